@@ -1,0 +1,44 @@
+// Logging must never wait on disk, and text lookup must be a plain hash hit.
+#include "localization/LocalizationService.h"
+#include "services/AppLogger.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+static void BM_LogInfo100k(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; ++i)
+            AppLogger::shared().info(QStringLiteral("Benchmark line"), QStringLiteral("Halvora/Bench"));
+        state.PauseTiming();
+        AppLogger::shared().flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LogInfo100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_Localized(benchmark::State& state)
+{
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    const QString key = QStringLiteral("Abbrechen");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(localized(key));
+}
+BENCHMARK(BM_Localized);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    setenv("HOME", home.path().toUtf8().constData(), 1);
+    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

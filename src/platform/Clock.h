@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+// The one source of time for timed behaviour (polls, retries, delays, toasts),
+// so tests can advance time instead of sleeping.
+class Clock {
+public:
+    using TimerId = quint64;
+    virtual ~Clock() = default;
+
+    virtual QDateTime now() const = 0;
+    // Runs fn on the main thread after ms milliseconds, unless context is gone
+    // or the timer was cancelled.
+    virtual TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) = 0;
+    virtual void cancel(TimerId id) = 0;
+
+    static Clock& shared();
+    // Tests install a ManualClock; nullptr restores the system clock.
+    static void setShared(Clock* clock);
+};
+
+// Repeating or one-shot timer driven by Clock::shared().
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit ClockTimer(QObject* parent = nullptr);
+    ~ClockTimer() override;
+    void start(qint64 intervalMs, bool singleShot = false);
+    void stop();
+    bool isActive() const { return id_ != 0; }
+    qint64 interval() const { return interval_; }
+
+signals:
+    void timeout();
+
+private:
+    void arm();
+    Clock::TimerId id_ = 0;
+    qint64 interval_ = 0;
+    bool singleShot_ = false;
+};

@@ -1,0 +1,63 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+QString envDir(const char* var, const QString& fallbackUnderHome)
+{
+    const QString v = qEnvironmentVariable(var);
+    // The XDG spec says relative values are invalid and must be ignored.
+    if (!v.isEmpty() && QDir::isAbsolutePath(v))
+        return QDir::cleanPath(v);
+    return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+
+QString standardOr(QStandardPaths::StandardLocation loc, const char* fallback)
+{
+    const QString p = QStandardPaths::writableLocation(loc);
+    return p.isEmpty() ? QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback) : p;
+}
+}
+
+namespace Paths {
+
+QString xdgDataHome() { return envDir("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString xdgStateHome() { return envDir("XDG_STATE_HOME", QStringLiteral(".local/state")); }
+QString xdgConfigHome() { return envDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+
+bool ensurePrivateDir(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString dataDir()
+{
+    const QString p = xdgDataHome() + QStringLiteral("/Halvora");
+    ensurePrivateDir(p);
+    return p;
+}
+
+QString logDir() { return xdgStateHome() + QStringLiteral("/Halvora/logs"); }
+
+QString tempDir()
+{
+    const QString p = dataDir() + QStringLiteral("/tmp");
+    ensurePrivateDir(p);
+    return p;
+}
+
+QString documentsDir() { return standardOr(QStandardPaths::DocumentsLocation, "Documents"); }
+QString downloadsDir() { return standardOr(QStandardPaths::DownloadLocation, "Downloads"); }
+QString desktopDir() { return standardOr(QStandardPaths::DesktopLocation, "Desktop"); }
+QString homeDir() { return QDir::homePath(); }
+QString settingsFile() { return xdgConfigHome() + QStringLiteral("/Halvora/Halvora.conf"); }
+
+QString formerDataDir() { return xdgDataHome() + QStringLiteral("/Merowind"); }
+QString formerLogDir() { return xdgStateHome() + QStringLiteral("/Merowind/logs"); }
+QString formerSettingsFile() { return xdgConfigHome() + QStringLiteral("/Merowind/Merowind.conf"); }
+
+}

@@ -1,0 +1,176 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Paths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+// Values are stored as text so that the INI file reads back exactly what was
+// written: QSettings' own list handling turns a one-element list into a plain
+// string and loses empty lists, so lists are stored as JSON arrays.
+namespace {
+UserDefaults* g_standard = nullptr;
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    if (!g_standard)
+        g_standard = new UserDefaults(Paths::settingsFile());
+    return *g_standard;
+}
+
+void UserDefaults::resetStandardForTesting()
+{
+    delete g_standard;
+    g_standard = nullptr;
+}
+
+UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
+    : QObject(parent)
+    , settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }
+
+void UserDefaults::remove(const QString& key)
+{
+    if (!settings_->contains(key))
+        return;
+    settings_->remove(key);
+    emit valueChanged(key);
+}
+
+QStringList UserDefaults::allKeys() const { return settings_->allKeys(); }
+
+std::optional<QString> UserDefaults::raw(const QString& key) const
+{
+    if (!settings_->contains(key))
+        return std::nullopt;
+    const QVariant v = settings_->value(key);
+    // A value written by another tool may still come back as a list.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+void UserDefaults::writeRaw(const QString& key, const QString& value)
+{
+    settings_->setValue(key, value);
+    emit valueChanged(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const auto r = raw(key);
+    if (!r)
+        return std::nullopt;
+    const QString t = r->trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("no") || t.isEmpty())
+        return false;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? std::optional<bool>(d != 0) : std::optional<bool>(false);
+}
+
+std::optional<qint64> UserDefaults::intValue(const QString& key) const
+{
+    const auto r = raw(key);
+    if (!r)
+        return std::nullopt;
+    const QString t = r->trimmed();
+    if (t == QLatin1String("true"))
+        return 1;
+    bool ok = false;
+    const qint64 i = t.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = t.toDouble(&ok);
+    return ok ? qint64(d) : 0;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    const auto r = raw(key);
+    if (!r)
+        return std::nullopt;
+    const QString t = r->trimmed();
+    if (t == QLatin1String("true"))
+        return 1.0;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const { return raw(key); }
+
+std::optional<QStringList> UserDefaults::stringList(const QString& key) const
+{
+    const auto r = raw(key);
+    if (!r)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(r->toUtf8());
+    if (!doc.isArray())
+        return QStringList{*r};
+    QStringList out;
+    for (const QJsonValue& v : doc.array())
+        out << v.toString();
+    return out;
+}
+
+std::optional<QVector<double>> UserDefaults::doubleList(const QString& key) const
+{
+    const auto r = raw(key);
+    if (!r)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(r->toUtf8());
+    QVector<double> out;
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue& v : doc.array())
+        if (v.isDouble())
+            out << v.toDouble();
+    return out;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    if (!settings_->contains(key))
+        return std::nullopt;
+    const QVariant v = settings_->value(key);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return v.toString().toUtf8();
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { writeRaw(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
+void UserDefaults::setInt(const QString& key, qint64 value) { writeRaw(key, QString::number(value)); }
+void UserDefaults::setDouble(const QString& key, double value) { writeRaw(key, QString::number(value, 'g', 17)); }
+void UserDefaults::setString(const QString& key, const QString& value) { writeRaw(key, value); }
+
+void UserDefaults::setStringList(const QString& key, const QStringList& value)
+{
+    writeRaw(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
+}
+
+void UserDefaults::setDoubleList(const QString& key, const QVector<double>& value)
+{
+    QJsonArray a;
+    for (double d : value)
+        a.append(d);
+    writeRaw(key, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& value)
+{
+    settings_->setValue(key, value);
+    emit valueChanged(key);
+}
+
+bool UserDefaults::sync()
+{
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+// Typed reader/writer over the settings file. Keys are used exactly as written
+// ("audio.bitrate"). Nothing has a registered default: each reader applies its
+// own, so "absent" is kept distinct from every value.
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    static UserDefaults& standard();
+
+    // Opens an arbitrary INI file (used for the former product's settings).
+    explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+    QStringList allKeys() const;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> intValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QStringList> stringList(const QString& key) const;
+    std::optional<QVector<double>> doubleList(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    bool boolOr(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    qint64 intOr(const QString& key, qint64 fallback) const { return intValue(key).value_or(fallback); }
+    double doubleOr(const QString& key, double fallback) const { return doubleValue(key).value_or(fallback); }
+    QString stringOr(const QString& key, const QString& fallback) const { return string(key).value_or(fallback); }
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setDoubleList(const QString& key, const QVector<double>& value);
+    void setData(const QString& key, const QByteArray& value);
+
+    // Writes pending changes to disk now.
+    bool sync();
+
+    // Tests: forget the cached instance so the next standard() re-reads the file.
+    static void resetStandardForTesting();
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    std::optional<QString> raw(const QString& key) const;
+    void writeRaw(const QString& key, const QString& value);
+    std::unique_ptr<QSettings> settings_;
+};

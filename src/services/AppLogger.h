@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The one application log: a rotating file in the log folder plus the system
+// log. Callable from any thread; callers never wait for the disk.
+//
+// Each source file passes its own identifier, e.g.
+//   static constexpr auto kLogSource = "Halvora/DatabaseService";
+//   AppLogger::shared().info(QStringLiteral("Database location: %1").arg(p), kLogSource);
+// The category in the line is the identifier's base name ("DatabaseService").
+class AppLogger {
+public:
+    static AppLogger& shared();
+
+    void info(const QString& message, const QString& source);
+    void warning(const QString& message, const QString& source);
+    void error(const QString& message, const QString& source);
+
+    // Blocks until every earlier entry is written, then fsyncs the file.
+    void flush();
+
+    static QString categoryFor(const QString& source);
+
+    static constexpr quint64 maxFileSize = 5242880;
+    static constexpr int maxFiles = 3;
+
+    ~AppLogger();
+
+private:
+    AppLogger();
+    enum class Level { Info, Warning, Error };
+    void log(Level level, const QString& message, const QString& source);
+
+    struct Writer;
+    std::unique_ptr<Writer> writer_;
+};

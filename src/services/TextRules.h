@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+// Text semantics shared by every screen and service, so none improvises its own.
+namespace TextRules {
+// Equality by canonical equivalence (both sides in NFC).
+bool canonicallyEqual(const QString& a, const QString& b);
+// "Localized standard" order: numeric, case-insensitive, locale-aware. <0, 0, >0.
+int localizedStandardCompare(const QString& a, const QString& b);
+// Plain sort by Unicode scalar values (UCS-4, not UTF-16 units).
+int scalarCompare(const QString& a, const QString& b);
+bool scalarLess(const QString& a, const QString& b);
+
+// User-perceived characters.
+int graphemeCount(const QString& s);
+QString graphemePrefix(const QString& s, int count);
+QString graphemeSuffix(const QString& s, int count);
+
+// Full upper-casing (ß -> SS).
+QString fullUppercase(const QString& s);
+// Case- and diacritic-insensitive key: NFD, non-spacing marks dropped, case
+// folded, ß ≡ ss.
+QString fold(const QString& s);
+bool foldedEqual(const QString& a, const QString& b);
+bool foldedContains(const QString& haystack, const QString& needle);
+
+// White space and line breaks at both ends.
+QString trimWhitespaceAndNewlines(const QString& s);
+// Only spaces and tabs at both ends.
+QString trimSpacesAndTabs(const QString& s);
+// Unicode space separators and tab at both ends; line breaks are kept.
+QString trimWhitespace(const QString& s);
+
+// Upper-case UUID text without braces: "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
+QString uuidString(const QUuid& id);
+}

@@ -1,0 +1,1 @@
+// The widgets library; screens are added beside this file.

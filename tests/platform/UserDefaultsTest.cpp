@@ -1,0 +1,43 @@
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(UserDefaultsTest, TypedValuesRoundTripThroughTheFile)
+{
+    {
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(QStringLiteral("app.demoMode"), true);
+        d.setBool(QStringLiteral("export.useObsidian"), false);
+        d.setInt(QStringLiteral("audio.channels"), 1);
+        d.setDouble(QStringLiteral("x.ratio"), 0.125);
+        d.setString(QStringLiteral("app.language"), QStringLiteral("en"));
+        d.setString(QStringLiteral("empty"), QString());
+        d.setStringList(QStringLiteral("speakers.autoConfirmed"), {QStringLiteral("A")});
+        d.setStringList(QStringLiteral("none"), {});
+        d.setDoubleList(QStringLiteral("transcription.throughputSamples"), {0.5, 0.25});
+        d.setData(QStringLiteral("blob"), QByteArray("\x00\x01\xff", 3));
+        ASSERT_TRUE(d.sync());
+    }
+    UserDefaults::resetStandardForTesting();
+    ASSERT_TRUE(QFile::exists(Paths::settingsFile()));
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_EQ(d.boolValue(QStringLiteral("app.demoMode")), true);
+    EXPECT_EQ(d.boolValue(QStringLiteral("export.useObsidian")), false);
+    EXPECT_EQ(d.intValue(QStringLiteral("audio.channels")), 1);
+    EXPECT_EQ(d.doubleValue(QStringLiteral("x.ratio")), 0.125);
+    EXPECT_EQ(d.string(QStringLiteral("app.language")), QStringLiteral("en"));
+    EXPECT_EQ(d.string(QStringLiteral("empty")), QString());
+    EXPECT_EQ(d.stringList(QStringLiteral("speakers.autoConfirmed")), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(d.stringList(QStringLiteral("none")), QStringList{});
+    EXPECT_EQ(d.doubleList(QStringLiteral("transcription.throughputSamples")), (QVector<double>{0.5, 0.25}));
+    EXPECT_EQ(d.data(QStringLiteral("blob")), QByteArray("\x00\x01\xff", 3));
+    // Absent is distinct from every value.
+    EXPECT_FALSE(d.boolValue(QStringLiteral("missing")).has_value());
+    EXPECT_FALSE(d.string(QStringLiteral("missing")).has_value());
+    EXPECT_TRUE(d.boolOr(QStringLiteral("missing"), true));
+    d.remove(QStringLiteral("app.demoMode"));
+    EXPECT_FALSE(d.contains(QStringLiteral("app.demoMode")));
+}

@@ -1,0 +1,50 @@
+#include "support/TestEnvironment.h"
+
+#include "platform/Paths.h"
+#include "services/AppLogger.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace TestEnvironment {
+
+QString home() { return qEnvironmentVariable("HOME"); }
+
+QString readLog()
+{
+    AppLogger::shared().flush();
+    QFile f(Paths::logDir() + QStringLiteral("/app.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!pred())
+            QThread::msleep(2);
+    }
+    return true;
+}
+
+QString writeFile(const QString& relativeToHome, const QByteArray& content)
+{
+    const QString path = QDir(home()).filePath(relativeToHome);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+    return path;
+}
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Every test process runs in a temporary HOME with its own XDG folders, set up
+// by the shared main() before any Qt application object exists.
+namespace TestEnvironment {
+QString home();
+// Reads the application log back (after AppLogger::flush()).
+QString readLog();
+// Runs the event loop until pred() is true or timeoutMs of wall time passed.
+// For real asynchronous work (processes, sockets); timed behaviour of the
+// program itself is driven through ManualClock instead.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+// Writes a file (creating folders); returns its absolute path.
+QString writeFile(const QString& relativeToHome, const QByteArray& content);
+}

@@ -1,0 +1,36 @@
+// The main() of every test executable: a private temporary home with its own
+// XDG folders, the offscreen platform and a fixed language, all set before the
+// application object exists so the program's real paths are exercised.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/halvora-test-XXXXXX"));
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+    setenv("XDG_STATE_HOME", (h + "/.local/state").constData(), 1);
+    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Never reach the user's session bus services or a real backend by accident.
+    unsetenv("HALVORA_BACKEND_URL");
+    for (const char* d : {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/Downloads", "/Desktop"})
+        QDir().mkpath(home.path() + QLatin1String(d));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halvora"));
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
