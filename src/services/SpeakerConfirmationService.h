@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+#include <QUuid>
+
+// Ends the speaker work on a meeting: locks the assigned people into their
+// mappings, counts them as used, makes them attendees, rebuilds the
+// transcript text and moves the meeting on to its summary or to "complete".
+namespace SpeakerConfirmationService {
+
+inline constexpr auto kAutoConfirmedKey = "speakers.autoConfirmed";
+inline constexpr auto kAutoSummaryKey = "analysis.autoSummary";
+
+// Remembers that this meeting was confirmed without the user. Entries are
+// only ever added; a repeated id is not added twice.
+void markAutoConfirmed(const QUuid& transcriptionID);
+
+// The ids under "speakers.autoConfirmed"; a value that is not a list of texts
+// reads as empty.
+QStringList autoConfirmedIDs();
+
+// "analysis.autoSummary": absent or not readable as a Boolean counts as on.
+bool autoSummaryEnabled();
+}

@@ -1,0 +1,14 @@
+#include "services/SpeakerConfirmationTicker.h"
+
+SpeakerConfirmationTicker::SpeakerConfirmationTicker(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void SpeakerConfirmationTicker::setRevision(int revision)
+{
+    if (revision_ == revision)
+        return;
+    revision_ = revision;
+    emit revisionChanged(revision_);
+}
