@@ -3,19 +3,8 @@
 #include "localization/Translations.h"
 #include "platform/UserDefaults.h"
 
-#include <QLocale>
-
 namespace {
-QString systemLocaleName()
-{
-    // LC_ALL, LC_MESSAGES and LANG decide the language of messages, in that order.
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QByteArray v = qgetenv(var);
-        if (!v.isEmpty())
-            return QString::fromLocal8Bit(v);
-    }
-    return QString();
-}
+const QString kLanguageKey = QStringLiteral("app.language");
 }
 
 LocalizationService& LocalizationService::shared()
@@ -26,36 +15,64 @@ LocalizationService& LocalizationService::shared()
 
 LocalizationService::LocalizationService()
 {
-    const QString setting = UserDefaults::standard().stringOr(QStringLiteral("app.language"), QStringLiteral("system"));
-    currentLanguage_ = resolve(setting, systemLocaleName());
+    const std::optional<QString> stored = UserDefaults::standard().string(kLanguageKey);
+    apply(resolve(stored.value_or(QString()), systemLocaleName()));
+}
+
+QString LocalizationService::currentLanguage() const
+{
+    QMutexLocker lock(&mutex_);
+    return currentLanguage_;
+}
+
+QString LocalizationService::systemLocaleName()
+{
+    // LC_ALL, LC_MESSAGES and LANG decide the language of messages, in that order.
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray v = qgetenv(var);
+        if (!v.isEmpty())
+            return QString::fromLocal8Bit(v);
+    }
+    return QString();
+}
+
+QString LocalizationService::systemLanguage(const QString& systemLocaleName)
+{
+    // "de_AT.UTF-8@euro" -> "de"; "C.UTF-8" and "POSIX" name no language at all.
+    QString code = systemLocaleName.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    code = code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).trimmed().toLower();
+    if (code.isEmpty() || code == QLatin1String("c") || code == QLatin1String("posix"))
+        return QStringLiteral("de");
+    return code == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
 }
 
 QString LocalizationService::resolve(const QString& setting, const QString& systemLocaleName)
 {
-    if (setting == QLatin1String("de") || setting == QLatin1String("en"))
-        return setting;
-    // "system": the language code of the system locale; a locale without one
-    // (unset, "C", "POSIX") is not German.
-    QString code = systemLocaleName.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    code = code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
-    return code == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
+    if (setting.isNull() || setting == QLatin1String("system"))
+        return systemLanguage(systemLocaleName);
+    return setting;
+}
+
+void LocalizationService::apply(const QString& language)
+{
+    QMutexLocker lock(&mutex_);
+    currentLanguage_ = language;
+    german_.store(language == QLatin1String("de"), std::memory_order_relaxed);
 }
 
 void LocalizationService::setLanguage(const QString& value)
 {
-    UserDefaults::standard().setString(QStringLiteral("app.language"), value);
-    const QString resolved = resolve(value, systemLocaleName());
-    if (resolved == currentLanguage_)
-        return;
-    currentLanguage_ = resolved;
-    emit currentLanguageChanged(currentLanguage_);
+    UserDefaults::standard().setString(kLanguageKey, value);
+    const QString language = value == QLatin1String("system") ? systemLanguage(systemLocaleName()) : value;
+    apply(language);
+    // Observers rebuild on every call, even when the language did not change.
+    emit currentLanguageChanged(language);
 }
 
 QString localized(const QString& german)
 {
     if (LocalizationService::shared().isGerman())
         return german;
-    const auto& table = Translations::en();
-    const auto it = table.constFind(german);
-    return it == table.constEnd() ? german : it.value();
+    const QString* english = Translations::english(german);
+    return english ? *english : german;
 }

@@ -1,30 +1,45 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
-// The interface language in force. "de" means German; every other value means English.
+#include <atomic>
+
+// The interface language in force. "de" means German; every other value means
+// English. Read from any thread; changed only on the main thread.
 class LocalizationService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString currentLanguage READ currentLanguage NOTIFY currentLanguageChanged)
 public:
     static LocalizationService& shared();
 
-    QString currentLanguage() const { return currentLanguage_; }
-    bool isGerman() const { return currentLanguage_ == QLatin1String("de"); }
-    // "system", "de" or "en"; stored under "app.language" and applied at once.
+    QString currentLanguage() const;
+    bool isGerman() const { return german_.load(std::memory_order_relaxed); }
+    // "system", "de" or "en"; stored under "app.language" as given and applied at once.
     void setLanguage(const QString& value);
 
-    // Resolves "system" (or a missing value) against the given locale name
-    // ("de_DE.UTF-8", "C", ""): German when its language is German, else English.
+    // The language for a stored setting: a missing value (null) or "system"
+    // follows the system locale name ("de_DE.UTF-8", "C", ""); any other text
+    // is taken unchanged.
     static QString resolve(const QString& setting, const QString& systemLocaleName);
+    // "de" for a German locale (any region) and for a locale without a
+    // language code (unset, "C", "POSIX"); "en" for every other language.
+    static QString systemLanguage(const QString& systemLocaleName);
+    // The locale name that decides the language of messages in this process.
+    static QString systemLocaleName();
 
 signals:
+    // Emitted on every setLanguage, also when the language stays the same.
     void currentLanguageChanged(const QString& language);
 
 private:
     LocalizationService();
+    void apply(const QString& language);
+
+    mutable QMutex mutex_;
     QString currentLanguage_;
+    std::atomic<bool> german_ { false };
 };
 
 // The German literal in the interface language: unchanged in German, else the

@@ -1,0 +1,464 @@
+#include "localization/L10n.h"
+
+#include "localization/LocalizationService.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+// Everything is built by concatenation, never QString::arg: an inserted name or
+// error text containing "%1" must come out as typed.
+namespace {
+
+bool german() { return LocalizationService::shared().isGerman(); }
+
+QString num(qint64 n) { return QString::number(n); }
+
+QString pick(const QString& de, const QString& en) { return german() ? de : en; }
+
+// Minutes of transcription the balance pays for: one minute costs 1⅔ cents,
+// halves rounded away from zero.
+qint64 minutesForCents(qint64 cents)
+{
+    return std::llround(static_cast<double>(cents) / 1.6666666666666667);
+}
+
+// Started minutes of audio, at least one. Values that are not finite numbers or
+// beyond 64-bit minutes cannot be real durations; they are clamped so the text
+// still renders.
+qint64 audioMinutes(double seconds)
+{
+    const double minutes = std::ceil(seconds / 60.0);
+    if (!(minutes >= 1.0))
+        return 1;
+    if (minutes >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(minutes);
+}
+
+// The numeric short date of the system region (not the interface language),
+// with the year in full as the region writes dates in documents.
+QString numericDate(const QDate& date)
+{
+    const QLocale locale = QLocale::system();
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return locale.toString(date, format);
+}
+
+const QChar kStraightQuote = QLatin1Char('"');
+
+}
+
+namespace L10n {
+
+QString charCountOfMax(int n, int max)
+{
+    return num(n) + QLatin1Char('/') + num(max) + pick(QStringLiteral(" Zeichen"), QStringLiteral(" characters"));
+}
+
+QString searchMatch(int n, int of)
+{
+    if (of == 0)
+        return localized(QStringLiteral("Keine Treffer"));
+    return num(n) + QLatin1Char('/') + num(of);
+}
+
+QString uploadProgress(int percent)
+{
+    return pick(QStringLiteral("Lade hoch... "), QStringLiteral("Uploading... ")) + num(percent) + QLatin1Char('%');
+}
+
+QString convertingToMP3(int percent)
+{
+    return pick(QStringLiteral("Konvertiere zu MP3 … "), QStringLiteral("Converting to MP3 … ")) + num(percent)
+        + QStringLiteral(" %");
+}
+
+QString trimProgress(int percent)
+{
+    return pick(QStringLiteral("Wird getrimmt … "), QStringLiteral("Trimming … ")) + num(percent) + QStringLiteral(" %");
+}
+
+QString waveformProgress(int percent)
+{
+    return pick(QStringLiteral("Waveform wird generiert … "), QStringLiteral("Generating waveform … ")) + num(percent)
+        + QStringLiteral(" %");
+}
+
+QString transcribeProgress(const QString& detail)
+{
+    return pick(QStringLiteral("Transkribiere... "), QStringLiteral("Transcribing... ")) + detail;
+}
+
+QString connectionRetry(int attempt, int max)
+{
+    return pick(QStringLiteral("Verbindung unterbrochen ("), QStringLiteral("Connection interrupted (")) + num(attempt)
+        + QLatin1Char('/') + num(max) + QStringLiteral(")...");
+}
+
+QString minutesRemaining(int minutes)
+{
+    return QLatin1Char('~') + num(minutes) + pick(QStringLiteral(" Min. verbleibend"), QStringLiteral(" min remaining"));
+}
+
+QString secondsRemaining(int seconds)
+{
+    return QLatin1Char('~') + num(seconds) + pick(QStringLiteral(" Sek. verbleibend"), QStringLiteral(" sec remaining"));
+}
+
+QString estimatedRemaining(int minutes)
+{
+    return german() ? QStringLiteral("ca. ") + num(minutes) + QStringLiteral(" Min. verbleibend")
+                    : QStringLiteral("approx. ") + num(minutes) + QStringLiteral(" min remaining");
+}
+
+QString hoursMinutes(int hours, int minutes)
+{
+    return german() ? num(hours) + QStringLiteral(" Std. ") + num(minutes) + QStringLiteral(" Min.")
+                    : num(hours) + QStringLiteral(" hrs ") + num(minutes) + QStringLiteral(" min");
+}
+
+QString balanceMinutes(qint64 cents)
+{
+    const qint64 m = minutesForCents(cents);
+    const QString minutes = num(m) + pick(QStringLiteral(" Min"), QStringLiteral(" min"));
+    if (m < 60)
+        return minutes;
+    return minutes + QStringLiteral(" · ~") + num(m / 60) + QStringLiteral(" h ") + num(m % 60) + QStringLiteral(" min");
+}
+
+QString audioVsBalance(double audioSeconds, qint64 balanceCents)
+{
+    const QString a = num(audioMinutes(audioSeconds));
+    const QString m = num(minutesForCents(balanceCents));
+    return german() ? QStringLiteral("Aufnahme ~") + a + QStringLiteral(" Min, Restguthaben ") + m + QStringLiteral(" Min")
+                    : QStringLiteral("Recording ~") + a + QStringLiteral(" min, balance ") + m + QStringLiteral(" min");
+}
+
+QString minutesAndCost(double audioSeconds, const QString& eurString)
+{
+    return QLatin1Char('~') + num(audioMinutes(audioSeconds)) + pick(QStringLiteral(" Min (≈ "), QStringLiteral(" min (≈ "))
+        + eurString + QLatin1Char(')');
+}
+
+QString importMemos(int count)
+{
+    if (german()) {
+        if (count == 0)
+            return QStringLiteral("Sprachmemos importieren");
+        if (count == 1)
+            return QStringLiteral("1 Sprachmemo importieren");
+        return num(count) + QStringLiteral(" Sprachmemos importieren");
+    }
+    if (count == 0)
+        return QStringLiteral("Import voice memos");
+    if (count == 1)
+        return QStringLiteral("Import 1 voice memo");
+    return QStringLiteral("Import ") + num(count) + QStringLiteral(" voice memos");
+}
+
+QString speakerCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Sprecher"), QStringLiteral(" Speakers"));
+}
+
+QString speakerCountUnattributed(int n)
+{
+    return num(n) + pick(QStringLiteral(" Sprecher · nicht getrennt"), QStringLiteral(" Speakers · not separated"));
+}
+
+QString processedOn(const QDateTime& date)
+{
+    return processedOn(date.toLocalTime().date());
+}
+
+QString processedOn(const QDate& date)
+{
+    return pick(QStringLiteral("Verarbeitet · "), QStringLiteral("Processed · ")) + numericDate(date);
+}
+
+QString reTranscribeWithCount(int n)
+{
+    return german() ? QStringLiteral("Mit ") + num(n) + QStringLiteral(" Sprechern neu transkribieren")
+                    : QStringLiteral("Re-transcribe with ") + num(n) + QStringLiteral(" speakers");
+}
+
+QString mainSpeakerShare(int percent)
+{
+    return german() ? QStringLiteral("Hauptsprecher · ") + num(percent) + QStringLiteral("% Redeanteil")
+                    : QStringLiteral("Main speaker · ") + num(percent) + QStringLiteral("% share");
+}
+
+QString alsoAssignedTo(const QStringList& names)
+{
+    return pick(QStringLiteral("auch zugeordnet zu "), QStringLiteral("also assigned to ")) + names.join(QStringLiteral(", "));
+}
+
+QString speakerSummary(int named, int unknown, int total)
+{
+    return german() ? QStringLiteral("Insgesamt: ") + num(named) + QStringLiteral(" benannt + ") + num(unknown)
+            + QStringLiteral(" unbekannt = ") + num(total) + QStringLiteral(" Sprecher")
+                    : QStringLiteral("Total: ") + num(named) + QStringLiteral(" named + ") + num(unknown)
+            + QStringLiteral(" unknown = ") + num(total) + QStringLiteral(" speakers");
+}
+
+QString participantCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Teilnehmer"), QStringLiteral(" Participants"));
+}
+
+QString deleteCustomerCascadeWarning(const QString& name)
+{
+    return german()
+        ? QStringLiteral("„") + name
+            + QStringLiteral("“ und alle Verknüpfungen werden entfernt: unternehmensspezifisches Vokabular, die "
+                             "Export-Ordner-Verknüpfung sowie Teilnehmer- und Transkript-Bezüge. Das kann nicht "
+                             "rückgängig gemacht werden.")
+        : QStringLiteral("“") + name
+            + QStringLiteral("” and all its links will be removed: company-specific vocabulary, the export folder link, "
+                             "and participant and transcript references. This cannot be undone.");
+}
+
+QString deleteCustomersTitle(int n)
+{
+    return german() ? num(n) + QStringLiteral(" Unternehmen löschen?")
+                    : QStringLiteral("Delete ") + num(n) + QStringLiteral(" companies?");
+}
+
+QString deleteCustomersCascadeWarning(int n)
+{
+    return num(n)
+        + pick(QStringLiteral(" Unternehmen und alle Verknüpfungen werden entfernt: unternehmensspezifisches Vokabular, "
+                              "die Export-Ordner-Verknüpfung sowie Teilnehmer- und Transkript-Bezüge. Das kann nicht "
+                              "rückgängig gemacht werden."),
+            QStringLiteral(" companies and all their links will be removed: company-specific vocabulary, the export "
+                           "folder links, and participant and transcript references. This cannot be undone."));
+}
+
+QString usedCount(int n)
+{
+    return german() ? num(n) + QStringLiteral("× verwendet") : QStringLiteral("used ") + num(n) + QStringLiteral("×");
+}
+
+QString transcriptCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Transkripte"), QStringLiteral(" Transcripts"));
+}
+
+QString fileCount(int n)
+{
+    return pick(QStringLiteral("Dateien ("), QStringLiteral("Files (")) + num(n) + QLatin1Char(')');
+}
+
+QString selectedCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" ausgewählt"), QStringLiteral(" selected"));
+}
+
+QString partCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Teile"), QStringLiteral(" parts"));
+}
+
+QString termCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Begriffe"), QStringLiteral(" terms"));
+}
+
+QString ruleCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Regeln"), QStringLiteral(" rules"));
+}
+
+QString keyTermCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Schlüsselbegriffe"), QStringLiteral(" Key Terms"));
+}
+
+QString totalDuration(const QString& duration)
+{
+    return pick(QStringLiteral("Gesamt: "), QStringLiteral("Total: ")) + duration;
+}
+
+QString duration(const QString& duration)
+{
+    return pick(QStringLiteral("Dauer: "), QStringLiteral("Duration: ")) + duration;
+}
+
+QString fromCompany(const QString& name)
+{
+    return pick(QStringLiteral("Aus Unternehmen: "), QStringLiteral("From company: ")) + name;
+}
+
+QString onlyCompany(const QString& name)
+{
+    return pick(QStringLiteral("Nur "), QStringLiteral("Only ")) + name;
+}
+
+QString saveAsDefaultForCompany(const QString& name)
+{
+    return german() ? QStringLiteral("Als Standard für ") + name + QStringLiteral(" speichern")
+                    : QStringLiteral("Save as default for ") + name;
+}
+
+QString deleteConfirm(const QString& title)
+{
+    return german() ? QStringLiteral("Das Transkript ") + kStraightQuote + title + kStraightQuote
+            + QStringLiteral(" wird unwiderruflich gelöscht.")
+                    : QStringLiteral("The transcript ") + kStraightQuote + title + kStraightQuote
+            + QStringLiteral(" will be permanently deleted.");
+}
+
+QString addedTerms(int added, int skipped)
+{
+    QString text = num(added) + pick(QStringLiteral(" Begriffe hinzugefügt"), QStringLiteral(" terms added"));
+    if (skipped >= 1)
+        text += QStringLiteral(", ") + num(skipped)
+            + pick(QStringLiteral(" Duplikate übersprungen"), QStringLiteral(" duplicates skipped"));
+    return text;
+}
+
+QString largeFileWarning(const QString& size)
+{
+    return german() ? QStringLiteral("Diese Datei ist ") + size + QStringLiteral(" groß. Der Upload kann lange dauern.")
+                    : QStringLiteral("This file is ") + size + QStringLiteral(". Upload may take a long time.");
+}
+
+QString speakingShare(int percent)
+{
+    return num(percent) + pick(QStringLiteral("% Redeanteil"), QStringLiteral("% speaking share"));
+}
+
+QString assignProgress(int n, int total)
+{
+    return num(n) + pick(QStringLiteral(" von "), QStringLiteral(" of ")) + num(total)
+        + pick(QStringLiteral(" zugeordnet"), QStringLiteral(" assigned"));
+}
+
+QString autoMappedSummary(int n, int total)
+{
+    return num(n) + pick(QStringLiteral(" von "), QStringLiteral(" of ")) + num(total)
+        + pick(QStringLiteral(" automatisch erkannt — bitte bestätigen oder korrigieren"),
+            QStringLiteral(" auto-detected — please confirm or correct"));
+}
+
+QString recognizedPersons(int n, int total)
+{
+    return num(n) + pick(QStringLiteral(" von "), QStringLiteral(" of ")) + num(total)
+        + pick(QStringLiteral(" erkannt — bitte bestätigen oder korrigieren"),
+            QStringLiteral(" recognized — please confirm or correct"));
+}
+
+QString mergedSpeakersHint(int n)
+{
+    if (n == 1)
+        return pick(QStringLiteral("ein Sprecher wurde doppelt erkannt und automatisch zusammengeführt"),
+            QStringLiteral("one speaker was detected twice and merged automatically"));
+    return num(n)
+        + pick(QStringLiteral(" Sprecher wurden doppelt erkannt und automatisch zusammengeführt"),
+            QStringLiteral(" speakers were detected twice and merged automatically"));
+}
+
+QString speakerLabel(const QString& label)
+{
+    return pick(QStringLiteral("Sprecher "), QStringLiteral("Speaker ")) + label;
+}
+
+QString speakerCardTooltip(const QString& label)
+{
+    return german() ? QStringLiteral("Diese Zuordnung gilt für das gesamte Transkript — alle Stellen mit ") + kStraightQuote
+            + label + kStraightQuote + QStringLiteral(" werden ersetzt.")
+                    : QStringLiteral("This assignment applies to the entire transcript — all occurrences of ")
+            + kStraightQuote + label + kStraightQuote + QStringLiteral(" will be replaced.");
+}
+
+QString deletedAssignment(const QString& name)
+{
+    return german() ? QStringLiteral("Zuordnung für ") + name + QStringLiteral(" gelöscht")
+                    : QStringLiteral("Assignment for ") + name + QStringLiteral(" deleted");
+}
+
+QString companiesCount(int n)
+{
+    return num(n) + pick(QStringLiteral(" Unternehmen"), QStringLiteral(" companies"));
+}
+
+QString errorStopping(const QString& error)
+{
+    return pick(QStringLiteral("Fehler beim Stoppen: "), QStringLiteral("Error stopping: ")) + error;
+}
+
+QString errorStarting(const QString& error)
+{
+    return pick(QStringLiteral("Aufnahme konnte nicht gestartet werden: "), QStringLiteral("Recording could not be started: "))
+        + error;
+}
+
+QString errorSaving(const QString& error)
+{
+    return pick(QStringLiteral("Fehler beim Speichern: "), QStringLiteral("Error saving: ")) + error;
+}
+
+QString wavBackupFailed(const QString& error)
+{
+    return pick(QStringLiteral("WAV-Sicherung fehlgeschlagen: "), QStringLiteral("WAV backup failed: ")) + error;
+}
+
+QString transcriptionFailed(const QString& error)
+{
+    return pick(QStringLiteral("Transkription fehlgeschlagen: "), QStringLiteral("Transcription failed: ")) + error;
+}
+
+QString insufficientBalance(const QString& euros)
+{
+    return german() ? QStringLiteral("Guthaben reicht nicht aus (") + euros
+            + QStringLiteral("€). Bitte lade Guthaben auf.")
+                    : QStringLiteral("Insufficient balance (") + euros + QStringLiteral("€). Please top up your balance.");
+}
+
+QString networkError(const QString& error)
+{
+    return pick(QStringLiteral("Netzwerk-Fehler: "), QStringLiteral("Network error: ")) + error;
+}
+
+QString serverError(const QString& error)
+{
+    return pick(QStringLiteral("Server-Fehler: "), QStringLiteral("Server error: ")) + error;
+}
+
+QString trimFailed(const QString& error)
+{
+    return pick(QStringLiteral("Trimmen fehlgeschlagen: "), QStringLiteral("Trimming failed: ")) + error;
+}
+
+QString conversionFailed(const QString& error)
+{
+    return pick(QStringLiteral("Konvertierung fehlgeschlagen: "), QStringLiteral("Conversion failed: ")) + error;
+}
+
+QString trimmedTo(const QString& duration)
+{
+    return german() ? QStringLiteral("Aufnahme auf ") + duration + QStringLiteral(" gekürzt")
+                    : QStringLiteral("Recording trimmed to ") + duration;
+}
+
+QString observedIsCorrect(const QString& text)
+{
+    return german() ? QStringLiteral("‚") + text + QStringLiteral("‘ ist richtig")
+                    : QStringLiteral("‘") + text + QStringLiteral("’ is correct");
+}
+
+QString deleteParticipantTitle(const QString& name)
+{
+    return german() ? name + QStringLiteral(" löschen?") : QStringLiteral("Delete ") + name + QLatin1Char('?');
+}
+
+QString deleteCustomerTitle(const QString& name)
+{
+    return deleteParticipantTitle(name);
+}
+
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Interface texts with variable parts (numbers, names, durations, dates, error
+// details), in German when the interface language is "de" and in English
+// otherwise. The language is read at every call; nothing is cached.
+// Text arguments arrive finished (durations, euro amounts, sizes, error
+// descriptions) and are inserted unchanged.
+namespace L10n {
+
+QString charCountOfMax(int n, int max);
+QString searchMatch(int n, int of);
+QString uploadProgress(int percent);
+QString convertingToMP3(int percent);
+QString trimProgress(int percent);
+QString waveformProgress(int percent);
+QString transcribeProgress(const QString& detail);
+QString connectionRetry(int attempt, int max);
+QString minutesRemaining(int minutes);
+QString secondsRemaining(int seconds);
+QString estimatedRemaining(int minutes);
+QString hoursMinutes(int hours, int minutes);
+QString balanceMinutes(qint64 cents);
+QString audioVsBalance(double audioSeconds, qint64 balanceCents);
+QString minutesAndCost(double audioSeconds, const QString& eurString);
+QString importMemos(int count);
+QString speakerCount(int n);
+QString speakerCountUnattributed(int n);
+QString processedOn(const QDateTime& date);
+QString processedOn(const QDate& date);
+QString reTranscribeWithCount(int n);
+QString mainSpeakerShare(int percent);
+QString alsoAssignedTo(const QStringList& names);
+QString speakerSummary(int named, int unknown, int total);
+QString participantCount(int n);
+QString deleteCustomerCascadeWarning(const QString& name);
+QString deleteCustomersTitle(int n);
+QString deleteCustomersCascadeWarning(int n);
+QString usedCount(int n);
+QString transcriptCount(int n);
+QString fileCount(int n);
+QString selectedCount(int n);
+QString partCount(int n);
+QString termCount(int n);
+QString ruleCount(int n);
+QString keyTermCount(int n);
+QString totalDuration(const QString& duration);
+QString duration(const QString& duration);
+QString fromCompany(const QString& name);
+QString onlyCompany(const QString& name);
+QString saveAsDefaultForCompany(const QString& name);
+QString deleteConfirm(const QString& title);
+QString addedTerms(int added, int skipped);
+QString largeFileWarning(const QString& size);
+QString speakingShare(int percent);
+QString assignProgress(int n, int total);
+QString autoMappedSummary(int n, int total);
+QString recognizedPersons(int n, int total);
+QString mergedSpeakersHint(int n);
+QString speakerLabel(const QString& label);
+QString speakerCardTooltip(const QString& label);
+QString deletedAssignment(const QString& name);
+QString companiesCount(int n);
+QString errorStopping(const QString& error);
+QString errorStarting(const QString& error);
+QString errorSaving(const QString& error);
+QString wavBackupFailed(const QString& error);
+QString transcriptionFailed(const QString& error);
+QString insufficientBalance(const QString& euros);
+QString networkError(const QString& error);
+QString serverError(const QString& error);
+QString trimFailed(const QString& error);
+QString conversionFailed(const QString& error);
+QString trimmedTo(const QString& duration);
+QString observedIsCorrect(const QString& text);
+QString deleteParticipantTitle(const QString& name);
+QString deleteCustomerTitle(const QString& name);
+
+}

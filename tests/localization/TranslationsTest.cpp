@@ -1,0 +1,287 @@
+// The English table: its shape, the rows whose English is fixed, and the
+// punctuation and placeholder rules that every translated row has to keep.
+#include "localization/LocalizationService.h"
+#include "localization/Translations.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Row {
+    const char* german;
+    const char* english;
+};
+
+// Rows whose English wording is fixed and must not be re-translated.
+const Row kFixedRows[] = {
+        {"Offen",
+         "Not processed"},
+        {"Halvora lebt in der Menüleiste",
+         "Halvora lives in the menu bar"},
+        {"Oben rechts in der Menüleiste findest du das Halvora-Icon — von dort startest du jederzeit eine Aufnahme, auch wenn dieses Fenster geschlossen ist.",
+         "You'll find the Halvora icon in the top-right menu bar — start a recording from there anytime, even when this window is closed."},
+        {"Willkommen zum Beispiel-Transkript — so sieht ein fertiges Meeting in Halvora aus.",
+         "Welcome to the example transcript — this is what a finished meeting looks like in Halvora."},
+        {"Verfügbare Platzhalter: {vault_name}, {vault_path}, {title}, {date}, {speakers}, {companies}, {company}, {duration}, {language}, {summary}, {path}, {filename}.",
+         "Available placeholders: {vault_name}, {vault_path}, {title}, {date}, {speakers}, {companies}, {company}, {duration}, {language}, {summary}, {path}, {filename}."},
+        {"Transkription läuft im Hintergrund.\nDu kannst sie jederzeit in der Bibliothek einsehen.",
+         "Transcription is running in the background.\nYou can view it anytime in the library."},
+        {"Max ~3.5 Std",
+         "Max ~3.5 hrs"},
+        {"Halvora braucht Zugriff auf dein Mikrofon, um Meetings aufzuzeichnen.",
+         "Halvora needs access to your microphone to record meetings."},
+        {"Damit kann Halvora automatisch das aktuelle Meeting erkennen.",
+         "This allows Halvora to automatically detect the current meeting."},
+        {"Standard: ~/Documents/Halvora/",
+         "Default: ~/Documents/Halvora/"},
+        {"API-Schlüssel",
+         "API Keys"},
+        {"Willkommen bei Halvora",
+         "Welcome to Halvora"},
+        {"Min.",
+         "min"},
+        {"Nach Kunde",
+         "By Customer"},
+        {"Ziehe eine Aufnahme aus der Sprachmemos App direkt auf das Halvora Fenster.",
+         "Drag a recording from the Voice Memos app directly onto the Halvora window."},
+        {"Exportiert nach %@",
+         "Exported to %@"},
+        {"Wähle ein Unternehmen aus der Liste,\num Details und Transkripte zu sehen.",
+         "Select a company from the list\nto see details and transcripts."},
+        {"Wähle einen Teilnehmer aus der Liste,\num Details und Transkripte zu sehen.",
+         "Select a participant from the list\nto see details and transcripts."},
+        {"Hauptkunde",
+         "Primary Company"},
+        {"Hauptfirma",
+         "Primary Company"},
+        {"NEU",
+         "NEW"},
+        {"Sicherer Upload: Audio wird nicht mehr direkt zum Transkriptionsdienst geladen, sondern geschützt über den Halvora-Server",
+         "Secure upload: audio is no longer sent directly to the transcription service — it now goes protected through the Halvora server"},
+        {"Erster Release als Halvora (Falunde-Familie)",
+         "First release as Halvora (Falunde family)"},
+        {"Sidebar: 'Bibliothek' umbenannt in 'Transkripte'",
+         "Sidebar: 'Library' renamed to 'Transcripts'"},
+        {"Merowind Altlasten entfernt",
+         "Merowind legacy files removed"},
+        {"z.B. Workshop-komplett",
+         "e.g. complete-workshop"},
+        {"z.B. Workshop komplett",
+         "e.g. complete workshop"},
+        {"Sek",
+         "Sec"},
+        {"Rechtsklick in Sprachmemos → **Teilen...**",
+         "Right-click in Voice Memos → **Share...**"},
+        {"Wähle **\"In Dateien sichern...\"**",
+         "Choose **\"Save to Files...\"**"},
+        {"\"Beenden\" → \"Schließen\" im Recorder-Sheet",
+         "\"Quit\" → \"Close\" in recorder sheet"},
+        {"Richtig",
+         "Correct-side"},
+        {"Dein Guthaben: %@.",
+         "Your balance: %@."},
+        {"Nach jeder fertigen Zusammenfassung zeigt Halvora Vorschläge für Profil-Ergänzungen an.",
+         "After each finished summary, Halvora shows suggestions for profile additions."},
+        {"Vorschläge aus \"%@\"",
+         "Suggestions from \"%@\""},
+        {"Zuletzt aktualisiert: %@",
+         "Last updated: %@"},
+        {"%d akzeptiert, %d verworfen",
+         "%d accepted, %d rejected"},
+        {"[init] Komplettes Profil-Template:",
+         "[init] Full profile template:"},
+        {"Datei existiert bereits: %@",
+         "File already exists: %@"},
+        {"Eine Datei mit dem Namen '%@' existiert bereits am Zielort. Möchtest du sie überschreiben?",
+         "A file with the name '%@' already exists at the target location. Do you want to overwrite it?"},
+        {"Fehler beim Schreiben: %@",
+         "Write error: %@"},
+        {"Guthaben: %@",
+         "Balance: %@"},
+        {"Restguthaben: %@",
+         "Balance: %@"},
+        {"Dein aktuelles Guthaben betraegt %@.",
+         "Your current balance is %@."},
+        {"%@ Guthaben",
+         "%@ balance"},
+        {"Re-Transkription: %@",
+         "Re-transcription: %@"},
+        {"Du bleibst angemeldet. Du kannst dich danach nur noch mit E-Mail oder durch erneutes Verknüpfen mit Google anmelden.",
+         "You remain signed in. After this, you can sign in only with email or by reconnecting Google."},
+        {"Du bleibst angemeldet, kannst dich danach aber nur mit E-Mail oder durch erneutes Verknüpfen anmelden.",
+         "You remain signed in. After this, sign-in works only with email or by reconnecting."},
+        {"%d ungespeicherte Aufnahmen gefunden",
+         "%d unsaved recordings found"},
+        {"Alle verwerfen (%d)",
+         "Discard All (%d)"},
+        {"Alle %d nicht-gespeicherten Aufnahmen werden gelöscht.",
+         "All %d unsaved recordings will be deleted."},
+        {"Mitarbeiter von",
+         "Team at"},
+        {"AUFNAHME",
+         "RECORDING"},
+        {"PAUSIERT",
+         "PAUSED"},
+        {"(Ausschnitt)",
+         "(Clip)"},
+        {"~%.0f MB pro Stunde · %@ · %d kbps",
+         "~%.0f MB per hour · %@ · %d kbps"},
+        {"Zusammenführen fehlgeschlagen: %@",
+         "Merging failed: %@"},
+        {"MP3-Konvertierung fehlgeschlagen: %@",
+         "MP3 conversion failed: %@"},
+        {"Kein Zugriff möglich? Aktiviere Halvora unter Vollständiger Festplattenzugriff.",
+         "No access? Enable Halvora under Full Disk Access."},
+        {"Halvora braucht einmalig deine Freigabe für den Sprachmemos-Ordner. Das Fenster öffnet sich direkt am richtigen Ort — du bestätigst nur mit „Freigeben“.",
+         "Halvora needs your one-time approval for the Voice Memos folder. The window opens right at the correct spot — you just confirm with “Grant Access”."},
+};
+
+const char* const kSameInBothLanguages[] = {
+        "Workshop",
+        "Halvora",
+        "OK",
+        "optional",
+        "Audio",
+        "Prompts",
+        "Action Items",
+        "Status",
+        "Export",
+        "Format",
+        "Text",
+        "Details",
+        "Name",
+        "Markdown (.md)",
+        "Plain Text (.txt)",
+        "System",
+        "Start",
+        "Min",
+        "Cloud Account",
+        "Keynote",
+        "Normal",
+        "Person",
+};
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QJsonArray resourceRows()
+{
+    Translations::en(); // registers the resource
+    QFile file(QStringLiteral(":/localization/translations_en.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(%(?:@|lld|ld|d|\.\d+f|f)|\{[a-z_]+\})"));
+    QStringList found;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
+    return found;
+}
+
+struct Marks {
+    qsizetype threeDots, ellipsis, dash, arrow, lineBreak;
+    bool operator==(const Marks&) const = default;
+};
+
+Marks marksOf(const QString& s)
+{
+    return {s.count(QStringLiteral("...")), s.count(QChar(0x2026)), s.count(QChar(0x2014)), s.count(QChar(0x2192)),
+        s.count(QLatin1Char('\n'))};
+}
+
+}
+
+TEST(TranslationsTest, HoldsEveryRowOnceWithANonEmptyEnglishText)
+{
+    const QJsonArray rows = resourceRows();
+    ASSERT_EQ(rows.size(), 857);
+    QSet<QString> keys;
+    for (const QJsonValue& row : rows) {
+        const QJsonArray pair = row.toArray();
+        ASSERT_EQ(pair.size(), 2);
+        const QString german = pair.at(0).toString();
+        EXPECT_FALSE(german.isEmpty());
+        EXPECT_FALSE(keys.contains(german)) << german.toStdString();
+        keys.insert(german);
+        const QString english = pair.at(1).toString();
+        EXPECT_FALSE(english.trimmed().isEmpty()) << german.toStdString();
+        // The fast index behind `localized` answers exactly like the table.
+        const QString* indexed = Translations::english(german);
+        ASSERT_NE(indexed, nullptr) << german.toStdString();
+        EXPECT_EQ(*indexed, english);
+    }
+    EXPECT_EQ(Translations::en().size(), 857);
+    EXPECT_EQ(Translations::english(u"Gibt es nicht"), nullptr);
+}
+
+TEST(TranslationsTest, FixedRowsKeepTheirWording)
+{
+    const auto& table = Translations::en();
+    for (const Row& row : kFixedRows)
+        EXPECT_EQ(table.value(u(row.german)), u(row.english)) << row.german;
+    for (const char* text : kSameInBothLanguages)
+        EXPECT_EQ(table.value(u(text)), u(text)) << text;
+}
+
+TEST(TranslationsTest, OnlyTheListedRowsAreTheSameInBothLanguages)
+{
+    QSet<QString> expected;
+    for (const char* text : kSameInBothLanguages)
+        expected.insert(u(text));
+    const auto& table = Translations::en();
+    QSet<QString> same;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        if (it.key() == it.value())
+            same.insert(it.key());
+    }
+    EXPECT_EQ(same, expected);
+    EXPECT_EQ(expected.size(), 22);
+}
+
+TEST(TranslationsTest, PlaceholdersStayInTheirOrder)
+{
+    const auto& table = Translations::en();
+    int templates = 0;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const QStringList inGerman = placeholders(it.key());
+        templates += inGerman.isEmpty() ? 0 : 1;
+        EXPECT_EQ(placeholders(it.value()), inGerman) << it.key().toStdString();
+    }
+    EXPECT_GT(templates, 15);
+}
+
+TEST(TranslationsTest, EnglishKeepsEllipsesDashesArrowsAndLineBreaks)
+{
+    // The one row whose English joins two clauses with a dash the German does not have.
+    const QString exception = u("Sicherer Upload: Audio wird nicht mehr direkt zum Transkriptionsdienst geladen, "
+                                "sondern geschützt über den Halvora-Server");
+    const auto& table = Translations::en();
+    ASSERT_TRUE(table.contains(exception));
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        if (it.key() == exception)
+            continue;
+        EXPECT_TRUE(marksOf(it.key()) == marksOf(it.value())) << it.key().toStdString() << " -> " << it.value().toStdString();
+    }
+}
+
+TEST(TranslationsTest, LookupIsByExactText)
+{
+    const auto& table = Translations::en();
+    for (const char* key : {"Ordner auswählen", "Ordner auswählen…", "Wählen", "Wählen…"})
+        EXPECT_TRUE(table.contains(u(key))) << key;
+    EXPECT_NE(table.value(u("Wählen")), table.value(u("Wählen…")));
+    EXPECT_FALSE(table.contains(u("Wählen ")));
+    EXPECT_FALSE(table.contains(u("Wählen...")));
+    // "\n" in a key is a real line break.
+    EXPECT_EQ(table.value(u("Wähle ein Unternehmen aus der Liste,\num Details und Transkripte zu sehen.")),
+        u("Select a company from the list\nto see details and transcripts."));
+}
