@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// A calendar attendee the matcher could not tie to exactly one stored person:
+// the user picks one of the candidates or creates a new person.
+struct AttendeeSuggestion {
+    QString attendeeID;
+    QString vorgeschlagenerName;
+    // Trimmed; absent when the attendee has none or only blanks.
+    std::optional<QString> email;
+    // Empty means a new person.
+    QList<QUuid> kandidatenIDs;
+    // The candidates have similar, not equal, names.
+    bool istFuzzy = false;
+
+    friend bool operator==(const AttendeeSuggestion&, const AttendeeSuggestion&) = default;
+};

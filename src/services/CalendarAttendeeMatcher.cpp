@@ -1,0 +1,317 @@
+#include "services/CalendarAttendeeMatcher.h"
+
+#include "models/Participant.h"
+#include "services/TextRules.h"
+
+#include <algorithm>
+
+namespace {
+
+using TextRules::trimWhitespaceAndNewlines;
+
+// White space and line breaks, plus the separators of e-mail local parts.
+bool isTokenTrenner(char32_t c)
+{
+    return QChar::isSpace(c) || c == U'.' || c == U'_' || c == U'-';
+}
+
+QStringList splitAtTrenner(const QString& text)
+{
+    QStringList pieces;
+    QList<uint> current;
+    const auto flush = [&] {
+        pieces.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(current.constData()), current.size()));
+        current.clear();
+    };
+    for (uint c : text.toUcs4()) {
+        if (isTokenTrenner(c))
+            flush();
+        else
+            current.append(c);
+    }
+    flush();
+    return pieces;
+}
+
+QString withoutTrailingNumbers(const QString& piece)
+{
+    QList<uint> scalars = piece.toUcs4();
+    while (!scalars.isEmpty() && QChar::isNumber(scalars.last()))
+        scalars.removeLast();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), scalars.size());
+}
+
+// Diacritics removed, nothing else: case and ß stay as they are.
+QString foldDiacritics(const QString& s)
+{
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+std::optional<QString> nonBlankTrimmed(const std::optional<QString>& s)
+{
+    if (!s)
+        return std::nullopt;
+    const QString t = trimWhitespaceAndNewlines(*s);
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+// Plain order of texts: by Unicode scalars of the composed form, case-sensitive, no locale.
+int textCompare(const QString& a, const QString& b)
+{
+    return TextRules::scalarCompare(a.normalized(QString::NormalizationForm_C),
+                                    b.normalized(QString::NormalizationForm_C));
+}
+
+bool agree(const QString& a, const QString& b)
+{
+    return CalendarAttendeeMatcher::normalizeVariants(a).intersects(CalendarAttendeeMatcher::normalizeVariants(b));
+}
+
+bool agreesWithAny(const QString& token, const QStringList& others)
+{
+    return std::any_of(others.cbegin(), others.cend(), [&](const QString& o) { return agree(token, o); });
+}
+
+// Every token of `from` agrees with some token of `to`.
+bool covers(const QStringList& from, const QStringList& to)
+{
+    return std::all_of(from.cbegin(), from.cend(), [&](const QString& t) { return agreesWithAny(t, to); });
+}
+
+} // namespace
+
+QStringList CalendarAttendeeMatcher::tokenize(const QString& text)
+{
+    QStringList tokens;
+    for (const QString& piece : splitAtTrenner(text.toLower())) {
+        // "anna.mueller2" must still find Anna Müller.
+        const QString token = withoutTrailingNumbers(piece);
+        if (!token.isEmpty())
+            tokens.append(token);
+    }
+    return tokens;
+}
+
+std::optional<QString> CalendarAttendeeMatcher::localPart(const std::optional<QString>& email)
+{
+    const std::optional<QString> trimmed = nonBlankTrimmed(email);
+    if (!trimmed)
+        return std::nullopt;
+    const qsizetype at = trimmed->indexOf(QLatin1Char('@'));
+    return nonBlankTrimmed(at < 0 ? *trimmed : trimmed->left(at));
+}
+
+bool CalendarAttendeeMatcher::isSelf(const std::optional<QString>& email, const std::optional<QString>& ownerEmail)
+{
+    const std::optional<QString> a = nonBlankTrimmed(email);
+    const std::optional<QString> b = nonBlankTrimmed(ownerEmail);
+    return a && b && a->toLower() == b->toLower();
+}
+
+QList<QStringList> CalendarAttendeeMatcher::tokenQuellen(const QString& name, const std::optional<QString>& email)
+{
+    QList<QStringList> quellen;
+    const std::optional<QString> lp = localPart(email);
+    if (lp) {
+        const QStringList tokens = tokenize(*lp);
+        if (!tokens.isEmpty())
+            quellen.append(tokens);
+    }
+    const QString trimmedName = trimWhitespaceAndNewlines(name);
+    if (trimmedName.isEmpty())
+        return quellen;
+    const std::optional<QString> mail = nonBlankTrimmed(email);
+    if (mail && lp) {
+        // A name that is only the address again adds nothing.
+        const QString lowerName = trimmedName.toLower();
+        if (lowerName == lp->toLower() || lowerName == mail->toLower())
+            return quellen;
+    }
+    const QStringList nameTokens = tokenize(trimmedName);
+    if (!nameTokens.isEmpty())
+        quellen.append(nameTokens);
+    return quellen;
+}
+
+QSet<QString> CalendarAttendeeMatcher::normalizeVariants(const QString& token)
+{
+    const QString composed = token.normalized(QString::NormalizationForm_C);
+    QString spelledOut = composed;
+    spelledOut.replace(QStringLiteral("ä"), QStringLiteral("ae"))
+        .replace(QStringLiteral("ö"), QStringLiteral("oe"))
+        .replace(QStringLiteral("ü"), QStringLiteral("ue"))
+        .replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    return {foldDiacritics(composed), foldDiacritics(spelledOut)};
+}
+
+bool CalendarAttendeeMatcher::istKonkatenation(const QString& token, const QStringList& personTokens)
+{
+    const QSet<QString> tokenVariants = normalizeVariants(token);
+    for (qsizetype i = 0; i < personTokens.size(); ++i) {
+        const QSet<QString> first = normalizeVariants(personTokens[i]);
+        for (qsizetype j = 0; j < personTokens.size(); ++j) {
+            if (i == j)
+                continue;
+            const QSet<QString> second = normalizeVariants(personTokens[j]);
+            for (const QString& x : first)
+                for (const QString& y : second)
+                    if (tokenVariants.contains(x + y))
+                        return true;
+        }
+    }
+    return false;
+}
+
+bool CalendarAttendeeMatcher::istBaustein(const QString& token, const QStringList& personTokens)
+{
+    const QSet<QString> tokenVariants = normalizeVariants(token);
+    for (const QString& personToken : personTokens) {
+        for (const QString& y : normalizeVariants(personToken)) {
+            const int yLength = TextRules::graphemeCount(y);
+            if (yLength <= 3)
+                continue;
+            for (const QString& x : tokenVariants) {
+                if (yLength < TextRules::graphemeCount(x) && (x.startsWith(y) || x.endsWith(y)))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+QList<KnownPersonLike> CalendarAttendeeMatcher::fuzzyKandidaten(const QList<QStringList>& quellen,
+                                                                const QList<KnownPersonLike>& known)
+{
+    QList<KnownPersonLike> taken;
+    QSet<QUuid> takenIDs;
+    for (const KnownPersonLike& person : known) {
+        if (takenIDs.contains(person.personID))
+            continue;
+        const QStringList personTokens = tokenize(person.personName);
+        if (personTokens.isEmpty())
+            continue;
+        const bool similar = std::any_of(quellen.cbegin(), quellen.cend(), [&](const QStringList& quelle) {
+            return std::any_of(quelle.cbegin(), quelle.cend(), [&](const QString& token) {
+                return istKonkatenation(token, personTokens) || istBaustein(token, personTokens);
+            });
+        });
+        if (similar) {
+            taken.append(person);
+            takenIDs.insert(person.personID);
+        }
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const KnownPersonLike& a, const KnownPersonLike& b) {
+        const int byName = textCompare(a.personName, b.personName);
+        if (byName != 0)
+            return byName < 0;
+        return textCompare(TextRules::uuidString(a.personID), TextRules::uuidString(b.personID)) < 0;
+    });
+    if (taken.size() > 3)
+        taken.resize(3);
+    return taken;
+}
+
+QString CalendarAttendeeMatcher::prettyName(const QString& localPart)
+{
+    QStringList words;
+    for (const QString& piece : splitAtTrenner(localPart)) {
+        if (piece.isEmpty())
+            continue;
+        const QString first = TextRules::graphemePrefix(piece, 1);
+        words.append(TextRules::fullUppercase(first) + piece.mid(first.size()).toLower());
+    }
+    return words.isEmpty() ? localPart : words.join(QLatin1Char(' '));
+}
+
+QString CalendarAttendeeMatcher::suggestedName(const QString& displayName, const std::optional<QString>& email)
+{
+    const QString d = trimWhitespaceAndNewlines(displayName);
+    const std::optional<QString> mail = nonBlankTrimmed(email);
+    const std::optional<QString> lp = localPart(email);
+    if (mail && lp) {
+        const QString lower = d.toLower();
+        if (d.isEmpty() || lower == lp->toLower() || lower == mail->toLower())
+            return prettyName(*lp);
+        return d;
+    }
+    return d.isEmpty() ? displayName : d;
+}
+
+CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<AttendeeLike>& attendees,
+                                                                    const QList<KnownPersonLike>& known,
+                                                                    const std::optional<QString>& ownerEmail)
+{
+    MatchResult result;
+    const auto learn = [&](const QUuid& id, const std::optional<QString>& email) {
+        if (email && !result.emailsToLearn.contains(id))
+            result.emailsToLearn.insert(id, *email);
+    };
+    for (const AttendeeLike& attendee : attendees) {
+        const std::optional<QString> e = nonBlankTrimmed(attendee.attendeeEmail);
+        const bool self = isSelf(attendee.attendeeEmail, ownerEmail);
+
+        if (e) {
+            const QString wanted = e->toLower();
+            const KnownPersonLike* chosen = nullptr;
+            for (const KnownPersonLike& person : known) {
+                const std::optional<QString> personEmail = nonBlankTrimmed(person.personEmail);
+                if (!personEmail || personEmail->toLower() != wanted)
+                    continue;
+                // Several people with one address: the smallest name, the earlier of equal ones.
+                if (!chosen || textCompare(person.personName, chosen->personName) < 0)
+                    chosen = &person;
+            }
+            if (chosen) {
+                result.matchedPersonIDs.insert(chosen->personID);
+                learn(chosen->personID, e);
+                continue;
+            }
+        }
+
+        const QList<QStringList> quellen = tokenQuellen(attendee.attendeeName, e);
+        QList<QUuid> candidates;
+        for (const KnownPersonLike& person : known) {
+            if (candidates.contains(person.personID))
+                continue;
+            const QStringList personTokens = tokenize(person.personName);
+            if (personTokens.isEmpty())
+                continue;
+            const bool covered = std::any_of(quellen.cbegin(), quellen.cend(), [&](const QStringList& quelle) {
+                return covers(quelle, personTokens) || covers(personTokens, quelle);
+            });
+            if (covered)
+                candidates.append(person.personID);
+        }
+
+        if (candidates.size() == 1) {
+            result.matchedPersonIDs.insert(candidates.first());
+            learn(candidates.first(), e);
+            continue;
+        }
+        bool fuzzy = false;
+        if (candidates.isEmpty()) {
+            for (const KnownPersonLike& person : fuzzyKandidaten(quellen, known))
+                candidates.append(person.personID);
+            fuzzy = !candidates.isEmpty();
+        }
+        // The signed-in user is never offered as someone to add.
+        if (self)
+            continue;
+        result.suggestions.append(
+            {attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates, fuzzy});
+    }
+    return result;
+}
+
+AttendeeLike CalendarAttendeeMatcher::attendee(const Participant& participant)
+{
+    return {participant.id(), participant.name(), participant.email()};
+}

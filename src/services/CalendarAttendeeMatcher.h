@@ -1,0 +1,52 @@
+#pragma once
+
+#include "services/AttendeeLike.h"
+#include "services/AttendeeSuggestion.h"
+#include "services/KnownPersonLike.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class Participant;
+
+// Ties the attendees of a calendar meeting to stored people: certainly one
+// person (matched), possibly one of a few or a new person (a suggestion), or
+// the signed-in user (no suggestion). Decisions are made on lower-case word
+// pieces of names and e-mail local parts, compared through both spellings of
+// the German umlauts. Pure functions; any thread.
+class CalendarAttendeeMatcher {
+public:
+    struct MatchResult {
+        QSet<QUuid> matchedPersonIDs;
+        // In attendee order.
+        QList<AttendeeSuggestion> suggestions;
+        // Per matched person, the trimmed address of the first attendee with
+        // an address that matched it.
+        QHash<QUuid, QString> emailsToLearn;
+    };
+
+    static MatchResult match(const QList<AttendeeLike>& attendees, const QList<KnownPersonLike>& known,
+                             const std::optional<QString>& ownerEmail);
+
+    static QStringList tokenize(const QString& text);
+    static std::optional<QString> localPart(const std::optional<QString>& email);
+    static bool isSelf(const std::optional<QString>& email, const std::optional<QString>& ownerEmail);
+    static QString suggestedName(const QString& displayName, const std::optional<QString>& email);
+    static QString prettyName(const QString& localPart);
+    static QSet<QString> normalizeVariants(const QString& token);
+    static QList<KnownPersonLike> fuzzyKandidaten(const QList<QStringList>& quellen,
+                                                  const QList<KnownPersonLike>& known);
+
+    static AttendeeLike attendee(const Participant& participant);
+
+private:
+    static QList<QStringList> tokenQuellen(const QString& name, const std::optional<QString>& email);
+    static bool istKonkatenation(const QString& token, const QStringList& personTokens);
+    static bool istBaustein(const QString& token, const QStringList& personTokens);
+};
