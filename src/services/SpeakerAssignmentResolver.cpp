@@ -11,11 +11,11 @@ QString comparisonForm(const QString& name)
     return TextRules::trimWhitespaceAndNewlines(TextRules::fold(name));
 }
 
-QMap<QString, QUuid> resolve(const QStringList& detectedLabels,
-                             const QMap<QString, QString>& labelToName,
+QHash<QString, QUuid> resolve(const QStringList& detectedLabels,
+                             const QHash<QString, QString>& labelToName,
                              const QVector<Candidate>& candidates)
 {
-    QMap<QString, QUuid> result;
+    QHash<QString, QUuid> result;
     if (detectedLabels.isEmpty())
         return result;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMap>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -20,8 +20,8 @@ struct Candidate {
 // every label before any containment match, so a later label's exact match is
 // never taken away by an earlier label's looser one. Among competitors the
 // first label in detectedLabels and the first candidate in candidates win.
-QMap<QString, QUuid> resolve(const QStringList& detectedLabels,
-                             const QMap<QString, QString>& labelToName,
+QHash<QString, QUuid> resolve(const QStringList& detectedLabels,
+                             const QHash<QString, QString>& labelToName,
                              const QVector<Candidate>& candidates);
 
 // The form in which both sides' names are compared.

@@ -9,9 +9,9 @@ namespace {
 struct Case {
     const char* what;
     QStringList labels;
-    QMap<QString, QString> labelToName;
+    QHash<QString, QString> labelToName;
     QVector<QPair<int, QString>> candidates;
-    QMap<QString, int> expected;
+    QHash<QString, int> expected;
 };
 
 QUuid personId(int n)
@@ -55,7 +55,7 @@ TEST(SpeakerAssignmentResolverTest, ResolvesLabelsByEqualityBeforeContainment)
         QVector<SpeakerAssignmentResolver::Candidate> candidates;
         for (const auto& [n, name] : c.candidates)
             candidates.append({personId(n), name});
-        QMap<QString, QUuid> expected;
+        QHash<QString, QUuid> expected;
         for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it)
             expected.insert(it.key(), personId(it.value()));
         EXPECT_EQ(SpeakerAssignmentResolver::resolve(c.labels, c.labelToName, candidates), expected) << c.what;
