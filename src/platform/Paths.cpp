@@ -8,7 +8,7 @@ namespace {
 QString envDir(const char* var, const QString& fallbackUnderHome)
 {
     const QString v = qEnvironmentVariable(var);
-    // The XDG spec says relative values are invalid and must be ignored.
+    // Relative XDG values are invalid by the base-directory rules and must be ignored.
     if (!v.isEmpty() && QDir::isAbsolutePath(v))
         return QDir::cleanPath(v);
     return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
