@@ -70,20 +70,122 @@ int textCompare(const QString& a, const QString& b)
                                     b.normalized(QString::NormalizationForm_C));
 }
 
-bool agree(const QString& a, const QString& b)
+// A token with its spelling variants and their lengths, computed once per
+// match so that the people are not re-derived for every attendee.
+struct PreparedToken {
+    QSet<QString> variants;
+    QList<std::pair<QString, int>> variantLengths;
+};
+using PreparedTokens = QList<PreparedToken>;
+
+PreparedTokens prepare(const QStringList& tokens)
 {
-    return CalendarAttendeeMatcher::normalizeVariants(a).intersects(CalendarAttendeeMatcher::normalizeVariants(b));
+    PreparedTokens prepared;
+    prepared.reserve(tokens.size());
+    for (const QString& token : tokens) {
+        PreparedToken p;
+        p.variants = CalendarAttendeeMatcher::normalizeVariants(token);
+        for (const QString& v : p.variants)
+            p.variantLengths.append({v, TextRules::graphemeCount(v)});
+        prepared.append(p);
+    }
+    return prepared;
 }
 
-bool agreesWithAny(const QString& token, const QStringList& others)
+bool agreesWithAny(const PreparedToken& token, const PreparedTokens& others)
 {
-    return std::any_of(others.cbegin(), others.cend(), [&](const QString& o) { return agree(token, o); });
+    return std::any_of(others.cbegin(), others.cend(),
+                       [&](const PreparedToken& o) { return token.variants.intersects(o.variants); });
 }
 
 // Every token of `from` agrees with some token of `to`.
-bool covers(const QStringList& from, const QStringList& to)
+bool covers(const PreparedTokens& from, const PreparedTokens& to)
 {
-    return std::all_of(from.cbegin(), from.cend(), [&](const QString& t) { return agreesWithAny(t, to); });
+    return std::all_of(from.cbegin(), from.cend(), [&](const PreparedToken& t) { return agreesWithAny(t, to); });
+}
+
+// The token is two of the person's name parts written together ("annamueller").
+bool istKonkatenation(const PreparedToken& token, const PreparedTokens& personTokens)
+{
+    // v == x + y exactly when v starts with x and the rest is y.
+    for (const QString& v : token.variants) {
+        for (qsizetype i = 0; i < personTokens.size(); ++i) {
+            for (const QString& x : personTokens[i].variants) {
+                if (!v.startsWith(x))
+                    continue;
+                const QString rest = v.mid(x.size());
+                for (qsizetype j = 0; j < personTokens.size(); ++j)
+                    if (j != i && personTokens[j].variants.contains(rest))
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The token starts or ends with a name part of more than three characters ("amueller").
+bool istBaustein(const PreparedToken& token, const PreparedTokens& personTokens)
+{
+    for (const PreparedToken& personToken : personTokens) {
+        for (const auto& [y, yLength] : personToken.variantLengths) {
+            if (yLength <= 3)
+                continue;
+            for (const auto& [x, xLength] : token.variantLengths)
+                if (yLength < xLength && (x.startsWith(y) || x.endsWith(y)))
+                    return true;
+        }
+    }
+    return false;
+}
+
+struct PreparedPerson {
+    const KnownPersonLike* person;
+    PreparedTokens nameTokens;
+};
+
+QList<PreparedPerson> preparePeople(const QList<KnownPersonLike>& known)
+{
+    QList<PreparedPerson> people;
+    people.reserve(known.size());
+    for (const KnownPersonLike& person : known)
+        people.append({&person, prepare(CalendarAttendeeMatcher::tokenize(person.personName))});
+    return people;
+}
+
+QList<KnownPersonLike> fuzzyCandidates(const QList<PreparedTokens>& quellen, const QList<PreparedPerson>& people)
+{
+    QList<KnownPersonLike> taken;
+    QSet<QUuid> takenIDs;
+    for (const PreparedPerson& p : people) {
+        if (takenIDs.contains(p.person->personID) || p.nameTokens.isEmpty())
+            continue;
+        const bool similar = std::any_of(quellen.cbegin(), quellen.cend(), [&](const PreparedTokens& quelle) {
+            return std::any_of(quelle.cbegin(), quelle.cend(), [&](const PreparedToken& token) {
+                return istKonkatenation(token, p.nameTokens) || istBaustein(token, p.nameTokens);
+            });
+        });
+        if (similar) {
+            taken.append(*p.person);
+            takenIDs.insert(p.person->personID);
+        }
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const KnownPersonLike& a, const KnownPersonLike& b) {
+        const int byName = textCompare(a.personName, b.personName);
+        if (byName != 0)
+            return byName < 0;
+        return textCompare(TextRules::uuidString(a.personID), TextRules::uuidString(b.personID)) < 0;
+    });
+    if (taken.size() > 3)
+        taken.resize(3);
+    return taken;
+}
+
+QList<PreparedTokens> prepareQuellen(const QList<QStringList>& quellen)
+{
+    QList<PreparedTokens> prepared;
+    for (const QStringList& q : quellen)
+        prepared.append(prepare(q));
+    return prepared;
 }
 
 } // namespace
@@ -152,71 +254,10 @@ QSet<QString> CalendarAttendeeMatcher::normalizeVariants(const QString& token)
     return {foldDiacritics(composed), foldDiacritics(spelledOut)};
 }
 
-bool CalendarAttendeeMatcher::istKonkatenation(const QString& token, const QStringList& personTokens)
-{
-    const QSet<QString> tokenVariants = normalizeVariants(token);
-    for (qsizetype i = 0; i < personTokens.size(); ++i) {
-        const QSet<QString> first = normalizeVariants(personTokens[i]);
-        for (qsizetype j = 0; j < personTokens.size(); ++j) {
-            if (i == j)
-                continue;
-            const QSet<QString> second = normalizeVariants(personTokens[j]);
-            for (const QString& x : first)
-                for (const QString& y : second)
-                    if (tokenVariants.contains(x + y))
-                        return true;
-        }
-    }
-    return false;
-}
-
-bool CalendarAttendeeMatcher::istBaustein(const QString& token, const QStringList& personTokens)
-{
-    const QSet<QString> tokenVariants = normalizeVariants(token);
-    for (const QString& personToken : personTokens) {
-        for (const QString& y : normalizeVariants(personToken)) {
-            const int yLength = TextRules::graphemeCount(y);
-            if (yLength <= 3)
-                continue;
-            for (const QString& x : tokenVariants) {
-                if (yLength < TextRules::graphemeCount(x) && (x.startsWith(y) || x.endsWith(y)))
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
 QList<KnownPersonLike> CalendarAttendeeMatcher::fuzzyKandidaten(const QList<QStringList>& quellen,
                                                                 const QList<KnownPersonLike>& known)
 {
-    QList<KnownPersonLike> taken;
-    QSet<QUuid> takenIDs;
-    for (const KnownPersonLike& person : known) {
-        if (takenIDs.contains(person.personID))
-            continue;
-        const QStringList personTokens = tokenize(person.personName);
-        if (personTokens.isEmpty())
-            continue;
-        const bool similar = std::any_of(quellen.cbegin(), quellen.cend(), [&](const QStringList& quelle) {
-            return std::any_of(quelle.cbegin(), quelle.cend(), [&](const QString& token) {
-                return istKonkatenation(token, personTokens) || istBaustein(token, personTokens);
-            });
-        });
-        if (similar) {
-            taken.append(person);
-            takenIDs.insert(person.personID);
-        }
-    }
-    std::stable_sort(taken.begin(), taken.end(), [](const KnownPersonLike& a, const KnownPersonLike& b) {
-        const int byName = textCompare(a.personName, b.personName);
-        if (byName != 0)
-            return byName < 0;
-        return textCompare(TextRules::uuidString(a.personID), TextRules::uuidString(b.personID)) < 0;
-    });
-    if (taken.size() > 3)
-        taken.resize(3);
-    return taken;
+    return fuzzyCandidates(prepareQuellen(quellen), preparePeople(known));
 }
 
 QString CalendarAttendeeMatcher::prettyName(const QString& localPart)
@@ -250,6 +291,7 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
                                                                     const std::optional<QString>& ownerEmail)
 {
     MatchResult result;
+    const QList<PreparedPerson> people = preparePeople(known);
     const auto learn = [&](const QUuid& id, const std::optional<QString>& email) {
         if (email && !result.emailsToLearn.contains(id))
             result.emailsToLearn.insert(id, *email);
@@ -276,19 +318,16 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
             }
         }
 
-        const QList<QStringList> quellen = tokenQuellen(attendee.attendeeName, e);
+        const QList<PreparedTokens> quellen = prepareQuellen(tokenQuellen(attendee.attendeeName, e));
         QList<QUuid> candidates;
-        for (const KnownPersonLike& person : known) {
-            if (candidates.contains(person.personID))
+        for (const PreparedPerson& p : people) {
+            if (p.nameTokens.isEmpty() || candidates.contains(p.person->personID))
                 continue;
-            const QStringList personTokens = tokenize(person.personName);
-            if (personTokens.isEmpty())
-                continue;
-            const bool covered = std::any_of(quellen.cbegin(), quellen.cend(), [&](const QStringList& quelle) {
-                return covers(quelle, personTokens) || covers(personTokens, quelle);
+            const bool covered = std::any_of(quellen.cbegin(), quellen.cend(), [&](const PreparedTokens& quelle) {
+                return covers(quelle, p.nameTokens) || covers(p.nameTokens, quelle);
             });
             if (covered)
-                candidates.append(person.personID);
+                candidates.append(p.person->personID);
         }
 
         if (candidates.size() == 1) {
@@ -298,7 +337,7 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
         }
         bool fuzzy = false;
         if (candidates.isEmpty()) {
-            for (const KnownPersonLike& person : fuzzyKandidaten(quellen, known))
+            for (const KnownPersonLike& person : fuzzyCandidates(quellen, people))
                 candidates.append(person.personID);
             fuzzy = !candidates.isEmpty();
         }

@@ -47,6 +47,4 @@ public:
 
 private:
     static QList<QStringList> tokenQuellen(const QString& name, const std::optional<QString>& email);
-    static bool istKonkatenation(const QString& token, const QStringList& personTokens);
-    static bool istBaustein(const QString& token, const QStringList& personTokens);
 };

@@ -1,0 +1,88 @@
+// A refresh of the meeting lists must stay cheap when nothing changed: files
+// are parsed once and reused while their modification time holds. The matcher
+// runs while the save sheet opens, over every stored person.
+#include "platform/calendar/ICalendarFileStore.h"
+#include "services/CalendarAttendeeMatcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+static QString gRoot;
+
+// 300 events, a tenth of them weekly series, spread over the coming days.
+static void writeCalendar(const QString& root)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDir().mkpath(root + QStringLiteral("/.calendars/arbeit"));
+    for (int i = 0; i < 300; ++i) {
+        const QDateTime start = now.addSecs(i * 1800 - 24 * 3600);
+        const auto stamp = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        QString body = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\n"
+                                      "UID:e%1\r\nSUMMARY:Termin %1\r\nDTSTART:%2\r\nDTEND:%3\r\n")
+                           .arg(i)
+                           .arg(stamp(start), stamp(start.addSecs(1800)));
+        if (i % 10 == 0)
+            body += QStringLiteral("RRULE:FREQ=WEEKLY\r\n");
+        for (int a = 0; a < 5; ++a)
+            body += QStringLiteral("ATTENDEE;CN=Person %1;ROLE=REQ-PARTICIPANT:mailto:p%1@firma.de\r\n").arg(a);
+        body += QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
+        QFile f(root + QStringLiteral("/.calendars/arbeit/e%1.ics").arg(i));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(body.toUtf8());
+    }
+}
+
+static void BM_CalendarFetchCold(benchmark::State& state)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        ICalendarFileStore store(gRoot + QStringLiteral("/.calendars"), QString(), QString());
+        benchmark::DoNotOptimize(store.events(now.addSecs(-7200), now.addSecs(86400), {}));
+    }
+}
+BENCHMARK(BM_CalendarFetchCold)->Unit(benchmark::kMillisecond);
+
+static void BM_CalendarFetchCached(benchmark::State& state)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ICalendarFileStore store(gRoot + QStringLiteral("/.calendars"), QString(), QString());
+    store.events(now.addSecs(-7200), now.addSecs(86400), {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.events(now.addSecs(-7200), now.addSecs(86400), {}));
+}
+BENCHMARK(BM_CalendarFetchCached)->Unit(benchmark::kMillisecond);
+
+// Ten attendees nobody knows (the fuzzy rules run for each) against 500 people.
+static void BM_MatchTenAttendeesAgainst500People(benchmark::State& state)
+{
+    QList<KnownPersonLike> known;
+    for (int i = 0; i < 500; ++i)
+        known.append({QUuid::createUuid(), QStringLiteral("Vorname%1 Müller-Lüdenscheidt%1").arg(i), std::nullopt});
+    QList<AttendeeLike> attendees;
+    for (int i = 0; i < 10; ++i)
+        attendees.append({QStringLiteral("mailto:x%1@firma.de").arg(i), QStringLiteral("Gast Nummer%1").arg(i),
+                          QStringLiteral("gast.nummer%1@firma.de").arg(i)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalendarAttendeeMatcher::match(attendees, known, std::nullopt));
+}
+BENCHMARK(BM_MatchTenAttendeesAgainst500People)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    setenv("HOME", home.path().toUtf8().constData(), 1);
+    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    QCoreApplication app(argc, argv);
+    gRoot = home.path();
+    writeCalendar(gRoot);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
