@@ -1,5 +1,6 @@
 #include "services/CloudAPIError.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 
 CloudAPIError::CloudAPIError(Kind kind, QString message, qint64 cents)
@@ -35,18 +36,14 @@ bool CloudAPIError::operator==(const CloudAPIError& other) const
 
 QString CloudAPIError::description() const
 {
-    const bool german = LocalizationService::shared().isGerman();
     switch (kind_) {
-    case Kind::InsufficientBalance: {
-        // Two decimals with a point in every language: the amount is shown as the backend counts it.
-        const QString euros = QString::asprintf("%.2f", double(balanceCents_) / 100.0);
-        return german ? QStringLiteral("Guthaben reicht nicht aus (%1€). Bitte lade Guthaben auf.").arg(euros)
-                      : QStringLiteral("Insufficient balance (%1€). Please top up your balance.").arg(euros);
-    }
+    case Kind::InsufficientBalance:
+        // Two decimals with a point in every language.
+        return L10n::insufficientBalance(QString::asprintf("%.2f", double(balanceCents_) / 100.0));
     case Kind::ServerError:
-        return (german ? QStringLiteral("Server-Fehler: ") : QStringLiteral("Server error: ")) + message_;
+        return L10n::serverError(message_);
     case Kind::NetworkError:
-        return (german ? QStringLiteral("Netzwerk-Fehler: ") : QStringLiteral("Network error: ")) + message_;
+        return L10n::networkError(message_);
     case Kind::Unauthorized:
         return localized("Nicht angemeldet. Bitte melde dich an.");
     case Kind::NativeUploadUnavailable:
