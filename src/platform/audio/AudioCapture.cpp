@@ -1,0 +1,145 @@
+#include "platform/audio/AudioCapture.h"
+
+#include "localization/LocalizationService.h"
+#include "platform/audio/PulseDefaultSource.h"
+
+#include <QAudioSource>
+#include <QMediaDevices>
+
+namespace {
+// Qt's own default can lag behind a default just set through libpulse; ask the
+// server and pick that device when Qt already knows it.
+QAudioDevice currentDefaultInput()
+{
+    const QString serverDefault = PulseDefaultSource::name();
+    if (!serverDefault.isEmpty()) {
+        for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+            if (QString::fromUtf8(d.id()) == serverDefault)
+                return d;
+        }
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+}
+
+AudioCapture::AudioCapture(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AudioCapture::~AudioCapture() { stop(); }
+
+bool AudioCapture::start(const QString& filePath, int channels, QString* error)
+{
+    stop();
+    channels_ = std::max(1, channels);
+    const QAudioDevice device = currentDefaultInput();
+    if (device.isNull()) {
+        if (error)
+            *error = localized("Kein Audio-Eingabegerät verfügbar");
+        return false;
+    }
+    writing_ = !filePath.isEmpty();
+    if (writing_ && !writer_.open(filePath, channels_, kSampleRate, error))
+        return false;
+
+    QAudioFormat format;
+    format.setSampleRate(kSampleRate);
+    format.setChannelCount(channels_);
+    format.setSampleFormat(QAudioFormat::Int16);
+    source_ = std::make_unique<QAudioSource>(device, format);
+    // About 100 ms: small enough for a live meter, large enough not to drop.
+    source_->setBufferSize(kSampleRate / 10 * channels_ * 2);
+    io_ = source_->start();
+    if (!io_ || source_->error() != QAudio::NoError) {
+        if (error)
+            *error = localized("Audio-Eingang konnte nicht geöffnet werden");
+        source_.reset();
+        writer_.close();
+        if (writing_)
+            QFile::remove(filePath);
+        return false;
+    }
+    deviceId_ = QString::fromUtf8(device.id());
+    connect(io_, &QIODevice::readyRead, this, &AudioCapture::drain);
+    started_ = true;
+    paused_ = false;
+    framesCaptured_ = 0;
+    lastPatch_ = 0;
+    writeFailedReported_ = false;
+    partial_.clear();
+    meter_.reset();
+    return true;
+}
+
+void AudioCapture::pause()
+{
+    if (!started_ || paused_)
+        return;
+    drain();
+    source_->suspend();
+    paused_ = true;
+}
+
+void AudioCapture::resume()
+{
+    if (!started_ || !paused_)
+        return;
+    source_->resume();
+    paused_ = false;
+}
+
+void AudioCapture::stop()
+{
+    if (!started_)
+        return;
+    drain();
+    if (io_)
+        disconnect(io_, nullptr, this, nullptr);
+    source_->stop();
+    source_.reset();
+    io_.clear();
+    writer_.close();
+    started_ = false;
+    paused_ = false;
+}
+
+float AudioCapture::averagePowerDb()
+{
+    drain();
+    return meter_.averagePowerDb();
+}
+
+void AudioCapture::drain()
+{
+    if (!io_)
+        return;
+    const QByteArray bytes = io_->readAll();
+    if (!bytes.isEmpty())
+        consume(bytes);
+}
+
+void AudioCapture::consume(const QByteArray& bytes)
+{
+    // Frames can arrive split across reads; keep the remainder for the next one.
+    QByteArray data = partial_.isEmpty() ? bytes : partial_ + bytes;
+    const int frameBytes = 2 * channels_;
+    const qint64 frames = data.size() / frameBytes;
+    partial_ = data.mid(frames * frameBytes);
+    if (frames == 0)
+        return;
+    framesCaptured_ += frames;
+    meter_.push(reinterpret_cast<const qint16*>(data.constData()), frames, channels_);
+    if (!writing_)
+        return;
+    if (!writer_.write(data.constData(), frames * frameBytes) && !writeFailedReported_) {
+        writeFailedReported_ = true;
+        emit writeFailed(writer_.path());
+    }
+    // Keep the header current about once a second of audio, so a crash leaves
+    // a WAV of the right length behind.
+    if (writer_.dataBytes() - lastPatch_ >= qint64(kSampleRate) * frameBytes) {
+        writer_.patchSizes();
+        lastPatch_ = writer_.dataBytes();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/audio/LevelMeter.h"
+#include "platform/audio/WavWriter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAudioSource;
+class QIODevice;
+
+// Records the sound server's default input as 16-bit 44 100 Hz PCM into a WAV
+// file, or, without a file, only feeds the level meter. The device is looked up
+// when start() runs, so a default input changed just before takes effect.
+class AudioCapture : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioCapture(QObject* parent = nullptr);
+    ~AudioCapture() override;
+
+    static constexpr int kSampleRate = 44100;
+
+    // filePath empty: meter only, nothing is written.
+    bool start(const QString& filePath, int channels, QString* error = nullptr);
+    void pause();
+    void resume();
+    // Takes what the server already delivered, then closes the file.
+    void stop();
+
+    bool isRecording() const { return started_ && !paused_; }
+    int channels() const { return channels_; }
+    qint64 framesWritten() const { return writer_.dataBytes() / (2 * channels_); }
+    qint64 framesCaptured() const { return framesCaptured_; }
+    // Collects pending audio first, so the meter reads the newest samples.
+    float averagePowerDb();
+    QString deviceId() const { return deviceId_; }
+
+signals:
+    // Writing to the file failed (disk full, file gone); capture goes on for the meter.
+    void writeFailed(const QString& message);
+
+private:
+    void drain();
+    void consume(const QByteArray& bytes);
+
+    std::unique_ptr<QAudioSource> source_;
+    QPointer<QIODevice> io_;
+    WavWriter writer_;
+    LevelMeter meter_;
+    QByteArray partial_;
+    QString deviceId_;
+    int channels_ = 1;
+    bool started_ = false;
+    bool paused_ = false;
+    bool writing_ = false;
+    bool writeFailedReported_ = false;
+    qint64 framesCaptured_ = 0;
+    qint64 lastPatch_ = 0;
+};

@@ -1,0 +1,131 @@
+#include "services/AudioDeviceManager.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/audio/PulseDefaultSource.h"
+
+#include <QMediaDevices>
+
+namespace {
+const QString kLastSelectedKey = QStringLiteral("lastSelectedDeviceUID");
+
+// A sink's monitor is the sound being played, not an input a person speaks into.
+bool isMonitor(const QAudioDevice& d) { return QString::fromUtf8(d.id()).endsWith(QLatin1String(".monitor")); }
+}
+
+AudioDeviceManager::AudioDeviceManager(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<AudioInputDevice>();
+    setupDeviceChangeNotification();
+}
+
+QString AudioDeviceManager::lastSelectedDeviceUID() const
+{
+    return UserDefaults::standard().stringOr(kLastSelectedKey, QString());
+}
+
+void AudioDeviceManager::setSelectedDevice(const std::optional<AudioInputDevice>& device)
+{
+    selectedDevice_ = device;
+    emit selectedDeviceChanged();
+}
+
+void AudioDeviceManager::initialize()
+{
+    if (isInitialized_)
+        return;
+    isInitialized_ = true;
+    refreshDevices();
+    restoreLastDevice();
+}
+
+QList<AudioInputDevice> AudioDeviceManager::listInputs()
+{
+    QList<AudioInputDevice> list;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+        if (!isMonitor(d))
+            list << AudioInputDevice::from(d);
+    }
+    return list;
+}
+
+void AudioDeviceManager::refreshDevices()
+{
+    availableDevices_ = listInputs();
+    if (availableDevices_.isEmpty()) {
+        const QAudioDevice fallback = QMediaDevices::defaultAudioInput();
+        if (!fallback.isNull() && !isMonitor(fallback))
+            availableDevices_ << AudioInputDevice::from(fallback);
+    }
+    emit availableDevicesChanged();
+}
+
+void AudioDeviceManager::selectDevice(const AudioInputDevice& device)
+{
+    setSelectedDevice(device);
+    UserDefaults::standard().setString(kLastSelectedKey, device.uniqueID);
+    // A source the server does not know leaves the default input unchanged;
+    // the choice is still shown and remembered.
+    PulseDefaultSource::set(device.uniqueID);
+}
+
+void AudioDeviceManager::restoreLastDevice()
+{
+    const QString last = lastSelectedDeviceUID();
+    if (!last.isEmpty()) {
+        for (const AudioInputDevice& d : availableDevices_) {
+            if (d.uniqueID == last) {
+                selectDevice(d);
+                return;
+            }
+        }
+    }
+    if (!availableDevices_.isEmpty())
+        selectDevice(availableDevices_.first());
+}
+
+void AudioDeviceManager::setupDeviceChangeNotification()
+{
+    mediaDevices_ = new QMediaDevices(this);
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        knownIds_.insert(QString::fromUtf8(d.id()));
+    connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this, &AudioDeviceManager::devicesChanged);
+}
+
+void AudioDeviceManager::devicesChanged()
+{
+    QSet<QString> now;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+        if (!isMonitor(d))
+            now.insert(QString::fromUtf8(d.id()));
+    }
+    QSet<QString> known;
+    for (const QString& id : std::as_const(knownIds_)) {
+        if (!id.endsWith(QLatin1String(".monitor")))
+            known.insert(id);
+    }
+    const bool connected = !(now - known).isEmpty();
+    const bool disconnected = !(known - now).isEmpty();
+    knownIds_ = now;
+    if (disconnected)
+        deviceDisconnected();
+    if (connected)
+        deviceConnected();
+}
+
+void AudioDeviceManager::deviceConnected()
+{
+    if (!isInitialized_)
+        return;
+    refreshDevices();
+}
+
+void AudioDeviceManager::deviceDisconnected()
+{
+    if (!isInitialized_)
+        return;
+    refreshDevices();
+    const bool selectionGone = !selectedDevice_ || !availableDevices_.contains(*selectedDevice_);
+    if (selectionGone && !availableDevices_.isEmpty())
+        selectDevice(availableDevices_.first());
+}
