@@ -1,5 +1,6 @@
 #include "services/AudioDeviceManager.h"
 
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/PulseDefaultSource.h"
 
@@ -90,6 +91,11 @@ void AudioDeviceManager::setupDeviceChangeNotification()
     for (const QAudioDevice& d : QMediaDevices::audioInputs())
         knownIds_.insert(QString::fromUtf8(d.id()));
     connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this, &AudioDeviceManager::devicesChanged);
+    // Qt's PulseAudio backend keeps its list current but does not always emit
+    // audioInputsChanged; a light poll of that list catches what it misses.
+    pollTimer_ = new ClockTimer(this);
+    connect(pollTimer_, &ClockTimer::timeout, this, &AudioDeviceManager::devicesChanged);
+    pollTimer_->start(kPollIntervalMs);
 }
 
 void AudioDeviceManager::devicesChanged()
@@ -104,6 +110,8 @@ void AudioDeviceManager::devicesChanged()
         if (!id.endsWith(QLatin1String(".monitor")))
             known.insert(id);
     }
+    if (now == known)
+        return;
     const bool connected = !(now - known).isEmpty();
     const bool disconnected = !(known - now).isEmpty();
     knownIds_ = now;

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class ClockTimer;
 class QMediaDevices;
 
 // The input devices for the picker, the chosen one (remembered under
@@ -18,6 +19,8 @@ class AudioDeviceManager : public QObject {
     Q_PROPERTY(QList<AudioInputDevice> availableDevices READ availableDevices NOTIFY availableDevicesChanged)
 public:
     explicit AudioDeviceManager(QObject* parent = nullptr);
+
+    static constexpr int kPollIntervalMs = 1000;
 
     QList<AudioInputDevice> availableDevices() const { return availableDevices_; }
     std::optional<AudioInputDevice> selectedDevice() const { return selectedDevice_; }
@@ -44,6 +47,7 @@ private:
     static QList<AudioInputDevice> listInputs();
 
     QMediaDevices* mediaDevices_ = nullptr;
+    ClockTimer* pollTimer_ = nullptr;
     QSet<QString> knownIds_;
     QList<AudioInputDevice> availableDevices_;
     std::optional<AudioInputDevice> selectedDevice_;
