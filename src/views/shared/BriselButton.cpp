@@ -1,0 +1,142 @@
+#include "views/shared/BriselButton.h"
+
+#include "views/shared/Color.h"
+#include "views/shared/SymbolIcon.h"
+#include "views/shared/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+BriselButton::BriselButton(const QString& title, const QString& icon, ButtonStyle style, bool fullWidth,
+    std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , icon_(icon)
+    , style_(style)
+    , fullWidth_(fullWidth)
+{
+    setText(title);
+    setFont(Theme::font(fontSize, QFont::Medium));
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    updatePolicy();
+}
+
+void BriselButton::setTitle(const QString& title)
+{
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+void BriselButton::setIconName(const QString& icon)
+{
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
+void BriselButton::setButtonStyle(ButtonStyle style)
+{
+    style_ = style;
+    update();
+}
+
+void BriselButton::setFullWidth(bool fullWidth)
+{
+    fullWidth_ = fullWidth;
+    updatePolicy();
+}
+
+void BriselButton::updatePolicy()
+{
+    // Without fullWidth the button keeps its natural width but may be squeezed
+    // (the title is then shortened); with it, it takes all the width offered.
+    setSizePolicy(fullWidth_ ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+QColor BriselButton::backgroundColor(ButtonStyle style, const QPalette& palette)
+{
+    switch (style) {
+    case ButtonStyle::primary:
+        return Color::briselPrimary(palette);
+    case ButtonStyle::secondary:
+        return Theme::color(Theme::Role::controlBackground, palette);
+    case ButtonStyle::accent:
+        return Color::briselAccent();
+    case ButtonStyle::destructive:
+        return Color::briselError();
+    }
+    return {};
+}
+
+QColor BriselButton::foregroundColor() const
+{
+    if (style_ == ButtonStyle::primary || style_ == ButtonStyle::destructive)
+        return Qt::white;
+    return Theme::color(Theme::Role::label, palette());
+}
+
+int BriselButton::iconWidth() const
+{
+    return icon_.isEmpty() ? 0 : fontSize + iconGap;
+}
+
+QSize BriselButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int content = iconWidth() + qCeil(QFontMetricsF(font()).horizontalAdvance(text()));
+    const int height = qMax(fm.height(), fontSize) + 2 * verticalPadding;
+    return QSize(content + 2 * horizontalPadding, height);
+}
+
+QSize BriselButton::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int content = iconWidth() + qMin(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("\u2026")));
+    return QSize(content + 2 * horizontalPadding, sizeHint().height());
+}
+
+void BriselButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(Theme::plainButtonOpacity(isEnabled(), isDown()));
+
+    const QRectF bounds = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    p.fillPath(shape, backgroundColor(style_, palette()));
+    if (style_ == ButtonStyle::secondary) {
+        p.setPen(QPen(Theme::color(Theme::Role::separator, palette()), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    }
+    // A focus ring only once the keyboard moved focus, as Qt's styles do.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+        p.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    }
+
+    // Symbol and title centred as one row inside the padding; the title is
+    // shortened when the row does not fit.
+    const QFontMetrics fm(font());
+    const QRect inner = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const int available = qMax(0, inner.width() - iconWidth());
+    const QString title = QFontMetricsF(font()).horizontalAdvance(text()) <= available + 0.5
+        ? text()
+        : fm.elidedText(text(), Qt::ElideRight, available);
+    const int rowWidth = iconWidth() + fm.horizontalAdvance(title);
+    int x = inner.left() + qMax(0, (inner.width() - rowWidth) / 2);
+    const QColor fg = foregroundColor();
+    if (!icon_.isEmpty()) {
+        const QRectF iconRect(x, inner.center().y() + 1 - fontSize / 2.0, fontSize, fontSize);
+        SymbolIcon::paint(&p, iconRect, icon_, fg);
+        x += iconWidth();
+    }
+    p.setPen(fg);
+    p.setFont(font());
+    p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+}

@@ -1,0 +1,81 @@
+#include "views/shared/KitLabel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+KitLabel::KitLabel(const QString& text, QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setColorRole(Theme::Role::label);
+}
+
+void KitLabel::setColorRole(Theme::Role role, qreal opacity)
+{
+    setColorProvider([role, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(role, p), opacity); });
+}
+
+void KitLabel::setColorProvider(ColorProvider provider)
+{
+    provider_ = std::move(provider);
+    applyColor();
+}
+
+QColor KitLabel::textColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void KitLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColor();
+}
+
+void KitLabel::applyColor()
+{
+    if (applying_ || !provider_)
+        return;
+    applying_ = true;
+    // Only the text roles are set here; the window colour stays inherited, so
+    // the provider keeps seeing the appearance of the surroundings.
+    QPalette p = palette();
+    const QColor c = provider_(p);
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    setPalette(p);
+    applying_ = false;
+}
+
+void KitLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    if (mode != Qt::ElideNone)
+        setWordWrap(false);
+    updateGeometry();
+    update();
+}
+
+QSize KitLabel::minimumSizeHint() const
+{
+    if (elideMode_ == Qt::ElideNone)
+        return QLabel::minimumSizeHint();
+    const QSize full = QLabel::minimumSizeHint();
+    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
+    return QSize(qMin(full.width(), ellipsis + contentsMargins().left() + contentsMargins().right()), full.height());
+}
+
+void KitLabel::paintEvent(QPaintEvent* event)
+{
+    if (elideMode_ == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), elideMode_, r.width());
+    style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "views/shared/Theme.h"
+
+#include <QLabel>
+
+#include <functional>
+
+// A label that always shows its text literally (names, e-mails and backend
+// texts are never interpreted as markup) in a kit colour that is re-resolved
+// whenever the palette changes, so it follows the light and dark appearance.
+class KitLabel : public QLabel {
+    Q_OBJECT
+public:
+    using ColorProvider = std::function<QColor(const QPalette&)>;
+
+    explicit KitLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+    void setColorRole(Theme::Role role, qreal opacity = 1.0);
+    void setColorProvider(ColorProvider provider);
+    // The colour the text is drawn in right now.
+    QColor textColor() const;
+    // Single-line text shortened with an ellipsis instead of growing the
+    // label; Qt::ElideNone (the default) keeps QLabel's own behaviour.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return elideMode_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyColor();
+    ColorProvider provider_;
+    bool applying_ = false;
+    Qt::TextElideMode elideMode_ = Qt::ElideNone;
+};

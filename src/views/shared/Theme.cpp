@@ -1,0 +1,135 @@
+#include "views/shared/Theme.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTextDocument>
+
+namespace {
+const QString kColorSchemeKey = QStringLiteral("appearance.colorScheme");
+
+QPalette makePalette(const QColor& window, const QColor& base, const QColor& alternateBase, const QColor& text,
+    const QColor& button, const QColor& highlight, const QColor& link, const QColor& toolTipBase,
+    const QColor& toolTipText, qreal placeholderOpacity, qreal disabledOpacity)
+{
+    QPalette p(text, button, button.lighter(150), button.darker(160), button.darker(120), text, Qt::white, base, window);
+    p.setColor(QPalette::AlternateBase, alternateBase);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, link);
+    p.setColor(QPalette::LinkVisited, link.darker(120));
+    p.setColor(QPalette::ToolTipBase, toolTipBase);
+    p.setColor(QPalette::ToolTipText, toolTipText);
+    p.setColor(QPalette::PlaceholderText, Theme::withOpacity(text, placeholderOpacity));
+    p.setColor(QPalette::ButtonText, text);
+    const QColor disabledText = Theme::withOpacity(text, disabledOpacity);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, button.darker(130));
+    return p;
+}
+}
+
+Theme& Theme::shared()
+{
+    static Theme* theme = new Theme();
+    return *theme;
+}
+
+void Theme::install()
+{
+    if (!installed_) {
+        installed_ = true;
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+            if (key == kColorSchemeKey)
+                applyColorScheme(UserDefaults::standard().stringOr(kColorSchemeKey, QStringLiteral("system")));
+        });
+    }
+    applyColorScheme(UserDefaults::standard().stringOr(kColorSchemeKey, QStringLiteral("system")));
+}
+
+void Theme::applyColorScheme(const QString& scheme)
+{
+    if (scheme == QLatin1String("light"))
+        QApplication::setPalette(lightPalette());
+    else if (scheme == QLatin1String("dark"))
+        QApplication::setPalette(darkPalette());
+    else
+        // A palette with no role set resolves entirely against the desktop's
+        // palette and keeps following it when the desktop switches.
+        QApplication::setPalette(QPalette());
+    if (colorScheme_ != scheme) {
+        colorScheme_ = scheme;
+        emit colorSchemeChanged(scheme);
+    }
+}
+
+bool Theme::isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor Theme::color(Role role, const QPalette& palette)
+{
+    const bool dark = isDark(palette);
+    const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    switch (role) {
+    case Role::label:
+        return withOpacity(ink, 0.85);
+    case Role::secondaryLabel:
+        return withOpacity(ink, dark ? 0.55 : 0.5);
+    case Role::separator:
+        return withOpacity(ink, 0.1);
+    case Role::controlBackground:
+        return palette.color(QPalette::Base);
+    case Role::windowBackground:
+        return palette.color(QPalette::Window);
+    }
+    return ink;
+}
+
+QColor Theme::withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QPalette Theme::lightPalette()
+{
+    return makePalette(QColor(0xec, 0xec, 0xec), Qt::white, QColor(0xf4, 0xf5, 0xf5), QColor(0x26, 0x26, 0x26),
+        QColor(0xf6, 0xf6, 0xf6), QColor(0x00, 0x63, 0xe1), QColor(0x00, 0x68, 0xda), QColor(0xff, 0xff, 0xf0),
+        QColor(0x26, 0x26, 0x26), 0.35, 0.35);
+}
+
+QPalette Theme::darkPalette()
+{
+    return makePalette(QColor(0x32, 0x32, 0x32), QColor(0x1e, 0x1e, 0x1e), QColor(0x2a, 0x2a, 0x2a),
+        QColor(0xdf, 0xdf, 0xdf), QColor(0x45, 0x45, 0x45), QColor(0x0a, 0x5f, 0xd0), QColor(0x41, 0x9c, 0xff),
+        QColor(0x2a, 0x2a, 0x2a), QColor(0xdf, 0xdf, 0xdf), 0.35, 0.35);
+}
+
+QFont Theme::font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+QString Theme::plainToolTip(const QString& text)
+{
+    // Qt shows a tooltip as rich text when its first line looks like markup;
+    // such a text is escaped and wrapped so it shows exactly as given.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+qreal Theme::plainButtonOpacity(bool enabled, bool down)
+{
+    if (!enabled)
+        return 0.4;
+    return down ? 0.7 : 1.0;
+}

@@ -1,0 +1,164 @@
+#include "support/TestEnvironment.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolIcon.h"
+#include "views/shared/Theme.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct HexCase {
+    const char* text;
+    int r, g, b, a;
+};
+
+int opaquePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+}
+
+TEST(KitColorsTest, HexTextsGiveTheirColours)
+{
+    const HexCase cases[] = {
+        {"ffc600", 255, 198, 0, 255},
+        {"FFC600", 255, 198, 0, 255},
+        {"#ffc600", 255, 198, 0, 255},
+        {"  #ffc600  ", 255, 198, 0, 255},
+        {"80ff0000", 255, 0, 0, 128},
+        {"fc0", 255, 204, 0, 255},
+        {"", 0, 0, 0, 255},
+        {"#", 0, 0, 0, 255},
+        {"12345", 0, 0, 0, 255},
+        {"1234567", 0, 0, 0, 255},
+        {"zzzzzz", 0, 0, 0, 255},
+        {"ff-c600", 0, 0, 0, 255},
+        // The scanner skips the prefix, so the alpha byte of the value is 0.
+        {"0xffc600", 255, 198, 0, 0},
+        // Leading digits only: "12zz56" reads 0x12, split as six characters.
+        {"12zz56", 0, 0, 0x12, 255},
+        {"10b981", 16, 185, 129, 255},
+    };
+    for (const HexCase& c : cases) {
+        const QColor color = Color::fromHex(QString::fromUtf8(c.text));
+        EXPECT_EQ(color.red(), c.r) << c.text;
+        EXPECT_EQ(color.green(), c.g) << c.text;
+        EXPECT_EQ(color.blue(), c.b) << c.text;
+        EXPECT_EQ(color.alpha(), c.a) << c.text;
+    }
+}
+
+TEST(KitColorsTest, NamedColoursAndPrimaryPerAppearance)
+{
+    EXPECT_EQ(Color::briselAccent(), QColor(255, 198, 0));
+    EXPECT_EQ(Color::briselSuccess(), QColor(16, 185, 129));
+    EXPECT_EQ(Color::briselError(), QColor(239, 68, 68));
+    EXPECT_EQ(Color::briselWarning(), QColor(245, 158, 11));
+    EXPECT_EQ(Color::briselPlayhead(), QColor(255, 107, 53));
+    EXPECT_EQ(&Color::briselAccent(), &Color::briselAccent());
+
+    const QColor dark = Color::briselPrimary(Theme::darkPalette());
+    EXPECT_NEAR(dark.redF(), 0.36, 0.005);
+    EXPECT_NEAR(dark.greenF(), 0.54, 0.005);
+    EXPECT_NEAR(dark.blueF(), 1.0, 0.005);
+    const QColor light = Color::briselPrimary(Theme::lightPalette());
+    EXPECT_NEAR(light.redF(), 0.0, 0.005);
+    EXPECT_NEAR(light.blueF(), 0.67, 0.005);
+    EXPECT_EQ(light.alpha(), 255);
+}
+
+namespace {
+// Widgets take the new application palette on the next pass of the event loop.
+void setScheme(const char* value)
+{
+    UserDefaults::standard().setString(QStringLiteral("appearance.colorScheme"), QString::fromLatin1(value));
+    QApplication::processEvents();
+}
+}
+
+TEST(KitColorsTest, ColorSchemeSettingSwitchesOpenWindowsAtOnce)
+{
+    Theme::shared().install();
+    QWidget window;
+    KitLabel label(QStringLiteral("Anna"), &window);
+    window.show();
+    EXPECT_FALSE(Theme::isDark(window.palette()));
+    const QColor lightText = label.textColor();
+
+    setScheme("dark");
+    EXPECT_TRUE(Theme::isDark(window.palette()));
+    EXPECT_EQ(Color::briselPrimary(&window), Color::briselPrimary(true));
+    // A kit label re-resolves its colour when the palette changes.
+    EXPECT_NE(label.textColor(), lightText);
+    EXPECT_EQ(label.textColor(), Theme::color(Theme::Role::label, Theme::darkPalette()));
+
+    setScheme("light");
+    EXPECT_FALSE(Theme::isDark(window.palette()));
+    EXPECT_EQ(label.textColor(), lightText);
+
+    // Any other value hands the palette back to the desktop (light here).
+    setScheme("dark");
+    setScheme("system");
+    EXPECT_FALSE(Theme::isDark(window.palette()));
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+}
+
+TEST(KitColorsTest, KitLabelsShowOutsideTextLiterally)
+{
+    KitLabel label(QStringLiteral("<b>Anna</b> & <a href='x'>Co</a>"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(Theme::plainToolTip(QStringLiteral("Schließen (Esc)")), QStringLiteral("Schließen (Esc)"));
+    const QString tip = Theme::plainToolTip(QStringLiteral("<b>Anna</b>"));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;Anna&lt;/b&gt;")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+}
+
+TEST(KitColorsTest, EveryMappedSymbolDrawsTintedAndCrisp)
+{
+    const QStringList names = SymbolIcon::mappedNames();
+    EXPECT_GE(names.size(), 100);
+    for (const QString& name : names) {
+        const QString path = SymbolIcon::resourcePath(name);
+        ASSERT_TRUE(QFile::exists(path)) << qPrintable(name) << " " << qPrintable(path);
+        EXPECT_TRUE(QFile::exists(SymbolIcon::resourcePath(name, SymbolWeight::semibold))) << qPrintable(name);
+        const QImage image = SymbolIcon::pixmap(name, 16, Qt::red).toImage();
+        EXPECT_GT(opaquePixels(image), 8) << qPrintable(name);
+    }
+    // The shape is filled with the colour asked for.
+    const QImage fill = SymbolIcon::pixmap(QStringLiteral("circle.fill"), 20, QColor(16, 185, 129)).toImage();
+    const QRgb centre = fill.pixel(10, 10);
+    EXPECT_EQ(qAlpha(centre), 255);
+    EXPECT_EQ(QColor(centre).rgb(), QColor(16, 185, 129).rgb());
+    // At a device pixel ratio of 2 the symbol is drawn with twice the pixels.
+    const QPixmap hi = SymbolIcon::icon(QStringLiteral("mic.fill")).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(hi.size(), QSize(32, 32));
+    EXPECT_DOUBLE_EQ(hi.devicePixelRatio(), 2.0);
+}
+
+TEST(KitColorsTest, UnknownSymbolIsEmptyAndLoggedOnce)
+{
+    EXPECT_FALSE(SymbolIcon::isMapped(QStringLiteral("no.such.symbol")));
+    EXPECT_TRUE(SymbolIcon::icon(QStringLiteral("no.such.symbol")).isNull());
+    const QImage image = SymbolIcon::pixmap(QStringLiteral("no.such.symbol"), 16, Qt::black).toImage();
+    EXPECT_EQ(opaquePixels(image), 0);
+    SymbolIcon::resourcePath(QStringLiteral("no.such.symbol"));
+    SymbolIcon::resourcePath(QStringLiteral("other.unknown"));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_EQ(log.count(QStringLiteral("\"no.such.symbol\"")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("\"other.unknown\"")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("SymbolIcon")));
+}

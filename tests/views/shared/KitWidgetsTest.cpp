@@ -1,0 +1,267 @@
+#include "views/shared/BriselBadge.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/BriselCard.h"
+#include "views/shared/BriselCloseButton.h"
+#include "views/shared/BriselEmptyState.h"
+#include "views/shared/BriselIconButton.h"
+#include "views/shared/BriselPill.h"
+#include "views/shared/BriselSectionHeader.h"
+#include "views/shared/BriselSheetHeader.h"
+#include "views/shared/Color.h"
+#include "views/shared/GoogleSignInButton.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include "localization/LocalizationService.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include <gtest/gtest.h>
+
+namespace {
+int advance(const QFont& font, const QString& text)
+{
+    return qCeil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+QImage render(QWidget* w)
+{
+    return w->grab().toImage();
+}
+
+// Lays a widget out inside a host of the given width and returns it placed.
+template <typename W>
+void hostIn(QWidget& host, W* widget, int width)
+{
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(widget);
+    row->addStretch(0);
+    host.resize(width, 100);
+    host.show();
+    row->activate();
+}
+}
+
+TEST(KitWidgetsTest, BriselButtonGeometryAndLook)
+{
+    const QFontMetrics fm(Theme::font(14, QFont::Medium));
+    const QString title = QStringLiteral("Speichern");
+    BriselButton withIcon(title, QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary, false);
+    BriselButton plain(title, QString(), BriselButton::ButtonStyle::secondary, false);
+    // Natural width: symbol, gap, title and 2 × 16 padding; no leading gap without a symbol.
+    EXPECT_EQ(withIcon.sizeHint().width(), 14 + 8 + advance(Theme::font(14, QFont::Medium), title) + 32);
+    EXPECT_EQ(plain.sizeHint().width(), advance(Theme::font(14, QFont::Medium), title) + 32);
+    EXPECT_EQ(plain.sizeHint().height(), qMax(fm.height(), 14) + 20);
+
+    // Full width takes the 400 px offered; the natural one keeps its width.
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* full = new BriselButton(title, QStringLiteral("plus"), BriselButton::ButtonStyle::accent, true);
+    auto* natural = new BriselButton(title, QString(), BriselButton::ButtonStyle::destructive, false);
+    column->addWidget(full);
+    column->addWidget(natural, 0, Qt::AlignLeft);
+    host.resize(400, 200);
+    host.show();
+    column->activate();
+    EXPECT_EQ(full->width(), 400);
+    EXPECT_EQ(natural->width(), natural->sizeHint().width());
+
+    // Fills per style; the primary fill follows the appearance, its text stays white.
+    EXPECT_EQ(BriselButton::backgroundColor(BriselButton::ButtonStyle::accent, Theme::lightPalette()), Color::briselAccent());
+    EXPECT_EQ(BriselButton::backgroundColor(BriselButton::ButtonStyle::destructive, Theme::darkPalette()), Color::briselError());
+    EXPECT_EQ(BriselButton::backgroundColor(BriselButton::ButtonStyle::primary, Theme::darkPalette()), Color::briselPrimary(true));
+    EXPECT_EQ(BriselButton::backgroundColor(BriselButton::ButtonStyle::secondary, Theme::lightPalette()),
+        Theme::color(Theme::Role::controlBackground, Theme::lightPalette()));
+    EXPECT_EQ(withIcon.foregroundColor(), QColor(Qt::white));
+    EXPECT_EQ(plain.foregroundColor(), Theme::color(Theme::Role::label, plain.palette()));
+
+    // A squeezed title stays on one line: same height, narrower than natural.
+    natural->setTitle(QStringLiteral("Ein sehr langer Titel, der nicht in die Zeile passt"));
+    natural->resize(120, natural->sizeHint().height());
+    EXPECT_LT(natural->minimumSizeHint().width(), natural->sizeHint().width());
+    EXPECT_FALSE(render(natural).isNull());
+
+    int clicks = 0;
+    BriselButton counting(title, QString(), BriselButton::ButtonStyle::primary, false, [&] { ++clicks; });
+    counting.click();
+    counting.setEnabled(false);
+    counting.click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(KitWidgetsTest, BriselIconButtonIsAlways32Square)
+{
+    for (const char* name : {"trash", "person.crop.circle.fill.badge.checkmark", "no.such.symbol"}) {
+        QWidget host;
+        auto* button = new BriselIconButton(QString::fromUtf8(name));
+        hostIn(host, button, 300);
+        EXPECT_EQ(button->size(), QSize(32, 32)) << name;
+    }
+}
+
+TEST(KitWidgetsTest, BadgeAndPillGeometry)
+{
+    const QFontMetrics badgeFm(Theme::font(11, QFont::DemiBold));
+    BriselBadge badge(QStringLiteral("Fertig"), Color::briselError());
+    EXPECT_EQ(badge.sizeHint(), QSize(advance(Theme::font(11, QFont::DemiBold), QStringLiteral("Fertig")) + 16, badgeFm.height() + 8));
+    // Red text on the same red at 10 %.
+    QImage image(badge.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    badge.resize(badge.sizeHint());
+    badge.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor fill = image.pixelColor(image.width() / 2, 1);
+    EXPECT_NEAR(fill.alphaF(), 0.1, 0.01);
+    EXPECT_NEAR(fill.red(), 239, 12);
+    EXPECT_LT(fill.green(), 100);
+
+    const QFontMetrics fm(Theme::font(13));
+    BriselPill empty(QString(), QString(), BriselPill::Variant::metadata, false);
+    EXPECT_EQ(empty.sizeHint(), QSize(20, 10));
+    BriselPill iconOnly(QString(), QStringLiteral("person.2"), BriselPill::Variant::metadata, false);
+    EXPECT_EQ(iconOnly.sizeHint(), QSize(11 + 20, 11 + 10));
+    BriselPill full(QStringLiteral("Acme"), QStringLiteral("building.2"), BriselPill::Variant::action, true);
+    EXPECT_EQ(full.sizeHint(), QSize(20 + 11 + 5 + advance(Theme::font(13), QStringLiteral("Acme")) + 5 + 8, fm.height() + 10));
+    EXPECT_EQ(full.foregroundColor(), Color::briselPrimary(full.palette()));
+    EXPECT_NEAR(full.borderColor().alphaF(), 0.5, 0.01);
+    EXPECT_EQ(BriselPill(QStringLiteral("x"), QString(), BriselPill::Variant::metadata, false).borderColor().alpha(), 0);
+
+    // A long text in a narrow row is shortened; the chip keeps one line's height.
+    QWidget host;
+    auto* longPill = new BriselPill(QStringLiteral("Eine sehr lange Firmenbezeichnung GmbH & Co. KG"), QString(),
+        BriselPill::Variant::metadata, true);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(longPill);
+    host.resize(120, 60);
+    host.show();
+    row->activate();
+    EXPECT_LE(longPill->width(), 120);
+    EXPECT_EQ(longPill->height(), fm.height() + 10);
+}
+
+TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
+{
+    // The card adds no padding: the content fills it edge to edge.
+    QWidget host;
+    auto* content = new QLabel(QStringLiteral("Inhalt"));
+    content->setMinimumSize(200, 80);
+    auto* card = new BriselCard(content);
+    hostIn(host, card, 300);
+    EXPECT_EQ(content->mapTo(card, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(content->size(), card->size());
+
+    // Without a symbol the title starts right after the 16 px padding.
+    BriselSectionHeader bare(QStringLiteral("Teilnehmer"));
+    bare.show();
+    EXPECT_EQ(bare.titleLabel()->x(), 16);
+    EXPECT_EQ(bare.symbol(), nullptr);
+    BriselSectionHeader withIcon(QStringLiteral("Teilnehmer"), QStringLiteral("person.2"));
+    withIcon.show();
+    EXPECT_EQ(withIcon.symbol()->geometry().topLeft().x(), 16);
+    EXPECT_EQ(withIcon.titleLabel()->x(), 16 + 12 + 6);
+    EXPECT_EQ(withIcon.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(withIcon.titleLabel()->textColor(), Theme::color(Theme::Role::secondaryLabel, withIcon.palette()));
+
+    // The empty state fills a large pane and centres its content both ways.
+    QWidget pane;
+    auto* empty = new BriselEmptyState(QStringLiteral("doc.text"), QStringLiteral("Keine Transkripte"),
+        QStringLiteral("Erste Zeile\nZweite, längere Zeile"));
+    auto* fill = new QVBoxLayout(&pane);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(empty);
+    pane.resize(800, 600);
+    pane.show();
+    fill->activate();
+    EXPECT_EQ(empty->size(), QSize(800, 600));
+    const QRect symbol = empty->symbol()->geometry();
+    EXPECT_EQ(symbol.size(), QSize(48, 48));
+    EXPECT_NEAR(symbol.center().x(), 400, 1);
+    const int top = symbol.top();
+    const int bottom = empty->messageLabel()->geometry().bottom();
+    EXPECT_NEAR(top, 600 - bottom, 2);
+    EXPECT_EQ(empty->messageLabel()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(empty->titleLabel()->geometry().top() - symbol.bottom() - 1, 16);
+    EXPECT_EQ(empty->messageLabel()->geometry().top() - empty->titleLabel()->geometry().bottom() - 1, 4);
+    EXPECT_TRUE(empty->autoFillBackground());
+}
+
+TEST(KitWidgetsTest, CloseButtonAndSheetHeaderGeometry)
+{
+    BriselCloseButton close;
+    EXPECT_EQ(close.sizeHint(), QSize(24, 24));
+    EXPECT_EQ(close.minimumSize(), QSize(24, 24));
+    EXPECT_EQ(close.maximumSize(), QSize(24, 24));
+    EXPECT_EQ(close.toolTip(), localized("Schließen (Esc)"));
+
+    // A long title pushes against the button; the button keeps 24 × 24 at the right end.
+    QWidget host;
+    auto* header = new BriselSheetHeader(QString(200, QLatin1Char('W')));
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(header);
+    host.resize(360, 100);
+    host.show();
+    column->activate();
+    const QRect button = header->closeButton()->geometry();
+    EXPECT_EQ(button.size(), QSize(24, 24));
+    EXPECT_EQ(button.right(), 360 - 20 - 1);
+    EXPECT_EQ(header->titleLabel()->x(), 20);
+    EXPECT_LE(header->titleLabel()->geometry().right(), button.left());
+    EXPECT_EQ(header->height(), 16 + qMax(24, header->titleLabel()->sizeHint().height()) + 12);
+}
+
+TEST(KitWidgetsTest, CloseButtonTooltipInEnglish)
+{
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    BriselCloseButton close;
+    EXPECT_EQ(close.toolTip(), localized("Schließen (Esc)"));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(close.toolTip(), QStringLiteral("Schließen (Esc)"));
+}
+
+TEST(KitWidgetsTest, GoogleButtonWidthAndVariants)
+{
+    QWidget host;
+    auto* google = new GoogleSignInButton(QStringLiteral("Mit Google anmelden"));
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(google);
+    host.resize(500, 100);
+    host.show();
+    column->activate();
+    EXPECT_EQ(google->width(), 280);
+    host.resize(240, 100);
+    column->activate();
+    EXPECT_EQ(google->width(), 240);
+    const QFontMetrics fm(Theme::font(14, QFont::Medium));
+    EXPECT_EQ(google->height(), qMax(18, fm.height()) + 20);
+
+    google->setPalette(Theme::lightPalette());
+    EXPECT_EQ(google->fillColor(), QColor(Qt::white));
+    EXPECT_EQ(google->titleColor(), QColor(31, 31, 31));
+    EXPECT_EQ(google->borderColor(), QColor(116, 119, 117));
+    google->setPalette(Theme::darkPalette());
+    EXPECT_EQ(google->fillColor(), QColor(19, 19, 20));
+    EXPECT_EQ(google->titleColor(), QColor(227, 227, 227));
+    EXPECT_EQ(google->borderColor(), QColor(142, 145, 143));
+
+    // The G is drawn in its four colours.
+    QImage logo(36, 36, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::white);
+    QPainter p(&logo);
+    GoogleSignInButton::paintLogo(&p, QRectF(0, 0, 36, 36));
+    p.end();
+    EXPECT_EQ(logo.pixelColor(18, 2), QColor(234, 67, 53)); // top: red
+    EXPECT_EQ(logo.pixelColor(2, 18), QColor(251, 188, 5)); // left: yellow
+    EXPECT_EQ(logo.pixelColor(18, 33), QColor(52, 168, 83)); // bottom: green
+    EXPECT_EQ(logo.pixelColor(28, 18), QColor(66, 133, 244)); // bar: blue
+}
