@@ -18,7 +18,6 @@ BriselButton::BriselButton(const QString& title, const QString& icon, ButtonStyl
     setText(title);
     setFont(Theme::font(fontSize, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     updatePolicy();

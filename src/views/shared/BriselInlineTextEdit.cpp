@@ -124,6 +124,11 @@ void BriselInlineTextEdit::updateToolTips()
 
 bool BriselInlineTextEdit::eventFilter(QObject* watched, QEvent* event)
 {
+    // The label takes the press itself, so the release (the click) comes
+    // back to it rather than to whatever is behind.
+    if (watched == display_ && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        return true;
     if (watched == display_ && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && display_->rect().contains(mouse->position().toPoint())) {

@@ -25,6 +25,12 @@ public:
     ~FlowLayout() override;
 
     qreal flowSpacing() const { return spacing_; }
+    int spacing() const override { return qRound(spacing_); }
+    void setSpacing(int spacing) override
+    {
+        spacing_ = spacing;
+        invalidate();
+    }
     // The size the items need for a proposed width; no width means 0: one
     // item per row.
     QSizeF sizeThatFits(std::optional<qreal> proposedWidth) const;

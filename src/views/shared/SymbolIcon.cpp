@@ -184,6 +184,7 @@ const QHash<QString, Entry>& table()
         {QStringLiteral("link"), {"link", false}},
         {QStringLiteral("paintbrush"), {"paint-brush", false}},
         {QStringLiteral("ladybug"), {"bug", false}},
+        {QStringLiteral("theatermasks"), {"mask-happy", false}},
         {QStringLiteral("theatermasks.fill"), {"mask-happy", true}},
         {QStringLiteral("pencil"), {"pencil-simple", false}},
         {QStringLiteral("pencil.circle.fill"), {"pencil-circle", true}},
