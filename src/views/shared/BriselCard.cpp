@@ -53,10 +53,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const QWidget* card = parentWidget();
-        const QWidget* behind = card->parentWidget();
-        const QColor surroundings = behind ? behind->palette().color(behind->backgroundRole())
-                                           : Theme::color(Theme::Role::windowBackground, palette());
+        // The colour behind the card: that of the nearest ancestor that paints
+        // its background (a window always does).
+        QColor surroundings = Theme::color(Theme::Role::windowBackground, palette());
+        for (const QWidget* w = parentWidget()->parentWidget(); w; w = w->parentWidget()) {
+            if (w->autoFillBackground() || w->isWindow()) {
+                const QPalette::ColorRole role = w->backgroundRole() == QPalette::NoRole ? QPalette::Window : w->backgroundRole();
+                surroundings = w->palette().color(role);
+                break;
+            }
+        }
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
         QPainterPath rounded;

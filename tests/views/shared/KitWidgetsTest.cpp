@@ -159,6 +159,29 @@ TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
     EXPECT_EQ(content->mapTo(card, QPoint(0, 0)), QPoint(0, 0));
     EXPECT_EQ(content->size(), card->size());
 
+    // Opaque content touching the edges is rounded off at the corners, showing
+    // what lies behind the card.
+    QWidget window;
+    window.setPalette(Theme::lightPalette());
+    auto* opaque = new QWidget();
+    opaque->setFixedSize(120, 60);
+    opaque->setAutoFillBackground(true);
+    QPalette yellow = opaque->palette();
+    yellow.setColor(QPalette::Window, Color::briselAccent());
+    opaque->setPalette(yellow);
+    auto* edgeCard = new BriselCard(opaque);
+    auto* place = new QVBoxLayout(&window);
+    place->setContentsMargins(20, 20, 20, 20);
+    place->addWidget(edgeCard, 0, Qt::AlignLeft | Qt::AlignTop);
+    window.resize(200, 120);
+    window.show();
+    place->activate();
+    const QImage shot = window.grab().toImage();
+    const QPoint origin = edgeCard->pos();
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(1, 1)), Theme::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(60, 30)), Color::briselAccent());
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(60, 1)), Color::briselAccent());
+
     // Without a symbol the title starts right after the 16 px padding.
     BriselSectionHeader bare(QStringLiteral("Teilnehmer"));
     bare.show();
