@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// "cloud_session.json" in the data folder: a JSON object whose values are all
+// texts (access_token, refresh_token, email, user_id, linked_providers). It
+// holds tokens, so it only ever exists with permissions 0600.
+namespace CloudSessionFile {
+QString path();
+// The object when the file is a readable JSON object of texts; nullopt otherwise.
+std::optional<QMap<QString, QString>> read();
+// Writes pretty-printed JSON through a temporary file that is created 0600,
+// synced and renamed over the old file, so no reader ever sees the tokens
+// with wider permissions or half-written. Returns false on failure.
+bool write(const QMap<QString, QString>& values);
+void remove();
+}
