@@ -22,8 +22,10 @@ BriselEmptyState::BriselEmptyState(const QString& icon, const QString& title, co
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    texts->addWidget(title_, 0, Qt::AlignHCenter);
-    texts->addWidget(message_, 0, Qt::AlignHCenter);
+    // Full width with centred lines: a layout alignment would size the
+    // wrapping message by its own guess instead of the width available.
+    texts->addWidget(title_);
+    texts->addWidget(message_);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(16);

@@ -215,6 +215,24 @@ TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
     EXPECT_EQ(empty->titleLabel()->geometry().top() - symbol.bottom() - 1, 16);
     EXPECT_EQ(empty->messageLabel()->geometry().top() - empty->titleLabel()->geometry().bottom() - 1, 4);
     EXPECT_TRUE(empty->autoFillBackground());
+    // The message lines wrap at the pane's width, not at a guessed one.
+    EXPECT_GT(empty->messageLabel()->width(), 700);
+    EXPECT_GE(empty->messageLabel()->height(), empty->messageLabel()->heightForWidth(empty->messageLabel()->width()));
+
+    // A long message wraps at the width of the pane and keeps all its lines.
+    QWidget narrow;
+    auto* wrapping = new BriselEmptyState(QStringLiteral("doc.text"), QStringLiteral("Keine Transkripte"),
+        QStringLiteral("Nimm ein Meeting auf oder importiere eine Audiodatei, dann erscheint es hier.\nZweite Zeile."));
+    auto* narrowFill = new QVBoxLayout(&narrow);
+    narrowFill->setContentsMargins(0, 0, 0, 0);
+    narrowFill->addWidget(wrapping);
+    narrow.resize(300, 500);
+    narrow.show();
+    narrowFill->activate();
+    KitLabel* message = wrapping->messageLabel();
+    EXPECT_GT(message->width(), 200);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_GE(message->height(), 3 * QFontMetrics(message->font()).lineSpacing());
 }
 
 TEST(KitWidgetsTest, CloseButtonAndSheetHeaderGeometry)
