@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -66,6 +67,7 @@ struct FakeBackend::State {
     int uploadCounter = 0;
     int jobCounter = 0;
     QString uploadKey = QStringLiteral("legacy-upload-key");
+    std::atomic<qint64> keptBodyLimit {defaultKeptBodyLimit};
 
     void rotate()
     {
@@ -284,8 +286,9 @@ FakeBackend::FakeBackend()
     auto streamed = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         QByteArray kept;
         qint64 size = 0;
+        const qint64 limit = d->keptBodyLimit.load();
         reader([&](const char* data, size_t length) {
-            if (kept.size() + qint64(length) <= keptBodyLimit)
+            if (kept.size() + qint64(length) <= limit)
                 kept.append(data, qsizetype(length));
             size += qint64(length);
             return true;
@@ -393,6 +396,8 @@ void FakeBackend::setInsufficientBelowCents(qint64 cents)
     std::lock_guard lock(d->mutex);
     d->insufficientBelow = cents;
 }
+
+void FakeBackend::setKeptBodyLimit(qint64 bytes) { d->keptBodyLimit = bytes; }
 
 QString FakeBackend::uploadKey() const
 {

@@ -45,7 +45,7 @@
 // the server's threads; everything here is thread-safe.
 //
 // Every request is logged (method, path, query, headers, body) before it is
-// answered. Upload bodies are streamed and kept only up to keptBodyLimit bytes;
+// answered. Upload bodies are streamed and kept only up to setKeptBodyLimit() bytes;
 // bodySize always holds the full length.
 class FakeBackend {
 public:
@@ -83,7 +83,9 @@ public:
     };
     using Handler = std::function<Reply(const Request&)>;
 
-    static constexpr qint64 keptBodyLimit = 16 * 1024 * 1024;
+    static constexpr qint64 defaultKeptBodyLimit = 16 * 1024 * 1024;
+    // Bodies beyond this many bytes are counted but not kept (0 keeps none).
+    void setKeptBodyLimit(qint64 bytes);
 
     FakeBackend();
     ~FakeBackend();
