@@ -4,18 +4,6 @@
 
 #include <qt6keychain/keychain.h>
 
-namespace {
-LegacyKeychain* g_keychain = nullptr;
-}
-
-LegacyKeychain& LegacyKeychain::shared()
-{
-    static QtLegacyKeychain system;
-    return g_keychain ? *g_keychain : system;
-}
-
-void LegacyKeychain::setShared(LegacyKeychain* keychain) { g_keychain = keychain; }
-
 void QtLegacyKeychain::read(const QString& account, QObject* context, ReadDone done)
 {
     auto* job = new QKeychain::ReadPasswordJob(service());
