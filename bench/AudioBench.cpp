@@ -1,0 +1,97 @@
+// Audio figures: the level meter's work per 50 ms tick, and what a recording
+// costs and keeps. The recording benchmark needs the test sound server
+// (PULSE_SERVER, as ./dev test sets it); HALVORA_BENCH_RECORD_SECONDS sets its
+// length (default 20 s; 600 for the full ten-minute run).
+#include "platform/audio/AudioCapture.h"
+#include "platform/audio/LevelMeter.h"
+#include "services/AudioRecorderService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+}
+
+// One tick: 50 ms of stereo audio arrives and the meter is read and smoothed.
+static void BM_MeterTick(benchmark::State& state)
+{
+    constexpr int frames = 2205;
+    std::vector<qint16> samples(frames * 2);
+    for (int i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = qint16(16384 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    LevelMeter meter;
+    float level = 0;
+    for (auto _ : state) {
+        meter.push(samples.data(), frames, 2);
+        level = AudioRecorderService::smoothed(level, meter.averagePowerDb());
+        benchmark::DoNotOptimize(level);
+    }
+}
+BENCHMARK(BM_MeterTick)->Unit(benchmark::kMicrosecond);
+
+// A real recording from the default input: CPU share of one core and the
+// frames kept against the wall time.
+static void BM_Recording(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("PULSE_SERVER not set: start the test sound server (./dev test does)");
+        return;
+    }
+    const int seconds = qEnvironmentVariableIntValue("HALVORA_BENCH_RECORD_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("HALVORA_BENCH_RECORD_SECONDS")
+        : 20;
+    for (auto _ : state) {
+        AudioRecorderService recorder;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        if (recorder.startRecording()) {
+            state.SkipWithError("recording did not start");
+            return;
+        }
+        AudioCapture* capture = recorder.activeCapture();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 frames = capture->framesWritten();
+        const auto path = recorder.stopRecording();
+        const double elapsed = wall.elapsed() / 1000.0;
+        const double cpu = cpuSeconds() - cpu0;
+        state.counters["cpu_percent_of_core"] = 100.0 * cpu / elapsed;
+        state.counters["frames"] = double(frames);
+        state.counters["frames_vs_wall_percent"] = 100.0 * (double(frames) / (elapsed * 44100.0) - 1.0);
+        if (path)
+            QFile::remove(*path);
+    }
+}
+BENCHMARK(BM_Recording)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    setenv("HOME", home.path().toUtf8().constData(), 1);
+    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
