@@ -1,15 +1,18 @@
 // Audio figures: the level meter's work per 50 ms tick, and what a recording
 // costs and keeps. The recording benchmark needs the test sound server
 // (PULSE_SERVER, as ./dev test sets it); HALVORA_BENCH_RECORD_SECONDS sets its
-// length (default 20 s; 600 for the full ten-minute run).
+// length (default 20 s; 600 for the full ten-minute run). The waveform of a
+// one-hour MP3 is measured beside ffmpeg decoding the same file alone.
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/LevelMeter.h"
 #include "services/AudioRecorderService.h"
+#include "services/WaveformGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -82,6 +85,41 @@ static void BM_Recording(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Recording)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A one-hour MP3, made once per run.
+static QString hourMp3()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.path() + QStringLiteral("/hour.mp3");
+        QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3600"),
+            QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-y"), path });
+    }
+    return path;
+}
+
+// ffmpeg alone decoding the file, for comparison with the waveform below.
+static void BM_DecodeHourMp3FFmpegAlone(benchmark::State& state)
+{
+    const QString file = hourMp3();
+    for (auto _ : state) {
+        QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+    }
+}
+BENCHMARK(BM_DecodeHourMp3FFmpegAlone)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+static void BM_WaveformHourMp3(benchmark::State& state)
+{
+    const QString file = hourMp3();
+    for (auto _ : state) {
+        const auto r = WaveformGenerator::generateBlocking(file, int(state.range(0)));
+        benchmark::DoNotOptimize(r.values);
+    }
+}
+BENCHMARK(BM_WaveformHourMp3)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
