@@ -180,10 +180,12 @@ TEST(VoiceMemosServiceTest, NamesAndTitleColumns)
     };
     for (const Case& c : cases) {
         const QString name = VoiceMemosService::displayName(QString::fromUtf8(c.file));
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(name, QString::fromUtf8(*c.exact)) << c.file;
-        if (c.isDate)
+        }
+        if (c.isDate) {
             EXPECT_TRUE(name.contains(QStringLiteral("2024")) && name.contains(QStringLiteral("März"))) << name.toStdString();
+        }
     }
     EXPECT_EQ(VoiceMemosCatalog::titleExpression({ QStringLiteral("ZCUSTOMLABEL"), QStringLiteral("ZENCRYPTEDTITLE") }),
         QStringLiteral("COALESCE(NULLIF(ZCUSTOMLABEL,''), NULLIF(ZENCRYPTEDTITLE,''), '') AS title"));
