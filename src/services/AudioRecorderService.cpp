@@ -96,6 +96,9 @@ std::optional<RecorderError> AudioRecorderService::startRecording(const std::opt
     QString error;
     if (!capture->start(currentRecordingURL_, recordingChannels(), &error))
         return RecorderError(RecorderError::Case::startFailed, error);
+    connect(capture.get(), &AudioCapture::writeFailed, this, [](const QString& path) {
+        AppLogger::shared().error(QStringLiteral("Recording write failed: ") + path, kLogSource);
+    });
     audioRecorder_ = std::move(capture);
     startMeteringTimer(audioRecorder_.get());
     return std::nullopt;
