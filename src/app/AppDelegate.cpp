@@ -1,0 +1,167 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppState.h"
+#include "app/AppVersion.h"
+#include "localization/LocalizationService.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/Clock.h"
+#include "platform/WindowRegistry.h"
+#include "services/AppLogger.h"
+#include "services/DebugExportService.h"
+
+#include <QCoreApplication>
+
+namespace {
+constexpr auto kLogSource = "Halvora/AppDelegate";
+constexpr auto kAppLogSource = "Halvora/HalvoraApp";
+constexpr int kMainWindowMinWidth = 400;
+}
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+    , exportDatabaseDump(&DebugExportService::exportDatabaseDump)
+    , terminate([](int code) { QCoreApplication::exit(code); })
+{
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    AppLogger::shared().info(QStringLiteral("App launched, build ") + AppVersion::build(), kAppLogSource);
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    WindowRegistry::shared().activateApplication();
+    createBuiltInPromptsIfNeeded();
+    showMainWindow(1);
+}
+
+void AppDelegate::createBuiltInPromptsIfNeeded()
+{
+    // The prompt library lives in the store; the store layer answers this.
+    emit builtInPromptsNeeded();
+}
+
+void AppDelegate::showMainWindow(int attempt)
+{
+    if (attempt > 5)
+        return;
+    // The window may not exist yet right after launch; look again a little later each time.
+    Clock::shared().singleShot(qint64(attempt) * 200, this, [this, attempt] {
+        WindowRegistry& windows = WindowRegistry::shared();
+        if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+            windows.bringToFront(main->handle);
+            windows.activateApplication();
+            return;
+        }
+        showMainWindow(attempt + 1);
+    });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return true;
+    WindowRegistry& windows = WindowRegistry::shared();
+    if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+        windows.bringToFront(main->handle);
+        ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+        windows.activateApplication();
+        return true;
+    }
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    if (appState_)
+        appState_->setShouldOpenMainWindow(true);
+    // Resetting the request makes the next reopen change it again.
+    Clock::shared().singleShot(500, this, [this] {
+        if (appState_)
+            appState_->setShouldOpenMainWindow(false);
+    });
+    return true;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    if (appState_ && appState_->isRecording()) {
+        const bool stop = confirmQuitWhileRecording ? confirmQuitWhileRecording() : true;
+        if (!stop) {
+            AppLogger::shared().info(QStringLiteral("User cancelled quit - recording continues"), kLogSource);
+            return TerminateReply::Cancel;
+        }
+        AppLogger::shared().info(QStringLiteral("User chose to stop recording and quit"), kLogSource);
+        appState_->stopRecording();
+        // The WAV stays where the recorder wrote it; the recovery scan offers it at the next start.
+        Clock::shared().singleShot(500, this, [this] { finishTermination(); });
+        return TerminateReply::Later;
+    }
+    AppLogger::shared().info(QStringLiteral("App terminating"), kLogSource);
+    AppLogger::shared().flush();
+    if (exportDatabaseDump)
+        exportDatabaseDump();
+    return TerminateReply::Now;
+}
+
+void AppDelegate::finishTermination()
+{
+    AppLogger::shared().flush();
+    if (exportDatabaseDump)
+        exportDatabaseDump();
+    if (terminate)
+        terminate(0);
+}
+
+void AppDelegate::requestQuit(QuitSource source)
+{
+    if (terminating_)
+        return;
+    if (source == QuitSource::System && appState_ && appState_->isRecording()) {
+        terminating_ = true;
+        AppLogger::shared().info(QStringLiteral("Quit requested by the system - stopping recording"), kLogSource);
+        appState_->stopRecording();
+        Clock::shared().singleShot(500, this, [this] { finishTermination(); });
+        return;
+    }
+    switch (applicationShouldTerminate()) {
+    case TerminateReply::Now:
+        terminating_ = true;
+        if (terminate)
+            terminate(0);
+        break;
+    case TerminateReply::Later:
+        terminating_ = true;
+        break;
+    case TerminateReply::Cancel:
+        break;
+    }
+}
+
+void AppDelegate::handleOpenUrl(const QString& url)
+{
+    // QUrl lower-cases schemes, so the exact, case-sensitive test reads the raw text.
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || url.left(colon) != QLatin1String("halvora"))
+        return;
+    if (!oauthCallbackHandler)
+        return;
+    QPointer<AppDelegate> self(this);
+    oauthCallbackHandler(url, [self](std::optional<QString> error) {
+        if (!error || !self)
+            return;
+        AppLogger::shared().error(QStringLiteral("onOpenURL OAuth-Handler: ") + *error, kAppLogSource);
+        if (self->appState_)
+            self->appState_->setLastError(*error);
+    });
+}
+
+void AppDelegate::mainWindowDidAppear(AppState* state)
+{
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    WindowRegistry::shared().activateApplication();
+    appState_ = state;
+}
+
+void AppDelegate::mainWindowDidDisappear()
+{
+    Clock::shared().singleShot(100, this, [] {
+        if (WindowRegistry::shared().anyVisibleWiderThan(kMainWindowMinWidth))
+            return;
+        ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Accessory);
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+
+// Application-level events: launch, reopen, quit, opened URLs and the main
+// window appearing and disappearing. The widget layer supplies the dialogs.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    enum class TerminateReply { Now, Cancel, Later };
+    enum class QuitSource { User, System };
+
+    explicit AppDelegate(QObject* parent = nullptr);
+
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* state) { appState_ = state; }
+
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    TerminateReply applicationShouldTerminate();
+
+    // The one quit path: menu, tray, session end and SIGTERM all come here.
+    // A System quit cannot ask (nobody may be there to answer), so it takes
+    // the confirmed road: stop, wait, flush, dump, exit.
+    void requestQuit(QuitSource source = QuitSource::User);
+    bool isTerminating() const { return terminating_; }
+
+    // A URL handed to the application (second start, desktop file).
+    void handleOpenUrl(const QString& url);
+
+    void mainWindowDidAppear(AppState* state);
+    void mainWindowDidDisappear();
+
+    // ---- hooks ----
+    // Asks whether to stop the running recording and quit; true = stop & quit.
+    std::function<bool()> confirmQuitWhileRecording;
+    // Writes the store dump (the export subsystem's).
+    std::function<void()> exportDatabaseDump;
+    // Ends the process's event loop with the exit code.
+    std::function<void(int)> terminate;
+    // Hands the sign-in callback to the authentication service; the completion
+    // receives the error's user-facing text, or nothing on success.
+    std::function<void(const QString& url, std::function<void(std::optional<QString>)> done)> oauthCallbackHandler;
+
+signals:
+    void builtInPromptsNeeded();
+
+private:
+    void createBuiltInPromptsIfNeeded();
+    void showMainWindow(int attempt);
+    void finishTermination();
+
+    QPointer<AppState> appState_;
+    bool terminating_ = false;
+};

@@ -1,0 +1,611 @@
+#include "app/AppState.h"
+
+#include "app/DefaultInputRecorder.h"
+#include "app/RecordingClock.h"
+#include "app/TranscriptionActivityState.h"
+#include "localization/LocalizationService.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/Clock.h"
+#include "platform/NotificationService.h"
+#include "platform/SleepWatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowRegistry.h"
+#include "services/AppLogger.h"
+#include "services/TextRules.h"
+
+#if __has_include("localization/L10n.h")
+#include "localization/L10n.h"
+#define HALVORA_HAS_L10N 1
+#endif
+#if __has_include("models/Meeting.h")
+#include "models/Meeting.h"
+#define HALVORA_HAS_MEETING 1
+#endif
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+constexpr auto kLogSource = "Halvora/AppState";
+constexpr int kMainWindowMinWidth = 400;
+
+template <typename T>
+bool assignIfChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+QString errorStartingText(const QString& description)
+{
+#ifdef HALVORA_HAS_L10N
+    return L10n::errorStarting(description);
+#else
+    return localized("Aufnahme konnte nicht gestartet werden: ") + description;
+#endif
+}
+
+QString errorStoppingText(const QString& description)
+{
+#ifdef HALVORA_HAS_L10N
+    return L10n::errorStopping(description);
+#else
+    return localized("Fehler beim Stoppen: ") + description;
+#endif
+}
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+}
+
+AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
+    : QObject(parent)
+    , transcriptionActivity_(new TranscriptionActivityState(this))
+    , recordingClock_(new RecordingClock(this))
+    , audioRecorder_(std::move(recorder))
+{
+    if (!audioRecorder_)
+        audioRecorder_ = std::make_unique<DefaultInputRecorder>();
+    // Linux has no per-application microphone permission: access is a matter
+    // of the sound server, so it counts as granted.
+    micPermissionAuthorized_ = true;
+    isInOnboarding_ = !UserDefaults::standard().boolOr(QStringLiteral("onboarding.completed"), false);
+
+    setIsDemoMode(UserDefaults::standard().boolOr(QStringLiteral("app.demoMode"), false));
+
+    sleepWatcher_ = new SleepWatcher(this);
+    connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
+
+    if (micPermissionAuthorized_)
+        audioRecorder_->startMonitoring();
+}
+
+AppState::~AppState()
+{
+    // A recording still running when the object goes away (tests, a crash
+    // path) keeps its WAV on disk for the recovery scan.
+}
+
+// ---------------------------------------------------------------------------
+// Published state
+
+void AppState::setIsRecording(bool value)
+{
+    if (assignIfChanged(isRecording_, value))
+        emit isRecordingChanged();
+}
+
+void AppState::setIsPaused(bool value)
+{
+    if (assignIfChanged(isPaused_, value))
+        emit isPausedChanged();
+}
+
+void AppState::setMicPermissionAuthorized(bool value)
+{
+    if (assignIfChanged(micPermissionAuthorized_, value))
+        emit micPermissionAuthorizedChanged();
+}
+
+void AppState::setIsInOnboarding(bool value)
+{
+    if (assignIfChanged(isInOnboarding_, value))
+        emit isInOnboardingChanged();
+}
+
+void AppState::setShowWhatsNew(bool value)
+{
+    if (assignIfChanged(showWhatsNew_, value))
+        emit showWhatsNewChanged();
+}
+
+void AppState::setShowPostOnboarding(bool value)
+{
+    if (assignIfChanged(showPostOnboarding_, value))
+        emit showPostOnboardingChanged();
+}
+
+void AppState::setShowRecorderFromOnboarding(bool value)
+{
+    if (assignIfChanged(showRecorderFromOnboarding_, value))
+        emit showRecorderFromOnboardingChanged();
+}
+
+void AppState::setSelectedMeeting(const std::shared_ptr<const Meeting>& value)
+{
+    if (assignIfChanged(selectedMeeting_, value))
+        emit selectedMeetingChanged();
+}
+
+void AppState::setSelectedParticipants(const QSet<QString>& value)
+{
+    if (assignIfChanged(selectedParticipants_, value))
+        emit selectedParticipantsChanged();
+}
+
+void AppState::setExtraParticipants(const QString& value)
+{
+    if (assignIfChanged(extraParticipants_, value))
+        emit extraParticipantsChanged();
+}
+
+void AppState::setLastError(const std::optional<QString>& value)
+{
+    if (assignIfChanged(lastError_, value))
+        emit lastErrorChanged();
+}
+
+void AppState::setIsWorkshopMode(bool value)
+{
+    if (assignIfChanged(isWorkshopMode_, value))
+        emit isWorkshopModeChanged();
+}
+
+void AppState::setAutoDetectSpeakers(bool value)
+{
+    if (assignIfChanged(autoDetectSpeakers_, value))
+        emit autoDetectSpeakersChanged();
+}
+
+void AppState::setPendingWorkshopMainSpeaker(const std::optional<QString>& value)
+{
+    if (assignIfChanged(pendingWorkshopMainSpeaker_, value))
+        emit pendingWorkshopMainSpeakerChanged();
+}
+
+void AppState::setShowReviewSheet(bool value)
+{
+    if (assignIfChanged(showReviewSheet_, value))
+        emit showReviewSheetChanged();
+}
+
+void AppState::setShowSaveSuccess(bool value)
+{
+    if (assignIfChanged(showSaveSuccess_, value))
+        emit showSaveSuccessChanged();
+}
+
+void AppState::setSaveSuccessIsTranscription(bool value)
+{
+    if (assignIfChanged(saveSuccessIsTranscription_, value))
+        emit saveSuccessIsTranscriptionChanged();
+}
+
+void AppState::setPendingFilename(const QString& value)
+{
+    if (assignIfChanged(pendingFilename_, value))
+        emit pendingFilenameChanged();
+}
+
+void AppState::setPendingWavURL(const std::optional<QString>& value)
+{
+    if (assignIfChanged(pendingWavURL_, value))
+        emit pendingWavURLChanged();
+}
+
+void AppState::setSelectedCustomer(Customer* value)
+{
+    if (assignIfChanged(selectedCustomer_, value))
+        emit selectedCustomerChanged();
+}
+
+void AppState::setSelectedCustomers(const QList<Customer*>& value)
+{
+    if (assignIfChanged(selectedCustomers_, value))
+        emit selectedCustomersChanged();
+}
+
+void AppState::setSpeakerCount(qint64 value)
+{
+    if (assignIfChanged(speakerCount_, value))
+        emit speakerCountChanged();
+}
+
+void AppState::setIsTranscribing(bool value)
+{
+    if (assignIfChanged(isTranscribing_, value))
+        emit isTranscribingChanged();
+}
+
+void AppState::setCurrentTranscription(Transcription* value)
+{
+    if (assignIfChanged(currentTranscription_, value))
+        emit currentTranscriptionChanged();
+}
+
+void AppState::setTranscriptionStartedAt(const std::optional<QDateTime>& value)
+{
+    if (assignIfChanged(transcriptionStartedAt_, value))
+        emit transcriptionStartedAtChanged();
+}
+
+void AppState::setEstimatedTranscriptionTotal(const std::optional<double>& value)
+{
+    if (assignIfChanged(estimatedTranscriptionTotal_, value))
+        emit estimatedTranscriptionTotalChanged();
+}
+
+void AppState::setShouldOpenMainWindow(bool value)
+{
+    if (assignIfChanged(shouldOpenMainWindow_, value))
+        emit shouldOpenMainWindowChanged();
+}
+
+void AppState::setShowInsufficientBalanceAlert(bool value)
+{
+    if (assignIfChanged(showInsufficientBalanceAlert_, value))
+        emit showInsufficientBalanceAlertChanged();
+}
+
+void AppState::setSpeakerAssignmentTranscription(Transcription* value)
+{
+    if (assignIfChanged(speakerAssignmentTranscription_, value))
+        emit speakerAssignmentTranscriptionChanged();
+}
+
+void AppState::setSelectedVoiceMemoURLs(const QStringList& value)
+{
+    if (assignIfChanged(selectedVoiceMemoURLs_, value))
+        emit selectedVoiceMemoURLsChanged();
+}
+
+void AppState::setNavigateToTranscription(Transcription* value)
+{
+    if (assignIfChanged(navigateToTranscription_, value))
+        emit navigateToTranscriptionChanged();
+}
+
+void AppState::setPendingSidebarSection(const std::optional<SidebarSection>& value)
+{
+    if (assignIfChanged(pendingSidebarSection_, value))
+        emit pendingSidebarSectionChanged();
+}
+
+void AppState::setFocusLibrarySearchRequested(bool value)
+{
+    if (assignIfChanged(focusLibrarySearchRequested_, value))
+        emit focusLibrarySearchRequestedChanged();
+}
+
+void AppState::setReviewSheetContext(const std::shared_ptr<const ReviewSheetContext>& value)
+{
+    if (assignIfChanged(reviewSheetContext_, value))
+        emit reviewSheetContextChanged();
+}
+
+void AppState::setRecentlyReviewedTranscriptionIDs(const QSet<QUuid>& value)
+{
+    if (assignIfChanged(recentlyReviewedTranscriptionIDs_, value))
+        emit recentlyReviewedTranscriptionIDsChanged();
+}
+
+void AppState::setFlashToastMessage(const std::optional<QString>& value)
+{
+    if (assignIfChanged(flashToastMessage_, value))
+        emit flashToastMessageChanged();
+}
+
+void AppState::setErrorNotice(const std::optional<ErrorNotice>& value)
+{
+    if (assignIfChanged(errorNotice_, value))
+        emit errorNoticeChanged();
+}
+
+void AppState::setIsDemoMode(bool value)
+{
+    if (assignIfChanged(isDemoMode_, value))
+        emit isDemoModeChanged();
+    UserDefaults::standard().setBool(QStringLiteral("app.demoMode"), isDemoMode_);
+}
+
+// ---------------------------------------------------------------------------
+// Audio set-up
+
+void AppState::initializeAudioAfterPermission()
+{
+    setMicPermissionAuthorized(true);
+    audioRecorder_->startMonitoring();
+}
+
+// ---------------------------------------------------------------------------
+// Recording control
+
+void AppState::startTimer()
+{
+    if (!timer_) {
+        timer_ = new ClockTimer(this);
+        connect(timer_, &ClockTimer::timeout, this, [this] {
+            recordingClock_->setDuration(recordingClock_->duration() + 1);
+        });
+    }
+    timer_->start(1000);
+}
+
+void AppState::stopTimer()
+{
+    if (timer_)
+        timer_->stop();
+}
+
+void AppState::startRecording()
+{
+    if (isRecording_)
+        return;
+    if (!micPermissionAuthorized_) {
+        setLastError(localized("Mikrofon-Zugriff fehlt"));
+        return;
+    }
+    const QString error = audioRecorder_->startRecording();
+    if (!error.isEmpty()) {
+        AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
+        setLastError(errorStartingText(error));
+        return;
+    }
+    setIsRecording(true);
+    recordingClock_->setDuration(0);
+    setLastError(std::nullopt);
+    startTimer();
+    // Keeps a suspend waiting until the recording is stopped and its file complete.
+    sleepWatcher_->takeDelayInhibitor();
+    if (UserDefaults::standard().boolOr(QStringLiteral("sound.effectsEnabled"), false))
+        emit recordingStartSoundRequested();
+}
+
+void AppState::pauseRecording()
+{
+    if (!isRecording_ || isPaused_)
+        return;
+    audioRecorder_->pauseRecording();
+    setIsPaused(true);
+    stopTimer();
+    showPauseReminder();
+}
+
+void AppState::resumeRecording()
+{
+    if (!isRecording_ || !isPaused_)
+        return;
+    audioRecorder_->resumeRecording();
+    setIsPaused(false);
+    startTimer();
+    closePauseReminder();
+}
+
+void AppState::showPauseReminder()
+{
+    if (pauseWindowShown_)
+        return;
+    pauseWindowShown_ = true;
+    emit pauseReminderRequested();
+}
+
+void AppState::closePauseReminder()
+{
+    if (!pauseWindowShown_)
+        return;
+    pauseWindowShown_ = false;
+    emit pauseReminderDismissed();
+}
+
+void AppState::stopRecording()
+{
+    if (!isRecording_)
+        return;
+    AppLogger::shared().info(QStringLiteral("stopRecording: starting (isRecording=%1, isPaused=%2)")
+                                 .arg(boolText(isRecording_), boolText(isPaused_)),
+        kLogSource);
+    stopTimer();
+    setIsRecording(false);
+    setIsPaused(false);
+    closePauseReminder();
+
+    const RecordingBackend::StopResult result = audioRecorder_->stopRecording();
+    sleepWatcher_->releaseInhibitor();
+    if (!result.ok()) {
+        AppLogger::shared().error(QStringLiteral("stopRecording: failed — ") + result.error, kLogSource);
+        AppLogger::shared().flush();
+        setLastError(errorStoppingText(result.error));
+        return;
+    }
+
+    setPendingFilename(generateFilename());
+    setPendingWavURL(result.wavPath);
+    AppLogger::shared().info(QStringLiteral("stopRecording: success — wav=%1, filename=%2")
+                                 .arg(QFileInfo(result.wavPath).fileName(), pendingFilename_),
+        kLogSource);
+
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    WindowRegistry& windows = WindowRegistry::shared();
+    windows.activateApplication();
+    bool found = false;
+    if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+        windows.bringToFront(main->handle);
+        found = true;
+    } else {
+        setShouldOpenMainWindow(true);
+    }
+    // The main window needs a moment to exist (and more when it first has to
+    // be opened) before it can present the save sheet.
+    Clock::shared().singleShot(found ? 150 : 500, this, [this, found] {
+        setShowReviewSheet(true);
+        if (!found)
+            setShouldOpenMainWindow(false);
+    });
+}
+
+void AppState::handleWillSleep()
+{
+    if (!isRecording_)
+        return;
+    AppLogger::shared().warning(QStringLiteral("System going to sleep - auto-stopping recording"), kLogSource);
+    stopRecording();
+    setLastError(localized("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
+}
+
+// ---------------------------------------------------------------------------
+// Save-sheet exits
+
+void AppState::cancelSave()
+{
+    AppLogger::shared().info(QStringLiteral("cancelSave: review sheet geschlossen (non-destruktiv, WAV bleibt erhalten)"), kLogSource);
+    setShowReviewSheet(false);
+    if (!pendingWavURL_)
+        setPendingFilename(QString());
+}
+
+void AppState::discardRecording()
+{
+    if (pendingWavURL_) {
+        QFile::remove(*pendingWavURL_);
+        AppLogger::shared().info(QStringLiteral("discardRecording: WAV bewusst geloescht — ") + QFileInfo(*pendingWavURL_).fileName(), kLogSource);
+    } else {
+        AppLogger::shared().info(QStringLiteral("discardRecording: keine pendingWavURL — nur State-Reset"), kLogSource);
+    }
+    AppLogger::shared().flush();
+    setShowReviewSheet(false);
+    setPendingWavURL(std::nullopt);
+    setPendingFilename(QString());
+    audioRecorder_->startMonitoring();
+}
+
+// ---------------------------------------------------------------------------
+// Windows and notices
+
+std::optional<WindowInfo> AppState::existingRecorderWindow()
+{
+    const QList<WindowInfo> windows = WindowRegistry::shared().windows();
+    for (const WindowInfo& w : windows)
+        if (w.visible && w.identifier.startsWith(QLatin1String("recorder-window")))
+            return w;
+    for (const WindowInfo& w : windows)
+        if (w.visible && (w.title == QStringLiteral("Neue Aufnahme") || w.title == QStringLiteral("New Recording")))
+            return w;
+    return std::nullopt;
+}
+
+void AppState::closeRecorderWindow()
+{
+    for (const WindowInfo& w : WindowRegistry::shared().windows()) {
+        if (w.identifier.startsWith(QLatin1String("recorder-window"))) {
+            WindowRegistry::shared().close(w.handle);
+            return;
+        }
+    }
+}
+
+bool AppState::isMainWindowVisible() const { return WindowRegistry::shared().anyVisibleWiderThan(kMainWindowMinWidth); }
+
+void AppState::showNotification(const QString& title, const QString& body)
+{
+    NotificationService& service = NotificationService::shared();
+    if (!service.isAvailable()) {
+        AppLogger::shared().info(QStringLiteral("Notification (no bundle): %1 - %2").arg(title, body), kLogSource);
+        return;
+    }
+    service.post(title, body);
+}
+
+void AppState::presentUserError(const QString& message, std::function<void()> retry)
+{
+    if (existingRecorderWindow())
+        return;
+    if (!isMainWindowVisible()) {
+        showNotification(QStringLiteral("Halvora"), message);
+        return;
+    }
+    ErrorNotice notice;
+    notice.text = message;
+    notice.retry = std::move(retry);
+    setErrorNotice(notice);
+}
+
+// ---------------------------------------------------------------------------
+// Recording file names
+
+QString AppState::cleanName(const QString& name)
+{
+    static const std::pair<QChar, const char*> umlauts[] = {
+        {QChar(0x00E4), "ae"}, {QChar(0x00F6), "oe"}, {QChar(0x00FC), "ue"},
+        {QChar(0x00C4), "Ae"}, {QChar(0x00D6), "Oe"}, {QChar(0x00DC), "Ue"}, {QChar(0x00DF), "ss"},
+    };
+    static const QString removed = QStringLiteral(":/\\?%*|\"<>");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        bool replaced = false;
+        for (const auto& [letter, spelled] : umlauts) {
+            if (c == letter) {
+                out += QLatin1String(spelled);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && !removed.contains(c))
+            out += c;
+    }
+    return TextRules::trimSpacesAndTabs(out);
+}
+
+QString AppState::generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
+    const QString& extraParticipants, const std::optional<QString>& meetingTitle)
+{
+    QStringList names(selectedParticipants.begin(), selectedParticipants.end());
+    if (!TextRules::trimSpacesAndTabs(extraParticipants).isEmpty()) {
+        QString extra = extraParticipants;
+        extra.replace(QLatin1Char('-'), QLatin1Char(','));
+        for (const QString& piece : extra.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString trimmed = TextRules::trimSpacesAndTabs(piece);
+            if (!trimmed.isEmpty())
+                names << trimmed;
+        }
+    }
+    QStringList cleaned;
+    for (const QString& n : std::as_const(names)) {
+        const QString c = cleanName(n);
+        if (!c.isEmpty())
+            cleaned << c;
+    }
+    std::sort(cleaned.begin(), cleaned.end(), [](const QString& a, const QString& b) { return TextRules::scalarLess(a, b); });
+    QStringList parts;
+    parts << today.toString(QStringLiteral("yyyy-MM-dd"));
+    parts << cleaned;
+    parts << cleanName(meetingTitle.value_or(QStringLiteral("Meeting")));
+    return parts.join(QStringLiteral(" - "));
+}
+
+QString AppState::generateFilename() const
+{
+    return generateFilename(Clock::shared().now().date(), selectedParticipants_, extraParticipants_, selectedMeetingTitle());
+}
+
+std::optional<QString> AppState::selectedMeetingTitle() const
+{
+#ifdef HALVORA_HAS_MEETING
+    if (selectedMeeting_)
+        return selectedMeeting_->title;
+#endif
+    return std::nullopt;
+}

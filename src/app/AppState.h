@@ -1,0 +1,297 @@
+#pragma once
+
+#include "app/ErrorNotice.h"
+#include "app/RecordingBackend.h"
+#include "app/SidebarSection.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClockTimer;
+class Customer;
+class RecordingClock;
+class SleepWatcher;
+class Transcription;
+class TranscriptionActivityState;
+struct Meeting;
+struct ReviewSheetContext;
+struct WindowInfo;
+
+// The one application-wide state object, created once by the application and
+// handed to every window. Everything here lives on the main thread.
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(bool micPermissionAuthorized READ micPermissionAuthorized WRITE setMicPermissionAuthorized NOTIFY micPermissionAuthorizedChanged)
+    Q_PROPERTY(bool isInOnboarding READ isInOnboarding WRITE setIsInOnboarding NOTIFY isInOnboardingChanged)
+    Q_PROPERTY(bool showWhatsNew READ showWhatsNew WRITE setShowWhatsNew NOTIFY showWhatsNewChanged)
+    Q_PROPERTY(bool showPostOnboarding READ showPostOnboarding WRITE setShowPostOnboarding NOTIFY showPostOnboardingChanged)
+    Q_PROPERTY(bool showRecorderFromOnboarding READ showRecorderFromOnboarding WRITE setShowRecorderFromOnboarding NOTIFY showRecorderFromOnboardingChanged)
+    Q_PROPERTY(QString extraParticipants READ extraParticipants WRITE setExtraParticipants NOTIFY extraParticipantsChanged)
+    Q_PROPERTY(bool isWorkshopMode READ isWorkshopMode WRITE setIsWorkshopMode NOTIFY isWorkshopModeChanged)
+    Q_PROPERTY(bool autoDetectSpeakers READ autoDetectSpeakers WRITE setAutoDetectSpeakers NOTIFY autoDetectSpeakersChanged)
+    Q_PROPERTY(bool showReviewSheet READ showReviewSheet WRITE setShowReviewSheet NOTIFY showReviewSheetChanged)
+    Q_PROPERTY(bool showSaveSuccess READ showSaveSuccess WRITE setShowSaveSuccess NOTIFY showSaveSuccessChanged)
+    Q_PROPERTY(bool saveSuccessIsTranscription READ saveSuccessIsTranscription WRITE setSaveSuccessIsTranscription NOTIFY saveSuccessIsTranscriptionChanged)
+    Q_PROPERTY(QString pendingFilename READ pendingFilename WRITE setPendingFilename NOTIFY pendingFilenameChanged)
+    Q_PROPERTY(qint64 speakerCount READ speakerCount WRITE setSpeakerCount NOTIFY speakerCountChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing WRITE setIsTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(bool shouldOpenMainWindow READ shouldOpenMainWindow WRITE setShouldOpenMainWindow NOTIFY shouldOpenMainWindowChanged)
+    Q_PROPERTY(bool showInsufficientBalanceAlert READ showInsufficientBalanceAlert WRITE setShowInsufficientBalanceAlert NOTIFY showInsufficientBalanceAlertChanged)
+    Q_PROPERTY(bool focusLibrarySearchRequested READ focusLibrarySearchRequested WRITE setFocusLibrarySearchRequested NOTIFY focusLibrarySearchRequestedChanged)
+    Q_PROPERTY(bool isDemoMode READ isDemoMode WRITE setIsDemoMode NOTIFY isDemoModeChanged)
+public:
+    // recorder: the capture backend (the default input recorder when null).
+    explicit AppState(std::unique_ptr<RecordingBackend> recorder = nullptr, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // ---- published state --------------------------------------------------
+    bool isRecording() const { return isRecording_; }
+    void setIsRecording(bool value);
+    bool isPaused() const { return isPaused_; }
+    void setIsPaused(bool value);
+    bool micPermissionAuthorized() const { return micPermissionAuthorized_; }
+    void setMicPermissionAuthorized(bool value);
+    bool isInOnboarding() const { return isInOnboarding_; }
+    void setIsInOnboarding(bool value);
+    bool showWhatsNew() const { return showWhatsNew_; }
+    void setShowWhatsNew(bool value);
+    bool showPostOnboarding() const { return showPostOnboarding_; }
+    void setShowPostOnboarding(bool value);
+    bool showRecorderFromOnboarding() const { return showRecorderFromOnboarding_; }
+    void setShowRecorderFromOnboarding(bool value);
+    const std::shared_ptr<const Meeting>& selectedMeeting() const { return selectedMeeting_; }
+    void setSelectedMeeting(const std::shared_ptr<const Meeting>& value);
+    const QSet<QString>& selectedParticipants() const { return selectedParticipants_; }
+    void setSelectedParticipants(const QSet<QString>& value);
+    const QString& extraParticipants() const { return extraParticipants_; }
+    void setExtraParticipants(const QString& value);
+    const std::optional<QString>& lastError() const { return lastError_; }
+    void setLastError(const std::optional<QString>& value);
+    bool isWorkshopMode() const { return isWorkshopMode_; }
+    void setIsWorkshopMode(bool value);
+    bool autoDetectSpeakers() const { return autoDetectSpeakers_; }
+    void setAutoDetectSpeakers(bool value);
+    const std::optional<QString>& pendingWorkshopMainSpeaker() const { return pendingWorkshopMainSpeaker_; }
+    void setPendingWorkshopMainSpeaker(const std::optional<QString>& value);
+    bool showReviewSheet() const { return showReviewSheet_; }
+    void setShowReviewSheet(bool value);
+    bool showSaveSuccess() const { return showSaveSuccess_; }
+    void setShowSaveSuccess(bool value);
+    bool saveSuccessIsTranscription() const { return saveSuccessIsTranscription_; }
+    void setSaveSuccessIsTranscription(bool value);
+    const QString& pendingFilename() const { return pendingFilename_; }
+    void setPendingFilename(const QString& value);
+    const std::optional<QString>& pendingWavURL() const { return pendingWavURL_; }
+    void setPendingWavURL(const std::optional<QString>& value);
+    Customer* selectedCustomer() const { return selectedCustomer_; }
+    void setSelectedCustomer(Customer* value);
+    const QList<Customer*>& selectedCustomers() const { return selectedCustomers_; }
+    void setSelectedCustomers(const QList<Customer*>& value);
+    qint64 speakerCount() const { return speakerCount_; }
+    void setSpeakerCount(qint64 value);
+    bool isTranscribing() const { return isTranscribing_; }
+    void setIsTranscribing(bool value);
+    Transcription* currentTranscription() const { return currentTranscription_; }
+    void setCurrentTranscription(Transcription* value);
+    const std::optional<QDateTime>& transcriptionStartedAt() const { return transcriptionStartedAt_; }
+    void setTranscriptionStartedAt(const std::optional<QDateTime>& value);
+    const std::optional<double>& estimatedTranscriptionTotal() const { return estimatedTranscriptionTotal_; }
+    void setEstimatedTranscriptionTotal(const std::optional<double>& value);
+    bool shouldOpenMainWindow() const { return shouldOpenMainWindow_; }
+    void setShouldOpenMainWindow(bool value);
+    bool showInsufficientBalanceAlert() const { return showInsufficientBalanceAlert_; }
+    void setShowInsufficientBalanceAlert(bool value);
+    Transcription* speakerAssignmentTranscription() const { return speakerAssignmentTranscription_; }
+    void setSpeakerAssignmentTranscription(Transcription* value);
+    const QStringList& selectedVoiceMemoURLs() const { return selectedVoiceMemoURLs_; }
+    void setSelectedVoiceMemoURLs(const QStringList& value);
+    Transcription* navigateToTranscription() const { return navigateToTranscription_; }
+    void setNavigateToTranscription(Transcription* value);
+    const std::optional<SidebarSection>& pendingSidebarSection() const { return pendingSidebarSection_; }
+    void setPendingSidebarSection(const std::optional<SidebarSection>& value);
+    bool focusLibrarySearchRequested() const { return focusLibrarySearchRequested_; }
+    void setFocusLibrarySearchRequested(bool value);
+    const std::shared_ptr<const ReviewSheetContext>& reviewSheetContext() const { return reviewSheetContext_; }
+    void setReviewSheetContext(const std::shared_ptr<const ReviewSheetContext>& value);
+    const QSet<QUuid>& recentlyReviewedTranscriptionIDs() const { return recentlyReviewedTranscriptionIDs_; }
+    void setRecentlyReviewedTranscriptionIDs(const QSet<QUuid>& value);
+    const std::optional<QString>& flashToastMessage() const { return flashToastMessage_; }
+    void setFlashToastMessage(const std::optional<QString>& value);
+    const std::optional<ErrorNotice>& errorNotice() const { return errorNotice_; }
+    void setErrorNotice(const std::optional<ErrorNotice>& value);
+    bool isDemoMode() const { return isDemoMode_; }
+    // Every assignment is written back to "app.demoMode".
+    void setIsDemoMode(bool value);
+
+    // ---- owned companions and services -------------------------------------
+    TranscriptionActivityState& transcriptionActivity() const { return *transcriptionActivity_; }
+    RecordingClock& recordingClock() const { return *recordingClock_; }
+    RecordingBackend& audioRecorder() const { return *audioRecorder_; }
+    SleepWatcher& sleepWatcher() const { return *sleepWatcher_; }
+
+    bool voiceMemosOpenedByUser() const { return voiceMemosOpenedByUser_; }
+    void setVoiceMemosOpenedByUser(bool value) { voiceMemosOpenedByUser_ = value; }
+
+    // ---- pipeline queues (filled by the save flow and the transcription queue)
+    struct PendingConversion {
+        QString wavURL;
+        QString saveURL;
+        bool transcribe = false;
+        std::optional<QString> language;
+    };
+    struct QueuedTranscription {
+        Transcription* transcription = nullptr;
+        bool resetMappings = false;
+        std::optional<qint64> speakersExpected;
+        bool preCompress = false;
+    };
+    QHash<QUuid, PendingConversion> pendingConversions;
+    QList<QUuid> conversionQueue;
+    bool isDrainingConversions = false;
+    std::optional<QUuid> localConvertTranscriptionID;
+    QList<QueuedTranscription> jobQueue;
+    bool isDraining = false;
+
+    // ---- audio set-up ------------------------------------------------------
+    void initializeAudioAfterPermission();
+
+    // ---- recording control -------------------------------------------------
+    void startRecording();
+    // Finishes synchronously as far as the caller is concerned: when it
+    // returns the WAV is complete and the state is idle. The save sheet request
+    // follows later on its own.
+    void stopRecording();
+    void pauseRecording();
+    void resumeRecording();
+    void showPauseReminder();
+    bool isPauseReminderShown() const { return pauseWindowShown_; }
+
+    // ---- save-sheet exits --------------------------------------------------
+    void cancelSave();
+    void discardRecording();
+
+    // ---- windows and notices -----------------------------------------------
+    static std::optional<WindowInfo> existingRecorderWindow();
+    void closeRecorderWindow();
+    bool isMainWindowVisible() const;
+    void showNotification(const QString& title, const QString& body);
+    void presentUserError(const QString& message, std::function<void()> retry = {});
+
+    // ---- recording file names ----------------------------------------------
+    QString generateFilename() const;
+    static QString generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
+        const QString& extraParticipants, const std::optional<QString>& meetingTitle);
+    static QString cleanName(const QString& name);
+
+signals:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void micPermissionAuthorizedChanged();
+    void isInOnboardingChanged();
+    void showWhatsNewChanged();
+    void showPostOnboardingChanged();
+    void showRecorderFromOnboardingChanged();
+    void selectedMeetingChanged();
+    void selectedParticipantsChanged();
+    void extraParticipantsChanged();
+    void lastErrorChanged();
+    void isWorkshopModeChanged();
+    void autoDetectSpeakersChanged();
+    void pendingWorkshopMainSpeakerChanged();
+    void showReviewSheetChanged();
+    void showSaveSuccessChanged();
+    void saveSuccessIsTranscriptionChanged();
+    void pendingFilenameChanged();
+    void pendingWavURLChanged();
+    void selectedCustomerChanged();
+    void selectedCustomersChanged();
+    void speakerCountChanged();
+    void isTranscribingChanged();
+    void currentTranscriptionChanged();
+    void transcriptionStartedAtChanged();
+    void estimatedTranscriptionTotalChanged();
+    void shouldOpenMainWindowChanged();
+    void showInsufficientBalanceAlertChanged();
+    void speakerAssignmentTranscriptionChanged();
+    void selectedVoiceMemoURLsChanged();
+    void navigateToTranscriptionChanged();
+    void pendingSidebarSectionChanged();
+    void focusLibrarySearchRequestedChanged();
+    void reviewSheetContextChanged();
+    void recentlyReviewedTranscriptionIDsChanged();
+    void flashToastMessageChanged();
+    void errorNoticeChanged();
+    void isDemoModeChanged();
+    // The floating pause reminder should appear / disappear (the widget layer shows it).
+    void pauseReminderRequested();
+    void pauseReminderDismissed();
+    // A recording started with "sound.effectsEnabled" on.
+    void recordingStartSoundRequested();
+
+private:
+    void startTimer();
+    void stopTimer();
+    void closePauseReminder();
+    void handleWillSleep();
+    std::optional<QString> selectedMeetingTitle() const;
+
+    bool isRecording_ = false;
+    bool isPaused_ = false;
+    bool micPermissionAuthorized_ = true;
+    bool isInOnboarding_ = false;
+    bool showWhatsNew_ = false;
+    bool showPostOnboarding_ = false;
+    bool showRecorderFromOnboarding_ = false;
+    std::shared_ptr<const Meeting> selectedMeeting_{};
+    QSet<QString> selectedParticipants_{};
+    QString extraParticipants_{};
+    std::optional<QString> lastError_{};
+    bool isWorkshopMode_ = false;
+    bool autoDetectSpeakers_ = false;
+    std::optional<QString> pendingWorkshopMainSpeaker_{};
+    bool showReviewSheet_ = false;
+    bool showSaveSuccess_ = false;
+    bool saveSuccessIsTranscription_ = true;
+    QString pendingFilename_{};
+    std::optional<QString> pendingWavURL_{};
+    Customer* selectedCustomer_ = nullptr;
+    QList<Customer*> selectedCustomers_{};
+    qint64 speakerCount_ = 2;
+    bool isTranscribing_ = false;
+    Transcription* currentTranscription_ = nullptr;
+    std::optional<QDateTime> transcriptionStartedAt_{};
+    std::optional<double> estimatedTranscriptionTotal_{};
+    bool shouldOpenMainWindow_ = false;
+    bool showInsufficientBalanceAlert_ = false;
+    Transcription* speakerAssignmentTranscription_ = nullptr;
+    QStringList selectedVoiceMemoURLs_{};
+    Transcription* navigateToTranscription_ = nullptr;
+    std::optional<SidebarSection> pendingSidebarSection_{};
+    bool focusLibrarySearchRequested_ = false;
+    std::shared_ptr<const ReviewSheetContext> reviewSheetContext_{};
+    QSet<QUuid> recentlyReviewedTranscriptionIDs_{};
+    std::optional<QString> flashToastMessage_{};
+    std::optional<ErrorNotice> errorNotice_{};
+    bool isDemoMode_ = false;
+
+    TranscriptionActivityState* transcriptionActivity_ = nullptr;
+    RecordingClock* recordingClock_ = nullptr;
+    std::unique_ptr<RecordingBackend> audioRecorder_;
+    SleepWatcher* sleepWatcher_ = nullptr;
+    bool voiceMemosOpenedByUser_ = false;
+    ClockTimer* timer_ = nullptr;
+    bool pauseWindowShown_ = false;
+};

@@ -1,0 +1,128 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/Paths.h"
+#include "services/AppLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+constexpr auto kLogSource = "Halvora/SingleInstance";
+// A callback URL is short; anything much longer is not ours.
+constexpr qint64 kMaxMessage = 64 * 1024;
+const QByteArray kReopen = QByteArrayLiteral("reopen");
+const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
+const QByteArray kAck = QByteArrayLiteral("ok\n");
+
+bool peerIsSameUser(QLocalSocket* socket)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == getuid();
+}
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_)
+        server_->close();
+}
+
+QString SingleInstance::defaultSocketPath()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = runtime + QStringLiteral("/halvora");
+    Paths::ensurePrivateDir(dir);
+    return dir + QStringLiteral("/instance");
+}
+
+bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message = kReopen;
+    for (const QString& arg : arguments) {
+        if (arg.contains(QLatin1Char(':'))) {
+            message = kOpenPrefix + arg.toUtf8();
+            break;
+        }
+    }
+    socket.write(message + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.readLine() == kAck;
+}
+
+bool SingleInstance::listen()
+{
+    if (!server_) {
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    }
+    if (server_->listen(socketPath_))
+        return true;
+    // A socket file without a listener is what a crashed instance leaves behind.
+    QLocalServer::removeServer(socketPath_);
+    if (server_->listen(socketPath_))
+        return true;
+    AppLogger::shared().warning(QStringLiteral("Single-instance socket unavailable: %1").arg(server_->errorString()), kLogSource);
+    return false;
+}
+
+bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+
+void SingleInstance::acceptConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsSameUser(socket)) {
+            AppLogger::shared().warning(QStringLiteral("Single-instance: connection of another user refused"), kLogSource);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QLocalSocket> guard(socket);
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
+            if (!guard)
+                return;
+            if (!guard->canReadLine()) {
+                if (guard->bytesAvailable() > kMaxMessage)
+                    guard->abort();
+                return;
+            }
+            QByteArray line = guard->readLine(kMaxMessage).trimmed();
+            guard->write(kAck);
+            guard->flush();
+            guard->disconnectFromServer();
+            if (line == kReopen)
+                emit reopenRequested();
+            else if (line.startsWith(kOpenPrefix))
+                emit urlReceived(QString::fromUtf8(line.mid(kOpenPrefix.size())));
+        });
+    }
+}

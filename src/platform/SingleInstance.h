@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+
+// One Halvora per user session. The first process listens on a local socket in
+// the user's private runtime folder; a later process hands its arguments (the
+// "halvora://" callback URL, or nothing for a plain reopen) to it and exits.
+// Only processes of the same user are listened to.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/halvora/instance (the folder is created 0700).
+    static QString defaultSocketPath();
+
+    // Tries to reach a running instance and give it the arguments. True when
+    // the running instance confirmed; the caller then exits.
+    bool handOver(const QStringList& arguments, int timeoutMs = 3000);
+    // Starts listening, replacing a socket left behind by a crashed process.
+    bool listen();
+    bool isListening() const;
+    QString socketPath() const { return socketPath_; }
+
+signals:
+    // A second start without arguments: the platform's "reopen".
+    void reopenRequested();
+    // A second start with a URL (the URL is never logged: it carries tokens).
+    void urlReceived(const QString& url);
+
+private:
+    void acceptConnection();
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "services/DebugExportService.h"
+
+namespace DebugExportService {
+void exportDatabaseDump()
+{
+    // The dump's content comes with the export subsystem.
+}
+}
