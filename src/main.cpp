@@ -1,21 +1,47 @@
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-
+#include "app/AppDelegate.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
+#include "views/HalvoraApp.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
+    Q_INIT_RESOURCE(shell);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvora"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/halvora.svg")));
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("main"));
-    window.setWindowTitle(QStringLiteral("Halvora"));
-    window.resize(1000, 700);
-    window.show();
-    AppLogger::shared().info(QStringLiteral("App launched, build %1").arg(QStringLiteral(HALVORA_BUILD)), QStringLiteral("Halvora/HalvoraApp"));
+    const QStringList arguments = app.arguments().mid(1);
+    // A later start hands its URL (or the wish to reopen) to the running
+    // instance before anything else happens, and ends.
+    SingleInstance instance;
+    if (instance.handOver(arguments, 1000))
+        return 0;
+    instance.listen();
+
+    HalvoraApp halvora;
+    halvora.attach(instance);
+    halvora.attachSystemQuit();
+
+    // Benchmarks measure a cold start by a launch that quits once the main window is up.
+    if (qEnvironmentVariableIsSet("HALVORA_QUIT_AFTER_SHOW")) {
+        QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora](const QString& id) {
+            if (id == QLatin1String("main"))
+                QTimer::singleShot(0, &halvora, [&halvora] { halvora.delegate().requestQuit(); });
+        });
+    }
+
+    halvora.launch();
+    for (const QString& arg : arguments)
+        if (arg.contains(QLatin1Char(':')))
+            halvora.delegate().handleOpenUrl(arg);
+
     const int rc = app.exec();
     AppLogger::shared().flush();
     return rc;

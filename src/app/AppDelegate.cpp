@@ -24,6 +24,10 @@ AppDelegate::AppDelegate(QObject* parent)
 {
 }
 
+AppState* AppDelegate::appState() const { return appState_; }
+
+void AppDelegate::setAppState(AppState* state) { appState_ = state; }
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     AppLogger::shared().info(QStringLiteral("App launched, build ") + AppVersion::build(), kAppLogSource);

@@ -19,8 +19,8 @@ public:
 
     explicit AppDelegate(QObject* parent = nullptr);
 
-    AppState* appState() const { return appState_; }
-    void setAppState(AppState* state) { appState_ = state; }
+    AppState* appState() const;
+    void setAppState(AppState* state);
 
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

@@ -1,0 +1,142 @@
+#include "views/AppWindowRegistry.h"
+
+#include <QApplication>
+#include <QEvent>
+
+AppWindowRegistry::AppWindowRegistry(QObject* parent)
+    : WindowRegistry(parent)
+{
+}
+
+AppWindowRegistry::~AppWindowRegistry()
+{
+    for (const Entry& e : std::as_const(entries_))
+        if (e.widget)
+            e.widget->removeEventFilter(this);
+}
+
+void AppWindowRegistry::registerScene(const QString& identifier, std::function<QWidget*()> factory)
+{
+    factories_.insert(identifier, std::move(factory));
+}
+
+void AppWindowRegistry::adopt(QWidget* window, const QString& identifier)
+{
+    if (!window)
+        return;
+    for (const Entry& e : std::as_const(entries_))
+        if (e.widget == window)
+            return;
+    window->setObjectName(identifier);
+    window->installEventFilter(this);
+    entries_.append(Entry {++nextHandle_, window, identifier});
+}
+
+QWidget* AppWindowRegistry::widget(quintptr handle) const
+{
+    for (const Entry& e : entries_)
+        if (e.handle == handle)
+            return e.widget;
+    return nullptr;
+}
+
+QWidget* AppWindowRegistry::window(const QString& identifier) const
+{
+    for (const Entry& e : entries_)
+        if (e.widget && e.identifier == identifier)
+            return e.widget;
+    return nullptr;
+}
+
+QList<WindowInfo> AppWindowRegistry::windows() const
+{
+    QList<WindowInfo> out;
+    for (const Entry& e : entries_) {
+        QWidget* w = e.widget;
+        if (!w || !w->isWindow())
+            continue;
+        WindowInfo info;
+        info.handle = e.handle;
+        info.identifier = e.identifier;
+        info.title = w->windowTitle();
+        info.visible = w->isVisible() && !w->isMinimized();
+        info.frame = w->frameGeometry();
+        out.append(info);
+    }
+    return out;
+}
+
+void AppWindowRegistry::open(const QString& identifier)
+{
+    if (QWidget* existing = window(identifier)) {
+        existing->showNormal();
+        existing->raise();
+        existing->activateWindow();
+        return;
+    }
+    const auto factory = factories_.constFind(identifier);
+    if (factory == factories_.constEnd())
+        return;
+    QWidget* w = (*factory)();
+    if (!w)
+        return;
+    // Closing a window ends it, as closing a window of a window group does;
+    // opening the identifier again builds a fresh one.
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    adopt(w, identifier);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void AppWindowRegistry::close(quintptr handle)
+{
+    if (QWidget* w = widget(handle))
+        w->close();
+}
+
+void AppWindowRegistry::bringToFront(quintptr handle)
+{
+    QWidget* w = widget(handle);
+    if (!w)
+        return;
+    if (w->isMinimized() || !w->isVisible())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void AppWindowRegistry::setFrame(quintptr handle, const QRect& frame)
+{
+    QWidget* w = widget(handle);
+    if (!w)
+        return;
+    // The frame includes the decoration; the widget's own size excludes it.
+    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    w->resize(frame.size() - extra);
+    w->move(frame.topLeft());
+}
+
+void AppWindowRegistry::activateApplication()
+{
+    if (QWidget* active = QApplication::activeWindow()) {
+        active->raise();
+        active->activateWindow();
+    }
+}
+
+bool AppWindowRegistry::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        for (const Entry& e : std::as_const(entries_)) {
+            if (e.widget == watched) {
+                if (event->type() == QEvent::Show)
+                    emit windowShown(e.identifier);
+                else
+                    emit windowHidden(e.identifier);
+                break;
+            }
+        }
+    }
+    return WindowRegistry::eventFilter(watched, event);
+}

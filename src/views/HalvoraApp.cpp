@@ -1,0 +1,298 @@
+#include "views/HalvoraApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "platform/SingleInstance.h"
+#include "platform/UnixSignalWatcher.h"
+#include "platform/UserDefaults.h"
+#include "services/AppLogger.h"
+#include "views/AppWindowRegistry.h"
+#include "views/MenuBarLabel.h"
+#include "views/PauseReminderWindow.h"
+#include "views/RecorderView.h"
+#include "views/RootView.h"
+#include "views/VoiceMemoPickerSheet.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+constexpr auto kLogSource = "Halvora/HalvoraApp";
+
+const QString kMain = QStringLiteral("main");
+const QString kSpeakerAssignment = QStringLiteral("speaker-assignment");
+const QString kRecorderWindow = QStringLiteral("recorder-window");
+const QString kVoiceMemos = QStringLiteral("voice-memos");
+
+QString titleFor(const QString& identifier)
+{
+    if (identifier == kMain)
+        return QStringLiteral("Halvora");
+    if (identifier == kSpeakerAssignment)
+        return localized("Sprecher zuordnen");
+    if (identifier == kRecorderWindow)
+        return localized("Neue Aufnahme");
+    if (identifier == kVoiceMemos)
+        return localized("Sprachmemos");
+    return QString();
+}
+}
+
+HalvoraApp::HalvoraApp(QObject* parent)
+    : HalvoraApp(Options {}, parent)
+{
+}
+
+HalvoraApp::HalvoraApp(Options options, QObject* parent)
+    : QObject(parent)
+    , windows_(std::make_unique<AppWindowRegistry>())
+    , trayEnabled_(options.trayEnabled)
+{
+    WindowRegistry::setShared(windows_.get());
+    // The tray keeps the application alive with every window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    appState_ = new AppState(std::move(options.recorder), this);
+    delegate_ = new AppDelegate(this);
+    delegate_->setAppState(appState_);
+    delegate_->confirmQuitWhileRecording = [] {
+        std::unique_ptr<QMessageBox> alert(makeQuitAlert());
+        alert->exec();
+        return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
+    };
+    menuBarLabel_ = new MenuBarLabel(*appState_, this);
+
+    registerScenes();
+
+    connect(windows_.get(), &WindowRegistry::windowShown, this, [this](const QString& id) {
+        if (id == kMain)
+            delegate_->mainWindowDidAppear(appState_);
+    });
+    connect(windows_.get(), &WindowRegistry::windowHidden, this, [this](const QString& id) {
+        if (id == kMain)
+            delegate_->mainWindowDidDisappear();
+    });
+    connect(appState_, &AppState::pauseReminderRequested, this, &HalvoraApp::showPauseReminderWindow);
+    connect(appState_, &AppState::pauseReminderDismissed, this, &HalvoraApp::closePauseReminderWindow);
+    // The recorder panel may not exist (no tray, window closed), so the
+    // request to open the main window is served here for every panel.
+    connect(appState_, &AppState::shouldOpenMainWindowChanged, this, [this] {
+        if (appState_->shouldOpenMainWindow())
+            windows_->open(kMain);
+    });
+    connect(appState_, &AppState::showRecorderFromOnboardingChanged, this, [this] {
+        if (!appState_->showRecorderFromOnboarding())
+            return;
+        windows_->open(kRecorderWindow);
+        appState_->setShowRecorderFromOnboarding(false);
+    });
+    connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &HalvoraApp::retitleWindows);
+}
+
+HalvoraApp::~HalvoraApp()
+{
+    if (tray_)
+        tray_->hide();
+    delete trayPopup_;
+    delete pauseReminder_;
+    for (const WindowInfo& w : windows_->windows())
+        delete windows_->widget(w.handle);
+    WindowRegistry::setShared(nullptr);
+}
+
+PauseReminderWindow* HalvoraApp::pauseReminder() const { return pauseReminder_; }
+
+void HalvoraApp::registerScenes()
+{
+    windows_->registerScene(kMain, [this]() -> QWidget* {
+        auto* window = new QMainWindow();
+        window->setWindowTitle(titleFor(kMain));
+        window->setCentralWidget(new RootView(*appState_, window));
+        QMenu* menu = window->menuBar()->addMenu(QStringLiteral("Halvora"));
+        QAction* quit = menu->addAction(localized("Beenden"));
+        quit->setShortcut(QKeySequence::Quit);
+        quit->setMenuRole(QAction::QuitRole);
+        connect(quit, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
+        window->resize(1000, 700);
+        return window;
+    });
+    windows_->registerScene(kSpeakerAssignment, [this]() -> QWidget* {
+        auto* window = new QWidget();
+        window->setWindowTitle(titleFor(kSpeakerAssignment));
+        auto* layout = new QVBoxLayout(window);
+        // The assignment screen itself comes with the speakers subsystem.
+        auto* label = new QLabel(localized("Kein Transkript ausgewählt"), window);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedSize(400, 200);
+        layout->addWidget(label, 0, Qt::AlignCenter);
+        window->resize(900, 700);
+        return window;
+    });
+    windows_->registerScene(kRecorderWindow, [this]() -> QWidget* {
+        auto* window = new RecorderView(*appState_, true);
+        window->setWindowTitle(titleFor(kRecorderWindow));
+        window->resize(340, 500);
+        return window;
+    });
+    windows_->registerScene(kVoiceMemos, [this]() -> QWidget* {
+        auto* window = new VoiceMemoPickerSheet([this](const QStringList& paths) {
+            appState_->setSelectedVoiceMemoURLs(paths);
+            const QString title = localized("Sprachmemos");
+            for (const WindowInfo& w : windows_->windows()) {
+                if (w.title == title) {
+                    windows_->close(w.handle);
+                    break;
+                }
+            }
+        });
+        window->setWindowTitle(titleFor(kVoiceMemos));
+        window->resize(480, 520);
+        return window;
+    });
+}
+
+void HalvoraApp::retitleWindows()
+{
+    for (const WindowInfo& w : windows_->windows()) {
+        const QString title = titleFor(w.identifier);
+        if (!title.isEmpty())
+            windows_->widget(w.handle)->setWindowTitle(title);
+    }
+}
+
+void HalvoraApp::launch()
+{
+    windows_->open(kMain);
+    if (trayEnabled_)
+        setUpTray();
+    delegate_->applicationDidFinishLaunching();
+}
+
+void HalvoraApp::attach(SingleInstance& instance)
+{
+    connect(&instance, &SingleInstance::reopenRequested, this, [this] {
+        bool anyVisible = false;
+        for (const WindowInfo& w : windows_->windows())
+            anyVisible = anyVisible || w.visible;
+        delegate_->applicationShouldHandleReopen(anyVisible);
+    });
+    connect(&instance, &SingleInstance::urlReceived, delegate_, &AppDelegate::handleOpenUrl);
+}
+
+void HalvoraApp::attachSystemQuit()
+{
+    connect(&UnixSignalWatcher::shared(), &UnixSignalWatcher::terminationRequested, delegate_,
+        [this] { delegate_->requestQuit(AppDelegate::QuitSource::System); });
+    connect(qApp, &QGuiApplication::commitDataRequest, delegate_, [this](QSessionManager&) {
+        delegate_->requestQuit(AppDelegate::QuitSource::System);
+    });
+}
+
+std::optional<HalvoraApp::ColorScheme> HalvoraApp::preferredColorScheme(const QString& setting)
+{
+    if (setting == QLatin1String("light"))
+        return ColorScheme::Light;
+    if (setting == QLatin1String("dark"))
+        return ColorScheme::Dark;
+    return std::nullopt;
+}
+
+std::optional<HalvoraApp::ColorScheme> HalvoraApp::preferredColorScheme() const
+{
+    return preferredColorScheme(UserDefaults::standard().stringOr(QStringLiteral("appearance.colorScheme"), QStringLiteral("system")));
+}
+
+QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
+{
+    auto* alert = new QMessageBox(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Halvora"));
+    alert->setText(localized("Aufnahme läuft"));
+    alert->setInformativeText(localized(
+        "Es läuft gerade eine Aufnahme. Die Aufnahme wird gestoppt und beim nächsten Start zur Wiederherstellung angeboten."));
+    QPushButton* stop = alert->addButton(localized("Aufnahme stoppen & beenden"), QMessageBox::AcceptRole);
+    QPushButton* cancel = alert->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    alert->setDefaultButton(stop);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+void HalvoraApp::setUpTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        AppLogger::shared().info(QStringLiteral("No system tray available — Halvora runs through its windows"), kLogSource);
+        return;
+    }
+    tray_ = new QSystemTrayIcon(menuBarLabel_->icon(), this);
+    tray_->setToolTip(QStringLiteral("Halvora"));
+    connect(menuBarLabel_, &MenuBarLabel::iconChanged, tray_, [this] { tray_->setIcon(menuBarLabel_->icon()); });
+    auto* menu = new QMenu();
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->addAction(localized("Neue Aufnahme"), this, [this] { windows_->open(kRecorderWindow); });
+    menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(kMain); });
+    menu->addSeparator();
+    menu->addAction(localized("Beenden"), delegate_, [this] { delegate_->requestQuit(); });
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showTrayPopup();
+    });
+    tray_->show();
+}
+
+void HalvoraApp::showTrayPopup()
+{
+    if (trayPopup_ && trayPopup_->isVisible()) {
+        trayPopup_->close();
+        return;
+    }
+    if (!trayPopup_) {
+        auto* popup = new RecorderView(*appState_, false);
+        popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        popup->resize(340, 420);
+        trayPopup_ = popup;
+    }
+    // Next to the tray icon, kept inside the screen.
+    const QRect icon = tray_ ? tray_->geometry() : QRect();
+    QScreen* screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QPoint pos = icon.isValid() ? QPoint(icon.center().x() - trayPopup_->width() / 2, icon.bottom() + 4)
+                                : QPoint(area.right() - trayPopup_->width() - 8, area.top() + 8);
+    if (pos.y() + trayPopup_->height() > area.bottom())
+        pos.setY(icon.top() - trayPopup_->height() - 4);
+    pos.setX(std::clamp(pos.x(), area.left(), area.right() - trayPopup_->width()));
+    pos.setY(std::clamp(pos.y(), area.top(), area.bottom() - trayPopup_->height()));
+    trayPopup_->move(pos);
+    trayPopup_->show();
+}
+
+void HalvoraApp::showPauseReminderWindow()
+{
+    if (pauseReminder_)
+        return;
+    auto* reminder = new PauseReminderWindow(*appState_);
+    reminder->placeOnScreen();
+    windows_->adopt(reminder, QStringLiteral("pause-reminder"));
+    reminder->show();
+    pauseReminder_ = reminder;
+}
+
+void HalvoraApp::closePauseReminderWindow()
+{
+    if (!pauseReminder_)
+        return;
+    pauseReminder_->close();
+    pauseReminder_->deleteLater();
+    pauseReminder_ = nullptr;
+}

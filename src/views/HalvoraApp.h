@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/RecordingBackend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class AppDelegate;
+class AppState;
+class AppWindowRegistry;
+class MenuBarLabel;
+class PauseReminderWindow;
+class QMessageBox;
+class QSystemTrayIcon;
+class QWidget;
+class SingleInstance;
+
+// The application: one AppState and one AppDelegate for the process, the four
+// windows opened by identifier ("main", "speaker-assignment",
+// "recorder-window", "voice-memos"), the tray icon standing in for the
+// menu-bar extra, and the floating pause reminder.
+class HalvoraApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool trayEnabled = true;
+        std::unique_ptr<RecordingBackend> recorder;   // null = the default input recorder
+    };
+    explicit HalvoraApp(QObject* parent = nullptr);
+    explicit HalvoraApp(Options options, QObject* parent = nullptr);
+    ~HalvoraApp() override;
+
+    // Opens the main window and runs the delegate's launch steps.
+    void launch();
+    // Reopen and URLs from later starts; SIGTERM and the session ending.
+    void attach(SingleInstance& instance);
+    void attachSystemQuit();
+
+    AppState& appState() const { return *appState_; }
+    AppDelegate& delegate() const { return *delegate_; }
+    AppWindowRegistry& windows() const { return *windows_; }
+    MenuBarLabel& menuBarLabel() const { return *menuBarLabel_; }
+    QSystemTrayIcon* tray() const { return tray_; }
+    PauseReminderWindow* pauseReminder() const;
+
+    enum class ColorScheme { Light, Dark };
+    // "appearance.colorScheme": "light" and "dark" choose; anything else follows the system.
+    static std::optional<ColorScheme> preferredColorScheme(const QString& setting);
+    std::optional<ColorScheme> preferredColorScheme() const;
+
+    // The warning shown when quitting during a recording.
+    static QMessageBox* makeQuitAlert(QWidget* parent = nullptr);
+
+private:
+    void registerScenes();
+    void setUpTray();
+    void showTrayPopup();
+    void showPauseReminderWindow();
+    void closePauseReminderWindow();
+    void retitleWindows();
+
+    std::unique_ptr<AppWindowRegistry> windows_;
+    AppState* appState_ = nullptr;
+    AppDelegate* delegate_ = nullptr;
+    MenuBarLabel* menuBarLabel_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QPointer<QWidget> trayPopup_;
+    QPointer<PauseReminderWindow> pauseReminder_;
+    bool trayEnabled_ = true;
+};

@@ -1,0 +1,149 @@
+#include "views/MenuBarLabel.h"
+
+#include "app/AppState.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+// A round icon drawn from the symbol names; the kit's symbol table has no
+// menu-bar sizes, and a tray needs crisp pixmaps at several sizes.
+QPixmap paintSymbol(const QString& symbol, const QColor& color, double opacity, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity);
+    const double s = size;
+    const QRectF circle(s * 0.06, s * 0.06, s * 0.88, s * 0.88);
+    const bool filled = symbol.endsWith(QLatin1String(".fill"));
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+    } else {
+        p.setPen(QPen(color, std::max(1.0, s * 0.08)));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+    }
+    // Cut the glyph out of a filled circle; draw it in the colour on an outline.
+    const QColor glyph = filled ? QColor(Qt::white) : color;
+    p.setPen(Qt::NoPen);
+    p.setBrush(glyph);
+    if (symbol.startsWith(QLatin1String("pause"))) {
+        p.drawRoundedRect(QRectF(s * 0.34, s * 0.3, s * 0.11, s * 0.4), s * 0.03, s * 0.03);
+        p.drawRoundedRect(QRectF(s * 0.55, s * 0.3, s * 0.11, s * 0.4), s * 0.03, s * 0.03);
+    } else {
+        p.drawRoundedRect(QRectF(s * 0.41, s * 0.22, s * 0.18, s * 0.34), s * 0.09, s * 0.09);
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(s * 0.32, s * 0.3, s * 0.36, s * 0.36), 180);
+        arc.arcTo(QRectF(s * 0.32, s * 0.3, s * 0.36, s * 0.36), 180, 180);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(glyph, std::max(1.0, s * 0.06), Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(arc);
+        p.drawLine(QPointF(s * 0.5, s * 0.66), QPointF(s * 0.5, s * 0.76));
+    }
+    return pm;
+}
+}
+
+MenuBarLabel::MenuBarLabel(AppState& state, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+{
+    connect(&state_, &AppState::isRecordingChanged, this, &MenuBarLabel::syncAnimations);
+    connect(&state_, &AppState::isPausedChanged, this, &MenuBarLabel::syncAnimations);
+    connect(&state_, &AppState::isInOnboardingChanged, this, &MenuBarLabel::syncAnimations);
+    syncAnimations();
+}
+
+QString MenuBarLabel::iconSymbol(bool isRecording, bool isPaused)
+{
+    if (isRecording && isPaused)
+        return QStringLiteral("pause.circle.fill");
+    if (isRecording)
+        return QStringLiteral("mic.circle.fill");
+    return QStringLiteral("mic.circle");
+}
+
+MenuBarLabel::Pulse MenuBarLabel::pulseFor(bool isRecording, bool isPaused, bool isInOnboarding)
+{
+    if (isPaused)
+        return {0.3, 500};
+    if (isRecording)
+        return {0.65, 2200};
+    if (isInOnboarding)
+        return {0.4, 1200};
+    return {1.0, 0};
+}
+
+QString MenuBarLabel::iconSymbol() const { return iconSymbol(state_.isRecording(), state_.isPaused()); }
+
+bool MenuBarLabel::isTemplate() const { return iconSymbol() == QLatin1String("mic.circle"); }
+
+QColor MenuBarLabel::recordingGreen() { return QColor(0x34, 0xC7, 0x59); }
+
+QColor MenuBarLabel::pausedGreen()
+{
+    const QColor g = recordingGreen().toHsv();
+    return QColor::fromHsvF(g.hsvHueF(), g.hsvSaturationF() / 2, g.valueF(), 1.0);
+}
+
+QIcon MenuBarLabel::icon() const
+{
+    const QString symbol = iconSymbol();
+    QColor color;
+    if (state_.isRecording() && state_.isPaused())
+        color = pausedGreen();
+    else if (state_.isRecording())
+        color = recordingGreen();
+    else
+        color = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(paintSymbol(symbol, color, opacity_, size));
+    if (isTemplate())
+        icon.setIsMask(true);
+    return icon;
+}
+
+void MenuBarLabel::setOpacity(double value)
+{
+    // A tray repaints through the desktop's status-notifier service; steps of
+    // 0.05 keep the animation smooth without flooding it.
+    const double stepped = std::round(value * 20.0) / 20.0;
+    if (stepped == opacity_)
+        return;
+    opacity_ = stepped;
+    emit iconChanged();
+}
+
+void MenuBarLabel::syncAnimations()
+{
+    if (animation_) {
+        animation_->stop();
+        animation_->deleteLater();
+        animation_ = nullptr;
+    }
+    opacity_ = 1.0;
+    emit iconChanged();
+    const Pulse pulse = pulseFor(state_.isRecording(), state_.isPaused(), state_.isInOnboarding());
+    if (pulse.halfCycleMs == 0)
+        return;
+    animation_ = new QVariantAnimation(this);
+    animation_->setStartValue(1.0);
+    animation_->setKeyValueAt(0.5, pulse.target);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(pulse.halfCycleMs * 2);
+    animation_->setEasingCurve(QEasingCurve::InOutSine);
+    animation_->setLoopCount(-1);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    animation_->start();
+}

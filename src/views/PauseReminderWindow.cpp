@@ -1,0 +1,126 @@
+#include "views/PauseReminderWindow.h"
+
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kWarning(0xf5, 0x9e, 0x0b);
+constexpr int kMargin = 20;
+
+QPixmap pauseSymbol(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kWarning);
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(size * 0.33, size * 0.3, size * 0.12, size * 0.4), 2, 2);
+    p.drawRoundedRect(QRectF(size * 0.55, size * 0.3, size * 0.12, size * 0.4), 2, 2);
+    return pm;
+}
+}
+
+PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , state_(state)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(localized("Aufnahme pausiert"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+
+    symbol_ = new QLabel(this);
+    symbol_->setPixmap(pauseSymbol(28));
+    auto* effect = new QGraphicsOpacityEffect(symbol_);
+    symbol_->setGraphicsEffect(effect);
+    auto* pulse = new QPropertyAnimation(effect, "opacity", this);
+    pulse->setStartValue(1.0);
+    pulse->setKeyValueAt(0.5, 0.4);
+    pulse->setEndValue(1.0);
+    pulse->setDuration(1000);
+    pulse->setEasingCurve(QEasingCurve::InOutSine);
+    pulse->setLoopCount(-1);
+    pulse->start();
+    row->addWidget(symbol_, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* title = new QLabel(localized("Aufnahme pausiert"), this);
+    QFont tf = title->font();
+    tf.setPixelSize(13);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    auto* hint = new QLabel(localized("Klicke Fortsetzen, um weiter aufzunehmen."), this);
+    QFont hf = hint->font();
+    hf.setPixelSize(11);
+    hint->setFont(hf);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(title);
+    texts->addWidget(hint);
+    row->addLayout(texts);
+    row->addStretch(1);
+
+    auto* resume = new QPushButton(localized("Fortsetzen"), this);
+    resume->setObjectName(QStringLiteral("resumeButton"));
+    resume->setFocusPolicy(Qt::NoFocus);
+    connect(resume, &QPushButton::clicked, this, [this] { state_.resumeRecording(); });
+    row->addWidget(resume, 0, Qt::AlignVCenter);
+
+    setFixedWidth(360);
+    adjustSize();
+}
+
+void PauseReminderWindow::placeOnScreen()
+{
+    adjustSize();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.right() + 1 - width() - kMargin, area.top() + kMargin);
+}
+
+void PauseReminderWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath path;
+    path.addRoundedRect(r, 12, 12);
+    QColor base = palette().color(QPalette::Window);
+    base.setAlphaF(0.94);
+    p.fillPath(path, base);
+    QColor stroke = kWarning;
+    stroke.setAlphaF(0.55);
+    p.setPen(QPen(stroke, 1.5));
+    p.drawPath(path);
+}
+
+void PauseReminderWindow::mousePressEvent(QMouseEvent* event)
+{
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void PauseReminderWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        move(event->globalPosition().toPoint() - dragOffset_);
+}
