@@ -1,0 +1,263 @@
+#include "app/AppState.h"
+#include "app/RecordingClock.h"
+#include "platform/NotificationService.h"
+#include "platform/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+// A recorder whose start or stop fails, for the failure paths a real sound
+// server cannot be made to produce on demand.
+class FailingRecorder final : public RecordingBackend {
+public:
+    bool failStart = true;
+    QString startRecording() override { return failStart ? QStringLiteral("device busy") : QString(); }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    StopResult stopRecording() override { return {QString(), QStringLiteral("file missing")}; }
+    void startMonitoring() override { ++monitorStarts; }
+    int monitorStarts = 0;
+};
+
+class CollectingNotifications final : public NotificationService {
+public:
+    bool available = true;
+    QList<QPair<QString, QString>> posted;
+    bool isAvailable() override { return available; }
+    void post(const QString& title, const QString& body) override { posted.append({title, body}); }
+};
+
+QStringList tempRecordings()
+{
+    return QDir(TestEnvironment::home() + QStringLiteral("/.local/share/Halvora"))
+        .entryList({QStringLiteral("temp_recording_*.wav")}, QDir::Files);
+}
+
+enum class S { Idle, Recording, Paused };
+S stateOf(const AppState& a)
+{
+    if (!a.isRecording())
+        return S::Idle;
+    return a.isPaused() ? S::Paused : S::Recording;
+}
+}
+
+TEST(AppStateTest, RecordingStateMachine)
+{
+    enum class Op { Start, Pause, Resume, Stop };
+    struct Case { S from; Op op; S to; };
+    const Case cases[] = {
+        {S::Idle, Op::Start, S::Recording},     {S::Idle, Op::Pause, S::Idle},
+        {S::Idle, Op::Resume, S::Idle},         {S::Idle, Op::Stop, S::Idle},
+        {S::Recording, Op::Start, S::Recording}, {S::Recording, Op::Pause, S::Paused},
+        {S::Recording, Op::Resume, S::Recording}, {S::Recording, Op::Stop, S::Idle},
+        {S::Paused, Op::Start, S::Paused},       {S::Paused, Op::Pause, S::Paused},
+        {S::Paused, Op::Resume, S::Recording},   {S::Paused, Op::Stop, S::Idle},
+    };
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state;
+    for (const Case& c : cases) {
+        if (c.from != S::Idle)
+            state.startRecording();
+        if (c.from == S::Paused)
+            state.pauseRecording();
+        ASSERT_EQ(stateOf(state), c.from) << state.lastError().value_or(QString()).toStdString();
+        switch (c.op) {
+        case Op::Start: state.startRecording(); break;
+        case Op::Pause: state.pauseRecording(); break;
+        case Op::Resume: state.resumeRecording(); break;
+        case Op::Stop: state.stopRecording(); break;
+        }
+        EXPECT_EQ(stateOf(state), c.to) << int(c.from) << " op " << int(c.op);
+        EXPECT_EQ(state.isPauseReminderShown(), c.to == S::Paused);
+        EXPECT_FALSE(state.lastError().has_value());
+        state.stopRecording();
+    }
+}
+
+TEST(AppStateTest, ClockStandsStillWhilePausedAndContinuesAfterResume)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state;
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording());
+    clock.advance(2000);
+    state.pauseRecording();
+    clock.advance(10000);
+    EXPECT_EQ(state.recordingClock().duration(), 2);
+    state.resumeRecording();
+    clock.advance(3000);
+    state.stopRecording();
+    EXPECT_EQ(state.recordingClock().duration(), 5);
+    clock.advance(5000);
+    EXPECT_EQ(state.recordingClock().duration(), 5) << "the clock keeps its value after the stop";
+}
+
+TEST(AppStateTest, RealRecordingGrowsAndStopHandsTheWavToTheSaveSheet)
+{
+    AppState state;
+    state.setExtraParticipants(QStringLiteral("Zeta, Alpha"));
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    ASSERT_EQ(tempRecordings().size(), 1);
+    const QString path = TestEnvironment::home() + QStringLiteral("/.local/share/Halvora/") + tempRecordings().first();
+    EXPECT_TRUE(QFileInfo(tempRecordings().first()).fileName().contains(QRegularExpression(
+        QStringLiteral("^temp_recording_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo(path).size() > 44 + 20000; }, 10000)) << "the sine source fills the file";
+    const qint64 grown = QFileInfo(path).size();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo(path).size() > grown; }, 10000));
+
+    state.pauseRecording();
+    state.stopRecording();
+    EXPECT_FALSE(state.isRecording());
+    EXPECT_FALSE(state.isPaused());
+    ASSERT_TRUE(state.pendingWavURL().has_value());
+    EXPECT_EQ(*state.pendingWavURL(), path);
+    EXPECT_TRUE(state.pendingFilename().endsWith(QStringLiteral(" - Alpha - Zeta - Meeting")));
+
+    QFile wav(path);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(44);
+    EXPECT_EQ(header.left(4), QByteArray("RIFF"));
+    const quint32 dataBytes = qFromLittleEndian<quint32>(header.constData() + 40);
+    EXPECT_EQ(qint64(dataBytes) + 44, wav.size()) << "the header describes the whole file";
+
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[AppState] stopRecording: starting (isRecording=true, isPaused=true)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[AppState] stopRecording: success — wav=%1, filename=%2")
+                                 .arg(QFileInfo(path).fileName(), state.pendingFilename())));
+}
+
+TEST(AppStateTest, SaveSheetFollowsAfterHalfASecondWhenTheMainWindowMustBeOpened)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state;
+    state.startRecording();
+    state.stopRecording();
+    // No window is wider than 400 px here: the main window has to be opened first.
+    EXPECT_TRUE(state.shouldOpenMainWindow());
+    clock.advance(499);
+    EXPECT_FALSE(state.showReviewSheet());
+    clock.advance(1);
+    EXPECT_TRUE(state.showReviewSheet());
+    EXPECT_FALSE(state.shouldOpenMainWindow());
+}
+
+TEST(AppStateTest, RecorderFailuresAreReportedAndLeaveTheStateIdle)
+{
+    auto owned = std::make_unique<FailingRecorder>();
+    FailingRecorder* recorder = owned.get();
+    AppState state(std::move(owned));
+    state.startRecording();
+    EXPECT_FALSE(state.isRecording());
+    EXPECT_EQ(state.lastError(), QStringLiteral("Aufnahme konnte nicht gestartet werden: device busy"));
+
+    recorder->failStart = false;
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording());
+    EXPECT_FALSE(state.lastError().has_value()) << "a successful start clears the error";
+    state.pauseRecording();
+    state.stopRecording();
+    EXPECT_FALSE(state.isRecording());
+    EXPECT_FALSE(state.isPaused());
+    EXPECT_FALSE(state.isPauseReminderShown());
+    EXPECT_FALSE(state.showReviewSheet());
+    EXPECT_FALSE(state.pendingWavURL().has_value());
+    EXPECT_EQ(state.lastError(), QStringLiteral("Fehler beim Stoppen: file missing"));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [AppState] Recording start failed: device busy")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [AppState] stopRecording: failed — file missing")));
+}
+
+TEST(AppStateTest, FileNameFromDateNamesAndMeetingTitle)
+{
+    const QDate day(2025, 5, 2);
+    struct Case { QStringList selected; QString extra; std::optional<QString> title; QString expected; };
+    const Case cases[] = {
+        {{}, QString(), std::nullopt, QStringLiteral("2025-05-02 - Meeting")},
+        {{QStringLiteral("Zeta"), QStringLiteral("Alpha")}, QString(), std::nullopt, QStringLiteral("2025-05-02 - Alpha - Zeta - Meeting")},
+        {{}, QStringLiteral("Alpha - Beta, , Gamma"), std::nullopt, QStringLiteral("2025-05-02 - Alpha - Beta - Gamma - Meeting")},
+        {{}, QStringLiteral("Alpha-Beta"), std::nullopt, QStringLiteral("2025-05-02 - Alpha - Beta - Meeting")},
+        {{QStringLiteral("Özil"), QStringLiteral("Maier")}, QString(), QStringLiteral("Quartals-Review / Planung"),
+            QStringLiteral("2025-05-02 - Maier - Oezil - Quartals-Review  Planung")},
+        {{QStringLiteral("?*:")}, QStringLiteral("  "), QStringLiteral("Review: Q3"), QStringLiteral("2025-05-02 - Review Q3")},
+        {{}, QString(), QStringLiteral("<>|"), QStringLiteral("2025-05-02 - ")},
+        {{QStringLiteral("bob"), QStringLiteral("Anna")}, QStringLiteral("Anna"), QStringLiteral("Straße"),
+            QStringLiteral("2025-05-02 - Anna - Anna - bob - Strasse")},
+    };
+    for (const Case& c : cases) {
+        const QSet<QString> selected(c.selected.begin(), c.selected.end());
+        EXPECT_EQ(AppState::generateFilename(day, selected, c.extra, c.title), c.expected) << c.expected.toStdString();
+    }
+}
+
+TEST(AppStateTest, StartUpReadsOnboardingAndDemoModeAndWritesDemoModeBack)
+{
+    {
+        AppState fresh;
+        EXPECT_TRUE(fresh.isInOnboarding());
+        EXPECT_FALSE(fresh.isDemoMode());
+        EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("app.demoMode")), false);
+    }
+    UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
+    UserDefaults::standard().setBool(QStringLiteral("app.demoMode"), true);
+    AppState state;
+    EXPECT_FALSE(state.isInOnboarding());
+    EXPECT_TRUE(state.isDemoMode());
+    state.setIsDemoMode(false);
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("app.demoMode")), false);
+}
+
+TEST(AppStateTest, NotificationsWithoutAServerOnlyLog)
+{
+    CollectingNotifications notifications;
+    notifications.available = false;
+    NotificationService::setShared(&notifications);
+    AppState state;
+    state.showNotification(QStringLiteral("Halvora"), QStringLiteral("Text"));
+    EXPECT_TRUE(notifications.posted.isEmpty());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppState] Notification (no bundle): Halvora - Text")));
+    notifications.available = true;
+    // No window at all: the error goes out as a notification titled with the app's name.
+    state.presentUserError(QStringLiteral("Upload fehlgeschlagen"));
+    ASSERT_EQ(notifications.posted.size(), 1);
+    EXPECT_EQ(notifications.posted.first(), qMakePair(QStringLiteral("Halvora"), QStringLiteral("Upload fehlgeschlagen")));
+    EXPECT_FALSE(state.errorNotice().has_value());
+    NotificationService::setShared(nullptr);
+}
+
+TEST(AppStateTest, SaveSheetExits)
+{
+    auto owned = std::make_unique<FailingRecorder>();
+    FailingRecorder* recorder = owned.get();
+    AppState state(std::move(owned));
+    const QString wav = TestEnvironment::writeFile(QStringLiteral(".local/share/Halvora/temp_recording_X.wav"), "RIFF");
+    state.setPendingWavURL(wav);
+    state.setPendingFilename(QStringLiteral("2025-05-02 - Meeting"));
+    state.setShowReviewSheet(true);
+    state.cancelSave();
+    EXPECT_FALSE(state.showReviewSheet());
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_EQ(state.pendingFilename(), QStringLiteral("2025-05-02 - Meeting")) << "the name stays while a WAV is pending";
+
+    const int before = recorder->monitorStarts;
+    state.discardRecording();
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_FALSE(state.pendingWavURL().has_value());
+    EXPECT_TRUE(state.pendingFilename().isEmpty());
+    EXPECT_EQ(recorder->monitorStarts, before + 1);
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("cancelSave: review sheet geschlossen (non-destruktiv, WAV bleibt erhalten)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("discardRecording: WAV bewusst geloescht — temp_recording_X.wav")));
+}
