@@ -15,7 +15,7 @@ struct WindowInfo {
     QString identifier;        // the scene identifier ("main", "recorder-window", ...)
     QString title;
     bool visible = false;
-    QRect frame;               // logical pixels
+    QRect frame;               // logical pixels, without the window manager's decoration
 };
 
 class WindowRegistry : public QObject {

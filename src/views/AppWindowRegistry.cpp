@@ -60,7 +60,9 @@ QList<WindowInfo> AppWindowRegistry::windows() const
         info.identifier = e.identifier;
         info.title = w->windowTitle();
         info.visible = w->isVisible() && !w->isMinimized();
-        info.frame = w->frameGeometry();
+        // The window's own geometry: the width the application gave it, without
+        // whatever border the window manager draws around it.
+        info.frame = w->geometry();
         out.append(info);
     }
     return out;
@@ -111,10 +113,7 @@ void AppWindowRegistry::setFrame(quintptr handle, const QRect& frame)
     QWidget* w = widget(handle);
     if (!w)
         return;
-    // The frame includes the decoration; the widget's own size excludes it.
-    const QSize extra = w->frameGeometry().size() - w->geometry().size();
-    w->resize(frame.size() - extra);
-    w->move(frame.topLeft());
+    w->setGeometry(frame);
 }
 
 void AppWindowRegistry::activateApplication()

@@ -1,0 +1,440 @@
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/RecordingClock.h"
+#include "localization/LocalizationService.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "views/AppWindowRegistry.h"
+#include "views/HalvoraApp.h"
+#include "views/MenuBarLabel.h"
+#include "views/PauseReminderWindow.h"
+#include "views/RootView.h"
+#include "views/VoiceMemoPickerSheet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Launched {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    HalvoraApp app;
+    QList<int> exitCodes;
+    int dumps = 0;
+
+    Launched()
+    {
+        app.delegate().terminate = [this](int code) { exitCodes.append(code); };
+        app.delegate().exportDatabaseDump = [this] { ++dumps; };
+        app.launch();
+        clock.advance(1000);
+    }
+    QWidget* window(const char* id) const { return app.windows().window(QString::fromLatin1(id)); }
+};
+
+// Answers the next modal message box with the button of that text.
+void answerNextAlert(const QString& buttonText, QStringList* seenTexts = nullptr)
+{
+    QTimer::singleShot(0, [buttonText, seenTexts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (seenTexts)
+            *seenTexts << box->text() << box->informativeText();
+        for (QAbstractButton* b : box->buttons()) {
+            if (seenTexts)
+                *seenTexts << b->text();
+            if (b->text() == buttonText) {
+                b->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << buttonText.toStdString();
+    });
+}
+
+QStringList tempRecordings()
+{
+    return QDir(TestEnvironment::home() + QStringLiteral("/.local/share/Halvora"))
+        .entryList({QStringLiteral("temp_recording_*.wav")}, QDir::Files);
+}
+}
+
+TEST(HalvoraAppTest, LaunchOpensTheMainWindowAndLogsTheBuild)
+{
+    Launched l;
+    QWidget* main = l.window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Halvora"));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_GE(main->width(), 1000);
+    EXPECT_GE(main->height(), 700);
+    EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::Regular);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_EQ(l.app.delegate().appState(), &l.app.appState());
+    EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("mic.circle"));
+    EXPECT_TRUE(l.app.menuBarLabel().isTemplate());
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] [HalvoraApp] App launched, build 1")));
+    // The offscreen platform has no tray; the app says so once and goes on.
+    EXPECT_EQ(log.count(QStringLiteral("No system tray available")), 1);
+}
+
+TEST(HalvoraAppTest, MenuBarIconFollowsTheRecordingState)
+{
+    struct Case { bool recording; bool paused; bool onboarding; const char* symbol; double target; int halfCycle; };
+    const Case cases[] = {
+        {false, false, false, "mic.circle", 1.0, 0},
+        {false, false, true, "mic.circle", 0.4, 1200},
+        {true, false, false, "mic.circle.fill", 0.65, 2200},
+        {true, false, true, "mic.circle.fill", 0.65, 2200},
+        {true, true, false, "pause.circle.fill", 0.3, 500},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MenuBarLabel::iconSymbol(c.recording, c.paused), QString::fromLatin1(c.symbol));
+        const MenuBarLabel::Pulse p = MenuBarLabel::pulseFor(c.recording, c.paused, c.onboarding);
+        EXPECT_DOUBLE_EQ(p.target, c.target);
+        EXPECT_EQ(p.halfCycleMs, c.halfCycle);
+    }
+    const QColor paused = MenuBarLabel::pausedGreen().toHsv();
+    EXPECT_NEAR(paused.hsvSaturationF(), MenuBarLabel::recordingGreen().toHsv().hsvSaturationF() / 2, 0.01);
+}
+
+TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("mic.circle.fill"));
+    state.pauseRecording();
+    EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("pause.circle.fill"));
+    PauseReminderWindow* reminder = l.app.pauseReminder();
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_TRUE(reminder->isVisible());
+    EXPECT_TRUE(reminder->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(reminder->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(reminder->width(), 360);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(reminder->frameGeometry().right(), area.right() - 20);
+    EXPECT_EQ(reminder->frameGeometry().top(), area.top() + 20);
+    state.pauseRecording();
+    EXPECT_EQ(l.app.pauseReminder(), reminder) << "never more than one reminder";
+
+    // Its button resumes the recording and the reminder goes away.
+    reminder->findChild<QPushButton*>(QStringLiteral("resumeButton"))->click();
+    EXPECT_FALSE(state.isPaused());
+    EXPECT_EQ(l.app.pauseReminder(), nullptr);
+
+    state.pauseRecording();
+    state.stopRecording();
+    EXPECT_EQ(l.app.pauseReminder(), nullptr);
+    EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("mic.circle"));
+    EXPECT_FALSE(state.shouldOpenMainWindow()) << "the main window was there";
+    l.clock.advance(149);
+    EXPECT_FALSE(state.showReviewSheet());
+    l.clock.advance(1);
+    EXPECT_TRUE(state.showReviewSheet());
+}
+
+TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    l.window("main")->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(l.window("main"), nullptr);
+    state.startRecording();
+    state.stopRecording();
+    ASSERT_NE(l.window("main"), nullptr) << "the request opens the window \"main\"";
+    l.clock.advance(500);
+    EXPECT_TRUE(state.showReviewSheet());
+    EXPECT_FALSE(state.shouldOpenMainWindow());
+}
+
+TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording());
+    QStringList texts;
+    answerNextAlert(QStringLiteral("Abbrechen"), &texts);
+    l.app.delegate().requestQuit();
+    EXPECT_TRUE(state.isRecording());
+    EXPECT_TRUE(l.exitCodes.isEmpty());
+    EXPECT_EQ(l.dumps, 0);
+    EXPECT_EQ(texts, (QStringList {QStringLiteral("Aufnahme läuft"),
+                         QStringLiteral("Es läuft gerade eine Aufnahme. Die Aufnahme wird gestoppt und beim nächsten Start zur "
+                                        "Wiederherstellung angeboten."),
+                         QStringLiteral("Aufnahme stoppen & beenden"), QStringLiteral("Abbrechen")}));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("User cancelled quit - recording continues")));
+    l.clock.advance(3000);
+    EXPECT_EQ(state.recordingClock().duration(), 3) << "the clock keeps counting";
+
+    // Confirming stops, waits half a second, flushes, dumps and ends with 0.
+    answerNextAlert(QStringLiteral("Aufnahme stoppen & beenden"));
+    l.app.delegate().requestQuit();
+    EXPECT_FALSE(state.isRecording());
+    l.clock.advance(499);
+    EXPECT_TRUE(l.exitCodes.isEmpty());
+    l.clock.advance(1);
+    EXPECT_EQ(l.exitCodes, QList<int> {0});
+    EXPECT_EQ(l.dumps, 1);
+    ASSERT_EQ(tempRecordings().size(), 1) << "the WAV stays for the recovery scan";
+    const QString log = TestEnvironment::readLog();
+    EXPECT_LT(log.indexOf(QStringLiteral("User chose to stop recording and quit")), log.indexOf(QStringLiteral("stopRecording: success")));
+}
+
+TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
+{
+    {
+        Launched l;
+        l.app.delegate().requestQuit();
+        EXPECT_EQ(l.exitCodes, QList<int> {0});
+        EXPECT_EQ(l.dumps, 1);
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
+    }
+    Launched l;
+    l.app.appState().startRecording();
+    bool asked = false;
+    l.app.delegate().confirmQuitWhileRecording = [&asked] { asked = true; return false; };
+    l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(l.app.appState().isRecording());
+    l.clock.advance(500);
+    EXPECT_EQ(l.exitCodes, QList<int> {0});
+    EXPECT_EQ(l.dumps, 1);
+}
+
+TEST(HalvoraAppTest, ReopenBringsBackTheMainWindow)
+{
+    Launched l;
+    AppDelegate& delegate = l.app.delegate();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_FALSE(l.app.appState().shouldOpenMainWindow());
+
+    // Hidden but alive: it comes to the front.
+    l.window("main")->hide();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(l.window("main")->isVisible());
+
+    // Gone: the request opens a new one and resets after half a second.
+    l.window("main")->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(l.app.appState().shouldOpenMainWindow());
+    ASSERT_NE(l.window("main"), nullptr);
+    l.clock.advance(500);
+    EXPECT_FALSE(l.app.appState().shouldOpenMainWindow());
+}
+
+TEST(HalvoraAppTest, ClosingTheMainWindowMakesAnAccessoryUnlessAWideWindowRemains)
+{
+    Launched l;
+    AppWindowRegistry& windows = l.app.windows();
+    windows.open(QStringLiteral("speaker-assignment"));
+    windows.open(QStringLiteral("recorder-window"));
+    l.window("main")->close();
+    l.clock.advance(100);
+    EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::Regular) << "the 900 px window still counts";
+
+    windows.open(QStringLiteral("main"));
+    l.window("speaker-assignment")->close();
+    l.window("main")->close();
+    l.clock.advance(99);
+    EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::Regular);
+    l.clock.advance(1);
+    EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::Accessory);
+    windows.open(QStringLiteral("main"));
+    EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::Regular);
+}
+
+TEST(HalvoraAppTest, WindowLookups)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    AppWindowRegistry& windows = l.app.windows();
+    EXPECT_TRUE(state.isMainWindowVisible());
+
+    windows.open(QStringLiteral("recorder-window"));
+    QWidget* recorder = l.window("recorder-window");
+    EXPECT_EQ(recorder->windowTitle(), QStringLiteral("Neue Aufnahme"));
+    EXPECT_EQ(recorder->width(), 340);
+    l.window("main")->hide();
+    EXPECT_FALSE(state.isMainWindowVisible()) << "the recorder window is 340 px wide";
+    ASSERT_TRUE(AppState::existingRecorderWindow().has_value());
+    EXPECT_EQ(AppState::existingRecorderWindow()->identifier, QStringLiteral("recorder-window"));
+
+    // Hidden: not found, but closed.
+    recorder->hide();
+    EXPECT_FALSE(AppState::existingRecorderWindow().has_value());
+    state.closeRecorderWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(l.window("recorder-window"), nullptr);
+
+    // A window titled like the recorder is found but never closed.
+    QWidget lookalike;
+    lookalike.setWindowTitle(QStringLiteral("New Recording"));
+    lookalike.resize(400, 300);
+    windows.adopt(&lookalike, QStringLiteral("other"));
+    lookalike.show();
+    ASSERT_TRUE(AppState::existingRecorderWindow().has_value());
+    EXPECT_EQ(AppState::existingRecorderWindow()->identifier, QStringLiteral("other"));
+    state.closeRecorderWindow();
+    EXPECT_TRUE(lookalike.isVisible());
+    EXPECT_FALSE(state.isMainWindowVisible()) << "exactly 400 px does not count";
+    lookalike.resize(401, 300);
+    EXPECT_TRUE(state.isMainWindowVisible());
+}
+
+TEST(HalvoraAppTest, SceneWindowsAndTheVoiceMemosChoice)
+{
+    Launched l;
+    AppWindowRegistry& windows = l.app.windows();
+    windows.open(QStringLiteral("speaker-assignment"));
+    QWidget* speakers = l.window("speaker-assignment");
+    EXPECT_EQ(speakers->windowTitle(), QStringLiteral("Sprecher zuordnen"));
+    EXPECT_EQ(speakers->size(), QSize(900, 700));
+    auto* empty = speakers->findChild<QLabel*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), QStringLiteral("Kein Transkript ausgewählt"));
+    EXPECT_EQ(empty->size(), QSize(400, 200));
+
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    windows.open(QStringLiteral("voice-memos"));
+    auto* picker = qobject_cast<VoiceMemoPickerSheet*>(l.window("voice-memos"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->windowTitle(), localized("Sprachmemos"));
+    EXPECT_EQ(picker->size(), QSize(480, 520));
+    picker->select({QStringLiteral("/tmp/a.m4a")});
+    EXPECT_EQ(l.app.appState().selectedVoiceMemoURLs(), QStringList {QStringLiteral("/tmp/a.m4a")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(l.window("voice-memos"), nullptr);
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+TEST(HalvoraAppTest, OpenedUrlsReachTheSignInOnlyWithTheExactScheme)
+{
+    Launched l;
+    QStringList handed;
+    std::optional<QString> failure;
+    l.app.delegate().oauthCallbackHandler = [&](const QString& url, std::function<void(std::optional<QString>)> done) {
+        handed << url;
+        done(failure);
+    };
+    l.app.delegate().handleOpenUrl(QStringLiteral("HALVORA://auth-callback?code=1"));
+    l.app.delegate().handleOpenUrl(QStringLiteral("https://example.invalid/auth-callback"));
+    l.app.delegate().handleOpenUrl(QStringLiteral("no-scheme"));
+    EXPECT_TRUE(handed.isEmpty());
+    l.app.delegate().handleOpenUrl(QStringLiteral("halvora://auth-callback?code=1"));
+    EXPECT_EQ(handed.size(), 1);
+    EXPECT_FALSE(l.app.appState().lastError().has_value());
+    failure = QStringLiteral("Anmeldung fehlgeschlagen");
+    l.app.delegate().handleOpenUrl(QStringLiteral("halvora://other"));
+    EXPECT_EQ(l.app.appState().lastError(), QStringLiteral("Anmeldung fehlgeschlagen"));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [HalvoraApp] onOpenURL OAuth-Handler: Anmeldung fehlgeschlagen")));
+    EXPECT_FALSE(log.contains(QStringLiteral("code=1"))) << "callback URLs carry tokens and are never logged";
+}
+
+TEST(HalvoraAppTest, LaunchFindsAMainWindowThatAppearsLate)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppWindowRegistry windows;
+    WindowRegistry::setShared(&windows);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QWidget late;
+    late.resize(1000, 700);
+    clock.advance(700);
+    windows.adopt(&late, QStringLiteral("main"));
+    EXPECT_FALSE(late.isVisible());
+    clock.advance(499);
+    EXPECT_FALSE(late.isVisible()) << "the second attempt ran at 0.6 s";
+    clock.advance(1);
+    EXPECT_TRUE(late.isVisible()) << "the third attempt at 1.2 s brings it forward";
+    WindowRegistry::setShared(nullptr);
+}
+
+TEST(HalvoraAppTest, ParseMajor)
+{
+    struct Case { const char* text; qint64 major; };
+    const Case cases[] = {
+        {"2.0.0", 2}, {"10.0", 10}, {"release-2.0", 0}, {"", 0}, {".3.1", 3}, {"..7", 7},
+        {"+4.1", 4}, {"-1.0", -1}, {" 2.0", 0}, {"2a.0", 0}, {"?", 0}, {"99999999999999999999.1", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RootView::parseMajor(QString::fromLatin1(c.text)), c.major) << c.text;
+}
+
+TEST(HalvoraAppTest, WhatsNewDecision)
+{
+    struct Case { bool onboardingDone; const char* stored; const char* current; bool shows; const char* storedAfter; };
+    const Case cases[] = {
+        {true, "1.9.3", "2.0.0", true, "1.9.3"},
+        {true, "2.0.0", "2.4.1", false, "2.0.0"},
+        {true, "2.1", "10.0", true, "2.1"},
+        {true, "1.9", "2.0", true, "1.9"},
+        {true, nullptr, "2.0.0", false, "2.0.0"},
+        {false, nullptr, "2.0.0", false, nullptr},
+        {false, "1.0", "2.0.0", false, "1.0"},
+    };
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    for (const Case& c : cases) {
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(QStringLiteral("onboarding.completed"), c.onboardingDone);
+        if (c.stored)
+            d.setString(QStringLiteral("whatsNew.lastSeenVersion"), QString::fromLatin1(c.stored));
+        else
+            d.remove(QStringLiteral("whatsNew.lastSeenVersion"));
+        AppState state;
+        RootView::checkWhatsNew(state, QString::fromLatin1(c.current));
+        clock.advance(799);
+        EXPECT_FALSE(state.showWhatsNew());
+        clock.advance(1);
+        EXPECT_EQ(state.showWhatsNew(), c.shows) << c.current;
+        EXPECT_EQ(d.string(QStringLiteral("whatsNew.lastSeenVersion")),
+            c.storedAfter ? std::optional<QString>(QString::fromLatin1(c.storedAfter)) : std::nullopt);
+    }
+}
+
+TEST(HalvoraAppTest, MainWindowGrowsAroundItsCentreButNeverShrinks)
+{
+    struct Case { QRect before; QRect after; };
+    const Case cases[] = {
+        {QRect(100, 100, 1200, 600), QRect(100, 50, 1200, 700)},
+        {QRect(100, 100, 900, 800), QRect(50, 100, 1000, 800)},
+        {QRect(100, 100, 1300, 900), QRect(100, 100, 1300, 900)},
+    };
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppWindowRegistry windows;
+    WindowRegistry::setShared(&windows);
+    QWidget narrow;
+    narrow.resize(300, 200);
+    windows.adopt(&narrow, QStringLiteral("recorder-window"));
+    QWidget main;
+    windows.adopt(&main, QStringLiteral("main"));
+    for (const Case& c : cases) {
+        main.setGeometry(c.before);
+        RootView::resizeWindowIfNeeded(1000, 700);
+        EXPECT_EQ(main.geometry(), c.before) << "the work waits for the next turn";
+        clock.advance(0);
+        EXPECT_EQ(main.geometry(), c.after);
+    }
+    EXPECT_EQ(narrow.size(), QSize(300, 200));
+    WindowRegistry::setShared(nullptr);
+}
