@@ -1,0 +1,103 @@
+#include "app/AppDelegate.h"
+#include "platform/Paths.h"
+#include "platform/SingleInstance.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString halvoraBinary() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora"); }
+
+// Every case gets a runtime folder of its own, as a login session would.
+struct Runtime {
+    QTemporaryDir dir;
+    Runtime()
+    {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    }
+};
+
+QString appLog()
+{
+    QFile f(Paths::logDir() + QStringLiteral("/app.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+}
+
+TEST(SingleInstanceTest, SecondProcessHandsItsCallbackUrlToTheFirstAndExits)
+{
+    Runtime runtime;
+    SingleInstance first;
+    ASSERT_TRUE(first.listen());
+    EXPECT_TRUE(first.socketPath().startsWith(runtime.dir.path() + QStringLiteral("/halvora/")));
+    EXPECT_EQ(QFileInfo(runtime.dir.path() + QStringLiteral("/halvora")).permissions() & 0x0077, 0) << "private folder";
+
+    AppDelegate delegate;
+    QStringList handed;
+    delegate.oauthCallbackHandler = [&handed](const QString& url, std::function<void(std::optional<QString>)> done) {
+        handed << url;
+        done(std::nullopt);
+    };
+    QObject::connect(&first, &SingleInstance::urlReceived, &delegate, &AppDelegate::handleOpenUrl);
+    int reopens = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&reopens] { ++reopens; });
+
+    const QString url = QStringLiteral("halvora://auth-callback?access_token=secret-token&refresh_token=r");
+    QProcess second;
+    second.start(halvoraBinary(), {url});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !handed.isEmpty(); }));
+    EXPECT_EQ(handed, QStringList {url});
+
+    QProcess third;
+    third.start(halvoraBinary(), {});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return third.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return reopens == 1; }));
+
+    EXPECT_FALSE(appLog().contains(QStringLiteral("secret-token"))) << "tokens never reach the log";
+    EXPECT_FALSE(appLog().contains(QStringLiteral("App launched"))) << "the later starts never launched";
+}
+
+TEST(SingleInstanceTest, ASocketLeftByACrashIsReplaced)
+{
+    Runtime runtime;
+    const QString path = SingleInstance::defaultSocketPath();
+    {
+        // A listener that vanished without cleaning up leaves its socket file behind.
+        SingleInstance crashed(path);
+        ASSERT_TRUE(crashed.listen());
+    }
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance instance(path);
+    EXPECT_FALSE(instance.handOver({}, 500)) << "nobody answers on a dead socket";
+    EXPECT_TRUE(instance.listen());
+    EXPECT_TRUE(instance.isListening());
+}
+
+TEST(SingleInstanceTest, SigtermRunsTheQuitPathAndExitsCleanly)
+{
+    Runtime runtime;
+    QProcess app;
+    app.start(halvoraBinary(), {});
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return appLog().contains(QStringLiteral("App launched, build")); }, 20000))
+        << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(runtime.dir.path() + QStringLiteral("/halvora/instance")));
+    app.terminate();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(appLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
+}
