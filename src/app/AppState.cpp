@@ -3,6 +3,7 @@
 #include "app/DefaultInputRecorder.h"
 #include "app/RecordingClock.h"
 #include "app/TranscriptionActivityState.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Clock.h"
@@ -11,16 +12,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
+#include "services/CalendarService.h"
 #include "services/TextRules.h"
 
-#if __has_include("localization/L10n.h")
-#include "localization/L10n.h"
-#define HALVORA_HAS_L10N 1
-#endif
-#if __has_include("models/Meeting.h")
-#include "models/Meeting.h"
-#define HALVORA_HAS_MEETING 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,24 +32,6 @@ bool assignIfChanged(T& field, const T& value)
         return false;
     field = value;
     return true;
-}
-
-QString errorStartingText(const QString& description)
-{
-#ifdef HALVORA_HAS_L10N
-    return L10n::errorStarting(description);
-#else
-    return localized("Aufnahme konnte nicht gestartet werden: ") + description;
-#endif
-}
-
-QString errorStoppingText(const QString& description)
-{
-#ifdef HALVORA_HAS_L10N
-    return L10n::errorStopping(description);
-#else
-    return localized("Fehler beim Stoppen: ") + description;
-#endif
 }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -76,6 +52,7 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
 
     setIsDemoMode(UserDefaults::standard().boolOr(QStringLiteral("app.demoMode"), false));
 
+    calendarService_ = new CalendarService({}, this);
     sleepWatcher_ = new SleepWatcher(this);
     connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
 
@@ -134,7 +111,7 @@ void AppState::setShowRecorderFromOnboarding(bool value)
         emit showRecorderFromOnboardingChanged();
 }
 
-void AppState::setSelectedMeeting(const std::shared_ptr<const Meeting>& value)
+void AppState::setSelectedMeeting(const std::optional<Meeting>& value)
 {
     if (assignIfChanged(selectedMeeting_, value))
         emit selectedMeetingChanged();
@@ -361,7 +338,7 @@ void AppState::startRecording()
     const QString error = audioRecorder_->startRecording();
     if (!error.isEmpty()) {
         AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
-        setLastError(errorStartingText(error));
+        setLastError(L10n::errorStarting(error));
         return;
     }
     setIsRecording(true);
@@ -427,7 +404,7 @@ void AppState::stopRecording()
     if (!result.ok()) {
         AppLogger::shared().error(QStringLiteral("stopRecording: failed — ") + result.error, kLogSource);
         AppLogger::shared().flush();
-        setLastError(errorStoppingText(result.error));
+        setLastError(L10n::errorStopping(result.error));
         return;
     }
 
@@ -603,9 +580,7 @@ QString AppState::generateFilename() const
 
 std::optional<QString> AppState::selectedMeetingTitle() const
 {
-#ifdef HALVORA_HAS_MEETING
     if (selectedMeeting_)
-        return selectedMeeting_->title;
-#endif
+        return selectedMeeting_->title();
     return std::nullopt;
 }

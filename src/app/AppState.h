@@ -3,6 +3,7 @@
 #include "app/ErrorNotice.h"
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
+#include "models/Meeting.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,13 +19,13 @@
 #include <memory>
 #include <optional>
 
+class CalendarService;
 class ClockTimer;
 class Customer;
 class RecordingClock;
 class SleepWatcher;
 class Transcription;
 class TranscriptionActivityState;
-struct Meeting;
 struct ReviewSheetContext;
 struct WindowInfo;
 
@@ -72,8 +73,8 @@ public:
     void setShowPostOnboarding(bool value);
     bool showRecorderFromOnboarding() const { return showRecorderFromOnboarding_; }
     void setShowRecorderFromOnboarding(bool value);
-    const std::shared_ptr<const Meeting>& selectedMeeting() const { return selectedMeeting_; }
-    void setSelectedMeeting(const std::shared_ptr<const Meeting>& value);
+    const std::optional<Meeting>& selectedMeeting() const { return selectedMeeting_; }
+    void setSelectedMeeting(const std::optional<Meeting>& value);
     const QSet<QString>& selectedParticipants() const { return selectedParticipants_; }
     void setSelectedParticipants(const QSet<QString>& value);
     const QString& extraParticipants() const { return extraParticipants_; }
@@ -141,6 +142,7 @@ public:
     RecordingClock& recordingClock() const { return *recordingClock_; }
     RecordingBackend& audioRecorder() const { return *audioRecorder_; }
     SleepWatcher& sleepWatcher() const { return *sleepWatcher_; }
+    CalendarService& calendarService() const { return *calendarService_; }
 
     bool voiceMemosOpenedByUser() const { return voiceMemosOpenedByUser_; }
     void setVoiceMemosOpenedByUser(bool value) { voiceMemosOpenedByUser_ = value; }
@@ -255,7 +257,7 @@ private:
     bool showWhatsNew_ = false;
     bool showPostOnboarding_ = false;
     bool showRecorderFromOnboarding_ = false;
-    std::shared_ptr<const Meeting> selectedMeeting_{};
+    std::optional<Meeting> selectedMeeting_{};
     QSet<QString> selectedParticipants_{};
     QString extraParticipants_{};
     std::optional<QString> lastError_{};
@@ -291,6 +293,7 @@ private:
     RecordingClock* recordingClock_ = nullptr;
     std::unique_ptr<RecordingBackend> audioRecorder_;
     SleepWatcher* sleepWatcher_ = nullptr;
+    CalendarService* calendarService_ = nullptr;
     bool voiceMemosOpenedByUser_ = false;
     ClockTimer* timer_ = nullptr;
     bool pauseWindowShown_ = false;
