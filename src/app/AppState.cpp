@@ -1,7 +1,8 @@
 #include "app/AppState.h"
 
-#include "app/DefaultInputRecorder.h"
+#include "app/AudioRecorderBackend.h"
 #include "app/RecordingClock.h"
+#include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
@@ -12,7 +13,10 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
+#include "services/AudioDeviceManager.h"
+#include "services/AudioRecorderService.h"
 #include "services/CalendarService.h"
+#include "services/SoundEffectsService.h"
 #include "services/TextRules.h"
 
 
@@ -41,10 +45,13 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     : QObject(parent)
     , transcriptionActivity_(new TranscriptionActivityState(this))
     , recordingClock_(new RecordingClock(this))
-    , audioRecorder_(std::move(recorder))
+    , audioRecorder_(new AudioRecorderService(this))
+    , recordingBackend_(std::move(recorder))
+    , deviceManager_(new AudioDeviceManager(this))
+    , recoveryService_(new RecoveryService(this))
 {
-    if (!audioRecorder_)
-        audioRecorder_ = std::make_unique<DefaultInputRecorder>();
+    if (!recordingBackend_)
+        recordingBackend_ = std::make_unique<AudioRecorderBackend>(*audioRecorder_);
     // Linux has no per-application microphone permission: access is a matter
     // of the sound server, so it counts as granted.
     micPermissionAuthorized_ = true;
@@ -56,8 +63,14 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     sleepWatcher_ = new SleepWatcher(this);
     connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
 
-    if (micPermissionAuthorized_)
-        audioRecorder_->startMonitoring();
+    if (micPermissionAuthorized_) {
+        deviceManager_->initialize();
+        recordingBackend_->startMonitoring();
+    }
+
+    // Start-up work nobody waits for; its outcome reaches the screens through
+    // the recovery service's published list.
+    QMetaObject::invokeMethod(recoveryService_, &RecoveryService::scan, Qt::QueuedConnection);
 }
 
 AppState::~AppState()
@@ -304,28 +317,32 @@ void AppState::setIsDemoMode(bool value)
 void AppState::initializeAudioAfterPermission()
 {
     setMicPermissionAuthorized(true);
-    audioRecorder_->startMonitoring();
+    deviceManager_->initialize();
+    recordingBackend_->startMonitoring();
+    // The device list may still be empty right after access was granted; look again a few times.
+    for (const qint64 ms : {500, 1500, 3000}) {
+        Clock::shared().singleShot(ms, this, [this, ms] {
+            const QString tier = QString::number(double(ms) / 1000.0, 'f', 1);
+            if (!deviceManager_->availableDevices().isEmpty()) {
+                AppLogger::shared().info(QStringLiteral("Mic-Polling Tier %1s: devices schon da, skip").arg(tier), kLogSource);
+                return;
+            }
+            deviceManager_->refreshDevices();
+            const QList<AudioInputDevice> devices = deviceManager_->availableDevices();
+            if (!deviceManager_->selectedDevice())
+                deviceManager_->setSelectedDevice(devices.isEmpty() ? std::nullopt : std::optional<AudioInputDevice>(devices.first()));
+            AppLogger::shared().info(
+                QStringLiteral("Mic-Polling Tier %1s: refreshDevices() executed (%2 devices)").arg(tier).arg(devices.size()), kLogSource);
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Recording control
 
-void AppState::startTimer()
-{
-    if (!timer_) {
-        timer_ = new ClockTimer(this);
-        connect(timer_, &ClockTimer::timeout, this, [this] {
-            recordingClock_->setDuration(recordingClock_->duration() + 1);
-        });
-    }
-    timer_->start(1000);
-}
+void AppState::startTimer() { recordingClock_->startTimer(); }
 
-void AppState::stopTimer()
-{
-    if (timer_)
-        timer_->stop();
-}
+void AppState::stopTimer() { recordingClock_->stopTimer(); }
 
 void AppState::startRecording()
 {
@@ -335,7 +352,7 @@ void AppState::startRecording()
         setLastError(localized("Mikrofon-Zugriff fehlt"));
         return;
     }
-    const QString error = audioRecorder_->startRecording();
+    const QString error = recordingBackend_->startRecording();
     if (!error.isEmpty()) {
         AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
         setLastError(L10n::errorStarting(error));
@@ -347,15 +364,14 @@ void AppState::startRecording()
     startTimer();
     // Keeps a suspend waiting until the recording is stopped and its file complete.
     sleepWatcher_->takeDelayInhibitor();
-    if (UserDefaults::standard().boolOr(QStringLiteral("sound.effectsEnabled"), false))
-        emit recordingStartSoundRequested();
+    SoundEffectsService::shared().playRecordingStarted();
 }
 
 void AppState::pauseRecording()
 {
     if (!isRecording_ || isPaused_)
         return;
-    audioRecorder_->pauseRecording();
+    recordingBackend_->pauseRecording();
     setIsPaused(true);
     stopTimer();
     showPauseReminder();
@@ -365,7 +381,7 @@ void AppState::resumeRecording()
 {
     if (!isRecording_ || !isPaused_)
         return;
-    audioRecorder_->resumeRecording();
+    recordingBackend_->resumeRecording();
     setIsPaused(false);
     startTimer();
     closePauseReminder();
@@ -399,7 +415,7 @@ void AppState::stopRecording()
     setIsPaused(false);
     closePauseReminder();
 
-    const RecordingBackend::StopResult result = audioRecorder_->stopRecording();
+    const RecordingBackend::StopResult result = recordingBackend_->stopRecording();
     sleepWatcher_->releaseInhibitor();
     if (!result.ok()) {
         AppLogger::shared().error(QStringLiteral("stopRecording: failed — ") + result.error, kLogSource);
@@ -465,7 +481,7 @@ void AppState::discardRecording()
     setShowReviewSheet(false);
     setPendingWavURL(std::nullopt);
     setPendingFilename(QString());
-    audioRecorder_->startMonitoring();
+    recordingBackend_->startMonitoring();
 }
 
 // ---------------------------------------------------------------------------
@@ -505,6 +521,13 @@ void AppState::showNotification(const QString& title, const QString& body)
     service.post(title, body);
 }
 
+void AppState::presentRecoveredRecording(const QString& pendingFilename, const QString& pendingWavURL)
+{
+    setPendingFilename(pendingFilename);
+    setPendingWavURL(pendingWavURL);
+    setShowReviewSheet(true);
+}
+
 void AppState::presentUserError(const QString& message, std::function<void()> retry)
 {
     if (existingRecorderWindow())
@@ -522,55 +545,12 @@ void AppState::presentUserError(const QString& message, std::function<void()> re
 // ---------------------------------------------------------------------------
 // Recording file names
 
-QString AppState::cleanName(const QString& name)
-{
-    static const std::pair<QChar, const char*> umlauts[] = {
-        {QChar(0x00E4), "ae"}, {QChar(0x00F6), "oe"}, {QChar(0x00FC), "ue"},
-        {QChar(0x00C4), "Ae"}, {QChar(0x00D6), "Oe"}, {QChar(0x00DC), "Ue"}, {QChar(0x00DF), "ss"},
-    };
-    static const QString removed = QStringLiteral(":/\\?%*|\"<>");
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        bool replaced = false;
-        for (const auto& [letter, spelled] : umlauts) {
-            if (c == letter) {
-                out += QLatin1String(spelled);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced && !removed.contains(c))
-            out += c;
-    }
-    return TextRules::trimSpacesAndTabs(out);
-}
+QString AppState::cleanName(const QString& name) { return RecordingFileName::cleanName(name); }
 
 QString AppState::generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
     const QString& extraParticipants, const std::optional<QString>& meetingTitle)
 {
-    QStringList names(selectedParticipants.begin(), selectedParticipants.end());
-    if (!TextRules::trimSpacesAndTabs(extraParticipants).isEmpty()) {
-        QString extra = extraParticipants;
-        extra.replace(QLatin1Char('-'), QLatin1Char(','));
-        for (const QString& piece : extra.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString trimmed = TextRules::trimSpacesAndTabs(piece);
-            if (!trimmed.isEmpty())
-                names << trimmed;
-        }
-    }
-    QStringList cleaned;
-    for (const QString& n : std::as_const(names)) {
-        const QString c = cleanName(n);
-        if (!c.isEmpty())
-            cleaned << c;
-    }
-    std::sort(cleaned.begin(), cleaned.end(), [](const QString& a, const QString& b) { return TextRules::scalarLess(a, b); });
-    QStringList parts;
-    parts << today.toString(QStringLiteral("yyyy-MM-dd"));
-    parts << cleaned;
-    parts << cleanName(meetingTitle.value_or(QStringLiteral("Meeting")));
-    return parts.join(QStringLiteral(" - "));
+    return RecordingFileName::generateFilename(today, selectedParticipants, extraParticipants, meetingTitle);
 }
 
 QString AppState::generateFilename() const

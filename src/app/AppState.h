@@ -4,6 +4,7 @@
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
 #include "models/Meeting.h"
+#include "services/RecoveryService.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,8 +20,9 @@
 #include <memory>
 #include <optional>
 
+class AudioDeviceManager;
+class AudioRecorderService;
 class CalendarService;
-class ClockTimer;
 class Customer;
 class RecordingClock;
 class SleepWatcher;
@@ -31,7 +33,7 @@ struct WindowInfo;
 
 // The one application-wide state object, created once by the application and
 // handed to every window. Everything here lives on the main thread.
-class AppState : public QObject {
+class AppState : public QObject, public RecoverySaveTarget {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
@@ -54,7 +56,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool focusLibrarySearchRequested READ focusLibrarySearchRequested WRITE setFocusLibrarySearchRequested NOTIFY focusLibrarySearchRequestedChanged)
     Q_PROPERTY(bool isDemoMode READ isDemoMode WRITE setIsDemoMode NOTIFY isDemoModeChanged)
 public:
-    // recorder: the capture backend (the default input recorder when null).
+    // recorder: the capture backend; null means the recorder service (tests
+    // pass one that fails on demand).
     explicit AppState(std::unique_ptr<RecordingBackend> recorder = nullptr, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -140,7 +143,10 @@ public:
     // ---- owned companions and services -------------------------------------
     TranscriptionActivityState& transcriptionActivity() const { return *transcriptionActivity_; }
     RecordingClock& recordingClock() const { return *recordingClock_; }
-    RecordingBackend& audioRecorder() const { return *audioRecorder_; }
+    AudioRecorderService& audioRecorder() const { return *audioRecorder_; }
+    RecordingBackend& recordingBackend() const { return *recordingBackend_; }
+    AudioDeviceManager& deviceManager() const { return *deviceManager_; }
+    RecoveryService& recoveryService() const { return *recoveryService_; }
     SleepWatcher& sleepWatcher() const { return *sleepWatcher_; }
     CalendarService& calendarService() const { return *calendarService_; }
 
@@ -192,6 +198,9 @@ public:
     void showNotification(const QString& title, const QString& body);
     void presentUserError(const QString& message, std::function<void()> retry = {});
 
+    // An interrupted recording offered again through the save sheet.
+    void presentRecoveredRecording(const QString& pendingFilename, const QString& pendingWavURL) override;
+
     // ---- recording file names ----------------------------------------------
     QString generateFilename() const;
     static QString generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
@@ -240,8 +249,6 @@ signals:
     // The floating pause reminder should appear / disappear (the widget layer shows it).
     void pauseReminderRequested();
     void pauseReminderDismissed();
-    // A recording started with "sound.effectsEnabled" on.
-    void recordingStartSoundRequested();
 
 private:
     void startTimer();
@@ -291,10 +298,12 @@ private:
 
     TranscriptionActivityState* transcriptionActivity_ = nullptr;
     RecordingClock* recordingClock_ = nullptr;
-    std::unique_ptr<RecordingBackend> audioRecorder_;
+    AudioRecorderService* audioRecorder_ = nullptr;
+    std::unique_ptr<RecordingBackend> recordingBackend_;
+    AudioDeviceManager* deviceManager_ = nullptr;
+    RecoveryService* recoveryService_ = nullptr;
     SleepWatcher* sleepWatcher_ = nullptr;
     CalendarService* calendarService_ = nullptr;
     bool voiceMemosOpenedByUser_ = false;
-    ClockTimer* timer_ = nullptr;
     bool pauseWindowShown_ = false;
 };

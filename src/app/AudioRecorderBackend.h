@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/RecordingBackend.h"
+
+class AudioRecorderService;
+
+// The recorder service seen through the recording backend.
+class AudioRecorderBackend final : public RecordingBackend {
+public:
+    explicit AudioRecorderBackend(AudioRecorderService& recorder)
+        : recorder_(recorder)
+    {
+    }
+
+    QString startRecording() override;
+    void pauseRecording() override;
+    void resumeRecording() override;
+    StopResult stopRecording() override;
+    void startMonitoring() override;
+
+private:
+    AudioRecorderService& recorder_;
+};
