@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
-// One question of the analysis about a passage of the transcript: whether a
-// word stands for a person's name or a company term.
+// One question of the analysis about a passage of the transcript.
 struct TranscriptReviewItem {
     enum class State { Pending, Confirmed, Dismissed };
     enum class Kind { Person, Term };
@@ -20,5 +21,17 @@ struct TranscriptReviewItem {
     Kind kind = Kind::Person;
     std::optional<QString> observed;
 
-    bool operator==(const TranscriptReviewItem&) const = default;
+    TranscriptReviewItem() = default;
+    TranscriptReviewItem(QString quote, QString suspectedName, double confidence, QString question, State state, Kind kind,
+        std::optional<QString> observed);
+
+    bool operator==(const TranscriptReviewItem& other) const = default;
+
+    static QString stateRawValue(State s);
+    static std::optional<State> stateFromRawValue(const QString& raw);
+    static QString kindRawValue(Kind k);
+
+    // A JSON array of items; any bad element makes the whole list empty.
+    static QList<TranscriptReviewItem> decodeList(const QByteArray& json);
+    static std::optional<QByteArray> encodeList(const QList<TranscriptReviewItem>& list);
 };

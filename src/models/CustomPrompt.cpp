@@ -1,0 +1,44 @@
+#include "models/CustomPrompt.h"
+
+#include "models/StoreSchema.h"
+#include "platform/Clock.h"
+
+EntityDescription& CustomPrompt::declaration()
+{
+    static EntityDescription d = [] {
+        EntityDescription e;
+        e.name = QStringLiteral("CustomPrompt");
+        e.attributes = {
+            {QStringLiteral("id"), AttributeType::Uuid},
+            {QStringLiteral("title"), AttributeType::String},
+            {QStringLiteral("promptText"), AttributeType::String},
+            {QStringLiteral("createdAt"), AttributeType::Date},
+            {QStringLiteral("isBuiltIn"), AttributeType::Bool},
+        };
+        e.materialize = [] { return std::shared_ptr<PersistentModel>(new CustomPrompt()); };
+        return e;
+    }();
+    return d;
+}
+
+const EntityDescription& CustomPrompt::entityDescription()
+{
+    StoreSchema::shared();
+    return declaration();
+}
+
+CustomPrompt::CustomPrompt()
+    : PersistentModel(entityDescription())
+{
+}
+
+std::shared_ptr<CustomPrompt> CustomPrompt::create(const QString& title, const QString& promptText, bool isBuiltIn)
+{
+    std::shared_ptr<CustomPrompt> p(new CustomPrompt());
+    p->setValue(Id, QUuid::createUuid());
+    p->setTitle(title);
+    p->setPromptText(promptText);
+    p->setValue(CreatedAt, Clock::shared().now().toUTC());
+    p->setIsBuiltIn(isBuiltIn);
+    return p;
+}

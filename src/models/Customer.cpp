@@ -1,0 +1,189 @@
+#include "models/Customer.h"
+
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "services/AppLogger.h"
+#include "services/SpellingCorrectionGuard.h"
+#include "services/TextRules.h"
+
+#include <QSet>
+
+static constexpr auto kLogSource = "Halvora/Customer";
+
+namespace {
+bool sameText(const QString& a, const QString& b) { return TextRules::canonicallyEqual(a, b); }
+
+bool sameRule(const SpellingCorrection& a, const SpellingCorrection& b)
+{
+    if (a.from.size() != b.from.size() || !sameText(a.to, b.to))
+        return false;
+    for (qsizetype i = 0; i < a.from.size(); ++i)
+        if (!sameText(a.from[i], b.from[i]))
+            return false;
+    return true;
+}
+}
+
+EntityDescription& Customer::declaration()
+{
+    static EntityDescription d = [] {
+        EntityDescription e;
+        e.name = QStringLiteral("Customer");
+        e.attributes = {
+            {QStringLiteral("id"), AttributeType::Uuid},
+            {QStringLiteral("name"), AttributeType::String},
+            {QStringLiteral("createdAt"), AttributeType::Date},
+            {QStringLiteral("customVocabulary"), AttributeType::StringList},
+            {QStringLiteral("spellingCorrections"), AttributeType::Json, false, QByteArray("[]")},
+            {QStringLiteral("defaultExportFolder"), AttributeType::Url, true},
+            {QStringLiteral("aiContext"), AttributeType::String, true},
+        };
+        e.relationships = {
+            {QStringLiteral("participants"), QStringLiteral("StoredParticipant"), true, QStringLiteral("customer")},
+            {QStringLiteral("transcriptions"), QStringLiteral("Transcription"), true, QStringLiteral("customers")},
+        };
+        e.materialize = [] { return std::shared_ptr<PersistentModel>(new Customer()); };
+        return e;
+    }();
+    return d;
+}
+
+const EntityDescription& Customer::entityDescription()
+{
+    StoreSchema::shared();
+    return declaration();
+}
+
+Customer::Customer()
+    : PersistentModel(entityDescription())
+{
+}
+
+std::shared_ptr<Customer> Customer::create(const QString& name)
+{
+    std::shared_ptr<Customer> c(new Customer());
+    c->setId(QUuid::createUuid());
+    c->setName(name);
+    c->setCreatedAt(Clock::shared().now());
+    c->setCustomVocabulary({});
+    c->setSpellingCorrections({});
+    c->setDefaultExportFolder(std::nullopt);
+    c->setParticipants({});
+    c->setTranscriptions({});
+    return c;
+}
+
+QList<SpellingCorrection> Customer::spellingCorrections() const
+{
+    return SpellingCorrection::decodeList(value(SpellingCorrections).toByteArray()).value_or(QList<SpellingCorrection>{});
+}
+
+void Customer::setSpellingCorrections(const QList<SpellingCorrection>& v) { setValue(SpellingCorrections, SpellingCorrection::encodeList(v)); }
+
+std::optional<QUrl> Customer::defaultExportFolder() const
+{
+    const auto s = optionalString(DefaultExportFolder);
+    return s ? std::optional<QUrl>(QUrl(*s)) : std::nullopt;
+}
+
+void Customer::setDefaultExportFolder(const std::optional<QUrl>& v)
+{
+    setOptionalString(DefaultExportFolder, v ? std::optional<QString>(v->toString(QUrl::FullyEncoded)) : std::nullopt);
+}
+
+QList<StoredParticipant*> Customer::participants() const { return toManyAs<StoredParticipant>(Participants); }
+void Customer::setParticipants(const QList<StoredParticipant*>& v) { setToManyFrom(Participants, v); }
+QList<Transcription*> Customer::transcriptions() const { return toManyAs<Transcription>(Transcriptions); }
+void Customer::setTranscriptions(const QList<Transcription*>& v) { setToManyFrom(Transcriptions, v); }
+
+QStringList Customer::effectiveVocabulary() const
+{
+    const QStringList vocab = customVocabulary();
+    const QString n = name();
+    for (const QString& w : vocab)
+        if (sameText(w, n))
+            return vocab;
+    return QStringList{n} + vocab;
+}
+
+void Customer::addToVocabulary(const QStringList& words)
+{
+    QStringList vocab = customVocabulary();
+    QSet<QString> present;
+    for (const QString& w : vocab)
+        present.insert(w.normalized(QString::NormalizationForm_C));
+    QStringList kept;
+    for (const QString& w : words)
+        if (!w.isEmpty() && !present.contains(w.normalized(QString::NormalizationForm_C)))
+            kept << w;
+    if (kept.isEmpty())
+        return;
+    setCustomVocabulary(vocab + kept);
+}
+
+void Customer::removeFromVocabulary(const QString& word)
+{
+    QStringList vocab = customVocabulary();
+    vocab.removeIf([&](const QString& w) { return sameText(w, word); });
+    setCustomVocabulary(vocab);
+}
+
+void Customer::addSpellingCorrection(const QStringList& from, const QString& to)
+{
+    // A rule whose right spelling is empty would replace words by nothing in
+    // every later transcription of the company; so would empty wrong spellings.
+    if (TextRules::trimWhitespaceAndNewlines(to).isEmpty()) {
+        for (const QString& entry : from)
+            AppLogger::shared().warning(
+                QStringLiteral("Schreibweisen-Regel abgelehnt (leeresZiel): '%1' -> '%2'").arg(entry, to), kLogSource);
+        return;
+    }
+    QStringList candidates;
+    for (const QString& entry : from) {
+        if (TextRules::trimWhitespaceAndNewlines(entry).isEmpty()) {
+            AppLogger::shared().warning(
+                QStringLiteral("Schreibweisen-Regel abgelehnt (leererEintrag): '%1' -> '%2'").arg(entry, to), kLogSource);
+            continue;
+        }
+        candidates << entry;
+    }
+
+    QStringList knownNames;
+    for (StoredParticipant* p : participants())
+        knownNames << p->name();
+    const auto result = SpellingCorrectionGuard::pruefe(candidates, to, knownNames, effectiveVocabulary());
+    for (const auto& refusal : result.abgelehnt)
+        AppLogger::shared().warning(QStringLiteral("Schreibweisen-Regel abgelehnt (%1): '%2' -> '%3'")
+                                        .arg(SpellingCorrectionGuard::grundRawValue(refusal.grund), refusal.eintrag, to),
+            kLogSource);
+    if (result.akzeptiert.isEmpty())
+        return;
+    const SpellingCorrection rule{result.akzeptiert, to};
+    QList<SpellingCorrection> rules = spellingCorrections();
+    for (const SpellingCorrection& r : rules)
+        if (sameRule(r, rule))
+            return;
+    rules.append(rule);
+    setSpellingCorrections(rules);
+}
+
+void Customer::removeSpellingCorrection(const SpellingCorrection& correction)
+{
+    QList<SpellingCorrection> rules = spellingCorrections();
+    rules.removeIf([&](const SpellingCorrection& r) { return sameRule(r, correction); });
+    setSpellingCorrections(rules);
+}
+
+QList<QVariantMap> Customer::spellingCorrectionsForAPI() const
+{
+    QList<QVariantMap> out;
+    for (const SpellingCorrection& r : spellingCorrections()) {
+        QVariantMap m;
+        m.insert(QStringLiteral("from"), r.from);
+        m.insert(QStringLiteral("to"), r.to);
+        out.append(m);
+    }
+    return out;
+}

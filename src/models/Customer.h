@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/SpellingCorrection.h"
+#include "platform/persistence/PersistentModel.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+class StoredParticipant;
+class Transcription;
+
+// A company the user meets with: its key terms, spelling rules, export folder
+// and AI context; linked to its people and its meetings.
+class Customer : public PersistentModel {
+public:
+    enum Attr : int { Id, Name, CreatedAt, CustomVocabulary, SpellingCorrections, DefaultExportFolder, AiContext };
+    enum Rel : int { Participants, Transcriptions };
+
+    static EntityDescription& declaration();
+    static const EntityDescription& entityDescription();
+
+    static std::shared_ptr<Customer> create(const QString& name);
+
+    QUuid id() const { return value(Id).toUuid(); }
+    void setId(const QUuid& v) { setValue(Id, v); }
+    QString name() const { return stringValue(Name); }
+    void setName(const QString& v) { setValue(Name, v); }
+    QDateTime createdAt() const { return dateValue(CreatedAt); }
+    void setCreatedAt(const QDateTime& v) { setValue(CreatedAt, v.toUTC()); }
+    QStringList customVocabulary() const { return stringListValue(CustomVocabulary); }
+    void setCustomVocabulary(const QStringList& v) { setStringListValue(CustomVocabulary, v); }
+    // Empty when the stored rules cannot be read.
+    QList<SpellingCorrection> spellingCorrections() const;
+    void setSpellingCorrections(const QList<SpellingCorrection>& v);
+    std::optional<QUrl> defaultExportFolder() const;
+    void setDefaultExportFolder(const std::optional<QUrl>& v);
+    std::optional<QString> aiContext() const { return optionalString(AiContext); }
+    void setAiContext(const std::optional<QString>& v) { setOptionalString(AiContext, v); }
+
+    QList<StoredParticipant*> participants() const;
+    void setParticipants(const QList<StoredParticipant*>& v);
+    QList<Transcription*> transcriptions() const;
+    void setTranscriptions(const QList<Transcription*>& v);
+
+    // The name first, unless the key terms already hold it.
+    QStringList effectiveVocabulary() const;
+    void addToVocabulary(const QStringList& words);
+    void removeFromVocabulary(const QString& word);
+    // Stores a rule made of the wrong spellings the spelling guard accepts;
+    // refusals are logged.
+    void addSpellingCorrection(const QStringList& from, const QString& to);
+    void removeSpellingCorrection(const SpellingCorrection& correction);
+    // One map per rule with exactly "from" (QStringList) and "to" (QString).
+    QList<QVariantMap> spellingCorrectionsForAPI() const;
+
+private:
+    Customer();
+};

@@ -1,0 +1,203 @@
+#include "models/StoredParticipant.h"
+
+#include "models/Customer.h"
+#include "models/RejectedSuggestion.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoreSchema.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "services/TextRules.h"
+
+#include <QSet>
+
+namespace {
+bool sameText(const QString& a, const QString& b) { return TextRules::canonicallyEqual(a, b); }
+}
+
+EntityDescription& StoredParticipant::declaration()
+{
+    static EntityDescription d = [] {
+        EntityDescription e;
+        e.name = QStringLiteral("StoredParticipant");
+        e.attributes = {
+            {QStringLiteral("id"), AttributeType::Uuid},
+            {QStringLiteral("name"), AttributeType::String},
+            {QStringLiteral("firstName"), AttributeType::String, false, QString(QLatin1String(""))},
+            {QStringLiteral("lastName"), AttributeType::String, false, QString(QLatin1String(""))},
+            {QStringLiteral("email"), AttributeType::String, true},
+            {QStringLiteral("role"), AttributeType::String, true},
+            {QStringLiteral("createdAt"), AttributeType::Date},
+            {QStringLiteral("usageCount"), AttributeType::Int},
+            {QStringLiteral("additionalCustomerIDs"), AttributeType::UuidList},
+            {QStringLiteral("customVocabulary"), AttributeType::StringList, false, QByteArray("[]")},
+            {QStringLiteral("isSuperuser"), AttributeType::Bool, false, false},
+            {QStringLiteral("profileMarkdown"), AttributeType::String, false, QString(QLatin1String(""))},
+            {QStringLiteral("profileLastUpdated"), AttributeType::Date, true},
+            {QStringLiteral("birthday"), AttributeType::Date, true},
+            {QStringLiteral("birthYear"), AttributeType::Int, true},
+            {QStringLiteral("family"), AttributeType::String, false, QString(QLatin1String(""))},
+            {QStringLiteral("interests"), AttributeType::String, false, QString(QLatin1String(""))},
+            {QStringLiteral("structuredFieldsLastUpdated"), AttributeType::Date, true},
+        };
+        e.relationships = {
+            {QStringLiteral("customer"), QStringLiteral("Customer"), false, QStringLiteral("participants")},
+            {QStringLiteral("speakerMappings"), QStringLiteral("SpeakerMapping"), true, QStringLiteral("participant")},
+            {QStringLiteral("rejectedSuggestions"), QStringLiteral("RejectedSuggestion"), true, QStringLiteral("participant"),
+                DeleteRule::Cascade},
+            {QStringLiteral("attendedTranscriptions"), QStringLiteral("Transcription"), true, QStringLiteral("attendees")},
+        };
+        e.materialize = [] { return std::shared_ptr<PersistentModel>(new StoredParticipant()); };
+        return e;
+    }();
+    return d;
+}
+
+const EntityDescription& StoredParticipant::entityDescription()
+{
+    StoreSchema::shared();
+    return declaration();
+}
+
+StoredParticipant::StoredParticipant()
+    : PersistentModel(entityDescription())
+{
+}
+
+std::pair<QString, QString> StoredParticipant::splitName(const QString& name)
+{
+    qsizetype i = 0;
+    while (i < name.size() && name[i] == QLatin1Char(' '))
+        ++i;
+    if (i == name.size())
+        return {QString(QLatin1String("")), QString(QLatin1String(""))};
+    const qsizetype blank = name.indexOf(QLatin1Char(' '), i);
+    if (blank < 0)
+        return {name.mid(i), QString(QLatin1String(""))};
+    return {name.mid(i, blank - i), name.mid(blank + 1)};
+}
+
+std::shared_ptr<StoredParticipant> StoredParticipant::makeNew(const QString& name, const QString& firstName, const QString& lastName,
+    const std::optional<QString>& email, const std::optional<QString>& role, Customer* customer)
+{
+    std::shared_ptr<StoredParticipant> p(new StoredParticipant());
+    p->setId(QUuid::createUuid());
+    p->setName(name);
+    p->setFirstName(firstName);
+    p->setLastName(lastName);
+    p->setEmail(email);
+    p->setRole(role);
+    p->setCreatedAt(Clock::shared().now());
+    p->setUsageCount(0);
+    p->setAdditionalCustomerIDs({});
+    p->setSpeakerMappings({});
+    p->setCustomer(customer);
+    if (customer)
+        customer->addToVocabulary({name});
+    return p;
+}
+
+std::shared_ptr<StoredParticipant> StoredParticipant::create(
+    const QString& name, const std::optional<QString>& email, const std::optional<QString>& role, Customer* customer)
+{
+    const auto [first, last] = splitName(name);
+    return makeNew(name, first, last, email, role, customer);
+}
+
+std::shared_ptr<StoredParticipant> StoredParticipant::create(const QString& firstName, const QString& lastName,
+    const std::optional<QString>& email, const std::optional<QString>& role, Customer* customer)
+{
+    QStringList parts;
+    if (!firstName.isEmpty())
+        parts << firstName;
+    if (!lastName.isEmpty())
+        parts << lastName;
+    return makeNew(parts.join(QLatin1Char(' ')), firstName, lastName, email, role, customer);
+}
+
+Customer* StoredParticipant::customer() const { return static_cast<Customer*>(toOne(CustomerRel)); }
+void StoredParticipant::setCustomer(Customer* v) { setToOne(CustomerRel, v); }
+QList<SpeakerMapping*> StoredParticipant::speakerMappings() const { return toManyAs<SpeakerMapping>(SpeakerMappings); }
+void StoredParticipant::setSpeakerMappings(const QList<SpeakerMapping*>& v) { setToManyFrom(SpeakerMappings, v); }
+QList<RejectedSuggestion*> StoredParticipant::rejectedSuggestions() const { return toManyAs<RejectedSuggestion>(RejectedSuggestions); }
+void StoredParticipant::setRejectedSuggestions(const QList<RejectedSuggestion*>& v) { setToManyFrom(RejectedSuggestions, v); }
+QList<Transcription*> StoredParticipant::attendedTranscriptions() const { return toManyAs<Transcription>(AttendedTranscriptions); }
+void StoredParticipant::setAttendedTranscriptions(const QList<Transcription*>& v) { setToManyFrom(AttendedTranscriptions, v); }
+
+void StoredParticipant::migrateNameIfNeeded()
+{
+    if (!firstName().isEmpty() || !lastName().isEmpty() || name().isEmpty())
+        return;
+    const auto [first, last] = splitName(name());
+    setFirstName(first);
+    setLastName(last);
+}
+
+bool StoredParticipant::isAssociatedWith(const QUuid& customerID) const
+{
+    if (Customer* c = customer(); c && c->id() == customerID)
+        return true;
+    return additionalCustomerIDs().contains(customerID);
+}
+
+void StoredParticipant::addToCustomer(Customer* c)
+{
+    if (!c || isAssociatedWith(c->id()))
+        return;
+    setAdditionalCustomerIDs(additionalCustomerIDs() << c->id());
+    c->addToVocabulary({name()});
+}
+
+void StoredParticipant::removeFromCustomer(const QUuid& customerID)
+{
+    QList<QUuid> ids = additionalCustomerIDs();
+    ids.removeAll(customerID);
+    setAdditionalCustomerIDs(ids);
+}
+
+void StoredParticipant::addToVocabulary(const QStringList& words)
+{
+    const QStringList vocab = customVocabulary();
+    QSet<QString> present;
+    for (const QString& w : vocab)
+        present.insert(w.normalized(QString::NormalizationForm_C));
+    QStringList kept;
+    for (const QString& w : words)
+        if (!w.isEmpty() && !present.contains(w.normalized(QString::NormalizationForm_C)))
+            kept << w;
+    if (!kept.isEmpty())
+        setCustomVocabulary(vocab + kept);
+}
+
+void StoredParticipant::removeFromVocabulary(const QString& word)
+{
+    QStringList vocab = customVocabulary();
+    if (vocab.removeIf([&](const QString& w) { return sameText(w, word); }) > 0)
+        setCustomVocabulary(vocab);
+}
+
+QStringList StoredParticipant::effectiveVocabulary() const
+{
+    const QStringList vocab = customVocabulary();
+    const QString n = name();
+    for (const QString& w : vocab)
+        if (sameText(w, n))
+            return vocab;
+    return QStringList{n} + vocab;
+}
+
+QString StoredParticipant::initials() const
+{
+    const QString first = firstName();
+    const QString last = lastName();
+    QString result;
+    if (!first.isEmpty() && !last.isEmpty()) {
+        result = TextRules::graphemePrefix(first, 1) + TextRules::graphemePrefix(last, 1);
+    } else {
+        const QStringList words = name().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 2)
+            result = TextRules::graphemePrefix(words[0], 1) + TextRules::graphemePrefix(words[1], 1);
+        else
+            result = TextRules::graphemePrefix(name(), 2);
+    }
+    return TextRules::fullUppercase(result);
+}

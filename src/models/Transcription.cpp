@@ -1,0 +1,215 @@
+#include "models/Transcription.h"
+
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "platform/Clock.h"
+#include "services/DurationFormatter.h"
+#include "services/TextRules.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+EntityDescription& Transcription::declaration()
+{
+    static EntityDescription d = [] {
+        EntityDescription e;
+        e.name = QStringLiteral("Transcription");
+        const QVariant no(false);
+        e.attributes = {
+            {QStringLiteral("id"), AttributeType::Uuid},
+            {QStringLiteral("title"), AttributeType::String},
+            {QStringLiteral("meetingDate"), AttributeType::Date},
+            {QStringLiteral("createdAt"), AttributeType::Date},
+            {QStringLiteral("audioURL"), AttributeType::Url, true},
+            {QStringLiteral("transcriptText"), AttributeType::String, true, {}, true},
+            {QStringLiteral("rawTranscriptText"), AttributeType::String, true, {}, true},
+            {QStringLiteral("language"), AttributeType::String},
+            {QStringLiteral("duration"), AttributeType::Double},
+            {QStringLiteral("statusRaw"), AttributeType::String},
+            {QStringLiteral("errorMessage"), AttributeType::String, true},
+            {QStringLiteral("expectedParticipantsData"), AttributeType::Data, true},
+            {QStringLiteral("speakersExpected"), AttributeType::Int, true},
+            {QStringLiteral("summary"), AttributeType::String, true},
+            {QStringLiteral("keyTopics"), AttributeType::StringList, true},
+            {QStringLiteral("keywords"), AttributeType::StringList, true},
+            {QStringLiteral("boostWordSuggestionsData"), AttributeType::Data, true},
+            {QStringLiteral("reviewItemsData"), AttributeType::Data, true},
+            {QStringLiteral("lastExportedURL"), AttributeType::Url, true},
+            {QStringLiteral("lastExportedAt"), AttributeType::Date, true},
+            {QStringLiteral("assemblyAITranscriptId"), AttributeType::String, true},
+            {QStringLiteral("utterancesData"), AttributeType::Data, true, {}, true},
+            {QStringLiteral("smartDefaultApplied"), AttributeType::Bool, false, no},
+            {QStringLiteral("isSummaryInProgress"), AttributeType::Bool, false, no},
+            {QStringLiteral("isWorkshopMode"), AttributeType::Bool, false, no},
+            {QStringLiteral("autoDetectSpeakers"), AttributeType::Bool, false, no},
+            {QStringLiteral("speakerAttributionUnreliable"), AttributeType::Bool, false, no},
+            {QStringLiteral("processedAt"), AttributeType::Date, true},
+        };
+        e.relationships = {
+            {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},
+            {QStringLiteral("speakerMappings"), QStringLiteral("SpeakerMapping"), true, QStringLiteral("transcription"), DeleteRule::Cascade},
+            {QStringLiteral("attendees"), QStringLiteral("StoredParticipant"), true, QStringLiteral("attendedTranscriptions")},
+        };
+        e.materialize = [] { return std::shared_ptr<PersistentModel>(new Transcription()); };
+        return e;
+    }();
+    return d;
+}
+
+const EntityDescription& Transcription::entityDescription()
+{
+    StoreSchema::shared();
+    return declaration();
+}
+
+Transcription::Transcription()
+    : PersistentModel(entityDescription())
+{
+}
+
+std::shared_ptr<Transcription> Transcription::create(const QString& title, const QDateTime& meetingDate, const QString& language)
+{
+    std::shared_ptr<Transcription> t(new Transcription());
+    t->setId(QUuid::createUuid());
+    t->setTitle(title);
+    t->setMeetingDate(meetingDate);
+    t->setCreatedAt(Clock::shared().now());
+    t->setLanguage(language);
+    t->setDuration(0);
+    t->setStatusRaw(QStringLiteral("recording"));
+    t->setSpeakerMappings({});
+    t->setAttendees({});
+    return t;
+}
+
+std::optional<QUrl> Transcription::urlValue(int attr) const
+{
+    const auto s = optionalString(attr);
+    return s ? std::optional<QUrl>(QUrl(*s)) : std::nullopt;
+}
+
+void Transcription::setUrlValue(int attr, const std::optional<QUrl>& v)
+{
+    setOptionalString(attr, v ? std::optional<QString>(v->toString(QUrl::FullyEncoded)) : std::nullopt);
+}
+
+QList<Customer*> Transcription::customers() const { return toManyAs<Customer>(Customers); }
+void Transcription::setCustomers(const QList<Customer*>& v) { setToManyFrom(Customers, v); }
+QList<SpeakerMapping*> Transcription::speakerMappings() const { return toManyAs<SpeakerMapping>(SpeakerMappings); }
+void Transcription::setSpeakerMappings(const QList<SpeakerMapping*>& v) { setToManyFrom(SpeakerMappings, v); }
+QList<StoredParticipant*> Transcription::attendees() const { return toManyAs<StoredParticipant>(Attendees); }
+void Transcription::setAttendees(const QList<StoredParticipant*>& v) { setToManyFrom(Attendees, v); }
+
+TranscriptionStatus Transcription::status() const
+{
+    return TranscriptionStatuses::fromRawValue(statusRaw()).value_or(TranscriptionStatus::failed);
+}
+
+void Transcription::setStatus(TranscriptionStatus s) { setStatusRaw(TranscriptionStatuses::rawValue(s)); }
+
+Customer* Transcription::customer() const
+{
+    const auto& list = toMany(Customers);
+    return list.empty() ? nullptr : static_cast<Customer*>(list.front());
+}
+
+void Transcription::setCustomer(Customer* c)
+{
+    if (!c) {
+        setCustomers({});
+        return;
+    }
+    if (isRelationshipSet(Customers)) {
+        for (Customer* existing : customers())
+            if (existing->id() == c->id())
+                return;
+    }
+    setCustomers({c});
+}
+
+QStringList Transcription::detectedSpeakers() const
+{
+    QStringList labels;
+    QSet<QString> seen;
+    for (const Utterance& u : utterances()) {
+        const QString n = u.speaker.normalized(QString::NormalizationForm_C);
+        if (!seen.contains(n)) {
+            seen.insert(n);
+            labels << n;
+        }
+    }
+    std::sort(labels.begin(), labels.end(), TextRules::scalarLess);
+    return labels;
+}
+
+QList<Utterance> Transcription::utterances() const
+{
+    const auto d = utterancesData();
+    return d ? Utterance::decodeList(*d) : QList<Utterance>{};
+}
+
+void Transcription::setUtterances(const QList<Utterance>& list) { setUtterancesData(Utterance::encodeList(list)); }
+
+QList<TranscriptReviewItem> Transcription::reviewItems() const
+{
+    const auto d = reviewItemsData();
+    return d ? TranscriptReviewItem::decodeList(*d) : QList<TranscriptReviewItem>{};
+}
+
+void Transcription::setReviewItems(const QList<TranscriptReviewItem>& list) { setReviewItemsData(TranscriptReviewItem::encodeList(list)); }
+
+QStringList Transcription::expectedParticipants() const
+{
+    const auto d = expectedParticipantsData();
+    if (!d)
+        return {};
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*d, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray())
+        return {};
+    QStringList out;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return {};
+        out << v.toString();
+    }
+    return out;
+}
+
+void Transcription::setExpectedParticipants(const QStringList& names)
+{
+    setExpectedParticipantsData(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+}
+
+QString Transcription::generateFormattedTranscript() const
+{
+    const QList<Utterance> list = utterances();
+    if (list.isEmpty())
+        return rawTranscriptText().value_or(QString(QLatin1String("")));
+    const bool unreliable = speakerAttributionUnreliable();
+    QHash<QString, QString> names;
+    if (!unreliable) {
+        // The first mapping of a label wins when a label is mapped twice.
+        for (SpeakerMapping* m : speakerMappings()) {
+            if (names.contains(m->speakerLabel()))
+                continue;
+            StoredParticipant* p = m->participant();
+            names.insert(m->speakerLabel(), p ? p->name() : m->speakerLabel());
+        }
+    }
+    QStringList blocks;
+    blocks.reserve(list.size());
+    for (const Utterance& u : list) {
+        const QString time = QLatin1Char('[') + DurationFormatter::hms(u.start) + QLatin1Char(']');
+        if (unreliable)
+            blocks << time + QLatin1Char(' ') + u.text;
+        else
+            blocks << time + QStringLiteral(" **") + names.value(u.speaker, u.speaker) + QStringLiteral(":** ") + u.text;
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}

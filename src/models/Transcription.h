@@ -1,0 +1,143 @@
+#pragma once
+
+#include "models/TranscriptReviewItem.h"
+#include "models/TranscriptionStatus.h"
+#include "models/Utterance.h"
+#include "platform/persistence/PersistentModel.h"
+
+#include <QUrl>
+
+class Customer;
+class SpeakerMapping;
+class StoredParticipant;
+
+// One recorded, imported or merged meeting: the record the whole pipeline
+// moves forward. Utterances, raw and formatted transcript load on first access.
+class Transcription : public PersistentModel {
+public:
+    enum Attr : int {
+        Id,
+        Title,
+        MeetingDate,
+        CreatedAt,
+        AudioURL,
+        TranscriptText,
+        RawTranscriptText,
+        Language,
+        Duration,
+        StatusRaw,
+        ErrorMessage,
+        ExpectedParticipantsData,
+        SpeakersExpected,
+        Summary,
+        KeyTopics,
+        Keywords,
+        BoostWordSuggestionsData,
+        ReviewItemsData,
+        LastExportedURL,
+        LastExportedAt,
+        AssemblyAITranscriptId,
+        UtterancesData,
+        SmartDefaultApplied,
+        IsSummaryInProgress,
+        IsWorkshopMode,
+        AutoDetectSpeakers,
+        SpeakerAttributionUnreliable,
+        ProcessedAt,
+    };
+    enum Rel : int { Customers, SpeakerMappings, Attendees };
+
+    static EntityDescription& declaration();
+    static const EntityDescription& entityDescription();
+
+    static std::shared_ptr<Transcription> create(const QString& title, const QDateTime& meetingDate, const QString& language);
+
+    QUuid id() const { return value(Id).toUuid(); }
+    void setId(const QUuid& v) { setValue(Id, v); }
+    QString title() const { return stringValue(Title); }
+    void setTitle(const QString& v) { setValue(Title, v); }
+    QDateTime meetingDate() const { return dateValue(MeetingDate); }
+    void setMeetingDate(const QDateTime& v) { setValue(MeetingDate, v.toUTC()); }
+    QDateTime createdAt() const { return dateValue(CreatedAt); }
+    void setCreatedAt(const QDateTime& v) { setValue(CreatedAt, v.toUTC()); }
+    std::optional<QUrl> audioURL() const { return urlValue(AudioURL); }
+    void setAudioURL(const std::optional<QUrl>& v) { setUrlValue(AudioURL, v); }
+    std::optional<QString> transcriptText() const { return optionalString(TranscriptText); }
+    void setTranscriptText(const std::optional<QString>& v) { setOptionalString(TranscriptText, v); }
+    std::optional<QString> rawTranscriptText() const { return optionalString(RawTranscriptText); }
+    void setRawTranscriptText(const std::optional<QString>& v) { setOptionalString(RawTranscriptText, v); }
+    QString language() const { return stringValue(Language); }
+    void setLanguage(const QString& v) { setValue(Language, v); }
+    double duration() const { return value(Duration).toDouble(); }
+    void setDuration(double v) { setValue(Duration, v); }
+    QString statusRaw() const { return stringValue(StatusRaw); }
+    void setStatusRaw(const QString& v) { setValue(StatusRaw, v); }
+    std::optional<QString> errorMessage() const { return optionalString(ErrorMessage); }
+    void setErrorMessage(const std::optional<QString>& v) { setOptionalString(ErrorMessage, v); }
+    std::optional<QByteArray> expectedParticipantsData() const { return optionalData(ExpectedParticipantsData); }
+    void setExpectedParticipantsData(const std::optional<QByteArray>& v) { setOptionalData(ExpectedParticipantsData, v); }
+    std::optional<qint64> speakersExpected() const { return optionalInt(SpeakersExpected); }
+    void setSpeakersExpected(const std::optional<qint64>& v) { setOptionalInt(SpeakersExpected, v); }
+    std::optional<QString> summary() const { return optionalString(Summary); }
+    void setSummary(const std::optional<QString>& v) { setOptionalString(Summary, v); }
+    std::optional<QStringList> keyTopics() const { return optionalStringList(KeyTopics); }
+    void setKeyTopics(const std::optional<QStringList>& v) { setOptionalStringList(KeyTopics, v); }
+    std::optional<QStringList> keywords() const { return optionalStringList(Keywords); }
+    void setKeywords(const std::optional<QStringList>& v) { setOptionalStringList(Keywords, v); }
+    std::optional<QByteArray> boostWordSuggestionsData() const { return optionalData(BoostWordSuggestionsData); }
+    std::optional<QByteArray> reviewItemsData() const { return optionalData(ReviewItemsData); }
+    void setReviewItemsData(const std::optional<QByteArray>& v) { setOptionalData(ReviewItemsData, v); }
+    std::optional<QUrl> lastExportedURL() const { return urlValue(LastExportedURL); }
+    void setLastExportedURL(const std::optional<QUrl>& v) { setUrlValue(LastExportedURL, v); }
+    std::optional<QDateTime> lastExportedAt() const { return optionalDate(LastExportedAt); }
+    void setLastExportedAt(const std::optional<QDateTime>& v) { setOptionalDate(LastExportedAt, v); }
+    std::optional<QString> assemblyAITranscriptId() const { return optionalString(AssemblyAITranscriptId); }
+    std::optional<QByteArray> utterancesData() const { return optionalData(UtterancesData); }
+    void setUtterancesData(const std::optional<QByteArray>& v) { setOptionalData(UtterancesData, v); }
+    bool smartDefaultApplied() const { return value(SmartDefaultApplied).toBool(); }
+    void setSmartDefaultApplied(bool v) { setValue(SmartDefaultApplied, v); }
+    bool isSummaryInProgress() const { return value(IsSummaryInProgress).toBool(); }
+    void setIsSummaryInProgress(bool v) { setValue(IsSummaryInProgress, v); }
+    bool isWorkshopMode() const { return value(IsWorkshopMode).toBool(); }
+    void setIsWorkshopMode(bool v) { setValue(IsWorkshopMode, v); }
+    bool autoDetectSpeakers() const { return value(AutoDetectSpeakers).toBool(); }
+    void setAutoDetectSpeakers(bool v) { setValue(AutoDetectSpeakers, v); }
+    bool speakerAttributionUnreliable() const { return value(SpeakerAttributionUnreliable).toBool(); }
+    void setSpeakerAttributionUnreliable(bool v) { setValue(SpeakerAttributionUnreliable, v); }
+    std::optional<QDateTime> processedAt() const { return optionalDate(ProcessedAt); }
+    void setProcessedAt(const std::optional<QDateTime>& v) { setOptionalDate(ProcessedAt, v); }
+
+    QList<Customer*> customers() const;
+    void setCustomers(const QList<Customer*>& v);
+    QList<SpeakerMapping*> speakerMappings() const;
+    void setSpeakerMappings(const QList<SpeakerMapping*>& v);
+    QList<StoredParticipant*> attendees() const;
+    void setAttendees(const QList<StoredParticipant*>& v);
+
+    // A raw value that names no status reads as failed.
+    TranscriptionStatus status() const;
+    void setStatus(TranscriptionStatus s);
+    // The first linked company.
+    Customer* customer() const;
+    // None: no company. A company already linked keeps the others; another one
+    // replaces them all.
+    void setCustomer(Customer* c);
+    // Distinct speaker labels of the utterances, in scalar order.
+    QStringList detectedSpeakers() const;
+
+    QList<Utterance> utterances() const;
+    void setUtterances(const QList<Utterance>& list);
+    QList<TranscriptReviewItem> reviewItems() const;
+    void setReviewItems(const QList<TranscriptReviewItem>& list);
+    QStringList expectedParticipants() const;
+    void setExpectedParticipants(const QStringList& names);
+
+    // The Markdown transcript: one block per utterance with its time and,
+    // unless attribution is unreliable, the mapped speaker's name.
+    QString generateFormattedTranscript() const;
+
+private:
+    Transcription();
+    std::optional<QUrl> urlValue(int attr) const;
+    void setUrlValue(int attr, const std::optional<QUrl>& v);
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PersistentModel;
+
+// How an attribute is kept in memory and in its column:
+//   Uuid: QUuid / 16-byte blob; String, Url: QString / text; Date: QDateTime
+//   (UTC) / REAL seconds since 2001-01-01; Double; Int: qint64; Bool;
+//   Data, StringList, UuidList, Json: QByteArray / blob (lists as JSON arrays).
+enum class AttributeType { Uuid, String, Url, Date, Double, Int, Bool, Data, StringList, UuidList, Json };
+
+// The value of a non-optional attribute without a schema default when nothing
+// was stored: empty text, zero, false, an empty list, the reference date.
+QVariant zeroValue(AttributeType type);
+
+struct AttributeDescription {
+    QString name;
+    AttributeType type = AttributeType::String;
+    bool optional = false;
+    // The schema default; invalid when the attribute declares none.
+    QVariant defaultValue;
+    // Large values are read from the file on first access only.
+    bool lazy = false;
+
+    QString column() const { return QLatin1Char('Z') + name.toUpper(); }
+};
+
+enum class DeleteRule { Nullify, Cascade };
+
+struct RelationshipDescription {
+    QString name;
+    QString target;
+    bool toMany = false;
+    QString inverse; // empty: one-way
+    DeleteRule deleteRule = DeleteRule::Nullify;
+
+    // Filled in by Schema.
+    enum class Storage { ForeignKey, InverseForeignKey, LinkTable };
+    Storage storage = Storage::ForeignKey;
+    int targetEntity = -1;
+    int inverseIndex = -1;
+    int linkTable = -1;
+    int linkSide = 0; // the link-table column that holds this side's Z_PK
+
+    QString column() const { return QLatin1Char('Z') + name.toUpper(); }
+};
+
+struct EntityDescription {
+    QString name;
+    std::vector<AttributeDescription> attributes;
+    std::vector<RelationshipDescription> relationships;
+    std::function<std::shared_ptr<PersistentModel>()> materialize;
+
+    // Filled in by Schema: position in the schema (0-based); Z_ENT is index + 1.
+    int index = -1;
+
+    QString table() const { return QLatin1Char('Z') + name.toUpper(); }
+    int entityNumber() const { return index + 1; }
+    int attributeIndex(const QString& name) const;
+    int relationshipIndex(const QString& name) const;
+};
+
+struct LinkTableDescription {
+    QString table;
+    QString columns[2];
+    int entity[2] = {-1, -1};
+    int relationship[2] = {-1, -1};
+};
+
+// The ordered list of entities of one store. Resolves relationship targets,
+// inverses and the storage of every relationship once.
+class Schema {
+public:
+    Schema(QString version, std::vector<EntityDescription*> entities);
+
+    const QString& version() const { return version_; }
+    const std::vector<EntityDescription*>& entities() const { return entities_; }
+    const std::vector<LinkTableDescription>& linkTables() const { return linkTables_; }
+    int indexOf(const QString& entityName) const;
+
+private:
+    QString version_;
+    std::vector<EntityDescription*> entities_;
+    std::vector<LinkTableDescription> linkTables_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/persistence/EntityDescription.h"
+#include "platform/persistence/ModelContext.h"
+#include "platform/persistence/SqliteDatabase.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// One store file opened for a schema. Opening adapts an older file by itself:
+// missing tables and columns are added with their declared defaults, columns of
+// attributes that no longer exist are dropped. A link table whose columns are
+// not the two the schema expects makes the opening fail instead of guessing.
+class ModelContainer {
+public:
+    static std::unique_ptr<ModelContainer> open(const Schema& schema, const QString& path, QString* error = nullptr);
+    ~ModelContainer();
+
+    ModelContext& mainContext() { return *context_; }
+    const Schema& schema() const { return schema_; }
+    const QString& path() const { return path_; }
+    SqliteDatabase& database() { return db_; }
+
+    // Column names of a table in the order SQLite reports them; empty when the
+    // table does not exist.
+    static QStringList tableColumns(const SqliteDatabase& db, const QString& table);
+
+private:
+    ModelContainer(const Schema& schema, QString path);
+    bool adaptSchema(QString* error);
+
+    const Schema& schema_;
+    QString path_;
+    SqliteDatabase db_;
+    std::unique_ptr<ModelContext> context_;
+};

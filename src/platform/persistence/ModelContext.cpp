@@ -1,0 +1,574 @@
+#include "platform/persistence/ModelContext.h"
+
+#include "platform/Clock.h"
+#include "platform/persistence/ModelContainer.h"
+#include "services/AppLogger.h"
+
+#include <QCoreApplication>
+#include <QTimeZone>
+
+#include <cmath>
+
+static constexpr auto kLogSource = "Halvora/ModelContext";
+
+namespace {
+constexpr double kReferenceDateOffset = 978307200.0; // 2001-01-01 in Unix seconds
+
+void bindValue(SqliteStatement& st, int index, AttributeType type, const QVariant& v)
+{
+    if (!v.isValid()) {
+        st.bindNull(index);
+        return;
+    }
+    switch (type) {
+    case AttributeType::Uuid:
+        st.bindBlob(index, v.toUuid().toRfc4122());
+        break;
+    case AttributeType::String:
+    case AttributeType::Url:
+        st.bindText(index, v.toString());
+        break;
+    case AttributeType::Date:
+        st.bindDouble(index, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset);
+        break;
+    case AttributeType::Double:
+        st.bindDouble(index, v.toDouble());
+        break;
+    case AttributeType::Int:
+        st.bindInt(index, v.toLongLong());
+        break;
+    case AttributeType::Bool:
+        st.bindInt(index, v.toBool() ? 1 : 0);
+        break;
+    case AttributeType::Data:
+    case AttributeType::StringList:
+    case AttributeType::UuidList:
+    case AttributeType::Json:
+        st.bindBlob(index, v.toByteArray());
+        break;
+    }
+}
+
+QVariant readValue(const SqliteStatement& st, int column, const AttributeDescription& a)
+{
+    if (st.isNull(column)) {
+        if (a.optional)
+            return {};
+        return a.defaultValue.isValid() ? a.defaultValue : zeroValue(a.type);
+    }
+    switch (a.type) {
+    case AttributeType::Uuid: {
+        const QByteArray b = st.columnBlob(column);
+        return b.size() == 16 ? QUuid::fromRfc4122(b) : QUuid();
+    }
+    case AttributeType::String:
+    case AttributeType::Url:
+        return st.columnText(column);
+    case AttributeType::Date: {
+        const double s = st.columnDouble(column);
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((s + kReferenceDateOffset) * 1000.0)), Qt::UTC);
+    }
+    case AttributeType::Double:
+        return st.columnDouble(column);
+    case AttributeType::Int:
+        return st.columnInt(column);
+    case AttributeType::Bool:
+        return st.columnInt(column) != 0;
+    case AttributeType::Data:
+    case AttributeType::StringList:
+    case AttributeType::UuidList:
+    case AttributeType::Json: {
+        QByteArray b = st.columnBlob(column);
+        if (b.isNull())
+            b = QByteArray("");
+        return b;
+    }
+    }
+    return {};
+}
+}
+
+ModelContext::ModelContext(ModelContainer& container)
+    : container_(container)
+{
+    const size_t n = container.schema().entities().size();
+    objects_.resize(n);
+    byPk_.resize(n);
+    maxPk_.assign(n, 0);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (autosaveEnabled_ && hasChanges()) {
+            QString error;
+            if (!save(&error))
+                AppLogger::shared().error(QStringLiteral("Save at quit failed: %1").arg(error), kLogSource);
+        }
+    });
+}
+
+ModelContext::~ModelContext()
+{
+    if (autosaveTimer_)
+        Clock::shared().cancel(autosaveTimer_);
+    // Objects outlive the context when someone still holds them; they must not
+    // call back into it.
+    for (auto& list : objects_)
+        for (auto& o : list)
+            o->context_ = nullptr;
+    for (auto& o : pending_)
+        o->context_ = nullptr;
+    statements_.clear();
+}
+
+std::shared_ptr<PersistentModel> ModelContext::object(int entityIndex, qint64 primaryKey) const
+{
+    const auto& map = byPk_[size_t(entityIndex)];
+    const auto it = map.find(primaryKey);
+    return it == map.end() ? nullptr : it->second->shared_from_this();
+}
+
+SqliteStatement& ModelContext::statement(const QString& sql)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(sql, container_.database().prepare(sql)).first;
+    else
+        it->second.reset();
+    return it->second;
+}
+
+bool ModelContext::loadAll(QString* error)
+{
+    const auto& entities = container_.schema().entities();
+    struct PendingFk {
+        PersistentModel* object;
+        int relationship;
+        qint64 pk;
+    };
+    std::vector<PendingFk> fks;
+    for (const EntityDescription* e : entities) {
+        QStringList cols{QStringLiteral("Z_PK")};
+        std::vector<int> attrs;
+        std::vector<int> rels;
+        for (size_t i = 0; i < e->attributes.size(); ++i) {
+            if (e->attributes[i].lazy)
+                continue;
+            attrs.push_back(int(i));
+            cols << SqliteDatabase::quoteIdentifier(e->attributes[i].column());
+        }
+        for (size_t r = 0; r < e->relationships.size(); ++r) {
+            if (e->relationships[r].storage != RelationshipDescription::Storage::ForeignKey)
+                continue;
+            rels.push_back(int(r));
+            cols << SqliteDatabase::quoteIdentifier(e->relationships[r].column());
+        }
+        SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK")
+                                                                .arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table())));
+        if (!st.isValid()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), container_.database().lastError());
+            return false;
+        }
+        qint64 maxPk = container_.database()
+                           .scalarInt(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = %1").arg(e->entityNumber()))
+                           .value_or(0);
+        auto& list = objects_[size_t(e->index)];
+        auto& map = byPk_[size_t(e->index)];
+        while (st.step()) {
+            std::shared_ptr<PersistentModel> o = e->materialize();
+            o->context_ = this;
+            o->pk_ = st.columnInt(0);
+            o->persisted_ = true;
+            for (size_t i = 0; i < e->attributes.size(); ++i)
+                if (e->attributes[i].lazy)
+                    o->loaded_[i] = false;
+            int c = 1;
+            for (int a : attrs)
+                o->values_[size_t(a)] = readValue(st, c++, e->attributes[size_t(a)]);
+            for (int r : rels) {
+                if (!st.isNull(c))
+                    fks.push_back({o.get(), r, st.columnInt(c)});
+                ++c;
+            }
+            for (size_t r = 0; r < e->relationships.size(); ++r)
+                if (e->relationships[r].toMany)
+                    o->toManySet_[r] = true;
+            maxPk = std::max(maxPk, o->pk_);
+            map.emplace(o->pk_, o.get());
+            list.push_back(std::move(o));
+        }
+        maxPk_[size_t(e->index)] = maxPk;
+    }
+
+    for (const PendingFk& f : fks) {
+        const RelationshipDescription& rel = f.object->entity_->relationships[size_t(f.relationship)];
+        const auto& map = byPk_[size_t(rel.targetEntity)];
+        const auto it = map.find(f.pk);
+        if (it == map.end())
+            continue;
+        PersistentModel* target = it->second;
+        f.object->toOne_[size_t(f.relationship)] = target;
+        if (rel.inverseIndex < 0)
+            target->incoming_.emplace_back(f.object, f.relationship);
+        if (rel.inverseIndex >= 0) {
+            if (target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
+                target->toMany_[size_t(rel.inverseIndex)].push_back(f.object);
+            else
+                target->toOne_[size_t(rel.inverseIndex)] = f.object;
+        }
+    }
+
+    for (const LinkTableDescription& l : container_.schema().linkTables()) {
+        SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1, %2 FROM %3")
+                                                                .arg(SqliteDatabase::quoteIdentifier(l.columns[0]),
+                                                                    SqliteDatabase::quoteIdentifier(l.columns[1]),
+                                                                    SqliteDatabase::quoteIdentifier(l.table)));
+        if (!st.isValid()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, container_.database().lastError());
+            return false;
+        }
+        const auto& map0 = byPk_[size_t(l.entity[0])];
+        const auto& map1 = byPk_[size_t(l.entity[1])];
+        while (st.step()) {
+            const auto a = map0.find(st.columnInt(0));
+            const auto b = map1.find(st.columnInt(1));
+            if (a == map0.end() || b == map1.end())
+                continue;
+            a->second->rawAdd(l.relationship[0], b->second);
+            if (l.relationship[1] >= 0)
+                b->second->rawAdd(l.relationship[1], a->second);
+        }
+    }
+    return true;
+}
+
+QVariant ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
+{
+    const AttributeDescription& a = object.entity_->attributes[size_t(attribute)];
+    if (!object.persisted_)
+        return a.defaultValue;
+    SqliteStatement& st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?1")
+                                        .arg(SqliteDatabase::quoteIdentifier(a.column()), SqliteDatabase::quoteIdentifier(object.entity_->table())));
+    if (!st.isValid())
+        return a.defaultValue;
+    st.bindInt(1, object.pk_);
+    QVariant v = st.step() ? readValue(st, 0, a) : a.defaultValue;
+    st.reset();
+    return v;
+}
+
+void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
+{
+    if (!object || object->context_ == this)
+        return;
+    if (object->context_) {
+        AppLogger::shared().warning(QStringLiteral("Ignored insert of %1 that belongs to another context").arg(object->entity_->name), kLogSource);
+        return;
+    }
+    if (object->deleted_) {
+        AppLogger::shared().warning(QStringLiteral("Ignored insert of a deleted %1").arg(object->entity_->name), kLogSource);
+        return;
+    }
+    const EntityDescription& e = *object->entity_;
+    const size_t ei = size_t(e.index);
+    object->context_ = this;
+    object->pk_ = ++maxPk_[ei];
+    objects_[ei].push_back(object);
+    byPk_[ei].emplace(object->pk_, object.get());
+    for (size_t r = 0; r < e.relationships.size(); ++r)
+        if (e.relationships[r].storage == RelationshipDescription::Storage::LinkTable && !object->toMany_[r].empty())
+            object->relationshipDirty_[r] = true;
+    enqueueForSave(object.get());
+
+    // New objects linked to this one come along, as they would be unreachable otherwise.
+    std::vector<PersistentModel*> linked;
+    for (size_t r = 0; r < e.relationships.size(); ++r) {
+        if (object->toOne_[r])
+            linked.push_back(object->toOne_[r]);
+        for (PersistentModel* m : object->toMany_[r])
+            linked.push_back(m);
+    }
+    for (PersistentModel* m : linked)
+        if (!m->context_ && !m->deleted_ && !m->weak_from_this().expired())
+            insert(m->shared_from_this());
+    noteObjectChanged(object.get());
+}
+
+void ModelContext::remove(PersistentModel* object)
+{
+    if (!object || object->deleted_)
+        return;
+    if (object->context_ != this) {
+        AppLogger::shared().warning(QStringLiteral("Ignored delete of %1 that is not in this context").arg(object->entity_->name), kLogSource);
+        return;
+    }
+    std::vector<PersistentModel*> visited;
+    deleteRecursively(object, visited);
+    emit changed();
+    scheduleAutosave();
+}
+
+void ModelContext::deleteRecursively(PersistentModel* object, std::vector<PersistentModel*>& visited)
+{
+    if (object->deleted_ || std::find(visited.begin(), visited.end(), object) != visited.end())
+        return;
+    visited.push_back(object);
+    const std::shared_ptr<PersistentModel> self = object->shared_from_this();
+    const EntityDescription& e = *object->entity_;
+
+    std::vector<PersistentModel*> cascade;
+    for (size_t r = 0; r < e.relationships.size(); ++r) {
+        const RelationshipDescription& rel = e.relationships[r];
+        std::vector<PersistentModel*> targets = rel.toMany ? object->toMany_[r] : std::vector<PersistentModel*>{};
+        if (!rel.toMany && object->toOne_[r])
+            targets.push_back(object->toOne_[r]);
+        for (PersistentModel* t : targets) {
+            PersistentModel::unlink(object, int(r), t);
+            if (rel.deleteRule == DeleteRule::Cascade)
+                cascade.push_back(t);
+        }
+    }
+    // One-way links from other objects would dangle otherwise.
+    const auto incoming = object->incoming_;
+    for (const auto& [source, r] : incoming) {
+        if (source->toOne_[size_t(r)] == object) {
+            source->toOne_[size_t(r)] = nullptr;
+            source->markRelationshipDirty(r);
+            source->noteChanged();
+        }
+    }
+    object->incoming_.clear();
+
+    object->deleted_ = true;
+    const size_t ei = size_t(e.index);
+    auto& list = objects_[ei];
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    byPk_[ei].erase(object->pk_);
+    if (object->queuedForSave_) {
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), self), pending_.end());
+        object->queuedForSave_ = false;
+    }
+    if (object->persisted_)
+        deletedRows_.emplace_back(e.index, object->pk_);
+    emit object->changed();
+
+    for (PersistentModel* c : cascade)
+        deleteRecursively(c, visited);
+}
+
+void ModelContext::enqueueForSave(PersistentModel* object)
+{
+    if (object->queuedForSave_ || object->deleted_ || object->weak_from_this().expired())
+        return;
+    object->queuedForSave_ = true;
+    pending_.push_back(object->shared_from_this());
+    scheduleAutosave();
+}
+
+void ModelContext::noteObjectChanged(PersistentModel*)
+{
+    emit changed();
+    scheduleAutosave();
+}
+
+void ModelContext::setAutosaveEnabled(bool enabled)
+{
+    autosaveEnabled_ = enabled;
+    if (!enabled && autosaveTimer_) {
+        Clock::shared().cancel(autosaveTimer_);
+        autosaveTimer_ = 0;
+    }
+    if (enabled)
+        scheduleAutosave();
+}
+
+void ModelContext::scheduleAutosave()
+{
+    if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges())
+        return;
+    autosaveTimer_ = Clock::shared().singleShot(autosaveDelayMs, this, [this] {
+        autosaveTimer_ = 0;
+        if (!hasChanges())
+            return;
+        QString error;
+        if (!save(&error))
+            AppLogger::shared().error(QStringLiteral("Autosave failed: %1").arg(error), kLogSource);
+    });
+}
+
+bool ModelContext::save(QString* error)
+{
+    if (!hasChanges())
+        return true;
+    if (autosaveTimer_) {
+        Clock::shared().cancel(autosaveTimer_);
+        autosaveTimer_ = 0;
+    }
+    SqliteDatabase& db = container_.database();
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    if (!writeChanges(error)) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    if (!db.exec(QStringLiteral("COMMIT"))) {
+        if (error)
+            *error = db.lastError();
+        db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    for (const auto& o : pending_) {
+        o->persisted_ = true;
+        o->queuedForSave_ = false;
+        std::fill(o->attributeDirty_.begin(), o->attributeDirty_.end(), false);
+        std::fill(o->relationshipDirty_.begin(), o->relationshipDirty_.end(), false);
+    }
+    pending_.clear();
+    deletedRows_.clear();
+    emit didSave();
+    return true;
+}
+
+bool ModelContext::writeChanges(QString* error)
+{
+    const Schema& schema = container_.schema();
+    auto failWith = [&](const SqliteStatement& st, const QString& what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(what, st.isValid() ? st.errorMessage() : container_.database().lastError());
+        return false;
+    };
+
+    for (const auto& [entityIndex, pk] : deletedRows_) {
+        const EntityDescription& e = *schema.entities()[size_t(entityIndex)];
+        SqliteStatement& del = statement(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?1").arg(SqliteDatabase::quoteIdentifier(e.table())));
+        if (!del.isValid())
+            return failWith(del, QStringLiteral("Deleting from %1 failed").arg(e.table()));
+        del.bindInt(1, pk);
+        if (!del.execute())
+            return failWith(del, QStringLiteral("Deleting from %1 failed").arg(e.table()));
+        for (const LinkTableDescription& l : schema.linkTables()) {
+            for (int side = 0; side < 2; ++side) {
+                if (l.entity[side] != entityIndex)
+                    continue;
+                SqliteStatement& dl = statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                                                    .arg(SqliteDatabase::quoteIdentifier(l.table), SqliteDatabase::quoteIdentifier(l.columns[side])));
+                if (!dl.isValid())
+                    return failWith(dl, QStringLiteral("Deleting from %1 failed").arg(l.table));
+                dl.bindInt(1, pk);
+                if (!dl.execute())
+                    return failWith(dl, QStringLiteral("Deleting from %1 failed").arg(l.table));
+            }
+        }
+    }
+
+    std::vector<bool> inserted(schema.entities().size(), false);
+    for (const auto& o : pending_) {
+        const EntityDescription& e = *o->entity_;
+        QStringList cols;
+        std::vector<int> attrs;
+        std::vector<int> rels;
+        for (size_t i = 0; i < e.attributes.size(); ++i) {
+            if (o->persisted_ && !o->attributeDirty_[i])
+                continue;
+            attrs.push_back(int(i));
+            cols << SqliteDatabase::quoteIdentifier(e.attributes[i].column());
+        }
+        for (size_t r = 0; r < e.relationships.size(); ++r) {
+            if (e.relationships[r].storage != RelationshipDescription::Storage::ForeignKey)
+                continue;
+            if (o->persisted_ && !o->relationshipDirty_[r])
+                continue;
+            rels.push_back(int(r));
+            cols << SqliteDatabase::quoteIdentifier(e.relationships[r].column());
+        }
+        const QString table = SqliteDatabase::quoteIdentifier(e.table());
+        if (!o->persisted_) {
+            QStringList marks;
+            for (int i = 0; i < cols.size() + 3; ++i)
+                marks << QStringLiteral("?%1").arg(i + 1);
+            SqliteStatement& ins = statement(QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, Z_OPT, %2) VALUES (%3)")
+                                                 .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            if (!ins.isValid())
+                return failWith(ins, QStringLiteral("Inserting into %1 failed").arg(e.table()));
+            ins.bindInt(1, o->pk_);
+            ins.bindInt(2, e.entityNumber());
+            ins.bindInt(3, 1);
+            int b = 4;
+            for (int a : attrs)
+                bindValue(ins, b++, e.attributes[size_t(a)].type, o->value(a));
+            for (int r : rels) {
+                PersistentModel* t = o->toOne_[size_t(r)];
+                if (t)
+                    ins.bindInt(b++, t->pk_);
+                else
+                    ins.bindNull(b++);
+            }
+            if (!ins.execute())
+                return failWith(ins, QStringLiteral("Inserting into %1 failed").arg(e.table()));
+            inserted[size_t(e.index)] = true;
+        } else if (!cols.isEmpty()) {
+            QStringList sets;
+            for (int i = 0; i < cols.size(); ++i)
+                sets << QStringLiteral("%1 = ?%2").arg(cols[i]).arg(i + 2);
+            SqliteStatement& up = statement(QStringLiteral("UPDATE %1 SET Z_OPT = COALESCE(Z_OPT, 0) + 1, %2 WHERE Z_PK = ?1")
+                                                .arg(table, sets.join(QStringLiteral(", "))));
+            if (!up.isValid())
+                return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
+            up.bindInt(1, o->pk_);
+            int b = 2;
+            for (int a : attrs)
+                bindValue(up, b++, e.attributes[size_t(a)].type, o->value(a));
+            for (int r : rels) {
+                PersistentModel* t = o->toOne_[size_t(r)];
+                if (t)
+                    up.bindInt(b++, t->pk_);
+                else
+                    up.bindNull(b++);
+            }
+            if (!up.execute())
+                return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
+        }
+    }
+
+    for (const auto& o : pending_) {
+        const EntityDescription& e = *o->entity_;
+        for (size_t r = 0; r < e.relationships.size(); ++r) {
+            const RelationshipDescription& rel = e.relationships[r];
+            if (rel.storage != RelationshipDescription::Storage::LinkTable || !o->relationshipDirty_[r])
+                continue;
+            const LinkTableDescription& l = schema.linkTables()[size_t(rel.linkTable)];
+            const int side = rel.linkSide;
+            const QString t = SqliteDatabase::quoteIdentifier(l.table);
+            SqliteStatement& dl = statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(t, SqliteDatabase::quoteIdentifier(l.columns[side])));
+            if (!dl.isValid())
+                return failWith(dl, QStringLiteral("Writing %1 failed").arg(l.table));
+            dl.bindInt(1, o->pk_);
+            if (!dl.execute())
+                return failWith(dl, QStringLiteral("Writing %1 failed").arg(l.table));
+            SqliteStatement& il = statement(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?1, ?2)")
+                                                .arg(t, SqliteDatabase::quoteIdentifier(l.columns[0]), SqliteDatabase::quoteIdentifier(l.columns[1])));
+            if (!il.isValid())
+                return failWith(il, QStringLiteral("Writing %1 failed").arg(l.table));
+            for (PersistentModel* other : o->toMany_[r]) {
+                il.reset();
+                il.bindInt(side == 0 ? 1 : 2, o->pk_);
+                il.bindInt(side == 0 ? 2 : 1, other->pk_);
+                if (!il.execute())
+                    return failWith(il, QStringLiteral("Writing %1 failed").arg(l.table));
+            }
+        }
+    }
+
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        if (!inserted[i])
+            continue;
+        SqliteStatement& pk = statement(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ?1 WHERE Z_ENT = ?2"));
+        pk.bindInt(1, maxPk_[i]);
+        pk.bindInt(2, qint64(i) + 1);
+        if (!pk.execute())
+            return failWith(pk, QStringLiteral("Updating Z_PRIMARYKEY failed"));
+    }
+    return true;
+}

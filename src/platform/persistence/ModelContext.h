@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/persistence/PersistentModel.h"
+#include "platform/persistence/SqliteDatabase.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ModelContainer;
+
+// The one place where objects of a store live: an identity map (one object per
+// row), queries that see unsaved inserts and deletions, and save() writing every
+// pending change in one transaction. Main thread only.
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    explicit ModelContext(ModelContainer& container);
+    ~ModelContext() override;
+
+    ModelContainer& container() const { return container_; }
+
+    // Adds a new object (and every new object linked to it) to the context.
+    void insert(const std::shared_ptr<PersistentModel>& object);
+    // Deletes an object with the delete rules of its relationships. The object
+    // stays valid but detached; it disappears from queries at once.
+    void remove(PersistentModel* object);
+
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetch(const std::function<bool(const T&)>& filter = {},
+        const std::function<bool(const T&, const T&)>& less = {}) const
+    {
+        const auto& all = objects_[size_t(T::entityDescription().index)];
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(all.size());
+        for (const auto& o : all) {
+            auto* t = static_cast<T*>(o.get());
+            if (!filter || filter(*t))
+                out.push_back(std::static_pointer_cast<T>(o));
+        }
+        if (less)
+            std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return less(*a, *b); });
+        return out;
+    }
+
+    template <class T>
+    qsizetype fetchCount(const std::function<bool(const T&)>& filter = {}) const
+    {
+        const auto& all = objects_[size_t(T::entityDescription().index)];
+        if (!filter)
+            return qsizetype(all.size());
+        return qsizetype(std::count_if(all.begin(), all.end(), [&](const auto& o) { return filter(*static_cast<T*>(o.get())); }));
+    }
+
+    // Live objects of one entity, in store order (generic access for dumps).
+    const std::vector<std::shared_ptr<PersistentModel>>& objects(int entityIndex) const { return objects_[size_t(entityIndex)]; }
+    std::shared_ptr<PersistentModel> object(int entityIndex, qint64 primaryKey) const;
+
+    bool hasChanges() const { return !pending_.empty() || !deletedRows_.empty(); }
+    // Writes every pending change in one transaction, then emits didSave().
+    // On failure nothing is written, the changes stay pending and error is set.
+    bool save(QString* error = nullptr);
+
+    // Pending changes are saved about a second after they were made, and at quit.
+    void setAutosaveEnabled(bool enabled);
+    bool autosaveEnabled() const { return autosaveEnabled_; }
+    static constexpr qint64 autosaveDelayMs = 1000;
+
+signals:
+    // An object was inserted, deleted or changed.
+    void changed();
+    void didSave();
+
+private:
+    friend class PersistentModel;
+    friend class ModelContainer;
+
+    bool loadAll(QString* error);
+    QVariant loadLazyValue(const PersistentModel& object, int attribute);
+    void enqueueForSave(PersistentModel* object);
+    void noteObjectChanged(PersistentModel* object);
+    void scheduleAutosave();
+    void deleteRecursively(PersistentModel* object, std::vector<PersistentModel*>& visited);
+    SqliteStatement& statement(const QString& sql);
+    bool writeChanges(QString* error);
+
+    ModelContainer& container_;
+    std::vector<std::vector<std::shared_ptr<PersistentModel>>> objects_;
+    std::vector<std::unordered_map<qint64, PersistentModel*>> byPk_;
+    std::vector<qint64> maxPk_;
+    std::vector<std::shared_ptr<PersistentModel>> pending_;
+    std::vector<std::pair<int, qint64>> deletedRows_;
+    std::map<QString, SqliteStatement> statements_;
+    bool autosaveEnabled_ = false;
+    quint64 autosaveTimer_ = 0;
+};

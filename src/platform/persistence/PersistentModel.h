@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/persistence/EntityDescription.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class ModelContext;
+
+// Base of every stored entity. Objects are shared: the context's identity map
+// holds one per row, relationships hold plain pointers that the graph keeps
+// consistent with their inverses. Deleting an object detaches it from every
+// relationship and from queries, but it stays valid for whoever still holds it;
+// changes to a deleted object are ignored with a warning. An object that is in
+// no context is owned by whoever holds it; when it is destroyed it leaves every
+// relationship, so no pointer to it remains.
+class PersistentModel : public QObject, public std::enable_shared_from_this<PersistentModel> {
+    Q_OBJECT
+public:
+    ~PersistentModel() override;
+
+    const EntityDescription& entity() const { return *entity_; }
+    ModelContext* modelContext() const { return context_; }
+    qint64 primaryKey() const { return pk_; }
+    bool isDeleted() const { return deleted_; }
+    // Whether the object has a row in the file (it was loaded or saved).
+    bool isPersisted() const { return persisted_; }
+    bool hasChanges() const;
+
+    // Whether a to-many relationship was ever given a list (absent vs. empty).
+    bool isRelationshipSet(int relationship) const { return toManySet_[size_t(relationship)]; }
+
+    template <class T>
+    std::shared_ptr<T> sharedAs() { return std::static_pointer_cast<T>(shared_from_this()); }
+
+signals:
+    // Any stored property or relationship of this object changed.
+    void changed();
+
+protected:
+    explicit PersistentModel(const EntityDescription& entity);
+
+    QVariant value(int attribute) const;
+    void setValue(int attribute, const QVariant& value);
+
+    QString stringValue(int attribute) const { return value(attribute).toString(); }
+    std::optional<QString> optionalString(int attribute) const;
+    void setOptionalString(int attribute, const std::optional<QString>& v);
+    QDateTime dateValue(int attribute) const { return value(attribute).toDateTime(); }
+    std::optional<QDateTime> optionalDate(int attribute) const;
+    void setOptionalDate(int attribute, const std::optional<QDateTime>& v);
+    std::optional<QByteArray> optionalData(int attribute) const;
+    void setOptionalData(int attribute, const std::optional<QByteArray>& v);
+    std::optional<qint64> optionalInt(int attribute) const;
+    void setOptionalInt(int attribute, const std::optional<qint64>& v);
+    QStringList stringListValue(int attribute) const;
+    void setStringListValue(int attribute, const QStringList& v);
+    std::optional<QStringList> optionalStringList(int attribute) const;
+    void setOptionalStringList(int attribute, const std::optional<QStringList>& v);
+    QList<QUuid> uuidListValue(int attribute) const;
+    void setUuidListValue(int attribute, const QList<QUuid>& v);
+
+    PersistentModel* toOne(int relationship) const { return toOne_[size_t(relationship)]; }
+    void setToOne(int relationship, PersistentModel* target);
+    const std::vector<PersistentModel*>& toMany(int relationship) const { return toMany_[size_t(relationship)]; }
+    // Replaces the whole list (duplicates dropped, order kept), keeping inverses in step.
+    void setToMany(int relationship, const std::vector<PersistentModel*>& targets);
+    void addToMany(int relationship, PersistentModel* target);
+    void removeFromToMany(int relationship, PersistentModel* target);
+
+    template <class T>
+    QList<T*> toManyAs(int relationship) const
+    {
+        QList<T*> out;
+        const auto& l = toMany_[size_t(relationship)];
+        out.reserve(qsizetype(l.size()));
+        for (PersistentModel* m : l)
+            out.append(static_cast<T*>(m));
+        return out;
+    }
+    template <class T>
+    void setToManyFrom(int relationship, const QList<T*>& targets)
+    {
+        std::vector<PersistentModel*> v;
+        v.reserve(size_t(targets.size()));
+        for (T* t : targets)
+            v.push_back(t);
+        setToMany(relationship, v);
+    }
+
+private:
+    friend class ModelContext;
+
+    bool refuseChangeIfDeleted(const char* what) const;
+    void markAttributeDirty(int attribute);
+    void markRelationshipDirty(int relationship);
+    void noteChanged();
+
+    // Graph primitives without inverse maintenance.
+    void rawAdd(int relationship, PersistentModel* target);
+    void rawRemove(int relationship, PersistentModel* target);
+    // Adds/removes one link on both sides.
+    static void link(PersistentModel* a, int relationship, PersistentModel* b);
+    static void unlink(PersistentModel* a, int relationship, PersistentModel* b);
+    void adoptIntoContextOf(PersistentModel* other);
+
+    const EntityDescription* entity_;
+    ModelContext* context_ = nullptr;
+    qint64 pk_ = 0;
+    bool deleted_ = false;
+    bool persisted_ = false;
+    bool queuedForSave_ = false;
+    std::vector<QVariant> values_;
+    std::vector<bool> loaded_;
+    std::vector<bool> attributeDirty_;
+    std::vector<PersistentModel*> toOne_;
+    std::vector<std::vector<PersistentModel*>> toMany_;
+    std::vector<bool> toManySet_;
+    std::vector<bool> relationshipDirty_;
+    // One-way to-one links that point at this object, so they can be cleared
+    // when it is deleted or destroyed.
+    std::vector<std::pair<PersistentModel*, int>> incoming_;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/persistence/ModelContainer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Customer;
+class StoredParticipant;
+class Transcription;
+
+// Owns the application's one store: where it lives, the ordered start-up work
+// (repairs before and after opening, one-time migrations) and the main context
+// every window and service works on. Main thread only.
+class DatabaseService : public QObject {
+    Q_OBJECT
+public:
+    // Runs the whole start-up sequence once per process. Returns the message to
+    // show when the store cannot be opened even after the repairs; nothing when
+    // the store is ready. main() calls this before any window opens.
+    static std::optional<QString> start();
+    // The instance; runs start() on first use and ends the process if it fails.
+    static DatabaseService& shared();
+    static bool isStarted();
+    // "Halvora.store" in the data folder; its first read per process runs the
+    // store-location steps (move from the former product, folder creation).
+    static QString databaseURL();
+
+    ModelContainer& modelContainer() { return *container_; }
+    ModelContext& modelContext() { return container_->mainContext(); }
+
+    // Sorted by name in localized standard order.
+    std::vector<std::shared_ptr<Customer>> fetchAllCustomers() const;
+    // Most used first, then by name.
+    std::vector<std::shared_ptr<StoredParticipant>> fetchAllParticipants() const;
+    // Newest first.
+    std::vector<std::shared_ptr<Transcription>> fetchAllTranscriptions() const;
+
+    // Inserts and saves a new meeting record. With dedup, a record of the same
+    // title created within the last 30 seconds is returned instead.
+    std::shared_ptr<Transcription> createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,
+        const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup = true);
+
+    // Saves the main context; a failure is logged, never passed on.
+    void save();
+
+    void seedPeopleProfileTemplateIfNeeded();
+    void importFromDump();
+
+    // Tests: close the store and forget the instance and the cached location,
+    // as if the process had ended.
+    static void resetForTesting();
+
+    static constexpr double duplicateWindowSeconds = 30.0;
+
+    ~DatabaseService() override;
+
+private:
+    DatabaseService();
+    bool runStartup(QString* fatalError);
+    static std::unique_ptr<ModelContainer> openContainer(QString* error);
+
+    // Store location.
+    static void migrateFromMerowindStatic();
+    static void applyBackupExclusion(const QString& folder);
+
+    // Before the container opens.
+    static void harvestLegacyAttendeesIfNeeded();
+    static void runMigrationSmokeIfNeeded(const QString& flagKey, const QString& tag);
+    static void fixJunctionTableIfNeeded();
+
+    // After the container is open.
+    void ensureJunctionTableExists();
+    void migrateParticipantNames();
+    void cleanupStaleTranscriptions();
+    void restoreJunctionBackup();
+    qint64 countJunctionEntries();
+    void applyProfileFieldsV30Migration();
+    void applySpeakerMappingUserLockedMigration();
+    void applyReviewItemsV1Migration();
+    void applySpeakerAttributionV1Migration();
+    void applyAiContextV1Migration();
+    void applyAttendeesV2Migration();
+    void applyAttendeesRepairV1Migration();
+    void applyProcessedAtV1Migration();
+
+    std::unique_ptr<ModelContainer> container_;
+};
