@@ -3,6 +3,7 @@
 #include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
 #include "views/HalvoraApp.h"
+#include "views/shared/Theme.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         return 0;
     instance.listen();
 
+    Theme::shared().install();
     HalvoraApp halvora;
     halvora.attach(instance);
     halvora.attachSystemQuit();

@@ -16,6 +16,7 @@
 #include "services/AudioDeviceManager.h"
 #include "services/AudioRecorderService.h"
 #include "services/CalendarService.h"
+#include "services/CloudAuthService.h"
 #include "services/SoundEffectsService.h"
 #include "services/TextRules.h"
 
@@ -69,7 +70,8 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     }
 
     // Start-up work nobody waits for; its outcome reaches the screens through
-    // the recovery service's published list.
+    // the published state of the two services.
+    QMetaObject::invokeMethod(&CloudAuthService::shared(), [] { CloudAuthService::shared().restoreSession(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(recoveryService_, &RecoveryService::scan, Qt::QueuedConnection);
 }
 

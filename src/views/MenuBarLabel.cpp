@@ -1,10 +1,10 @@
 #include "views/MenuBarLabel.h"
 
 #include "app/AppState.h"
+#include "views/shared/SymbolIcon.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 #include <QVariantAnimation>
@@ -12,44 +12,17 @@
 #include <cmath>
 
 namespace {
-// A round icon drawn from the symbol names; the kit's symbol table has no
-// menu-bar sizes, and a tray needs crisp pixmaps at several sizes.
-QPixmap paintSymbol(const QString& symbol, const QColor& color, double opacity, int size)
+QPixmap symbolPixmap(const QString& symbol, const QColor& color, double opacity, int size)
 {
-    QPixmap pm(size, size);
+    const QPixmap glyph = SymbolIcon::pixmap(symbol, size, color);
+    if (opacity >= 1.0)
+        return glyph;
+    QPixmap pm(glyph.size());
+    pm.setDevicePixelRatio(glyph.devicePixelRatio());
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity);
-    const double s = size;
-    const QRectF circle(s * 0.06, s * 0.06, s * 0.88, s * 0.88);
-    const bool filled = symbol.endsWith(QLatin1String(".fill"));
-    if (filled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(circle);
-    } else {
-        p.setPen(QPen(color, std::max(1.0, s * 0.08)));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(circle);
-    }
-    // Cut the glyph out of a filled circle; draw it in the colour on an outline.
-    const QColor glyph = filled ? QColor(Qt::white) : color;
-    p.setPen(Qt::NoPen);
-    p.setBrush(glyph);
-    if (symbol.startsWith(QLatin1String("pause"))) {
-        p.drawRoundedRect(QRectF(s * 0.34, s * 0.3, s * 0.11, s * 0.4), s * 0.03, s * 0.03);
-        p.drawRoundedRect(QRectF(s * 0.55, s * 0.3, s * 0.11, s * 0.4), s * 0.03, s * 0.03);
-    } else {
-        p.drawRoundedRect(QRectF(s * 0.41, s * 0.22, s * 0.18, s * 0.34), s * 0.09, s * 0.09);
-        QPainterPath arc;
-        arc.arcMoveTo(QRectF(s * 0.32, s * 0.3, s * 0.36, s * 0.36), 180);
-        arc.arcTo(QRectF(s * 0.32, s * 0.3, s * 0.36, s * 0.36), 180, 180);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(glyph, std::max(1.0, s * 0.06), Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(arc);
-        p.drawLine(QPointF(s * 0.5, s * 0.66), QPointF(s * 0.5, s * 0.76));
-    }
+    p.drawPixmap(0, 0, glyph);
     return pm;
 }
 }
@@ -108,7 +81,7 @@ QIcon MenuBarLabel::icon() const
         color = QGuiApplication::palette().color(QPalette::WindowText);
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48})
-        icon.addPixmap(paintSymbol(symbol, color, opacity_, size));
+        icon.addPixmap(symbolPixmap(symbol, color, opacity_, size));
     if (isTemplate())
         icon.setIsMask(true);
     return icon;

@@ -2,6 +2,9 @@
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/Color.h"
+#include "views/shared/SymbolIcon.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -16,23 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kWarning(0xf5, 0x9e, 0x0b);
 constexpr int kMargin = 20;
-
-QPixmap pauseSymbol(int size)
-{
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kWarning);
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(size * 0.33, size * 0.3, size * 0.12, size * 0.4), 2, 2);
-    p.drawRoundedRect(QRectF(size * 0.55, size * 0.3, size * 0.12, size * 0.4), 2, 2);
-    return pm;
-}
 }
 
 PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
@@ -48,7 +35,7 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     row->setSpacing(14);
 
     symbol_ = new QLabel(this);
-    symbol_->setPixmap(pauseSymbol(28));
+    symbol_->setPixmap(SymbolIcon::pixmap(QStringLiteral("pause.circle.fill"), 28, Color::briselWarning()));
     auto* effect = new QGraphicsOpacityEffect(symbol_);
     symbol_->setGraphicsEffect(effect);
     auto* pulse = new QPropertyAnimation(effect, "opacity", this);
@@ -78,10 +65,10 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     row->addLayout(texts);
     row->addStretch(1);
 
-    auto* resume = new QPushButton(localized("Fortsetzen"), this);
+    auto* resume = new BriselButton(localized("Fortsetzen"), QString(), BriselButton::ButtonStyle::primary, false,
+        [this] { state_.resumeRecording(); }, this);
     resume->setObjectName(QStringLiteral("resumeButton"));
     resume->setFocusPolicy(Qt::NoFocus);
-    connect(resume, &QPushButton::clicked, this, [this] { state_.resumeRecording(); });
     row->addWidget(resume, 0, Qt::AlignVCenter);
 
     setFixedWidth(360);
@@ -108,7 +95,7 @@ void PauseReminderWindow::paintEvent(QPaintEvent*)
     QColor base = palette().color(QPalette::Window);
     base.setAlphaF(0.94);
     p.fillPath(path, base);
-    QColor stroke = kWarning;
+    QColor stroke = Color::briselWarning();
     stroke.setAlphaF(0.55);
     p.setPen(QPen(stroke, 1.5));
     p.drawPath(path);

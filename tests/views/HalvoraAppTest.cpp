@@ -132,7 +132,7 @@ TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
     EXPECT_EQ(l.app.pauseReminder(), reminder) << "never more than one reminder";
 
     // Its button resumes the recording and the reminder goes away.
-    reminder->findChild<QPushButton*>(QStringLiteral("resumeButton"))->click();
+    reminder->findChild<QAbstractButton*>(QStringLiteral("resumeButton"))->click();
     EXPECT_FALSE(state.isPaused());
     EXPECT_EQ(l.app.pauseReminder(), nullptr);
 
