@@ -1,10 +1,22 @@
 #include "services/SpeakerConfirmationService.h"
 
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "services/AppLogger.h"
+#include "services/CloudAuthService.h"
+#include "services/DatabaseService.h"
+#include "services/MeetingSummaryStarter.h"
+#include "services/SpeakerAttendeeRules.h"
+#include "services/SpeakerConfirmationTicker.h"
 #include "services/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
 
 namespace SpeakerConfirmationService {
 
@@ -47,6 +59,57 @@ bool autoSummaryEnabled()
     const QString t = raw->trimmed().toLower();
     if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("0"))
         return false;
+    return true;
+}
+
+bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, AppState* appState)
+{
+    QList<SpeakerMapping*> mappings = transcription.speakerMappings();
+    std::stable_sort(mappings.begin(), mappings.end(),
+                     [](const SpeakerMapping* a, const SpeakerMapping* b) { return a->orderIndex() < b->orderIndex(); });
+
+    // A person behind several labels is still one person used once.
+    QSet<QUuid> counted;
+    int assigned = 0;
+    for (SpeakerMapping* mapping : mappings) {
+        StoredParticipant* person = mapping->participant();
+        if (!person)
+            continue;
+        ++assigned;
+        mapping->setUserLocked(true);
+        if (!counted.contains(person->id())) {
+            counted.insert(person->id());
+            person->setUsageCount(person->usageCount() + 1);
+        }
+    }
+
+    const QString id = TextRules::uuidString(transcription.id());
+    AppLogger::shared().info(QStringLiteral("saveMappings: %1/%2 Sprecher zugeordnet, transcription=%3")
+                                 .arg(assigned)
+                                 .arg(mappings.size())
+                                 .arg(id),
+                             kLogSource);
+
+    const int added = SpeakerAttendeeRules::uniteAttendees(transcription);
+    if (added >= 1)
+        AppLogger::shared().info(
+            QStringLiteral("P77 union: %1 Anwesende ergaenzt, transcription=%2").arg(added).arg(id), kLogSource);
+
+    transcription.setTranscriptText(transcription.generateFormattedTranscript());
+
+    const bool summarize = autoSummaryEnabled() && CloudAuthService::shared().isLoggedIn();
+    if (!summarize) {
+        transcription.setStatus(TranscriptionStatus::complete);
+        AppLogger::shared().info(QStringLiteral("saveMappings: Status → .complete"), kLogSource);
+        DatabaseService::shared().save();
+        ticker.setRevision(ticker.revision() + 1);
+        return false;
+    }
+    transcription.setStatus(TranscriptionStatus::analyzing);
+    AppLogger::shared().info(QStringLiteral("saveMappings: Status → .analyzing (Auto-Summary aktiviert)"), kLogSource);
+    DatabaseService::shared().save();
+    ticker.setRevision(ticker.revision() + 1);
+    MeetingSummaryStarter::start(transcription.id(), appState);
     return true;
 }
 }

@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <QUuid>
 
+class AppState;
+class SpeakerConfirmationTicker;
+class Transcription;
+
 // Ends the speaker work on a meeting: locks the assigned people into their
 // mappings, counts them as used, makes them attendees, rebuilds the
 // transcript text and moves the meeting on to its summary or to "complete".
@@ -10,6 +14,13 @@ namespace SpeakerConfirmationService {
 
 inline constexpr auto kAutoConfirmedKey = "speakers.autoConfirmed";
 inline constexpr auto kAutoSummaryKey = "analysis.autoSummary";
+
+// Locks every mapping that names a person, counts each person once as used,
+// unites the attendees with the mapped people, rebuilds the transcript text,
+// sets "analyzing" (the automatic summary starts, not awaited) or "complete",
+// saves the store once and then moves the ticker. True when the summary was
+// started. Confirming again repeats all of it, counting included.
+bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, AppState* appState);
 
 // Remembers that this meeting was confirmed without the user. Entries are
 // only ever added; a repeated id is not added twice.

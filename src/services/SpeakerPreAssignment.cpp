@@ -1,6 +1,12 @@
 #include "services/SpeakerPreAssignment.h"
 
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/AppLogger.h"
+#include "services/SpeakerAssignmentResolver.h"
+#include "services/SpeakerAttendeeRules.h"
 #include "services/TextRules.h"
 
 #include <QLocale>
@@ -61,5 +67,81 @@ SwapVerdict judgeScores(int agreement, int swapScore,
                                  .arg(ratio, label0, name1, label1, name0),
                              kLogSource);
     return SwapVerdict::Swap;
+}
+
+QString describeLabelMap(const QHash<QString, QString>& speakerMapping)
+{
+    QStringList entries;
+    entries.reserve(speakerMapping.size());
+    for (auto it = speakerMapping.cbegin(); it != speakerMapping.cend(); ++it)
+        entries.append(it.key() + QStringLiteral("->") + it.value());
+    std::sort(entries.begin(), entries.end(), TextRules::scalarLess);
+    return entries.join(QStringLiteral(", "));
+}
+
+void prefillSpeakerMappings(Transcription& transcription, const QStringList& detectedSpeakers,
+                            const QHash<QString, QString>& speakerMapping, ModelContext& context)
+{
+    // The attendees are the candidates, so the defaults from the expected
+    // names must be in place first.
+    SpeakerAttendeeRules::applyDefaultAttendees(transcription, context);
+    const QList<StoredParticipant*> attendees = transcription.attendees();
+
+    AppLogger::shared().info(
+        QStringLiteral("speaker-prefill: AssemblyAI Label->Name = [%1]").arg(describeLabelMap(speakerMapping)), kLogSource);
+
+    QVector<SpeakerAssignmentResolver::Candidate> candidates;
+    candidates.reserve(attendees.size());
+    for (StoredParticipant* p : attendees)
+        candidates.append({p->id(), p->name()});
+    const QHash<QString, QUuid> resolved = SpeakerAssignmentResolver::resolve(detectedSpeakers, speakerMapping, candidates);
+
+    QList<SpeakerMapping*> mappings;
+    mappings.reserve(detectedSpeakers.size());
+    int matched = 0;
+    for (qsizetype i = 0; i < detectedSpeakers.size(); ++i) {
+        const QString& label = detectedSpeakers.at(i);
+        const std::shared_ptr<SpeakerMapping> mapping = SpeakerMapping::create(label, qint64(i), nullptr);
+        context.insert(mapping);
+        const auto it = resolved.constFind(label);
+        if (it != resolved.cend()) {
+            const auto person = std::find_if(attendees.cbegin(), attendees.cend(),
+                                             [&](StoredParticipant* p) { return p->id() == it.value(); });
+            if (person != attendees.cend()) {
+                mapping->setParticipant(*person);
+                ++matched;
+            }
+        }
+        mappings.append(mapping.get());
+    }
+    transcription.setSpeakerMappings(mappings);
+
+    AppLogger::shared().info(
+        QStringLiteral("speaker-prefill: matched %1/%2").arg(matched).arg(detectedSpeakers.size()), kLogSource);
+}
+
+bool crossCheckSpeakerSwap(Transcription& transcription)
+{
+    if (transcription.isWorkshopMode())
+        return false;
+    QList<SpeakerMapping*> mappings = transcription.speakerMappings();
+    std::stable_sort(mappings.begin(), mappings.end(),
+                     [](const SpeakerMapping* a, const SpeakerMapping* b) { return a->orderIndex() < b->orderIndex(); });
+    if (mappings.size() != 2)
+        return false;
+    SpeakerMapping* m0 = mappings.at(0);
+    SpeakerMapping* m1 = mappings.at(1);
+    StoredParticipant* p0 = m0->participant();
+    StoredParticipant* p1 = m1->participant();
+    if (!p0 || !p1 || p0->id() == p1->id())
+        return false;
+
+    const SwapVerdict verdict = checkSwap(m0->speakerLabel(), p0->name(), m1->speakerLabel(), p1->name(),
+                                          transcription.utterances());
+    if (verdict != SwapVerdict::Swap)
+        return false;
+    m0->setParticipant(p1);
+    m1->setParticipant(p0);
+    return true;
 }
 }

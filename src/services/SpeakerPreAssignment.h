@@ -2,16 +2,35 @@
 
 #include "services/AddressingHeuristic.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <ranges>
+
+class ModelContext;
+class Transcription;
 
 // What happens to the service's speaker labels right after a transcription:
 // one speaker mapping per detected label, pre-assigned to the meeting's
 // attendees, and for two people a check whether they were assigned the wrong
 // way round. Called by the transcription job; saves nothing itself.
 namespace SpeakerPreAssignment {
+
+// One new mapping per detected label (order index = position in the list),
+// each pre-assigned to the attendee the service's label-to-name guess names,
+// after the default attendees were applied. The mappings replace the
+// transcription's list; new objects are inserted into `context`, not saved.
+void prefillSpeakerMappings(Transcription& transcription, const QStringList& detectedSpeakers,
+                            const QHash<QString, QString>& speakerMapping, ModelContext& context);
+
+// For exactly two mappings with two different people: exchanges the people
+// when who-names-whom in the first utterances says they are the other way
+// round. True exactly when it exchanged them. Saves nothing.
+bool crossCheckSpeakerSwap(Transcription& transcription);
+
+// The label-to-name map as logged: "label->name" entries in ascending order.
+QString describeLabelMap(const QHash<QString, QString>& speakerMapping);
 
 // Only the start of a meeting is read: greetings and introductions are where
 // people name each other, and the work stays bounded for long meetings.

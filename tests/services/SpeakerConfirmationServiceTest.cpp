@@ -1,13 +1,97 @@
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "services/CloudAuthService.h"
+#include "services/DatabaseService.h"
 #include "services/MeetingSummaryStarter.h"
 #include "services/SpeakerConfirmationService.h"
 #include "services/SpeakerConfirmationTicker.h"
+#include "services/SpeakerContextFormatter.h"
+#include "services/SpeakerPreAssignment.h"
 #include "services/TextRules.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+QStringList logLines()
+{
+    return TestEnvironment::readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool logHas(const QString& line)
+{
+    for (const QString& l : logLines())
+        if (l.endsWith(line))
+            return true;
+    return false;
+}
+
+qint64 sqlCount(const QString& sql)
+{
+    SqliteDatabase db;
+    if (!db.open(Paths::xdgDataHome() + QStringLiteral("/Halvora/Halvora.store"), SqliteDatabase::Mode::ReadOnly))
+        return -1;
+    return db.scalarInt(sql).value_or(-1);
+}
+
+class ConfirmationStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(DatabaseService::start());
+        MeetingSummaryStarter::setHandler([this](const QUuid& id, AppState*) { summaries.append(id); });
+    }
+    void TearDown() override
+    {
+        MeetingSummaryStarter::setHandler({});
+        DatabaseService::resetForTesting();
+    }
+
+    ModelContext& context() { return DatabaseService::shared().modelContext(); }
+
+    StoredParticipant* person(const QString& name)
+    {
+        auto p = StoredParticipant::create(name, std::nullopt, std::nullopt, nullptr);
+        context().insert(p);
+        return p.get();
+    }
+
+    Transcription* meeting()
+    {
+        auto t = DatabaseService::shared().createTranscription(QStringLiteral("Meeting %1").arg(++meetings_),
+                                                               QDateTime::currentDateTimeUtc(), nullptr, std::nullopt,
+                                                               QStringLiteral("de"), false);
+        t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+        t->setUtterances({Utterance("A", "Hallo zusammen", 0, 2), Utterance("B", "Guten Morgen", 65.9, 67)});
+        DatabaseService::shared().save();
+        return t.get();
+    }
+
+    void assign(Transcription* t, const QList<QPair<QString, StoredParticipant*>>& labels)
+    {
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, p] : labels) {
+            auto m = SpeakerMapping::create(label, mappings.size(), p);
+            context().insert(m);
+            mappings.append(m.get());
+        }
+        t->setSpeakerMappings(mappings);
+    }
+
+    static void signIn() { CloudAuthService::shared().saveSession("access", "refresh", "anna@example.org", "u-1"); }
+
+    SpeakerConfirmationTicker ticker;
+    QList<QUuid> summaries;
+    int meetings_ = 0;
+};
+}
 
 TEST(SpeakerConfirmationServiceTest, AutoConfirmedListOnlyGrows)
 {
@@ -67,4 +151,141 @@ TEST(SpeakerConfirmationServiceTest, TickerAndSummaryStart)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !started.isEmpty(); }, 2000));
     EXPECT_EQ(started, QList<QUuid>{id});
     MeetingSummaryStarter::setHandler({});
+}
+
+TEST_F(ConfirmationStoreTest, LocksCountsOncePerPersonAndSavesOnce)
+{
+    StoredParticipant* p1 = person(QStringLiteral("Anna Schmidt"));
+    Transcription* t = meeting();
+    assign(t, {{"A", p1}, {"B", p1}, {"C", nullptr}});
+    DatabaseService::shared().save();
+    const QString id = TextRules::uuidString(t->id());
+
+    int saves = 0;
+    QObject::connect(&context(), &ModelContext::didSave, [&saves] { ++saves; });
+    // The ticker moves only after the store holds the confirmation.
+    qint64 storedWhenTicked = -1;
+    QObject::connect(&ticker, &SpeakerConfirmationTicker::revisionChanged, [&] {
+        storedWhenTicked = sqlCount("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZUSERLOCKED = 1");
+    });
+
+    EXPECT_FALSE(SpeakerConfirmationService::confirm(*t, ticker, nullptr));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(storedWhenTicked, 2);
+    EXPECT_EQ(ticker.revision(), 1);
+    QList<SpeakerMapping*> mappings = t->speakerMappings();
+    std::sort(mappings.begin(), mappings.end(), [](auto* a, auto* b) { return a->orderIndex() < b->orderIndex(); });
+    EXPECT_TRUE(mappings[0]->userLocked());
+    EXPECT_TRUE(mappings[1]->userLocked());
+    EXPECT_FALSE(mappings[2]->userLocked());
+    EXPECT_EQ(p1->usageCount(), 1);
+    EXPECT_TRUE(logHas("[INFO] [SpeakerConfirmationService] saveMappings: 2/3 Sprecher zugeordnet, transcription=" + id));
+    EXPECT_TRUE(logHas("saveMappings: Status → .complete"));
+    EXPECT_EQ(t->statusRaw(), "complete");
+    EXPECT_EQ(t->transcriptText().value_or(QString()),
+              "[0:00] **Anna Schmidt:** Hallo zusammen\n\n[1:05] **Anna Schmidt:** Guten Morgen");
+
+    // Again: everything repeats, counting included.
+    SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+    EXPECT_EQ(p1->usageCount(), 2);
+    EXPECT_EQ(ticker.revision(), 2);
+    EXPECT_EQ(sqlCount("SELECT ZUSAGECOUNT FROM ZSTOREDPARTICIPANT"), 2);
+    EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'complete'"), 1);
+}
+
+TEST_F(ConfirmationStoreTest, WithoutMappingsStillRebuildsAndMovesOn)
+{
+    Transcription* t = meeting();
+    const qsizetype before = logLines().size();
+    SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+    const QStringList lines = logLines().mid(before);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().endsWith("saveMappings: 0/0 Sprecher zugeordnet, transcription=" + TextRules::uuidString(t->id())));
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains("P77 union: "));
+    EXPECT_EQ(t->transcriptText().value_or(QString()), "[0:00] **A:** Hallo zusammen\n\n[1:05] **B:** Guten Morgen");
+    EXPECT_EQ(t->statusRaw(), "complete");
+    EXPECT_EQ(ticker.revision(), 1);
+}
+
+TEST_F(ConfirmationStoreTest, SummaryStartsOnlyWhenSignedInAndNotTurnedOff)
+{
+    struct Case {
+        const char* what;
+        bool signedIn;
+        std::optional<QString> setting; // raw text in the settings file
+        QString status;
+    };
+    const Case cases[] = {
+        {"signed out, setting absent", false, std::nullopt, "complete"},
+        {"signed out, setting on", false, QStringLiteral("true"), "complete"},
+        {"setting absent", true, std::nullopt, "analyzing"},
+        {"setting off", true, QStringLiteral("false"), "complete"},
+        {"setting unreadable as a Boolean", true, QStringLiteral("ja bitte"), "analyzing"},
+    };
+    for (const Case& c : cases) {
+        if (c.signedIn)
+            signIn();
+        else
+            CloudAuthService::shared().logout();
+        if (c.setting)
+            UserDefaults::standard().setString(QStringLiteral("analysis.autoSummary"), *c.setting);
+        else
+            UserDefaults::standard().remove(QStringLiteral("analysis.autoSummary"));
+        Transcription* t = meeting();
+        summaries.clear();
+        const int revision = ticker.revision();
+        const bool started = SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+        EXPECT_EQ(t->statusRaw(), c.status) << c.what;
+        EXPECT_EQ(started, c.status == "analyzing") << c.what;
+        EXPECT_EQ(ticker.revision(), revision + 1) << c.what;
+        // Started from the event loop, never inside confirm.
+        EXPECT_TRUE(summaries.isEmpty()) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(summaries, started ? QList<QUuid>{t->id()} : QList<QUuid>{}) << c.what;
+        EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZTITLE = '" + t->title() + "' AND ZSTATUSRAW = '" + c.status + "'"), 1)
+            << c.what;
+    }
+    EXPECT_TRUE(logHas("saveMappings: Status → .analyzing (Auto-Summary aktiviert)"));
+}
+
+TEST_F(ConfirmationStoreTest, TwoKnownSpeakersAreConfirmedAtOnce)
+{
+    // The transcription job's path once the service answered with labels A
+    // and B and its names for them: pre-assignment, swap check, and, as every
+    // label has its own person, the automatic confirmation.
+    StoredParticipant* anna = person(QStringLiteral("Anna Schmidt"));
+    StoredParticipant* bernd = person(QStringLiteral("Bernd Müller"));
+    Transcription* t = meeting();
+    t->setAttendees({anna, bernd});
+    t->setUtterances({Utterance("A", "Hallo Bernd, schön dass du da bist.", 0, 3), Utterance("B", "Danke Anna!", 3, 4)});
+    const QHash<QString, QString> labelToName{{"A", "anna schmidt"}, {"B", "Bernd Mu\u0308ller"}};
+
+    SpeakerPreAssignment::prefillSpeakerMappings(*t, t->detectedSpeakers(), labelToName, context());
+    EXPECT_TRUE(logHas("speaker-prefill: matched 2/2"));
+    EXPECT_FALSE(SpeakerPreAssignment::crossCheckSpeakerSwap(*t));
+    EXPECT_TRUE(logHas("speaker-crosscheck: agree (ratio 2.0) — Auto-Confirm bleibt"));
+
+    SpeakerConfirmationService::markAutoConfirmed(t->id());
+    SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+
+    EXPECT_TRUE(SpeakerConfirmationService::autoConfirmedIDs().contains(TextRules::uuidString(t->id())));
+    EXPECT_EQ(anna->usageCount(), 1);
+    EXPECT_EQ(bernd->usageCount(), 1);
+    EXPECT_TRUE(t->transcriptText().value_or(QString()).startsWith("[0:00] **Anna Schmidt:** "));
+    EXPECT_EQ(t->statusRaw(), "complete");
+    EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZUSERLOCKED = 1 AND ZPARTICIPANT IS NOT NULL"), 2);
+}
+
+TEST(SpeakerContextFormatterTest, LinesKeepTimeAndTextOnly)
+{
+    struct Case { double start; const char* timestamp; };
+    const Case cases[] = {{65.9, "[1:05]"}, {3723, "[1:02:03]"}, {0, "[0:00]"}, {-4, "[0:00]"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpeakerContextFormatter::line(Utterance("A", "x", c.start, c.start + 1)).timestamp, c.timestamp) << c.start;
+
+    const auto lines = SpeakerContextFormatter::lines({Utterance("A", "Hallo", 0, 1), Utterance("B", "Tschüss", 65.9, 70)});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1].speaker, "B");
+    EXPECT_EQ(SpeakerContextFormatter::render(lines), "[0:00] Hallo\n\n[1:05] Tschüss");
 }
