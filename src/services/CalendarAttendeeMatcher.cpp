@@ -1,6 +1,7 @@
 #include "services/CalendarAttendeeMatcher.h"
 
 #include "models/Participant.h"
+#include "models/StoredParticipant.h"
 #include "services/TextRules.h"
 
 #include <algorithm>
@@ -353,4 +354,25 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
 AttendeeLike CalendarAttendeeMatcher::attendee(const Participant& participant)
 {
     return {participant.id(), participant.name(), participant.email()};
+}
+
+KnownPersonLike CalendarAttendeeMatcher::knownPerson(const StoredParticipant& person)
+{
+    return {person.id(), person.name(), person.email()};
+}
+
+CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(
+    const QList<Participant>& attendees, const std::vector<std::shared_ptr<StoredParticipant>>& known,
+    const std::optional<QString>& ownerEmail)
+{
+    QList<AttendeeLike> attendeeValues;
+    attendeeValues.reserve(attendees.size());
+    for (const Participant& p : attendees)
+        attendeeValues.append(attendee(p));
+    QList<KnownPersonLike> people;
+    people.reserve(qsizetype(known.size()));
+    for (const auto& person : known)
+        if (person)
+            people.append(knownPerson(*person));
+    return match(attendeeValues, people, ownerEmail);
 }

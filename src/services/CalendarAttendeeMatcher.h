@@ -11,9 +11,12 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class Participant;
+class StoredParticipant;
 
 // Ties the attendees of a calendar meeting to stored people: certainly one
 // person (matched), possibly one of a few or a new person (a suggestion), or
@@ -43,7 +46,13 @@ public:
     static QList<KnownPersonLike> fuzzyKandidaten(const QList<QStringList>& quellen,
                                                   const QList<KnownPersonLike>& known);
 
+    // The save sheet's call: a meeting's attendees against the stored people.
+    static MatchResult match(const QList<Participant>& attendees,
+                             const std::vector<std::shared_ptr<StoredParticipant>>& known,
+                             const std::optional<QString>& ownerEmail);
+
     static AttendeeLike attendee(const Participant& participant);
+    static KnownPersonLike knownPerson(const StoredParticipant& person);
 
 private:
     static QList<QStringList> tokenQuellen(const QString& name, const std::optional<QString>& email);

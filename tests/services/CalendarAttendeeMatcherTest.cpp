@@ -1,4 +1,5 @@
 #include "models/Participant.h"
+#include "models/StoredParticipant.h"
 #include "services/CalendarAttendeeMatcher.h"
 
 #include <gtest/gtest.h>
@@ -191,12 +192,26 @@ TEST(CalendarAttendeeMatcherTest, TokensNamesAndVariants)
     EXPECT_EQ(M::suggestedName(QStringLiteral(" Bob "), std::nullopt), QStringLiteral("Bob"));
 }
 
-TEST(CalendarAttendeeMatcherTest, CalendarAttendeesReadAsAttendees)
+TEST(CalendarAttendeeMatcherTest, MeetingAttendeesAgainstStoredPeople)
 {
-    const Participant p(QStringLiteral("MAILTO:anna@firma.de"), QStringLiteral("Anna"),
-                        QStringLiteral("MAILTO:anna@firma.de"), true);
-    const AttendeeLike a = M::attendee(p);
-    EXPECT_EQ(a.attendeeID, p.id());
-    EXPECT_EQ(a.attendeeName, QStringLiteral("Anna"));
-    EXPECT_EQ(a.attendeeEmail, p.email());
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Müller"), std::nullopt, std::nullopt, nullptr);
+    auto bob = StoredParticipant::create(QStringLiteral("Bob Meier"), QStringLiteral("bob@firma.de"), std::nullopt, nullptr);
+    const QList<Participant> attendees{
+        Participant(QStringLiteral("mailto:anna.mueller@firma.de"), QStringLiteral("anna.mueller@firma.de"),
+                    QStringLiteral("anna.mueller@firma.de"), true),
+        Participant(QStringLiteral("MAILTO:BOB@firma.de"), QStringLiteral("Robert"), QStringLiteral("MAILTO:BOB@firma.de"),
+                    false),
+        Participant(QStringLiteral("mailto:gast@extern.de"), QStringLiteral("Gast"), QStringLiteral("gast@extern.de"),
+                    false),
+    };
+    const M::MatchResult r = M::match(attendees, {anna, bob, nullptr}, std::nullopt);
+    EXPECT_EQ(r.matchedPersonIDs, QSet<QUuid>{anna->id()});
+    EXPECT_EQ(r.emailsToLearn.value(anna->id()), QStringLiteral("anna.mueller@firma.de"));
+    // The capitalised scheme stays in the address, so it is no exact match and
+    // its local part "mailto:bob" covers nobody.
+    ASSERT_EQ(r.suggestions.size(), 2);
+    EXPECT_EQ(r.suggestions[0].attendeeID, QStringLiteral("MAILTO:BOB@firma.de"));
+    EXPECT_EQ(r.suggestions[0].vorgeschlagenerName, QStringLiteral("Robert"));
+    EXPECT_EQ(r.suggestions[1].vorgeschlagenerName, QStringLiteral("Gast"));
+    EXPECT_TRUE(r.suggestions[1].kandidatenIDs.isEmpty());
 }
