@@ -2,11 +2,13 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
+#include "services/DatabaseService.h"
 #include "views/HalvoraApp.h"
 #include "views/shared/Theme.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -27,6 +29,11 @@ int main(int argc, char** argv)
     instance.listen();
 
     Theme::shared().install();
+    // The store's start-up work runs before any window reads it.
+    if (const std::optional<QString> error = DatabaseService::start()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Halvora"), *error);
+        return 1;
+    }
     HalvoraApp halvora;
     halvora.attach(instance);
     halvora.attachSystemQuit();

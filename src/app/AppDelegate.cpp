@@ -3,6 +3,9 @@
 #include "app/AppState.h"
 #include "app/AppVersion.h"
 #include "localization/LocalizationService.h"
+#include "models/CustomPrompt.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
@@ -39,8 +42,20 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::createBuiltInPromptsIfNeeded()
 {
-    // The prompt library lives in the store; the store layer answers this.
-    emit builtInPromptsNeeded();
+    // Any built-in prompt counts, not these two titles: the store seeds its
+    // people-profile template first, so a normal start creates nothing.
+    DatabaseService& store = DatabaseService::shared();
+    ModelContext& context = store.modelContext();
+    if (context.fetchCount<CustomPrompt>([](const CustomPrompt& p) { return p.isBuiltIn(); }) > 0)
+        return;
+    context.insert(CustomPrompt::create(QStringLiteral("Action Items"),
+        QStringLiteral("Liste alle Action Items und To-Dos aus dem Meeting auf. Formatiere als nummerierte Liste mit "
+                       "Verantwortlichem in Klammern."),
+        true));
+    context.insert(CustomPrompt::create(QStringLiteral("Entscheidungen"),
+        QStringLiteral("Fasse alle im Meeting getroffenen Entscheidungen zusammen. Liste sie chronologisch auf."), true));
+    store.save();
+    AppLogger::shared().info(QStringLiteral("Built-in prompts created"), kLogSource);
 }
 
 void AppDelegate::showMainWindow(int attempt)

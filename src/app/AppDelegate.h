@@ -49,9 +49,6 @@ public:
     // receives the error's user-facing text, or nothing on success.
     std::function<void(const QString& url, std::function<void(std::optional<QString>)> done)> oauthCallbackHandler;
 
-signals:
-    void builtInPromptsNeeded();
-
 private:
     void createBuiltInPromptsIfNeeded();
     void showMainWindow(int attempt);

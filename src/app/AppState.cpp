@@ -12,11 +12,14 @@
 #include "platform/SleepWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
 #include "services/AppLogger.h"
 #include "services/AudioDeviceManager.h"
 #include "services/AudioRecorderService.h"
 #include "services/CalendarService.h"
 #include "services/CloudAuthService.h"
+#include "services/DatabaseService.h"
 #include "services/SoundEffectsService.h"
 #include "services/TextRules.h"
 
@@ -222,7 +225,7 @@ void AppState::setIsTranscribing(bool value)
         emit isTranscribingChanged();
 }
 
-void AppState::setCurrentTranscription(Transcription* value)
+void AppState::setCurrentTranscription(const std::shared_ptr<Transcription>& value)
 {
     if (assignIfChanged(currentTranscription_, value))
         emit currentTranscriptionChanged();
@@ -252,7 +255,7 @@ void AppState::setShowInsufficientBalanceAlert(bool value)
         emit showInsufficientBalanceAlertChanged();
 }
 
-void AppState::setSpeakerAssignmentTranscription(Transcription* value)
+void AppState::setSpeakerAssignmentTranscription(const std::shared_ptr<Transcription>& value)
 {
     if (assignIfChanged(speakerAssignmentTranscription_, value))
         emit speakerAssignmentTranscriptionChanged();
@@ -264,7 +267,7 @@ void AppState::setSelectedVoiceMemoURLs(const QStringList& value)
         emit selectedVoiceMemoURLsChanged();
 }
 
-void AppState::setNavigateToTranscription(Transcription* value)
+void AppState::setNavigateToTranscription(const std::shared_ptr<Transcription>& value)
 {
     if (assignIfChanged(navigateToTranscription_, value))
         emit navigateToTranscriptionChanged();
@@ -458,6 +461,48 @@ void AppState::handleWillSleep()
     AppLogger::shared().warning(QStringLiteral("System going to sleep - auto-stopping recording"), kLogSource);
     stopRecording();
     setLastError(localized("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
+}
+
+// ---------------------------------------------------------------------------
+// Workshop flags
+
+void AppState::convertToWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop)
+{
+    if (!transcription)
+        return;
+    transcription->setIsWorkshopMode(true);
+    transcription->setAutoDetectSpeakers(openWorkshop);
+    if (transcription->status() == TranscriptionStatus::complete)
+        transcription->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    DatabaseService::shared().save();
+    setSpeakerAssignmentTranscription(transcription);
+}
+
+void AppState::revertWorkshop(Transcription& transcription)
+{
+    transcription.setIsWorkshopMode(false);
+    transcription.setAutoDetectSpeakers(false);
+    DatabaseService::shared().save();
+}
+
+void AppState::armWorkshopForTranscription(Transcription& transcription, bool openWorkshop)
+{
+    transcription.setIsWorkshopMode(true);
+    transcription.setAutoDetectSpeakers(openWorkshop);
+    DatabaseService::shared().save();
+}
+
+bool AppState::isWorkshopConvertible(const Transcription& transcription)
+{
+    const TranscriptionStatus status = transcription.status();
+    return (status == TranscriptionStatus::complete || status == TranscriptionStatus::needsSpeakerAssignment)
+        && !transcription.detectedSpeakers().isEmpty();
+}
+
+bool AppState::isWorkshopRetranscribable(const Transcription& transcription)
+{
+    // A stored text that names no status reads as failed.
+    return transcription.status() == TranscriptionStatus::failed;
 }
 
 // ---------------------------------------------------------------------------

@@ -108,8 +108,8 @@ public:
     void setSpeakerCount(qint64 value);
     bool isTranscribing() const { return isTranscribing_; }
     void setIsTranscribing(bool value);
-    Transcription* currentTranscription() const { return currentTranscription_; }
-    void setCurrentTranscription(Transcription* value);
+    const std::shared_ptr<Transcription>& currentTranscription() const { return currentTranscription_; }
+    void setCurrentTranscription(const std::shared_ptr<Transcription>& value);
     const std::optional<QDateTime>& transcriptionStartedAt() const { return transcriptionStartedAt_; }
     void setTranscriptionStartedAt(const std::optional<QDateTime>& value);
     const std::optional<double>& estimatedTranscriptionTotal() const { return estimatedTranscriptionTotal_; }
@@ -118,12 +118,12 @@ public:
     void setShouldOpenMainWindow(bool value);
     bool showInsufficientBalanceAlert() const { return showInsufficientBalanceAlert_; }
     void setShowInsufficientBalanceAlert(bool value);
-    Transcription* speakerAssignmentTranscription() const { return speakerAssignmentTranscription_; }
-    void setSpeakerAssignmentTranscription(Transcription* value);
+    const std::shared_ptr<Transcription>& speakerAssignmentTranscription() const { return speakerAssignmentTranscription_; }
+    void setSpeakerAssignmentTranscription(const std::shared_ptr<Transcription>& value);
     const QStringList& selectedVoiceMemoURLs() const { return selectedVoiceMemoURLs_; }
     void setSelectedVoiceMemoURLs(const QStringList& value);
-    Transcription* navigateToTranscription() const { return navigateToTranscription_; }
-    void setNavigateToTranscription(Transcription* value);
+    const std::shared_ptr<Transcription>& navigateToTranscription() const { return navigateToTranscription_; }
+    void setNavigateToTranscription(const std::shared_ptr<Transcription>& value);
     const std::optional<SidebarSection>& pendingSidebarSection() const { return pendingSidebarSection_; }
     void setPendingSidebarSection(const std::optional<SidebarSection>& value);
     bool focusLibrarySearchRequested() const { return focusLibrarySearchRequested_; }
@@ -161,7 +161,7 @@ public:
         std::optional<QString> language;
     };
     struct QueuedTranscription {
-        Transcription* transcription = nullptr;
+        std::shared_ptr<Transcription> transcription;
         bool resetMappings = false;
         std::optional<qint64> speakersExpected;
         bool preCompress = false;
@@ -186,6 +186,15 @@ public:
     void resumeRecording();
     void showPauseReminder();
     bool isPauseReminderShown() const { return pauseWindowShown_; }
+
+    // ---- workshop flags ------------------------------------------------------
+    // Turns a finished recording into a workshop and shows it in the
+    // speaker-assignment window.
+    void convertToWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop);
+    void revertWorkshop(Transcription& transcription);
+    void armWorkshopForTranscription(Transcription& transcription, bool openWorkshop);
+    static bool isWorkshopConvertible(const Transcription& transcription);
+    static bool isWorkshopRetranscribable(const Transcription& transcription);
 
     // ---- save-sheet exits --------------------------------------------------
     void cancelSave();
@@ -280,14 +289,14 @@ private:
     QList<Customer*> selectedCustomers_{};
     qint64 speakerCount_ = 2;
     bool isTranscribing_ = false;
-    Transcription* currentTranscription_ = nullptr;
+    std::shared_ptr<Transcription> currentTranscription_;
     std::optional<QDateTime> transcriptionStartedAt_{};
     std::optional<double> estimatedTranscriptionTotal_{};
     bool shouldOpenMainWindow_ = false;
     bool showInsufficientBalanceAlert_ = false;
-    Transcription* speakerAssignmentTranscription_ = nullptr;
+    std::shared_ptr<Transcription> speakerAssignmentTranscription_;
     QStringList selectedVoiceMemoURLs_{};
-    Transcription* navigateToTranscription_ = nullptr;
+    std::shared_ptr<Transcription> navigateToTranscription_;
     std::optional<SidebarSection> pendingSidebarSection_{};
     bool focusLibrarySearchRequested_ = false;
     std::shared_ptr<const ReviewSheetContext> reviewSheetContext_{};

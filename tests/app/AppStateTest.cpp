@@ -1,5 +1,9 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
+#include "models/Utterance.h"
+#include "services/DatabaseService.h"
 #include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
@@ -260,4 +264,66 @@ TEST(AppStateTest, SaveSheetExits)
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("cancelSave: review sheet geschlossen (non-destruktiv, WAV bleibt erhalten)")));
     EXPECT_TRUE(log.contains(QStringLiteral("discardRecording: WAV bewusst geloescht — temp_recording_X.wav")));
+}
+
+TEST(AppStateTest, WorkshopFlags)
+{
+    using S = TranscriptionStatus;
+    struct Case { QString statusRaw; bool withUtterances; bool convertible; bool retranscribable; };
+    const Case cases[] = {
+        {QStringLiteral("complete"), true, true, false},
+        {QStringLiteral("complete"), false, false, false},
+        {QStringLiteral("needsSpeakerAssignment"), true, true, false},
+        {QStringLiteral("transcribing"), true, false, false},
+        {QStringLiteral("failed"), true, false, true},
+        {QStringLiteral("kaputt"), false, false, true},
+    };
+    for (const Case& c : cases) {
+        auto t = Transcription::create(QStringLiteral("T"), QDateTime::currentDateTime(), QStringLiteral("de"));
+        t->setStatusRaw(c.statusRaw);
+        if (c.withUtterances)
+            t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Hallo"), 0, 1)});
+        EXPECT_EQ(AppState::isWorkshopConvertible(*t), c.convertible) << c.statusRaw.toStdString();
+        EXPECT_EQ(AppState::isWorkshopRetranscribable(*t), c.retranscribable) << c.statusRaw.toStdString();
+    }
+
+    AppState state;
+    DatabaseService& store = DatabaseService::shared();
+    auto complete = Transcription::create(QStringLiteral("Runde"), QDateTime::currentDateTime(), QStringLiteral("de"));
+    complete->setStatus(S::complete);
+    store.modelContext().insert(complete);
+    auto failed = Transcription::create(QStringLiteral("Kaputt"), QDateTime::currentDateTime(), QStringLiteral("de"));
+    failed->setStatus(S::failed);
+    store.modelContext().insert(failed);
+    store.save();
+
+    state.convertToWorkshop(complete, true);
+    EXPECT_EQ(complete->status(), S::needsSpeakerAssignment);
+    EXPECT_TRUE(complete->isWorkshopMode());
+    EXPECT_TRUE(complete->autoDetectSpeakers());
+    EXPECT_EQ(state.speakerAssignmentTranscription(), complete);
+    state.convertToWorkshop(failed, false);
+    EXPECT_EQ(failed->status(), S::failed) << "only a complete record changes its status";
+    EXPECT_TRUE(failed->isWorkshopMode());
+    EXPECT_FALSE(failed->autoDetectSpeakers());
+    EXPECT_EQ(state.speakerAssignmentTranscription(), failed);
+
+    state.armWorkshopForTranscription(*failed, false);
+    state.revertWorkshop(*failed);
+    EXPECT_FALSE(failed->isWorkshopMode());
+    EXPECT_FALSE(failed->autoDetectSpeakers());
+    EXPECT_EQ(failed->status(), S::failed);
+    EXPECT_EQ(failed->title(), QStringLiteral("Kaputt"));
+
+    // What was saved is what a fresh start reads.
+    DatabaseService::resetForTesting();
+    bool found = false;
+    for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
+        if (t->title() == QStringLiteral("Runde")) {
+            found = true;
+            EXPECT_TRUE(t->isWorkshopMode());
+            EXPECT_EQ(t->status(), S::needsSpeakerAssignment);
+        }
+    }
+    EXPECT_TRUE(found);
 }

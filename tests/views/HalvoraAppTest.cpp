@@ -2,6 +2,9 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
 #include "localization/LocalizationService.h"
+#include "models/CustomPrompt.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
@@ -437,4 +440,39 @@ TEST(HalvoraAppTest, MainWindowGrowsAroundItsCentreButNeverShrinks)
     }
     EXPECT_EQ(narrow.size(), QSize(300, 200));
     WindowRegistry::setShared(nullptr);
+}
+
+TEST(HalvoraAppTest, BuiltInPromptsOnlyWhenNoneIsLeft)
+{
+    ModelContext& context = DatabaseService::shared().modelContext();
+    auto builtIns = [&context] {
+        QStringList titles;
+        for (const auto& p : context.fetch<CustomPrompt>())
+            if (p->isBuiltIn())
+                titles << p->title();
+        return titles;
+    };
+    // Any built-in prompt left (here one the user kept) means nothing is added.
+    for (const auto& p : context.fetch<CustomPrompt>())
+        if (p->isBuiltIn())
+            context.remove(p.get());
+    context.insert(CustomPrompt::create(QStringLiteral("Entscheidungen"), QStringLiteral("Text"), true));
+    DatabaseService::shared().save();
+    {
+        Launched l;
+        EXPECT_EQ(builtIns(), QStringList {QStringLiteral("Entscheidungen")});
+        EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Built-in prompts created")));
+    }
+    for (const auto& p : context.fetch<CustomPrompt>())
+        if (p->isBuiltIn())
+            context.remove(p.get());
+    DatabaseService::shared().save();
+    Launched l;
+    const auto prompts = context.fetch<CustomPrompt>();
+    QStringList created;
+    for (const auto& p : prompts)
+        if (p->isBuiltIn())
+            created << p->title();
+    EXPECT_EQ(created, (QStringList {QStringLiteral("Action Items"), QStringLiteral("Entscheidungen")}));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] Built-in prompts created")));
 }
