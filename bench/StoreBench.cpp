@@ -1,0 +1,200 @@
+// The library store at full size: 5 000 meetings of 600 utterances each, 300
+// people, 80 companies. Start-up to a usable main context, the meeting list
+// fetch, a one-meeting save and reading one meeting's utterances.
+#include "models/Customer.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "services/DatabaseService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+constexpr int kMeetings = 5000;
+constexpr int kUtterances = 600;
+constexpr int kPeople = 300;
+constexpr int kCompanies = 80;
+
+double residentMegabytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+QByteArray utterancesJson(int meeting)
+{
+    QByteArray out("[");
+    for (int i = 0; i < kUtterances; ++i) {
+        if (i)
+            out += ',';
+        out += "{\"speaker\":\"" + QByteArray(1, char('A' + (i + meeting) % 3)) + "\",\"text\":\"Satz " + QByteArray::number(i)
+            + " der Besprechung mit etwas Inhalt\",\"start\":" + QByteArray::number(i * 4.5) + ",\"end\":" + QByteArray::number(i * 4.5 + 4) + "}";
+    }
+    return out + "]";
+}
+
+// Writes the rows with plain SQL so the generator itself stays small; the
+// layout comes from a container opened once on the file.
+void generateStore(const QString& path)
+{
+    ModelContainer::open(StoreSchema::shared(), path).reset();
+    SqliteDatabase db;
+    db.open(path);
+    db.exec(QStringLiteral("PRAGMA synchronous=OFF; BEGIN"));
+    SqliteStatement c = db.prepare(QStringLiteral("INSERT INTO ZCUSTOMER (Z_PK, Z_ENT, Z_OPT, ZID, ZNAME, ZCREATEDAT, ZCUSTOMVOCABULARY, ZSPELLINGCORRECTIONS) VALUES (?1, 1, 1, ?2, ?3, 0, X'5B5D', X'5B5D')"));
+    for (int i = 1; i <= kCompanies; ++i) {
+        c.reset();
+        c.bindInt(1, i);
+        c.bindBlob(2, QUuid::createUuid().toRfc4122());
+        c.bindText(3, QStringLiteral("Firma %1").arg(i));
+        c.execute();
+    }
+    SqliteStatement p = db.prepare(QStringLiteral("INSERT INTO ZSTOREDPARTICIPANT (Z_PK, Z_ENT, Z_OPT, ZID, ZNAME, ZFIRSTNAME, ZLASTNAME, ZCREATEDAT, ZUSAGECOUNT, ZADDITIONALCUSTOMERIDS, ZCUSTOMER) VALUES (?1, 2, 1, ?2, ?3, 'Vor', 'Nach', 0, ?4, X'5B5D', ?5)"));
+    for (int i = 1; i <= kPeople; ++i) {
+        p.reset();
+        p.bindInt(1, i);
+        p.bindBlob(2, QUuid::createUuid().toRfc4122());
+        p.bindText(3, QStringLiteral("Person %1").arg(i));
+        p.bindInt(4, i % 17);
+        p.bindInt(5, 1 + i % kCompanies);
+        p.execute();
+    }
+    SqliteStatement t = db.prepare(QStringLiteral(
+        "INSERT INTO ZTRANSCRIPTION (Z_PK, Z_ENT, Z_OPT, ZID, ZTITLE, ZMEETINGDATE, ZCREATEDAT, ZLANGUAGE, ZDURATION, ZSTATUSRAW, ZSUMMARY, ZUTTERANCESDATA, ZRAWTRANSCRIPTTEXT, ZTRANSCRIPTTEXT) "
+        "VALUES (?1, 3, 1, ?2, ?3, ?4, ?4, 'de', 2700, 'complete', 'Kurze Zusammenfassung', ?5, ?6, ?6)"));
+    SqliteStatement m = db.prepare(QStringLiteral("INSERT INTO ZSPEAKERMAPPING (Z_PK, Z_ENT, Z_OPT, ZID, ZSPEAKERLABEL, ZORDERINDEX, ZUSERLOCKED, ZPARTICIPANT, ZTRANSCRIPTION) VALUES (?1, 4, 1, ?2, ?3, ?4, 1, ?5, ?6)"));
+    SqliteStatement l = db.prepare(QStringLiteral("INSERT INTO Z_1TRANSCRIPTIONS (Z_1CUSTOMERS, Z_3TRANSCRIPTIONS) VALUES (?1, ?2)"));
+    SqliteStatement a = db.prepare(QStringLiteral("INSERT INTO Z_2ATTENDEDTRANSCRIPTIONS (Z_2ATTENDEES, Z_3ATTENDEDTRANSCRIPTIONS) VALUES (?1, ?2)"));
+    qint64 mappingPk = 0;
+    for (int i = 1; i <= kMeetings; ++i) {
+        const QByteArray json = utterancesJson(i);
+        t.reset();
+        t.bindInt(1, i);
+        t.bindBlob(2, QUuid::createUuid().toRfc4122());
+        t.bindText(3, QStringLiteral("Besprechung %1").arg(i));
+        t.bindDouble(4, 700000000.0 + i * 3600);
+        t.bindBlob(5, json);
+        t.bindText(6, QString::fromLatin1(json.left(30000)));
+        t.execute();
+        for (int s = 0; s < 3; ++s) {
+            m.reset();
+            m.bindInt(1, ++mappingPk);
+            m.bindBlob(2, QUuid::createUuid().toRfc4122());
+            m.bindText(3, QString(QChar('A' + s)));
+            m.bindInt(4, s);
+            m.bindInt(5, 1 + (i * 3 + s) % kPeople);
+            m.bindInt(6, i);
+            m.execute();
+            a.reset();
+            a.bindInt(1, 1 + (i * 3 + s) % kPeople);
+            a.bindInt(2, i);
+            a.execute();
+        }
+        l.reset();
+        l.bindInt(1, 1 + i % kCompanies);
+        l.bindInt(2, i);
+        l.execute();
+    }
+    db.exec(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = (SELECT MAX(Z_PK) FROM ZSPEAKERMAPPING) WHERE Z_ENT = 4; COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+void setAllMigrationFlags()
+{
+    for (const char* k : {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30", "migration.speakerMappingUserLockedV3P13",
+             "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1", "migration.attendeesV2",
+             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.settingsTakeoverV1"})
+        UserDefaults::standard().setBool(QLatin1String(k), true);
+    UserDefaults::standard().sync();
+}
+
+void ensureStarted()
+{
+    if (!DatabaseService::isStarted())
+        DatabaseService::start();
+}
+}
+
+static void BM_StartupToUsableContext(benchmark::State& state)
+{
+    double before = residentMegabytes();
+    double after = before;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DatabaseService::resetForTesting();
+        before = residentMegabytes();
+        state.ResumeTiming();
+        DatabaseService::start();
+        benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+        after = residentMegabytes();
+    }
+    state.counters["rss_MB"] = after;
+    state.counters["store_MB"] = after - before;
+}
+BENCHMARK(BM_StartupToUsableContext)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_FetchAllTranscriptions(benchmark::State& state)
+{
+    ensureStarted();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+}
+BENCHMARK(BM_FetchAllTranscriptions)->Unit(benchmark::kMillisecond);
+
+static void BM_SaveAfterChangingOneMeeting(benchmark::State& state)
+{
+    ensureStarted();
+    auto all = DatabaseService::shared().fetchAllTranscriptions();
+    int i = 0;
+    for (auto _ : state) {
+        all[size_t(i % 100)]->setSummary(QStringLiteral("Neue Zusammenfassung %1").arg(i));
+        ++i;
+        DatabaseService::shared().save();
+    }
+}
+BENCHMARK(BM_SaveAfterChangingOneMeeting)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadOneMeetingsUtterances(benchmark::State& state)
+{
+    ensureStarted();
+    auto all = DatabaseService::shared().fetchAllTranscriptions();
+    size_t i = 200;
+    for (auto _ : state) {
+        // A meeting not read before, so the value comes from the file.
+        benchmark::DoNotOptimize(all[i++ % all.size()]->utterances().size());
+    }
+}
+BENCHMARK(BM_ReadOneMeetingsUtterances)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_STATE_HOME", (h + "/state").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (h + "/data").constData(), 1);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Halvora"));
+    generateStore(Paths::dataDir() + QStringLiteral("/Halvora.store"));
+    setAllMigrationFlags();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    DatabaseService::resetForTesting();
+    return 0;
+}
