@@ -113,11 +113,25 @@ bool DatabaseService::runStartup(QString* fatalError)
     modelContext().setAutosaveEnabled(true);
     logInfo(QStringLiteral("Database location: %1").arg(path));
 
-    ensureJunctionTableExists();
+    bool linksChangedOnDisk = ensureJunctionTableExists();
     migrateParticipantNames();
     cleanupStaleTranscriptions();
     UserDefaults::standard().setBool(QStringLiteral("migration.customerRelationshipV24"), true);
-    restoreJunctionBackup();
+    linksChangedOnDisk = restoreJunctionBackup() > 0 || linksChangedOnDisk;
+    if (linksChangedOnDisk) {
+        // The repairs wrote link rows behind the open container; read the
+        // file again so the main context knows them and never writes over them.
+        save();
+        container_.reset();
+        container_ = openContainer(&error);
+        if (!container_) {
+            logError(QStringLiteral("FATAL: Could not initialize ModelContainer after fix: %1").arg(error));
+            AppLogger::shared().flush();
+            *fatalError = error;
+            return false;
+        }
+        modelContext().setAutosaveEnabled(true);
+    }
     importFromDump();
     seedPeopleProfileTemplateIfNeeded();
     applyProfileFieldsV30Migration();

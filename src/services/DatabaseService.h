@@ -75,10 +75,12 @@ private:
     static void fixJunctionTableIfNeeded();
 
     // After the container is open.
-    void ensureJunctionTableExists();
+    static std::optional<std::pair<QString, QString>> discoverJunctionColumnNames();
+    // Both return whether they changed the link table behind the container.
+    bool ensureJunctionTableExists();
     void migrateParticipantNames();
     void cleanupStaleTranscriptions();
-    void restoreJunctionBackup();
+    int restoreJunctionBackup();
     qint64 countJunctionEntries();
     void applyProfileFieldsV30Migration();
     void applySpeakerMappingUserLockedMigration();
