@@ -21,6 +21,7 @@
 #include "services/CloudAuthService.h"
 #include "services/DatabaseService.h"
 #include "services/SoundEffectsService.h"
+#include "services/SpeakerConfirmationTicker.h"
 #include "services/TextRules.h"
 
 
@@ -64,6 +65,7 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     setIsDemoMode(UserDefaults::standard().boolOr(QStringLiteral("app.demoMode"), false));
 
     calendarService_ = new CalendarService({}, this);
+    speakerConfirmationTicker_ = new SpeakerConfirmationTicker(this);
     sleepWatcher_ = new SleepWatcher(this);
     connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
 
@@ -566,6 +568,16 @@ void AppState::showNotification(const QString& title, const QString& body)
         return;
     }
     service.post(title, body);
+}
+
+void AppState::presentInsufficientBalance()
+{
+    if (isMainWindowVisible()) {
+        setShowInsufficientBalanceAlert(true);
+        return;
+    }
+    const QString euros = QString::asprintf("%.2f", double(CloudAuthService::shared().balanceCents()) / 100.0);
+    showNotification(QStringLiteral("Halvora"), L10n::insufficientBalance(euros));
 }
 
 void AppState::presentRecoveredRecording(const QString& pendingFilename, const QString& pendingWavURL)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ErrorNotice.h"
+#include "app/ReviewSheetContext.h"
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
 #include "models/Meeting.h"
@@ -26,9 +27,9 @@ class CalendarService;
 class Customer;
 class RecordingClock;
 class SleepWatcher;
+class SpeakerConfirmationTicker;
 class Transcription;
 class TranscriptionActivityState;
-struct ReviewSheetContext;
 struct WindowInfo;
 
 // The one application-wide state object, created once by the application and
@@ -149,6 +150,7 @@ public:
     RecoveryService& recoveryService() const { return *recoveryService_; }
     SleepWatcher& sleepWatcher() const { return *sleepWatcher_; }
     CalendarService& calendarService() const { return *calendarService_; }
+    SpeakerConfirmationTicker& speakerConfirmationTicker() const { return *speakerConfirmationTicker_; }
 
     bool voiceMemosOpenedByUser() const { return voiceMemosOpenedByUser_; }
     void setVoiceMemosOpenedByUser(bool value) { voiceMemosOpenedByUser_ = value; }
@@ -206,6 +208,8 @@ public:
     bool isMainWindowVisible() const;
     void showNotification(const QString& title, const QString& body);
     void presentUserError(const QString& message, std::function<void()> retry = {});
+    // The insufficient-credit sheet, or a notification when no main window is on screen.
+    void presentInsufficientBalance();
 
     // An interrupted recording offered again through the save sheet.
     void presentRecoveredRecording(const QString& pendingFilename, const QString& pendingWavURL) override;
@@ -313,6 +317,7 @@ private:
     RecoveryService* recoveryService_ = nullptr;
     SleepWatcher* sleepWatcher_ = nullptr;
     CalendarService* calendarService_ = nullptr;
+    SpeakerConfirmationTicker* speakerConfirmationTicker_ = nullptr;
     bool voiceMemosOpenedByUser_ = false;
     bool pauseWindowShown_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
+#include "models/Transcription.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
@@ -131,11 +132,19 @@ void HalvoraApp::registerScenes()
         auto* window = new QWidget();
         window->setWindowTitle(titleFor(kSpeakerAssignment));
         auto* layout = new QVBoxLayout(window);
-        // The assignment screen itself comes with the speakers subsystem.
-        auto* label = new QLabel(localized("Kein Transkript ausgewählt"), window);
+        // The assignment screen itself comes with the speakers subsystem; until
+        // then the window names the record it is for.
+        auto* label = new QLabel(window);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setFixedSize(400, 200);
         layout->addWidget(label, 0, Qt::AlignCenter);
+        auto update = [this, label] {
+            const auto& t = appState_->speakerAssignmentTranscription();
+            label->setText(t ? t->title() : localized("Kein Transkript ausgewählt"));
+        };
+        update();
+        connect(appState_, &AppState::speakerAssignmentTranscriptionChanged, label, update);
         window->resize(900, 700);
         return window;
     });

@@ -3,9 +3,11 @@
 #include "app/RecordingClock.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
+#include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -313,6 +315,10 @@ TEST(HalvoraAppTest, SceneWindowsAndTheVoiceMemosChoice)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), QStringLiteral("Kein Transkript ausgewählt"));
     EXPECT_EQ(empty->size(), QSize(400, 200));
+    l.app.appState().setSpeakerAssignmentTranscription(
+        Transcription::create(QStringLiteral("Weekly <b>"), QDateTime::currentDateTime(), QStringLiteral("de")));
+    EXPECT_EQ(empty->text(), QStringLiteral("Weekly <b>"));
+    EXPECT_EQ(empty->textFormat(), Qt::PlainText);
 
     LocalizationService::shared().setLanguage(QStringLiteral("en"));
     windows.open(QStringLiteral("voice-memos"));
@@ -475,4 +481,51 @@ TEST(HalvoraAppTest, BuiltInPromptsOnlyWhenNoneIsLeft)
             created << p->title();
     EXPECT_EQ(created, (QStringList {QStringLiteral("Action Items"), QStringLiteral("Entscheidungen")}));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] Built-in prompts created")));
+}
+
+TEST(HalvoraAppTest, ErrorsReachTheUserThroughWhatIsOpen)
+{
+    struct Collecting final : NotificationService {
+        QStringList bodies;
+        bool isAvailable() override { return true; }
+        void post(const QString& title, const QString& body) override { bodies << title + QStringLiteral(": ") + body; }
+    } notifications;
+    NotificationService::setShared(&notifications);
+    Launched l;
+    AppState& state = l.app.appState();
+
+    int retried = 0;
+    state.presentUserError(QStringLiteral("Fehler A"), [&retried] { ++retried; });
+    ASSERT_TRUE(state.errorNotice().has_value());
+    EXPECT_EQ(state.errorNotice()->text, QStringLiteral("Fehler A"));
+    const QUuid first = state.errorNotice()->id;
+    state.errorNotice()->retry();
+    EXPECT_EQ(retried, 1);
+    state.presentUserError(QStringLiteral("Fehler A"));
+    EXPECT_NE(state.errorNotice()->id, first) << "the same text is a new notice";
+    EXPECT_FALSE(state.errorNotice()->retry);
+
+    state.presentInsufficientBalance();
+    EXPECT_TRUE(state.showInsufficientBalanceAlert());
+    EXPECT_TRUE(notifications.bodies.isEmpty());
+
+    // With the recorder window on screen only the panel shows errors.
+    l.app.windows().open(QStringLiteral("recorder-window"));
+    state.setErrorNotice(std::nullopt);
+    state.presentUserError(QStringLiteral("Fehler B"));
+    EXPECT_FALSE(state.errorNotice().has_value());
+    EXPECT_TRUE(notifications.bodies.isEmpty());
+
+    // No large window: a notification titled with the application's name.
+    l.window("recorder-window")->close();
+    l.window("main")->hide();
+    state.setShowInsufficientBalanceAlert(false);
+    state.presentUserError(QStringLiteral("Fehler C"));
+    state.presentInsufficientBalance();
+    EXPECT_FALSE(state.showInsufficientBalanceAlert());
+    ASSERT_EQ(notifications.bodies.size(), 2);
+    EXPECT_EQ(notifications.bodies[0], QStringLiteral("Halvora: Fehler C"));
+    EXPECT_TRUE(notifications.bodies[1].startsWith(QStringLiteral("Halvora: ")));
+    EXPECT_TRUE(notifications.bodies[1].contains(QStringLiteral("0.00"))) << notifications.bodies[1].toStdString();
+    NotificationService::setShared(nullptr);
 }
