@@ -5,6 +5,8 @@
 #include "services/AppLogger.h"
 #include "services/CloudAPIService.h"
 #include "services/CloudSessionFile.h"
+#include "services/GoogleSignIn.h"
+#include "services/HalvoraSupabaseClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -428,3 +430,25 @@ void CloudAuthService::logout()
         LegacyKeychain::shared().remove(account);
     AppLogger::shared().info(QStringLiteral("Cloud: Abgemeldet"), kLogSource);
 }
+
+// ---------------------------------------------------------------------------
+// Google
+
+GoogleSignIn& CloudAuthService::googleSignIn()
+{
+    if (!googleSignIn_)
+        googleSignIn_ = new GoogleSignIn(*this, *api_, HalvoraSupabaseClient::shared(), this);
+    return *googleSignIn_;
+}
+
+void CloudAuthService::signInWithGoogle(QObject* context, Done done)
+{
+    googleSignIn().signInWithGoogle(context, std::move(done));
+}
+
+void CloudAuthService::handleOAuthCallback(const QString& url, QObject* context, Done done)
+{
+    googleSignIn().handleOAuthCallback(url, context, std::move(done));
+}
+
+void CloudAuthService::unlinkGoogle(QObject* context, Done done) { googleSignIn().unlinkGoogle(context, std::move(done)); }

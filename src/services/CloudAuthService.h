@@ -11,6 +11,7 @@
 #include <optional>
 
 class CloudAPIService;
+class GoogleSignIn;
 
 // The user's cloud account for the whole process: tokens, identity, linked
 // sign-in providers and the credit. Lives on the main thread; screens watch
@@ -64,6 +65,14 @@ public:
     void refreshBalance(std::function<void()> done = {});
     void updateBalance(qint64 cents);
 
+    // Google sign-in, linking and unlinking; the flow itself lives in
+    // GoogleSignIn, which the sheets also watch for the waiting state.
+    GoogleSignIn& googleSignIn();
+    void signInWithGoogle(QObject* context, Done done);
+    // The URL handler's entry for "halvora:" addresses.
+    void handleOAuthCallback(const QString& url, QObject* context, Done done);
+    void unlinkGoogle(QObject* context, Done done);
+
     // For the Google sign-in, which completes a session through the same steps.
     void saveSession(const QString& accessToken, const QString& refreshToken, const QString& email, const QString& userId);
     void setLinkedProviders(const QStringList& providers);
@@ -100,6 +109,7 @@ private:
     std::optional<QString> accessToken_;
     std::optional<QString> refreshToken_;
 
+    GoogleSignIn* googleSignIn_ = nullptr;
     bool refreshRunning_ = false;
     QList<std::function<void()>> refreshWaiters_;
 };
