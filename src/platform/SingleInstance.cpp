@@ -62,6 +62,9 @@ bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs)
         return false;
     QByteArray message = kReopen;
     for (const QString& arg : arguments) {
+        // One line per message: a URL with a line break in it is not one we sent out.
+        if (arg.contains(QLatin1Char('\n')) || arg.contains(QLatin1Char('\r')))
+            continue;
         if (arg.contains(QLatin1Char(':'))) {
             message = kOpenPrefix + arg.toUtf8();
             break;

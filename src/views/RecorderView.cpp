@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +49,7 @@ RecorderView::RecorderView(AppState& state, bool isSheet, QWidget* parent)
     error_->setObjectName(QStringLiteral("lastError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
+    error_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     layout->addWidget(error_);
     layout->addStretch(1);
 
