@@ -1,7 +1,9 @@
 #include "services/GoogleSignIn.h"
 
 #include "localization/LocalizationService.h"
+#include "platform/ActivationPolicy.h"
 #include "platform/UrlOpener.h"
+#include "platform/WindowRegistry.h"
 #include "services/AppLogger.h"
 #include "services/CloudAPIService.h"
 #include "services/CloudAuthService.h"
@@ -59,6 +61,9 @@ GoogleSignIn::~GoogleSignIn()
 
 void GoogleSignIn::signInWithGoogle(QObject* context, Done done)
 {
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    WindowRegistry::shared().activateApplication();
+
     // Only one sign-in waits at a time: the newer one owns the browser tab
     // the user is looking at, and the older one's state is worthless now.
     if (pending_)

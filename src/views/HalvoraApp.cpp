@@ -8,6 +8,7 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "services/AppLogger.h"
+#include "services/CloudAuthService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
 #include "views/PauseReminderWindow.h"
@@ -71,6 +72,13 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         std::unique_ptr<QMessageBox> alert(makeQuitAlert());
         alert->exec();
         return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
+    };
+    // Every "halvora:" address is offered to the Google sign-in, which only
+    // believes a callback of the sign-in it is waiting for.
+    delegate_->oauthCallbackHandler = [](const QString& url, std::function<void(std::optional<QString>)> done) {
+        CloudAuthService::shared().handleOAuthCallback(url, nullptr, [done](CloudResult<void> r) {
+            done(r ? std::nullopt : std::optional<QString>(r.error().description()));
+        });
     };
     menuBarLabel_ = new MenuBarLabel(*appState_, this);
 

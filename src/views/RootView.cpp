@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "views/InsufficientBalanceView.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/onboarding/OnboardingView.h"
 
@@ -119,10 +120,11 @@ void RootView::syncSheets()
 {
     if (!isVisible() || sheet_)
         return;
-    // The three sheets' own screens come with their subsystems; until then a
-    // plain sheet stands in, closing it clears the request.
+    // Closing a sheet, in any way, clears its request. The what's-new and
+    // post-wizard sheets come with their subsystems; until then a plain sheet
+    // stands in.
     if (state_.showInsufficientBalanceAlert()) {
-        presentSheet(localized("Guthaben aufladen"), [this] { state_.setShowInsufficientBalanceAlert(false); });
+        showSheet(new InsufficientBalanceView(window()), [this] { state_.setShowInsufficientBalanceAlert(false); });
     } else if (state_.showWhatsNew()) {
         presentSheet(localized("Was ist neu"), [this] {
             UserDefaults::standard().setString(kLastSeenKey, AppVersion::version());
@@ -136,8 +138,6 @@ void RootView::syncSheets()
 void RootView::presentSheet(const QString& title, std::function<void()> onClose)
 {
     auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     auto* label = new QLabel(title, dialog);
@@ -146,6 +146,13 @@ void RootView::presentSheet(const QString& title, std::function<void()> onClose)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     layout->addWidget(buttons);
+    showSheet(dialog, std::move(onClose));
+}
+
+void RootView::showSheet(QDialog* dialog, std::function<void()> onClose)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::finished, this, [this, onClose = std::move(onClose)] {
         onClose();
         Clock::shared().singleShot(0, this, [this] { syncSheets(); });

@@ -37,6 +37,7 @@ private:
     void rebuild();
     void syncSheets();
     void presentSheet(const QString& title, std::function<void()> onClose);
+    void showSheet(QDialog* dialog, std::function<void()> onClose);
 
     AppState& state_;
     QVBoxLayout* layout_ = nullptr;
