@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "services/AppLogger.h"
@@ -9,6 +10,8 @@
 #include "support/FakeHostedAuth.h"
 #include "support/MemoryLegacyKeychain.h"
 #include "support/TestEnvironment.h"
+#include "views/AppWindowRegistry.h"
+#include "views/HalvoraApp.h"
 #include "views/InsufficientBalanceView.h"
 #include "views/LinkButton.h"
 #include "views/LoginSheetView.h"
@@ -20,7 +23,9 @@
 #include "views/shared/SymbolView.h"
 
 #include <QLineEdit>
-#include <QSignalSpy>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +130,12 @@ TEST_F(AccountSheetsTest, ModesChangeTitleFieldsSizeAndClearMessagesButKeepTheFi
     EXPECT_EQ(sheet->modeToggleButton()->text(), QStringLiteral("Noch kein Account? Registrieren"));
 
     fill(sheet, "anna@example.com", "geheim123");
+    // Return in a field does not submit; only the main button does.
+    QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet->isLoading());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(backend.requests().isEmpty());
     sheet->forgotPasswordButton()->click();
     EXPECT_EQ(sheet->header()->title(), QStringLiteral("Passwort zurücksetzen"));
     EXPECT_EQ(sheet->submitButton()->title(), QStringLiteral("Link senden"));
@@ -305,4 +316,27 @@ TEST_F(AccountSheetsTest, CheckoutFailuresShowOneLineAndLeaveTheSheetOpen)
 
     sheet->cancelButton()->click();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(AccountSheetsRootTest, TheRootViewShowsTheTopUpSheetAndClosingItClearsTheRequest)
+{
+    MemoryLegacyKeychain keychain;
+    HalvoraApp app(HalvoraApp::Options {false, nullptr});
+    app.launch();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        QWidget* main = app.windows().window(QStringLiteral("main"));
+        return main && main->isVisible();
+    }));
+    app.appState().presentInsufficientBalance();
+    ASSERT_TRUE(app.appState().showInsufficientBalanceAlert());
+    InsufficientBalanceView* sheet = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<InsufficientBalanceView*>(w); s && s->isVisible())
+                sheet = s;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(app.appState().showInsufficientBalanceAlert());
 }
