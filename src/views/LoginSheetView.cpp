@@ -263,22 +263,26 @@ void LoginSheetView::submit()
             return std::nullopt;
         return r.error().description();
     };
+    // Requests run without this sheet as their context: closing the sheet
+    // does not stop them, and a sign-in still stores its session.
+    QPointer<LoginSheetView> self(this);
     if (isResettingPassword_) {
-        api_->requestPasswordReset(email, this, [this, failureText](CloudResult<void> r) {
+        api_->requestPasswordReset(email, nullptr, [self, failureText](CloudResult<void> r) {
+            if (!self)
+                return;
             if (r)
-                successMessage_ = localized("Wir haben dir eine E-Mail mit einem Link zum Zurücksetzen gesendet.");
-            finishRequest(failureText(r));
+                self->successMessage_ = localized("Wir haben dir eine E-Mail mit einem Link zum Zurücksetzen gesendet.");
+            self->finishRequest(failureText(r));
         });
     } else if (isRegistering_) {
-        api_->registerAccount(email, password, this, [this, failureText](CloudResult<void> r) {
+        api_->registerAccount(email, password, nullptr, [self, failureText](CloudResult<void> r) {
+            if (!self)
+                return;
             if (r)
-                successMessage_ = localized("Account erstellt! Bitte bestätige deine E-Mail-Adresse.");
-            finishRequest(failureText(r));
+                self->successMessage_ = localized("Account erstellt! Bitte bestätige deine E-Mail-Adresse.");
+            self->finishRequest(failureText(r));
         });
     } else {
-        // Without this sheet as context: a sign-in the user started still
-        // stores its session when the sheet was closed meanwhile.
-        QPointer<LoginSheetView> self(this);
         auth_->login(email, password, nullptr, [self, failureText](CloudResult<void> r) {
             if (!self)
                 return;

@@ -220,6 +220,16 @@ TEST_F(AccountSheetsTest, UnconfirmedAddressGetsItsOwnTextAndEmphasisesForgotten
     EXPECT_TRUE(auth->isLoggedIn());
 }
 
+TEST_F(AccountSheetsTest, ClosingTheSheetDoesNotStopARunningSignIn)
+{
+    LoginSheetView* sheet = loginSheet();
+    fill(sheet, "anna@example.com", "geheim123");
+    sheet->submitButton()->click();
+    delete sheet;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return auth->isLoggedIn(); }));
+    EXPECT_EQ(auth->userEmail(), std::optional<QString>(QStringLiteral("anna@example.com")));
+}
+
 TEST_F(AccountSheetsTest, GoogleSignInWaitsForTheBrowserAndReportsOnlyRealFailures)
 {
     LoginSheetView* sheet = loginSheet();
