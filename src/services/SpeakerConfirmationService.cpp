@@ -5,10 +5,10 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "services/AppLogger.h"
+#include "services/AttendeeUnionApply.h"
 #include "services/CloudAuthService.h"
 #include "services/DatabaseService.h"
 #include "services/MeetingSummaryStarter.h"
-#include "services/SpeakerAttendeeRules.h"
 #include "services/SpeakerConfirmationTicker.h"
 #include "services/TextRules.h"
 
@@ -90,7 +90,8 @@ bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, Ap
                                  .arg(id),
                              kLogSource);
 
-    const int added = SpeakerAttendeeRules::uniteAttendees(transcription);
+    // A workshop keeps its attendee list as it is; the union knows that.
+    const int added = AttendeeUnionApply::vereinige(transcription, {});
     if (added >= 1)
         AppLogger::shared().info(
             QStringLiteral("P77 union: %1 Anwesende ergaenzt, transcription=%2").arg(added).arg(id), kLogSource);

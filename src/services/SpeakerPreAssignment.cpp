@@ -5,8 +5,8 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/AppLogger.h"
+#include "services/AttendeeDefaultResolver.h"
 #include "services/SpeakerAssignmentResolver.h"
-#include "services/SpeakerAttendeeRules.h"
 #include "services/TextRules.h"
 
 #include <QLocale>
@@ -84,7 +84,7 @@ void prefillSpeakerMappings(Transcription& transcription, const QStringList& det
 {
     // The attendees are the candidates, so the defaults from the expected
     // names must be in place first.
-    SpeakerAttendeeRules::applyDefaultAttendees(transcription, context);
+    AttendeeDefaultResolver::applyIfNeeded(transcription, context);
     const QList<StoredParticipant*> attendees = transcription.attendees();
 
     AppLogger::shared().info(

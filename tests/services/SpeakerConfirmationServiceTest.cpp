@@ -277,6 +277,46 @@ TEST_F(ConfirmationStoreTest, TwoKnownSpeakersAreConfirmedAtOnce)
     EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZUSERLOCKED = 1 AND ZPARTICIPANT IS NOT NULL"), 2);
 }
 
+TEST_F(ConfirmationStoreTest, MappedPeopleBecomeAttendeesExceptInAWorkshop)
+{
+    StoredParticipant* p1 = person(QStringLiteral("Anna"));
+    StoredParticipant* p2 = person(QStringLiteral("Bernd"));
+
+    Transcription* t = meeting();
+    t->setAttendees({p1});
+    assign(t, {{"A", p2}, {"B", p1}, {"C", nullptr}});
+    SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+    EXPECT_EQ(t->attendees(), (QList<StoredParticipant*>{p1, p2}));
+    EXPECT_TRUE(logHas("[INFO] [SpeakerConfirmationService] P77 union: 1 Anwesende ergaenzt, transcription="
+                       + TextRules::uuidString(t->id())));
+
+    Transcription* workshop = meeting();
+    workshop->setIsWorkshopMode(true);
+    workshop->setAttendees({p1});
+    assign(workshop, {{"A", p2}});
+    const qsizetype before = logLines().size();
+    SpeakerConfirmationService::confirm(*workshop, ticker, nullptr);
+    EXPECT_EQ(workshop->attendees(), QList<StoredParticipant*>{p1});
+    for (const QString& l : logLines().mid(before))
+        EXPECT_FALSE(l.contains("P77 union: ")) << l.toStdString();
+    EXPECT_EQ(workshop->statusRaw(), "complete");
+    EXPECT_EQ(p2->usageCount(), 2);
+
+    // Both lists as stored, read back from a fresh start of the store (which
+    // keeps the members of a to-many relation, not their order).
+    const QUuid meetingId = t->id();
+    const QUuid workshopId = workshop->id();
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    QHash<QUuid, QStringList> attendeeNames;
+    for (const auto& m : DatabaseService::shared().fetchAllTranscriptions())
+        for (StoredParticipant* p : m->attendees())
+            attendeeNames[m->id()].append(p->name());
+    attendeeNames[meetingId].sort();
+    EXPECT_EQ(attendeeNames.value(meetingId), (QStringList{"Anna", "Bernd"}));
+    EXPECT_EQ(attendeeNames.value(workshopId), QStringList{"Anna"});
+}
+
 TEST(SpeakerContextFormatterTest, LinesKeepTimeAndTextOnly)
 {
     struct Case { double start; const char* timestamp; };

@@ -162,6 +162,22 @@ TEST_F(PreAssignmentStoreTest, PrefillMakesOneMappingPerDetectedLabel)
     EXPECT_TRUE(after.last().endsWith("speaker-prefill: matched 0/0"));
 }
 
+TEST_F(PreAssignmentStoreTest, DefaultAttendeesAreTheCandidates)
+{
+    StoredParticipant* anna = person(QStringLiteral("Anna Schmidt"));
+    person(QStringLiteral("Bernd"));
+    Transcription* t = meeting({});
+    t->setExpectedParticipants({QStringLiteral("Anna")});
+
+    SpeakerPreAssignment::prefillSpeakerMappings(*t, {"A", "B"}, {{"A", "Anna"}, {"B", "Bernd"}}, context());
+    EXPECT_TRUE(t->smartDefaultApplied());
+    EXPECT_EQ(t->attendees(), QList<StoredParticipant*>{anna});
+    // Bernd is stored but no attendee, so B stays open.
+    EXPECT_EQ(personAt(t->speakerMappings(), "A"), "Anna Schmidt");
+    EXPECT_EQ(personAt(t->speakerMappings(), "B"), "");
+    EXPECT_TRUE(lastLogLine().endsWith("speaker-prefill: matched 1/2"));
+}
+
 TEST_F(PreAssignmentStoreTest, CrossCheckGuardsAndSwap)
 {
     StoredParticipant* alice = person(QStringLiteral("Alice Adler"));
