@@ -1,5 +1,6 @@
 #include "services/SpeakerConfirmationService.h"
 
+#include "app/AppState.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -60,6 +61,11 @@ bool autoSummaryEnabled()
     if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("0"))
         return false;
     return true;
+}
+
+bool confirm(Transcription& transcription, AppState& appState)
+{
+    return confirm(transcription, appState.speakerConfirmationTicker(), &appState);
 }
 
 bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, AppState* appState)

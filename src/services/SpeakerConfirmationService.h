@@ -20,6 +20,9 @@ inline constexpr auto kAutoSummaryKey = "analysis.autoSummary";
 // sets "analyzing" (the automatic summary starts, not awaited) or "complete",
 // saves the store once and then moves the ticker. True when the summary was
 // started. Confirming again repeats all of it, counting included.
+bool confirm(Transcription& transcription, AppState& appState);
+// The same with the ticker given directly (the application state's own one in
+// the overload above).
 bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, AppState* appState);
 
 // Remembers that this meeting was confirmed without the user. Entries are

@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -266,14 +267,23 @@ TEST_F(ConfirmationStoreTest, TwoKnownSpeakersAreConfirmedAtOnce)
     EXPECT_FALSE(SpeakerPreAssignment::crossCheckSpeakerSwap(*t));
     EXPECT_TRUE(logHas("speaker-crosscheck: agree (ratio 2.0) — Auto-Confirm bleibt"));
 
+    signIn();
+    AppState appState;
+    AppState* summaryState = nullptr;
+    MeetingSummaryStarter::setHandler([&summaryState](const QUuid&, AppState* s) { summaryState = s; });
     SpeakerConfirmationService::markAutoConfirmed(t->id());
-    SpeakerConfirmationService::confirm(*t, ticker, nullptr);
+    EXPECT_TRUE(SpeakerConfirmationService::confirm(*t, appState));
+    EXPECT_EQ(appState.speakerConfirmationTicker().revision(), 1);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return summaryState != nullptr; }, 2000));
+    EXPECT_EQ(summaryState, &appState);
 
     EXPECT_TRUE(SpeakerConfirmationService::autoConfirmedIDs().contains(TextRules::uuidString(t->id())));
     EXPECT_EQ(anna->usageCount(), 1);
     EXPECT_EQ(bernd->usageCount(), 1);
     EXPECT_TRUE(t->transcriptText().value_or(QString()).startsWith("[0:00] **Anna Schmidt:** "));
-    EXPECT_EQ(t->statusRaw(), "complete");
+    // Signed in with the summary on by default: it waits in "analyzing" for
+    // the summary.
+    EXPECT_EQ(t->statusRaw(), "analyzing");
     EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZUSERLOCKED = 1 AND ZPARTICIPANT IS NOT NULL"), 2);
 }
 
