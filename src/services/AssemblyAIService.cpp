@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "services/AppLogger.h"
 #include "services/CloudAPIService.h"
+#include "services/CloudAuthService.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -284,16 +285,27 @@ void AssemblyAIService::transcribe(const Request& request, CancellationTokenPtr 
 }
 
 namespace {
-// Stands in until the session holder is wired: nobody is signed in.
-class SignedOutSession final : public AssemblyAIService::Session {
+// The process's signed-in session as the driver sees it.
+class CloudAuthSession final : public AssemblyAIService::Session {
 public:
-    std::optional<QString> accessToken() override { return std::nullopt; }
-    void refreshAndGetToken(QObject*, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
-    void updateBalance(qint64) override {}
+    std::optional<QString> accessToken() override
+    {
+        const CloudResult<QString> token = CloudAuthService::shared().getAccessToken();
+        if (!token)
+            return std::nullopt;
+        return token.value();
+    }
+    void refreshAndGetToken(QObject* context, std::function<void(std::optional<QString>)> done) override
+    {
+        CloudAuthService::shared().refreshAndGetToken(context, [done = std::move(done)](CloudResult<QString> token) {
+            done(token ? std::optional<QString>(token.value()) : std::nullopt);
+        });
+    }
+    void updateBalance(qint64 cents) override { CloudAuthService::shared().updateBalance(cents); }
 };
 }
 
 std::shared_ptr<AssemblyAIService::Session> AssemblyAIService::defaultSession()
 {
-    return std::make_shared<SignedOutSession>();
+    return std::make_shared<CloudAuthSession>();
 }
