@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -130,8 +131,7 @@ TEST_F(AssemblyAIServiceTest, UploadsStartsAndReturnsTheResultWithTheNewBalance)
 
 TEST_F(AssemblyAIServiceTest, TransportFailuresRetryAfter10_20_40SecondsThenGiveUp)
 {
-    for (int i = 0; i < 4; ++i)
-        fake.enqueueReply(kStatus, FakeBackend::Reply::drop());
+    fake.setReply(kStatus, FakeBackend::Reply::drop());
     run();
     passPause(10000);
     passPause(20000);
@@ -139,8 +139,8 @@ TEST_F(AssemblyAIServiceTest, TransportFailuresRetryAfter10_20_40SecondsThenGive
     ASSERT_TRUE(waitForOutcome());
     ASSERT_TRUE(outcome->failure.has_value());
     EXPECT_EQ(failureText(), QStringLiteral("Netzwerkverbindung nach 4 Versuchen verloren"));
-    EXPECT_EQ(fake.requestCount(kStatus), 4);
     EXPECT_TRUE(progress.contains(TranscriptionProgress::retrying(3, 3)));
+    EXPECT_FALSE(progress.contains(TranscriptionProgress::retrying(4, 3)));
     const QString log = TestEnvironment::readLog();
     for (const char* line : {"Cloud polling network error (attempt 1/3), retrying in 10s",
              "Cloud polling network error (attempt 2/3), retrying in 20s",
@@ -150,18 +150,30 @@ TEST_F(AssemblyAIServiceTest, TransportFailuresRetryAfter10_20_40SecondsThenGive
 
 TEST_F(AssemblyAIServiceTest, AStatusAnswerResetsTheRetryCounter)
 {
-    for (int i = 0; i < 3; ++i)
-        fake.enqueueReply(kStatus, FakeBackend::Reply::drop());
-    fake.enqueueReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
-    fake.enqueueReply(kStatus, FakeBackend::Reply::drop());
+    // Dropped connections until the third retry has begun, one answer, then drops again.
+    std::atomic<int> phase {0};
+    fake.setHandler(kStatus, [&](const FakeBackend::Request&) {
+        if (phase == 1)
+            return FakeBackend::Reply::json({{"status", "processing"}});
+        if (phase == 3)
+            return FakeBackend::Reply::json({{"status", "completed"}});
+        return FakeBackend::Reply::drop();
+    });
     run();
     passPause(10000);
     passPause(20000);
-    passPause(40000);
-    passPause(5000);
-    passPause(10000); // attempt 1 again
+    passPause(40000 - 1);
+    phase = 1;
+    clock.advance(1);
+    passPause(5000 - 1);
+    phase = 2;
+    clock.advance(1);
+    passPause(10000 - 1); // attempt 1 again
+    phase = 3;
+    clock.advance(1);
     ASSERT_TRUE(waitForOutcome());
     EXPECT_TRUE(outcome->result.has_value()) << failureText().toStdString();
+    EXPECT_EQ(progress.count(TranscriptionProgress::retrying(1, 3)), 2);
 }
 
 TEST_F(AssemblyAIServiceTest, BackendFailuresEndTheJobAtOnce)
