@@ -2,6 +2,7 @@
 
 #include "app/ErrorNotice.h"
 #include "app/ReviewSheetContext.h"
+#include "services/CancellationToken.h"
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
 #include "models/Meeting.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -27,8 +29,10 @@ class CalendarService;
 class Customer;
 class RecordingClock;
 class SleepWatcher;
+class AssemblyAIService;
 class SpeakerConfirmationTicker;
 class Transcription;
+struct TranscriptionResult;
 class TranscriptionActivityState;
 struct WindowInfo;
 
@@ -163,6 +167,7 @@ public:
         std::optional<QString> language;
     };
     struct QueuedTranscription {
+        // Held so a record deleted while it waits stays valid (detached).
         std::shared_ptr<Transcription> transcription;
         bool resetMappings = false;
         std::optional<qint64> speakersExpected;
@@ -220,6 +225,35 @@ public:
         const QString& extraParticipants, const std::optional<QString>& meetingTitle);
     static QString cleanName(const QString& name);
 
+
+    // ---- save flow, conversion queue and transcription queue ---------------
+    // The running conversion and the running job; cancelling the token stops
+    // ffmpeg or aborts the request in flight.
+    CancellationTokenPtr localConvertTask;
+    CancellationTokenPtr transcriptionTask;
+
+    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
+    void retryConversion(Transcription* transcription);
+    void clearPendingConversion(const QUuid& id);
+    void saveWavToDesktop();
+    bool isQueuedOrActive(const Transcription* transcription) const;
+    void transcribeExisting(Transcription* transcription);
+    // audioURL: a local file path; the record keeps it as its audio (no copy).
+    void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
+        const std::optional<QDateTime>& meetingDate, bool preCompress);
+    void retryTranscription(Transcription* transcription);
+    void cancelTranscription(Transcription* transcription);
+    void focusOrOpenMainWindow();
+    // openWindow: opens a window by identifier (the window registry when empty).
+    void focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> openWindow = {});
+    AssemblyAIService& assemblyAI();
+
+    // Pipeline helpers, public for the tests.
+    std::shared_ptr<Transcription> fetchTranscription(const QUuid& id) const;
+    std::optional<QStringList> collectVocabulary(const QList<Customer*>& customers) const;
+    static std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
+    void finalizeAfterPrefill(Transcription& transcription);
+
 signals:
     void isRecordingChanged();
     void isPausedChanged();
@@ -264,6 +298,35 @@ signals:
     void pauseReminderDismissed();
 
 private:
+    // ---- pipeline (AppState_pipeline.cpp) ----------------------------------
+    void stampSessionState(Transcription& record);
+    void drainConversionQueue();
+    void drainNextConversion();
+    void runSaveConversion(const std::shared_ptr<Transcription>& record, const QString& wavURL, const QString& saveURL,
+        bool transcribe, const std::optional<QString>& language, std::function<void()> done);
+    void finishSaveConversion(const QUuid& id, const QString& saveURL, bool transcribe, std::function<void()> done);
+    void ensureAudioDuration(const QUuid& id, const QString& audioURL, std::function<void()> done);
+    void withRefreshedBalance(std::function<void(qint64 cents)> next);
+    void enqueue(QueuedTranscription job);
+    void drainNextJob();
+    void runTranscriptionJob(const QueuedTranscription& job, std::function<void()> done);
+    void prepareUploadURL(const QString& audioURL, const QUuid& id, bool preCompress, const CancellationTokenPtr& token,
+        std::function<void(std::optional<QString> uploadURL, std::optional<QString> error)> done);
+    void applyTranscriptionResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result);
+    void endRunningJob(const QUuid& id, bool clearProgress);
+    std::function<void()> retryActionFor(const std::shared_ptr<Transcription>& record);
+    void requestNotificationAuthorizationIfNeeded();
+
+    AssemblyAIService* assemblyAI_ = nullptr;
+    std::shared_ptr<Transcription> currentJobRecord_;
+    // Hand-over points to the estimator and the speaker services (AppState_speakers.cpp).
+    std::optional<double> estimateTranscriptionSeconds(double audioSeconds) const;
+    void recordTranscriptionThroughput(double audioSeconds, double wallClockSeconds);
+    // Default attendees, one mapping per label, and for two speakers the swap
+    // check; true when the check swapped the pre-assignment.
+    bool runSpeakerPreAssignment(Transcription& record, const TranscriptionResult& result);
+    void confirmSpeakersAutomatically(Transcription& record);
+
     void startTimer();
     void stopTimer();
     void closePauseReminder();

@@ -234,15 +234,16 @@ TEST_F(AssemblyAIServiceTest, PollingGivesUpAfter1800Seconds)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
     run();
-    // 360 polls at 5 s reach exactly 1800 s: still allowed.
-    for (int i = 0; i < 360; ++i)
-        passPause(5000);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStatus) == 361 || outcome; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return clock.pendingTimers() > 0; }));
+    // The pause fires late, as after a suspended laptop: the next poll is at 1795 s.
+    clock.advance(1795000);
+    passPause(5000); // the poll at exactly 1800 s still goes out
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStatus) == 3 || outcome; }));
     EXPECT_FALSE(outcome.has_value());
     passPause(5000);
     ASSERT_TRUE(waitForOutcome());
     EXPECT_EQ(failureText(), QStringLiteral("Transkription dauert zu lange (über 30 Minuten ohne Fortschritt)"));
-    EXPECT_EQ(fake.requestCount(kStatus), 361);
+    EXPECT_EQ(fake.requestCount(kStatus), 3);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Cloud polling timeout after 30 minutes for job job-")));
 }
 

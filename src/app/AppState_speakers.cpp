@@ -1,0 +1,28 @@
+// Where the transcription job hands over to the speaker and estimate services.
+
+#include "app/AppState.h"
+
+#include "models/Transcription.h"
+#include "services/DatabaseService.h"
+#include "services/SpeakerConfirmationService.h"
+#include "services/SpeakerPreAssignment.h"
+#include "services/TranscriptionResult.h"
+
+std::optional<double> AppState::estimateTranscriptionSeconds(double /*audioSeconds*/) const
+{
+    return std::nullopt;
+}
+
+void AppState::recordTranscriptionThroughput(double /*audioSeconds*/, double /*wallClockSeconds*/) { }
+
+bool AppState::runSpeakerPreAssignment(Transcription& record, const TranscriptionResult& result)
+{
+    SpeakerPreAssignment::prefillSpeakerMappings(record, result.detectedSpeakers,
+        result.speakerMapping.value_or(QHash<QString, QString>()), DatabaseService::shared().modelContext());
+    return SpeakerPreAssignment::crossCheckSpeakerSwap(record);
+}
+
+void AppState::confirmSpeakersAutomatically(Transcription& record)
+{
+    SpeakerConfirmationService::confirm(record, speakerConfirmationTicker(), this);
+}

@@ -1,0 +1,593 @@
+#include "app/AppState.h"
+#include "app/TranscriptionActivityState.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/NotificationService.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowRegistry.h"
+#include "services/AppLogger.h"
+#include "services/AudioRecorderService.h"
+#include "services/CloudAuthService.h"
+#include "services/DatabaseService.h"
+#include "services/SpeakerConfirmationService.h"
+#include "services/TextRules.h"
+#include "services/TranscriptionProgress.h"
+#include "support/FakeBackend.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class Recorder final : public RecordingBackend {
+public:
+    QString startRecording() override { return {}; }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    StopResult stopRecording() override { return {QString(), QStringLiteral("none")}; }
+    void startMonitoring() override { ++monitorStarts; }
+    int monitorStarts = 0;
+};
+
+class Notifications final : public NotificationService {
+public:
+    QList<QPair<QString, QString>> posted;
+    bool isAvailable() override { return true; }
+    void post(const QString& title, const QString& body) override { posted.append({title, body}); }
+};
+
+// Which windows are open is the one thing here a test has to stage.
+class Windows final : public WindowRegistry {
+public:
+    QList<WindowInfo> list;
+    QStringList opened;
+    QList<quintptr> fronted;
+    QList<WindowInfo> windows() const override { return list; }
+    void open(const QString& identifier) override { opened << identifier; }
+    void close(quintptr handle) override
+    {
+        list.removeIf([&](const WindowInfo& w) { return w.handle == handle; });
+    }
+    void bringToFront(quintptr handle) override { fronted << handle; }
+    void setFrame(quintptr, const QRect&) override { }
+    void activateApplication() override { }
+    void showMain() { list.append({1, QStringLiteral("main"), QStringLiteral("Halvora"), true, QRect(0, 0, 1000, 700)}); }
+};
+
+const QString kStart = QStringLiteral("/api/transcribe/start");
+const QString kStatus = QStringLiteral("/api/transcribe/status");
+
+QString makeAudio(const QString& name, double seconds = 2.0)
+{
+    const QString path = QDir(Paths::tempDir()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
+                                          QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                          QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                                          QStringLiteral("-ac"), QStringLiteral("1"), path});
+    p.waitForFinished(30000);
+    return path;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    Notifications notes;
+    Windows windows;
+    Recorder* recorder = nullptr;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        NotificationService::setShared(&notes);
+        WindowRegistry::setShared(&windows);
+        windows.showMain();
+        auto r = std::make_unique<Recorder>();
+        recorder = r.get();
+        state = std::make_unique<AppState>(std::move(r));
+        signIn();
+        fake.clearLog();
+    }
+
+    void TearDown() override
+    {
+        state.reset();
+        NotificationService::setShared(nullptr);
+        WindowRegistry::setShared(nullptr);
+    }
+
+    void signIn()
+    {
+        CloudAuthService& auth = CloudAuthService::shared();
+        bool done = false;
+        auth.login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr, [&](CloudResult<void> r) {
+            EXPECT_TRUE(r.ok());
+            done = true;
+        });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    }
+
+    // A stopped recording waiting in the save sheet, saved under the title.
+    std::shared_ptr<Transcription> save(const QString& title, bool transcribe, double seconds = 2.0)
+    {
+        state->setPendingWavURL(makeAudio(QStringLiteral("temp_recording_%1.wav").arg(title)));
+        state->setPendingFilename(title);
+        state->beginSave(title, transcribe, std::nullopt);
+        return record(state->navigateToTranscription());
+        (void)seconds;
+    }
+
+    std::shared_ptr<Transcription> record(const Transcription* t) const { return t ? state->fetchTranscription(t->id()) : nullptr; }
+
+    std::shared_ptr<Transcription> import(const QString& title, bool preCompress = false)
+    {
+        const QString audio = makeAudio(QStringLiteral("import/%1.mp3").arg(title));
+        state->startTranscription(audio, title, std::nullopt, std::nullopt, preCompress);
+        const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
+            [&](const Transcription& t) { return t.title() == title; });
+        return found.empty() ? nullptr : found.front();
+    }
+
+    bool waitForStatus(const std::shared_ptr<Transcription>& r, const QStringList& statuses, int ms = 20000)
+    {
+        return TestEnvironment::waitUntil([&] { return statuses.contains(r->statusRaw()); }, ms);
+    }
+    // Lets the driver's pause after a failed status request pass once it has begun.
+    void passRetry(int attempt, qint64 ms)
+    {
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return state->transcriptionActivity().progress().value<TranscriptionProgress>()
+                == TranscriptionProgress::retrying(attempt, 3);
+        }));
+        clock.advance(ms);
+    }
+    bool idle() const { return !state->isTranscribing() && state->jobQueue.isEmpty() && !state->isDraining; }
+};
+
+} // namespace
+
+TEST_F(PipelineTest, ARecordingBecomesATranscriptWithItsMp3AndNoWav)
+{
+    // The real recorder on the test sound server's default input.
+    state = std::make_unique<AppState>();
+    state->startRecording();
+    ASSERT_TRUE(state->isRecording()) << state->lastError().value_or(QString()).toStdString();
+    const QString recording = state->audioRecorder().currentRecordingURL();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo(recording).size() > 100000; }));
+    state->stopRecording();
+    ASSERT_EQ(state->pendingWavURL(), recording);
+    const QString wav = *state->pendingWavURL();
+    state->beginSave(QStringLiteral("Weekly"), true, std::nullopt);
+    const auto r = record(state->navigateToTranscription());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("converting"));
+    EXPECT_FALSE(state->showReviewSheet());
+    EXPECT_FALSE(state->pendingWavURL().has_value());
+
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+
+    const QString mp3 = r->audioURL()->toLocalFile();
+    EXPECT_EQ(QFileInfo(mp3).absolutePath(), QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora")));
+    EXPECT_GT(QFileInfo(mp3).size(), 1000);
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_FALSE(state->pendingConversions.contains(r->id()));
+    EXPECT_FALSE(r->utterances().isEmpty());
+    EXPECT_TRUE(r->rawTranscriptText().has_value());
+    EXPECT_GT(r->duration(), 0);
+
+    QStringList seen;
+    for (const FakeBackend::Request& q : fake.requests()) {
+        const QString p = q.path.startsWith(QLatin1String("/storage/upload/")) ? QStringLiteral("PUT") : q.path;
+        if (!seen.contains(p))
+            seen << p;
+    }
+    for (const char* p : {"/api/balance", "/api/transcribe/upload-url", "PUT", "/api/transcribe/start",
+             "/api/transcribe/status", "/api/transcribe/result"})
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(p))) << p;
+    EXPECT_LT(seen.indexOf(QStringLiteral("/api/balance")), seen.indexOf(QStringLiteral("/api/transcribe/upload-url")));
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
+
+    ASSERT_FALSE(notes.posted.isEmpty());
+    EXPECT_EQ(notes.posted.last().first, QStringLiteral("Transkription fertig"));
+    EXPECT_TRUE(notes.posted.last().second.startsWith(QStringLiteral("Weekly")));
+    EXPECT_EQ(state->transcriptionActivity().progress().value<TranscriptionProgress>(), TranscriptionProgress::complete());
+    EXPECT_FALSE(state->currentTranscription());
+    EXPECT_EQ(state->flashToastMessage(), QStringLiteral("Transkription gestartet"));
+}
+
+TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
+{
+    fake.setBalanceCents(49);
+    const auto poor = save(QStringLiteral("Poor"), true);
+    ASSERT_TRUE(waitForStatus(poor, {"failed"}));
+    EXPECT_EQ(poor->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0.49€). Bitte lade Guthaben auf."));
+    EXPECT_TRUE(state->showInsufficientBalanceAlert());
+    EXPECT_TRUE(QFile::exists(poor->audioURL()->toLocalFile())) << "the MP3 stays for a retry";
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("runSaveConversion: Guthaben reicht nicht aus — Eintrag bleibt als .failed retrybar (REC-SAFE-01)")));
+    for (const FakeBackend::Request& q : fake.requests())
+        EXPECT_FALSE(q.path.startsWith(QLatin1String("/api/transcribe"))) << q.path.toStdString();
+
+    fake.setBalanceCents(50);
+    const auto enough = save(QStringLiteral("Enough"), true);
+    ASSERT_TRUE(waitForStatus(enough, {"needsSpeakerAssignment", "complete", "analyzing"}));
+    EXPECT_EQ(fake.requestCount(kStart), 1);
+}
+
+TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
+{
+    const auto r = save(QStringLiteral("Nur Aufnahme"), false);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
+    EXPECT_NEAR(r->duration(), 2.0, 0.2);
+    EXPECT_EQ(notes.posted.last(), qMakePair(QStringLiteral("Meeting gespeichert"), QStringLiteral("Nur Aufnahme.mp3")));
+    EXPECT_EQ(state->flashToastMessage(), QStringLiteral("Aufnahme gespeichert"));
+    EXPECT_GE(recorder->monitorStarts, 1);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/balance")), 0);
+}
+
+TEST_F(PipelineTest, AFailingStartOffersARetryAnd402ShowsTheBalanceSheet)
+{
+    fake.enqueueReply(kStart, FakeBackend::Reply::error(500, QStringLiteral("boom")));
+    const auto r = import(QStringLiteral("Import"));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitForStatus(r, {"failed"}));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(state->errorNotice().has_value());
+    EXPECT_TRUE(state->errorNotice()->text.startsWith(QStringLiteral("Transkription fehlgeschlagen: ")));
+    EXPECT_EQ(state->lastError(), state->errorNotice()->text);
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Server-Fehler: boom"));
+    EXPECT_FALSE(state->transcriptionActivity().progress().isValid());
+    ASSERT_TRUE(state->errorNotice()->retry);
+
+    state->errorNotice()->retry();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 2; }));
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"}));
+
+    state->setErrorNotice(std::nullopt);
+    fake.enqueueReply(kStart, FakeBackend::Reply::json({{"balance_cents", 12}}, 402));
+    const auto poor = import(QStringLiteral("Zweiter Import"));
+    ASSERT_TRUE(waitForStatus(poor, {"failed"}));
+    EXPECT_TRUE(state->showInsufficientBalanceAlert());
+    EXPECT_FALSE(state->errorNotice().has_value());
+}
+
+TEST_F(PipelineTest, ADroppedStatusConnectionIsRetriedThreeTimes)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::drop());
+    const auto r = import(QStringLiteral("Funkloch"));
+    passRetry(1, 10000);
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("transcribing"));
+    passRetry(2, 20000);
+    passRetry(3, 40000);
+    ASSERT_TRUE(waitForStatus(r, {"failed"}));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Netzwerkverbindung nach 4 Versuchen verloren"));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("retrying in 10s")));
+    EXPECT_TRUE(log.contains(QStringLiteral("retrying in 20s")));
+    EXPECT_TRUE(log.contains(QStringLiteral("retrying in 40s")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Cloud polling aborted after 3 retries: ")));
+}
+
+TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
+{
+    // The first job stays in polling until it is cancelled.
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    QList<std::optional<QUuid>> converting;
+    QObject::connect(&state->transcriptionActivity(), &TranscriptionActivityState::convertingTranscriptionIDChanged,
+        [&] { converting << state->transcriptionActivity().convertingTranscriptionID(); });
+
+    const auto first = save(QStringLiteral("Erstes"), true);
+    const auto second = save(QStringLiteral("Zweites"), true);
+    EXPECT_EQ(first->statusRaw(), QStringLiteral("converting"));
+    EXPECT_EQ(second->statusRaw(), QStringLiteral("converting"));
+    EXPECT_TRUE(state->isDrainingConversions);
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->currentTranscription() == first.get() && fake.requestCount(kStatus) > 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    // Never two conversions at a time: the second began only after the first had ended.
+    const QList<std::optional<QUuid>> expected {first->id(), std::nullopt, second->id(), std::nullopt};
+    EXPECT_EQ(converting, expected);
+    EXPECT_EQ(second->statusRaw(), QStringLiteral("uploading")) << "waiting behind the first job";
+
+    state->cancelTranscription(first.get());
+    EXPECT_EQ(first->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(first->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_FALSE(state->isTranscribing() && state->currentTranscription() == first.get());
+
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
+    ASSERT_TRUE(waitForStatus(second, {"needsSpeakerAssignment", "complete", "analyzing"}));
+    clock.advance(60000);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(first->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(first->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("runTranscriptionJob: Task abgebrochen (TRX-09)")));
+}
+
+TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
+{
+    // Nothing drains while the flags say a drain runs, so the waiting lists stay put.
+    state->isDrainingConversions = true;
+    QList<std::shared_ptr<Transcription>> saved;
+    for (const char* t : {"A", "B", "C"})
+        saved << save(QString::fromUtf8(t), true);
+    state->cancelTranscription(saved[1].get());
+    EXPECT_EQ(state->conversionQueue, (QList<QUuid> {saved[0]->id(), saved[2]->id()}));
+    EXPECT_TRUE(state->pendingConversions.contains(saved[1]->id()));
+    EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("failed"));
+
+    // The retry of a cancelled conversion queues it again; a second retry only logs.
+    state->retryConversion(saved[1].get());
+    EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("converting"));
+    EXPECT_FALSE(saved[1]->errorMessage().has_value());
+    state->retryConversion(saved[1].get());
+    EXPECT_EQ(state->conversionQueue.count(saved[1]->id()), 1);
+
+    // Without its WAV the retry forgets the snapshot and keeps the status.
+    state->cancelTranscription(saved[2].get());
+    QFile::remove(state->pendingConversions.value(saved[2]->id()).wavURL);
+    state->retryConversion(saved[2].get());
+    EXPECT_EQ(saved[2]->errorMessage(), QStringLiteral("Keine Audio-Datei vorhanden"));
+    EXPECT_EQ(saved[2]->statusRaw(), QStringLiteral("failed"));
+    EXPECT_FALSE(state->pendingConversions.contains(saved[2]->id()));
+
+    // A finished record is no pipeline work: only the warning.
+    const auto done = Transcription::create(QStringLiteral("Fertig"), clock.now(), QStringLiteral("de"));
+    done->setStatusRaw(QStringLiteral("complete"));
+    DatabaseService::shared().modelContext().insert(done);
+    state->cancelTranscription(done.get());
+    EXPECT_EQ(done->statusRaw(), QStringLiteral("complete"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("cancelTranscription: Transcription weder wartend noch aktiv — No-Op")));
+
+    // A record deleted while it waits is skipped by the drain; the others convert.
+    DatabaseService::shared().modelContext().remove(saved[0].get());
+    state->isDrainingConversions = false;
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto d = save(QStringLiteral("D"), true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("nicht gefunden — Job uebersprungen")));
+    EXPECT_NE(saved[1]->statusRaw(), QStringLiteral("converting"));
+    EXPECT_NE(d->statusRaw(), QStringLiteral("converting"));
+}
+
+TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    state->setIsWorkshopMode(true);
+    const auto first = import(QStringLiteral("Workshop"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(first.get()); }));
+    const auto again = import(QStringLiteral("Workshop"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
+    EXPECT_TRUE(first->isWorkshopMode()) << "the second stamp must not drop the workshop flags";
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fake.requestCount(kStart), 1);
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
+}
+
+TEST_F(PipelineTest, ACancelDuringTheUploadCompressionHoldsAndDropsTheCopy)
+{
+    const auto r = import(QStringLiteral("Gross"), true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() == QLatin1String("converting"); }));
+    state->cancelTranscription(r.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    TestEnvironment::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_EQ(fake.requestCount(kStart), 0);
+    EXPECT_TRUE(QDir(Paths::tempDir()).entryList({QStringLiteral("*_compressed.mp3")}, QDir::Files).isEmpty());
+    EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
+}
+
+TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto r = import(QStringLiteral("Gast"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(r.get()); }));
+    state->retryTranscription(r.get());
+    EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
+
+    const auto noAudio = Transcription::create(QStringLiteral("Leer"), clock.now(), QStringLiteral("de"));
+    DatabaseService::shared().modelContext().insert(noAudio);
+    state->retryTranscription(noAudio.get());
+    EXPECT_EQ(state->errorNotice()->text, QStringLiteral("Keine Audio-Datei vorhanden"));
+    EXPECT_FALSE(state->errorNotice()->retry);
+
+    // Balance 49: the sheet, nothing queued, the record unchanged.
+    state->cancelTranscription(r.get());
+    fake.setBalanceCents(49);
+    state->setShowInsufficientBalanceAlert(false);
+    state->retryTranscription(r.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->showInsufficientBalanceAlert(); }));
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+    EXPECT_FALSE(state->isQueuedOrActive(r.get()));
+
+    // A workshop retry asks for two speakers, an open workshop for none.
+    fake.setBalanceCents(5000);
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
+    struct Case {
+        bool workshop;
+        bool autoDetect;
+        bool hasCount;
+    };
+    for (const Case c : {Case {true, false, true}, Case {true, true, false}}) {
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        fake.clearLog();
+        r->setIsWorkshopMode(c.workshop);
+        r->setAutoDetectSpeakers(c.autoDetect);
+        r->setStatusRaw(QStringLiteral("failed"));
+        state->retryTranscription(r.get());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 1; }));
+        const QJsonObject body = fake.requests(kStart).first().json();
+        EXPECT_EQ(body.contains(QStringLiteral("speakers_expected")), c.hasCount);
+        if (c.hasCount)
+            EXPECT_EQ(body.value(QStringLiteral("speakers_expected")).toInt(), 2);
+    }
+}
+
+TEST_F(PipelineTest, UniqueSpeakersAreConfirmedAtOnceOthersWaitForTheUser)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    auto ben = StoredParticipant::create(QStringLiteral("Ben Kurz"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(anna);
+    ctx.insert(ben);
+    struct Case {
+        const char* name;
+        QList<StoredParticipant*> people;
+        bool workshop;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"two different people", {anna.get(), ben.get()}, false, true},
+        {"the same person twice", {anna.get(), anna.get()}, false, false},
+        {"one label without a person", {anna.get(), nullptr}, false, false},
+        {"a workshop", {anna.get(), ben.get()}, true, false},
+        {"no mapping at all", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = Transcription::create(QString::fromUtf8(c.name), clock.now(), QStringLiteral("de"));
+        ctx.insert(t);
+        t->setIsWorkshopMode(c.workshop);
+        QList<SpeakerMapping*> mappings;
+        for (int i = 0; i < c.people.size(); ++i) {
+            auto m = SpeakerMapping::create(QString(QChar('A' + i)), i, c.people[i]);
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        t->setSpeakerMappings(mappings);
+        state->finalizeAfterPrefill(*t);
+        const bool auto_ = SpeakerConfirmationService::autoConfirmedIDs().contains(TextRules::uuidString(t->id()));
+        EXPECT_EQ(auto_, c.confirmed);
+        if (!c.confirmed)
+            EXPECT_EQ(t->statusRaw(), QStringLiteral("needsSpeakerAssignment"));
+        else
+            EXPECT_NE(t->statusRaw(), QStringLiteral("needsSpeakerAssignment"));
+    }
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("auto-confirm: alle 2 Sprecher eindeutig — automatisch bestätigt")));
+}
+
+TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    EXPECT_FALSE(state->collectVocabulary({}).has_value());
+
+    auto acme = Customer::create(QStringLiteral("Acme"));
+    acme->setCustomVocabulary({QStringLiteral("Acme"), QStringLiteral("Rakete")});
+    ctx.insert(acme);
+    // Linked afterwards: creating a person for a company also adds the name to its key terms.
+    auto plain = StoredParticipant::create(QStringLiteral("Ohne Begriffe"), std::nullopt, std::nullopt, nullptr);
+    auto rich = StoredParticipant::create(QStringLiteral("Mit Begriffen"), std::nullopt, std::nullopt, nullptr);
+    plain->setCustomer(acme.get());
+    rich->setCustomer(acme.get());
+    rich->setCustomVocabulary({QStringLiteral("Zünder")});
+    auto picked = StoredParticipant::create(QStringLiteral("Gewählt"), std::nullopt, std::nullopt, nullptr);
+    picked->setCustomVocabulary({QStringLiteral("Extra")});
+    for (const auto& p : {plain, rich, picked})
+        ctx.insert(p);
+
+    QStringList terms = *state->collectVocabulary({acme.get()});
+    terms.sort();
+    EXPECT_EQ(terms, (QStringList {"Acme", "Mit Begriffen", "Rakete", "Zünder"}));
+
+    // Without companies only the names chosen for the recording count, compared exactly.
+    state->setSelectedParticipants({QStringLiteral("gewählt")});
+    EXPECT_FALSE(state->collectVocabulary({}).has_value());
+    state->setSelectedParticipants({QStringLiteral("Gewählt")});
+    terms = *state->collectVocabulary({});
+    terms.sort();
+    EXPECT_EQ(terms, (QStringList {"Extra", "Gewählt"}));
+
+    // A rule two companies share is sent once.
+    EXPECT_FALSE(AppState::mergeSpellingCorrections({acme.get()}).has_value());
+}
+
+TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)
+{
+    const QString desktop = Paths::desktopDir();
+    QDir().mkpath(desktop);
+    const QString target = QDir(desktop).filePath(QStringLiteral("Notfall.wav"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    // A source that cannot be copied leaves the existing file alone.
+    const QString broken = QDir(Paths::tempDir()).filePath(QStringLiteral("broken.wav"));
+    QDir().mkpath(broken);
+    state->setPendingWavURL(broken);
+    state->setPendingFilename(QStringLiteral("Notfall"));
+    state->setShowReviewSheet(true);
+    state->saveWavToDesktop();
+    EXPECT_TRUE(state->lastError()->startsWith(QStringLiteral("WAV-Sicherung fehlgeschlagen: ")));
+    EXPECT_EQ(state->errorNotice()->text, *state->lastError());
+    EXPECT_TRUE(state->showReviewSheet());
+    ASSERT_TRUE(QFile(target).open(QIODevice::ReadOnly));
+    {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), QByteArray("old"));
+    }
+
+    const QString wav = makeAudio(QStringLiteral("temp_recording_x.wav"), 0.5);
+    state->setPendingWavURL(wav);
+    state->saveWavToDesktop();
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_EQ(QFileInfo(target).size(), QFileInfo(wav).size());
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(state->showReviewSheet());
+    EXPECT_FALSE(state->pendingWavURL().has_value());
+    EXPECT_TRUE(state->showSaveSuccess());
+    clock.advance(2999);
+    EXPECT_TRUE(state->showSaveSuccess());
+    clock.advance(1);
+    EXPECT_FALSE(state->showSaveSuccess());
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no partial copy left behind";
+}
+
+TEST_F(PipelineTest, NoticesFollowTheOpenWindows)
+{
+    // Main window visible: a banner; two identical texts are two notices.
+    state->presentUserError(QStringLiteral("Fehler"), {});
+    const QUuid firstId = state->errorNotice()->id;
+    state->presentUserError(QStringLiteral("Fehler"), {});
+    EXPECT_NE(state->errorNotice()->id, firstId);
+
+    // Only the tray popup: a notification; with the recorder window nothing at all.
+    windows.list.clear();
+    state->presentInsufficientBalance();
+    EXPECT_EQ(notes.posted.last().first, QStringLiteral("Halvora"));
+    EXPECT_TRUE(notes.posted.last().second.startsWith(QStringLiteral("Guthaben reicht nicht aus (")));
+
+    // focusOrOpenMainWindow with only the 340-point recorder window asks for half a second.
+    windows.list.append({2, QStringLiteral("recorder-window"), QStringLiteral("Neue Aufnahme"), true, QRect(0, 0, 340, 500)});
+    state->focusOrOpenMainWindow();
+    EXPECT_TRUE(state->shouldOpenMainWindow());
+    clock.advance(500);
+    EXPECT_FALSE(state->shouldOpenMainWindow());
+
+    state->focusOrOpenVoiceMemosWindow();
+    EXPECT_TRUE(state->voiceMemosOpenedByUser());
+    EXPECT_EQ(windows.opened, QStringList {QStringLiteral("voice-memos")});
+}
