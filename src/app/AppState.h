@@ -233,16 +233,16 @@ public:
     CancellationTokenPtr transcriptionTask;
 
     void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
-    void retryConversion(Transcription* transcription);
+    void retryConversion(const std::shared_ptr<Transcription>& transcription);
     void clearPendingConversion(const QUuid& id);
     void saveWavToDesktop();
-    bool isQueuedOrActive(const Transcription* transcription) const;
-    void transcribeExisting(Transcription* transcription);
+    bool isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const;
+    void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     // audioURL: a local file path; the record keeps it as its audio (no copy).
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate, bool preCompress);
-    void retryTranscription(Transcription* transcription);
-    void cancelTranscription(Transcription* transcription);
+    void retryTranscription(const std::shared_ptr<Transcription>& transcription);
+    void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
     void focusOrOpenMainWindow();
     // openWindow: opens a window by identifier (the window registry when empty).
     void focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> openWindow = {});
@@ -318,7 +318,6 @@ private:
     void requestNotificationAuthorizationIfNeeded();
 
     AssemblyAIService* assemblyAI_ = nullptr;
-    std::shared_ptr<Transcription> currentJobRecord_;
     // Hand-over points to the estimator and the speaker services (AppState_speakers.cpp).
     std::optional<double> estimateTranscriptionSeconds(double audioSeconds) const;
     void recordTranscriptionThroughput(double audioSeconds, double wallClockSeconds);

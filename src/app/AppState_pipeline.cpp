@@ -144,7 +144,7 @@ void AppState::beginSave(const QString& filename, bool transcribe, const std::op
     db().save();
 
     pendingConversions.insert(record->id(), PendingConversion {wav, saveURL, transcribe, language});
-    setNavigateToTranscription(record.get());
+    setNavigateToTranscription(record);
     setShowReviewSheet(false);
     setPendingWavURL(std::nullopt);
     setPendingFilename(QString());
@@ -189,7 +189,7 @@ void AppState::stampSessionState(Transcription& record)
     setPendingWorkshopMainSpeaker(std::nullopt);
 }
 
-void AppState::retryConversion(Transcription* transcription)
+void AppState::retryConversion(const std::shared_ptr<Transcription>& transcription)
 {
     if (!transcription)
         return;
@@ -382,7 +382,7 @@ void AppState::finishSaveConversion(const QUuid& id, const QString& saveURL, boo
                 return end();
             if (cents >= kMinimumCreditCents) {
                 record->setStatusRaw(QStringLiteral("uploading"));
-                self->setNavigateToTranscription(record.get());
+                self->setNavigateToTranscription(record);
                 self->enqueue(QueuedTranscription {record, false, speakersForJob(*record, self->speakerCount_), false});
                 self->setFlashToastMessage(localized("Transkription gestartet"));
             } else {
@@ -459,7 +459,7 @@ void AppState::drainNextJob()
     });
 }
 
-bool AppState::isQueuedOrActive(const Transcription* transcription) const
+bool AppState::isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const
 {
     if (!transcription)
         return false;
@@ -470,7 +470,7 @@ bool AppState::isQueuedOrActive(const Transcription* transcription) const
         [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; });
 }
 
-void AppState::transcribeExisting(Transcription* transcription)
+void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcription)
 {
     if (!transcription)
         return;
@@ -490,7 +490,7 @@ void AppState::transcribeExisting(Transcription* transcription)
         if (cents < kMinimumCreditCents)
             return self->presentInsufficientBalance();
         // A second request may have queued it while the balance was refreshed.
-        if (self->isQueuedOrActive(record.get()))
+        if (self->isQueuedOrActive(record))
             return self->setLastError(busy);
         record->setStatusRaw(QStringLiteral("uploading"));
         const std::optional<qint64> count = record->speakersExpected() ? record->speakersExpected() : self->speakerCount_;
@@ -498,7 +498,7 @@ void AppState::transcribeExisting(Transcription* transcription)
     });
 }
 
-void AppState::retryTranscription(Transcription* transcription)
+void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription)
 {
     if (!transcription)
         return;
@@ -521,7 +521,7 @@ void AppState::retryTranscription(Transcription* transcription)
             return;
         if (cents < kMinimumCreditCents)
             return self->presentInsufficientBalance();
-        if (self->isQueuedOrActive(record.get()))
+        if (self->isQueuedOrActive(record))
             return self->setLastError(busy);
         record->setStatusRaw(QStringLiteral("uploading"));
         self->enqueue(QueuedTranscription {record, true, speakersForJob(*record, record->speakersExpected()), false});
@@ -542,7 +542,7 @@ void AppState::startTranscription(const QString& audioURL, const QString& title,
     // is already on its way, a second job would upload and charge the same
     // audio twice, and a second stamp would drop its workshop flags.
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
-    if (isQueuedOrActive(record.get()) || pendingConversions.contains(id))
+    if (isQueuedOrActive(record) || pendingConversions.contains(id))
         return setLastError(busy);
 
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
@@ -563,10 +563,10 @@ void AppState::startTranscription(const QString& audioURL, const QString& title,
             self->presentInsufficientBalance();
             return;
         }
-        if (self->isQueuedOrActive(r.get()))
+        if (self->isQueuedOrActive(r))
             return self->setLastError(busy);
         r->setStatusRaw(QStringLiteral("uploading"));
-        self->setNavigateToTranscription(r.get());
+        self->setNavigateToTranscription(r);
         self->enqueue(QueuedTranscription {r, false, speakersForJob(*r, self->speakerCount_), preCompress});
     });
 }
@@ -584,7 +584,6 @@ void AppState::endRunningJob(const QUuid& id, bool clearProgress)
     setCurrentTranscription(nullptr);
     setTranscriptionStartedAt(std::nullopt);
     setEstimatedTranscriptionTotal(std::nullopt);
-    currentJobRecord_.reset();
 }
 
 std::function<void()> AppState::retryActionFor(const std::shared_ptr<Transcription>& record)
@@ -594,7 +593,7 @@ std::function<void()> AppState::retryActionFor(const std::shared_ptr<Transcripti
         if (self)
             later(self, [self, record] {
                 if (self)
-                    self->retryTranscription(record.get());
+                    self->retryTranscription(record);
             });
     };
 }
@@ -613,8 +612,7 @@ void AppState::runTranscriptionJob(const QueuedTranscription& job, std::function
     setTranscriptionStartedAt(Clock::shared().now());
     transcriptionActivity_->setProgress(QVariant::fromValue(TranscriptionProgress::uploading(0, 0)));
     record->setStatusRaw(QStringLiteral("uploading"));
-    currentJobRecord_ = record;
-    setCurrentTranscription(record.get());
+    setCurrentTranscription(record);
 
     if (job.resetMappings) {
         record->setErrorMessage(std::nullopt);
@@ -945,7 +943,7 @@ void AppState::focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> o
 // ---------------------------------------------------------------------------
 // Cancelling
 
-void AppState::cancelTranscription(Transcription* transcription)
+void AppState::cancelTranscription(const std::shared_ptr<Transcription>& transcription)
 {
     if (!transcription)
         return;
@@ -987,7 +985,6 @@ void AppState::cancelTranscription(Transcription* transcription)
         transcriptionActivity_->setProgress(QVariant());
         setTranscriptionStartedAt(std::nullopt);
         setEstimatedTranscriptionTotal(std::nullopt);
-        currentJobRecord_.reset();
         db().save();
         return;
     }

@@ -135,7 +135,7 @@ protected:
         (void)seconds;
     }
 
-    std::shared_ptr<Transcription> record(const Transcription* t) const { return t ? state->fetchTranscription(t->id()) : nullptr; }
+    std::shared_ptr<Transcription> record(const std::shared_ptr<Transcription>& t) const { return t ? state->fetchTranscription(t->id()) : nullptr; }
 
     std::shared_ptr<Transcription> import(const QString& title, bool preCompress = false)
     {
@@ -302,17 +302,17 @@ TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
     EXPECT_EQ(second->statusRaw(), QStringLiteral("converting"));
     EXPECT_TRUE(state->isDrainingConversions);
 
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->currentTranscription() == first.get() && fake.requestCount(kStatus) > 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->currentTranscription() == first && fake.requestCount(kStatus) > 0; }));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
     // Never two conversions at a time: the second began only after the first had ended.
     const QList<std::optional<QUuid>> expected {first->id(), std::nullopt, second->id(), std::nullopt};
     EXPECT_EQ(converting, expected);
     EXPECT_EQ(second->statusRaw(), QStringLiteral("uploading")) << "waiting behind the first job";
 
-    state->cancelTranscription(first.get());
+    state->cancelTranscription(first);
     EXPECT_EQ(first->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(first->errorMessage(), QStringLiteral("Manuell abgebrochen"));
-    EXPECT_FALSE(state->isTranscribing() && state->currentTranscription() == first.get());
+    EXPECT_FALSE(state->isTranscribing() && state->currentTranscription() == first);
 
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
     ASSERT_TRUE(waitForStatus(second, {"needsSpeakerAssignment", "complete", "analyzing"}));
@@ -330,22 +330,22 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
     QList<std::shared_ptr<Transcription>> saved;
     for (const char* t : {"A", "B", "C"})
         saved << save(QString::fromUtf8(t), true);
-    state->cancelTranscription(saved[1].get());
+    state->cancelTranscription(saved[1]);
     EXPECT_EQ(state->conversionQueue, (QList<QUuid> {saved[0]->id(), saved[2]->id()}));
     EXPECT_TRUE(state->pendingConversions.contains(saved[1]->id()));
     EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("failed"));
 
     // The retry of a cancelled conversion queues it again; a second retry only logs.
-    state->retryConversion(saved[1].get());
+    state->retryConversion(saved[1]);
     EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("converting"));
     EXPECT_FALSE(saved[1]->errorMessage().has_value());
-    state->retryConversion(saved[1].get());
+    state->retryConversion(saved[1]);
     EXPECT_EQ(state->conversionQueue.count(saved[1]->id()), 1);
 
     // Without its WAV the retry forgets the snapshot and keeps the status.
-    state->cancelTranscription(saved[2].get());
+    state->cancelTranscription(saved[2]);
     QFile::remove(state->pendingConversions.value(saved[2]->id()).wavURL);
-    state->retryConversion(saved[2].get());
+    state->retryConversion(saved[2]);
     EXPECT_EQ(saved[2]->errorMessage(), QStringLiteral("Keine Audio-Datei vorhanden"));
     EXPECT_EQ(saved[2]->statusRaw(), QStringLiteral("failed"));
     EXPECT_FALSE(state->pendingConversions.contains(saved[2]->id()));
@@ -354,7 +354,7 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
     const auto done = Transcription::create(QStringLiteral("Fertig"), clock.now(), QStringLiteral("de"));
     done->setStatusRaw(QStringLiteral("complete"));
     DatabaseService::shared().modelContext().insert(done);
-    state->cancelTranscription(done.get());
+    state->cancelTranscription(done);
     EXPECT_EQ(done->statusRaw(), QStringLiteral("complete"));
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("cancelTranscription: Transcription weder wartend noch aktiv — No-Op")));
@@ -375,7 +375,7 @@ TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
     state->setIsWorkshopMode(true);
     const auto first = import(QStringLiteral("Workshop"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(first.get()); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(first); }));
     const auto again = import(QStringLiteral("Workshop"));
     EXPECT_EQ(again, first);
     EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
@@ -389,7 +389,7 @@ TEST_F(PipelineTest, ACancelDuringTheUploadCompressionHoldsAndDropsTheCopy)
 {
     const auto r = import(QStringLiteral("Gross"), true);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() == QLatin1String("converting"); }));
-    state->cancelTranscription(r.get());
+    state->cancelTranscription(r);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
@@ -403,24 +403,24 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
     const auto r = import(QStringLiteral("Gast"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(r.get()); }));
-    state->retryTranscription(r.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(r); }));
+    state->retryTranscription(r);
     EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
 
     const auto noAudio = Transcription::create(QStringLiteral("Leer"), clock.now(), QStringLiteral("de"));
     DatabaseService::shared().modelContext().insert(noAudio);
-    state->retryTranscription(noAudio.get());
+    state->retryTranscription(noAudio);
     EXPECT_EQ(state->errorNotice()->text, QStringLiteral("Keine Audio-Datei vorhanden"));
     EXPECT_FALSE(state->errorNotice()->retry);
 
     // Balance 49: the sheet, nothing queued, the record unchanged.
-    state->cancelTranscription(r.get());
+    state->cancelTranscription(r);
     fake.setBalanceCents(49);
     state->setShowInsufficientBalanceAlert(false);
-    state->retryTranscription(r.get());
+    state->retryTranscription(r);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->showInsufficientBalanceAlert(); }));
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
-    EXPECT_FALSE(state->isQueuedOrActive(r.get()));
+    EXPECT_FALSE(state->isQueuedOrActive(r));
 
     // A workshop retry asks for two speakers, an open workshop for none.
     fake.setBalanceCents(5000);
@@ -436,7 +436,7 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
         r->setIsWorkshopMode(c.workshop);
         r->setAutoDetectSpeakers(c.autoDetect);
         r->setStatusRaw(QStringLiteral("failed"));
-        state->retryTranscription(r.get());
+        state->retryTranscription(r);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 1; }));
         const QJsonObject body = fake.requests(kStart).first().json();
         EXPECT_EQ(body.contains(QStringLiteral("speakers_expected")), c.hasCount);
