@@ -110,38 +110,62 @@ CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& inval
     return parsed.value().toObject();
 }
 
-CloudResult<AuthResponse> parseAuthResponse(const QByteArray& body)
-{
-    const QString invalid = QStringLiteral("Invalid auth response");
-    CloudResult<QJsonObject> o = readObject(body, invalid);
-    if (!o)
-        return o.error();
-    const auto access = CloudJson::string(o.value(), QStringLiteral("access_token"));
-    const auto refresh = CloudJson::string(o.value(), QStringLiteral("refresh_token"));
-    const QJsonValue userValue = o.value().value(QStringLiteral("user"));
-    if (!access || !refresh || !userValue.isObject())
-        return CloudAPIError::serverError(invalid);
-    const auto email = CloudJson::string(userValue.toObject(), QStringLiteral("email"));
-    const auto id = CloudJson::string(userValue.toObject(), QStringLiteral("id"));
-    if (!email || !id)
-        return CloudAPIError::serverError(invalid);
-    return AuthResponse{*access, *refresh, *email, *id};
-}
-
-// The checkout and portal pages are handed to the desktop's opener, which
-// would launch whatever handles the scheme; only web addresses are accepted.
-CloudResult<QUrl> readPageURL(const QByteArray& body, const QString& key, const QString& invalidText)
+// Reads an answer object into a value: `fields` returns the value, or nullopt
+// when a field the value needs is missing, which fails with the endpoint's text.
+template <typename Fields>
+auto decodeObject(const QByteArray& body, const QString& invalidText, const Fields& fields)
+    -> CloudResult<typename std::invoke_result_t<const Fields&, const QJsonObject&>::value_type>
 {
     CloudResult<QJsonObject> o = readObject(body, invalidText);
     if (!o)
         return o.error();
-    const auto text = CloudJson::string(o.value(), key);
-    if (!text || text->isEmpty())
+    auto value = fields(o.value());
+    if (!value)
         return CloudAPIError::serverError(invalidText);
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || !CloudAPIService::isAcceptableURL(url))
-        return CloudAPIError::serverError(invalidText);
-    return url;
+    return std::move(*value);
+}
+
+// The completion of a request whose answer is decoded by decodeObject.
+template <typename T, typename Fields>
+auto completeWithObject(CloudAPIService::Done<T> done, const QString& invalidText, Fields fields)
+{
+    return [done = std::move(done), invalidText, fields = std::move(fields)](CloudResult<QByteArray> r) {
+        r ? done(decodeObject(r.value(), invalidText, fields)) : done(r.error());
+    };
+}
+
+std::optional<AuthResponse> authResponseFields(const QJsonObject& o)
+{
+    const auto access = CloudJson::string(o, QStringLiteral("access_token"));
+    const auto refresh = CloudJson::string(o, QStringLiteral("refresh_token"));
+    const QJsonValue userValue = o.value(QStringLiteral("user"));
+    if (!access || !refresh || !userValue.isObject())
+        return std::nullopt;
+    const auto email = CloudJson::string(userValue.toObject(), QStringLiteral("email"));
+    const auto id = CloudJson::string(userValue.toObject(), QStringLiteral("id"));
+    if (!email || !id)
+        return std::nullopt;
+    return AuthResponse{*access, *refresh, *email, *id};
+}
+
+auto completeWithAuthResponse(CloudAPIService::Done<AuthResponse> done)
+{
+    return completeWithObject(std::move(done), QStringLiteral("Invalid auth response"), authResponseFields);
+}
+
+// The checkout and portal pages are handed to the desktop's opener, which
+// would launch whatever handles the scheme; only web addresses are accepted.
+auto pageURLFields(const QString& key)
+{
+    return [key](const QJsonObject& o) -> std::optional<QUrl> {
+        const auto text = CloudJson::string(o, key);
+        if (!text || text->isEmpty())
+            return std::nullopt;
+        const QUrl url(*text, QUrl::StrictMode);
+        if (!url.isValid() || !CloudAPIService::isAcceptableURL(url))
+            return std::nullopt;
+        return url;
+    };
 }
 
 bool isLoopbackHost(const QString& host)
@@ -300,6 +324,19 @@ std::optional<CloudAPIError> lowerLevelFailure(const CloudCallHandle& call, cons
         return CloudAPIError::transport(r.networkError, r.errorString);
     return CloudAPIError::networkError(QStringLiteral("Invalid response"));
 }
+
+// The ordinary judgement of an answer: transport first, then the status; the
+// body of a successful answer goes on.
+auto bodyOnSuccess(const CloudCallHandle& call, std::function<void(CloudResult<QByteArray>)> done)
+{
+    return [call, done = std::move(done)](const CloudAPIService::RawReply& r) {
+        if (auto failure = lowerLevelFailure(call, r))
+            return done(*failure);
+        if (auto failure = CloudAPIService::checkResponse(r))
+            return done(*failure);
+        done(r.body);
+    };
+}
 }
 
 std::optional<CloudAPIError> CloudAPIService::checkResponse(const RawReply& reply, StatusRules rules)
@@ -333,27 +370,14 @@ std::optional<CloudAPIError> CloudAPIService::checkResponse(const RawReply& repl
 
 void CloudAPIService::get(const CloudCallHandle& call, const QUrl& url, const QString& token, BytesFn done)
 {
-    send(call, network_->get(makeRequest(url, token, false)), [call, done = std::move(done)](const RawReply& r) {
-        if (auto failure = lowerLevelFailure(call, r))
-            return done(*failure);
-        if (auto failure = checkResponse(r))
-            return done(*failure);
-        done(r.body);
-    });
+    send(call, network_->get(makeRequest(url, token, false)), bodyOnSuccess(call, std::move(done)));
 }
 
 void CloudAPIService::post(const CloudCallHandle& call, const QString& path, const QJsonObject& body,
     const QString& token, BytesFn done)
 {
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(call, network_->post(makeRequest(endpoint(path), token, true), bytes),
-        [call, done = std::move(done)](const RawReply& r) {
-            if (auto failure = lowerLevelFailure(call, r))
-                return done(*failure);
-            if (auto failure = checkResponse(r))
-                return done(*failure);
-            done(r.body);
-        });
+    send(call, network_->post(makeRequest(endpoint(path), token, true), bytes), bodyOnSuccess(call, std::move(done)));
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +388,7 @@ CloudCallHandle CloudAPIService::login(const QString& email, const QString& pass
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/login"),
         QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, QString(),
-        [done = g.done](CloudResult<QByteArray> r) { r ? done(parseAuthResponse(r.value())) : done(r.error()); });
+        completeWithAuthResponse(g.done));
     return g.call;
 }
 
@@ -381,8 +405,7 @@ CloudCallHandle CloudAPIService::refreshToken(const QString& refreshToken, QObje
 {
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/refresh"), QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
-        QString(),
-        [done = g.done](CloudResult<QByteArray> r) { r ? done(parseAuthResponse(r.value())) : done(r.error()); });
+        QString(), completeWithAuthResponse(g.done));
     return g.call;
 }
 
@@ -437,16 +460,9 @@ CloudCallHandle CloudAPIService::unlinkGoogle(const QString& token, QObject* con
 CloudCallHandle CloudAPIService::getBalance(const QString& token, QObject* context, Done<qint64> done)
 {
     auto g = guard(context, std::move(done));
-    get(g.call, endpoint(QStringLiteral("/api/balance")), token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid balance response");
-        CloudResult<QJsonObject> o = readObject(r.value(), invalid);
-        if (!o)
-            return done(o.error());
-        const auto cents = CloudJson::integer(o.value(), QStringLiteral("balance_cents"));
-        cents ? done(*cents) : done(CloudAPIError::serverError(invalid));
-    });
+    get(g.call, endpoint(QStringLiteral("/api/balance")), token,
+        completeWithObject(g.done, QStringLiteral("Invalid balance response"),
+            [](const QJsonObject& o) { return CloudJson::integer(o, QStringLiteral("balance_cents")); }));
     return g.call;
 }
 
@@ -455,16 +471,10 @@ CloudCallHandle CloudAPIService::getTransactions(const QString& token, int limit
 {
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transactions"), {{QStringLiteral("limit"), QString::number(limit)}});
-    get(g.call, url, token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid transactions response");
-        CloudResult<QJsonObject> o = readObject(r.value(), invalid);
-        if (!o)
-            return done(o.error());
-        const auto elements = CloudJson::objectList(o.value(), QStringLiteral("transactions"));
+    auto fields = [](const QJsonObject& o) -> std::optional<QList<CloudTransaction>> {
+        const auto elements = CloudJson::objectList(o, QStringLiteral("transactions"));
         if (!elements)
-            return done(CloudAPIError::serverError(invalid));
+            return std::nullopt;
         QList<CloudTransaction> out;
         for (const QJsonObject& e : *elements) {
             const auto id = CloudJson::string(e, QStringLiteral("id"));
@@ -475,8 +485,9 @@ CloudCallHandle CloudAPIService::getTransactions(const QString& token, int limit
             out << CloudTransaction{*id, *type, *amount, CloudJson::string(e, QStringLiteral("description")),
                 CloudJson::string(e, QStringLiteral("created_at")).value_or(QString())};
         }
-        done(out);
-    });
+        return out;
+    };
+    get(g.call, url, token, completeWithObject(g.done, QStringLiteral("Invalid transactions response"), fields));
     return g.call;
 }
 
@@ -484,20 +495,15 @@ CloudCallHandle CloudAPIService::createCheckoutSession(const QString& token, qin
 {
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/checkout"), QJsonObject{{QStringLiteral("package_cents"), amountCents}}, token,
-        [done = g.done](CloudResult<QByteArray> r) {
-            r ? done(readPageURL(r.value(), QStringLiteral("checkout_url"), QStringLiteral("Invalid checkout response")))
-              : done(r.error());
-        });
+        completeWithObject(g.done, QStringLiteral("Invalid checkout response"), pageURLFields(QStringLiteral("checkout_url"))));
     return g.call;
 }
 
 CloudCallHandle CloudAPIService::getPortalURL(const QString& token, QObject* context, Done<QUrl> done)
 {
     auto g = guard(context, std::move(done));
-    get(g.call, endpoint(QStringLiteral("/api/stripe/portal")), token, [done = g.done](CloudResult<QByteArray> r) {
-        r ? done(readPageURL(r.value(), QStringLiteral("portal_url"), QStringLiteral("Invalid portal response")))
-          : done(r.error());
-    });
+    get(g.call, endpoint(QStringLiteral("/api/stripe/portal")), token,
+        completeWithObject(g.done, QStringLiteral("Invalid portal response"), pageURLFields(QStringLiteral("portal_url"))));
     return g.call;
 }
 
@@ -513,17 +519,15 @@ CloudCallHandle CloudAPIService::getUploadConfig(const QString& token, QObject* 
 
 void CloudAPIService::getUploadConfigOn(const CloudCallHandle& call, const QString& token, Done<UploadConfig> done)
 {
-    get(call, endpoint(QStringLiteral("/api/transcribe/upload-config")), token, [done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid upload config response");
-        CloudResult<QJsonObject> o = readObject(r.value(), invalid);
-        if (!o)
-            return done(o.error());
-        const auto url = CloudJson::string(o.value(), QStringLiteral("upload_url"));
-        const auto key = CloudJson::string(o.value(), QStringLiteral("upload_key"));
-        (url && key) ? done(UploadConfig{*url, *key}) : done(CloudAPIError::serverError(invalid));
-    });
+    get(call, endpoint(QStringLiteral("/api/transcribe/upload-config")), token,
+        completeWithObject(std::move(done), QStringLiteral("Invalid upload config response"),
+            [](const QJsonObject& o) -> std::optional<UploadConfig> {
+                const auto url = CloudJson::string(o, QStringLiteral("upload_url"));
+                const auto key = CloudJson::string(o, QStringLiteral("upload_key"));
+                if (!url || !key)
+                    return std::nullopt;
+                return UploadConfig{*url, *key};
+            }));
 }
 
 CloudCallHandle CloudAPIService::requestNativeUploadURL(const QString& token, const QString& fileName,
@@ -548,13 +552,14 @@ void CloudAPIService::requestNativeUploadURLOn(const CloudCallHandle& call, cons
                 return done(*failure);
             if (auto failure = checkResponse(r, StatusRules::UploadURL))
                 return done(*failure);
-            const QString invalid = QStringLiteral("Invalid upload-url response");
-            CloudResult<QJsonObject> o = readObject(r.body, invalid);
-            if (!o)
-                return done(o.error());
-            const auto path = CloudJson::string(o.value(), QStringLiteral("audio_path"));
-            const auto url = CloudJson::string(o.value(), QStringLiteral("upload_url"));
-            (path && url) ? done(NativeUploadTarget{*path, *url}) : done(CloudAPIError::serverError(invalid));
+            done(decodeObject(r.body, QStringLiteral("Invalid upload-url response"),
+                [](const QJsonObject& o) -> std::optional<NativeUploadTarget> {
+                    const auto path = CloudJson::string(o, QStringLiteral("audio_path"));
+                    const auto url = CloudJson::string(o, QStringLiteral("upload_url"));
+                    if (!path || !url)
+                        return std::nullopt;
+                    return NativeUploadTarget{*path, *url};
+                }));
         });
 }
 
@@ -632,12 +637,8 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
             return done(*failure);
         if (r.status < 200 || r.status > 299)
             return done(CloudAPIError::serverError(QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status)));
-        const QString invalid = QStringLiteral("Invalid AssemblyAI upload response");
-        CloudResult<QJsonObject> o = readObject(r.body, invalid);
-        if (!o)
-            return done(o.error());
-        const auto uploaded = CloudJson::string(o.value(), QStringLiteral("upload_url"));
-        uploaded ? done(*uploaded) : done(CloudAPIError::serverError(invalid));
+        done(decodeObject(r.body, QStringLiteral("Invalid AssemblyAI upload response"),
+            [](const QJsonObject& o) { return CloudJson::string(o, QStringLiteral("upload_url")); }));
     });
 }
 
@@ -683,20 +684,16 @@ CloudCallHandle CloudAPIService::startTranscription(const QString& token, const 
         if (call->isCancelled())
             return done(CloudAPIError::cancelled());
         const QJsonObject body = buildStartBody(reference, language, speakersExpected, keytermsPrompt, knownSpeakers, filename);
-        post(call, QStringLiteral("/api/transcribe/start"), body, token, [done, nativeRoad](CloudResult<QByteArray> r) {
-            if (!r)
-                return done(r.error());
-            const QString invalid = QStringLiteral("Invalid transcription start response");
-            CloudResult<QJsonObject> o = readObject(r.value(), invalid);
-            if (!o)
-                return done(o.error());
-            const auto jobId = CloudJson::string(o.value(), QStringLiteral("job_id"));
-            if (!jobId)
-                return done(CloudAPIError::serverError(invalid));
-            if (nativeRoad)
-                AppLogger::shared().info(QStringLiteral("Native-v2-Upload abgeschlossen, job gestartet"), kLogSource);
-            done(TranscriptionStartResponse{*jobId});
-        });
+        post(call, QStringLiteral("/api/transcribe/start"), body, token,
+            completeWithObject(done, QStringLiteral("Invalid transcription start response"),
+                [nativeRoad](const QJsonObject& o) -> std::optional<TranscriptionStartResponse> {
+                    const auto jobId = CloudJson::string(o, QStringLiteral("job_id"));
+                    if (!jobId)
+                        return std::nullopt;
+                    if (nativeRoad)
+                        AppLogger::shared().info(QStringLiteral("Native-v2-Upload abgeschlossen, job gestartet"), kLogSource);
+                    return TranscriptionStartResponse{*jobId};
+                }));
     };
 
     auto legacyRoad = [this, call, token, audioPath, onUploadProgress, startJob, done = g.done] {
@@ -743,18 +740,14 @@ CloudCallHandle CloudAPIService::getTranscriptionStatus(const QString& token, co
 {
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transcribe/status"), {{QStringLiteral("job_id"), jobId}});
-    get(g.call, url, token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid status response");
-        CloudResult<QJsonObject> o = readObject(r.value(), invalid);
-        if (!o)
-            return done(o.error());
-        const auto status = CloudJson::string(o.value(), QStringLiteral("status"));
-        if (!status)
-            return done(CloudAPIError::serverError(invalid));
-        done(TranscriptionStatusResponse{*status, CloudJson::string(o.value(), QStringLiteral("error"))});
-    });
+    get(g.call, url, token,
+        completeWithObject(g.done, QStringLiteral("Invalid status response"),
+            [](const QJsonObject& o) -> std::optional<TranscriptionStatusResponse> {
+                const auto status = CloudJson::string(o, QStringLiteral("status"));
+                if (!status)
+                    return std::nullopt;
+                return TranscriptionStatusResponse{*status, CloudJson::string(o, QStringLiteral("error"))};
+            }));
     return g.call;
 }
 
@@ -763,13 +756,7 @@ CloudCallHandle CloudAPIService::getTranscriptionResult(const QString& token, co
 {
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transcribe/result"), {{QStringLiteral("job_id"), jobId}});
-    get(g.call, url, token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        CloudResult<QJsonObject> parsed = readObject(r.value(), QStringLiteral("Invalid result response"));
-        if (!parsed)
-            return done(parsed.error());
-        const QJsonObject& o = parsed.value();
+    auto fields = [](const QJsonObject& o) -> std::optional<TranscriptionResultResponse> {
         TranscriptionResultResponse out;
         out.text = CloudJson::string(o, QStringLiteral("text")).value_or(QString());
         for (const QJsonObject& u : CloudJson::objectList(o, QStringLiteral("utterances")).value_or(QList<QJsonObject>())) {
@@ -786,8 +773,9 @@ CloudCallHandle CloudAPIService::getTranscriptionResult(const QString& token, co
         out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
         out.newBalanceCents = CloudJson::integer(o, QStringLiteral("new_balance_cents"));
         out.speakerMapping = CloudJson::stringMap(o, QStringLiteral("speaker_mapping"));
-        done(out);
-    });
+        return out;
+    };
+    get(g.call, url, token, completeWithObject(g.done, QStringLiteral("Invalid result response"), fields));
     return g.call;
 }
 
@@ -804,17 +792,10 @@ CloudCallHandle CloudAPIService::analyze(const QString& token, const QString& tr
         body.insert(QStringLiteral("custom_prompt"), *customPrompt);
     if (entityContext)
         body.insert(QStringLiteral("entity_context"), *entityContext);
-    post(g.call, QStringLiteral("/api/analyze"), body, token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid analyze response");
-        CloudResult<QJsonObject> parsed = readObject(r.value(), invalid);
-        if (!parsed)
-            return done(parsed.error());
-        const QJsonObject& o = parsed.value();
+    auto fields = [](const QJsonObject& o) -> std::optional<AnalyzeResponse> {
         const auto result = CloudJson::string(o, QStringLiteral("result"));
         if (!result)
-            return done(CloudAPIError::serverError(invalid));
+            return std::nullopt;
         AnalyzeResponse out;
         out.result = *result;
         out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
@@ -836,8 +817,10 @@ CloudCallHandle CloudAPIService::analyze(const QString& token, const QString& tr
             item.observed = CloudJson::string(e, QStringLiteral("observed"));
             out.reviewItems << item;
         }
-        done(out);
-    });
+        return out;
+    };
+    post(g.call, QStringLiteral("/api/analyze"), body, token,
+        completeWithObject(g.done, QStringLiteral("Invalid analyze response"), fields));
     return g.call;
 }
 
@@ -855,17 +838,10 @@ CloudCallHandle CloudAPIService::fetchReview(const QString& token, const QString
     }
     const QJsonObject body{{QStringLiteral("transcript"), transcript}, {QStringLiteral("language"), language},
         {QStringLiteral("attendees"), people}};
-    post(g.call, QStringLiteral("/api/review"), body, token, [done = g.done](CloudResult<QByteArray> r) {
-        if (!r)
-            return done(r.error());
-        const QString invalid = QStringLiteral("Invalid review response");
-        CloudResult<QJsonObject> parsed = readObject(r.value(), invalid);
-        if (!parsed)
-            return done(parsed.error());
-        const QJsonObject& o = parsed.value();
+    auto fields = [](const QJsonObject& o) -> std::optional<ReviewResponse> {
         const auto groups = CloudJson::objectList(o, QStringLiteral("profile_diffs"));
         if (!groups)
-            return done(CloudAPIError::serverError(invalid));
+            return std::nullopt;
         ReviewResponse out;
         for (const QJsonObject& g : *groups) {
             const auto id = CloudJson::string(g, QStringLiteral("participant_id"));
@@ -885,7 +861,9 @@ CloudCallHandle CloudAPIService::fetchReview(const QString& token, const QString
         }
         out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
         out.newBalanceCents = CloudJson::integer(o, QStringLiteral("new_balance_cents"));
-        done(out);
-    });
+        return out;
+    };
+    post(g.call, QStringLiteral("/api/review"), body, token,
+        completeWithObject(g.done, QStringLiteral("Invalid review response"), fields));
     return g.call;
 }

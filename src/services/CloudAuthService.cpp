@@ -8,8 +8,6 @@
 #include "services/GoogleSignIn.h"
 #include "services/HalvoraSupabaseClient.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -33,21 +31,6 @@ std::optional<QString> entry(const QMap<QString, QString>& values, const QString
     if (!values.contains(key))
         return std::nullopt;
     return values.value(key);
-}
-
-std::optional<QMap<QString, QString>> textObject(const QByteArray& data)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(data);
-    if (!doc.isObject())
-        return std::nullopt;
-    QMap<QString, QString> values;
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        values.insert(it.key(), it.value().toString());
-    }
-    return values;
 }
 
 QString decodeUtf8(const QByteArray& data)
@@ -219,7 +202,7 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
         if (m->finished)
             return;
         if (value) {
-            const auto session = textObject(*value);
+            const auto session = CloudSessionFile::parse(*value);
             if (session && session->contains(kAccessToken)) {
                 writeSessionFile(*session);
                 keychain->remove(QStringLiteral("cloud_session"));

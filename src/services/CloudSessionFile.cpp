@@ -14,12 +14,9 @@
 
 QString CloudSessionFile::path() { return Paths::dataDir() + QStringLiteral("/cloud_session.json"); }
 
-std::optional<QMap<QString, QString>> CloudSessionFile::read()
+std::optional<QMap<QString, QString>> CloudSessionFile::parse(const QByteArray& data)
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
     if (!doc.isObject())
         return std::nullopt;
     QMap<QString, QString> values;
@@ -30,6 +27,14 @@ std::optional<QMap<QString, QString>> CloudSessionFile::read()
         values.insert(it.key(), it.value().toString());
     }
     return values;
+}
+
+std::optional<QMap<QString, QString>> CloudSessionFile::read()
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parse(file.readAll());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -10,6 +11,8 @@
 // holds tokens, so it only ever exists with permissions 0600.
 namespace CloudSessionFile {
 QString path();
+// The bytes as a JSON object whose values are all texts; nullopt otherwise.
+std::optional<QMap<QString, QString>> parse(const QByteArray& data);
 // The object when the file is a readable JSON object of texts; nullopt otherwise.
 std::optional<QMap<QString, QString>> read();
 // Writes pretty-printed JSON through a temporary file that is created 0600,
