@@ -258,3 +258,25 @@ TEST(ObjectStoreTest, GarbageFileFailsToOpenWithAnError)
     EXPECT_FALSE(openStore(&error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(ObjectStoreTest, DeletedRecordKeepsItsLargeValuesForItsHolders)
+{
+    {
+        auto store = openStore();
+        auto t = Transcription::create(QStringLiteral("Weekly"), at(0), QStringLiteral("de"));
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("hallo"), 0, 1)});
+        store->mainContext().insert(t);
+        ASSERT_TRUE(store->mainContext().save());
+    }
+    std::shared_ptr<Transcription> held;
+    {
+        auto store = openStore();
+        held = store->mainContext().fetch<Transcription>().front();
+        store->mainContext().remove(held.get());
+        EXPECT_EQ(held->modelContext(), nullptr);
+        ASSERT_TRUE(store->mainContext().save());
+    }
+    // The job that held it can still read it after the store is gone.
+    EXPECT_EQ(held->utterances().size(), 1);
+    EXPECT_EQ(held->detectedSpeakers(), QStringList{QStringLiteral("A")});
+}

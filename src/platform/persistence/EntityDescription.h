@@ -20,6 +20,15 @@ enum class AttributeType { Uuid, String, Url, Date, Double, Int, Bool, Data, Str
 QVariant zeroValue(AttributeType type);
 
 struct AttributeDescription {
+    AttributeDescription(QString name_, AttributeType type_, bool optional_ = false, QVariant defaultValue_ = {}, bool lazy_ = false)
+        : name(std::move(name_))
+        , type(type_)
+        , optional(optional_)
+        , defaultValue(std::move(defaultValue_))
+        , lazy(lazy_)
+    {
+    }
+
     QString name;
     AttributeType type = AttributeType::String;
     bool optional = false;
@@ -34,6 +43,15 @@ struct AttributeDescription {
 enum class DeleteRule { Nullify, Cascade };
 
 struct RelationshipDescription {
+    RelationshipDescription(QString name_, QString target_, bool toMany_, QString inverse_ = {}, DeleteRule deleteRule_ = DeleteRule::Nullify)
+        : name(std::move(name_))
+        , target(std::move(target_))
+        , toMany(toMany_)
+        , inverse(std::move(inverse_))
+        , deleteRule(deleteRule_)
+    {
+    }
+
     QString name;
     QString target;
     bool toMany = false;

@@ -95,7 +95,8 @@ ModelContext::ModelContext(ModelContainer& container)
     objects_.resize(n);
     byPk_.resize(n);
     maxPk_.assign(n, 0);
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (autosaveEnabled_ && hasChanges()) {
             QString error;
             if (!save(&error))
@@ -338,6 +339,11 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     }
     object->incoming_.clear();
 
+    // Whoever still holds the object keeps its whole content, large values
+    // included, without reaching back into the store.
+    for (size_t a = 0; a < e.attributes.size(); ++a)
+        if (!object->loaded_[a])
+            object->value(int(a));
     object->deleted_ = true;
     const size_t ei = size_t(e.index);
     auto& list = objects_[ei];
@@ -349,6 +355,7 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     }
     if (object->persisted_)
         deletedRows_.emplace_back(e.index, object->pk_);
+    object->context_ = nullptr;
     emit object->changed();
 
     for (PersistentModel* c : cascade)
