@@ -99,6 +99,16 @@ private:
     QDateTime lastEmittedAt_;
 };
 
+// Passes an upload's progress through the delegate; reports before the total is known are dropped.
+void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIService::ProgressFn onProgress)
+{
+    auto progress = std::make_shared<UploadProgressDelegate>(std::move(onProgress));
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, [progress](qint64 sent, qint64 total) {
+        if (total > 0)
+            progress->report(sent, total);
+    });
+}
+
 // Reads the body as JSON and requires an object; otherwise the endpoint's own text.
 CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText)
 {
@@ -585,11 +595,7 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
     request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     QNetworkReply* reply = network_->put(request, file);
     file->setParent(reply);
-    auto progress = std::make_shared<UploadProgressDelegate>(std::move(onProgress));
-    connect(reply, &QNetworkReply::uploadProgress, this, [progress](qint64 sent, qint64 total) {
-        if (total > 0)
-            progress->report(sent, total);
-    });
+    reportUploadProgress(reply, this, std::move(onProgress));
     send(call, reply, [call, done = std::move(done)](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
             return done(*failure);
@@ -627,11 +633,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
     request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     QNetworkReply* reply = network_->post(request, file);
     file->setParent(reply);
-    auto progress = std::make_shared<UploadProgressDelegate>(std::move(onProgress));
-    connect(reply, &QNetworkReply::uploadProgress, this, [progress](qint64 sent, qint64 total) {
-        if (total > 0)
-            progress->report(sent, total);
-    });
+    reportUploadProgress(reply, this, std::move(onProgress));
     send(call, reply, [call, done = std::move(done)](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
             return done(*failure);
