@@ -3,6 +3,7 @@
 // (PULSE_SERVER, as ./dev test sets it); HALVORA_BENCH_RECORD_SECONDS sets its
 // length (default 20 s; 600 for the full ten-minute run). The waveform of a
 // one-hour MP3 is measured beside ffmpeg decoding the same file alone.
+#include "BenchSupport.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/LevelMeter.h"
 #include "services/AudioRecorderService.h"
@@ -123,13 +124,7 @@ BENCHMARK(BM_WaveformHourMp3)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    BenchHome home;
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

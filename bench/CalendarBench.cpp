@@ -1,13 +1,13 @@
 // A refresh of the meeting lists must stay cheap when nothing changed: files
 // are parsed once and reused while their modification time holds. The matcher
 // runs while the save sheet opens, over every stored person.
+#include "BenchSupport.h"
 #include "platform/calendar/ICalendarFileStore.h"
 #include "services/CalendarAttendeeMatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -73,16 +73,9 @@ BENCHMARK(BM_MatchTenAttendeesAgainst500People)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    BenchHome home;
     QCoreApplication app(argc, argv);
     gRoot = home.path();
     writeCalendar(gRoot);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,11 +1,11 @@
 // A recording of 250 MB is streamed from disk to the signed upload address:
 // the process's resident memory must grow by less than 20 MB meanwhile.
+#include "BenchSupport.h"
 #include "services/CloudAPIService.h"
 #include "support/FakeBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -88,14 +88,8 @@ BENCHMARK(BM_Upload250MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
+    BenchHome home;
     g_dir = home.path();
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,13 +1,11 @@
 // Logging must never wait on disk, and text lookup must be a plain hash hit.
+#include "BenchSupport.h"
 #include "localization/LocalizationService.h"
 #include "services/AppLogger.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 static void BM_LogInfo100k(benchmark::State& state)
 {
@@ -32,13 +30,7 @@ BENCHMARK(BM_Localized);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8().constData(), 1);
+    BenchHome home;
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

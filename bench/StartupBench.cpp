@@ -1,12 +1,12 @@
 // Cold start: from starting the program to its main window being shown, with
 // an empty library. The launched program quits itself once the window is up.
+#include "BenchSupport.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -38,20 +38,13 @@ BENCHMARK(BM_ColdStartToMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    const QByteArray h = home.path().toUtf8();
-    setenv("HOME", h.constData(), 1);
-    setenv("XDG_STATE_HOME", (h + "/state").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
-    setenv("XDG_DATA_HOME", (h + "/data").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (h + "/run").constData(), 1);
+    BenchHome home;
+    setenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8().constData(), 1);
     QDir().mkpath(home.path() + QStringLiteral("/run"));
     QFile::setPermissions(home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCoreApplication app(argc, argv);
     // Past the first-run wizard: the main screen over an empty library.
     UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
     UserDefaults::standard().sync();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

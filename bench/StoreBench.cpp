@@ -1,6 +1,7 @@
 // The library store at full size: 5 000 meetings of 600 utterances each, 300
 // people, 80 companies. Start-up to a usable main context, the meeting list
 // fetch, a one-meeting save and reading one meeting's utterances.
+#include "BenchSupport.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
@@ -14,11 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 constexpr int kMeetings = 5000;
@@ -183,18 +181,12 @@ BENCHMARK(BM_ReadOneMeetingsUtterances)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    const QByteArray h = home.path().toUtf8();
-    setenv("HOME", h.constData(), 1);
-    setenv("XDG_STATE_HOME", (h + "/state").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
-    setenv("XDG_DATA_HOME", (h + "/data").constData(), 1);
+    BenchHome home;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Halvora"));
     generateStore(Paths::dataDir() + QStringLiteral("/Halvora.store"));
     setAllMigrationFlags();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int result = runBenchmarks(argc, argv);
     DatabaseService::resetForTesting();
-    return 0;
+    return result;
 }

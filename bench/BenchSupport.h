@@ -1,0 +1,40 @@
+#pragma once
+
+// What every benchmark's main() shares: a private temporary home, so a run
+// never reads or writes the user's own files, and running the selected
+// benchmarks.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+// HOME and the XDG state, config and data folders point into a temporary
+// folder for as long as this object lives. Create it before the application
+// object, so the program's paths are resolved against it.
+class BenchHome {
+public:
+    BenchHome()
+    {
+        const QByteArray h = dir_.path().toUtf8();
+        setenv("HOME", h.constData(), 1);
+        setenv("XDG_STATE_HOME", (h + "/state").constData(), 1);
+        setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
+        setenv("XDG_DATA_HOME", (h + "/data").constData(), 1);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs the benchmarks the command line selects.
+inline int runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
