@@ -6,14 +6,18 @@
 #include "services/DatabaseService.h"
 #include "services/SpeakerConfirmationService.h"
 #include "services/SpeakerPreAssignment.h"
+#include "services/TranscriptionEtaEstimator.h"
 #include "services/TranscriptionResult.h"
 
-std::optional<double> AppState::estimateTranscriptionSeconds(double /*audioSeconds*/) const
+std::optional<double> AppState::estimateTranscriptionSeconds(double audioSeconds) const
 {
-    return std::nullopt;
+    return TranscriptionEtaEstimator::estimatedTotalDuration(audioSeconds);
 }
 
-void AppState::recordTranscriptionThroughput(double /*audioSeconds*/, double /*wallClockSeconds*/) { }
+void AppState::recordTranscriptionThroughput(double audioSeconds, double wallClockSeconds)
+{
+    TranscriptionEtaEstimator::recordThroughput(audioSeconds, wallClockSeconds);
+}
 
 bool AppState::runSpeakerPreAssignment(Transcription& record, const TranscriptionResult& result)
 {

@@ -14,6 +14,7 @@
 #include "services/DatabaseService.h"
 #include "services/SpeakerConfirmationService.h"
 #include "services/TextRules.h"
+#include "services/TranscriptionEtaEstimator.h"
 #include "services/TranscriptionProgress.h"
 #include "support/FakeBackend.h"
 #include "support/ManualClock.h"
@@ -139,7 +140,10 @@ protected:
 
     std::shared_ptr<Transcription> import(const QString& title, bool preCompress = false)
     {
-        const QString audio = makeAudio(QStringLiteral("import/%1.mp3").arg(title));
+        // The same title is the same file: a repeated import must not rewrite it under a running job.
+        QString audio = QDir(Paths::tempDir()).filePath(QStringLiteral("import/%1.mp3").arg(title));
+        if (!QFile::exists(audio))
+            audio = makeAudio(QStringLiteral("import/%1.mp3").arg(title));
         state->startTranscription(audio, title, std::nullopt, std::nullopt, preCompress);
         const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
             [&](const Transcription& t) { return t.title() == title; });
@@ -231,6 +235,9 @@ TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
     const auto enough = save(QStringLiteral("Enough"), true);
     ASSERT_TRUE(waitForStatus(enough, {"needsSpeakerAssignment", "complete", "analyzing"}));
     EXPECT_EQ(fake.requestCount(kStart), 1);
+    EXPECT_EQ(TestEnvironment::readLog().count(
+                  QStringLiteral("requestNotificationAuthorizationIfNeeded: einmalige Auth-Anfrage beim ersten Save")),
+        1);
 }
 
 TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
@@ -380,6 +387,10 @@ TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
     EXPECT_EQ(again, first);
     EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
     EXPECT_TRUE(first->isWorkshopMode()) << "the second stamp must not drop the workshop flags";
+    // The file's length was taken before the estimate was made.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->estimatedTranscriptionTotal().has_value(); }));
+    EXPECT_NEAR(first->duration(), 2.0, 0.2);
+    EXPECT_DOUBLE_EQ(*state->estimatedTranscriptionTotal(), TranscriptionEtaEstimator::estimatedTotalDuration(first->duration()));
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(fake.requestCount(kStart), 1);
     EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
