@@ -602,3 +602,30 @@ TEST_F(PipelineTest, NoticesFollowTheOpenWindows)
     EXPECT_TRUE(state->voiceMemosOpenedByUser());
     EXPECT_EQ(windows.opened, QStringList {QStringLiteral("voice-memos")});
 }
+
+TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompressionOffersARetry)
+{
+    // One byte over the limit, sparse and not audio at all: the compression is
+    // tried and fails, which the job reports like any other failure.
+    const QString big = QDir(Paths::tempDir()).filePath(QStringLiteral("gross.mp3"));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(262144001));
+    f.close();
+    state->startTranscription(big, QStringLiteral("Zu gross"), std::nullopt, std::nullopt, false);
+    const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
+        [](const Transcription& t) { return t.title() == QLatin1String("Zu gross"); });
+    ASSERT_EQ(found.size(), 1u);
+    const auto r = found.front();
+    ASSERT_TRUE(waitForStatus(r, {"failed"}, 60000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Compression for upload failed (runTranscriptionJob): ")));
+    EXPECT_EQ(fake.requestCount(kStart), 0);
+    ASSERT_TRUE(state->errorNotice().has_value());
+    EXPECT_EQ(state->errorNotice()->text, QStringLiteral("Transkription fehlgeschlagen: ") + r->errorMessage().value_or(QString()));
+    EXPECT_TRUE(state->errorNotice()->retry);
+    EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
+    EXPECT_FALSE(state->transcriptionActivity().convertProgress().has_value());
+}
