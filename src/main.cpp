@@ -4,11 +4,11 @@
 #include "services/AppLogger.h"
 #include "services/DatabaseService.h"
 #include "views/HalvoraApp.h"
+#include "views/StoreStartupFailure.h"
 #include "views/shared/Theme.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -31,8 +31,7 @@ int main(int argc, char** argv)
     Theme::shared().install();
     // The store's start-up work runs before any window reads it.
     if (const std::optional<QString> error = DatabaseService::start()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Halvora"), *error);
-        return 1;
+        return reportStoreStartupFailure(*error);
     }
     HalvoraApp halvora;
     halvora.attach(instance);
