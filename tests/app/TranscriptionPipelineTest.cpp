@@ -629,3 +629,26 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompress
     EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
     EXPECT_FALSE(state->transcriptionActivity().convertProgress().has_value());
 }
+
+TEST_F(PipelineTest, CancellingTheRunningConversionKeepsTheWavForARetry)
+{
+    const auto r = save(QStringLiteral("Abbruch"), false);
+    ASSERT_EQ(state->localConvertTranscriptionID, r->id()) << "the drain starts the conversion at once";
+    const QString wav = state->pendingConversions.value(r->id()).wavURL;
+    const int monitorStarts = recorder->monitorStarts;
+    state->cancelTranscription(r);
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("runSaveConversion: lokale Konvertierung abgebrochen")));
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("failed")) << "the ended conversion leaves the canceller's status";
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_TRUE(state->pendingConversions.contains(r->id()));
+    EXPECT_GT(recorder->monitorStarts, monitorStarts);
+
+    state->retryConversion(r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
+    EXPECT_FALSE(QFile::exists(wav));
+}
