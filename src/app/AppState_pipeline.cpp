@@ -785,7 +785,7 @@ void AppState::prepareUploadURL(const QString& audioURL, const QUuid& id, bool p
         if (self && !token->isCancelled() && self->transcriptionActivity_->convertingTranscriptionID() == id)
             self->transcriptionActivity_->setConvertProgress(fraction);
     };
-    MP3ConverterService().compressForUpload(audioURL, progress,
+    const QPointer<FFmpegRunner> compression = MP3ConverterService().compressForUpload(audioURL, progress,
         [self, id, token, done](std::optional<QString> path, std::optional<ConverterError> error) {
             if (!self)
                 return;
@@ -793,8 +793,8 @@ void AppState::prepareUploadURL(const QString& audioURL, const QUuid& id, bool p
                 self->transcriptionActivity_->setConvertProgress(std::nullopt);
                 self->transcriptionActivity_->setConvertingTranscriptionID(std::nullopt);
             }
-            // The compression cannot be stopped; a job cancelled meanwhile
-            // drops its copy and leaves the record to the canceller.
+            // A job cancelled meanwhile drops its copy and leaves the record to the canceller.
+            token->clearOnCancel();
             if (token->isCancelled()) {
                 if (path)
                     QFile::remove(*path);
@@ -807,6 +807,10 @@ void AppState::prepareUploadURL(const QString& audioURL, const QUuid& id, bool p
             logInfo(QStringLiteral("prepareUploadURL: Komprimierung fertig — ") + QFileInfo(*path).fileName());
             done(path, std::nullopt);
         });
+    token->setOnCancel([compression] {
+        if (compression)
+            compression->cancel();
+    });
 }
 
 std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& customers) const

@@ -132,9 +132,13 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
     return runner;
 }
 
-void MP3ConverterService::compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
+    const QString& sourceURL, Progress progress, PathCompletion done) const
 {
-    withDuration(true, sourceURL, [sourceURL, progress, done](double duration) {
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    withDuration(true, sourceURL, [runner, sourceURL, progress, done](double duration) {
+        if (!runner)
+            return;
         const QString out = tempOutput(QFileInfo(sourceURL).completeBaseName() + QStringLiteral("_compressed.mp3"));
         QFile::remove(out);
         FFmpegRunner::Spec spec;
@@ -144,11 +148,13 @@ void MP3ConverterService::compressForUpload(const QString& sourceURL, Progress p
         spec.outputPath = out;
         spec.duration = duration;
         spec.progress = progress;
+        spec.cancellable = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg compress failed (exit ", s, t); };
-        (new FFmpegRunner())->start(spec, [out, done](std::optional<ConverterError> error) {
+        runner->start(spec, [out, done](std::optional<ConverterError> error) {
             done(error ? std::nullopt : std::optional<QString>(out), error);
         });
     });
+    return runner;
 }
 
 void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const

@@ -29,7 +29,8 @@ public:
 
     // Cancel through the returned runner; the result is then ConverterError::cancelled.
     QPointer<FFmpegRunner> convert(const QString& wavURL, const QString& to, Progress progress, Completion done) const;
-    void compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
+    // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
+    QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
     void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
         PathCompletion done) const;
