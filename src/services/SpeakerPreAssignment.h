@@ -3,6 +3,7 @@
 #include "services/AddressingHeuristic.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
