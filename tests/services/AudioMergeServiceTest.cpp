@@ -27,8 +27,6 @@ void merge(const QStringList& inputs, const QString& name, const QString& dir, O
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
 }
 
-QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
-
 QStringList mergeLists() { return QDir(Paths::tempDir()).entryList({ QStringLiteral("merge_list_*") }); }
 }
 
@@ -118,19 +116,17 @@ TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)
         EXPECT_EQ(o.error->kind(), MergeError::Case::mergeProcessFailed);
     }
     {
-        qputenv("HALVORA_FFMPEG", writeScript(home(QStringLiteral("bin/ff")), "echo 'ffmpeg version 9' >&2\necho 'concat: boom' >&2\nexit 1\n").toUtf8());
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ff")), "echo 'ffmpeg version 9' >&2\necho 'concat: boom' >&2\nexit 1\n"));
         Outcome o;
         merge({ a }, QStringLiteral("keep"), outDir, o);
-        qunsetenv("HALVORA_FFMPEG");
         ASSERT_TRUE(o.error);
         // The whole error output, banner included, unfiltered.
         EXPECT_EQ(o.error->description(), QStringLiteral("Zusammenführen fehlgeschlagen: ffmpeg version 9\nconcat: boom\n"));
     }
     {
-        qputenv("HALVORA_FFMPEG", writeScript(home(QStringLiteral("bin/quiet")), "exit 2\n").toUtf8());
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/quiet")), "exit 2\n"));
         Outcome o;
         merge({ a }, QStringLiteral("keep"), outDir, o);
-        qunsetenv("HALVORA_FFMPEG");
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->detail(), QStringLiteral("Unbekannter Fehler"));
     }

@@ -10,11 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace AudioTestUtil {
+
+// A path below the test's temporary home.
+inline QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
 
 inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
@@ -69,6 +74,15 @@ inline QString writeScript(const QString& path, const QByteArray& body)
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return path;
 }
+
+// Makes the program use `path` as its ffmpeg while this object lives.
+class FakeFFmpeg {
+public:
+    explicit FakeFFmpeg(const QString& path) { qputenv("HALVORA_FFMPEG", path.toUtf8()); }
+    ~FakeFFmpeg() { qunsetenv("HALVORA_FFMPEG"); }
+    FakeFFmpeg(const FakeFFmpeg&) = delete;
+    FakeFFmpeg& operator=(const FakeFFmpeg&) = delete;
+};
 }
 
 #define SKIP_WITHOUT_PULSE()                                                                                          \

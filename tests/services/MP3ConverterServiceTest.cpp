@@ -21,8 +21,6 @@ struct Outcome {
     QList<double> progress;
 };
 
-QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
-
 void waitDone(const Outcome& o) { ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000)); }
 
 MP3ConverterService::PathCompletion into(Outcome& o)
@@ -33,12 +31,6 @@ MP3ConverterService::PathCompletion into(Outcome& o)
         o.done = true;
     };
 }
-
-class FakeFFmpeg {
-public:
-    explicit FakeFFmpeg(const QString& path) { qputenv("HALVORA_FFMPEG", path.toUtf8()); }
-    ~FakeFFmpeg() { qunsetenv("HALVORA_FFMPEG"); }
-};
 }
 
 TEST(MP3ConverterServiceTest, PureRules)

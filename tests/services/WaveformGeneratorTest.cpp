@@ -5,10 +5,6 @@
 
 using namespace AudioTestUtil;
 
-namespace {
-QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
-}
-
 TEST(WaveformGeneratorTest, ProgressPerBatchAndFullScaleIsExactlyOne)
 {
     const QString file = makeAudio(home(QStringLiteral("burst.wav")),
