@@ -1,6 +1,7 @@
 #include "views/shared/BriselButton.h"
 
 #include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -110,23 +111,16 @@ void BriselButton::paintEvent(QPaintEvent*)
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     p.fillPath(shape, backgroundColor(style_, palette()));
     if (style_ == ButtonStyle::secondary) {
-        p.setPen(QPen(Theme::color(Theme::Role::separator, palette()), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        KitPaint::innerOutline(p, bounds, cornerRadius, Theme::color(Theme::Role::separator, palette()));
     }
-    // A focus ring only once the keyboard moved focus, as Qt's styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
-        p.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    KitPaint::keyboardFocusRing(p, *this, bounds, cornerRadius);
 
     // Symbol and title centred as one row inside the padding; the title is
     // shortened when the row does not fit.
     const QFontMetrics fm(font());
     const QRect inner = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const int available = qMax(0, inner.width() - iconWidth());
-    const QString title = QFontMetricsF(font()).horizontalAdvance(text()) <= available + 0.5
-        ? text()
-        : fm.elidedText(text(), Qt::ElideRight, available);
+    const QString title = KitPaint::fittedText(text(), font(), available);
     const int rowWidth = iconWidth() + fm.horizontalAdvance(title);
     int x = inner.left() + qMax(0, (inner.width() - rowWidth) / 2);
     const QColor fg = foregroundColor();

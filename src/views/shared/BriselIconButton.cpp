@@ -1,5 +1,6 @@
 #include "views/shared/BriselIconButton.h"
 
+#include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -30,11 +31,7 @@ void BriselIconButton::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     p.fillPath(shape, Theme::color(Theme::Role::controlBackground, palette()));
-    // A focus ring only once the keyboard moved focus, as Qt's styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    KitPaint::keyboardFocusRing(p, *this, QRectF(rect()), cornerRadius);
     const QRectF symbol(QPointF(0, 0), QSizeF(symbolSize, symbolSize));
     SymbolIcon::paint(&p, symbol.translated(QRectF(rect()).center() - symbol.center()), icon_,
         Theme::color(Theme::Role::secondaryLabel, palette()));

@@ -1,6 +1,7 @@
 #include "views/shared/BriselPill.h"
 
 #include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -120,8 +121,7 @@ void BriselPill::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     p.fillPath(shape, backgroundColor());
-    p.setPen(QPen(borderColor(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    KitPaint::innerOutline(p, bounds, cornerRadius, borderColor());
 
     const QColor fg = foregroundColor();
     const qreal centerY = bounds.center().y();
@@ -131,11 +131,8 @@ void BriselPill::paintEvent(QPaintEvent*)
         x += iconSize + spacing;
     }
     if (!text().isEmpty()) {
-        const QFontMetrics fm(font());
         const int available = qMax(0, width() - fixedWidth());
-        const QString shown = QFontMetricsF(font()).horizontalAdvance(text()) <= available + 0.5
-            ? text()
-            : fm.elidedText(text(), Qt::ElideRight, available);
+        const QString shown = KitPaint::fittedText(text(), font(), available);
         p.setPen(fg);
         p.setFont(font());
         p.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);

@@ -1,5 +1,6 @@
 #include "views/shared/GoogleSignInButton.h"
 
+#include "views/shared/KitPaint.h"
 #include "views/shared/Theme.h"
 
 #include <QPainter>
@@ -89,19 +90,14 @@ void GoogleSignInButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(borderColor(), 1.0));
     p.drawRoundedRect(bounds, cornerRadius, cornerRadius);
     p.restore();
-    // A focus ring only once the keyboard moved focus, as Qt's styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
-        p.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    KitPaint::keyboardFocusRing(p, *this, bounds, cornerRadius);
 
     const qreal centerY = bounds.center().y();
     paintLogo(&p, QRectF(leadingPadding, centerY - logoSize / 2.0, logoSize, logoSize));
     const int textX = leadingPadding + logoSize + gap;
-    const QFontMetrics fm(font());
     const int available = qMax(0, width() - textX - trailingPadding);
     p.setPen(titleColor());
     p.setFont(font());
     p.drawText(QRect(textX, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetricsF(font()).horizontalAdvance(text()) <= available + 0.5 ? text() : fm.elidedText(text(), Qt::ElideRight, available));
+        KitPaint::fittedText(text(), font(), available));
 }
