@@ -194,8 +194,9 @@ TEST(CalendarServiceTest, MeetingsAroundNowInOrderWithTheirAttendees)
                     QStringLiteral("anna@firma.de"), true),
         Participant(QStringLiteral("mailto:bob@firma.de"), QStringLiteral("bob@firma.de"),
                     QStringLiteral("bob@firma.de"), false),
-        Participant(QStringLiteral("MAILTO:carl@firma.de"), QStringLiteral("Carl Berger"),
-                    QStringLiteral("MAILTO:carl@firma.de"), false),
+        // "MAILTO:" in the file reaches the values as the canonical lower-case scheme.
+        Participant(QStringLiteral("mailto:carl@firma.de"), QStringLiteral("Carl Berger"),
+                    QStringLiteral("carl@firma.de"), false),
     };
     EXPECT_EQ(attendees, expected);
     EXPECT_TRUE(upcoming[0].participants().isEmpty());

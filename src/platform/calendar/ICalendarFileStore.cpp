@@ -128,13 +128,28 @@ EventTimes readTimes(icalcomponent* event)
     return times;
 }
 
+// A calendar hands out attendee addresses as URL objects, whose scheme is
+// case-insensitive and canonically lower-case. Many invitations write
+// "MAILTO:"; without this their addresses would never match a stored e-mail.
+QString canonicalScheme(const QString& address)
+{
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return address;
+    const QString scheme = address.left(colon);
+    for (QChar c : scheme)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')) || c.unicode() > 0x7f)
+            return address;
+    return scheme.toLower() + address.mid(colon);
+}
+
 QList<CalendarAttendee> readAttendees(icalcomponent* event)
 {
     QList<CalendarAttendee> attendees;
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
         CalendarAttendee attendee;
-        attendee.url = text(icalproperty_get_attendee(p)).trimmed();
+        attendee.url = canonicalScheme(text(icalproperty_get_attendee(p)).trimmed());
         if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
             attendee.name = text(icalparameter_get_cn(cn));
         attendee.role = CalendarAttendee::Role::required; // the default of the format
