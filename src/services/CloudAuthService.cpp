@@ -227,18 +227,8 @@ void CloudAuthService::validateAndRefreshIfNeeded(const QString& token, std::fun
             setLoggedIn(true);
             return done();
         }
-        if (r.error().is(CloudAPIError::Kind::Unauthorized)) {
-            return refreshUnlessReplaced(token, [this, done] {
-                if (!accessToken_)
-                    return done();
-                const QString fresh = *accessToken_;
-                api_->getBalance(fresh, this, [this, fresh, done](CloudResult<qint64> again) {
-                    if (again && accessToken_ == fresh)
-                        setBalance(again.value());
-                    done();
-                });
-            });
-        }
+        if (r.error().is(CloudAPIError::Kind::Unauthorized))
+            return refreshThenFetchBalance(token, done);
         // Offline or a server failure: keep working with the stored session.
         setLoggedIn(true);
         done();
@@ -323,15 +313,20 @@ void CloudAuthService::refreshBalance(std::function<void()> done)
         }
         if (!r.error().is(CloudAPIError::Kind::Unauthorized))
             return finish();
-        refreshUnlessReplaced(token, [this, finish] {
-            if (!accessToken_)
-                return finish();
-            const QString fresh = *accessToken_;
-            api_->getBalance(fresh, this, [this, fresh, finish](CloudResult<qint64> again) {
-                if (again && accessToken_ == fresh)
-                    setBalance(again.value());
-                finish();
-            });
+        refreshThenFetchBalance(token, finish);
+    });
+}
+
+void CloudAuthService::refreshThenFetchBalance(const QString& rejectedToken, std::function<void()> done)
+{
+    refreshUnlessReplaced(rejectedToken, [this, done] {
+        if (!accessToken_)
+            return done();
+        const QString fresh = *accessToken_;
+        api_->getBalance(fresh, this, [this, fresh, done](CloudResult<qint64> again) {
+            if (again && accessToken_ == fresh)
+                setBalance(again.value());
+            done();
         });
     });
 }

@@ -90,6 +90,9 @@ private:
     void validateAndRefreshIfNeeded(const QString& token, std::function<void()> done);
     void refreshSession(std::function<void()> done);
     void refreshUnlessReplaced(const QString& rejectedToken, std::function<void()> done);
+    // After the backend rejected `rejectedToken`: the refresh, then one more
+    // balance read with the fresh token.
+    void refreshThenFetchBalance(const QString& rejectedToken, std::function<void()> done);
     void migrateFromKeychain(std::function<void(std::optional<QMap<QString, QString>>)> done);
     void finishRestore(std::function<void()> done);
     void writeSessionFile(const QMap<QString, QString>& values);
