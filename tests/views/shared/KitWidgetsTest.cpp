@@ -48,6 +48,19 @@ void hostIn(QWidget& host, W* widget, int width)
     host.show();
     row->activate();
 }
+
+// Shows `widget` alone in `host`, filling it edge to edge, at the given size;
+// the layout is returned for checks after a later resize.
+QVBoxLayout* fillHost(QWidget& host, QWidget* widget, int width, int height)
+{
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(widget);
+    host.resize(width, height);
+    host.show();
+    column->activate();
+    return column;
+}
 }
 
 TEST(KitWidgetsTest, BriselButtonGeometryAndLook)
@@ -198,12 +211,7 @@ TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
     QWidget pane;
     auto* empty = new BriselEmptyState(QStringLiteral("doc.text"), QStringLiteral("Keine Transkripte"),
         QStringLiteral("Erste Zeile\nZweite, längere Zeile"));
-    auto* fill = new QVBoxLayout(&pane);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(empty);
-    pane.resize(800, 600);
-    pane.show();
-    fill->activate();
+    fillHost(pane, empty, 800, 600);
     EXPECT_EQ(empty->size(), QSize(800, 600));
     const QRect symbol = empty->symbol()->geometry();
     EXPECT_EQ(symbol.size(), QSize(48, 48));
@@ -223,12 +231,7 @@ TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
     QWidget narrow;
     auto* wrapping = new BriselEmptyState(QStringLiteral("doc.text"), QStringLiteral("Keine Transkripte"),
         QStringLiteral("Nimm ein Meeting auf oder importiere eine Audiodatei, dann erscheint es hier.\nZweite Zeile."));
-    auto* narrowFill = new QVBoxLayout(&narrow);
-    narrowFill->setContentsMargins(0, 0, 0, 0);
-    narrowFill->addWidget(wrapping);
-    narrow.resize(300, 500);
-    narrow.show();
-    narrowFill->activate();
+    fillHost(narrow, wrapping, 300, 500);
     KitLabel* message = wrapping->messageLabel();
     EXPECT_GT(message->width(), 200);
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
@@ -246,12 +249,7 @@ TEST(KitWidgetsTest, CloseButtonAndSheetHeaderGeometry)
     // A long title pushes against the button; the button keeps 24 × 24 at the right end.
     QWidget host;
     auto* header = new BriselSheetHeader(QString(200, QLatin1Char('W')));
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(header);
-    host.resize(360, 100);
-    host.show();
-    column->activate();
+    fillHost(host, header, 360, 100);
     const QRect button = header->closeButton()->geometry();
     EXPECT_EQ(button.size(), QSize(24, 24));
     EXPECT_EQ(button.right(), 360 - 20 - 1);
@@ -273,12 +271,7 @@ TEST(KitWidgetsTest, GoogleButtonWidthAndVariants)
 {
     QWidget host;
     auto* google = new GoogleSignInButton(QStringLiteral("Mit Google anmelden"));
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(google);
-    host.resize(500, 100);
-    host.show();
-    column->activate();
+    QVBoxLayout* column = fillHost(host, google, 500, 100);
     EXPECT_EQ(google->width(), 280);
     host.resize(240, 100);
     column->activate();
