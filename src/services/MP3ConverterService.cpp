@@ -18,10 +18,21 @@
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
 namespace {
+// A path in the private temporary folder, cleared of any file an earlier run left there.
 QString tempOutput(const QString& name)
 {
     Paths::ensurePrivateDir(Paths::tempDir());
-    return Paths::tempDir() + QLatin1Char('/') + name;
+    const QString path = Paths::tempDir() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    return path;
+}
+
+// Completes with `out` on success, with the error otherwise.
+FFmpegRunner::Completion deliverPath(const QString& out, MP3ConverterService::PathCompletion done)
+{
+    return [out, done = std::move(done)](std::optional<ConverterError> error) {
+        done(error ? std::nullopt : std::optional<QString>(out), error);
+    };
 }
 
 // Runs after the duration is known (or at once when none is needed).
@@ -140,7 +151,6 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
         if (!runner)
             return;
         const QString out = tempOutput(QFileInfo(sourceURL).completeBaseName() + QStringLiteral("_compressed.mp3"));
-        QFile::remove(out);
         FFmpegRunner::Spec spec;
         spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), sourceURL, QStringLiteral("-ac"),
             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-b:a"),
@@ -150,9 +160,7 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
         spec.progress = progress;
         spec.cancellable = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg compress failed (exit ", s, t); };
-        runner->start(spec, [out, done](std::optional<ConverterError> error) {
-            done(error ? std::nullopt : std::optional<QString>(out), error);
-        });
+        runner->start(spec, deliverPath(out, done));
     });
     return runner;
 }
@@ -161,7 +169,6 @@ void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathC
 {
     const QFileInfo in(inputURL);
     const QString out = tempOutput(in.completeBaseName() + QStringLiteral(".m4a"));
-    QFile::remove(out);
     FFmpegRunner::Spec spec;
     spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };
@@ -171,9 +178,7 @@ void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathC
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
     };
     spec.successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
-    (new FFmpegRunner())->start(spec, [out, done](std::optional<ConverterError> error) {
-        done(error ? std::nullopt : std::optional<QString>(out), error);
-    });
+    (new FFmpegRunner())->start(spec, deliverPath(out, done));
 }
 
 QString MP3ConverterService::formatTimeForFFmpeg(double seconds)
@@ -213,7 +218,6 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
         ? base + QStringLiteral("_trimmed.") + ext
         : base + QStringLiteral("_trimmed_") + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3");
     const QString out = tempOutput(name);
-    QFile::remove(out);
     FFmpegRunner::Spec spec;
     spec.arguments = trimArguments(inputURL, startTime, endTime, out);
     spec.outputPath = out;
