@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <type_traits>
 
 static constexpr auto kLogSource = "Halvora/CloudAPIService";
 
