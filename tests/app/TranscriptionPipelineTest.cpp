@@ -451,8 +451,9 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 1; }));
         const QJsonObject body = fake.requests(kStart).first().json();
         EXPECT_EQ(body.contains(QStringLiteral("speakers_expected")), c.hasCount);
-        if (c.hasCount)
+        if (c.hasCount) {
             EXPECT_EQ(body.value(QStringLiteral("speakers_expected")).toInt(), 2);
+        }
     }
 }
 

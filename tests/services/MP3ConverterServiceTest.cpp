@@ -49,8 +49,9 @@ TEST(MP3ConverterServiceTest, PureRules)
     for (const auto& c : times) {
         const auto got = FFmpegRunner::parseFFmpegTime(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.text;
-        if (c.seconds)
+        if (c.seconds) {
             EXPECT_NEAR(*got, *c.seconds, 1e-9) << c.text;
+        }
     }
 
     const QString banner = QStringLiteral("ffmpeg version 5.1 Copyright (c) 2000\n  built with gcc 12\n  configuration: --prefix=/usr\n"
