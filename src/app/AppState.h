@@ -307,6 +307,8 @@ private:
     void finishSaveConversion(const QUuid& id, const QString& saveURL, bool transcribe, std::function<void()> done);
     void ensureAudioDuration(const QUuid& id, const QString& audioURL, std::function<void()> done);
     void withRefreshedBalance(std::function<void(qint64 cents)> next);
+    // The credit gate and the busy check shared by a new run and a retry of a stored recording.
+    void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry);
     void enqueue(QueuedTranscription job);
     void drainNextJob();
     void runTranscriptionJob(const QueuedTranscription& job, std::function<void()> done);

@@ -479,11 +479,17 @@ void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcri
         return retryConversion(transcription);
     if (!transcription->audioURL())
         return;
+    queueAfterCreditGate(transcription, false);
+}
+
+void AppState::queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry)
+{
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
     if (isQueuedOrActive(transcription))
         return setLastError(busy);
+    const QUuid id = transcription->id();
     QPointer<AppState> self(this);
-    withRefreshedBalance([self, id, busy](qint64 cents) {
+    withRefreshedBalance([self, id, busy, isRetry](qint64 cents) {
         const std::shared_ptr<Transcription> record = self->fetchTranscription(id);
         if (!record)
             return;
@@ -493,8 +499,9 @@ void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcri
         if (self->isQueuedOrActive(record))
             return self->setLastError(busy);
         record->setStatusRaw(QStringLiteral("uploading"));
-        const std::optional<qint64> count = record->speakersExpected() ? record->speakersExpected() : self->speakerCount_;
-        self->enqueue(QueuedTranscription {record, false, speakersForJob(*record, count), false});
+        // A retry keeps the record's own count; a new run falls back to the current set-up.
+        const std::optional<qint64> count = isRetry || record->speakersExpected() ? record->speakersExpected() : self->speakerCount_;
+        self->enqueue(QueuedTranscription {record, isRetry, speakersForJob(*record, count), false});
     });
 }
 
@@ -511,21 +518,7 @@ void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcri
         presentUserError(text, {});
         return;
     }
-    const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
-    if (isQueuedOrActive(transcription))
-        return setLastError(busy);
-    QPointer<AppState> self(this);
-    withRefreshedBalance([self, id, busy](qint64 cents) {
-        const std::shared_ptr<Transcription> record = self->fetchTranscription(id);
-        if (!record)
-            return;
-        if (cents < kMinimumCreditCents)
-            return self->presentInsufficientBalance();
-        if (self->isQueuedOrActive(record))
-            return self->setLastError(busy);
-        record->setStatusRaw(QStringLiteral("uploading"));
-        self->enqueue(QueuedTranscription {record, true, speakersForJob(*record, record->speakersExpected()), false});
-    });
+    queueAfterCreditGate(transcription, true);
 }
 
 void AppState::startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,

@@ -97,10 +97,8 @@ bool DatabaseService::runStartup(QString* fatalError)
 
     const QString path = databaseURL();
     QString error;
-    container_ = openContainer(&error);
-    if (!container_) {
-        logWarning(QStringLiteral("ModelContainer init failed: %1 - attempting junction table fix").arg(error));
-        fixJunctionTableIfNeeded();
+    // After a repair the store must open; if it still cannot, start-up ends here.
+    auto reopenAfterFix = [this, &error, fatalError] {
         error.clear();
         container_ = openContainer(&error);
         if (!container_) {
@@ -109,6 +107,15 @@ bool DatabaseService::runStartup(QString* fatalError)
             *fatalError = error;
             return false;
         }
+        modelContext().setAutosaveEnabled(true);
+        return true;
+    };
+    container_ = openContainer(&error);
+    if (!container_) {
+        logWarning(QStringLiteral("ModelContainer init failed: %1 - attempting junction table fix").arg(error));
+        fixJunctionTableIfNeeded();
+        if (!reopenAfterFix())
+            return false;
     }
     modelContext().setAutosaveEnabled(true);
     logInfo(QStringLiteral("Database location: %1").arg(path));
@@ -123,14 +130,8 @@ bool DatabaseService::runStartup(QString* fatalError)
         // file again so the main context knows them and never writes over them.
         save();
         container_.reset();
-        container_ = openContainer(&error);
-        if (!container_) {
-            logError(QStringLiteral("FATAL: Could not initialize ModelContainer after fix: %1").arg(error));
-            AppLogger::shared().flush();
-            *fatalError = error;
+        if (!reopenAfterFix())
             return false;
-        }
-        modelContext().setAutosaveEnabled(true);
     }
     importFromDump();
     seedPeopleProfileTemplateIfNeeded();
