@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 
+#include "support/SpeakerFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,16 +77,7 @@ protected:
         return t.get();
     }
 
-    void assign(Transcription* t, const QList<QPair<QString, StoredParticipant*>>& labels)
-    {
-        QList<SpeakerMapping*> mappings;
-        for (const auto& [label, p] : labels) {
-            auto m = SpeakerMapping::create(label, mappings.size(), p);
-            context().insert(m);
-            mappings.append(m.get());
-        }
-        t->setSpeakerMappings(mappings);
-    }
+    void assign(Transcription* t, const QList<QPair<QString, StoredParticipant*>>& labels) { SpeakerFixtures::assign(t, labels); }
 
     static void signIn() { CloudAuthService::shared().saveSession("access", "refresh", "anna@example.org", "u-1"); }
 

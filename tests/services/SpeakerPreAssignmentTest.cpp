@@ -7,6 +7,8 @@
 
 #include <QVector>
 
+#include "support/SpeakerFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,17 +52,7 @@ protected:
         return t.get();
     }
 
-    // Mappings in the given order; a null person leaves the label open.
-    void assign(Transcription* t, const QList<QPair<QString, StoredParticipant*>>& labels)
-    {
-        QList<SpeakerMapping*> mappings;
-        for (const auto& [label, p] : labels) {
-            auto m = SpeakerMapping::create(label, mappings.size(), p);
-            context().insert(m);
-            mappings.append(m.get());
-        }
-        t->setSpeakerMappings(mappings);
-    }
+    void assign(Transcription* t, const QList<QPair<QString, StoredParticipant*>>& labels) { SpeakerFixtures::assign(t, labels); }
 
     int meetings_ = 0;
 };
