@@ -81,8 +81,19 @@ void AudioDeviceManager::restoreLastDevice()
             }
         }
     }
-    if (!availableDevices_.isEmpty())
-        selectDevice(availableDevices_.first());
+    if (availableDevices_.isEmpty())
+        return;
+    // With nothing remembered, the "first" input is the desktop's current
+    // default: the server lists sources in no meaningful order, and picking
+    // another one would switch the whole desktop's input at the first start.
+    const QString systemDefault = PulseDefaultSource::name();
+    for (const AudioInputDevice& d : availableDevices_) {
+        if (!systemDefault.isEmpty() && d.uniqueID == systemDefault) {
+            selectDevice(d);
+            return;
+        }
+    }
+    selectDevice(availableDevices_.first());
 }
 
 void AudioDeviceManager::setupDeviceChangeNotification()

@@ -75,6 +75,19 @@ TEST(AudioDeviceManagerTest, InitializeListsRestoresAndSelectsTheDefault)
     EXPECT_EQ(defaultSource(), first);
 }
 
+TEST(AudioDeviceManagerTest, AFirstStartKeepsTheSystemDefaultInput)
+{
+    SKIP_WITHOUT_PULSE();
+    RestoreDefault restore;
+    // The second source is the desktop's default; nothing is remembered yet.
+    PulseDefaultSource::set(kSine2);
+    AudioDeviceManager manager;
+    manager.initialize();
+    ASSERT_TRUE(manager.selectedDevice());
+    EXPECT_EQ(manager.selectedDevice()->uniqueID, kSine2);
+    EXPECT_EQ(defaultSource(), kSine2);
+}
+
 TEST(AudioDeviceManagerTest, SelectingSetsTheSystemDefaultAndUnplugMovesTheSelection)
 {
     SKIP_WITHOUT_PULSE();
