@@ -24,8 +24,11 @@ int main(int argc, char** argv)
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never reach the user's session bus services or a real backend by accident.
-    unsetenv("HALVORA_BACKEND_URL");
+    // Nothing a test starts may reach beyond this machine: unless a test points
+    // them at its own fake, the backend and the sign-in service are a closed
+    // loopback port.
+    setenv("HALVORA_BACKEND_URL", "http://127.0.0.1:9", 1);
+    setenv("HALVORA_AUTH_URL", "http://127.0.0.1:9", 1);
     for (const char* d : {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/Downloads", "/Desktop"})
         QDir().mkpath(home.path() + QLatin1String(d));
 
