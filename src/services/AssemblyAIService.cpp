@@ -58,11 +58,8 @@ private:
         const CloudCallHandle call = api_->startTranscription(token, request_.audioURL, request_.language, speakers,
             request_.keytermsPrompt, request_.knownSpeakers, request_.title, onUpload, this,
             [this, token, repeated](CloudResult<TranscriptionStartResponse> r) {
-                if (finished_)
+                if (!answerStillWanted())
                     return;
-                cancel_->clearOnCancel();
-                if (cancel_->isCancelled())
-                    return fail(AssemblyAIFailure::cancelled());
                 if (!r) {
                     if (r.error().is(CloudAPIError::Kind::Unauthorized) && !repeated)
                         return refresh([this](const QString& fresh) { start(fresh, true); });
@@ -92,11 +89,8 @@ private:
         }
         const CloudCallHandle call = api_->getTranscriptionStatus(currentToken_, jobId_, this,
             [this](CloudResult<TranscriptionStatusResponse> r) {
-                if (finished_)
+                if (!answerStillWanted())
                     return;
-                cancel_->clearOnCancel();
-                if (cancel_->isCancelled())
-                    return fail(AssemblyAIFailure::cancelled());
                 if (!r)
                     return pollFailed(r.error());
                 failures_ = 0;
@@ -123,11 +117,8 @@ private:
     {
         const CloudCallHandle call = api_->getTranscriptionResult(currentToken_, jobId_, this,
             [this](CloudResult<TranscriptionResultResponse> r) {
-                if (finished_)
+                if (!answerStillWanted())
                     return;
-                cancel_->clearOnCancel();
-                if (cancel_->isCancelled())
-                    return fail(AssemblyAIFailure::cancelled());
                 if (!r)
                     return pollFailed(r.error());
                 succeed(r.value());
@@ -183,6 +174,20 @@ private:
                 return self->fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
             next(*fresh);
         });
+    }
+
+    // Every answer first ends its step's cancel handler; an answer that arrives
+    // after the job ended or was cancelled changes nothing.
+    bool answerStillWanted()
+    {
+        if (finished_)
+            return false;
+        cancel_->clearOnCancel();
+        if (cancel_->isCancelled()) {
+            fail(AssemblyAIFailure::cancelled());
+            return false;
+        }
+        return true;
     }
 
     void pause(qint64 ms)
