@@ -113,10 +113,13 @@ std::optional<QStringList> UserDefaults::stringList(const QString& key) const
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(r->toUtf8());
     if (!doc.isArray())
-        return QStringList{*r};
+        return std::nullopt;
     QStringList out;
-    for (const QJsonValue& v : doc.array())
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return std::nullopt;
         out << v.toString();
+    }
     return out;
 }
 
@@ -126,12 +129,14 @@ std::optional<QVector<double>> UserDefaults::doubleList(const QString& key) cons
     if (!r)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(r->toUtf8());
-    QVector<double> out;
     if (!doc.isArray())
-        return out;
-    for (const QJsonValue& v : doc.array())
-        if (v.isDouble())
-            out << v.toDouble();
+        return std::nullopt;
+    QVector<double> out;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isDouble())
+            return std::nullopt;
+        out << v.toDouble();
+    }
     return out;
 }
 

@@ -29,6 +29,8 @@ public:
     std::optional<qint64> intValue(const QString& key) const;
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
+    // Typed list reads are strict, like the platform's typed array reads: a
+    // stored value that is not a list of that element type reads as absent.
     std::optional<QStringList> stringList(const QString& key) const;
     std::optional<QVector<double>> doubleList(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;

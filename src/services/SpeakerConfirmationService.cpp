@@ -13,8 +13,6 @@
 #include "services/SpeakerConfirmationTicker.h"
 #include "services/TextRules.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
@@ -25,19 +23,7 @@ static constexpr auto kLogSource = "Halvora/SpeakerConfirmationService";
 
 QStringList autoConfirmedIDs()
 {
-    const auto raw = UserDefaults::standard().string(QLatin1String(kAutoConfirmedKey));
-    if (!raw)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-    if (!doc.isArray())
-        return {};
-    QStringList ids;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isString())
-            return {};
-        ids.append(v.toString());
-    }
-    return ids;
+    return UserDefaults::standard().stringList(QLatin1String(kAutoConfirmedKey)).value_or(QStringList());
 }
 
 void markAutoConfirmed(const QUuid& transcriptionID)

@@ -2,8 +2,6 @@
 
 #include "platform/UserDefaults.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -15,20 +13,8 @@ const QString kOldFactor = QStringLiteral("transcription.throughputFactor");
 
 QVector<double> TranscriptionEtaEstimator::storedSamples()
 {
-    // Read as raw JSON: one element that is not a number makes the whole list
-    // unusable, which a lenient typed read would hide.
-    const auto raw = UserDefaults::standard().string(kSamples);
-    if (!raw)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-    if (!doc.isArray())
-        return {};
-    QVector<double> values;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isDouble())
-            return {};
-        values << v.toDouble();
-    }
+    // One element that is not a number makes the whole list unusable.
+    const QVector<double> values = UserDefaults::standard().doubleList(kSamples).value_or(QVector<double>());
     QVector<double> usable;
     for (double v : values)
         if (std::isfinite(v) && v > 0)

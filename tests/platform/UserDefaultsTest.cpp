@@ -41,3 +41,22 @@ TEST(UserDefaultsTest, TypedValuesRoundTripThroughTheFile)
     d.remove(QStringLiteral("app.demoMode"));
     EXPECT_FALSE(d.contains(QStringLiteral("app.demoMode")));
 }
+
+TEST(UserDefaultsTest, TypedListReadsAreStrict)
+{
+    UserDefaults& d = UserDefaults::standard();
+    struct Case { const char* stored; bool stringsOk; bool doublesOk; };
+    const Case cases[] = {
+        {"[\"a\",\"b\"]", true, false},
+        {"[0.5,2]", false, true},
+        {"[]", true, true},
+        {"[\"a\",1]", false, false},
+        {"plain text", false, false},
+        {"{\"a\":1}", false, false},
+    };
+    for (const Case& c : cases) {
+        d.setString(QStringLiteral("k"), QString::fromUtf8(c.stored));
+        EXPECT_EQ(d.stringList(QStringLiteral("k")).has_value(), c.stringsOk) << c.stored;
+        EXPECT_EQ(d.doubleList(QStringLiteral("k")).has_value(), c.doublesOk) << c.stored;
+    }
+}
