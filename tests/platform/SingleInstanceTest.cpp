@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
@@ -24,12 +23,6 @@ struct Runtime {
         qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
     }
 };
-
-QString appLog()
-{
-    QFile f(Paths::logDir() + QStringLiteral("/app.log"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 }
 
 TEST(SingleInstanceTest, SecondProcessHandsItsCallbackUrlToTheFirstAndExits)
@@ -65,8 +58,8 @@ TEST(SingleInstanceTest, SecondProcessHandsItsCallbackUrlToTheFirstAndExits)
     EXPECT_EQ(third.exitCode(), 0);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return reopens == 1; }));
 
-    EXPECT_FALSE(appLog().contains(QStringLiteral("secret-token"))) << "tokens never reach the log";
-    EXPECT_FALSE(appLog().contains(QStringLiteral("App launched"))) << "the later starts never launched";
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("secret-token"))) << "tokens never reach the log";
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("App launched"))) << "the later starts never launched";
 }
 
 TEST(SingleInstanceTest, ASocketLeftByACrashIsReplaced)
@@ -92,12 +85,12 @@ TEST(SingleInstanceTest, SigtermRunsTheQuitPathAndExitsCleanly)
     Runtime runtime;
     QProcess app;
     app.start(halvoraBinary(), {});
-    ASSERT_TRUE(TestEnvironment::waitUntil([] { return appLog().contains(QStringLiteral("App launched, build")); }, 20000))
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return TestEnvironment::readLog().contains(QStringLiteral("App launched, build")); }, 20000))
         << app.readAllStandardError().toStdString();
     ASSERT_TRUE(QFileInfo::exists(runtime.dir.path() + QStringLiteral("/halvora/instance")));
     app.terminate();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(appLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
 }
