@@ -4,8 +4,8 @@
 #include "models/TranscriptionStatus.h"
 #include "models/Utterance.h"
 #include "services/DatabaseService.h"
-#include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"
+#include "support/CollectingNotifications.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -29,14 +29,6 @@ public:
     StopResult stopRecording() override { return {QString(), QStringLiteral("file missing")}; }
     void startMonitoring() override { ++monitorStarts; }
     int monitorStarts = 0;
-};
-
-class CollectingNotifications final : public NotificationService {
-public:
-    bool available = true;
-    QList<QPair<QString, QString>> posted;
-    bool isAvailable() override { return available; }
-    void post(const QString& title, const QString& body) override { posted.append({title, body}); }
 };
 
 QStringList tempRecordings()

@@ -2,7 +2,6 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
-#include "platform/NotificationService.h"
 #include "platform/Paths.h"
 #include "platform/WindowRegistry.h"
 #include "services/CloudAuthService.h"
@@ -10,6 +9,8 @@
 #include "services/SpeakerConfirmationService.h"
 #include "services/SpeakerConfirmationTicker.h"
 #include "services/TextRules.h"
+#include "support/CollectingNotifications.h"
+#include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -23,21 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoRecorder final : public RecordingBackend {
-public:
-    QString startRecording() override { return {}; }
-    void pauseRecording() override { }
-    void resumeRecording() override { }
-    StopResult stopRecording() override { return {QString(), QStringLiteral("none")}; }
-    void startMonitoring() override { }
-};
-
-class Notifications final : public NotificationService {
-public:
-    bool isAvailable() override { return true; }
-    void post(const QString&, const QString&) override { }
-};
 
 class Windows final : public WindowRegistry {
 public:
@@ -97,7 +83,7 @@ TEST(SpeakerEndToEndTest, ServiceNamesBecomeConfirmedSpeakersOrACorrectionToConf
     ManualClock clock;
     ManualClock::Scope scope(clock);
     FakeBackend fake;
-    Notifications notes;
+    CollectingNotifications notes;
     Windows windows;
     fake.exportAsBackendURL();
     fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
@@ -106,7 +92,7 @@ TEST(SpeakerEndToEndTest, ServiceNamesBecomeConfirmedSpeakersOrACorrectionToConf
     WindowRegistry::setShared(&windows);
     ASSERT_FALSE(DatabaseService::start());
     {
-        AppState state(std::make_unique<NoRecorder>());
+        AppState state(std::make_unique<IdleRecorder>());
         bool signedIn = false;
         CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
                                          [&](CloudResult<void> r) { signedIn = r.ok(); });

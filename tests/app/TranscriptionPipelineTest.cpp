@@ -4,7 +4,6 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
-#include "platform/NotificationService.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
@@ -16,6 +15,8 @@
 #include "services/TextRules.h"
 #include "services/TranscriptionEtaEstimator.h"
 #include "services/TranscriptionProgress.h"
+#include "support/CollectingNotifications.h"
+#include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -31,23 +32,6 @@
 #include <thread>
 
 namespace {
-
-class Recorder final : public RecordingBackend {
-public:
-    QString startRecording() override { return {}; }
-    void pauseRecording() override { }
-    void resumeRecording() override { }
-    StopResult stopRecording() override { return {QString(), QStringLiteral("none")}; }
-    void startMonitoring() override { ++monitorStarts; }
-    int monitorStarts = 0;
-};
-
-class Notifications final : public NotificationService {
-public:
-    QList<QPair<QString, QString>> posted;
-    bool isAvailable() override { return true; }
-    void post(const QString& title, const QString& body) override { posted.append({title, body}); }
-};
 
 // Which windows are open is the one thing here a test has to stage.
 class Windows final : public WindowRegistry {
@@ -88,9 +72,9 @@ protected:
     ManualClock clock;
     ManualClock::Scope scope {clock};
     FakeBackend fake;
-    Notifications notes;
+    CollectingNotifications notes;
     Windows windows;
-    Recorder* recorder = nullptr;
+    IdleRecorder* recorder = nullptr;
     std::unique_ptr<AppState> state;
 
     void SetUp() override
@@ -101,7 +85,7 @@ protected:
         NotificationService::setShared(&notes);
         WindowRegistry::setShared(&windows);
         windows.showMain();
-        auto r = std::make_unique<Recorder>();
+        auto r = std::make_unique<IdleRecorder>();
         recorder = r.get();
         state = std::make_unique<AppState>(std::move(r));
         signIn();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/RecordingBackend.h"
+
+// A recorder that starts without a sound server and has no file to hand back
+// on stop; it counts how often the level monitor was (re)started.
+class IdleRecorder final : public RecordingBackend {
+public:
+    QString startRecording() override { return {}; }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    StopResult stopRecording() override { return {QString(), QStringLiteral("none")}; }
+    void startMonitoring() override { ++monitorStarts; }
+    int monitorStarts = 0;
+};
