@@ -6,6 +6,7 @@
 #include "models/StoredParticipant.h"
 #include "platform/Clock.h"
 #include "services/DurationFormatter.h"
+#include "services/SpeakerContextFormatter.h"
 #include "services/TextRules.h"
 
 #include <QHash>
@@ -191,25 +192,22 @@ QString Transcription::generateFormattedTranscript() const
     const QList<Utterance> list = utterances();
     if (list.isEmpty())
         return rawTranscriptText().value_or(QString(QLatin1String("")));
-    const bool unreliable = speakerAttributionUnreliable();
+    // Without trustworthy attribution the lines keep time and text only.
+    if (speakerAttributionUnreliable())
+        return SpeakerContextFormatter::render(SpeakerContextFormatter::lines(list));
     QHash<QString, QString> names;
-    if (!unreliable) {
-        // The first mapping of a label wins when a label is mapped twice.
-        for (SpeakerMapping* m : speakerMappings()) {
-            if (names.contains(m->speakerLabel()))
-                continue;
-            StoredParticipant* p = m->participant();
-            names.insert(m->speakerLabel(), p ? p->name() : m->speakerLabel());
-        }
+    // The first mapping of a label wins when a label is mapped twice.
+    for (SpeakerMapping* m : speakerMappings()) {
+        if (names.contains(m->speakerLabel()))
+            continue;
+        StoredParticipant* p = m->participant();
+        names.insert(m->speakerLabel(), p ? p->name() : m->speakerLabel());
     }
     QStringList blocks;
     blocks.reserve(list.size());
     for (const Utterance& u : list) {
         const QString time = QLatin1Char('[') + DurationFormatter::hms(u.start) + QLatin1Char(']');
-        if (unreliable)
-            blocks << time + QLatin1Char(' ') + u.text;
-        else
-            blocks << time + QStringLiteral(" **") + names.value(u.speaker, u.speaker) + QStringLiteral(":** ") + u.text;
+        blocks << time + QStringLiteral(" **") + names.value(u.speaker, u.speaker) + QStringLiteral(":** ") + u.text;
     }
     return blocks.join(QStringLiteral("\n\n"));
 }
