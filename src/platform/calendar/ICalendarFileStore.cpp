@@ -261,6 +261,8 @@ void expandSeries(const Series& series, const QString& uid, const QString& calen
     }
 
     const qint64 durationSecs = times.start.secsTo(times.end);
+    // Title and attendees are the series' own: read once, copied into every occurrence.
+    const CalendarEvent base = baseEvent(master, calendarTitle);
     // Occurrence starts keyed by instant, so DTSTART, a rule and an RDATE
     // naming the same time give one occurrence.
     std::map<qint64, icaltimetype> starts;
@@ -308,7 +310,7 @@ void expandSeries(const Series& series, const QString& uid, const QString& calen
         if (std::any_of(excluded.cbegin(), excluded.cend(), hit)
             || std::any_of(overridden.cbegin(), overridden.cend(), hit))
             continue;
-        CalendarEvent event = baseEvent(master, calendarTitle);
+        CalendarEvent event = base;
         if (identifier)
             event.eventIdentifier = uid + QLatin1Char('/') + occurrenceStamp(s);
         event.startDate = s;
@@ -504,9 +506,9 @@ QList<EventCalendar> ICalendarFileStore::calendars() const
     return result;
 }
 
-std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(const QString& path)
+std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(const QString& path,
+                                                                            const QFileInfo& info)
 {
-    const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     const qint64 size = info.size();
     auto cached = cache_.constFind(path);
@@ -543,10 +545,12 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
                 files.append(f.absoluteFilePath());
         }
         for (const QString& path : files) {
-            if (!QFileInfo(path).isFile())
+            // One look at the file serves the check here and the cache's freshness test.
+            const QFileInfo info(path);
+            if (!info.isFile())
                 continue;
             seen.insert(path);
-            const std::shared_ptr<ParsedFile> parsed = parsedFile(path);
+            const std::shared_ptr<ParsedFile> parsed = parsedFile(path, info);
             icalcomponent* root = parsed->root.get();
             if (!root)
                 continue;

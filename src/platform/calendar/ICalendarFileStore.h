@@ -2,6 +2,7 @@
 
 #include "platform/calendar/CalendarStore.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -51,7 +52,7 @@ private:
 
     SourceCheck checkSources() const;
     QString evolutionTitle(const QString& sourceName) const;
-    std::shared_ptr<ParsedFile> parsedFile(const QString& path);
+    std::shared_ptr<ParsedFile> parsedFile(const QString& path, const QFileInfo& info);
 
     QString vdirRoot_;
     QString evolutionRoot_;
