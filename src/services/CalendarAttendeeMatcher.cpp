@@ -142,14 +142,20 @@ bool istBaustein(const PreparedToken& token, const PreparedTokens& personTokens)
 struct PreparedPerson {
     const KnownPersonLike* person;
     PreparedTokens nameTokens;
+    // Trimmed and lower-cased; absent when blank.
+    std::optional<QString> email;
 };
 
 QList<PreparedPerson> preparePeople(const QList<KnownPersonLike>& known)
 {
     QList<PreparedPerson> people;
     people.reserve(known.size());
-    for (const KnownPersonLike& person : known)
-        people.append({&person, prepare(CalendarAttendeeMatcher::tokenize(person.personName))});
+    for (const KnownPersonLike& person : known) {
+        std::optional<QString> email = nonBlankTrimmed(person.personEmail);
+        if (email)
+            email = email->toLower();
+        people.append({&person, prepare(CalendarAttendeeMatcher::tokenize(person.personName)), email});
+    }
     return people;
 }
 
@@ -304,13 +310,12 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
         if (e) {
             const QString wanted = e->toLower();
             const KnownPersonLike* chosen = nullptr;
-            for (const KnownPersonLike& person : known) {
-                const std::optional<QString> personEmail = nonBlankTrimmed(person.personEmail);
-                if (!personEmail || personEmail->toLower() != wanted)
+            for (const PreparedPerson& p : people) {
+                if (p.email != wanted)
                     continue;
                 // Several people with one address: the smallest name, the earlier of equal ones.
-                if (!chosen || textCompare(person.personName, chosen->personName) < 0)
-                    chosen = &person;
+                if (!chosen || textCompare(p.person->personName, chosen->personName) < 0)
+                    chosen = p.person;
             }
             if (chosen) {
                 result.matchedPersonIDs.insert(chosen->personID);
