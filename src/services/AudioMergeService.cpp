@@ -4,6 +4,7 @@
 #include "services/AppLogger.h"
 #include "services/FFmpegDuration.h"
 #include "services/FFmpegLocator.h"
+#include "services/FFmpegSupport.h"
 #include "services/TextRules.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -31,10 +31,10 @@ AudioMergeService::ProgressParser::ProgressParser(double totalDuration, Progress
 
 void AudioMergeService::ProgressParser::handleData(const QByteArray& data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(data);
-    if (decoder.hasError())
+    const auto decoded = FFmpegSupport::decodeUtf8(data);
+    if (!decoded)
         return;
+    const QString& text = *decoded;
     errorOutput_ += text;
     buffer_ += text;
     if (!onProgress_ || !(totalDuration_ > 0))
@@ -91,11 +91,6 @@ QByteArray AudioMergeService::concatList(const QStringList& inputs)
 }
 
 namespace {
-void onMain(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
-
 double totalDurationOf(const QStringList& inputs)
 {
     double total = 0;
@@ -119,7 +114,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
 {
     AppLogger::shared().info(
         QStringLiteral("Merging %1 audio files to '%2'").arg(inputs.size()).arg(outputName), kLogSource);
-    auto fail = [done](MergeError e) { onMain([done, e] { done(std::nullopt, e); }); };
+    auto fail = [done](MergeError e) { FFmpegSupport::onMain([done, e] { done(std::nullopt, e); }); };
     if (inputs.isEmpty()) {
         fail(MergeError(MergeError::Case::noFilesProvided));
         return;

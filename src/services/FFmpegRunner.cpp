@@ -2,30 +2,16 @@
 
 #include "services/AppLogger.h"
 #include "services/FFmpegLocator.h"
+#include "services/FFmpegSupport.h"
 #include "services/TextRules.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
-namespace {
-void onMain(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
-
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-}
+using FFmpegSupport::decodeUtf8;
+using FFmpegSupport::onMain;
 
 FFmpegRunner::FFmpegRunner(QObject* parent)
     : QObject(parent)
