@@ -99,8 +99,10 @@ void AudioDeviceManager::restoreLastDevice()
 void AudioDeviceManager::setupDeviceChangeNotification()
 {
     mediaDevices_ = new QMediaDevices(this);
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        knownIds_.insert(QString::fromUtf8(d.id()));
+    for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+        if (!isMonitor(d))
+            knownIds_.insert(QString::fromUtf8(d.id()));
+    }
     connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this, &AudioDeviceManager::devicesChanged);
     // Qt's PulseAudio backend keeps its list current but does not always emit
     // audioInputsChanged; a light poll of that list catches what it misses.
@@ -116,15 +118,10 @@ void AudioDeviceManager::devicesChanged()
         if (!isMonitor(d))
             now.insert(QString::fromUtf8(d.id()));
     }
-    QSet<QString> known;
-    for (const QString& id : std::as_const(knownIds_)) {
-        if (!id.endsWith(QLatin1String(".monitor")))
-            known.insert(id);
-    }
-    if (now == known)
+    if (now == knownIds_)
         return;
-    const bool connected = !(now - known).isEmpty();
-    const bool disconnected = !(known - now).isEmpty();
+    const bool connected = !(now - knownIds_).isEmpty();
+    const bool disconnected = !(knownIds_ - now).isEmpty();
     knownIds_ = now;
     if (disconnected)
         deviceDisconnected();
