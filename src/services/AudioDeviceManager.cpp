@@ -89,7 +89,9 @@ void AudioDeviceManager::restoreLastDevice()
     const QString systemDefault = PulseDefaultSource::name();
     for (const AudioInputDevice& d : availableDevices_) {
         if (!systemDefault.isEmpty() && d.uniqueID == systemDefault) {
-            selectDevice(d);
+            // Already the server's default: a second connection to set it again changes nothing.
+            setSelectedDevice(d);
+            UserDefaults::standard().setString(kLastSelectedKey, d.uniqueID);
             return;
         }
     }
