@@ -43,17 +43,6 @@ QString withoutTrailingNumbers(const QString& piece)
 }
 
 // Diacritics removed, nothing else: case and ß stay as they are.
-QString foldDiacritics(const QString& s)
-{
-    const QString decomposed = s.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out.append(c);
-    return out.normalized(QString::NormalizationForm_C);
-}
-
 std::optional<QString> nonBlankTrimmed(const std::optional<QString>& s)
 {
     if (!s)
@@ -258,7 +247,7 @@ QSet<QString> CalendarAttendeeMatcher::normalizeVariants(const QString& token)
         .replace(QStringLiteral("ö"), QStringLiteral("oe"))
         .replace(QStringLiteral("ü"), QStringLiteral("ue"))
         .replace(QStringLiteral("ß"), QStringLiteral("ss"));
-    return {foldDiacritics(composed), foldDiacritics(spelledOut)};
+    return {TextRules::stripDiacritics(composed), TextRules::stripDiacritics(spelledOut)};
 }
 
 QList<KnownPersonLike> CalendarAttendeeMatcher::fuzzyKandidaten(const QList<QStringList>& quellen,

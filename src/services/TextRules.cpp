@@ -96,16 +96,21 @@ QString graphemeSuffix(const QString& s, int count)
 
 QString fullUppercase(const QString& s) { return s.toUpper(); }
 
-QString fold(const QString& s)
+QString stripDiacritics(const QString& s)
 {
     const QString decomposed = s.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
     for (QChar c : decomposed) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        out.append(c);
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
     }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+QString fold(const QString& s)
+{
+    QString out = stripDiacritics(s);
     // Case folding maps ß to "ss" already; the explicit replace covers ẞ and
     // keeps the rule obvious.
     out = out.toCaseFolded();

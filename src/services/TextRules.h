@@ -20,6 +20,9 @@ QString graphemeSuffix(const QString& s, int count);
 
 // Full upper-casing (ß -> SS).
 QString fullUppercase(const QString& s);
+// Diacritics removed, nothing else changed (case and ß stay): NFD, non-spacing
+// marks dropped, NFC.
+QString stripDiacritics(const QString& s);
 // Case- and diacritic-insensitive key: NFD, non-spacing marks dropped, case
 // folded, ß ≡ ss.
 QString fold(const QString& s);

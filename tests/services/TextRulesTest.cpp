@@ -26,6 +26,7 @@ TEST(TextRulesTest, CanonicalEquivalenceAndFolding)
     for (const Case& c : cases)
         EXPECT_EQ(foldedEqual(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
     EXPECT_TRUE(foldedContains(QStringLiteral("Herr Björn Groß"), QStringLiteral("gross")));
+    EXPECT_EQ(stripDiacritics(QStringLiteral("J") + kDecomposedAe + QStringLiteral("ger Groß Éva")), QStringLiteral("Jager Groß Eva"));
 }
 
 TEST(TextRulesTest, OrdersAndCounts)
