@@ -173,7 +173,7 @@ auto pageURLFields(const QString& key)
         if (!text || text->isEmpty())
             return std::nullopt;
         const QUrl url(*text, QUrl::StrictMode);
-        if (!url.isValid() || !CloudAPIService::isAcceptableURL(url))
+        if (!CloudAPIService::isAcceptableURL(url))
             return std::nullopt;
         return url;
     };
@@ -226,7 +226,7 @@ QString CloudAPIService::baseURLFromEnvironment()
     if (candidate.isEmpty())
         return defaultBaseURL();
     const QUrl url(candidate, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !isAcceptableURL(url)) {
+    if (!isAcceptableURL(url)) {
         AppLogger::shared().warning(
             QStringLiteral("Backend-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
         return defaultBaseURL();
@@ -238,9 +238,9 @@ QString CloudAPIService::baseURLFromEnvironment()
 
 bool CloudAPIService::isAcceptableURL(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty())
         return false;
+    const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
@@ -581,7 +581,7 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
     const QUrl url(uploadURL, QUrl::StrictMode);
     // The address comes from the backend; a file: or other scheme would make
     // the network layer write somewhere on this machine.
-    if (uploadURL.isEmpty() || !url.isValid() || !isAcceptableURL(url))
+    if (!isAcceptableURL(url))
         return completeLater<void>(this, std::move(done), CloudAPIError::networkError(QStringLiteral("Ungültige Upload-URL")));
     auto* file = new QFile(filePath);
     if (!file->open(QIODevice::ReadOnly)) {
@@ -621,7 +621,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
         return completeLater<QString>(this, std::move(done), CloudAPIError::fileRead(reason));
     }
     const QUrl url(config.uploadURL, QUrl::StrictMode);
-    if (config.uploadURL.isEmpty() || !url.isValid() || !isAcceptableURL(url)) {
+    if (!isAcceptableURL(url)) {
         delete file;
         return completeLater<QString>(this, std::move(done), CloudAPIError::networkError(QStringLiteral("Ungültige Upload-URL")));
     }

@@ -44,7 +44,8 @@ public:
     // HALVORA_BACKEND_URL, else the setting "backend.baseURL", else the default;
     // a value that is not an acceptable origin falls back to the default.
     static QString baseURLFromEnvironment();
-    // https anywhere; plain http only to a loopback address.
+    // A valid address with a host: https anywhere, plain http only to a loopback
+    // address. Every address taken from outside passes through this one check.
     static bool isAcceptableURL(const QUrl& url);
     // The content type an upload carries, by the file name's extension.
     static QString contentType(const QString& fileName);

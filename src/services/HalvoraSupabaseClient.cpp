@@ -103,7 +103,7 @@ QString HalvoraSupabaseClient::projectURLFromEnvironment()
     if (candidate.isEmpty())
         return defaultProjectURL();
     const QUrl url(candidate, QUrl::StrictMode);
-    if (!url.isValid() || !CloudAPIService::isAcceptableURL(url)) {
+    if (!CloudAPIService::isAcceptableURL(url)) {
         AppLogger::shared().warning(
             QStringLiteral("Anmeldedienst-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
         return defaultProjectURL();
@@ -122,7 +122,7 @@ CloudResult<QUrl> HalvoraSupabaseClient::getOAuthSignInURL(const QString& provid
     const QString& codeChallenge) const
 {
     QUrl url(projectURL_ + QStringLiteral("/auth/v1/authorize"), QUrl::StrictMode);
-    if (!url.isValid() || !CloudAPIService::isAcceptableURL(url))
+    if (!CloudAPIService::isAcceptableURL(url))
         return CloudAPIError::serverError(QStringLiteral("Invalid authentication service address"));
     // The redirect carries its own query ("state"), so it is encoded completely
     // as one value instead of trusting the query's delimiter rules.
