@@ -209,6 +209,9 @@ CloudAPIService::CloudAPIService(const QString& baseURL, QObject* parent)
     : QObject(parent)
     , baseURL_(baseURL)
     , network_(new QNetworkAccessManager(this))
+    , userAgentHeader_(QStringLiteral("Halvora/%1 (%2) Linux/%3")
+              .arg(AppVersion::version(), AppVersion::build(), AppVersion::kernelVersion())
+              .toUtf8())
 {
     while (baseURL_.endsWith(QLatin1Char('/')))
         baseURL_.chop(1);
@@ -264,11 +267,7 @@ QString CloudAPIService::contentType(const QString& fileName)
     return QStringLiteral("application/octet-stream");
 }
 
-QString CloudAPIService::userAgent() const
-{
-    return QStringLiteral("Halvora/%1 (%2) Linux/%3")
-        .arg(AppVersion::version(), AppVersion::build(), AppVersion::kernelVersion());
-}
+QString CloudAPIService::userAgent() const { return QString::fromUtf8(userAgentHeader_); }
 
 QUrl CloudAPIService::endpoint(const QString& path, const QList<std::pair<QString, QString>>& query) const
 {
@@ -288,7 +287,7 @@ QNetworkRequest CloudAPIService::makeRequest(const QUrl& url, const QString& tok
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
-    request.setRawHeader("User-Agent", userAgent().toUtf8());
+    request.setRawHeader("User-Agent", userAgentHeader_);
     if (json)
         request.setRawHeader("Content-Type", "application/json");
     if (!token.isEmpty())
@@ -630,7 +629,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
     // The transcription service expects its key as given, without "Bearer ".
     request.setRawHeader("authorization", config.uploadKey.toUtf8());
     request.setRawHeader("content-type", "application/octet-stream");
-    request.setRawHeader("User-Agent", userAgent().toUtf8());
+    request.setRawHeader("User-Agent", userAgentHeader_);
     request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     QNetworkReply* reply = network_->post(request, file);
     file->setParent(reply);

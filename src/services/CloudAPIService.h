@@ -6,6 +6,7 @@
 #include "services/CloudResult.h"
 #include "services/CloudTranscriptionModels.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -126,4 +127,6 @@ private:
 
     QString baseURL_;
     QNetworkAccessManager* network_ = nullptr;
+    // Fixed for the process's life, so it is built once, not per request.
+    QByteArray userAgentHeader_;
 };
