@@ -6,11 +6,8 @@
 #include "services/CloudSessionFile.h"
 #include "services/GoogleSignIn.h"
 #include "services/HalvoraSupabaseClient.h"
-#include "support/CapturingUrlOpener.h"
-#include "support/FakeBackend.h"
-#include "support/FakeHostedAuth.h"
+#include "support/CloudTestUtil.h"
 #include "support/ManualClock.h"
-#include "support/MemoryLegacyKeychain.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -22,23 +19,14 @@ namespace {
 const QString kUserId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 const QString kUserIdText = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
 
-class GoogleSignInTest : public ::testing::Test {
+class GoogleSignInTest : public ::testing::Test, protected CloudSignInRig {
 protected:
-    FakeBackend backend;
-    FakeHostedAuth hosted;
-    CapturingUrlOpener browser;
-    MemoryLegacyKeychain keychain;
-    std::unique_ptr<CloudAPIService> api;
-    std::unique_ptr<CloudAuthService> auth;
     std::optional<CloudResult<void>> outcome;
 
     void SetUp() override
     {
-        hosted.exportAsAuthService();
-        hosted.setSessionTokens(backend.accessToken(), backend.refreshToken());
         backend.setBalanceCents(900);
-        api = std::make_unique<CloudAPIService>(backend.baseURL());
-        auth = std::make_unique<CloudAuthService>(api.get());
+        startSignInServices();
     }
 
     // Starts a sign-in and returns the address the browser was given.

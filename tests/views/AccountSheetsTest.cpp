@@ -5,9 +5,7 @@
 #include "services/CloudAPIService.h"
 #include "services/CloudAuthService.h"
 #include "services/GoogleSignIn.h"
-#include "support/CapturingUrlOpener.h"
-#include "support/FakeBackend.h"
-#include "support/FakeHostedAuth.h"
+#include "support/CloudTestUtil.h"
 #include "support/MemoryLegacyKeychain.h"
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
@@ -32,23 +30,14 @@
 namespace {
 const QString kUserId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 
-class AccountSheetsTest : public ::testing::Test {
+class AccountSheetsTest : public ::testing::Test, protected CloudSignInRig {
 protected:
-    FakeBackend backend;
-    FakeHostedAuth hosted;
-    CapturingUrlOpener browser;
-    MemoryLegacyKeychain keychain;
-    std::unique_ptr<CloudAPIService> api;
-    std::unique_ptr<CloudAuthService> auth;
     QWidget window;
 
     void SetUp() override
     {
-        hosted.exportAsAuthService();
-        hosted.setSessionTokens(backend.accessToken(), backend.refreshToken());
         backend.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        api = std::make_unique<CloudAPIService>(backend.baseURL());
-        auth = std::make_unique<CloudAuthService>(api.get());
+        startSignInServices();
         window.resize(800, 600);
         window.show();
     }
