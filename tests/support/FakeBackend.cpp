@@ -1,51 +1,22 @@
 #include "support/FakeBackend.h"
+#include "support/FakeBackendServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 QString s(const std::string& v) { return QString::fromStdString(v); }
-
-// cpp-httplib has no way to drop a connection from a handler, so the socket
-// is found by its two ports and shut down; the client then sees the
-// connection close without any answer.
-void shutdownConnection(int serverPort, int clientPort /* 0: every connection */)
-{
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_storage local {};
-        socklen_t len = sizeof(local);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.ss_family != AF_INET)
-            continue;
-        sockaddr_storage peer {};
-        len = sizeof(peer);
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.ss_family != AF_INET)
-            continue;
-        const auto* l = reinterpret_cast<sockaddr_in*>(&local);
-        const auto* p = reinterpret_cast<sockaddr_in*>(&peer);
-        if (ntohs(l->sin_port) == serverPort && (clientPort == 0 || ntohs(p->sin_port) == clientPort))
-            ::shutdown(fd, SHUT_RDWR);
-    }
-}
 }
 
 struct FakeBackend::State {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    FakeBackendServer server;
 
     mutable std::mutex mutex;
     QMap<QString, std::deque<Reply>> queued;
@@ -77,7 +48,7 @@ struct FakeBackend::State {
         accessExpired = false;
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.port()); }
 
     Reply builtIn(const Request& r);
     void serve(const httplib::Request& req, httplib::Response& res, QByteArray body, qint64 size);
@@ -265,7 +236,7 @@ void FakeBackend::State::serve(const httplib::Request& req, httplib::Response& r
         reply = handler ? handler(r) : builtIn(r);
 
     if (reply->dropConnection) {
-        shutdownConnection(port, req.remote_port);
+        FakeBackendServer::shutdownConnection(server.port(), req.remote_port);
         return;
     }
     res.status = reply->status;
@@ -295,30 +266,22 @@ FakeBackend::FakeBackend()
         });
         d->serve(req, res, kept, size);
     };
-    d->server.Get(".*", plain);
-    d->server.Delete(".*", plain);
-    d->server.Patch(".*", plain);
-    d->server.Post(".*", streamed);
-    d->server.Put(".*", streamed);
-    d->server.set_keep_alive_max_count(1000);
-    d->port = d->server.bind_to_any_port("127.0.0.1");
-    if (d->port <= 0)
-        qFatal("FakeBackend: no free port on 127.0.0.1");
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running())
-        std::this_thread::yield();
+    d->server.http.Get(".*", plain);
+    d->server.http.Delete(".*", plain);
+    d->server.http.Patch(".*", plain);
+    d->server.http.Post(".*", streamed);
+    d->server.http.Put(".*", streamed);
+    d->server.http.set_keep_alive_max_count(1000);
+    d->server.start("FakeBackend");
 }
 
 FakeBackend::~FakeBackend()
 {
-    // Idle keep-alive connections would hold the server's workers for seconds.
+    // Handlers use the state; the server stops before any of it goes.
     d->server.stop();
-    shutdownConnection(d->port, 0);
-    if (d->thread.joinable())
-        d->thread.join();
 }
 
-quint16 FakeBackend::port() const { return quint16(d->port); }
+quint16 FakeBackend::port() const { return quint16(d->server.port()); }
 QString FakeBackend::baseURL() const { return d->base(); }
 
 void FakeBackend::exportAsBackendURL() const { setenv("HALVORA_BACKEND_URL", baseURL().toUtf8().constData(), 1); }

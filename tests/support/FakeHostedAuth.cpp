@@ -1,18 +1,13 @@
 #include "support/FakeHostedAuth.h"
+#include "support/FakeBackendServer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QUrlQuery>
 
-#include <httplib.h>
-
-#include <thread>
-
 struct FakeHostedAuth::State {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    FakeBackendServer server;
     mutable QMutex mutex;
     QString accessToken = QStringLiteral("google-access");
     QString refreshToken = QStringLiteral("google-refresh");
@@ -44,7 +39,7 @@ void refuse(httplib::Response& res, int status, const char* code, const char* me
 FakeHostedAuth::FakeHostedAuth()
     : d(std::make_unique<State>())
 {
-    d->server.Post("/auth/v1/token", [this](const httplib::Request& req, httplib::Response& res) {
+    d->server.http.Post("/auth/v1/token", [this](const httplib::Request& req, httplib::Response& res) {
         Request logged;
         logged.path = QString::fromStdString(req.path);
         QStringList query;
@@ -76,22 +71,15 @@ FakeHostedAuth::FakeHostedAuth()
         answer(res, 200, QJsonObject{{"access_token", d->accessToken}, {"refresh_token", d->refreshToken},
                              {"token_type", "bearer"}, {"expires_in", 3600}, {"user", user}});
     });
-    d->port = d->server.bind_to_any_port("127.0.0.1");
-    if (d->port <= 0)
-        qFatal("FakeHostedAuth: no free port on 127.0.0.1");
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running())
-        std::this_thread::yield();
+    d->server.start("FakeHostedAuth");
 }
 
 FakeHostedAuth::~FakeHostedAuth()
 {
     d->server.stop();
-    if (d->thread.joinable())
-        d->thread.join();
 }
 
-QString FakeHostedAuth::baseURL() const { return QStringLiteral("http://127.0.0.1:") + QString::number(d->port); }
+QString FakeHostedAuth::baseURL() const { return QStringLiteral("http://127.0.0.1:") + QString::number(d->server.port()); }
 QString FakeHostedAuth::publicKey() const { return d->key; }
 
 void FakeHostedAuth::exportAsAuthService() const
