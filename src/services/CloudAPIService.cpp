@@ -228,13 +228,21 @@ QString CloudAPIService::baseURLFromEnvironment()
         candidate = UserDefaults::standard().stringOr(QStringLiteral("backend.baseURL"), QString()).trimmed();
     if (candidate.isEmpty())
         return defaultBaseURL();
-    const QUrl url(candidate, QUrl::StrictMode);
-    if (!isAcceptableURL(url)) {
+    // Only the origin counts; every request path starts with "/api/".
+    const std::optional<QString> origin = acceptableOrigin(candidate);
+    if (!origin) {
         AppLogger::shared().warning(
             QStringLiteral("Backend-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
         return defaultBaseURL();
     }
-    // Only the origin counts; every request path starts with "/api/".
+    return *origin;
+}
+
+std::optional<QString> CloudAPIService::acceptableOrigin(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!isAcceptableURL(url))
+        return std::nullopt;
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded);
 }

@@ -48,6 +48,8 @@ public:
     // A valid address with a host: https anywhere, plain http only to a loopback
     // address. Every address taken from outside passes through this one check.
     static bool isAcceptableURL(const QUrl& url);
+    // The origin (scheme, host, port) of an address passing isAcceptableURL; nullopt otherwise.
+    static std::optional<QString> acceptableOrigin(const QString& address);
     // The content type an upload carries, by the file name's extension.
     static QString contentType(const QString& fileName);
 

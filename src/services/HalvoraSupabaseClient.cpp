@@ -102,14 +102,13 @@ QString HalvoraSupabaseClient::projectURLFromEnvironment()
     const QString candidate = configured("HALVORA_AUTH_URL", QStringLiteral("auth.projectURL"));
     if (candidate.isEmpty())
         return defaultProjectURL();
-    const QUrl url(candidate, QUrl::StrictMode);
-    if (!CloudAPIService::isAcceptableURL(url)) {
+    const std::optional<QString> origin = CloudAPIService::acceptableOrigin(candidate);
+    if (!origin) {
         AppLogger::shared().warning(
             QStringLiteral("Anmeldedienst-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
         return defaultProjectURL();
     }
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
+    return *origin;
 }
 
 QString HalvoraSupabaseClient::publicKeyFromEnvironment()
