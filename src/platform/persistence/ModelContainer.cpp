@@ -1,5 +1,7 @@
 #include "platform/persistence/ModelContainer.h"
 
+#include "services/TextRules.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -211,7 +213,7 @@ bool ModelContainer::adaptSchema(QString* error)
     plist.insert(QStringLiteral("schemaVersion"), schema_.version());
     SqliteStatement meta = db_.prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?1, ?2) "
                                                       "ON CONFLICT(Z_VERSION) DO UPDATE SET Z_PLIST = excluded.Z_PLIST"));
-    meta.bindText(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    meta.bindText(1, TextRules::uuidString(QUuid::createUuid()));
     meta.bindBlob(2, QJsonDocument(plist).toJson(QJsonDocument::Compact));
     if (!meta.execute())
         return fail(meta.errorMessage());

@@ -2,6 +2,7 @@
 
 #include "platform/persistence/ModelContext.h"
 #include "services/AppLogger.h"
+#include "services/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,7 +192,7 @@ void PersistentModel::setUuidListValue(int attribute, const QList<QUuid>& v)
 {
     QStringList s;
     for (const QUuid& u : v)
-        s.append(u.toString(QUuid::WithoutBraces).toUpper());
+        s.append(TextRules::uuidString(u));
     setValue(attribute, encodeStrings(s));
 }
 
