@@ -3,12 +3,11 @@
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "models/Vocabulary.h"
 #include "platform/Clock.h"
 #include "services/AppLogger.h"
 #include "services/SpellingCorrectionGuard.h"
 #include "services/TextRules.h"
-
-#include <QSet>
 
 static constexpr auto kLogSource = "Halvora/Customer";
 
@@ -98,36 +97,21 @@ void Customer::setParticipants(const QList<StoredParticipant*>& v) { setToManyFr
 QList<Transcription*> Customer::transcriptions() const { return toManyAs<Transcription>(Transcriptions); }
 void Customer::setTranscriptions(const QList<Transcription*>& v) { setToManyFrom(Transcriptions, v); }
 
-QStringList Customer::effectiveVocabulary() const
-{
-    const QStringList vocab = customVocabulary();
-    const QString n = name();
-    for (const QString& w : vocab)
-        if (sameText(w, n))
-            return vocab;
-    return QStringList{n} + vocab;
-}
+QStringList Customer::effectiveVocabulary() const { return Vocabulary::withName(customVocabulary(), name()); }
 
 void Customer::addToVocabulary(const QStringList& words)
 {
-    QStringList vocab = customVocabulary();
-    QSet<QString> present;
-    for (const QString& w : vocab)
-        present.insert(w.normalized(QString::NormalizationForm_C));
-    QStringList kept;
-    for (const QString& w : words)
-        if (!w.isEmpty() && !present.contains(w.normalized(QString::NormalizationForm_C)))
-            kept << w;
-    if (kept.isEmpty())
-        return;
-    setCustomVocabulary(vocab + kept);
+    const QStringList vocab = customVocabulary();
+    const QStringList missing = Vocabulary::missingWords(vocab, words);
+    if (!missing.isEmpty())
+        setCustomVocabulary(vocab + missing);
 }
 
 void Customer::removeFromVocabulary(const QString& word)
 {
     QStringList vocab = customVocabulary();
-    vocab.removeIf([&](const QString& w) { return sameText(w, word); });
-    setCustomVocabulary(vocab);
+    if (Vocabulary::remove(vocab, word))
+        setCustomVocabulary(vocab);
 }
 
 void Customer::addSpellingCorrection(const QStringList& from, const QString& to)

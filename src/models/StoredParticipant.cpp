@@ -5,14 +5,9 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoreSchema.h"
 #include "models/Transcription.h"
+#include "models/Vocabulary.h"
 #include "platform/Clock.h"
 #include "services/TextRules.h"
-
-#include <QSet>
-
-namespace {
-bool sameText(const QString& a, const QString& b) { return TextRules::canonicallyEqual(a, b); }
-}
 
 EntityDescription& StoredParticipant::declaration()
 {
@@ -157,33 +152,19 @@ void StoredParticipant::removeFromCustomer(const QUuid& customerID)
 void StoredParticipant::addToVocabulary(const QStringList& words)
 {
     const QStringList vocab = customVocabulary();
-    QSet<QString> present;
-    for (const QString& w : vocab)
-        present.insert(w.normalized(QString::NormalizationForm_C));
-    QStringList kept;
-    for (const QString& w : words)
-        if (!w.isEmpty() && !present.contains(w.normalized(QString::NormalizationForm_C)))
-            kept << w;
-    if (!kept.isEmpty())
-        setCustomVocabulary(vocab + kept);
+    const QStringList missing = Vocabulary::missingWords(vocab, words);
+    if (!missing.isEmpty())
+        setCustomVocabulary(vocab + missing);
 }
 
 void StoredParticipant::removeFromVocabulary(const QString& word)
 {
     QStringList vocab = customVocabulary();
-    if (vocab.removeIf([&](const QString& w) { return sameText(w, word); }) > 0)
+    if (Vocabulary::remove(vocab, word))
         setCustomVocabulary(vocab);
 }
 
-QStringList StoredParticipant::effectiveVocabulary() const
-{
-    const QStringList vocab = customVocabulary();
-    const QString n = name();
-    for (const QString& w : vocab)
-        if (sameText(w, n))
-            return vocab;
-    return QStringList{n} + vocab;
-}
+QStringList StoredParticipant::effectiveVocabulary() const { return Vocabulary::withName(customVocabulary(), name()); }
 
 QString StoredParticipant::initials() const
 {
