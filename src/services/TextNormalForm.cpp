@@ -8,7 +8,7 @@ namespace TextNormalForm {
 
 QString of(const QString& text)
 {
-    const QString folded = TextRules::fold(text).normalized(QString::NormalizationForm_C);
+    const QString folded = TextRules::fold(text); // already composed
     QString out;
     out.reserve(folded.size());
     bool lastWasWordChar = false;
