@@ -64,14 +64,6 @@ void removeStoreFiles(const QString& path)
         QFile::remove(path + s);
 }
 
-QString formatNames(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& n : names)
-        quoted << QLatin1Char('"') + n + QLatin1Char('"');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 const QString kJunctionTable = QStringLiteral("Z_1TRANSCRIPTIONS");
 const QString kTableExistsSql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='Z_1TRANSCRIPTIONS'");
 
@@ -305,7 +297,7 @@ void DatabaseService::fixJunctionTableIfNeeded()
                     .arg(rows.size())
                     .arg(first, second));
     } else {
-        logWarning(QStringLiteral("Junction table has unexpected columns: %1 - dropping without backup").arg(formatNames(names)));
+        logWarning(QStringLiteral("Junction table has unexpected columns: %1 - dropping without backup").arg(ModelContainer::formatColumnNames(names)));
         db.exec(QStringLiteral("DROP TABLE IF EXISTS Z_1TRANSCRIPTIONS"));
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
@@ -383,7 +375,7 @@ int DatabaseService::restoreJunctionBackup()
     }
     const QStringList names = ModelContainer::tableColumns(db, kJunctionTable);
     if (names.size() != 2) {
-        logWarning(QStringLiteral("Junction table restore: unexpected columns %1, skipping restore").arg(formatNames(names)));
+        logWarning(QStringLiteral("Junction table restore: unexpected columns %1, skipping restore").arg(ModelContainer::formatColumnNames(names)));
         keepUnrestored(QStringLiteral("unexpected columns"));
         return 0;
     }

@@ -68,14 +68,6 @@ QString columnDefinition(const AttributeDescription& a)
         d += QStringLiteral(" DEFAULT ") + lit;
     return d;
 }
-
-QString formatNames(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& n : names)
-        quoted << QLatin1Char('"') + n + QLatin1Char('"');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
 }
 
 ModelContainer::ModelContainer(const Schema& schema, QString path)
@@ -88,6 +80,14 @@ ModelContainer::~ModelContainer()
 {
     context_.reset();
     db_.close();
+}
+
+QString ModelContainer::formatColumnNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 QStringList ModelContainer::tableColumns(const SqliteDatabase& db, const QString& table)
@@ -206,7 +206,7 @@ bool ModelContainer::adaptSchema(QString* error)
         const QSet<QString> have(existing.begin(), existing.end());
         if (existing.size() != 2 || !have.contains(l.columns[0]) || !have.contains(l.columns[1]))
             return fail(QStringLiteral("Link table %1 has unexpected columns %2 (expected %3)")
-                            .arg(l.table, formatNames(existing), formatNames({l.columns[0], l.columns[1]})));
+                            .arg(l.table, formatColumnNames(existing), formatColumnNames({l.columns[0], l.columns[1]})));
     }
 
     QJsonObject plist;

@@ -25,6 +25,8 @@ public:
     // Column names of a table in the order SQLite reports them; empty when the
     // table does not exist.
     static QStringList tableColumns(const SqliteDatabase& db, const QString& table);
+    // Column names as log lines show them: ["A", "B"].
+    static QString formatColumnNames(const QStringList& names);
 
 private:
     ModelContainer(const Schema& schema, QString path);
