@@ -4,6 +4,11 @@
 
 #include <QSet>
 
+namespace {
+// The words of a text already in normal form.
+QStringList wordsOf(const QString& normalForm) { return normalForm.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+}
+
 QString SpellingCorrectionGuard::grundRawValue(Grund grund)
 {
     switch (grund) {
@@ -50,9 +55,10 @@ bool SpellingCorrectionGuard::kapertFremdnamen(const QStringList& eintragTokens,
     if (eintragTokens.size() != 1 || bekannteNamen.isEmpty())
         return false;
     for (const QString& name : bekannteNamen) {
-        if (TextNormalForm::of(name) == zielNorm)
+        const QString nameNorm = TextNormalForm::of(name);
+        if (nameNorm == zielNorm)
             continue;
-        if (tokens(name).contains(eintragTokens.first()))
+        if (wordsOf(nameNorm).contains(eintragTokens.first()))
             return true;
     }
     return false;
@@ -62,7 +68,7 @@ SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(
     const QStringList& from, const QString& to, const QStringList& bekannteNamen, const QStringList& vokabular)
 {
     const QString zielNorm = TextNormalForm::of(to);
-    const QStringList zielTokens = tokens(to);
+    const QStringList zielTokens = wordsOf(zielNorm);
     QSet<QString> vocab;
     for (const QString& v : vokabular) {
         const QString n = TextNormalForm::of(v);
@@ -73,7 +79,7 @@ SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(
     Ergebnis result;
     for (const QString& eintrag : from) {
         const QString norm = TextNormalForm::of(eintrag);
-        const QStringList eintragTokens = tokens(eintrag);
+        const QStringList eintragTokens = wordsOf(norm);
         std::optional<Grund> grund;
         if (norm == zielNorm)
             grund = Grund::selbstMapping;
