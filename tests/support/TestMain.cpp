@@ -1,6 +1,8 @@
 // The main() of every test executable: a private temporary home with its own
 // XDG folders, the offscreen platform and a fixed language, all set before the
 // application object exists so the program's real paths are exercised.
+#include "services/AppLogger.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -8,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -35,5 +38,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // The verdict is in. Under heavy load, tearing down Qt 6.4's PulseAudio
+    // backend after a recording test has rarely aborted inside libpulse; end
+    // the process here so such a teardown race cannot turn a passed test red.
+    AppLogger::shared().flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (home.autoRemove())
+        home.remove();
+    std::_Exit(rc);
 }
