@@ -6,8 +6,8 @@
 #include "BenchSupport.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/LevelMeter.h"
-#include "services/AudioRecorderService.h"
-#include "services/WaveformGenerator.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/audio/WaveformGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

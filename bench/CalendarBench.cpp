@@ -3,7 +3,7 @@
 // runs while the save sheet opens, over every stored person.
 #include "BenchSupport.h"
 #include "platform/calendar/ICalendarFileStore.h"
-#include "services/CalendarAttendeeMatcher.h"
+#include "services/attendees/CalendarAttendeeMatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>

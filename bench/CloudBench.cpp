@@ -1,7 +1,7 @@
 // A recording of 250 MB is streamed from disk to the signed upload address:
 // the process's resident memory must grow by less than 20 MB meanwhile.
 #include "BenchSupport.h"
-#include "services/CloudAPIService.h"
+#include "services/cloud/CloudAPIService.h"
 #include "support/FakeBackend.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Logging must never wait on disk, and text lookup must be a plain hash hit.
 #include "BenchSupport.h"
 #include "localization/LocalizationService.h"
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
-#include "services/DatabaseService.h"
+#include "services/store/DatabaseService.h"
 
 #include <QCoreApplication>
 #include <QDir>

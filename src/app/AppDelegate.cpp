@@ -1,16 +1,16 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppState.h"
-#include "app/AppVersion.h"
+#include "core/AppVersion.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "platform/persistence/ModelContext.h"
-#include "services/DatabaseService.h"
+#include "services/store/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
-#include "services/AppLogger.h"
-#include "services/DebugExportService.h"
+#include "platform/AppLogger.h"
+#include "services/store/DebugExportService.h"
 
 #include <QCoreApplication>
 

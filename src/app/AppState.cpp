@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "core/SettingsKeys.h"
 
 #include "app/AudioRecorderBackend.h"
 #include "app/RecordingClock.h"
@@ -14,15 +15,15 @@
 #include "platform/WindowRegistry.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
-#include "services/AppLogger.h"
-#include "services/AudioDeviceManager.h"
-#include "services/AudioRecorderService.h"
-#include "services/CalendarService.h"
-#include "services/CloudAuthService.h"
-#include "services/DatabaseService.h"
-#include "services/SoundEffectsService.h"
-#include "services/SpeakerConfirmationTicker.h"
-#include "services/TextRules.h"
+#include "platform/AppLogger.h"
+#include "services/audio/AudioDeviceManager.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/calendar/CalendarService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "services/audio/SoundEffectsService.h"
+#include "services/speakers/SpeakerConfirmationTicker.h"
+#include "core/TextRules.h"
 
 
 #include <QFile>
@@ -60,9 +61,9 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     // Linux has no per-application microphone permission: access is a matter
     // of the sound server, so it counts as granted.
     micPermissionAuthorized_ = true;
-    isInOnboarding_ = !UserDefaults::standard().boolOr(QStringLiteral("onboarding.completed"), false);
+    isInOnboarding_ = !UserDefaults::standard().boolOr(SettingsKeys::onboardingCompleted, false);
 
-    setIsDemoMode(UserDefaults::standard().boolOr(QStringLiteral("app.demoMode"), false));
+    setIsDemoMode(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false));
 
     calendarService_ = new CalendarService({}, this);
     speakerConfirmationTicker_ = new SpeakerConfirmationTicker(this);
@@ -315,7 +316,7 @@ void AppState::setIsDemoMode(bool value)
 {
     if (assignIfChanged(isDemoMode_, value))
         emit isDemoModeChanged();
-    UserDefaults::standard().setBool(QStringLiteral("app.demoMode"), isDemoMode_);
+    UserDefaults::standard().setBool(SettingsKeys::appDemoMode, isDemoMode_);
 }
 
 // ---------------------------------------------------------------------------

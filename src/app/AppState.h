@@ -2,11 +2,11 @@
 
 #include "app/ErrorNotice.h"
 #include "app/ReviewSheetContext.h"
-#include "services/CancellationToken.h"
+#include "core/CancellationToken.h"
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
 #include "models/Meeting.h"
-#include "services/RecoveryService.h"
+#include "services/audio/RecoveryService.h"
 
 #include <QDateTime>
 #include <QHash>

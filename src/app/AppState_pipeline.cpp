@@ -5,6 +5,7 @@
 // quietly.
 
 #include "app/AppState.h"
+#include "core/SettingsKeys.h"
 
 #include "app/TranscriptionActivityState.h"
 #include "localization/L10n.h"
@@ -18,15 +19,15 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
-#include "services/AppLogger.h"
-#include "services/AssemblyAIService.h"
-#include "services/CloudAuthService.h"
-#include "services/DatabaseService.h"
-#include "services/FFmpegDuration.h"
-#include "services/MP3ConverterService.h"
-#include "services/SpeakerConfirmationService.h"
-#include "services/SpeakerConfirmationTicker.h"
-#include "services/TextRules.h"
+#include "platform/AppLogger.h"
+#include "services/cloud/AssemblyAIService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/speakers/SpeakerConfirmationService.h"
+#include "services/speakers/SpeakerConfirmationTicker.h"
+#include "core/TextRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ QString resolvedLanguage(const std::optional<QString>& language)
 {
     if (language)
         return *language;
-    if (const std::optional<QString> stored = UserDefaults::standard().string(QStringLiteral("assemblyAI.defaultLanguage")))
+    if (const std::optional<QString> stored = UserDefaults::standard().string(SettingsKeys::assemblyAIDefaultLanguage))
         return *stored;
     return QStringLiteral("de");
 }
@@ -896,9 +897,9 @@ void AppState::requestNotificationAuthorizationIfNeeded()
     if (!NotificationService::shared().isAvailable())
         return;
     UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolOr(QStringLiteral("notifications.authRequested"), false))
+    if (defaults.boolOr(SettingsKeys::notificationsAuthRequested, false))
         return;
-    defaults.setBool(QStringLiteral("notifications.authRequested"), true);
+    defaults.setBool(SettingsKeys::notificationsAuthRequested, true);
     logInfo(QStringLiteral("requestNotificationAuthorizationIfNeeded: einmalige Auth-Anfrage beim ersten Save"));
 }
 

@@ -3,11 +3,11 @@
 #include "app/AppState.h"
 
 #include "models/Transcription.h"
-#include "services/DatabaseService.h"
-#include "services/SpeakerConfirmationService.h"
-#include "services/SpeakerPreAssignment.h"
-#include "services/TranscriptionEtaEstimator.h"
-#include "services/TranscriptionResult.h"
+#include "services/store/DatabaseService.h"
+#include "services/speakers/SpeakerConfirmationService.h"
+#include "services/speakers/SpeakerPreAssignment.h"
+#include "services/pricing/TranscriptionEtaEstimator.h"
+#include "services/cloud/TranscriptionResult.h"
 
 std::optional<double> AppState::estimateTranscriptionSeconds(double audioSeconds) const
 {

@@ -1,6 +1,6 @@
 #include "app/AudioRecorderBackend.h"
 
-#include "services/AudioRecorderService.h"
+#include "services/audio/AudioRecorderService.h"
 
 QString AudioRecorderBackend::startRecording()
 {

@@ -1,6 +1,6 @@
 #include "app/RecordingFileName.h"
 
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QStringList>
 

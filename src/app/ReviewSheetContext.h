@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/AnalysisModels.h"
+#include "services/analysis/AnalysisModels.h"
 
 #include <QList>
 #include <QString>

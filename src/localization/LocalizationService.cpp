@@ -1,10 +1,11 @@
 #include "localization/LocalizationService.h"
+#include "core/SettingsKeys.h"
 
 #include "localization/Translations.h"
 #include "platform/UserDefaults.h"
 
 namespace {
-const QString kLanguageKey = QStringLiteral("app.language");
+const QString kLanguageKey = SettingsKeys::appLanguage;
 }
 
 LocalizationService& LocalizationService::shared()

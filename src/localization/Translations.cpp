@@ -1,6 +1,6 @@
 #include "localization/Translations.h"
 
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QFile>
 #include <QJsonArray>

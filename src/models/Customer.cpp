@@ -5,9 +5,9 @@
 #include "models/Transcription.h"
 #include "models/Vocabulary.h"
 #include "platform/Clock.h"
-#include "services/AppLogger.h"
-#include "services/SpellingCorrectionGuard.h"
-#include "services/TextRules.h"
+#include "platform/AppLogger.h"
+#include "core/SpellingCorrectionGuard.h"
+#include "core/TextRules.h"
 
 static constexpr auto kLogSource = "Halvora/Customer";
 

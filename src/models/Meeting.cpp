@@ -2,7 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "platform/calendar/CalendarEvent.h"
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QUuid>
 

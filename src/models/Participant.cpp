@@ -1,7 +1,7 @@
 #include "models/Participant.h"
 
 #include "platform/calendar/CalendarEvent.h"
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QUrl>
 

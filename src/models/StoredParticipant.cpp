@@ -7,7 +7,7 @@
 #include "models/Transcription.h"
 #include "models/Vocabulary.h"
 #include "platform/Clock.h"
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 EntityDescription& StoredParticipant::declaration()
 {

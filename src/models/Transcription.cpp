@@ -5,9 +5,9 @@
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
 #include "platform/Clock.h"
-#include "services/DurationFormatter.h"
-#include "services/SpeakerContextFormatter.h"
-#include "services/TextRules.h"
+#include "core/DurationFormatter.h"
+#include "models/SpeakerContextFormatter.h"
+#include "core/TextRules.h"
 
 #include <QHash>
 #include <QJsonArray>

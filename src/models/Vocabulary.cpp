@@ -1,6 +1,6 @@
 #include "models/Vocabulary.h"
 
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QSet>
 

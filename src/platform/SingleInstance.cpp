@@ -1,7 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Paths.h"
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/SleepWatcher.h"
 
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,5 @@
 #include "views/HalvoraApp.h"
+#include "core/SettingsKeys.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
@@ -7,8 +8,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
-#include "services/AppLogger.h"
-#include "services/CloudAuthService.h"
+#include "platform/AppLogger.h"
+#include "services/cloud/CloudAuthService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
 #include "views/PauseReminderWindow.h"
@@ -227,7 +228,7 @@ std::optional<HalvoraApp::ColorScheme> HalvoraApp::preferredColorScheme(const QS
 
 std::optional<HalvoraApp::ColorScheme> HalvoraApp::preferredColorScheme() const
 {
-    return preferredColorScheme(UserDefaults::standard().stringOr(QStringLiteral("appearance.colorScheme"), QStringLiteral("system")));
+    return preferredColorScheme(UserDefaults::standard().stringOr(SettingsKeys::appearanceColorScheme, QStringLiteral("system")));
 }
 
 QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)

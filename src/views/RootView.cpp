@@ -1,7 +1,8 @@
 #include "views/RootView.h"
+#include "core/SettingsKeys.h"
 
 #include "app/AppState.h"
-#include "app/AppVersion.h"
+#include "core/AppVersion.h"
 #include "localization/LocalizationService.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -18,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kLastSeenKey = QStringLiteral("whatsNew.lastSeenVersion");
+const QString kLastSeenKey = SettingsKeys::whatsNewLastSeenVersion;
 }
 
 RootView::RootView(AppState& state, QWidget* parent)
@@ -85,7 +86,7 @@ void RootView::checkWhatsNew(AppState& state, const QString& currentVersion)
 {
     UserDefaults& defaults = UserDefaults::standard();
     const std::optional<QString> lastSeen = defaults.string(kLastSeenKey);
-    if (!defaults.boolOr(QStringLiteral("onboarding.completed"), false))
+    if (!defaults.boolOr(SettingsKeys::onboardingCompleted, false))
         return;
     if (!lastSeen) {
         defaults.setString(kLastSeenKey, currentVersion);

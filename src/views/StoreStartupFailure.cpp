@@ -1,6 +1,6 @@
 #include "views/StoreStartupFailure.h"
 
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QApplication>
 #include <QGuiApplication>

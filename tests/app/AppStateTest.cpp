@@ -3,7 +3,7 @@
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "models/Utterance.h"
-#include "services/DatabaseService.h"
+#include "services/store/DatabaseService.h"
 #include "platform/UserDefaults.h"
 #include "support/CollectingNotifications.h"
 #include "support/ManualClock.h"

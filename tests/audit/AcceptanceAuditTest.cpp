@@ -2,7 +2,7 @@
 // would start it, and outside files (a synced memo folder) as they arrive.
 #include "platform/Paths.h"
 #include "platform/persistence/SqliteDatabase.h"
-#include "services/VoiceMemosService.h"
+#include "services/voicememos/VoiceMemosService.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

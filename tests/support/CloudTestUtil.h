@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/CloudAPIService.h"
-#include "services/CloudAuthService.h"
-#include "services/CloudResult.h"
+#include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/cloud/CloudResult.h"
 #include "support/CapturingUrlOpener.h"
 #include "support/FakeBackend.h"
 #include "support/FakeHostedAuth.h"

@@ -3,7 +3,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
-#include "services/DatabaseService.h"
+#include "services/store/DatabaseService.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Paths.h"
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

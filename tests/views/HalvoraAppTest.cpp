@@ -5,7 +5,7 @@
 #include "models/CustomPrompt.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
-#include "services/DatabaseService.h"
+#include "services/store/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"

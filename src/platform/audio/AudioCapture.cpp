@@ -1,6 +1,5 @@
 #include "platform/audio/AudioCapture.h"
 
-#include "localization/LocalizationService.h"
 #include "platform/audio/PulseDefaultSource.h"
 
 #include <QAudioSource>
@@ -36,7 +35,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     const QAudioDevice device = currentDefaultInput();
     if (device.isNull()) {
         if (error)
-            *error = localized("Kein Audio-Eingabegerät verfügbar");
+            *error = QStringLiteral("Kein Audio-Eingabegerät verfügbar");
         return false;
     }
     writing_ = !filePath.isEmpty();
@@ -53,7 +52,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     io_ = source_->start();
     if (!io_ || source_->error() != QAudio::NoError) {
         if (error)
-            *error = localized("Audio-Eingang konnte nicht geöffnet werden");
+            *error = QStringLiteral("Audio-Eingang konnte nicht geöffnet werden");
         source_.reset();
         writer_.close();
         if (writing_)

@@ -1,7 +1,7 @@
 #include "platform/calendar/ICalendarFileStore.h"
 
 #include "platform/Paths.h"
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/persistence/ModelContainer.h"
 
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

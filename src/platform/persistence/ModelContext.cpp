@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/persistence/ModelContainer.h"
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #include "platform/persistence/PersistentModel.h"
 
 #include "platform/persistence/ModelContext.h"
-#include "services/AppLogger.h"
-#include "services/TextRules.h"
+#include "platform/AppLogger.h"
+#include "core/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,5 @@
 #include "views/onboarding/OnboardingView.h"
+#include "core/SettingsKeys.h"
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
@@ -31,7 +32,7 @@ OnboardingView::OnboardingView(AppState& state, std::function<void(bool)> setCom
 
 void OnboardingView::complete()
 {
-    UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
     if (setCompleted_)
         setCompleted_(true);
     state_.initializeAudioAfterPermission();

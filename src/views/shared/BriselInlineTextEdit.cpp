@@ -1,7 +1,7 @@
 #include "views/shared/BriselInlineTextEdit.h"
 
 #include "localization/LocalizationService.h"
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"

@@ -1,6 +1,6 @@
 #include "views/shared/Color.h"
 
-#include "services/TextRules.h"
+#include "core/TextRules.h"
 #include "views/shared/Theme.h"
 
 #include <QWidget>

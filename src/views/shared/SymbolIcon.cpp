@@ -1,6 +1,6 @@
 #include "views/shared/SymbolIcon.h"
 
-#include "services/AppLogger.h"
+#include "platform/AppLogger.h"
 #include "views/shared/SymbolIconEngine.h"
 
 #include <QHash>

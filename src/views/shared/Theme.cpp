@@ -1,4 +1,5 @@
 #include "views/shared/Theme.h"
+#include "core/SettingsKeys.h"
 
 #include "platform/UserDefaults.h"
 
@@ -7,7 +8,7 @@
 #include <QTextDocument>
 
 namespace {
-const QString kColorSchemeKey = QStringLiteral("appearance.colorScheme");
+const QString kColorSchemeKey = SettingsKeys::appearanceColorScheme;
 
 QPalette makePalette(const QColor& window, const QColor& base, const QColor& alternateBase, const QColor& text,
     const QColor& button, const QColor& highlight, const QColor& link, const QColor& toolTipBase,

@@ -1,0 +1,10 @@
+#include "app/AppStateSpeakerConfirmation.h"
+
+#include "app/AppState.h"
+
+namespace SpeakerConfirmationService {
+bool confirm(Transcription& transcription, AppState& appState)
+{
+    return confirm(transcription, appState.speakerConfirmationTicker(), &appState);
+}
+}

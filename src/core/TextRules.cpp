@@ -1,0 +1,169 @@
+#include "core/TextRules.h"
+
+#include <QChar>
+#include <QCollator>
+#include <QTextBoundaryFinder>
+
+namespace TextRules {
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+int localizedStandardCompare(const QString& a, const QString& b)
+{
+    static thread_local QCollator collator = [] {
+        QCollator c(QLocale::system());
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int r = collator.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int scalarCompare(const QString& a, const QString& b)
+{
+    // Iterate by code point: UTF-16 order differs from scalar order for
+    // characters above U+FFFF versus U+E000..U+FFFF.
+    auto ia = a.cbegin(), ib = b.cbegin();
+    while (ia != a.cend() && ib != b.cend()) {
+        char32_t ca = ia->unicode(), cb = ib->unicode();
+        if (ia->isHighSurrogate() && ia + 1 != a.cend() && (ia + 1)->isLowSurrogate()) {
+            ca = QChar::surrogateToUcs4(*ia, *(ia + 1));
+            ++ia;
+        }
+        if (ib->isHighSurrogate() && ib + 1 != b.cend() && (ib + 1)->isLowSurrogate()) {
+            cb = QChar::surrogateToUcs4(*ib, *(ib + 1));
+            ++ib;
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++ia;
+        ++ib;
+    }
+    if (ia == a.cend() && ib == b.cend())
+        return 0;
+    return ia == a.cend() ? -1 : 1;
+}
+
+bool scalarLess(const QString& a, const QString& b) { return scalarCompare(a, b) < 0; }
+
+int graphemeCount(const QString& s)
+{
+    if (s.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& s, int count)
+{
+    if (count <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    int pos = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return s;
+        pos = int(next);
+    }
+    return s.left(pos);
+}
+
+QString graphemeSuffix(const QString& s, int count)
+{
+    if (count <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    finder.toEnd();
+    int pos = int(s.size());
+    for (int i = 0; i < count; ++i) {
+        const qsizetype prev = finder.toPreviousBoundary();
+        if (prev == -1 || prev == 0)
+            return s;
+        pos = int(prev);
+    }
+    return s.mid(pos);
+}
+
+QString fullUppercase(const QString& s) { return s.toUpper(); }
+
+QString stripDiacritics(const QString& s)
+{
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+QString fold(const QString& s)
+{
+    QString out = stripDiacritics(s);
+    // Case folding maps ß to "ss" already; the explicit replace covers ẞ and
+    // keeps the rule obvious.
+    out = out.toCaseFolded();
+    out.replace(QChar(0x00DF), QLatin1String("ss"));
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+bool foldedEqual(const QString& a, const QString& b) { return fold(a) == fold(b); }
+
+bool foldedContains(const QString& haystack, const QString& needle)
+{
+    if (needle.isEmpty())
+        return true;
+    return fold(haystack).contains(fold(needle));
+}
+
+namespace {
+bool isNewline(char32_t c)
+{
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+bool isHorizontalSpace(char32_t c)
+{
+    return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
+}
+
+template <typename Pred>
+QString trimWith(const QString& s, Pred pred)
+{
+    qsizetype start = 0, end = s.size();
+    while (start < end && pred(s.at(start).unicode()))
+        ++start;
+    while (end > start && pred(s.at(end - 1).unicode()))
+        --end;
+    return s.mid(start, end - start);
+}
+}
+
+QString trimWhitespaceAndNewlines(const QString& s)
+{
+    return trimWith(s, [](char32_t c) { return isHorizontalSpace(c) || isNewline(c); });
+}
+
+QString trimSpacesAndTabs(const QString& s)
+{
+    return trimWith(s, [](char32_t c) { return c == 0x20 || c == 0x09; });
+}
+
+QString trimWhitespace(const QString& s)
+{
+    return trimWith(s, [](char32_t c) { return isHorizontalSpace(c); });
+}
+
+QString uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+}

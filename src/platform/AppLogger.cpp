@@ -1,0 +1,215 @@
+#include "platform/AppLogger.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <future>
+#include <mutex>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <thread>
+#include <unistd.h>
+
+// All file work happens on one writer thread, so entries land in submission
+// order and the calling thread never touches the disk.
+struct AppLogger::Writer {
+    struct Job {
+        QByteArray line;     // empty with flushWaiter set: a flush request
+        int syslogPriority = LOG_INFO;
+        QByteArray syslogText;
+        std::promise<void>* flushWaiter = nullptr;
+    };
+
+    QString directory;
+    int fd = -1;
+    quint64 currentFileSize = 0;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::thread thread;
+
+    Writer()
+    {
+        directory = Paths::logDir();
+        QDir().mkpath(directory);
+        openLogFile();
+        openlog("Halvora", LOG_PID, LOG_USER);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QString filePath(const char* name) const { return directory + QLatin1Char('/') + QLatin1String(name); }
+
+    void openLogFile()
+    {
+        const QByteArray path = QFile::encodeName(filePath("app.log"));
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            currentFileSize = 0;
+            return;
+        }
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        currentFileSize = end > 0 ? quint64(end) : 0;
+    }
+
+    void rotateFiles()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        // Each step may fail on its own (a missing file is normal); the rest still runs.
+        ::unlink(QFile::encodeName(filePath("app.2.log")).constData());
+        ::rename(QFile::encodeName(filePath("app.1.log")).constData(), QFile::encodeName(filePath("app.2.log")).constData());
+        ::rename(QFile::encodeName(filePath("app.log")).constData(), QFile::encodeName(filePath("app.1.log")).constData());
+        openLogFile();
+    }
+
+    void writeToFile(const QByteArray& data)
+    {
+        if (currentFileSize > AppLogger::maxFileSize)
+            rotateFiles();
+        if (data.isEmpty())
+            return;
+        if (fd < 0)
+            openLogFile();
+        if (fd >= 0) {
+            const char* p = data.constData();
+            qsizetype left = data.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, p, size_t(left));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break; // the line is lost; the logger carries on
+                }
+                p += n;
+                left -= n;
+            }
+        }
+        currentFileSize += quint64(data.size());
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty() && stopping)
+                return;
+            std::deque<Job> batch;
+            batch.swap(jobs);
+            lock.unlock();
+            for (Job& job : batch) {
+                if (job.flushWaiter) {
+                    if (fd >= 0)
+                        ::fsync(fd);
+                    job.flushWaiter->set_value();
+                    continue;
+                }
+                writeToFile(job.line);
+                syslog(job.syslogPriority, "%s", job.syslogText.constData());
+            }
+            lock.lock();
+        }
+    }
+
+    void submit(Job&& job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+};
+
+AppLogger& AppLogger::shared()
+{
+    // Never destroyed: entries logged during static destruction must not crash.
+    static AppLogger* instance = new AppLogger();
+    return *instance;
+}
+
+AppLogger::AppLogger()
+    : writer_(std::make_unique<Writer>())
+{
+}
+
+AppLogger::~AppLogger() = default;
+
+QString AppLogger::categoryFor(const QString& source)
+{
+    const QStringList pieces = source.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString name = pieces.isEmpty() ? source : pieces.last();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+namespace {
+// The timestamp only changes once a second; format it once per second.
+QByteArray timestampNow()
+{
+    thread_local time_t cachedSecond = 0;
+    thread_local char cached[32] = {0};
+    const time_t now = ::time(nullptr);
+    if (now != cachedSecond) {
+        struct tm local;
+        localtime_r(&now, &local);
+        strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
+        cachedSecond = now;
+    }
+    return QByteArray(cached);
+}
+}
+
+void AppLogger::log(Level level, const QString& message, const QString& source)
+{
+    const QByteArray category = categoryFor(source).toUtf8();
+    const QByteArray text = message.toUtf8();
+    const char* word = level == Level::Info ? "INFO" : level == Level::Warning ? "WARNING" : "ERROR";
+
+    Writer::Job job;
+    job.line.reserve(40 + category.size() + text.size());
+    job.line.append('[').append(timestampNow()).append("] [").append(word).append("] [")
+        .append(category).append("] ").append(text).append('\n');
+    job.syslogPriority = level == Level::Info ? LOG_INFO : LOG_ERR;
+    job.syslogText = "[" + category + "] " + text;
+    writer_->submit(std::move(job));
+}
+
+void AppLogger::info(const QString& message, const QString& source) { log(Level::Info, message, source); }
+void AppLogger::warning(const QString& message, const QString& source) { log(Level::Warning, message, source); }
+void AppLogger::error(const QString& message, const QString& source) { log(Level::Error, message, source); }
+
+void AppLogger::flush()
+{
+    std::promise<void> done;
+    auto future = done.get_future();
+    Writer::Job job;
+    job.flushWaiter = &done;
+    writer_->submit(std::move(job));
+    future.wait();
+}

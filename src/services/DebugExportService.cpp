@@ -1,8 +1,0 @@
-#include "services/DebugExportService.h"
-
-namespace DebugExportService {
-void exportDatabaseDump()
-{
-    // The dump's content comes with the export subsystem.
-}
-}

@@ -1,0 +1,372 @@
+#include "services/attendees/CalendarAttendeeMatcher.h"
+
+#include "models/Participant.h"
+#include "models/StoredParticipant.h"
+#include "core/TextRules.h"
+
+#include <algorithm>
+
+namespace {
+
+using TextRules::trimWhitespaceAndNewlines;
+
+// White space and line breaks, plus the separators of e-mail local parts.
+bool isTokenTrenner(char32_t c)
+{
+    return QChar::isSpace(c) || c == U'.' || c == U'_' || c == U'-';
+}
+
+QStringList splitAtTrenner(const QString& text)
+{
+    QStringList pieces;
+    QList<uint> current;
+    const auto flush = [&] {
+        pieces.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(current.constData()), current.size()));
+        current.clear();
+    };
+    for (uint c : text.toUcs4()) {
+        if (isTokenTrenner(c))
+            flush();
+        else
+            current.append(c);
+    }
+    flush();
+    return pieces;
+}
+
+QString withoutTrailingNumbers(const QString& piece)
+{
+    QList<uint> scalars = piece.toUcs4();
+    while (!scalars.isEmpty() && QChar::isNumber(scalars.last()))
+        scalars.removeLast();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), scalars.size());
+}
+
+// Diacritics removed, nothing else: case and ß stay as they are.
+std::optional<QString> nonBlankTrimmed(const std::optional<QString>& s)
+{
+    if (!s)
+        return std::nullopt;
+    const QString t = trimWhitespaceAndNewlines(*s);
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+// Plain order of texts: by Unicode scalars of the composed form, case-sensitive, no locale.
+int textCompare(const QString& a, const QString& b)
+{
+    return TextRules::scalarCompare(a.normalized(QString::NormalizationForm_C),
+                                    b.normalized(QString::NormalizationForm_C));
+}
+
+// A token with its spelling variants and their lengths, computed once per
+// match so that the people are not re-derived for every attendee.
+struct PreparedToken {
+    QSet<QString> variants;
+    QList<std::pair<QString, int>> variantLengths;
+};
+using PreparedTokens = QList<PreparedToken>;
+
+PreparedTokens prepare(const QStringList& tokens)
+{
+    PreparedTokens prepared;
+    prepared.reserve(tokens.size());
+    for (const QString& token : tokens) {
+        PreparedToken p;
+        p.variants = CalendarAttendeeMatcher::normalizeVariants(token);
+        for (const QString& v : p.variants)
+            p.variantLengths.append({v, TextRules::graphemeCount(v)});
+        prepared.append(p);
+    }
+    return prepared;
+}
+
+bool agreesWithAny(const PreparedToken& token, const PreparedTokens& others)
+{
+    return std::any_of(others.cbegin(), others.cend(),
+                       [&](const PreparedToken& o) { return token.variants.intersects(o.variants); });
+}
+
+// Every token of `from` agrees with some token of `to`.
+bool covers(const PreparedTokens& from, const PreparedTokens& to)
+{
+    return std::all_of(from.cbegin(), from.cend(), [&](const PreparedToken& t) { return agreesWithAny(t, to); });
+}
+
+// The token is two of the person's name parts written together ("annamueller").
+bool istKonkatenation(const PreparedToken& token, const PreparedTokens& personTokens)
+{
+    // v == x + y exactly when v starts with x and the rest is y.
+    for (const QString& v : token.variants) {
+        for (qsizetype i = 0; i < personTokens.size(); ++i) {
+            for (const QString& x : personTokens[i].variants) {
+                if (!v.startsWith(x))
+                    continue;
+                const QString rest = v.mid(x.size());
+                for (qsizetype j = 0; j < personTokens.size(); ++j)
+                    if (j != i && personTokens[j].variants.contains(rest))
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The token starts or ends with a name part of more than three characters ("amueller").
+bool istBaustein(const PreparedToken& token, const PreparedTokens& personTokens)
+{
+    for (const PreparedToken& personToken : personTokens) {
+        for (const auto& [y, yLength] : personToken.variantLengths) {
+            if (yLength <= 3)
+                continue;
+            for (const auto& [x, xLength] : token.variantLengths)
+                if (yLength < xLength && (x.startsWith(y) || x.endsWith(y)))
+                    return true;
+        }
+    }
+    return false;
+}
+
+struct PreparedPerson {
+    const KnownPersonLike* person;
+    PreparedTokens nameTokens;
+    // Trimmed and lower-cased; absent when blank.
+    std::optional<QString> email;
+};
+
+QList<PreparedPerson> preparePeople(const QList<KnownPersonLike>& known)
+{
+    QList<PreparedPerson> people;
+    people.reserve(known.size());
+    for (const KnownPersonLike& person : known) {
+        std::optional<QString> email = nonBlankTrimmed(person.personEmail);
+        if (email)
+            email = email->toLower();
+        people.append({&person, prepare(CalendarAttendeeMatcher::tokenize(person.personName)), email});
+    }
+    return people;
+}
+
+QList<KnownPersonLike> fuzzyCandidates(const QList<PreparedTokens>& quellen, const QList<PreparedPerson>& people)
+{
+    QList<KnownPersonLike> taken;
+    QSet<QUuid> takenIDs;
+    for (const PreparedPerson& p : people) {
+        if (takenIDs.contains(p.person->personID) || p.nameTokens.isEmpty())
+            continue;
+        const bool similar = std::any_of(quellen.cbegin(), quellen.cend(), [&](const PreparedTokens& quelle) {
+            return std::any_of(quelle.cbegin(), quelle.cend(), [&](const PreparedToken& token) {
+                return istKonkatenation(token, p.nameTokens) || istBaustein(token, p.nameTokens);
+            });
+        });
+        if (similar) {
+            taken.append(*p.person);
+            takenIDs.insert(p.person->personID);
+        }
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const KnownPersonLike& a, const KnownPersonLike& b) {
+        const int byName = textCompare(a.personName, b.personName);
+        if (byName != 0)
+            return byName < 0;
+        return textCompare(TextRules::uuidString(a.personID), TextRules::uuidString(b.personID)) < 0;
+    });
+    if (taken.size() > 3)
+        taken.resize(3);
+    return taken;
+}
+
+QList<PreparedTokens> prepareQuellen(const QList<QStringList>& quellen)
+{
+    QList<PreparedTokens> prepared;
+    for (const QStringList& q : quellen)
+        prepared.append(prepare(q));
+    return prepared;
+}
+
+} // namespace
+
+QStringList CalendarAttendeeMatcher::tokenize(const QString& text)
+{
+    QStringList tokens;
+    for (const QString& piece : splitAtTrenner(text.toLower())) {
+        // "anna.mueller2" must still find Anna Müller.
+        const QString token = withoutTrailingNumbers(piece);
+        if (!token.isEmpty())
+            tokens.append(token);
+    }
+    return tokens;
+}
+
+std::optional<QString> CalendarAttendeeMatcher::localPart(const std::optional<QString>& email)
+{
+    const std::optional<QString> trimmed = nonBlankTrimmed(email);
+    if (!trimmed)
+        return std::nullopt;
+    const qsizetype at = trimmed->indexOf(QLatin1Char('@'));
+    return nonBlankTrimmed(at < 0 ? *trimmed : trimmed->left(at));
+}
+
+bool CalendarAttendeeMatcher::isSelf(const std::optional<QString>& email, const std::optional<QString>& ownerEmail)
+{
+    const std::optional<QString> a = nonBlankTrimmed(email);
+    const std::optional<QString> b = nonBlankTrimmed(ownerEmail);
+    return a && b && a->toLower() == b->toLower();
+}
+
+QList<QStringList> CalendarAttendeeMatcher::tokenQuellen(const QString& name, const std::optional<QString>& email)
+{
+    QList<QStringList> quellen;
+    const std::optional<QString> lp = localPart(email);
+    if (lp) {
+        const QStringList tokens = tokenize(*lp);
+        if (!tokens.isEmpty())
+            quellen.append(tokens);
+    }
+    const QString trimmedName = trimWhitespaceAndNewlines(name);
+    if (trimmedName.isEmpty())
+        return quellen;
+    const std::optional<QString> mail = nonBlankTrimmed(email);
+    if (mail && lp) {
+        // A name that is only the address again adds nothing.
+        const QString lowerName = trimmedName.toLower();
+        if (lowerName == lp->toLower() || lowerName == mail->toLower())
+            return quellen;
+    }
+    const QStringList nameTokens = tokenize(trimmedName);
+    if (!nameTokens.isEmpty())
+        quellen.append(nameTokens);
+    return quellen;
+}
+
+QSet<QString> CalendarAttendeeMatcher::normalizeVariants(const QString& token)
+{
+    const QString composed = token.normalized(QString::NormalizationForm_C);
+    QString spelledOut = composed;
+    spelledOut.replace(QStringLiteral("ä"), QStringLiteral("ae"))
+        .replace(QStringLiteral("ö"), QStringLiteral("oe"))
+        .replace(QStringLiteral("ü"), QStringLiteral("ue"))
+        .replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    return {TextRules::stripDiacritics(composed), TextRules::stripDiacritics(spelledOut)};
+}
+
+QList<KnownPersonLike> CalendarAttendeeMatcher::fuzzyKandidaten(const QList<QStringList>& quellen,
+                                                                const QList<KnownPersonLike>& known)
+{
+    return fuzzyCandidates(prepareQuellen(quellen), preparePeople(known));
+}
+
+QString CalendarAttendeeMatcher::prettyName(const QString& localPart)
+{
+    QStringList words;
+    for (const QString& piece : splitAtTrenner(localPart)) {
+        if (piece.isEmpty())
+            continue;
+        const QString first = TextRules::graphemePrefix(piece, 1);
+        words.append(TextRules::fullUppercase(first) + piece.mid(first.size()).toLower());
+    }
+    return words.isEmpty() ? localPart : words.join(QLatin1Char(' '));
+}
+
+QString CalendarAttendeeMatcher::suggestedName(const QString& displayName, const std::optional<QString>& email)
+{
+    const QString d = trimWhitespaceAndNewlines(displayName);
+    const std::optional<QString> mail = nonBlankTrimmed(email);
+    const std::optional<QString> lp = localPart(email);
+    if (mail && lp) {
+        const QString lower = d.toLower();
+        if (d.isEmpty() || lower == lp->toLower() || lower == mail->toLower())
+            return prettyName(*lp);
+        return d;
+    }
+    return d.isEmpty() ? displayName : d;
+}
+
+CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<AttendeeLike>& attendees,
+                                                                    const QList<KnownPersonLike>& known,
+                                                                    const std::optional<QString>& ownerEmail)
+{
+    MatchResult result;
+    const QList<PreparedPerson> people = preparePeople(known);
+    const auto learn = [&](const QUuid& id, const std::optional<QString>& email) {
+        if (email && !result.emailsToLearn.contains(id))
+            result.emailsToLearn.insert(id, *email);
+    };
+    for (const AttendeeLike& attendee : attendees) {
+        const std::optional<QString> e = nonBlankTrimmed(attendee.attendeeEmail);
+        const bool self = isSelf(attendee.attendeeEmail, ownerEmail);
+
+        if (e) {
+            const QString wanted = e->toLower();
+            const KnownPersonLike* chosen = nullptr;
+            for (const PreparedPerson& p : people) {
+                if (p.email != wanted)
+                    continue;
+                // Several people with one address: the smallest name, the earlier of equal ones.
+                if (!chosen || textCompare(p.person->personName, chosen->personName) < 0)
+                    chosen = p.person;
+            }
+            if (chosen) {
+                result.matchedPersonIDs.insert(chosen->personID);
+                learn(chosen->personID, e);
+                continue;
+            }
+        }
+
+        const QList<PreparedTokens> quellen = prepareQuellen(tokenQuellen(attendee.attendeeName, e));
+        QList<QUuid> candidates;
+        for (const PreparedPerson& p : people) {
+            if (p.nameTokens.isEmpty() || candidates.contains(p.person->personID))
+                continue;
+            const bool covered = std::any_of(quellen.cbegin(), quellen.cend(), [&](const PreparedTokens& quelle) {
+                return covers(quelle, p.nameTokens) || covers(p.nameTokens, quelle);
+            });
+            if (covered)
+                candidates.append(p.person->personID);
+        }
+
+        if (candidates.size() == 1) {
+            result.matchedPersonIDs.insert(candidates.first());
+            learn(candidates.first(), e);
+            continue;
+        }
+        bool fuzzy = false;
+        if (candidates.isEmpty()) {
+            for (const KnownPersonLike& person : fuzzyCandidates(quellen, people))
+                candidates.append(person.personID);
+            fuzzy = !candidates.isEmpty();
+        }
+        // The signed-in user is never offered as someone to add.
+        if (self)
+            continue;
+        result.suggestions.append(
+            {attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates, fuzzy});
+    }
+    return result;
+}
+
+AttendeeLike CalendarAttendeeMatcher::attendee(const Participant& participant)
+{
+    return {participant.id(), participant.name(), participant.email()};
+}
+
+KnownPersonLike CalendarAttendeeMatcher::knownPerson(const StoredParticipant& person)
+{
+    return {person.id(), person.name(), person.email()};
+}
+
+CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(
+    const QList<Participant>& attendees, const std::vector<std::shared_ptr<StoredParticipant>>& known,
+    const std::optional<QString>& ownerEmail)
+{
+    QList<AttendeeLike> attendeeValues;
+    attendeeValues.reserve(attendees.size());
+    for (const Participant& p : attendees)
+        attendeeValues.append(attendee(p));
+    QList<KnownPersonLike> people;
+    people.reserve(qsizetype(known.size()));
+    for (const auto& person : known)
+        if (person)
+            people.append(knownPerson(*person));
+    return match(attendeeValues, people, ownerEmail);
+}

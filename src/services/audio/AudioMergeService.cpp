@@ -1,0 +1,208 @@
+#include "services/audio/AudioMergeService.h"
+
+#include "platform/Paths.h"
+#include "platform/AppLogger.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/FFmpegLocator.h"
+#include "services/audio/FFmpegSupport.h"
+#include "core/TextRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+static constexpr auto kLogSource = "Halvora/AudioMergeService";
+
+AudioMergeService::ProgressParser::ProgressParser(double totalDuration, Progress onProgress)
+    : totalDuration_(totalDuration)
+    , onProgress_(std::move(onProgress))
+{
+}
+
+void AudioMergeService::ProgressParser::handleData(const QByteArray& data)
+{
+    const auto decoded = FFmpegSupport::decodeUtf8(data);
+    if (!decoded)
+        return;
+    const QString& text = *decoded;
+    errorOutput_ += text;
+    buffer_ += text;
+    if (!onProgress_ || !(totalDuration_ > 0))
+        return;
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]"));
+    const QStringList lines = buffer_.split(breaks);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].contains(QLatin1String("time=")))
+            continue;
+        if (const auto p = parseLine(lines[i])) {
+            onProgress_(*p);
+            break;
+        }
+    }
+    const qsizetype last = std::max(buffer_.lastIndexOf(QLatin1Char('\r')), buffer_.lastIndexOf(QLatin1Char('\n')));
+    if (last >= 0)
+        buffer_ = buffer_.mid(last + 1);
+}
+
+std::optional<MergeProgress> AudioMergeService::ProgressParser::parseLine(const QString& line) const
+{
+    static const QRegularExpression timeRe(QStringLiteral("time=(\\d+):(\\d+):([\\d.]+)"));
+    static const QRegularExpression speedRe(QStringLiteral("speed=\\s*([\\d.]+)x"));
+    const auto m = timeRe.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QStringList pieces = m.captured(0).mid(5).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.size() != 3)
+        return std::nullopt;
+    bool ok[3] = {};
+    const double h = pieces[0].toDouble(&ok[0]), mi = pieces[1].toDouble(&ok[1]), s = pieces[2].toDouble(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return std::nullopt;
+    MergeProgress p { h * 3600 + mi * 60 + s, totalDuration_, 0 };
+    const auto sm = speedRe.match(line);
+    if (sm.hasMatch()) {
+        QString t = sm.captured(0);
+        t.remove(QStringLiteral("speed=")).remove(QLatin1Char('x'));
+        bool okSpeed = false;
+        const double v = t.trimmed().toDouble(&okSpeed);
+        p.speed = okSpeed ? v : 0;
+    }
+    return p;
+}
+
+QByteArray AudioMergeService::concatList(const QStringList& inputs)
+{
+    QByteArray list;
+    for (QString path : inputs) {
+        path.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        list += "file '" + path.toUtf8() + "'\n";
+    }
+    return list;
+}
+
+namespace {
+double totalDurationOf(const QStringList& inputs)
+{
+    double total = 0;
+    for (const QString& url : inputs) {
+        const auto d = FFmpegDuration::seconds(url);
+        if (!d) {
+            AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
+                    + QStringLiteral(": ") + QStringLiteral("no readable duration"),
+                kLogSource);
+            continue;
+        }
+        if (std::isfinite(*d) && *d > 0)
+            total += *d;
+    }
+    return total;
+}
+}
+
+void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString& outputName,
+    const QString& outputDirectory, Progress onProgress, Completion done) const
+{
+    AppLogger::shared().info(
+        QStringLiteral("Merging %1 audio files to '%2'").arg(inputs.size()).arg(outputName), kLogSource);
+    auto fail = [done](MergeError e) { FFmpegSupport::onMain([done, e] { done(std::nullopt, e); }); };
+    if (inputs.isEmpty()) {
+        fail(MergeError(MergeError::Case::noFilesProvided));
+        return;
+    }
+    const QString ffmpeg = FFmpegLocator::ffmpegPath();
+    if (!QFileInfo::exists(ffmpeg)) {
+        fail(MergeError(MergeError::Case::ffmpegNotFound));
+        return;
+    }
+    const QString output = QDir(outputDirectory).filePath(outputName + QStringLiteral(".mp3"));
+    const QString outputCanonical = QFileInfo(output).canonicalFilePath();
+    for (const QString& in : inputs) {
+        // A line break would end the list entry and start a directive of ffmpeg's own.
+        if (in.contains(QLatin1Char('\n')) || in.contains(QLatin1Char('\r'))) {
+            fail(MergeError(MergeError::Case::mergeProcessFailed,
+                QStringLiteral("Dateiname mit Zeilenumbruch: ") + QFileInfo(in).fileName().simplified()));
+            return;
+        }
+        // Writing over an input would destroy it while ffmpeg still reads it.
+        const QString inCanonical = QFileInfo(in).canonicalFilePath();
+        if (!outputCanonical.isEmpty() && inCanonical == outputCanonical) {
+            fail(MergeError(MergeError::Case::mergeProcessFailed,
+                QStringLiteral("Die Ausgabedatei ist eine der Eingabedateien: ") + QFileInfo(output).fileName()));
+            return;
+        }
+    }
+
+    QtConcurrent::run([inputs] { return totalDurationOf(inputs); })
+        .then(QCoreApplication::instance(), [=](double total) {
+            Paths::ensurePrivateDir(Paths::tempDir());
+            const QString listPath = Paths::tempDir() + QStringLiteral("/merge_list_")
+                + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".txt");
+            QSaveFile list(listPath);
+            if (!list.open(QIODevice::WriteOnly) || list.write(concatList(inputs)) < 0 || !list.commit()) {
+                done(std::nullopt, MergeError(MergeError::Case::fileError, list.errorString()));
+                return;
+            }
+            // ffmpeg writes beside the target; the target is replaced only after success.
+            const QString partial = QDir(outputDirectory).filePath(QStringLiteral(".") + outputName + QStringLiteral(".merging-")
+                + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3"));
+            auto* process = new QProcess();
+            process->setProgram(ffmpeg);
+            process->setArguments({ QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+                QStringLiteral("0"), QStringLiteral("-i"), listPath, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                QStringLiteral("-q:a"), QStringLiteral("2"), QStringLiteral("-y"), partial });
+            process->setStandardInputFile(QProcess::nullDevice());
+            process->setStandardOutputFile(QProcess::nullDevice());
+            auto parser = std::make_shared<ProgressParser>(total, onProgress);
+            auto finished = std::make_shared<bool>(false);
+            auto end = [=](std::optional<QString> out, std::optional<MergeError> error) {
+                if (*finished)
+                    return;
+                *finished = true;
+                QFile::remove(listPath);
+                if (error)
+                    QFile::remove(partial);
+                process->deleteLater();
+                done(out, error);
+            };
+            QObject::connect(process, &QProcess::readyReadStandardError, process, [process, parser] {
+                const QByteArray chunk = process->readAllStandardError();
+                if (!chunk.isEmpty())
+                    parser->handleData(chunk);
+            });
+            QObject::connect(process, &QProcess::errorOccurred, process, [process, end](QProcess::ProcessError e) {
+                if (e == QProcess::FailedToStart)
+                    end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed, process->errorString()));
+            });
+            QObject::connect(process, &QProcess::finished, process,
+                [process, parser, end, partial, output](int code, QProcess::ExitStatus status) {
+                    const QByteArray rest = process->readAllStandardError();
+                    if (!rest.isEmpty())
+                        parser->handleData(rest);
+                    if (status != QProcess::NormalExit || code != 0) {
+                        const QString text = parser->errorOutput();
+                        end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed,
+                                              text.isEmpty() ? QStringLiteral("Unbekannter Fehler") : text));
+                        return;
+                    }
+                    // rename(2) replaces the old file in one step.
+                    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
+                        end(std::nullopt, MergeError(MergeError::Case::fileError, QString::fromLocal8Bit(strerror(errno))));
+                        return;
+                    }
+                    AppLogger::shared().info(
+                        QStringLiteral("Merge complete: ") + QFileInfo(output).fileName(), kLogSource);
+                    end(output, std::nullopt);
+                });
+            process->start();
+        });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services/audio/MergeError.h"
+#include "services/audio/MergeProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Joins audio files, in order, into one MP3 with ffmpeg's concat demuxer and
+// reports position, total length and speed while ffmpeg works. Progress and
+// the result arrive on the main thread.
+class AudioMergeService {
+public:
+    using Progress = std::function<void(const MergeProgress&)>;
+    using Completion = std::function<void(std::optional<QString> output, std::optional<MergeError> error)>;
+
+    // Reads a merge's error output: keeps all of it, and reports the newest
+    // position of each chunk.
+    class ProgressParser {
+    public:
+        ProgressParser(double totalDuration, Progress onProgress);
+        void handleData(const QByteArray& data);
+        std::optional<MergeProgress> parseLine(const QString& line) const;
+        QString errorOutput() const { return errorOutput_; }
+        QString buffer() const { return buffer_; }
+
+    private:
+        QString buffer_;
+        QString errorOutput_;
+        double totalDuration_;
+        Progress onProgress_;
+    };
+
+    // The output is "<outputDirectory>/<outputName>.mp3"; an existing file of
+    // that name is replaced only once ffmpeg has succeeded.
+    void mergeAudioFiles(const QStringList& inputs, const QString& outputName, const QString& outputDirectory,
+        Progress onProgress, Completion done) const;
+
+    // "file '<path>'" lines, each "'" written as "'\''".
+    static QByteArray concatList(const QStringList& inputs);
+};

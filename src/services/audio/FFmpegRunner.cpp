@@ -1,0 +1,186 @@
+#include "services/audio/FFmpegRunner.h"
+
+#include "platform/AppLogger.h"
+#include "services/audio/FFmpegLocator.h"
+#include "services/audio/FFmpegSupport.h"
+#include "core/TextRules.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+static constexpr auto kLogSource = "Halvora/MP3ConverterService";
+
+using FFmpegSupport::decodeUtf8;
+using FFmpegSupport::onMain;
+
+FFmpegRunner::FFmpegRunner(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FFmpegRunner::~FFmpegRunner()
+{
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(1000);
+    }
+}
+
+std::optional<double> FFmpegRunner::parseFFmpegTime(const QString& text)
+{
+    const int us = text.indexOf(QLatin1String("out_time_us="));
+    if (us >= 0) {
+        const int from = us + 12;
+        int end = -1;
+        for (int i = from; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r')) {
+                end = i;
+                break;
+            }
+        }
+        if (end >= 0) {
+            bool ok = false;
+            const double v = text.mid(from, end - from).trimmed().toDouble(&ok);
+            if (ok && v > 0)
+                return v / 1000000.0;
+        }
+    }
+    const int t = text.indexOf(QLatin1String("time="));
+    if (t < 0)
+        return std::nullopt;
+    const QStringList pieces = text.mid(t + 5, 11).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.size() < 3)
+        return std::nullopt;
+    bool okH = false, okM = false, okS = false;
+    const double h = pieces[0].toDouble(&okH);
+    const double m = pieces[1].toDouble(&okM);
+    const double s = pieces[2].toDouble(&okS);
+    if (!okH || !okM || !okS)
+        return std::nullopt;
+    return h * 3600 + m * 60 + s;
+}
+
+QString FFmpegRunner::filterFFmpegError(const QString& text, int exitCode)
+{
+    static const char* const kDropped[] = { "ffmpeg version", "Copyright", "built with", "configuration:", "lib",
+        "--enable-", "--cc=", "--prefix=" };
+    QStringList kept;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const QString& line : lines) {
+        const QString trimmed = TextRules::trimSpacesAndTabs(line);
+        if (trimmed.isEmpty())
+            continue;
+        bool drop = false;
+        for (const char* prefix : kDropped) {
+            if (trimmed.startsWith(QLatin1String(prefix))) {
+                drop = true;
+                break;
+            }
+        }
+        if (!drop)
+            kept << line;
+    }
+    const QString joined = TextRules::trimWhitespaceAndNewlines(kept.join(QLatin1Char('\n')));
+    if (joined.isEmpty())
+        return QStringLiteral("ffmpeg beendet mit Exit-Code %1").arg(exitCode);
+    return joined;
+}
+
+void FFmpegRunner::start(Spec spec, Completion done)
+{
+    spec_ = std::move(spec);
+    done_ = std::move(done);
+    if (cancelled_) {
+        finish(ConverterError(ConverterError::Case::cancelled));
+        return;
+    }
+    process_ = new QProcess(this);
+    process_->setProgram(FFmpegLocator::ffmpegPath());
+    process_->setArguments(spec_.arguments);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    readerInstalled_ = spec_.progress && spec_.duration > 0;
+    connect(process_, &QProcess::readyReadStandardError, this, &FFmpegRunner::onStderr);
+    connect(process_, &QProcess::finished, this, &FFmpegRunner::onFinished);
+    connect(process_, &QProcess::errorOccurred, this, &FFmpegRunner::onError);
+    process_->start();
+}
+
+void FFmpegRunner::cancel()
+{
+    if (!spec_.cancellable && process_)
+        return;
+    cancelled_ = true;
+    if (process_ && process_->state() != QProcess::NotRunning)
+        process_->terminate();
+}
+
+void FFmpegRunner::onStderr()
+{
+    const QByteArray chunk = process_->readAllStandardError();
+    if (!readerInstalled_) {
+        // Collected while running so ffmpeg never blocks on a full pipe.
+        unread_ += chunk;
+        return;
+    }
+    if (chunk.isEmpty())
+        return;
+    const auto text = decodeUtf8(chunk);
+    if (!text)
+        return;
+    if (const auto t = parseFFmpegTime(*text)) {
+        const double fraction = std::min(1.0, *t / spec_.duration);
+        onMain([p = spec_.progress, fraction] { p(fraction); });
+    }
+}
+
+void FFmpegRunner::onError(QProcess::ProcessError error)
+{
+    if (error == QProcess::FailedToStart)
+        finish(ConverterError(ConverterError::Case::launchFailed, process_->errorString()));
+}
+
+void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (finished_)
+        return;
+    if (!readerInstalled_)
+        unread_ += process_->readAllStandardError();
+    if (spec_.cancellable && cancelled_) {
+        QFile::remove(spec_.outputPath);
+        finish(ConverterError(ConverterError::Case::cancelled));
+        return;
+    }
+    const int code = status == QProcess::CrashExit ? -1 : exitCode;
+    if (status == QProcess::CrashExit || exitCode != 0) {
+        if (readerInstalled_)
+            unread_ += process_->readAllStandardError();
+        const QString text = decodeUtf8(unread_).value_or(QStringLiteral("Unknown error"));
+        AppLogger::shared().error(spec_.failureLine(code, text), kLogSource);
+        finish(ConverterError(ConverterError::Case::ffmpegFailed, filterFFmpegError(text, code)));
+        return;
+    }
+    if (!QFile::exists(spec_.outputPath)) {
+        finish(ConverterError(ConverterError::Case::outputFileMissing));
+        return;
+    }
+    const bool report = spec_.progress && (!spec_.completionNeedsDuration || spec_.duration > 0);
+    if (report)
+        onMain([p = spec_.progress] { p(1.0); });
+    if (!spec_.successLine.isEmpty())
+        AppLogger::shared().info(spec_.successLine, kLogSource);
+    finish(std::nullopt);
+}
+
+void FFmpegRunner::finish(std::optional<ConverterError> error)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // Queued so that progress reports dispatched before arrive first.
+    onMain([done = std::move(done_), error] {
+        if (done)
+            done(error);
+    });
+    deleteLater();
+}

@@ -1,0 +1,269 @@
+#include "services/audio/MP3ConverterService.h"
+#include "core/SettingsKeys.h"
+
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/AppLogger.h"
+#include "services/audio/FFmpegDuration.h"
+#include "core/TextRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QUuid>
+
+#include <cmath>
+
+static constexpr auto kLogSource = "Halvora/MP3ConverterService";
+
+namespace {
+// A path in the private temporary folder, cleared of any file an earlier run left there.
+QString tempOutput(const QString& name)
+{
+    Paths::ensurePrivateDir(Paths::tempDir());
+    const QString path = Paths::tempDir() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    return path;
+}
+
+// Completes with `out` on success, with the error otherwise.
+FFmpegRunner::Completion deliverPath(const QString& out, MP3ConverterService::PathCompletion done)
+{
+    return [out, done = std::move(done)](std::optional<ConverterError> error) {
+        done(error ? std::nullopt : std::optional<QString>(out), error);
+    };
+}
+
+// Runs after the duration is known (or at once when none is needed).
+void withDuration(bool measure, const QString& path, std::function<void(double)> next)
+{
+    if (!measure) {
+        next(0);
+        return;
+    }
+    FFmpegDuration::load(path).then(QCoreApplication::instance(), [next = std::move(next)](std::optional<double> d) {
+        next(d.value_or(0));
+    });
+}
+
+QString failureText(const char* prefix, int status, const QString& text)
+{
+    return QString::fromUtf8(prefix) + QString::number(status) + QStringLiteral("): ") + text;
+}
+}
+
+const QSet<QString>& MP3ConverterService::standardExtensions()
+{
+    static const QSet<QString> set { QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+        QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("ogg"), QStringLiteral("flac") };
+    return set;
+}
+
+QString MP3ConverterService::fallbackDirectory()
+{
+    static const QString dir = Paths::documentsDir() + QStringLiteral("/Halvora");
+    return dir;
+}
+
+QString MP3ConverterService::defaultDirectory()
+{
+    const QString configured = UserDefaults::standard().stringOr(SettingsKeys::recordingDefaultFolderPath, QString());
+    if (configured.isEmpty())
+        return fallbackDirectory();
+    if (QFileInfo::exists(configured))
+        return configured;
+    AppLogger::shared().warning(QStringLiteral("Aufnahme-Ordner nicht gefunden (") + configured
+            + QStringLiteral(") — Fallback auf ~/Documents/Halvora"),
+        kLogSource);
+    return fallbackDirectory();
+}
+
+QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename) const
+{
+    const QString dir = defaultDirectory();
+    if (!QFileInfo::exists(dir))
+        QDir().mkpath(dir);
+    for (int n = 0;; ++n) {
+        const QString candidate = dir + QLatin1Char('/') + suggestedFilename
+            + (n == 0 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".mp3");
+        if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
+            continue;
+        // Creating the file is the reservation: NewOnly fails when another
+        // save took the name in the meantime.
+        QFile f(candidate);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate; // folder not writable: ffmpeg reports the failure
+    }
+}
+
+QStringList MP3ConverterService::conversionArguments(const QString& source, const QString& target, bool withProgress)
+{
+    const qint64 ch = UserDefaults::standard().intOr(SettingsKeys::audioChannels, 0);
+    const QString bitrate = UserDefaults::standard().stringOr(SettingsKeys::audioBitrate, QStringLiteral("64k"));
+    QStringList args { QStringLiteral("-nostdin"), QStringLiteral("-i"), source, QStringLiteral("-ac"),
+        QString::number(ch < 1 ? 2 : ch), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-b:a"), bitrate };
+    if (withProgress)
+        args << QStringLiteral("-progress") << QStringLiteral("pipe:2");
+    args << QStringLiteral("-y") << target;
+    return args;
+}
+
+QPointer<FFmpegRunner> MP3ConverterService::convert(
+    const QString& wavURL, const QString& to, Progress progress, Completion done) const
+{
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    const bool measure = bool(progress);
+    withDuration(measure, wavURL, [runner, wavURL, to, progress, done](double duration) {
+        if (!runner)
+            return;
+        FFmpegRunner::Spec spec;
+        spec.arguments = conversionArguments(wavURL, to, progress && duration > 0);
+        spec.outputPath = to;
+        spec.duration = duration;
+        spec.progress = progress;
+        spec.cancellable = true;
+        spec.completionNeedsDuration = true;
+        spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg conversion failed (exit ", s, t); };
+        runner->start(spec, [to, done](std::optional<ConverterError> error) {
+            if (!error) {
+                QFileInfo fi(to);
+                if (!fi.exists()) {
+                    error = ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: not readable").arg(to));
+                } else if (fi.size() > 52428800) {
+                    AppLogger::shared().warning(
+                        QStringLiteral("File size %1 MB exceeds 50 MB limit").arg(fi.size() / 1048576), kLogSource);
+                }
+            }
+            done(error);
+        });
+    });
+    return runner;
+}
+
+QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
+    const QString& sourceURL, Progress progress, PathCompletion done) const
+{
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    withDuration(true, sourceURL, [runner, sourceURL, progress, done](double duration) {
+        if (!runner)
+            return;
+        const QString out = tempOutput(QFileInfo(sourceURL).completeBaseName() + QStringLiteral("_compressed.mp3"));
+        FFmpegRunner::Spec spec;
+        spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), sourceURL, QStringLiteral("-ac"),
+            QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-b:a"),
+            QStringLiteral("32k"), QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-y"), out };
+        spec.outputPath = out;
+        spec.duration = duration;
+        spec.progress = progress;
+        spec.cancellable = true;
+        spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg compress failed (exit ", s, t); };
+        runner->start(spec, deliverPath(out, done));
+    });
+    return runner;
+}
+
+void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
+{
+    const QFileInfo in(inputURL);
+    const QString out = tempOutput(in.completeBaseName() + QStringLiteral(".m4a"));
+    FFmpegRunner::Spec spec;
+    spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
+        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };
+    spec.outputPath = out;
+    const QString ext = in.suffix();
+    spec.failureLine = [ext](int, const QString& t) {
+        return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
+    };
+    spec.successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
+    (new FFmpegRunner())->start(spec, deliverPath(out, done));
+}
+
+QString MP3ConverterService::formatTimeForFFmpeg(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const qint64 whole = qint64(seconds);
+    const int ms = int((seconds - double(whole)) * 1000);
+    return QString::asprintf("%02lld:%02lld:%02lld.%03d", whole / 3600, (whole % 3600) / 60, whole % 60, ms);
+}
+
+QStringList MP3ConverterService::trimArguments(const QString& input, double startTime, double endTime, const QString& output)
+{
+    QStringList args { QStringLiteral("-nostdin"), QStringLiteral("-i"), input, QStringLiteral("-ss"),
+        formatTimeForFFmpeg(startTime), QStringLiteral("-to"), formatTimeForFFmpeg(endTime) };
+    const QString inExt = QFileInfo(input).suffix().toLower();
+    const QString outExt = QFileInfo(output).suffix().toLower();
+    if (inExt == QLatin1String("mp3") && outExt == QLatin1String("mp3"))
+        args << QStringLiteral("-c") << QStringLiteral("copy");
+    else if (outExt == QLatin1String("mp3"))
+        args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a") << QStringLiteral("2");
+    // Any other output keeps its container's own encoder (WAV stays PCM, m4a AAC).
+    args << QStringLiteral("-progress") << QStringLiteral("pipe:2") << QStringLiteral("-y") << output;
+    return args;
+}
+
+void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal,
+    Progress onProgress, PathCompletion done) const
+{
+    const QFileInfo in(inputURL);
+    const QString base = in.completeBaseName();
+    // Replacing in place keeps the file's format: MP3 data under a .wav name
+    // would be unreadable for players that trust the extension.
+    const bool isMp3 = in.suffix().toLower() == QLatin1String("mp3");
+    const QString ext = (replaceOriginal && !isMp3 && !in.suffix().isEmpty()) ? in.suffix() : QStringLiteral("mp3");
+    const QString name = replaceOriginal
+        ? base + QStringLiteral("_trimmed.") + ext
+        : base + QStringLiteral("_trimmed_") + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3");
+    const QString out = tempOutput(name);
+    FFmpegRunner::Spec spec;
+    spec.arguments = trimArguments(inputURL, startTime, endTime, out);
+    spec.outputPath = out;
+    spec.duration = endTime - startTime;
+    spec.progress = onProgress;
+    spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg trim failed (exit ", s, t); };
+    (new FFmpegRunner())->start(spec, [inputURL, out, replaceOriginal, done](std::optional<ConverterError> error) {
+        if (error) {
+            done(std::nullopt, error);
+            return;
+        }
+        if (!replaceOriginal) {
+            done(out, std::nullopt);
+            return;
+        }
+        const QFileInfo in(inputURL);
+        const QString backup = in.absolutePath() + QStringLiteral("/.") + in.fileName() + QStringLiteral(".bak");
+        QFile::remove(backup);
+        QFile original(inputURL);
+        if (!original.rename(backup)) {
+            done(std::nullopt, ConverterError(ConverterError::Case::fileError, original.errorString()));
+            return;
+        }
+        QFile trimmed(out);
+        if (trimmed.rename(inputURL)) {
+            QFile::remove(backup);
+            done(inputURL, std::nullopt);
+            return;
+        }
+        const QString message = trimmed.errorString();
+        AppLogger::shared().error(
+            QStringLiteral("trimAudio: moveItem(trimmed→orig) fehlgeschlagen, rollback: ") + message, kLogSource);
+        QFile::rename(backup, inputURL);
+        done(std::nullopt, ConverterError(ConverterError::Case::fileError, message));
+    });
+}
+
+bool MP3ConverterService::shouldOfferCompression(const QString& url)
+{
+    const QFileInfo fi(url);
+    return fi.exists() && fi.size() > 83886080;
+}
+
+qint64 MP3ConverterService::fileSize(const QString& url)
+{
+    const QFileInfo fi(url);
+    return fi.exists() ? fi.size() : 0;
+}

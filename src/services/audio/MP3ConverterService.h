@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/audio/ConverterError.h"
+#include "services/audio/FFmpegRunner.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Every ffmpeg conversion of a file: the MP3 of a finished recording, the
+// compressed copy for upload, m4a for unusual formats and trimming. Results
+// arrive on the main thread; temporary outputs go to the private temporary
+// folder.
+class MP3ConverterService {
+public:
+    using Progress = FFmpegRunner::Progress;
+    using Completion = FFmpegRunner::Completion;
+    using PathCompletion = std::function<void(std::optional<QString> path, std::optional<ConverterError> error)>;
+
+    MP3ConverterService() = default;
+
+    // A free "<name>.mp3" (or "<name> (n).mp3") in the recordings folder. The
+    // name is reserved by creating an empty file there, so two saves queued
+    // before either converts never share a name; the conversion overwrites it.
+    QString getAutoSaveURL(const QString& suggestedFilename) const;
+
+    // Cancel through the returned runner; the result is then ConverterError::cancelled.
+    QPointer<FFmpegRunner> convert(const QString& wavURL, const QString& to, Progress progress, Completion done) const;
+    // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
+    QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
+    void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
+    void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
+        PathCompletion done) const;
+
+    static bool shouldOfferCompression(const QString& url);
+    static qint64 fileSize(const QString& url);
+    static const QSet<QString>& standardExtensions();
+    static QString formatTimeForFFmpeg(double seconds);
+    // The recordings folder: "recording.defaultFolderPath" when it exists, else ~/Documents/Halvora.
+    static QString defaultDirectory();
+    static QString fallbackDirectory();
+
+    // Argument lists, exposed for tests.
+    static QStringList conversionArguments(const QString& source, const QString& target, bool withProgress);
+    static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
+};

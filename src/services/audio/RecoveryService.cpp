@@ -1,0 +1,120 @@
+#include "services/audio/RecoveryService.h"
+
+#include "localization/LocalizationService.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/AppLogger.h"
+#include "services/audio/FFmpegDuration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+
+static constexpr auto kLogSource = "Halvora/RecoveryService";
+
+QString OrphanRecording::displayDuration() const
+{
+    if (!(duration > 0))
+        return localized("Unbekannt");
+    const qint64 s = qint64(duration);
+    if (s < 60)
+        return QString::asprintf("%d s", int(s));
+    if (s < 3600)
+        return QString::asprintf("%d min %d s", int(s / 60), int(s % 60));
+    return QString::asprintf("%d h %d min", int(s / 3600), int((s % 3600) / 60));
+}
+
+RecoveryService::RecoveryService(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<OrphanRecording>();
+}
+
+QString RecoveryService::tempDirectory() const { return Paths::dataDir(); }
+
+void RecoveryService::scan()
+{
+    const QDateTime now = Clock::shared().now();
+    QDir dir(tempDirectory());
+    if (!dir.exists()) {
+        publish({});
+        return;
+    }
+    const QDateTime cutoff = now.addSecs(-qint64(maxAgeSeconds));
+    struct Candidate {
+        QString path;
+        QDateTime modified;
+        qint64 size;
+    };
+    QList<Candidate> qualifying;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo& fi : entries) {
+        if (!fi.fileName().startsWith(QLatin1String("temp_recording_")) || fi.suffix() != QLatin1String("wav"))
+            continue;
+        const QDateTime modified = fi.lastModified();
+        if (!modified.isValid())
+            continue;
+        const qint64 size = fi.size();
+        const double age = modified.msecsTo(now) / 1000.0;
+        if (size > minSizeBytes && age > minAgeSeconds && modified > cutoff)
+            qualifying << Candidate { fi.absoluteFilePath(), modified, size };
+    }
+    // Durations one after the other, off the main thread; the list is
+    // published back on the main thread.
+    QtConcurrent::run([qualifying] {
+        QList<OrphanRecording> list;
+        for (const Candidate& c : qualifying) {
+            double d = FFmpegDuration::seconds(c.path).value_or(0);
+            if (!std::isfinite(d) || d < 0)
+                d = 0;
+            list << OrphanRecording { QUuid::createUuid(), c.path, c.modified, c.size, d };
+        }
+        return list;
+    }).then(this, [this](QList<OrphanRecording> list) { publish(std::move(list)); });
+}
+
+void RecoveryService::publish(QList<OrphanRecording> list)
+{
+    std::stable_sort(list.begin(), list.end(),
+        [](const OrphanRecording& a, const OrphanRecording& b) { return a.modifiedAt > b.modifiedAt; });
+    recoverableOrphans_ = std::move(list);
+    emit recoverableOrphansChanged();
+    AppLogger::shared().info(
+        QStringLiteral("Recovery: %1 Orphan(s) in tempDirectory gefunden").arg(recoverableOrphans_.size()), kLogSource);
+    emit scanFinished();
+}
+
+QString RecoveryService::generateRecoveryFilename(const OrphanRecording& orphan)
+{
+    return orphan.modifiedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral(" - Wiederhergestellte Aufnahme");
+}
+
+void RecoveryService::removeId(const QUuid& id)
+{
+    const auto n = recoverableOrphans_.removeIf([&](const OrphanRecording& o) { return o.id == id; });
+    if (n > 0)
+        emit recoverableOrphansChanged();
+}
+
+void RecoveryService::recover(const OrphanRecording& orphan, RecoverySaveTarget& appState)
+{
+    appState.presentRecoveredRecording(generateRecoveryFilename(orphan), orphan.url);
+    removeId(orphan.id);
+    AppLogger::shared().info(QStringLiteral("Recovery: opened SaveDialog für ") + QFileInfo(orphan.url).fileName(), kLogSource);
+}
+
+void RecoveryService::discard(const OrphanRecording& orphan)
+{
+    QFile f(orphan.url);
+    if (!f.remove()) {
+        AppLogger::shared().error(QStringLiteral("Recovery: discard failed: ") + f.errorString(), kLogSource);
+        return;
+    }
+    removeId(orphan.id);
+    AppLogger::shared().info(QStringLiteral("Recovery: discarded ") + QFileInfo(orphan.url).fileName(), kLogSource);
+}

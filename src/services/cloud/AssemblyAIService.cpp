@@ -1,0 +1,316 @@
+#include "services/cloud/AssemblyAIService.h"
+
+#include "platform/Clock.h"
+#include "platform/AppLogger.h"
+#include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+static constexpr auto kLogSource = "Halvora/AssemblyAIService";
+
+QString AssemblyAIFailure::description() const
+{
+    if (cloud_)
+        return cloud_->description();
+    if (driver_)
+        return driver_->description();
+    return CloudAPIError::cancelled().description();
+}
+
+// One running transcription. Lives until it has reported its outcome.
+class AssemblyAIService::Job : public QObject {
+public:
+    Job(AssemblyAIService* owner, Request request, CancellationTokenPtr cancel, StatusFn status, Done done)
+        : QObject(owner)
+        , api_(owner->api_)
+        , session_(owner->session_)
+        , request_(std::move(request))
+        , cancel_(cancel ? std::move(cancel) : CancellationToken::create())
+        , status_(std::move(status))
+        , done_(std::move(done))
+    {
+    }
+
+    void run()
+    {
+        if (cancel_->isCancelled())
+            return fail(AssemblyAIFailure::cancelled());
+        const std::optional<QString> token = session_ ? session_->accessToken() : std::nullopt;
+        if (!token || token->isEmpty())
+            return fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
+        const QFileInfo info(request_.audioURL);
+        const qint64 size = info.exists() ? info.size() : 0;
+        report(TranscriptionProgress::uploading(0, size));
+        start(*token, false);
+    }
+
+private:
+    void start(const QString& token, bool repeated)
+    {
+        QPointer<Job> self(this);
+        auto onUpload = [self](qint64 sent, qint64 total) {
+            if (self)
+                self->report(TranscriptionProgress::uploading(sent, total));
+        };
+        std::optional<int> speakers = request_.speakersExpected;
+        const CloudCallHandle call = api_->startTranscription(token, request_.audioURL, request_.language, speakers,
+            request_.keytermsPrompt, request_.knownSpeakers, request_.title, onUpload, this,
+            [this, token, repeated](CloudResult<TranscriptionStartResponse> r) {
+                if (!answerStillWanted())
+                    return;
+                if (!r) {
+                    if (r.error().is(CloudAPIError::Kind::Unauthorized) && !repeated)
+                        return refresh([this](const QString& fresh) { start(fresh, true); });
+                    return fail(AssemblyAIFailure::cloud(r.error()));
+                }
+                jobId_ = r.value().jobId;
+                currentToken_ = token;
+                AppLogger::shared().info(QStringLiteral("Cloud transcription started: job_id=%1, language=%2")
+                                             .arg(jobId_, request_.language),
+                    kLogSource);
+                report(TranscriptionProgress::transcribing());
+                pollStart_ = Clock::shared().now();
+                poll();
+            });
+        watch(call);
+    }
+
+    void poll()
+    {
+        if (finished_)
+            return;
+        if (cancel_->isCancelled())
+            return fail(AssemblyAIFailure::cancelled());
+        if (pollStart_.msecsTo(Clock::shared().now()) > pollingLimitMs) {
+            AppLogger::shared().error(QStringLiteral("Cloud polling timeout after 30 minutes for job ") + jobId_, kLogSource);
+            return fail(AssemblyAIFailure::driver(AssemblyAIError::pollingTimeout()));
+        }
+        const CloudCallHandle call = api_->getTranscriptionStatus(currentToken_, jobId_, this,
+            [this](CloudResult<TranscriptionStatusResponse> r) {
+                if (!answerStillWanted())
+                    return;
+                if (!r)
+                    return pollFailed(r.error());
+                failures_ = 0;
+                const QString& status = r.value().status;
+                if (status == QLatin1String("completed"))
+                    return fetchResult();
+                if (status == QLatin1String("error")) {
+                    const std::optional<QString>& text = r.value().error;
+                    AppLogger::shared().error(
+                        QStringLiteral("Cloud transcription error: ") + text.value_or(QStringLiteral("unknown")), kLogSource);
+                    return fail(AssemblyAIFailure::driver(
+                        AssemblyAIError::transcriptionFailed(text.value_or(QStringLiteral("Unknown error")))));
+                }
+                if (status == QLatin1String("processing"))
+                    report(TranscriptionProgress::transcribing());
+                else if (status == QLatin1String("queued"))
+                    report(TranscriptionProgress::queued());
+                pause(pollIntervalMs);
+            });
+        watch(call);
+    }
+
+    void fetchResult()
+    {
+        const CloudCallHandle call = api_->getTranscriptionResult(currentToken_, jobId_, this,
+            [this](CloudResult<TranscriptionResultResponse> r) {
+                if (!answerStillWanted())
+                    return;
+                if (!r)
+                    return pollFailed(r.error());
+                succeed(r.value());
+            });
+        watch(call);
+    }
+
+    void pollFailed(const CloudAPIError& error)
+    {
+        if (error.isCancelled())
+            return fail(AssemblyAIFailure::cancelled());
+        if (error.is(CloudAPIError::Kind::Unauthorized)) {
+            AppLogger::shared().warning(
+                QStringLiteral("Cloud polling: 401 für job %1 — Token wird aktualisiert").arg(jobId_), kLogSource);
+            return refresh([this](const QString& fresh) {
+                currentToken_ = fresh;
+                poll();
+            });
+        }
+        // A backend answer (or one the client could not read as one) is final;
+        // only failures below the protocol are worth waiting for.
+        const bool transient = error.isTransport() || error.is(CloudAPIError::Kind::InvalidJson);
+        if (!transient)
+            return fail(AssemblyAIFailure::cloud(error));
+        ++failures_;
+        if (failures_ > maxRetries) {
+            AppLogger::shared().error(
+                QStringLiteral("Cloud polling aborted after %1 retries: %2").arg(maxRetries).arg(error.description()),
+                kLogSource);
+            return fail(AssemblyAIFailure::driver(AssemblyAIError::networkInterrupted(failures_)));
+        }
+        const qint64 pauseSeconds = 5LL << failures_;
+        AppLogger::shared().warning(QStringLiteral("Cloud polling network error (attempt %1/%2), retrying in %3s")
+                                        .arg(failures_)
+                                        .arg(maxRetries)
+                                        .arg(pauseSeconds),
+            kLogSource);
+        report(TranscriptionProgress::retrying(failures_, maxRetries));
+        pause(pauseSeconds * 1000);
+    }
+
+    void refresh(std::function<void(const QString&)> next)
+    {
+        if (!session_)
+            return fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
+        QPointer<Job> self(this);
+        session_->refreshAndGetToken(this, [self, next = std::move(next)](std::optional<QString> fresh) {
+            if (!self || self->finished_)
+                return;
+            if (self->cancel_->isCancelled())
+                return self->fail(AssemblyAIFailure::cancelled());
+            if (!fresh || fresh->isEmpty())
+                return self->fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
+            next(*fresh);
+        });
+    }
+
+    // Every answer first ends its step's cancel handler; an answer that arrives
+    // after the job ended or was cancelled changes nothing.
+    bool answerStillWanted()
+    {
+        if (finished_)
+            return false;
+        cancel_->clearOnCancel();
+        if (cancel_->isCancelled()) {
+            fail(AssemblyAIFailure::cancelled());
+            return false;
+        }
+        return true;
+    }
+
+    void pause(qint64 ms)
+    {
+        const Clock::TimerId id = Clock::shared().singleShot(ms, this, [this] {
+            cancel_->clearOnCancel();
+            poll();
+        });
+        cancel_->setOnCancel([this, id] {
+            Clock::shared().cancel(id);
+            fail(AssemblyAIFailure::cancelled());
+        });
+    }
+
+    void watch(const CloudCallHandle& call)
+    {
+        if (!call || call->isFinished() || finished_)
+            return;
+        cancel_->setOnCancel([call] { call->cancel(); });
+    }
+
+    void succeed(const TranscriptionResultResponse& r)
+    {
+        if (session_ && r.newBalanceCents)
+            session_->updateBalance(*r.newBalanceCents);
+        AppLogger::shared().info(QStringLiteral("Cloud transcription complete: %1 utterances, cost=%2 cents")
+                                     .arg(r.utterances.size())
+                                     .arg(r.costCents),
+            kLogSource);
+        TranscriptionResult result;
+        result.text = r.text;
+        result.utterances.reserve(r.utterances.size());
+        for (const CloudUtterance& u : r.utterances)
+            result.utterances.append(Utterance(u.speaker, u.text, u.start, u.end));
+        result.duration = r.duration;
+        result.detectedSpeakers = r.detectedSpeakers;
+        result.language = r.language;
+        result.speakerMapping = r.speakerMapping;
+        Outcome out;
+        out.result = std::move(result);
+        finish(std::move(out));
+    }
+
+    void fail(const AssemblyAIFailure& failure)
+    {
+        Outcome out;
+        out.failure = failure;
+        finish(std::move(out));
+    }
+
+    void finish(Outcome out)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        cancel_->clearOnCancel();
+        Done done = std::move(done_);
+        deleteLater();
+        if (done)
+            done(std::move(out));
+    }
+
+    void report(const TranscriptionProgress& p)
+    {
+        if (!finished_ && !cancel_->isCancelled() && status_)
+            status_(p);
+    }
+
+    CloudAPIService* api_;
+    std::shared_ptr<Session> session_;
+    Request request_;
+    CancellationTokenPtr cancel_;
+    StatusFn status_;
+    Done done_;
+    QString jobId_;
+    QString currentToken_;
+    QDateTime pollStart_;
+    int failures_ = 0;
+    bool finished_ = false;
+};
+
+AssemblyAIService::AssemblyAIService(QObject* parent)
+    : AssemblyAIService(&CloudAPIService::shared(), defaultSession(), parent)
+{
+}
+
+AssemblyAIService::AssemblyAIService(CloudAPIService* api, std::shared_ptr<Session> session, QObject* parent)
+    : QObject(parent)
+    , api_(api)
+    , session_(std::move(session))
+{
+}
+
+AssemblyAIService::~AssemblyAIService() = default;
+
+void AssemblyAIService::transcribe(const Request& request, CancellationTokenPtr cancel, StatusFn onStatusChange, Done done)
+{
+    auto* job = new Job(this, request, std::move(cancel), std::move(onStatusChange), std::move(done));
+    job->run();
+}
+
+namespace {
+// The process's signed-in session as the driver sees it.
+class CloudAuthSession final : public AssemblyAIService::Session {
+public:
+    std::optional<QString> accessToken() override
+    {
+        const CloudResult<QString> token = CloudAuthService::shared().getAccessToken();
+        if (!token)
+            return std::nullopt;
+        return token.value();
+    }
+    void refreshAndGetToken(QObject* context, std::function<void(std::optional<QString>)> done) override
+    {
+        CloudAuthService::shared().refreshAndGetToken(context, [done = std::move(done)](CloudResult<QString> token) {
+            done(token ? std::optional<QString>(token.value()) : std::nullopt);
+        });
+    }
+    void updateBalance(qint64 cents) override { CloudAuthService::shared().updateBalance(cents); }
+};
+}
+
+std::shared_ptr<AssemblyAIService::Session> AssemblyAIService::defaultSession()
+{
+    return std::make_shared<CloudAuthSession>();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "services/cloud/AssemblyAIError.h"
+#include "core/CancellationToken.h"
+#include "services/cloud/CloudAPIError.h"
+#include "services/pricing/TranscriptionProgress.h"
+#include "services/cloud/TranscriptionResult.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CloudAPIService;
+
+// Why a cloud transcription ended without a result: an answer of the backend
+// client (CloudAPIError, among them insufficientBalance), one of the driver's
+// own errors, or the caller's cancellation.
+class AssemblyAIFailure {
+public:
+    static AssemblyAIFailure cloud(const CloudAPIError& e) { return AssemblyAIFailure(e); }
+    static AssemblyAIFailure driver(const AssemblyAIError& e) { return AssemblyAIFailure(e); }
+    static AssemblyAIFailure cancelled() { return AssemblyAIFailure(); }
+
+    bool isCancelled() const { return !cloud_ && !driver_; }
+    bool isInsufficientBalance() const { return cloud_ && cloud_->is(CloudAPIError::Kind::InsufficientBalance); }
+    const std::optional<CloudAPIError>& cloudError() const { return cloud_; }
+    const std::optional<AssemblyAIError>& driverError() const { return driver_; }
+    // The user-facing text.
+    QString description() const;
+
+private:
+    AssemblyAIFailure() = default;
+    explicit AssemblyAIFailure(const CloudAPIError& e) : cloud_(e) {}
+    explicit AssemblyAIFailure(const AssemblyAIError& e) : driver_(e) {}
+    std::optional<CloudAPIError> cloud_;
+    std::optional<AssemblyAIError> driver_;
+};
+
+// Runs one cloud transcription from a local audio file to a finished
+// transcript: upload, start, polling every 5 s, result, and the new balance
+// booked into the session. Keeps no state between jobs; each call is a job of
+// its own that ends exactly once through its completion, on the main thread.
+class AssemblyAIService : public QObject {
+    Q_OBJECT
+public:
+    // The parts of the signed-in session the driver needs. All main thread.
+    class Session {
+    public:
+        virtual ~Session() = default;
+        // The current access token; nothing when nobody is signed in.
+        virtual std::optional<QString> accessToken() = 0;
+        // Refreshes the session; nothing when that failed (the holder has signed out).
+        virtual void refreshAndGetToken(QObject* context, std::function<void(std::optional<QString>)> done) = 0;
+        virtual void updateBalance(qint64 cents) = 0;
+    };
+
+    struct Request {
+        QString audioURL; // a local file path
+        std::optional<int> speakersExpected;
+        QString language;
+        std::optional<QStringList> keytermsPrompt;
+        std::optional<QStringList> knownSpeakers;
+        // Accepted for the companies' spelling rules; the start request has no
+        // field for them, so nothing of it is sent.
+        std::optional<QList<QVariantMap>> customSpelling;
+        std::optional<QString> title;
+    };
+
+    using StatusFn = std::function<void(const TranscriptionProgress&)>;
+    struct Outcome {
+        std::optional<TranscriptionResult> result;
+        std::optional<AssemblyAIFailure> failure;
+    };
+    using Done = std::function<void(Outcome)>;
+
+    static constexpr int maxRetries = 3;
+    static constexpr qint64 pollIntervalMs = 5000;
+    static constexpr qint64 pollingLimitMs = 1800 * 1000;
+
+    // api and session default to the process's client and its signed-in session.
+    explicit AssemblyAIService(QObject* parent = nullptr);
+    AssemblyAIService(CloudAPIService* api, std::shared_ptr<Session> session, QObject* parent = nullptr);
+    ~AssemblyAIService() override;
+
+    // The signed-in session of CloudAuthService.
+    static std::shared_ptr<Session> defaultSession();
+
+    void setSession(std::shared_ptr<Session> session) { session_ = std::move(session); }
+    void setAPI(CloudAPIService* api) { api_ = api; }
+
+    // Cancelling the token aborts the request in flight or the pause and ends
+    // the job with a cancellation; nothing is reported after it.
+    void transcribe(const Request& request, CancellationTokenPtr cancel, StatusFn onStatusChange, Done done);
+
+private:
+    class Job;
+    CloudAPIService* api_ = nullptr;
+    std::shared_ptr<Session> session_;
+};

@@ -1,0 +1,199 @@
+#include "services/store/DatabaseService.h"
+#include "core/SettingsKeys.h"
+
+#include "models/Customer.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/AppLogger.h"
+#include "core/TextRules.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+static constexpr auto kLogSource = "Halvora/DatabaseService";
+
+namespace {
+DatabaseService* g_instance = nullptr;
+std::optional<QString> g_databaseURL;
+
+void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
+void logWarning(const QString& m) { AppLogger::shared().warning(m, kLogSource); }
+void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
+}
+
+DatabaseService::DatabaseService() = default;
+DatabaseService::~DatabaseService() = default;
+
+std::optional<QString> DatabaseService::start()
+{
+    if (g_instance)
+        return std::nullopt;
+    std::unique_ptr<DatabaseService> service(new DatabaseService());
+    QString fatal;
+    if (!service->runStartup(&fatal))
+        return QStringLiteral("Could not initialize ModelContainer: %1").arg(fatal);
+    g_instance = service.release();
+    return std::nullopt;
+}
+
+DatabaseService& DatabaseService::shared()
+{
+    if (!g_instance) {
+        if (const auto error = start()) {
+            AppLogger::shared().flush();
+            std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+            std::exit(1);
+        }
+    }
+    return *g_instance;
+}
+
+bool DatabaseService::isStarted() { return g_instance != nullptr; }
+
+void DatabaseService::resetForTesting()
+{
+    delete g_instance;
+    g_instance = nullptr;
+    g_databaseURL.reset();
+}
+
+QString DatabaseService::databaseURL()
+{
+    if (g_databaseURL)
+        return *g_databaseURL;
+    migrateFromMerowindStatic();
+    const QString folder = Paths::dataDir();
+    QDir().mkpath(folder);
+    applyBackupExclusion(folder);
+    g_databaseURL = folder + QStringLiteral("/Halvora.store");
+    return *g_databaseURL;
+}
+
+void DatabaseService::applyBackupExclusion(const QString&)
+{
+    // Linux has no per-folder backup-exclusion attribute that backup tools
+    // agree on; saying so beats claiming success.
+    logWarning(QStringLiteral("Failed to set isExcludedFromBackup: no backup-exclusion attribute exists on this platform"));
+}
+
+std::unique_ptr<ModelContainer> DatabaseService::openContainer(QString* error)
+{
+    return ModelContainer::open(StoreSchema::shared(), databaseURL(), error);
+}
+
+bool DatabaseService::runStartup(QString* fatalError)
+{
+    harvestLegacyAttendeesIfNeeded();
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.reviewItemsV1"), QStringLiteral("P66"));
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.speakerAttributionV1"), QStringLiteral("P73"));
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.aiContextV1"), QStringLiteral("P71"));
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.attendeesV2"), QStringLiteral("P77"));
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.processedAtV1"), QStringLiteral("P78"));
+
+    const QString path = databaseURL();
+    QString error;
+    // After a repair the store must open; if it still cannot, start-up ends here.
+    auto reopenAfterFix = [this, &error, fatalError] {
+        error.clear();
+        container_ = openContainer(&error);
+        if (!container_) {
+            logError(QStringLiteral("FATAL: Could not initialize ModelContainer after fix: %1").arg(error));
+            AppLogger::shared().flush();
+            *fatalError = error;
+            return false;
+        }
+        modelContext().setAutosaveEnabled(true);
+        return true;
+    };
+    container_ = openContainer(&error);
+    if (!container_) {
+        logWarning(QStringLiteral("ModelContainer init failed: %1 - attempting junction table fix").arg(error));
+        fixJunctionTableIfNeeded();
+        if (!reopenAfterFix())
+            return false;
+    }
+    modelContext().setAutosaveEnabled(true);
+    logInfo(QStringLiteral("Database location: %1").arg(path));
+
+    bool linksChangedOnDisk = ensureJunctionTableExists();
+    migrateParticipantNames();
+    cleanupStaleTranscriptions();
+    UserDefaults::standard().setBool(SettingsKeys::migrationCustomerRelationshipV24, true);
+    linksChangedOnDisk = restoreJunctionBackup() > 0 || linksChangedOnDisk;
+    if (linksChangedOnDisk) {
+        // The repairs wrote link rows behind the open container; read the
+        // file again so the main context knows them and never writes over them.
+        save();
+        container_.reset();
+        if (!reopenAfterFix())
+            return false;
+    }
+    importFromDump();
+    seedPeopleProfileTemplateIfNeeded();
+    applyProfileFieldsV30Migration();
+    applySpeakerMappingUserLockedMigration();
+    applyReviewItemsV1Migration();
+    applySpeakerAttributionV1Migration();
+    applyAiContextV1Migration();
+    applyAttendeesV2Migration();
+    applyAttendeesRepairV1Migration();
+    applyProcessedAtV1Migration();
+    return true;
+}
+
+std::vector<std::shared_ptr<Customer>> DatabaseService::fetchAllCustomers() const
+{
+    return container_->mainContext().fetch<Customer>(
+        {}, [](const Customer& a, const Customer& b) { return TextRules::localizedStandardCompare(a.name(), b.name()) < 0; });
+}
+
+std::vector<std::shared_ptr<StoredParticipant>> DatabaseService::fetchAllParticipants() const
+{
+    return container_->mainContext().fetch<StoredParticipant>({}, [](const StoredParticipant& a, const StoredParticipant& b) {
+        const qint64 ua = a.usageCount(), ub = b.usageCount();
+        if (ua != ub)
+            return ua > ub;
+        return TextRules::localizedStandardCompare(a.name(), b.name()) < 0;
+    });
+}
+
+std::vector<std::shared_ptr<Transcription>> DatabaseService::fetchAllTranscriptions() const
+{
+    return container_->mainContext().fetch<Transcription>(
+        {}, [](const Transcription& a, const Transcription& b) { return a.createdAt() > b.createdAt(); });
+}
+
+std::shared_ptr<Transcription> DatabaseService::createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,
+    const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup)
+{
+    if (dedup) {
+        const QDateTime cutoff = Clock::shared().now().addMSecs(qint64(-duplicateWindowSeconds * 1000));
+        const auto found = modelContext().fetch<Transcription>(
+            [&](const Transcription& t) { return t.title() == title && t.createdAt() > cutoff; });
+        if (!found.empty()) {
+            logWarning(QStringLiteral("Duplicate transcription detected for '%1' - returning existing").arg(title));
+            return found.front();
+        }
+    }
+    auto t = Transcription::create(title, meetingDate, language);
+    if (customers && !customers->isEmpty())
+        t->setCustomers(*customers);
+    else
+        t->setCustomer(customer);
+    modelContext().insert(t);
+    save();
+    return t;
+}
+
+void DatabaseService::save()
+{
+    QString error;
+    if (!modelContext().save(&error))
+        logError(QStringLiteral("Database save failed: %1").arg(error));
+}

@@ -1,0 +1,565 @@
+// The start-up repairs, data fixes and one-time migrations of DatabaseService.
+#include "services/store/DatabaseService.h"
+#include "core/SettingsKeys.h"
+
+#include "models/CustomPrompt.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "platform/AppLogger.h"
+#include "services/attendees/AttendeeLegacyHarvest.h"
+#include "services/attendees/AttendeeUnionApply.h"
+#include "core/TextRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cstdio>
+
+static constexpr auto kLogSource = "Halvora/DatabaseService";
+
+namespace {
+void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
+void logWarning(const QString& m) { AppLogger::shared().warning(m, kLogSource); }
+void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
+
+UserDefaults& defaults() { return UserDefaults::standard(); }
+bool flag(const QString& key) { return defaults().boolOr(key, false); }
+
+const QStringList kSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+QString tempStorePath(const QString& prefix)
+{
+    return Paths::tempDir() + QLatin1Char('/') + prefix + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".store");
+}
+
+// Copies the store with its write-ahead log and shared memory. The first
+// failing copy ends it with its error text.
+std::optional<QString> copyStore(const QString& from, const QString& to)
+{
+    QFile main(from);
+    if (!main.copy(to))
+        return main.errorString();
+    for (const QString& s : kSuffixes) {
+        if (!QFile::exists(from + s))
+            continue;
+        QFile f(from + s);
+        if (!f.copy(to + s))
+            return f.errorString();
+    }
+    return std::nullopt;
+}
+
+void removeStoreFiles(const QString& path)
+{
+    QFile::remove(path);
+    for (const QString& s : kSuffixes)
+        QFile::remove(path + s);
+}
+
+const QString kJunctionTable = QStringLiteral("Z_1TRANSCRIPTIONS");
+const QString kTableExistsSql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='Z_1TRANSCRIPTIONS'");
+
+bool junctionTableExists(const SqliteDatabase& db) { return db.scalarInt(kTableExistsSql).value_or(0) > 0; }
+
+// Decimal 64-bit integer: optional sign and digits, nothing else.
+std::optional<qint64> strictInteger(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!re.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// The keys taken over from the former product, in order. The two API keys are
+// left out on purpose: nothing here needs them and the settings file would
+// hold them in clear text.
+const QStringList kTakeoverKeys{SettingsKeys::assemblyAIDefaultLanguage, SettingsKeys::recordingDefaultFolderPath,
+    QStringLiteral("obsidian.vaultPath"), SettingsKeys::appearanceColorScheme, QStringLiteral("debug.enabled"),
+    QStringLiteral("debug.dumpFolderPath"), SettingsKeys::onboardingCompleted, SettingsKeys::appDemoMode};
+const QString kSettingsTakeoverFlag = QStringLiteral("migration.settingsTakeoverV1");
+
+const QString kTemplateTitle = QStringLiteral("People-Profile-Template");
+const QString kTemplateText = QString::fromUtf8("# {Name}\n"
+                                                "\n"
+                                                "## Rolle & Kontext\n"
+                                                "- Aktuelle Position\n"
+                                                "- Unternehmen\n"
+                                                "- Relevante Historie\n"
+                                                "\n"
+                                                "## Kommunikationsstil\n"
+                                                "- Aliase / Spitznamen\n"
+                                                "- Sprache / Ton\n"
+                                                "\n"
+                                                "## Privat\n"
+                                                "- Familie / Lebenssituation\n"
+                                                "- Interessen / Hobbys\n"
+                                                "\n"
+                                                "## Notizen\n"
+                                                "- Freitext für alles andere");
+}
+
+// MARK: Move from the former product
+
+void DatabaseService::migrateFromMerowindStatic()
+{
+    // Store: copied under temporary names and renamed into place only when all
+    // three files are there (main file last), so a failed copy leaves nothing
+    // half-done behind and the next start tries again.
+    const QString formerStore = Paths::formerDataDir() + QStringLiteral("/Merowind.store");
+    const QString folder = Paths::xdgDataHome() + QStringLiteral("/Halvora");
+    const QString target = folder + QStringLiteral("/Halvora.store");
+    if (QFile::exists(formerStore) && !QFile::exists(target)) {
+        const QString staging = folder + QStringLiteral("/.Halvora.store.takeover-") + TextRules::uuidString(QUuid::createUuid());
+        QStringList copied;
+        std::optional<QString> failure;
+        if (!Paths::ensurePrivateDir(folder))
+            failure = QStringLiteral("The folder %1 could not be created").arg(folder);
+        const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+        for (const QString& s : suffixes) {
+            if (failure)
+                break;
+            if (!s.isEmpty() && !QFile::exists(formerStore + s))
+                continue;
+            QFile f(formerStore + s);
+            if (!f.copy(staging + s)) {
+                failure = f.errorString();
+                break;
+            }
+            copied << s;
+        }
+        if (!failure) {
+            // Side files first: the main file appearing is what marks the move as done.
+            for (const QString& s : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
+                if (!copied.contains(s))
+                    continue;
+                if (std::rename(QFile::encodeName(staging + s).constData(), QFile::encodeName(target + s).constData()) != 0) {
+                    failure = QStringLiteral("Renaming %1 failed").arg(target + s);
+                    break;
+                }
+            }
+        }
+        if (failure) {
+            for (const QString& s : suffixes)
+                QFile::remove(staging + s);
+            if (!QFile::exists(target))
+                for (const QString& s : kSuffixes)
+                    QFile::remove(target + s);
+            logError(QStringLiteral("Database migration failed: %1").arg(*failure));
+        } else {
+            logInfo(QStringLiteral("Migrated database from Merowind to Halvora"));
+        }
+    }
+
+    // Settings: once, and only keys this application does not hold yet.
+    const QString formerSettings = Paths::formerSettingsFile();
+    if (!flag(kSettingsTakeoverFlag) && QFile::exists(formerSettings)) {
+        UserDefaults former(formerSettings);
+        int copiedKeys = 0;
+        for (const QString& key : kTakeoverKeys) {
+            if (!former.contains(key) || defaults().contains(key))
+                continue;
+            defaults().setString(key, former.string(key).value_or(QString()));
+            ++copiedKeys;
+        }
+        if (copiedKeys > 0)
+            logInfo(QStringLiteral("Migrated %1 UserDefaults from %2").arg(copiedKeys).arg(formerSettings));
+        defaults().setBool(kSettingsTakeoverFlag, true);
+        defaults().sync();
+    }
+
+    // Logs.
+    const QString formerLogs = Paths::formerLogDir();
+    const QString logs = Paths::logDir();
+    if (QFileInfo::exists(formerLogs) && !QFileInfo::exists(logs)) {
+        QDir().mkpath(QFileInfo(logs).absolutePath());
+        QDir().rename(formerLogs, logs);
+        logInfo(QStringLiteral("Migrated logs from Merowind to Halvora"));
+    }
+}
+
+// MARK: Before the container opens
+
+void DatabaseService::harvestLegacyAttendeesIfNeeded()
+{
+    if (flag(SettingsKeys::migrationAttendeesLegacyHarvestV1))
+        return;
+    const QString store = databaseURL();
+    if (!QFile::exists(store))
+        return;
+    const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
+    if (const auto error = copyStore(store, copy)) {
+        removeStoreFiles(copy);
+        logError(QStringLiteral("P77 harvest FAILED: Store-Kopie fehlgeschlagen: %1").arg(*error));
+        return;
+    }
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { removeStoreFiles(path); }
+    } cleanup{copy};
+
+    AttendeeLegacyHarvest::konsolidiereKopie(copy);
+    if (AttendeeLegacyHarvest::zaehleTranskripte(copy) < 0) {
+        logError(QStringLiteral("P77 harvest FAILED: Kopie nicht lesbar"));
+        return;
+    }
+    const qint64 expected = AttendeeLegacyHarvest::zaehlePaare(copy);
+    QList<AttendeeLegacyHarvest::Paar> pairs = AttendeeLegacyHarvest::lesePaare(copy);
+    QString note;
+    if (expected < 0) {
+        pairs.clear();
+        note = QStringLiteral(" (keine Alt-Spalte)");
+    } else if (expected != pairs.size()) {
+        logError(QStringLiteral("P77 harvest FAILED: erwartet %1, gelesen %2").arg(expected).arg(pairs.size()));
+        return;
+    }
+    defaults().setData(SettingsKeys::migrationAttendeesLegacyPairsV1, AttendeeLegacyHarvest::encode(pairs));
+    QSet<QUuid> meetings;
+    for (const auto& p : pairs)
+        meetings.insert(p.transkript);
+    logInfo(QStringLiteral("P77 harvest: %1 Alt-Paare gesichert, %2 Transkripte%3").arg(pairs.size()).arg(meetings.size()).arg(note));
+    defaults().setBool(SettingsKeys::migrationAttendeesLegacyHarvestV1, true);
+    defaults().sync();
+}
+
+void DatabaseService::runMigrationSmokeIfNeeded(const QString& flagKey, const QString& tag)
+{
+    if (flag(flagKey))
+        return;
+    const QString store = databaseURL();
+    if (!QFile::exists(store))
+        return;
+    const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(tag));
+    if (const auto error = copyStore(store, copy)) {
+        removeStoreFiles(copy);
+        logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(tag, *error));
+        return;
+    }
+    qint64 before = -1;
+    {
+        SqliteDatabase db;
+        if (db.open(copy, SqliteDatabase::Mode::ReadWrite))
+            before = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1);
+    }
+    QString error;
+    if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error)) {
+        const qint64 after = container->mainContext().fetchCount<Transcription>();
+        if (after == before)
+            logInfo(QStringLiteral("%1 Migrations-Smoke PASS: %2 Transcriptions (vorher == nachher)").arg(tag).arg(before));
+        else
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Count-Differenz vorher=%2 nachher=%3").arg(tag).arg(before).arg(after));
+    } else {
+        logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(tag, error).arg(before));
+    }
+    removeStoreFiles(copy);
+}
+
+void DatabaseService::fixJunctionTableIfNeeded()
+{
+    const QString store = databaseURL();
+    if (!QFile::exists(store))
+        return;
+    SqliteDatabase db;
+    if (!db.open(store, SqliteDatabase::Mode::ReadWrite))
+        return;
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!junctionTableExists(db))
+        return;
+    const QStringList names = ModelContainer::tableColumns(db, kJunctionTable);
+    if (names.size() == 2) {
+        const QString first = names[0], second = names[1];
+        QStringList rows;
+        {
+            SqliteStatement st = db.prepare(QStringLiteral("SELECT %1, %2 FROM Z_1TRANSCRIPTIONS")
+                                                .arg(SqliteDatabase::quoteIdentifier(first), SqliteDatabase::quoteIdentifier(second)));
+            while (st.step())
+                rows << QStringLiteral("%1,%2").arg(st.columnInt(0)).arg(st.columnInt(1));
+        }
+        // The rows reach the settings file before the table is dropped, so a
+        // crash in between cannot lose the links.
+        if (!rows.isEmpty()) {
+            defaults().setString(SettingsKeys::migrationJunctionBackup, rows.join(QLatin1Char(';')));
+            defaults().setString(SettingsKeys::migrationJunctionColumns, first + QLatin1Char(',') + second);
+            defaults().sync();
+        }
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS Z_1TRANSCRIPTIONS"));
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        logInfo(QStringLiteral("Migration fix: backed up %1 junction entries (cols: %2, %3), dropped Z_1TRANSCRIPTIONS")
+                    .arg(rows.size())
+                    .arg(first, second));
+    } else {
+        logWarning(QStringLiteral("Junction table has unexpected columns: %1 - dropping without backup").arg(ModelContainer::formatColumnNames(names)));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS Z_1TRANSCRIPTIONS"));
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+}
+
+// MARK: After the container is open
+
+std::optional<std::pair<QString, QString>> DatabaseService::discoverJunctionColumnNames()
+{
+    const QString temp = tempStorePath(QStringLiteral("Halvora_schema_"));
+    std::optional<std::pair<QString, QString>> result;
+    if (!ModelContainer::open(StoreSchema::shared(), temp)) {
+        logError(QStringLiteral("discoverJunctionColumnNames: Temp ModelContainer fehlgeschlagen"));
+    } else {
+        SqliteDatabase db;
+        if (db.open(temp, SqliteDatabase::Mode::ReadWrite)) {
+            const QStringList names = ModelContainer::tableColumns(db, kJunctionTable);
+            if (names.size() == 2)
+                result = std::make_pair(names[0], names[1]);
+            else
+                logError(QStringLiteral("discoverJunctionColumnNames: Temp-DB hat %1 Columns statt 2").arg(names.size()));
+        }
+    }
+    removeStoreFiles(temp);
+    return result;
+}
+
+bool DatabaseService::ensureJunctionTableExists()
+{
+    SqliteDatabase db;
+    if (!db.open(databaseURL(), SqliteDatabase::Mode::ReadWrite))
+        return false;
+    if (junctionTableExists(db))
+        return false;
+    logWarning(QStringLiteral("Junction table Z_1TRANSCRIPTIONS fehlt - erstelle über Temp-DB"));
+    const auto names = discoverJunctionColumnNames();
+    if (!names) {
+        logError(QStringLiteral("Konnte Junction-Table Column-Namen nicht ermitteln"));
+        return false;
+    }
+    const bool created = db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_1TRANSCRIPTIONS (%1 INTEGER NOT NULL, %2 INTEGER NOT NULL)")
+                                     .arg(SqliteDatabase::quoteIdentifier(names->first), SqliteDatabase::quoteIdentifier(names->second)));
+    if (!created) {
+        logError(QStringLiteral("Junction table CREATE fehlgeschlagen"));
+    } else {
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        logInfo(QStringLiteral("Junction table erstellt mit Columns: %1, %2").arg(names->first, names->second));
+    }
+    defaults().remove(SettingsKeys::migrationCustomerRelationshipV24);
+    return created;
+}
+
+int DatabaseService::restoreJunctionBackup()
+{
+    const auto backup = defaults().string(SettingsKeys::migrationJunctionBackup);
+    if (!backup)
+        return 0;
+    defaults().remove(SettingsKeys::migrationJunctionBackup);
+    defaults().remove(SettingsKeys::migrationJunctionColumns);
+    defaults().sync();
+
+    const QStringList pieces = backup->split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    // A restore that cannot put every backed-up row back keeps the backup under
+    // a key of its own instead of losing the links.
+    auto keepUnrestored = [&](const QString& why) {
+        defaults().setString(SettingsKeys::migrationJunctionBackupUnrestored, *backup);
+        defaults().sync();
+        logWarning(QStringLiteral("Junction backup kept under migration.junctionBackupUnrestored: %1").arg(why));
+    };
+
+    SqliteDatabase db;
+    if (!db.open(databaseURL(), SqliteDatabase::Mode::ReadWrite)) {
+        keepUnrestored(QStringLiteral("store could not be opened"));
+        return 0;
+    }
+    const QStringList names = ModelContainer::tableColumns(db, kJunctionTable);
+    if (names.size() != 2) {
+        logWarning(QStringLiteral("Junction table restore: unexpected columns %1, skipping restore").arg(ModelContainer::formatColumnNames(names)));
+        keepUnrestored(QStringLiteral("unexpected columns"));
+        return 0;
+    }
+    QList<std::pair<qint64, qint64>> entries;
+    for (const QString& piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (parts.size() != 2)
+            continue;
+        const auto a = strictInteger(parts[0]);
+        const auto b = strictInteger(parts[1]);
+        if (a && b)
+            entries.append({*a, *b});
+    }
+    SqliteStatement insert = db.prepare(QStringLiteral("INSERT OR IGNORE INTO Z_1TRANSCRIPTIONS (%1, %2) VALUES (?1, ?2)")
+                                            .arg(SqliteDatabase::quoteIdentifier(names[0]), SqliteDatabase::quoteIdentifier(names[1])));
+    int succeeded = 0;
+    for (const auto& [a, b] : entries) {
+        insert.reset();
+        insert.bindInt(1, a);
+        insert.bindInt(2, b);
+        if (insert.isValid() && insert.execute())
+            ++succeeded;
+    }
+    insert = SqliteStatement();
+    logInfo(QStringLiteral("Migration fix: restored %1/%2 junction entries (cols: %3, %4)").arg(succeeded).arg(entries.size()).arg(names[0], names[1]));
+    if (succeeded < entries.size())
+        keepUnrestored(QStringLiteral("restored %1 of %2").arg(succeeded).arg(entries.size()));
+    return succeeded;
+}
+
+qint64 DatabaseService::countJunctionEntries()
+{
+    SqliteDatabase db;
+    if (!db.open(databaseURL(), SqliteDatabase::Mode::ReadWrite))
+        return -1;
+    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM Z_1TRANSCRIPTIONS")).value_or(0);
+}
+
+void DatabaseService::migrateParticipantNames()
+{
+    int count = 0;
+    for (const auto& p : modelContext().fetch<StoredParticipant>()) {
+        if (p->firstName().isEmpty() && !p->name().isEmpty()) {
+            p->migrateNameIfNeeded();
+            ++count;
+        }
+    }
+    if (count > 0) {
+        save();
+        logInfo(QStringLiteral("Migrated %1 participants: split name into firstName/lastName").arg(count));
+    }
+}
+
+void DatabaseService::cleanupStaleTranscriptions()
+{
+    int count = 0;
+    for (const auto& t : modelContext().fetch<Transcription>()) {
+        const TranscriptionStatus s = t->status();
+        if (s == TranscriptionStatus::uploading || s == TranscriptionStatus::transcribing || s == TranscriptionStatus::converting) {
+            t->setStatusRaw(QStringLiteral("failed"));
+            t->setErrorMessage(QStringLiteral("Unterbrochen (App wurde neu gestartet)"));
+            ++count;
+        }
+    }
+    if (count > 0) {
+        save();
+        logWarning(QStringLiteral("Cleaned up %1 stale transcription(s) from previous session").arg(count));
+    }
+}
+
+void DatabaseService::importFromDump()
+{
+    if (!fetchAllCustomers().empty()) {
+        logInfo(QStringLiteral("Database already has data, skipping initial setup"));
+        return;
+    }
+    if (!defaults().string(SettingsKeys::assemblyAIDefaultLanguage))
+        defaults().setString(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de"));
+    logInfo(QStringLiteral("Fresh install - no seed data, user creates own data via UI"));
+}
+
+void DatabaseService::seedPeopleProfileTemplateIfNeeded()
+{
+    const auto found = modelContext().fetch<CustomPrompt>([](const CustomPrompt& p) { return p.isBuiltIn() && p.title() == kTemplateTitle; });
+    if (!found.empty())
+        return;
+    modelContext().insert(CustomPrompt::create(kTemplateTitle, kTemplateText, true));
+    save();
+    logInfo(QStringLiteral("Seeded built-in CustomPrompt 'People-Profile-Template'"));
+}
+
+namespace {
+// Runs a reporting migration once: the line is logged and the flag set even
+// when the store is empty.
+template <class Fn>
+void once(const QString& flagKey, Fn&& report)
+{
+    if (flag(flagKey))
+        return;
+    logInfo(report());
+    defaults().setBool(flagKey, true);
+}
+}
+
+void DatabaseService::applyProfileFieldsV30Migration()
+{
+    once(QStringLiteral("migration.profileFieldsV30"), [&] {
+        return QStringLiteral("M4 P11 migration: %1 participants now have profile fields v3.0; junction-table Z_1TRANSCRIPTIONS count = %2")
+            .arg(modelContext().fetchCount<StoredParticipant>())
+            .arg(countJunctionEntries());
+    });
+}
+
+void DatabaseService::applySpeakerMappingUserLockedMigration()
+{
+    once(QStringLiteral("migration.speakerMappingUserLockedV3P13"), [&] {
+        return QStringLiteral("M4 P13 migration: %1 SpeakerMappings now have userLocked flag (default false)")
+            .arg(modelContext().fetchCount<SpeakerMapping>());
+    });
+}
+
+void DatabaseService::applyReviewItemsV1Migration()
+{
+    once(QStringLiteral("migration.reviewItemsV1"), [&] {
+        return QStringLiteral("P66 migration: %1 Transcriptions, reviewItemsData non-nil: %2")
+            .arg(modelContext().fetchCount<Transcription>())
+            .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.reviewItemsData().has_value(); }));
+    });
+}
+
+void DatabaseService::applySpeakerAttributionV1Migration()
+{
+    once(QStringLiteral("migration.speakerAttributionV1"), [&] {
+        return QStringLiteral("P73 migration: %1 Transcriptions, speakerAttributionUnreliable true: %2")
+            .arg(modelContext().fetchCount<Transcription>())
+            .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.speakerAttributionUnreliable(); }));
+    });
+}
+
+void DatabaseService::applyAiContextV1Migration()
+{
+    once(QStringLiteral("migration.aiContextV1"), [&] {
+        return QStringLiteral("P71 migration: %1 Customers, aiContext non-nil: %2")
+            .arg(modelContext().fetchCount<Customer>())
+            .arg(modelContext().fetchCount<Customer>([](const Customer& c) { return c.aiContext().has_value(); }));
+    });
+}
+
+void DatabaseService::applyAttendeesV2Migration()
+{
+    once(QStringLiteral("migration.attendeesV2"), [&] {
+        qsizetype with = 0, links = 0;
+        const auto all = modelContext().fetch<Transcription>();
+        for (const auto& t : all) {
+            const qsizetype n = t->attendees().size();
+            links += n;
+            with += n > 0 ? 1 : 0;
+        }
+        return QStringLiteral("P77 migration: %1 Transcriptions, %2 mit Anwesenden, %3 Verknuepfungen").arg(all.size()).arg(with).arg(links);
+    });
+}
+
+void DatabaseService::applyAttendeesRepairV1Migration()
+{
+    const QString key = QStringLiteral("migration.attendeesRepairV1");
+    if (flag(key))
+        return;
+    const auto data = defaults().data(SettingsKeys::migrationAttendeesLegacyPairsV1);
+    const QList<AttendeeLegacyHarvest::Paar> pairs = data ? AttendeeLegacyHarvest::decode(*data).value_or(QList<AttendeeLegacyHarvest::Paar>{})
+                                                          : QList<AttendeeLegacyHarvest::Paar>{};
+    const auto transcriptions = modelContext().fetch<Transcription>();
+    const auto people = modelContext().fetch<StoredParticipant>();
+    const int added = AttendeeUnionApply::repariereAlle(transcriptions, people, pairs);
+    save();
+    logInfo(QStringLiteral("P77 repair: %1 Transcriptions, %2 Anwesende ergaenzt").arg(transcriptions.size()).arg(added));
+    defaults().setBool(key, true);
+}
+
+void DatabaseService::applyProcessedAtV1Migration()
+{
+    once(QStringLiteral("migration.processedAtV1"), [&] {
+        return QStringLiteral("P78 processedAt migration: %1 Transcriptions, markiert: %2")
+            .arg(modelContext().fetchCount<Transcription>())
+            .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.processedAt().has_value(); }));
+    });
+}

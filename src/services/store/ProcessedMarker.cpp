@@ -1,0 +1,34 @@
+#include "services/store/ProcessedMarker.h"
+
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "platform/persistence/ModelContext.h"
+#include "platform/AppLogger.h"
+
+static constexpr auto kLogSource = "Halvora/ProcessedMarker";
+
+namespace ProcessedMarker {
+
+std::optional<QDateTime> naechsterWert(const std::optional<QDateTime>& aktuell, const QDateTime& jetzt)
+{
+    if (aktuell)
+        return std::nullopt;
+    return jetzt;
+}
+
+void umschalten(Transcription& transcription, ModelContext& context)
+{
+    transcription.setProcessedAt(naechsterWert(transcription.processedAt(), Clock::shared().now()));
+    context.save();
+    AppLogger::shared().info(QStringLiteral("P78 processed toggle: markiert=%1")
+                                 .arg(transcription.processedAt() ? QStringLiteral("true") : QStringLiteral("false")),
+        kLogSource);
+}
+
+QString menueLabel(const std::optional<QDateTime>& processedAt)
+{
+    return processedAt ? localized("Markierung entfernen") : localized("Als verarbeitet markieren");
+}
+
+}

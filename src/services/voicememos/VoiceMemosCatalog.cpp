@@ -1,0 +1,197 @@
+#include "services/voicememos/VoiceMemosCatalog.h"
+
+#include "platform/Paths.h"
+#include "platform/AppLogger.h"
+#include "core/TextRules.h"
+#include "services/voicememos/VoiceMemosService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+static constexpr auto kLogSource = "Halvora/VoiceMemosCatalog";
+
+namespace {
+void warn(const QString& text) { AppLogger::shared().warning(text, kLogSource); }
+void info(const QString& text) { AppLogger::shared().info(text, kLogSource); }
+
+QString errmsg(sqlite3* db)
+{
+    const char* m = db ? sqlite3_errmsg(db) : nullptr;
+    return m ? QString::fromUtf8(m) : QStringLiteral("unbekannt");
+}
+
+QString columnText(sqlite3_stmt* st, int col)
+{
+    const auto* t = sqlite3_column_text(st, col);
+    return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, col)) : QString();
+}
+
+bool copyFile(const QString& from, const QString& to, QString* error)
+{
+    QFile f(from);
+    if (f.copy(to))
+        return true;
+    *error = f.errorString();
+    return false;
+}
+}
+
+VoiceMemosCatalog::Columns VoiceMemosCatalog::readableColumns(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(ZCLOUDRECORDING)", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        warn(QStringLiteral("VoiceMemosCatalog: PRAGMA table_info fehlgeschlagen — Datei-Scan-Fallback"));
+        return {};
+    }
+    QSet<QString> names;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+            names.insert(columnText(st, 1));
+    }
+    sqlite3_finalize(st);
+
+    QStringList missingRequired;
+    for (const char* c : { "ZDATE", "ZDURATION", "ZPATH" }) {
+        if (!names.contains(QLatin1String(c)))
+            missingRequired << QLatin1String(c);
+    }
+    if (!missingRequired.isEmpty()) {
+        warn(QStringLiteral("VoiceMemosCatalog: Schema-Drift in ZCLOUDRECORDING (harte Spalte fehlt: ")
+            + missingRequired.join(QStringLiteral(", ")) + QStringLiteral(") — Datei-Scan-Fallback"));
+        return {};
+    }
+    Columns result { true, {} };
+    QStringList missingTitles;
+    for (const char* c : { "ZCUSTOMLABEL", "ZENCRYPTEDTITLE" }) {
+        if (names.contains(QLatin1String(c)))
+            result.titleColumns << QLatin1String(c);
+        else
+            missingTitles << QLatin1String(c);
+    }
+    if (!missingTitles.isEmpty()) {
+        info(QStringLiteral("VoiceMemosCatalog: Titel-Spalte(n) fehlen (") + missingTitles.join(QStringLiteral(", "))
+            + QStringLiteral(") — dynamischer Titel-SELECT"));
+    }
+    return result;
+}
+
+QString VoiceMemosCatalog::titleExpression(const QStringList& titleColumns)
+{
+    // Only the two fixed column names ever reach the statement.
+    if (titleColumns.isEmpty())
+        return QStringLiteral("'' AS title");
+    QStringList parts;
+    for (const QString& c : titleColumns)
+        parts << QStringLiteral("NULLIF(") + c + QStringLiteral(",'')");
+    return QStringLiteral("COALESCE(") + parts.join(QStringLiteral(", ")) + QStringLiteral(", '') AS title");
+}
+
+std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
+    sqlite3* db, const QString& recordingsDir, const QStringList& titleColumns)
+{
+    const QString sql = QStringLiteral("SELECT ") + titleExpression(titleColumns)
+        + QStringLiteral(",\n       ZPATH, ZDATE + 978307200 AS unix_date, ZDURATION\n"
+                         "FROM ZCLOUDRECORDING WHERE ZPATH IS NOT NULL ORDER BY ZDATE DESC");
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        warn(QStringLiteral("VoiceMemosCatalog: SELECT-Prepare fehlgeschlagen (") + errmsg(db)
+            + QStringLiteral(") — Datei-Scan-Fallback"));
+        return std::nullopt;
+    }
+    const QString root = QFileInfo(recordingsDir).canonicalFilePath();
+    QList<VoiceMemo> memos;
+    int titled = 0, byFile = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString rel = columnText(st, 1);
+        if (rel.isEmpty())
+            continue;
+        // The catalogue is outside input: a path that leaves the recordings
+        // folder ("../../.ssh/...") is not a memo.
+        const QFileInfo file(recordingsDir + QLatin1Char('/') + rel);
+        const QString resolved = file.canonicalFilePath();
+        if (resolved.isEmpty() || root.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')) || !file.isFile())
+            continue;
+        VoiceMemo memo;
+        memo.url = file.absoluteFilePath();
+        const QString title = TextRules::trimWhitespace(columnText(st, 0));
+        if (!title.isEmpty()) {
+            memo.name = title;
+            ++titled;
+        } else {
+            memo.name = VoiceMemosService::displayName(memo.url);
+            ++byFile;
+        }
+        const double unixSeconds = sqlite3_column_type(st, 2) == SQLITE_NULL ? 0 : sqlite3_column_double(st, 2);
+        memo.date = unixSeconds > 0 ? QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds * 1000), Qt::UTC)
+                             : QDateTime::currentDateTimeUtc();
+        const double duration = sqlite3_column_type(st, 3) == SQLITE_NULL ? 0 : sqlite3_column_double(st, 3);
+        memo.duration = duration < 0 ? 0 : duration;
+        memo.fileSize = file.size();
+        memo.id = QUuid::createUuid();
+        memos << memo;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        warn(QStringLiteral("VoiceMemosCatalog: sqlite3_step-Fehler mitten in der Liste — Datei-Scan-Fallback"));
+        return std::nullopt;
+    }
+    info(QStringLiteral("VoiceMemosCatalog: DB gelesen — %1 Memos, %2 mit DB-Titel, %3 via Dateiname-Fallback")
+             .arg(memos.size())
+             .arg(titled)
+             .arg(byFile));
+    return memos;
+}
+
+std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QString& recordingsDir)
+{
+    const QString source = recordingsDir + QStringLiteral("/CloudRecordings.db");
+    if (!QFileInfo::exists(source)) {
+        info(QStringLiteral("VoiceMemosCatalog: keine CloudRecordings.db — Datei-Scan-Fallback"));
+        return std::nullopt;
+    }
+    const QString copyDir = Paths::tempDir() + QStringLiteral("/halvora-vm-catalog-") + TextRules::uuidString(QUuid::createUuid());
+    struct Cleanup {
+        QString dir;
+        ~Cleanup() { QDir(dir).removeRecursively(); }
+    } cleanup { copyDir };
+
+    const QString copy = copyDir + QStringLiteral("/CloudRecordings.db");
+    QString error;
+    bool ok = Paths::ensurePrivateDir(Paths::tempDir()) && QDir().mkpath(copyDir);
+    if (!ok)
+        error = QStringLiteral("Ordner nicht anlegbar: ") + copyDir;
+    ok = ok && copyFile(source, copy, &error);
+    for (const char* suffix : { "-wal", "-shm" }) {
+        if (ok && QFileInfo::exists(source + QLatin1String(suffix)))
+            ok = copyFile(source + QLatin1String(suffix), copy + QLatin1String(suffix), &error);
+    }
+    if (!ok) {
+        warn(QStringLiteral("VoiceMemosCatalog: DB-Kopie fehlgeschlagen (") + error + QStringLiteral(") — Datei-Scan-Fallback"));
+        return std::nullopt;
+    }
+
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(copy);
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !db) {
+        warn(QStringLiteral("VoiceMemosCatalog: DB-Kopie nicht read-only oeffenbar (") + errmsg(db)
+            + QStringLiteral(") — Datei-Scan-Fallback"));
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    const Columns columns = readableColumns(db);
+    if (!columns.ok) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    auto result = queryMemos(db, recordingsDir, columns.titleColumns);
+    sqlite3_close(db);
+    return result;
+}

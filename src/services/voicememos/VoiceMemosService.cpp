@@ -1,0 +1,120 @@
+#include "services/voicememos/VoiceMemosService.h"
+#include "core/SettingsKeys.h"
+
+#include "localization/LocalizationService.h"
+#include "platform/UserDefaults.h"
+#include "services/audio/FFmpegDuration.h"
+#include "core/TextRules.h"
+#include "services/voicememos/VoiceMemosAccessService.h"
+#include "services/voicememos/VoiceMemosCatalog.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+const QStringList& VoiceMemosService::knownPaths() { return VoiceMemosAccessService::knownPaths(); }
+
+const QSet<QString>& VoiceMemosService::supportedExtensions()
+{
+    static const QSet<QString> set { QStringLiteral("m4a"), QStringLiteral("caf"), QStringLiteral("wav"),
+        QStringLiteral("mp3"), QStringLiteral("qta") };
+    return set;
+}
+
+std::optional<QString> VoiceMemosService::findRecordingsDirectory()
+{
+    const QString custom = UserDefaults::standard().stringOr(SettingsKeys::voiceMemosCustomFolderPath, QString());
+    if (!custom.isEmpty() && QFileInfo(custom).isDir())
+        return custom;
+    for (const QString& c : VoiceMemosAccessService::recordingsDirectoryCandidates()) {
+        if (QFileInfo(c).isDir())
+            return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> VoiceMemosService::humanReadableISO8601Name(const QString& stem)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:?\\d{2})$"));
+    const QString text = TextRules::trimWhitespace(stem);
+    if (!iso.match(text).hasMatch())
+        return std::nullopt;
+    QString normalized = text;
+    // Qt reads "+0100" only with a colon.
+    static const QRegularExpression bareOffset(QStringLiteral("([+-]\\d{2})(\\d{2})$"));
+    normalized.replace(bareOffset, QStringLiteral("\\1:\\2"));
+    const QDateTime date = QDateTime::fromString(normalized, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    const bool german = LocalizationService::shared().currentLanguage() == QLatin1String("de");
+    const QLocale locale(german ? QLocale::German : QLocale::English);
+    return locale.toString(date.toLocalTime(), german ? QStringLiteral("d. MMM yyyy, HH:mm") : QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString VoiceMemosService::displayName(const QString& fileUrl)
+{
+    const QString stem = QFileInfo(fileUrl).completeBaseName();
+    if (const auto iso = humanReadableISO8601Name(stem))
+        return *iso;
+    QString spaced = stem;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    spaced = TextRules::trimWhitespace(spaced);
+    if (!spaced.isEmpty())
+        return spaced;
+    return localized("Sprachmemo");
+}
+
+QStringList VoiceMemosService::collectAudioFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (supportedExtensions().contains(fi.suffix().toLower()) && fi.isFile())
+            files << fi.absoluteFilePath();
+    }
+    return files;
+}
+
+QList<VoiceMemo> VoiceMemosService::listMemosBlocking()
+{
+    const VoiceMemoAccessState state = VoiceMemosAccessService::currentState(false);
+    std::optional<QString> folder;
+    if (state.kind == VoiceMemoAccessState::Kind::accessible)
+        folder = state.url;
+    else
+        folder = findRecordingsDirectory();
+    if (!folder)
+        return {};
+    if (auto fromCatalogue = VoiceMemosCatalog::loadFromDatabase(*folder))
+        return *fromCatalogue;
+
+    QList<VoiceMemo> memos;
+    for (const QString& file : collectAudioFiles(*folder)) {
+        const QFileInfo fi(file);
+        VoiceMemo memo;
+        memo.id = QUuid::createUuid();
+        memo.url = file;
+        memo.fileSize = fi.exists() ? fi.size() : 0;
+        const QDateTime modified = fi.lastModified();
+        memo.date = modified.isValid() ? modified : QDateTime::currentDateTime();
+        memo.name = displayName(file);
+        memo.duration = FFmpegDuration::seconds(file).value_or(0);
+        memos << memo;
+    }
+    std::stable_sort(memos.begin(), memos.end(), [](const VoiceMemo& a, const VoiceMemo& b) { return a.date > b.date; });
+    return memos;
+}
+
+QFuture<QList<VoiceMemo>> VoiceMemosService::listMemos()
+{
+    return QtConcurrent::run([] { return listMemosBlocking(); });
+}

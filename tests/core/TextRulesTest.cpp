@@ -1,0 +1,68 @@
+#include "core/TextRules.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace TextRules;
+
+namespace {
+const QString kDecomposedAe = QStringLiteral("a\u0308"); // a + combining diaeresis
+}
+
+TEST(TextRulesTest, CanonicalEquivalenceAndFolding)
+{
+    EXPECT_TRUE(canonicallyEqual(QStringLiteral("Jürgen"), QStringLiteral("Ju\u0308rgen")));
+    EXPECT_FALSE(canonicallyEqual(QStringLiteral("Jürgen"), QStringLiteral("jürgen")));
+
+    struct Case { QString a, b; bool equal; };
+    const Case cases[] = {
+        {QStringLiteral("Müller"), QStringLiteral("muller"), true},
+        {QStringLiteral("Straße"), QStringLiteral("STRASSE"), true},
+        {QStringLiteral("Jäger"), QStringLiteral("J") + kDecomposedAe + QStringLiteral("ger"), true},
+        {QStringLiteral("Éva"), QStringLiteral("eva"), true},
+        {QStringLiteral("Anna"), QStringLiteral("Anne"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(foldedEqual(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
+    EXPECT_TRUE(foldedContains(QStringLiteral("Herr Björn Groß"), QStringLiteral("gross")));
+    EXPECT_EQ(stripDiacritics(QStringLiteral("J") + kDecomposedAe + QStringLiteral("ger Groß Éva")), QStringLiteral("Jager Groß Eva"));
+}
+
+TEST(TextRulesTest, OrdersAndCounts)
+{
+    // Scalar order puts U+1F600 after U+FF5E; UTF-16 order would not.
+    EXPECT_LT(scalarCompare(QStringLiteral("\uFF5E"), QString::fromUcs4(U"\U0001F600")), 0);
+    EXPECT_LT(scalarCompare(QStringLiteral("B"), QStringLiteral("a")), 0);
+    EXPECT_EQ(scalarCompare(QStringLiteral("ab"), QStringLiteral("ab")), 0);
+    EXPECT_LT(scalarCompare(QStringLiteral("ab"), QStringLiteral("abc")), 0);
+
+    EXPECT_LT(localizedStandardCompare(QStringLiteral("Datei 2"), QStringLiteral("datei 10")), 0);
+    EXPECT_EQ(localizedStandardCompare(QStringLiteral("anna"), QStringLiteral("Anna")), 0);
+
+    EXPECT_EQ(graphemeCount(QString()), 0);
+    EXPECT_EQ(graphemeCount(QStringLiteral("J") + kDecomposedAe + QStringLiteral("ger")), 5);
+    EXPECT_EQ(graphemeCount(QString::fromUcs4(U"\U0001F44D\U0001F3FD")), 1);
+    EXPECT_EQ(graphemePrefix(QStringLiteral("J") + kDecomposedAe + QStringLiteral("ger"), 2), QStringLiteral("J") + kDecomposedAe);
+    EXPECT_EQ(graphemeSuffix(QStringLiteral("abc"), 2), QStringLiteral("bc"));
+    EXPECT_EQ(graphemePrefix(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+    EXPECT_EQ(fullUppercase(QStringLiteral("Straße")), QStringLiteral("STRASSE"));
+}
+
+TEST(TextRulesTest, TheThreeTrimRules)
+{
+    struct Case { QString in, allWhite, spacesTabs, keepNewlines; };
+    const Case cases[] = {
+        {QStringLiteral("  Anna \n"), QStringLiteral("Anna"), QStringLiteral("Anna \n"), QStringLiteral("Anna \n")},
+        {QStringLiteral("\t\u00A0Bob\u2003"), QStringLiteral("Bob"), QStringLiteral("\u00A0Bob\u2003"), QStringLiteral("Bob")},
+        {QStringLiteral("\nx\n"), QStringLiteral("x"), QStringLiteral("\nx\n"), QStringLiteral("\nx\n")},
+        {QStringLiteral("   "), QString(), QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimWhitespaceAndNewlines(c.in), c.allWhite);
+        EXPECT_EQ(trimSpacesAndTabs(c.in), c.spacesTabs);
+        EXPECT_EQ(trimWhitespace(c.in), c.keepNewlines);
+    }
+    EXPECT_EQ(uuidString(QUuid(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"))),
+              QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+}

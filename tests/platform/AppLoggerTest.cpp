@@ -1,0 +1,82 @@
+#include "platform/Paths.h"
+#include "platform/AppLogger.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr auto kSource = "Halvora/AppLoggerTest";
+
+QString logPath(const char* name) { return Paths::logDir() + QLatin1Char('/') + QLatin1String(name); }
+
+void prefill(const char* name, qint64 size)
+{
+    QDir().mkpath(Paths::logDir());
+    QFile f(logPath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(size, 'x'));
+}
+}
+
+TEST(AppLoggerTest, LinesHaveTheFixedFormatAndLevelWords)
+{
+    AppLogger::shared().info(QStringLiteral("App launched, build 42"), kSource);
+    AppLogger::shared().warning(QStringLiteral("Achtung: zwei\nZeilen"), QStringLiteral("Halvora/DatabaseService.swift"));
+    AppLogger::shared().error(QStringLiteral("kaputt"), QStringLiteral("NoSlash"));
+    const QStringList lines = TestEnvironment::readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    const QRegularExpression re(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[(INFO|WARNING|ERROR)\] \[[A-Za-z]+\] )"));
+    EXPECT_TRUE(re.match(lines[0]).hasMatch());
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[INFO] [AppLoggerTest] App launched, build 42")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[WARNING] [DatabaseService] Achtung: zwei")));
+    EXPECT_EQ(lines[2], QStringLiteral("Zeilen"));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("[ERROR] [NoSlash] kaputt")));
+}
+
+TEST(AppLoggerTest, CategoryIsTheBaseNameWithoutExtension)
+{
+    struct Case { const char* source; const char* category; };
+    const Case cases[] = {
+        {"Halvora/HalvoraApp", "HalvoraApp"},
+        {"Halvora/HalvoraApp.swift", "HalvoraApp"},
+        {"AppState.cpp", "AppState"},
+        {"//Halvora//X//", "X"},
+        {"Plain", "Plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppLogger::categoryFor(QString::fromUtf8(c.source)), QString::fromUtf8(c.category)) << c.source;
+}
+
+// The shared logger opens app.log lazily at first use and ctest runs each
+// case in its own process, so the prefilled file is what the logger finds.
+
+TEST(AppLoggerTest, FileAboveTheLimitRotatesBeforeTheNextLine)
+{
+    prefill("app.log", AppLogger::maxFileSize + 1);
+    prefill("app.1.log", 10);
+    prefill("app.2.log", 20);
+    AppLogger::shared().info(QStringLiteral("first after rotation"), kSource);
+    AppLogger::shared().flush();
+    EXPECT_EQ(QFileInfo(logPath("app.1.log")).size(), qint64(AppLogger::maxFileSize + 1));
+    EXPECT_EQ(QFileInfo(logPath("app.2.log")).size(), 10);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("first after rotation")));
+    EXPECT_EQ(QDir(Paths::logDir()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(AppLoggerTest, FileAtExactlyTheLimitIsNotRotated)
+{
+    prefill("app.log", AppLogger::maxFileSize);
+    AppLogger::shared().info(QStringLiteral("still here"), kSource);
+    AppLogger::shared().info(QStringLiteral("new file"), kSource);
+    AppLogger::shared().flush();
+    // The line that crosses the limit stays in the old file; the next one starts a new file.
+    QFile old(logPath("app.1.log"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().endsWith("still here\n"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("new file")));
+    EXPECT_FALSE(QFile::exists(logPath("app.2.log")));
+}

@@ -1,0 +1,138 @@
+#include "support/AudioTestUtil.h"
+
+#include "platform/Paths.h"
+#include "services/audio/AudioMergeService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+
+using namespace AudioTestUtil;
+
+namespace {
+struct Outcome {
+    bool done = false;
+    std::optional<QString> output;
+    std::optional<MergeError> error;
+    QList<MergeProgress> progress;
+};
+
+void merge(const QStringList& inputs, const QString& name, const QString& dir, Outcome& o)
+{
+    AudioMergeService().mergeAudioFiles(inputs, name, dir, [&o](const MergeProgress& p) { o.progress << p; },
+        [&o](std::optional<QString> out, std::optional<MergeError> e) {
+            o.output = out;
+            o.error = e;
+            o.done = true;
+        });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
+}
+
+QStringList mergeLists() { return QDir(Paths::tempDir()).entryList({ QStringLiteral("merge_list_*") }); }
+}
+
+TEST(AudioMergeServiceTest, ParserReportsTheNewestPositionAndKeepsEverything)
+{
+    QList<MergeProgress> seen;
+    AudioMergeService::ProgressParser parser(300, [&](const MergeProgress& p) { seen << p; });
+    struct LineCase {
+        const char* line;
+        std::optional<double> time;
+        double speed;
+    } lines[] = {
+        { "size=1kB time=00:02:03.45 bitrate=1 speed=41.5x", 123.45, 41.5 },
+        { "size=1kB time=00:02:03.45 bitrate=1 speed=N/A", 123.45, 0 },
+        { "size=N/A time=N/A bitrate=N/A", std::nullopt, 0 },
+    };
+    for (const auto& c : lines) {
+        const auto p = parser.parseLine(QString::fromUtf8(c.line));
+        ASSERT_EQ(p.has_value(), c.time.has_value()) << c.line;
+        if (p) {
+            EXPECT_NEAR(p->currentTime, *c.time, 1e-9);
+            EXPECT_EQ(p->speed, c.speed);
+            EXPECT_EQ(p->totalDuration, 300);
+        }
+    }
+    parser.handleData("ffmpeg version x\nsize=1 time=00:00:01.00 speed=2x\rsize=2 time=00:00:05.00 speed=3x\rsize=3 ti");
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].currentTime, 5.0);
+    // The unfinished line waits in the buffer for the next chunk.
+    EXPECT_EQ(parser.buffer(), QStringLiteral("size=3 ti"));
+    parser.handleData("me=00:00:07.50 speed=4x\r");
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].currentTime, 7.5);
+    EXPECT_TRUE(parser.errorOutput().startsWith(QStringLiteral("ffmpeg version x\n")));
+
+    EXPECT_EQ(AudioMergeService::concatList({ QStringLiteral("/a/it's.wav"), QStringLiteral("/b.mp3") }),
+        QByteArray("file '/a/it'\\''s.wav'\nfile '/b.mp3'\n"));
+}
+
+TEST(AudioMergeServiceTest, MergesTwoFilesIntoOneMp3)
+{
+    const QString a = makeAudio(home(QStringLiteral("in/first part.wav")), QStringLiteral("sine=frequency=440:duration=2"));
+    const QString b = makeAudio(home(QStringLiteral("in/Sarah's talk.wav")), QStringLiteral("sine=frequency=660:duration=3"));
+    const QString downloads = Paths::downloadsDir();
+    // An existing file of that name is replaced, but only by a finished merge.
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(downloads + QStringLiteral("/out.mp3")), "old");
+    Outcome o;
+    merge({ a, b }, QStringLiteral("out"), downloads, o);
+    ASSERT_FALSE(o.error) << o.error->description().toStdString();
+    EXPECT_EQ(*o.output, downloads + QStringLiteral("/out.mp3"));
+    EXPECT_NEAR(durationOf(*o.output), 5.0, 0.1);
+    EXPECT_TRUE(mergeLists().isEmpty());
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("out.mp3") }));
+    for (const auto& p : o.progress) {
+        EXPECT_NEAR(p.totalDuration, 5.0, 0.1);
+        EXPECT_GE(p.currentTime, 0);
+    }
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Merging 2 audio files to 'out'")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Merge complete: out.mp3")));
+}
+
+TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)
+{
+    const QString a = makeAudio(home(QStringLiteral("in/a.wav")), QStringLiteral("sine=duration=1"));
+    const QString outDir = home(QStringLiteral("out"));
+    const QString target = TestEnvironment::writeFile(QStringLiteral("out/keep.mp3"), "precious");
+    {
+        Outcome o;
+        merge({}, QStringLiteral("x"), outDir, o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->description(), QStringLiteral("Keine Audio-Dateien zum Zusammenführen angegeben."));
+    }
+    {
+        // A line break would smuggle a directive into the concat list.
+        const QString evil = makeAudio(home(QStringLiteral("in/evil\nfile '/etc/passwd.wav")), QStringLiteral("sine=duration=1"));
+        Outcome o;
+        merge({ a, evil }, QStringLiteral("x"), outDir, o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), MergeError::Case::mergeProcessFailed);
+        EXPECT_TRUE(o.error->description().startsWith(QStringLiteral("Zusammenführen fehlgeschlagen: ")));
+    }
+    {
+        Outcome o;
+        merge({ a, target }, QStringLiteral("keep"), outDir, o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), MergeError::Case::mergeProcessFailed);
+    }
+    {
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ff")), "echo 'ffmpeg version 9' >&2\necho 'concat: boom' >&2\nexit 1\n"));
+        Outcome o;
+        merge({ a }, QStringLiteral("keep"), outDir, o);
+        ASSERT_TRUE(o.error);
+        // The whole error output, banner included, unfiltered.
+        EXPECT_EQ(o.error->description(), QStringLiteral("Zusammenführen fehlgeschlagen: ffmpeg version 9\nconcat: boom\n"));
+    }
+    {
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/quiet")), "exit 2\n"));
+        Outcome o;
+        merge({ a }, QStringLiteral("keep"), outDir, o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->detail(), QStringLiteral("Unbekannter Fehler"));
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("precious"));
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("keep.mp3") }));
+    EXPECT_TRUE(mergeLists().isEmpty());
+}

@@ -1,0 +1,225 @@
+#include "support/AudioTestUtil.h"
+
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/audio/AudioCapture.h"
+#include "platform/audio/WavWriter.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/SoundEffectsService.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtEndian>
+
+using namespace AudioTestUtil;
+
+namespace {
+// Real audio needs real time; the program's own timers stay on the manual clock.
+void spinFor(int ms, const std::function<void()>& each = {})
+{
+    QElapsedTimer t;
+    t.start();
+    TestEnvironment::waitUntil([&] {
+        if (each)
+            each();
+        return t.elapsed() >= ms;
+    }, ms + 1000);
+}
+
+quint32 headerDataSize(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray h = f.read(44);
+    return h.size() == 44 ? qFromLittleEndian<quint32>(h.constData() + 40) : 0;
+}
+}
+
+TEST(AudioRecorderServiceTest, MeterSmoothingFollowsTheInputAndDecays)
+{
+    // Full scale: 0.6, 0.84, 0.936, 0.9744 on the first four ticks.
+    float level = 0;
+    const float expected[] = { 0.6f, 0.84f, 0.936f, 0.9744f };
+    for (float e : expected) {
+        level = AudioRecorderService::smoothed(level, 0.0f);
+        EXPECT_NEAR(level, e, 1e-5);
+    }
+    // At or below -60 dB the reading is 0 and the level decays by 0.39999998.
+    const float before = level;
+    level = AudioRecorderService::smoothed(level, -60.0f);
+    EXPECT_FLOAT_EQ(level, before * (1.0f - 0.6f));
+    EXPECT_FLOAT_EQ(AudioRecorderService::smoothed(0, -160.0f), 0.0f);
+    EXPECT_FLOAT_EQ(AudioRecorderService::smoothed(0, std::nanf("")), 0.6f);
+    EXPECT_FLOAT_EQ(AudioRecorderService::smoothed(0, 12.0f), 0.6f);
+}
+
+TEST(AudioRecorderServiceTest, ChannelsComeFromTheSetting)
+{
+    struct Case {
+        std::optional<qint64> value;
+        int channels;
+    } cases[] = { { std::nullopt, 2 }, { 0, 2 }, { -3, 2 }, { 1, 1 }, { 2, 2 } };
+    for (const Case& c : cases) {
+        if (c.value)
+            UserDefaults::standard().setInt(QStringLiteral("audio.channels"), *c.value);
+        else
+            UserDefaults::standard().remove(QStringLiteral("audio.channels"));
+        EXPECT_EQ(AudioRecorderService::recordingChannels(), c.channels);
+    }
+}
+
+TEST(AudioRecorderServiceTest, StopWithoutRecordingFailsAndResetsTheMeter)
+{
+    AudioRecorderService recorder;
+    RecorderError error(RecorderError::Case::startFailed);
+    EXPECT_FALSE(recorder.stopRecording(&error));
+    EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
+    EXPECT_EQ(error.description(), QStringLiteral("Keine aktive Aufnahme gefunden"));
+    EXPECT_EQ(recorder.audioLevel(), 0.0f);
+}
+
+TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonitorFile)
+{
+    SKIP_WITHOUT_PULSE();
+    UserDefaults::standard().remove(QStringLiteral("audio.channels"));
+    AudioRecorderService recorder;
+    const QString monitorFile = recorder.tempDirectory() + QStringLiteral("/monitor_temp.wav");
+    // A file left by an older version is cleared when the monitor starts.
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(monitorFile), "stale");
+    recorder.startMonitoring();
+    ASSERT_TRUE(recorder.isMonitoring()) << recorder.monitoringError().toStdString();
+    EXPECT_FALSE(QFile::exists(monitorFile));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Monitoring started: true, isRecording: true")));
+    spinFor(300, [&] { EXPECT_FALSE(QFile::exists(monitorFile)); });
+
+    ASSERT_FALSE(recorder.startRecording());
+    EXPECT_FALSE(recorder.isMonitoring());
+    const QString path = recorder.currentRecordingURL();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/temp_recording_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
+                    .match(path)
+                    .hasMatch())
+        << path.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), Paths::dataDir());
+
+    QElapsedTimer wall;
+    wall.start();
+    bool patchedWhileRecording = false;
+    spinFor(3000, [&] {
+        EXPECT_FALSE(QFile::exists(monitorFile));
+        if (headerDataSize(path) > 0)
+            patchedWhileRecording = true;
+    });
+    // A crash now would leave a header describing the audio already written.
+    EXPECT_TRUE(patchedWhileRecording);
+
+    const auto result = recorder.stopRecording();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, path);
+    EXPECT_EQ(recorder.audioLevel(), 0.0f);
+    EXPECT_FALSE(recorder.isMonitoring());
+    EXPECT_EQ(probe(path, QStringLiteral("stream=sample_rate,channels,bits_per_sample"), QStringLiteral("a:0")),
+        QStringLiteral("44100\n2\n16"));
+    const double seconds = durationOf(path);
+    // The test server's sine source renders audio in 2 s blocks ahead of real
+    // time, so the captured length is the wall time rounded to its blocks.
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LE(seconds, wall.elapsed() / 1000.0 + 2.1);
+    EXPECT_NEAR(FFmpegDuration::wavSeconds(path).value_or(-1), seconds, 0.01);
+
+    RecorderError error(RecorderError::Case::startFailed);
+    EXPECT_FALSE(recorder.stopRecording(&error));
+    EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
+}
+
+TEST(AudioRecorderServiceTest, MonoSettingRecordsOneChannel)
+{
+    SKIP_WITHOUT_PULSE();
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    AudioRecorderService recorder;
+    ASSERT_FALSE(recorder.startRecording());
+    spinFor(500);
+    const auto path = recorder.stopRecording();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(probe(*path, QStringLiteral("stream=channels"), QStringLiteral("a:0")), QStringLiteral("1"));
+}
+
+TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
+{
+    SKIP_WITHOUT_PULSE();
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AudioRecorderService recorder;
+    ASSERT_FALSE(recorder.startRecording());
+    AudioCapture* capture = recorder.activeCapture();
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        capture->averagePowerDb();
+        return capture->framesCaptured() > 0;
+    }));
+    clock.advance(50);
+    // The sine source plays at half scale: about -9 dBFS, a reading of 0.85;
+    // one or two smoothed ticks (the first runs at start, when audio may
+    // already be there) give 0.51 or 0.71.
+    const float first = recorder.audioLevel();
+    EXPECT_GT(first, 0.45f);
+    EXPECT_LT(first, 0.76f);
+    clock.advance(50);
+    EXPECT_GT(recorder.audioLevel(), first);
+
+    recorder.pauseRecording();
+    const float held = recorder.audioLevel();
+    clock.advance(500);
+    EXPECT_EQ(recorder.audioLevel(), held);
+    const qint64 framesAtPause = capture->framesWritten();
+
+    recorder.resumeRecording();
+    spinFor(2500, [&] { capture->averagePowerDb(); });
+    EXPECT_GT(capture->framesWritten(), framesAtPause);
+    clock.advance(50);
+    EXPECT_TRUE(recorder.stopRecording());
+}
+
+TEST(AudioRecorderServiceTest, DeletedFileAndUnwritableFolderAreReported)
+{
+    SKIP_WITHOUT_PULSE();
+    {
+        AudioRecorderService recorder;
+        ASSERT_FALSE(recorder.startRecording());
+        QFile::remove(recorder.currentRecordingURL());
+        RecorderError error(RecorderError::Case::startFailed);
+        EXPECT_FALSE(recorder.stopRecording(&error));
+        EXPECT_EQ(error.kind(), RecorderError::Case::fileNotFound);
+        EXPECT_EQ(error.description(), QStringLiteral("Aufnahmedatei nicht gefunden"));
+        // The capture was released: a second stop finds nothing to stop.
+        EXPECT_FALSE(recorder.stopRecording(&error));
+        EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
+    }
+    AudioRecorderService recorder;
+    // The data folder replaced by a plain file: the WAV cannot be created.
+    QDir(recorder.tempDirectory()).removeRecursively();
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(recorder.tempDirectory()), "x");
+    const auto error = recorder.startRecording();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RecorderError::Case::startFailed);
+    EXPECT_FALSE(error->description().isEmpty());
+    EXPECT_FALSE(recorder.isRecordingActive());
+}
+
+TEST(AudioRecorderServiceTest, StartSoundFollowsTheSetting)
+{
+    auto& sounds = SoundEffectsService::shared();
+    const int before = sounds.playCount();
+    sounds.playRecordingStarted();
+    EXPECT_EQ(sounds.playCount(), before);
+    UserDefaults::standard().setBool(QStringLiteral("sound.effectsEnabled"), true);
+    sounds.playRecordingStarted();
+    EXPECT_EQ(sounds.playCount(), before + 1);
+    QFile tink(QStringLiteral(":/core/sounds/Tink.wav"));
+    EXPECT_TRUE(tink.open(QIODevice::ReadOnly));
+    EXPECT_GT(tink.size(), 1000);
+}

@@ -1,0 +1,257 @@
+#include "support/AudioTestUtil.h"
+
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/audio/FFmpegLocator.h"
+#include "services/audio/MP3ConverterService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace AudioTestUtil;
+
+namespace {
+struct Outcome {
+    bool done = false;
+    std::optional<QString> path;
+    std::optional<ConverterError> error;
+    QList<double> progress;
+};
+
+void waitDone(const Outcome& o) { ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000)); }
+
+MP3ConverterService::PathCompletion into(Outcome& o)
+{
+    return [&o](std::optional<QString> p, std::optional<ConverterError> e) {
+        o.path = p;
+        o.error = e;
+        o.done = true;
+    };
+}
+}
+
+TEST(MP3ConverterServiceTest, PureRules)
+{
+    struct TimeCase {
+        std::optional<double> seconds;
+        const char* text;
+    } times[] = {
+        { 1.5, "out_time_us=1500000\n" },
+        { 65.5, "size=    512kB time=00:01:05.50 bitrate= 64.0kbits/s speed=40x" },
+        { 0.0, "out_time_us=0\nout_time=00:00:00.000000\n" },
+        { std::nullopt, "out_time_us=2000000" },
+        { std::nullopt, "size=N/A time=N/A bitrate=N/A" },
+        { std::nullopt, "nothing here" },
+    };
+    for (const auto& c : times) {
+        const auto got = FFmpegRunner::parseFFmpegTime(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.text;
+        if (c.seconds) {
+            EXPECT_NEAR(*got, *c.seconds, 1e-9) << c.text;
+        }
+    }
+
+    const QString banner = QStringLiteral("ffmpeg version 5.1 Copyright (c) 2000\n  built with gcc 12\n  configuration: --prefix=/usr\n"
+                                          "  libavutil      57. 28.100\n\n");
+    EXPECT_EQ(FFmpegRunner::filterFFmpegError(banner, 1), QStringLiteral("ffmpeg beendet mit Exit-Code 1"));
+    EXPECT_EQ(FFmpegRunner::filterFFmpegError(banner + QStringLiteral("  in.wav: No such file\nlibrary line\nConversion failed!\n"), 1),
+        QStringLiteral("in.wav: No such file\nConversion failed!"));
+    EXPECT_EQ(ConverterError(ConverterError::Case::ffmpegFailed, QStringLiteral("ffmpeg beendet mit Exit-Code 1")).description(),
+        QStringLiteral("MP3-Konvertierung fehlgeschlagen: ffmpeg beendet mit Exit-Code 1"));
+
+    struct FormatCase {
+        double seconds;
+        const char* text;
+    } formats[] = { { 83.5, "00:01:23.500" }, { 3725.25, "01:02:05.250" }, { 0, "00:00:00.000" }, { 360000, "100:00:00.000" } };
+    for (const auto& c : formats)
+        EXPECT_EQ(MP3ConverterService::formatTimeForFFmpeg(c.seconds), QLatin1String(c.text));
+
+    const QString big = home(QStringLiteral("big.bin"));
+    for (const auto& [size, offer] : { std::pair<qint64, bool> { 83886080, false }, { 83886081, true } }) {
+        QFile f(big);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.resize(size);
+        f.close();
+        EXPECT_EQ(MP3ConverterService::shouldOfferCompression(big), offer) << size;
+        EXPECT_EQ(MP3ConverterService::fileSize(big), size);
+    }
+    EXPECT_FALSE(MP3ConverterService::shouldOfferCompression(home(QStringLiteral("missing.wav"))));
+    EXPECT_EQ(MP3ConverterService::fileSize(home(QStringLiteral("missing.wav"))), 0);
+
+    UserDefaults::standard().remove(QStringLiteral("audio.channels"));
+    UserDefaults::standard().remove(QStringLiteral("audio.bitrate"));
+    EXPECT_EQ(MP3ConverterService::conversionArguments(QStringLiteral("/a b.wav"), QStringLiteral("/o.mp3"), false),
+        QStringList({ "-nostdin", "-i", "/a b.wav", "-ac", "2", "-ar", "44100", "-b:a", "64k", "-y", "/o.mp3" }));
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    UserDefaults::standard().setString(QStringLiteral("audio.bitrate"), QStringLiteral("128k"));
+    EXPECT_EQ(MP3ConverterService::conversionArguments(QStringLiteral("/a.wav"), QStringLiteral("/o.mp3"), true),
+        QStringList({ "-nostdin", "-i", "/a.wav", "-ac", "1", "-ar", "44100", "-b:a", "128k", "-progress", "pipe:2", "-y", "/o.mp3" }));
+    EXPECT_TRUE(MP3ConverterService::trimArguments(QStringLiteral("/x.MP3"), 1, 2, QStringLiteral("/t.mp3")).join(' ').contains("-c copy"));
+    EXPECT_TRUE(MP3ConverterService::trimArguments(QStringLiteral("/x.wav"), 1, 2, QStringLiteral("/t.mp3")).join(' ').contains("-c:a libmp3lame -q:a 2"));
+}
+
+TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
+{
+    MP3ConverterService converter;
+    const QString dir = Paths::documentsDir() + QStringLiteral("/Halvora");
+    QDir(dir).removeRecursively();
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Meeting")), dir + QStringLiteral("/Meeting.mp3"));
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung.mp3"), "x");
+    TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung (1).mp3"), "x");
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (2).mp3"));
+    // Two saves before either converts never share a name.
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (3).mp3"));
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("x.mp3")), dir + QStringLiteral("/x.mp3.mp3"));
+
+    // A configured folder that exists is used verbatim; a missing one falls back with a warning.
+    const QString custom = home(QStringLiteral("Aufnahmen"));
+    QDir().mkpath(custom);
+    UserDefaults::standard().setString(QStringLiteral("recording.defaultFolderPath"), custom);
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("A")), custom + QStringLiteral("/A.mp3"));
+    UserDefaults::standard().setString(QStringLiteral("recording.defaultFolderPath"), custom + QStringLiteral("/gone"));
+    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("B")), dir + QStringLiteral("/B.mp3"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("Aufnahme-Ordner nicht gefunden (") + custom + QStringLiteral("/gone) — Fallback auf ~/Documents/Halvora")));
+}
+
+TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoTheReservedName)
+{
+    MP3ConverterService converter;
+    const QString wav = makeAudio(home(QStringLiteral("in/sine.wav")), QStringLiteral("sine=frequency=440:duration=3"));
+    const QString first = converter.getAutoSaveURL(QStringLiteral("Termin"));
+    const QString second = converter.getAutoSaveURL(QStringLiteral("Termin"));
+    ASSERT_NE(first, second);
+
+    Outcome a, b;
+    converter.convert(wav, first, [&](double f) { a.progress << f; }, [&](auto e) { a.error = e; a.done = true; });
+    converter.convert(wav, second, {}, [&](auto e) { b.error = e; b.done = true; });
+    waitDone(a);
+    waitDone(b);
+    ASSERT_FALSE(a.error) << a.error->description().toStdString();
+    ASSERT_FALSE(b.error);
+    EXPECT_NEAR(durationOf(first), 3.0, 0.1);
+    EXPECT_NEAR(durationOf(second), 3.0, 0.1);
+    ASSERT_FALSE(a.progress.isEmpty());
+    EXPECT_EQ(a.progress.last(), 1.0);
+    for (double f : a.progress)
+        EXPECT_LE(f, 1.0);
+}
+
+TEST(MP3ConverterServiceTest, FailingHangingAndMissingFFmpeg)
+{
+    MP3ConverterService converter;
+    const QString wav = makeAudio(home(QStringLiteral("in/s.wav")), QStringLiteral("sine=duration=1"));
+    const QString out = home(QStringLiteral("out/s.mp3"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    {
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/failing")),
+            "echo 'ffmpeg version 9 Copyright (c) x' >&2\necho '  libavutil 1' >&2\necho 'Invalid data found when processing input' >&2\nexit 3\n"));
+        Outcome o;
+        converter.convert(wav, out, {}, [&](auto e) { o.error = e; o.done = true; });
+        waitDone(o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), ConverterError::Case::ffmpegFailed);
+        EXPECT_EQ(o.error->description(), QStringLiteral("MP3-Konvertierung fehlgeschlagen: Invalid data found when processing input"));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("ffmpeg conversion failed (exit 3): ffmpeg version 9")));
+    }
+    {
+        // Exit 0 without writing anything.
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/silent")), "exit 0\n"));
+        Outcome o;
+        converter.convertToStandardFormat(wav, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), ConverterError::Case::outputFileMissing);
+        EXPECT_EQ(o.error->description(), QStringLiteral("MP3-Datei wurde nicht erstellt"));
+    }
+    {
+        // Present but not startable: a launch error, not ConverterError's own cases.
+        const QString notExec = TestEnvironment::writeFile(QStringLiteral("bin/notexec"), "data");
+        FakeFFmpeg fake(notExec);
+        EXPECT_EQ(FFmpegLocator::ffmpegPath(), notExec);
+        Outcome o;
+        converter.trimAudio(wav, 0, 0.5, false, {}, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), ConverterError::Case::launchFailed);
+    }
+    {
+        // A hanging ffmpeg is terminated on cancel and its output removed.
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/hang")), "for a in \"$@\"; do last=\"$a\"; done\necho partial > \"$last\"\nexec sleep 30\n"));
+        Outcome o;
+        auto runner = converter.convert(wav, out, {}, [&](auto e) { o.error = e; o.done = true; });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(out); }));
+        runner->cancel();
+        waitDone(o);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.error->kind(), ConverterError::Case::cancelled);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
+{
+    MP3ConverterService converter;
+    const QString wav = makeAudio(home(QStringLiteral("in/Meeting.wav")), QStringLiteral("sine=frequency=300:duration=4"));
+    {
+        Outcome o;
+        converter.compressForUpload(wav, [&](double f) { o.progress << f; }, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path) << o.error->description().toStdString();
+        EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting_compressed.mp3"));
+        EXPECT_EQ(probe(*o.path, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")), QStringLiteral("22050\n1"));
+        EXPECT_EQ(o.progress.last(), 1.0);
+    }
+    {
+        Outcome o;
+        converter.convertToStandardFormat(wav, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path);
+        EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting.m4a"));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Meeting.wav → Meeting.m4a")));
+    }
+    {
+        Outcome o;
+        converter.trimAudio(wav, 1.0, 3.0, false, [&](double f) { o.progress << f; }, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path);
+        EXPECT_TRUE(QFileInfo(*o.path).fileName().contains(QRegularExpression(QStringLiteral("^Meeting_trimmed_[0-9A-F]{8}\\.mp3$"))));
+        EXPECT_NEAR(durationOf(*o.path), 2.0, 0.1);
+        EXPECT_EQ(o.progress.last(), 1.0);
+    }
+    {
+        // In place, a WAV stays a WAV: same location, its own container, no backup left.
+        Outcome o;
+        converter.trimAudio(wav, 0.5, 2.5, true, {}, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path) << o.error->description().toStdString();
+        EXPECT_EQ(*o.path, wav);
+        EXPECT_EQ(probe(wav, QStringLiteral("format=format_name")), QStringLiteral("wav"));
+        EXPECT_NEAR(durationOf(wav), 2.0, 0.1);
+        EXPECT_FALSE(QFile::exists(home(QStringLiteral("in/.Meeting.wav.bak"))));
+        EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Meeting_trimmed.wav")));
+    }
+    {
+        // An MP3 is copied, not re-encoded, and replaced in place.
+        const QString mp3 = makeAudio(home(QStringLiteral("in/Talk.MP3")), QStringLiteral("sine=duration=3"), { "-f", "mp3" });
+        Outcome o;
+        converter.trimAudio(mp3, 1.0, 2.0, true, {}, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path) << (o.error ? o.error->description().toStdString() : "");
+        EXPECT_EQ(*o.path, mp3);
+        EXPECT_NEAR(durationOf(mp3), 1.0, 0.1);
+    }
+    {
+        // End not after start: no progress reader, but success still reports 1.0.
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ok")), "for a in \"$@\"; do last=\"$a\"; done\necho x > \"$last\"\n"));
+        Outcome o;
+        converter.trimAudio(wav, 2.0, 2.0, false, [&](double f) { o.progress << f; }, into(o));
+        waitDone(o);
+        ASSERT_TRUE(o.path);
+        EXPECT_EQ(o.progress, QList<double>({ 1.0 }));
+    }
+}

@@ -1,0 +1,125 @@
+#include "platform/Paths.h"
+#include "platform/audio/WavWriter.h"
+#include "services/audio/RecoveryService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+// A WAV of the given total size, its header claiming `headerBytes` of data.
+QString makeWav(const QString& name, qint64 totalSize, const QDateTime& modified, std::optional<quint32> headerBytes = {})
+{
+    const QString path = Paths::dataDir() + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const qint64 data = totalSize - 44;
+    f.write(WavWriter::header(2, 44100, headerBytes.value_or(quint32(data))));
+    f.resize(totalSize);
+    f.close();
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(modified, QFileDevice::FileModificationTime);
+    f.close();
+    return path;
+}
+
+struct FakeAppState : RecoverySaveTarget {
+    QStringList calls;
+    void presentRecoveredRecording(const QString& name, const QString& wav) override { calls << name << wav; }
+};
+
+QList<OrphanRecording> scanned(RecoveryService& service)
+{
+    bool done = false;
+    QObject::connect(&service, &RecoveryService::scanFinished, &service, [&] { done = true; });
+    service.scan();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    return service.recoverableOrphans();
+}
+}
+
+TEST(RecoveryServiceTest, FindsExactlyTheFilesInsideTheLimits)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = now.addSecs(-3600);
+    makeWav(QStringLiteral("temp_recording_A.wav"), 1000000, old);                 // not larger than the limit
+    const QString justOver = makeWav(QStringLiteral("temp_recording_B.wav"), 1000001, old);
+    makeWav(QStringLiteral("temp_recording_C.wav"), 2000000, now.addSecs(-30));    // too young
+    makeWav(QStringLiteral("temp_recording_D.wav"), 2000000, now.addSecs(-1296000 - 60)); // too old
+    const QString fifteenDays = makeWav(QStringLiteral("temp_recording_E.wav"), 2000000, now.addSecs(-1296000 + 120));
+    makeWav(QStringLiteral("temp_recording_F.WAV"), 2000000, old);                 // extension case
+    makeWav(QStringLiteral("monitor_temp.wav"), 2000000, old);
+    makeWav(QStringLiteral("other.wav"), 2000000, old);
+    // Cut off before the header was ever patched: measured by its length.
+    const QString unpatched = makeWav(QStringLiteral("temp_recording_G.wav"), 44 + 176400 * 10, now.addSecs(-7200), 0);
+
+    RecoveryService service;
+    const QList<OrphanRecording> list = scanned(service);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].url, justOver);
+    EXPECT_EQ(list[1].url, unpatched);
+    EXPECT_EQ(list[2].url, fifteenDays);
+    EXPECT_NEAR(list[1].duration, 10.0, 1e-6);
+    EXPECT_EQ(list[1].displayDuration(), QStringLiteral("10 s"));
+    EXPECT_EQ(list[0].sizeBytes, 1000001);
+    EXPECT_TRUE(QFile::exists(Paths::dataDir() + QStringLiteral("/temp_recording_D.wav")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: 3 Orphan(s) in tempDirectory gefunden")));
+}
+
+TEST(RecoveryServiceTest, AMinuteOldFileIsNotYetAnOrphan)
+{
+    // Exactly 60 s is not older than 60 s; clock and file share the second.
+    const QDateTime now = QDateTime::currentDateTime().addSecs(-60);
+    makeWav(QStringLiteral("temp_recording_X.wav"), 2000000, now.addMSecs(900));
+    RecoveryService service;
+    EXPECT_TRUE(scanned(service).isEmpty());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: 0 Orphan(s) in tempDirectory gefunden")));
+}
+
+TEST(RecoveryServiceTest, DisplayDurationsAndRecoveryName)
+{
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = { { 59.9, "59 s" }, { 60, "1 min 0 s" }, { 3599, "59 min 59 s" }, { 3600, "1 h 0 min" }, { 0, "Unbekannt" },
+        { -1, "Unbekannt" }, { 7322, "2 h 2 min" } };
+    for (const Case& c : cases) {
+        OrphanRecording o;
+        o.duration = c.seconds;
+        EXPECT_EQ(o.displayDuration(), QString::fromUtf8(c.text)) << c.seconds;
+    }
+    OrphanRecording o;
+    o.modifiedAt = QDateTime(QDate(2025, 5, 2), QTime(23, 30));
+    EXPECT_EQ(RecoveryService::generateRecoveryFilename(o), QStringLiteral("2025-05-02 - Wiederhergestellte Aufnahme"));
+}
+
+TEST(RecoveryServiceTest, RecoverHandsOverAndDiscardDeletes)
+{
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+    makeWav(QStringLiteral("temp_recording_1.wav"), 1500000, old);
+    makeWav(QStringLiteral("temp_recording_2.wav"), 1500000, old.addSecs(-10));
+    RecoveryService service;
+    const auto list = scanned(service);
+    ASSERT_EQ(list.size(), 2);
+
+    FakeAppState app;
+    service.recover(list[0], app);
+    EXPECT_EQ(app.calls, QStringList({ RecoveryService::generateRecoveryFilename(list[0]), list[0].url }));
+    EXPECT_EQ(service.recoverableOrphans().size(), 1);
+    EXPECT_TRUE(QFile::exists(list[0].url));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: opened SaveDialog für temp_recording_1.wav")));
+
+    OrphanRecording gone = list[1];
+    gone.url += QStringLiteral(".missing");
+    gone.id = list[1].id;
+    service.discard(gone);
+    EXPECT_EQ(service.recoverableOrphans().size(), 1);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: discard failed: ")));
+
+    service.discard(list[1]);
+    EXPECT_TRUE(service.recoverableOrphans().isEmpty());
+    EXPECT_FALSE(QFile::exists(list[1].url));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: discarded temp_recording_2.wav")));
+}

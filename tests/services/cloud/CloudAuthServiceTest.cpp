@@ -1,0 +1,297 @@
+#include "platform/Paths.h"
+#include "platform/AppLogger.h"
+#include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/cloud/CloudSessionFile.h"
+#include "support/CloudTestUtil.h"
+#include "support/FakeBackend.h"
+#include "support/ManualClock.h"
+#include "support/MemoryLegacyKeychain.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+class CloudAuthServiceTest : public ::testing::Test {
+protected:
+    FakeBackend fake;
+    CloudAPIService api {fake.baseURL()};
+    MemoryLegacyKeychain keychain;
+
+    void SetUp() override { fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7")); }
+
+    std::unique_ptr<CloudAuthService> makeAuth() { return std::make_unique<CloudAuthService>(&api); }
+
+    void restore(CloudAuthService& auth)
+    {
+        bool done = false;
+        auth.restoreSession([&] { done = true; });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        EXPECT_FALSE(auth.isRestoringSession());
+    }
+
+    void writeSession(const QMap<QString, QString>& values) { ASSERT_TRUE(CloudSessionFile::write(values)); }
+
+    QMap<QString, QString> storedSession(const QString& providers = QStringLiteral("email,google"))
+    {
+        return {{"access_token", fake.accessToken()}, {"refresh_token", fake.refreshToken()},
+            {"email", "anna@example.com"}, {"user_id", "user-7"}, {"linked_providers", providers}};
+    }
+
+    static int mode(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return -1;
+        return int(st.st_mode & 07777);
+    }
+
+    static QString log()
+    {
+        AppLogger::shared().flush();
+        return TestEnvironment::readLog();
+    }
+};
+}
+
+TEST_F(CloudAuthServiceTest, LoginStoresAPrivateSessionAndLoadsTheBalance)
+{
+    ::umask(0); // the file must be private whatever the process's umask
+    fake.setBalanceCents(2500);
+    auto auth = makeAuth();
+    std::optional<CloudResult<void>> result;
+    auth->login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr, [&](CloudResult<void> r) { result = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->ok());
+
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].path, QStringLiteral("/api/auth/login"));
+    EXPECT_FALSE(requests[0].hasHeader("Authorization"));
+    EXPECT_EQ(requests[1].path, QStringLiteral("/api/balance"));
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer " + fake.accessToken().toUtf8());
+    EXPECT_TRUE(requests[1].header("User-Agent").startsWith("Halvora/"));
+    EXPECT_TRUE(requests[1].header("User-Agent").contains(") Linux/"));
+
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(auth->balanceCents(), 2500);
+    EXPECT_EQ(auth->userEmail(), std::optional<QString>(QStringLiteral("anna@example.com")));
+    EXPECT_EQ(auth->userId(), std::optional<QString>(QStringLiteral("user-7")));
+    EXPECT_EQ(auth->linkedProviders(), QStringList{QStringLiteral("email")});
+    EXPECT_EQ(auth->getAccessToken().value(), fake.accessToken());
+
+    EXPECT_EQ(mode(CloudSessionFile::path()), 0600);
+    EXPECT_EQ(mode(Paths::dataDir()), 0700);
+    QFile file(CloudSessionFile::path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(stored, (QJsonObject{{"access_token", fake.accessToken()}, {"refresh_token", fake.refreshToken()},
+                          {"email", "anna@example.com"}, {"user_id", "user-7"}, {"linked_providers", "email"}}));
+    EXPECT_EQ(QDir(Paths::dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cloud_session.json")});
+
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("[INFO] [CloudAuthService] Cloud: Angemeldet als anna@example.com")));
+    EXPECT_FALSE(text.contains(fake.accessToken()));
+    EXPECT_FALSE(text.contains(fake.refreshToken()));
+}
+
+TEST_F(CloudAuthServiceTest, FailedLoginChangesNothingAndBalanceFailureMeansZero)
+{
+    auto auth = makeAuth();
+    std::optional<CloudResult<void>> result;
+    auth->login(QStringLiteral("anna@example.com"), QStringLiteral("falsch"), nullptr, [&](CloudResult<void> r) { result = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().description(), QStringLiteral("Nicht angemeldet. Bitte melde dich an."));
+    EXPECT_FALSE(auth->isLoggedIn());
+    EXPECT_FALSE(QFile::exists(CloudSessionFile::path()));
+
+    fake.setReply(QStringLiteral("/api/balance"), FakeBackend::Reply::error(500, QStringLiteral("x")));
+    auth->updateBalance(77);
+    result.reset();
+    auth->login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr, [&](CloudResult<void> r) { result = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->ok());
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(auth->balanceCents(), 0);
+}
+
+TEST_F(CloudAuthServiceTest, RestartWithRejectedTokenAndFailedRefreshSignsOut)
+{
+    writeSession(storedSession());
+    keychain.set(QStringLiteral("user_id"), "old");
+    fake.setReply(QStringLiteral("/api/balance"), FakeBackend::Reply::error(401, QStringLiteral("jwt expired")));
+    fake.setReply(QStringLiteral("/api/auth/refresh"), FakeBackend::Reply::error(500, QStringLiteral("down")));
+    auto auth = makeAuth();
+    int restoringChanges = 0;
+    QObject::connect(auth.get(), &CloudAuthService::isRestoringSessionChanged, [&] { ++restoringChanges; });
+    EXPECT_TRUE(auth->isRestoringSession());
+    restore(*auth);
+
+    EXPECT_TRUE(log().contains(QStringLiteral("[WARNING] [CloudAuthService] Cloud: Token-Refresh fehlgeschlagen, Session beendet")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Cloud: Abgemeldet")));
+    EXPECT_FALSE(QFile::exists(CloudSessionFile::path()));
+    EXPECT_FALSE(auth->isLoggedIn());
+    EXPECT_FALSE(auth->userEmail().has_value());
+    EXPECT_TRUE(auth->linkedProviders().isEmpty());
+    EXPECT_EQ(auth->getAccessToken().error().kind(), CloudAPIError::Kind::Unauthorized);
+    EXPECT_EQ(keychain.removed().size(), 5);
+    EXPECT_EQ(restoringChanges, 1);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/auth/refresh")), 1);
+    EXPECT_FALSE(fake.requests(QStringLiteral("/api/auth/refresh")).first().hasHeader("Authorization"));
+}
+
+TEST_F(CloudAuthServiceTest, RestartWithRejectedTokenRefreshesAndKeepsProviders)
+{
+    const QString oldRefresh = fake.refreshToken();
+    writeSession(storedSession(QStringLiteral("email,,google")));
+    fake.expireAccessToken();
+    fake.setBalanceCents(4200);
+    auto auth = makeAuth();
+    restore(*auth);
+
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(auth->balanceCents(), 4200);
+    EXPECT_EQ(auth->linkedProviders(), (QStringList{"email", "google"}));
+    EXPECT_EQ(fake.requests(QStringLiteral("/api/auth/refresh")).first().json().value("refresh_token").toString(), oldRefresh);
+    const auto stored = CloudSessionFile::read();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->value("access_token"), fake.accessToken());
+    EXPECT_EQ(stored->value("refresh_token"), fake.refreshToken());
+    EXPECT_NE(stored->value("refresh_token"), oldRefresh);
+    EXPECT_EQ(stored->value("linked_providers"), QStringLiteral("email,google"));
+    EXPECT_EQ(stored->value("email"), QStringLiteral("anna@example.com"));
+    EXPECT_EQ(mode(CloudSessionFile::path()), 0600);
+
+    // The next start uses the new tokens directly.
+    fake.clearLog();
+    auto again = makeAuth();
+    restore(*again);
+    EXPECT_TRUE(again->isLoggedIn());
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/auth/refresh")), 0);
+    EXPECT_EQ(again->linkedProviders(), (QStringList{"email", "google"}));
+}
+
+TEST_F(CloudAuthServiceTest, RestartOfflineStaysSignedInAndProvidersDefaultToEmail)
+{
+    QMap<QString, QString> session = storedSession();
+    session.remove("linked_providers");
+    session.remove("email");
+    writeSession(session);
+    fake.setReply(QStringLiteral("/api/balance"), FakeBackend::Reply::drop());
+    auto auth = makeAuth();
+    restore(*auth);
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(auth->balanceCents(), 0);
+    EXPECT_FALSE(auth->userEmail().has_value());
+    EXPECT_EQ(auth->linkedProviders(), QStringList{QStringLiteral("email")});
+    EXPECT_EQ(CloudSessionFile::read()->value("linked_providers"), QStringLiteral("email"));
+}
+
+TEST_F(CloudAuthServiceTest, FirstStartWithoutAnySessionMakesNoRequest)
+{
+    auto auth = makeAuth();
+    restore(*auth);
+    EXPECT_FALSE(auth->isLoggedIn());
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(CloudSessionFile::path()));
+
+    bool done = false;
+    auth->refreshBalance([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
+TEST_F(CloudAuthServiceTest, LegacyKeychainSessionIsMovedOnce)
+{
+    // A file without a refresh token does not count; the single keychain items do.
+    writeSession({{"access_token", "stale"}});
+    keychain.set(QStringLiteral("access_token"), fake.accessToken().toUtf8());
+    keychain.set(QStringLiteral("refresh_token"), fake.refreshToken().toUtf8());
+    keychain.set(QStringLiteral("user_id"), "user-7");
+    auto auth = makeAuth();
+    restore(*auth);
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(auth->userEmail(), std::optional<QString>(QString(""))); // present but empty
+    EXPECT_EQ(auth->linkedProviders(), QStringList{QStringLiteral("email")});
+    EXPECT_TRUE(keychain.accounts().isEmpty());
+    EXPECT_EQ(keychain.removed().size(), 5);
+    const auto stored = CloudSessionFile::read();
+    EXPECT_EQ(*stored, (QMap<QString, QString>{{"access_token", fake.accessToken()}, {"refresh_token", fake.refreshToken()},
+                           {"email", ""}, {"user_id", "user-7"}, {"linked_providers", "email"}}));
+    EXPECT_EQ(mode(CloudSessionFile::path()), 0600);
+}
+
+TEST_F(CloudAuthServiceTest, LegacyWholeSessionItemIsWrittenUnchanged)
+{
+    const QByteArray item = QJsonDocument(QJsonObject{{"access_token", fake.accessToken()}, {"refresh_token", fake.refreshToken()},
+                                              {"email", "anna@example.com"}, {"extra", "kept"}})
+                                .toJson();
+    keychain.set(QStringLiteral("cloud_session"), item);
+    keychain.set(QStringLiteral("user_id"), "untouched");
+    auto auth = makeAuth();
+    restore(*auth);
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_FALSE(auth->userId().has_value());
+    EXPECT_EQ(keychain.removed(), QStringList{QStringLiteral("cloud_session")});
+    EXPECT_TRUE(keychain.contains(QStringLiteral("user_id")));
+    EXPECT_EQ(CloudSessionFile::read()->value("extra"), QStringLiteral("kept"));
+}
+
+TEST_F(CloudAuthServiceTest, HangingSecretStoreCountsAsNoSession)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    keychain.setUnresponsive(true);
+    auto auth = makeAuth();
+    bool done = false;
+    auth->restoreSession([&] { done = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(auth->isRestoringSession());
+    clock.advance(CloudAuthService::legacyKeychainTimeoutMs);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(auth->isRestoringSession());
+    EXPECT_FALSE(auth->isLoggedIn());
+    EXPECT_EQ(keychain.reads(), 1);
+}
+
+TEST_F(CloudAuthServiceTest, OverlappingRefreshesShareOneRequestAndBalanceRetriesOnce)
+{
+    writeSession(storedSession());
+    auto auth = makeAuth();
+    restore(*auth);
+    ASSERT_TRUE(auth->isLoggedIn());
+
+    fake.expireAccessToken();
+    fake.setBalanceCents(310);
+    fake.clearLog();
+    bool balanceDone = false;
+    auth->refreshBalance([&] { balanceDone = true; });
+    std::optional<CloudResult<QString>> first, second;
+    auth->refreshAndGetToken(nullptr, [&](CloudResult<QString> r) { first = r; });
+    auth->refreshAndGetToken(nullptr, [&](CloudResult<QString> r) { second = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return balanceDone && first && second; }));
+    EXPECT_EQ(first->value(), fake.accessToken());
+    EXPECT_EQ(second->value(), fake.accessToken());
+    EXPECT_EQ(auth->balanceCents(), 310);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/auth/refresh")), 1);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/balance")), 2);
+}
+
+TEST_F(CloudAuthServiceTest, LogoutWithoutSessionStillClearsTheKeychain)
+{
+    auto auth = makeAuth();
+    auth->logout();
+    EXPECT_EQ(keychain.removed(), (QStringList{"cloud_session", "access_token", "refresh_token", "user_email", "user_id"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("[INFO] [CloudAuthService] Cloud: Abgemeldet")));
+}

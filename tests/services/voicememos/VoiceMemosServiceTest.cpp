@@ -1,0 +1,195 @@
+#include "localization/LocalizationService.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/voicememos/VoiceMemosAccessService.h"
+#include "services/voicememos/VoiceMemosCatalog.h"
+#include "services/voicememos/VoiceMemosService.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+const QString kGroup = QStringLiteral("Library/Group Containers/group.com.apple.VoiceMemos.shared/Recordings");
+const QString kContainer = QStringLiteral("Library/Containers/com.apple.VoiceMemos/Data/Documents/Recordings");
+
+QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+}
+
+// A catalogue in WAL mode whose rows live only in the -wal file while `db` stays open.
+sqlite3* openCatalogue(const QString& folder, const char* schema)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/CloudRecordings.db")).constData(), &db);
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    exec(db, schema);
+    return db;
+}
+
+QStringList catalogueCopies()
+{
+    return QDir(Paths::tempDir()).entryList({ QStringLiteral("halvora-vm-catalog-*") }, QDir::Dirs);
+}
+}
+
+TEST(VoiceMemosServiceTest, AccessStateFromCustomFolderGrantAndCandidates)
+{
+    using Kind = VoiceMemoAccessState::Kind;
+    auto& d = UserDefaults::standard();
+    EXPECT_EQ(VoiceMemosAccessService::currentState().kind, Kind::unavailable);
+    QDir().mkpath(home(kContainer));
+    EXPECT_EQ(VoiceMemosAccessService::currentState().kind, Kind::needsConsent);
+
+    // An empty custom path counts as none; one naming a file is passed over silently.
+    d.setString(QStringLiteral("voiceMemos.customFolderPath"), QString());
+    EXPECT_EQ(VoiceMemosAccessService::currentState().kind, Kind::needsConsent);
+    d.setString(QStringLiteral("voiceMemos.customFolderPath"), TestEnvironment::writeFile(QStringLiteral("a-file"), "x"));
+    EXPECT_EQ(VoiceMemosAccessService::currentState().kind, Kind::needsConsent);
+
+    const QString granted = home(QStringLiteral("Memos"));
+    QDir().mkpath(granted);
+    d.setData(QStringLiteral("voiceMemos.accessBookmark"), granted.toUtf8());
+    EXPECT_EQ(VoiceMemosAccessService::currentState(), VoiceMemoAccessState::accessible(granted));
+    QDir(granted).removeRecursively();
+    EXPECT_EQ(VoiceMemosAccessService::currentState().kind, Kind::needsConsent);
+    EXPECT_FALSE(d.contains(QStringLiteral("voiceMemos.accessBookmark")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("VoiceMemos: Bookmark-Ziel unlesbar — verworfen (Verlust erkannt)")));
+    d.setData(QStringLiteral("voiceMemos.accessBookmark"), QByteArray());
+    VoiceMemosAccessService::currentState();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("VoiceMemos: Bookmark stale/unaufloesbar — verworfen (Verlust erkannt)")));
+
+    const QString custom = home(QStringLiteral("Custom"));
+    QDir().mkpath(custom);
+    d.setString(QStringLiteral("voiceMemos.customFolderPath"), custom);
+    EXPECT_EQ(VoiceMemosAccessService::currentState(), VoiceMemoAccessState::accessible(custom));
+    EXPECT_EQ(VoiceMemosService::findRecordingsDirectory(), custom);
+}
+
+TEST(VoiceMemosServiceTest, ConsentPanelStoresTheChosenFolder)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    QDir().mkpath(home(kGroup));
+    QDir().mkpath(home(kContainer));
+    const QString chosen = home(QStringLiteral("Chosen"));
+    QDir().mkpath(chosen);
+
+    VoiceMemosAccessService::PanelRequest seen;
+    std::optional<VoiceMemoAccessState> result;
+    auto choose = [&](std::optional<QString> answer) {
+        return [&seen, answer](const VoiceMemosAccessService::PanelRequest& r, std::function<void(std::optional<QString>)> reply) {
+            seen = r;
+            reply(answer);
+        };
+    };
+    VoiceMemosAccessService::requestConsentViaPanel(choose(std::nullopt), [&](VoiceMemoAccessState s) { result = s; });
+    EXPECT_FALSE(result);
+    clock.advance(200);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, VoiceMemoAccessState::Kind::needsConsent);
+    EXPECT_EQ(seen.startDirectory, home(kGroup));
+    EXPECT_EQ(seen.title, QStringLiteral("Sprachmemos-Ordner freigeben"));
+    EXPECT_EQ(seen.prompt, QStringLiteral("Freigeben"));
+
+    result.reset();
+    VoiceMemosAccessService::requestConsentViaPanel(choose(chosen), [&](VoiceMemoAccessState s) { result = s; });
+    clock.advance(200);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, VoiceMemoAccessState::accessible(chosen));
+    EXPECT_EQ(UserDefaults::standard().stringOr(QStringLiteral("voiceMemos.customFolderPath"), QString()), chosen);
+    EXPECT_EQ(VoiceMemosAccessService::currentState(), VoiceMemoAccessState::accessible(chosen));
+}
+
+TEST(VoiceMemosServiceTest, CatalogueInWalModeListsSafeRowsNewestFirst)
+{
+    const QString folder = home(kGroup);
+    QDir().mkpath(folder);
+    TestEnvironment::writeFile(kGroup + QStringLiteral("/20240301 101500.m4a"), "a");
+    TestEnvironment::writeFile(kGroup + QStringLiteral("/Team_Meeting_3.m4a"), "b");
+    TestEnvironment::writeFile(QStringLiteral(".ssh/id_ed25519"), "secret");
+    sqlite3* db = openCatalogue(folder,
+        "CREATE TABLE ZCLOUDRECORDING (Z_PK INTEGER PRIMARY KEY, ZPATH TEXT, ZDATE REAL, ZDURATION REAL,"
+        " ZCUSTOMLABEL TEXT, ZENCRYPTEDTITLE TEXT);"
+        "INSERT INTO ZCLOUDRECORDING VALUES (1, 'Team_Meeting_3.m4a', 700000000, 42.5, '', '   ');"
+        "INSERT INTO ZCLOUDRECORDING VALUES (2, '20240301 101500.m4a', 731000000, 95, 'Kundentermin', 'x');"
+        "INSERT INTO ZCLOUDRECORDING VALUES (3, 'missing.m4a', 732000000, 5, 'Weg', NULL);"
+        "INSERT INTO ZCLOUDRECORDING VALUES (4, '../../../../.ssh/id_ed25519', 733000000, 1, 'Schluessel', NULL);"
+        "INSERT INTO ZCLOUDRECORDING VALUES (5, NULL, 734000000, 1, 'Leer', NULL);");
+    // The rows are only in the write-ahead log; the main file holds the header page at most.
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/CloudRecordings.db-wal")));
+
+    const QList<VoiceMemo> memos = VoiceMemosService::listMemos().result();
+    sqlite3_close(db);
+    ASSERT_EQ(memos.size(), 2);
+    EXPECT_EQ(memos[0].name, QStringLiteral("Kundentermin"));
+    EXPECT_EQ(memos[0].date, QDateTime::fromSecsSinceEpoch(731000000LL + 978307200LL, Qt::UTC));
+    EXPECT_EQ(memos[0].duration, 95);
+    EXPECT_EQ(memos[1].name, QStringLiteral("Team Meeting 3"));
+    EXPECT_EQ(memos[1].fileSize, 1);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("VoiceMemosCatalog: DB gelesen — 2 Memos, 1 mit DB-Titel, 1 via Dateiname-Fallback")));
+    EXPECT_TRUE(catalogueCopies().isEmpty());
+}
+
+TEST(VoiceMemosServiceTest, SchemaDriftFallsBackToTheScan)
+{
+    const QString folder = home(kContainer);
+    QDir().mkpath(folder + QStringLiteral("/folder.m4a"));
+    TestEnvironment::writeFile(kContainer + QStringLiteral("/Older_One.m4a"), "1");
+    TestEnvironment::writeFile(kContainer + QStringLiteral("/sub/UPPER.M4A"), "22");
+    TestEnvironment::writeFile(kContainer + QStringLiteral("/.hidden.m4a"), "3");
+    TestEnvironment::writeFile(kContainer + QStringLiteral("/other.aac"), "4");
+    QFile older(folder + QStringLiteral("/Older_One.m4a"));
+    older.open(QIODevice::ReadWrite);
+    older.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+    older.close();
+    sqlite3* db = openCatalogue(folder, "CREATE TABLE ZCLOUDRECORDING (Z_PK INTEGER PRIMARY KEY, ZPATH TEXT, ZDATE REAL);");
+    const QList<VoiceMemo> memos = VoiceMemosService::listMemos().result();
+    sqlite3_close(db);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral(
+        "VoiceMemosCatalog: Schema-Drift in ZCLOUDRECORDING (harte Spalte fehlt: ZDURATION) — Datei-Scan-Fallback")));
+    ASSERT_EQ(memos.size(), 2);
+    EXPECT_EQ(memos[0].name, QStringLiteral("UPPER"));
+    EXPECT_EQ(memos[0].fileSize, 2);
+    EXPECT_EQ(memos[1].name, QStringLiteral("Older One"));
+    EXPECT_TRUE(catalogueCopies().isEmpty());
+}
+
+TEST(VoiceMemosServiceTest, NamesAndTitleColumns)
+{
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    struct Case {
+        const char* file;
+        std::optional<const char*> exact;
+        bool isDate;
+    } cases[] = {
+        { "/x/2024-03-05T14:30:00Z.m4a", std::nullopt, true },
+        { "/x/2024-03-05T14:30:00.250+01:00.m4a", std::nullopt, true },
+        { "/x/2024-03-05 14:30:00.m4a", "2024-03-05 14:30:00", false },
+        { "/x/Team_Meeting_3.m4a", "Team Meeting 3", false },
+        { "/x/_.m4a", "Sprachmemo", false },
+    };
+    for (const Case& c : cases) {
+        const QString name = VoiceMemosService::displayName(QString::fromUtf8(c.file));
+        if (c.exact) {
+            EXPECT_EQ(name, QString::fromUtf8(*c.exact)) << c.file;
+        }
+        if (c.isDate) {
+            EXPECT_TRUE(name.contains(QStringLiteral("2024")) && name.contains(QStringLiteral("März"))) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(VoiceMemosCatalog::titleExpression({ QStringLiteral("ZCUSTOMLABEL"), QStringLiteral("ZENCRYPTEDTITLE") }),
+        QStringLiteral("COALESCE(NULLIF(ZCUSTOMLABEL,''), NULLIF(ZENCRYPTEDTITLE,''), '') AS title"));
+    EXPECT_EQ(VoiceMemosCatalog::titleExpression({ QStringLiteral("ZENCRYPTEDTITLE") }),
+        QStringLiteral("COALESCE(NULLIF(ZENCRYPTEDTITLE,''), '') AS title"));
+    EXPECT_EQ(VoiceMemosCatalog::titleExpression({}), QStringLiteral("'' AS title"));
+}

@@ -1,0 +1,47 @@
+#include "support/TestHome.h"
+
+#include "platform/AppLogger.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace TestHome {
+
+void prepare(QTemporaryDir& home)
+{
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
+    setenv("XDG_STATE_HOME", (h + "/.local/state").constData(), 1);
+    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Nothing a test starts may reach beyond this machine: unless a test points
+    // them at its own fake, the backend and the sign-in service are a closed
+    // loopback port.
+    setenv("HALVORA_BACKEND_URL", "http://127.0.0.1:9", 1);
+    setenv("HALVORA_AUTH_URL", "http://127.0.0.1:9", 1);
+    for (const char* d : {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/Downloads", "/Desktop"})
+        QDir().mkpath(home.path() + QLatin1String(d));
+}
+
+void finish(QTemporaryDir& home, int rc)
+{
+    // The verdict is in. Under heavy load, tearing down Qt 6.4's PulseAudio
+    // backend after a recording test has rarely aborted inside libpulse; end
+    // the process here so such a teardown race cannot turn a passed test red.
+    AppLogger::shared().flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (home.autoRemove())
+        home.remove();
+    std::_Exit(rc);
+}
+}
