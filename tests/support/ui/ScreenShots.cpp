@@ -1,0 +1,62 @@
+#include "support/ui/ScreenShots.h"
+
+#include "localization/LocalizationService.h"
+#include "views/shared/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <memory>
+
+namespace ScreenShots {
+
+QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size)
+{
+    Theme::shared().install();
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (const char* language : {"de", "en"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        for (const char* scheme : {"light", "dark"}) {
+            Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
+            std::unique_ptr<QWidget> screen(make());
+            screen->setAttribute(Qt::WA_DontShowOnScreen, false);
+            screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
+            screen->show();
+            QApplication::processEvents();
+            const QString path = dir + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(language), QLatin1String(scheme));
+            screen->grab().toImage().save(path);
+            paths << path;
+        }
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    Theme::shared().applyColorScheme(QStringLiteral("light"));
+    return paths;
+}
+
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList found;
+    const auto check = [&](QWidget* w, const QString& text, int available) {
+        if (!w->isVisible() || text.isEmpty() || text.contains(QLatin1Char('\n')))
+            return;
+        if (w->fontMetrics().horizontalAdvance(text) > available)
+            found << w->objectName() + QStringLiteral(": ") + text;
+    };
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->wordWrap() && label->pixmap().isNull())
+            check(label, label->text(), label->contentsRect().width());
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        check(button, button->text().remove(QLatin1Char('&')), button->width() - iconRoom - 8);
+    }
+    return found;
+}
+}
