@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppState.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "core/AppVersion.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
@@ -11,6 +12,7 @@
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
 #include "services/store/DebugExportService.h"
+#include "services/analysis/MeetingSummaryStarter.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +39,10 @@ void AppDelegate::applicationDidFinishLaunching()
     ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
     WindowRegistry::shared().activateApplication();
     createBuiltInPromptsIfNeeded();
+    // A confirmed speaker assignment hands its meeting to the summary job.
+    MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
+        MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
+    });
     showMainWindow(1);
 }
 

@@ -24,6 +24,7 @@ inline constexpr QLatin1String migrationJunctionBackupUnrestored{"migration.junc
 inline constexpr QLatin1String migrationJunctionColumns{"migration.junctionColumns"};
 inline constexpr QLatin1String notificationsAuthRequested{"notifications.authRequested"};
 inline constexpr QLatin1String onboardingCompleted{"onboarding.completed"};
+inline constexpr QLatin1String postMeetingReviewSheetEnabled{"postMeeting.reviewSheetEnabled"};
 inline constexpr QLatin1String recordingDefaultFolderPath{"recording.defaultFolderPath"};
 inline constexpr QLatin1String soundEffectsEnabled{"sound.effectsEnabled"};
 inline constexpr QLatin1String speakersAutoConfirmed{"speakers.autoConfirmed"};

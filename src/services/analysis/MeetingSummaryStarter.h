@@ -7,8 +7,8 @@
 class AppState;
 
 // How a confirmed speaker assignment hands a meeting to the automatic summary.
-// The summary service installs its entry point here; until one is installed a
-// start does nothing, and the meeting stays in "analyzing" as confirmed.
+// The summary job (app layer) installs its entry point here at start-up; until
+// then a start does nothing, and the meeting stays in "analyzing" as confirmed.
 namespace MeetingSummaryStarter {
 
 using Handler = std::function<void(const QUuid& transcriptionID, AppState* appState)>;

@@ -1,0 +1,219 @@
+#include "app/analysis/MeetingSummaryJob.h"
+
+#include "app/analysis/ReviewOrchestrator.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/analysis/EntityContextBuilder.h"
+#include "services/analysis/ReviewItemSanitizer.h"
+#include "services/analysis/UtteranceLines.h"
+#include "services/cloud/CloudAuthService.h"
+
+namespace {
+// The job's lines carry the service's name, wherever the code sits.
+const QString kLogSource = QStringLiteral("MeetingSummaryService");
+
+AppLogger& log() { return AppLogger::shared(); }
+
+QList<TranscriptReviewItem> sanitized(const QList<TranscriptReviewItem>& items)
+{
+    QList<ReviewItemSanitizer::Item> plain;
+    plain.reserve(items.size());
+    for (const TranscriptReviewItem& item : items)
+        plain.append({item.quote, item.suspectedName, item.confidence, item.observed});
+    QList<TranscriptReviewItem> kept;
+    for (int index : ReviewItemSanitizer::keptIndices(plain))
+        kept << items[index];
+    return kept;
+}
+
+QList<EntityContextBuilder::CompanyInput> companyInputs(const Transcription& t)
+{
+    QList<EntityContextBuilder::CompanyInput> out;
+    for (Customer* c : t.customers()) {
+        EntityContextBuilder::CompanyInput in {c->id(), c->name(), {}, c->effectiveVocabulary(), c->aiContext()};
+        for (const SpellingCorrection& k : c->spellingCorrections())
+            in.corrections.append({k.from, k.to});
+        out << in;
+    }
+    return out;
+}
+
+QList<EntityContextBuilder::PersonInput> personInputs(const ModelContext& context)
+{
+    QList<EntityContextBuilder::PersonInput> out;
+    for (const auto& p : context.fetch<StoredParticipant>()) {
+        std::optional<QUuid> primary;
+        if (Customer* c = p->customer())
+            primary = c->id();
+        out.append({p->id(), p->name(), primary, p->additionalCustomerIDs()});
+    }
+    return out;
+}
+}
+
+QSet<QUuid>& MeetingSummaryJob::running()
+{
+    static QSet<QUuid> ids;
+    return ids;
+}
+
+MeetingSummaryJob::MeetingSummaryJob(const QUuid& transcriptionID, ModelContext& context, AppState* appState,
+    MeetingSummaryService::Done done)
+    : QObject(&context)
+    , id_(transcriptionID)
+    , context_(context)
+    , appState_(appState)
+    , done_(std::move(done))
+{
+}
+
+std::shared_ptr<Transcription> MeetingSummaryJob::lookUp() const
+{
+    const auto found = context_.fetch<Transcription>([this](const Transcription& t) { return t.id() == id_; });
+    return found.empty() ? nullptr : found.front();
+}
+
+void MeetingSummaryJob::save() { context_.save(); }
+
+void MeetingSummaryJob::completeTranscription()
+{
+    if (const auto t = lookUp()) {
+        t->setStatus(TranscriptionStatus::complete);
+        save();
+    }
+}
+
+void MeetingSummaryJob::clearProgressMark()
+{
+    if (const auto t = lookUp()) {
+        t->setIsSummaryInProgress(false);
+        save();
+    }
+}
+
+void MeetingSummaryJob::finish(Result<void, QString> result, bool ownsId)
+{
+    if (ownsId)
+        running().remove(id_);
+    if (done_)
+        done_(std::move(result));
+    deleteLater();
+}
+
+void MeetingSummaryJob::start()
+{
+    if (!CloudAuthService::shared().isLoggedIn()) {
+        log().warning(QStringLiteral("Auto-Summary übersprungen: Nicht angemeldet"), kLogSource);
+        completeTranscription();
+        return finish({}, false);
+    }
+    const auto t = lookUp();
+    if (!t) {
+        log().error(QStringLiteral("Auto-Summary: Transkription %1 nicht gefunden").arg(TextRules::uuidString(id_)), kLogSource);
+        return finish({}, false);
+    }
+    // Taken before the first asynchronous step, so two starts can never both call the backend.
+    if (running().contains(id_)) {
+        log().info(QStringLiteral("Auto-Summary Session-Dedup: Job laeuft bereits fuer ") + t->title(), kLogSource);
+        return finish({}, false);
+    }
+    running().insert(id_);
+
+    const bool hasSummary = t->summary() && !t->summary()->isEmpty();
+    if (t->isSummaryInProgress()) {
+        if (hasSummary) {
+            log().info(QStringLiteral("Auto-Summary dedup: bereits laufender Job für ") + t->title(), kLogSource);
+            completeTranscription();
+            return finish({});
+        }
+        log().warning(QStringLiteral("PRM-13 recovery: isSummaryInProgress=true aber keine Summary vorhanden für '%1' — "
+                                     "verwaistes Flag zurückgesetzt, Generierung wird fortgesetzt")
+                          .arg(t->title()),
+            kLogSource);
+        t->setIsSummaryInProgress(false);
+        save();
+    }
+    if (hasSummary) {
+        log().info(QStringLiteral("Auto-Summary skip: Summary existiert bereits fuer ") + t->title(), kLogSource);
+        completeTranscription();
+        return finish({});
+    }
+    t->setIsSummaryInProgress(true);
+    save();
+
+    QString transcript = t->transcriptText().value_or(QString());
+    if (transcript.isEmpty()) {
+        const QList<Utterance> utterances = t->utterances();
+        if (utterances.isEmpty()) {
+            log().warning(QStringLiteral("Auto-Summary: Kein Transkript-Text vorhanden"), kLogSource);
+            clearProgressMark();
+            completeTranscription();
+            return finish({});
+        }
+        transcript = UtteranceLines::build(utterances, !t->speakerAttributionUnreliable());
+    }
+    log().info(QStringLiteral("Auto-Summary gestartet für: ") + t->title(), kLogSource);
+    callBackend(t, transcript);
+}
+
+void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, const QString& transcript)
+{
+    const auto entityContext = EntityContextBuilder::build(companyInputs(*t), personInputs(context_));
+    QStringList companyNames;
+    for (Customer* c : t->customers())
+        companyNames << c->name();
+    QList<MeetingSummaryService::AttendeeProfile> attendees;
+    for (StoredParticipant* p : t->attendees())
+        attendees.append({p->name(), p->profileMarkdown()});
+    MeetingSummaryService::generateSummary(transcript, entityContext, t->language(), attendees, t->title(),
+        companyNames.join(QStringLiteral(" / ")), t->speakerAttributionUnreliable(), this,
+        [this](Result<MeetingSummaryResult, QString> result) { applyResult(std::move(result)); });
+}
+
+void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result)
+{
+    if (!result) {
+        log().warning(QStringLiteral("Auto-Summary fehlgeschlagen: %1 — Transkription wird trotzdem als fertig markiert")
+                          .arg(result.error()),
+            kLogSource);
+        completeTranscription();
+        clearProgressMark();
+        return finish(result.error());
+    }
+    const auto t = lookUp();
+    if (!t)
+        return finish({});
+    const MeetingSummaryResult& r = result.value();
+    t->setSummary(r.summary);
+    t->setKeyTopics(r.keyTopics);
+    t->setKeywords(r.keywords);
+    t->setStatus(TranscriptionStatus::complete);
+    const QList<TranscriptReviewItem> kept = sanitized(r.reviewItems);
+    log().info(QStringLiteral("review_items: %1 empfangen, %2 nach Filter/Dedup").arg(r.reviewItems.size()).arg(kept.size()),
+        kLogSource);
+    t->setReviewItems(kept);
+    save();
+    log().info(QStringLiteral("Auto-Summary abgeschlossen: %1 Hashtags, Summary: %2...")
+                   .arg(r.keyTopics.size())
+                   .arg(TextRules::graphemePrefix(r.summary, 50)),
+        kLogSource);
+    if (!UserDefaults::standard().boolOr(SettingsKeys::postMeetingReviewSheetEnabled, false)) {
+        log().info(QStringLiteral("Review-Sheet übersprungen (disabled)"), kLogSource);
+        return afterReview();
+    }
+    if (!appState_)
+        return afterReview();
+    ReviewOrchestrator::enqueueReview(id_, context_, *appState_, this, [this] { afterReview(); });
+}
+
+void MeetingSummaryJob::afterReview()
+{
+    clearProgressMark();
+    finish({});
+}

@@ -1,0 +1,132 @@
+#include "app/analysis/ReviewOrchestrator.h"
+
+#include "app/AppState.h"
+#include "app/ReviewSheetContext.h"
+#include "core/TextRules.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/analysis/UtteranceLines.h"
+#include "services/cloud/AuthorizedCall.h"
+#include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace {
+const QString kLogSource = QStringLiteral("ReviewOrchestrator");
+
+AppLogger& log() { return AppLogger::shared(); }
+
+std::shared_ptr<Transcription> lookUp(ModelContext& context, const QUuid& id)
+{
+    const auto found = context.fetch<Transcription>([&id](const Transcription& t) { return t.id() == id; });
+    return found.empty() ? nullptr : found.front();
+}
+
+void publish(const QUuid& id, const QList<ProfileDiffGroup>& groups, ModelContext& modelContext, AppState& appState)
+{
+    const auto t = lookUp(modelContext, id);
+    QHash<QUuid, StoredParticipant*> attendees;
+    if (t) {
+        for (StoredParticipant* p : t->attendees()) {
+            // Ids are unique; should a list ever hold one twice, the first gets the proposals.
+            if (!attendees.contains(p->id()))
+                attendees.insert(p->id(), p);
+        }
+    }
+    auto sheet = std::make_shared<ReviewSheetContext>();
+    sheet->transcriptionID = id;
+    sheet->meetingTitle = t ? t->title() : QString();
+    int lines = 0;
+    for (const ProfileDiffGroup& g : groups) {
+        StoredParticipant* p = attendees.value(g.participantID);
+        if (!p || g.diffLines.isEmpty())
+            continue;
+        sheet->diffsByParticipant.append({p->sharedAs<StoredParticipant>(), g.diffLines});
+        lines += int(g.diffLines.size());
+    }
+    if (sheet->diffsByParticipant.isEmpty()) {
+        log().info(QStringLiteral("Review-Sheet übersprungen: keine Vorschläge"), kLogSource);
+        return;
+    }
+    appState.setReviewSheetContext(sheet);
+    log().info(QStringLiteral("Review-Sheet geöffnet: %1 Participants, %2 Diffs").arg(sheet->diffsByParticipant.size()).arg(lines),
+        kLogSource);
+}
+}
+
+namespace ReviewOrchestrator {
+
+void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, AppState& appState, QObject* context,
+    std::function<void()> done)
+{
+    const QString idText = TextRules::uuidString(transcriptionID);
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (appState.recentlyReviewedTranscriptionIDs().contains(transcriptionID)) {
+        log().info(QStringLiteral("Review bereits durchlaufen für %1 — skip").arg(idText), kLogSource);
+        return finish();
+    }
+    if (!CloudAuthService::shared().isLoggedIn()) {
+        log().warning(QStringLiteral("Review übersprungen: Nicht angemeldet"), kLogSource);
+        return finish();
+    }
+    QSet<QUuid> reviewed = appState.recentlyReviewedTranscriptionIDs();
+    reviewed.insert(transcriptionID);
+    appState.setRecentlyReviewedTranscriptionIDs(reviewed);
+
+    const auto t = lookUp(modelContext, transcriptionID);
+    if (!t) {
+        log().error(QStringLiteral("Review: Transkription %1 nicht gefunden").arg(idText), kLogSource);
+        return finish();
+    }
+    const QList<StoredParticipant*> attendees = t->attendees();
+    if (attendees.isEmpty()) {
+        log().info(QStringLiteral("Review übersprungen: keine Attendees an Transkription %1").arg(idText), kLogSource);
+        return finish();
+    }
+    QString transcript = t->transcriptText().value_or(QString());
+    if (transcript.isEmpty()) {
+        const QList<Utterance> utterances = t->utterances();
+        if (utterances.isEmpty()) {
+            log().warning(QStringLiteral("Review übersprungen: Kein Transkript-Text in %1").arg(idText), kLogSource);
+            return finish();
+        }
+        transcript = UtteranceLines::build(utterances);
+    }
+    QList<ReviewAttendee> entries;
+    for (StoredParticipant* p : attendees)
+        entries.append({p->id(), p->name(), p->profileMarkdown(), p->profileLastUpdated()});
+    log().info(QStringLiteral("Review-Call läuft für: ") + t->title(), kLogSource);
+
+    const CloudResult<QString> token = CloudAuthService::shared().getAccessToken();
+    if (!token) {
+        log().warning(QStringLiteral("Review-Call fehlgeschlagen: Auth-Token nicht verfügbar (%1)")
+                          .arg(CloudAPIError::unauthorized().description()),
+            kLogSource);
+        return finish();
+    }
+    QPointer<AppState> state(&appState);
+    ModelContext* mc = &modelContext;
+    AuthorizedCall::run<ReviewResponse>(
+        token.value(), context,
+        [transcriptionID, transcript, entries, mc, context](const QString& tok, std::function<void(CloudResult<ReviewResponse>)> answer) {
+            // The repeat reads the language again: it may have changed meanwhile.
+            const auto current = lookUp(*mc, transcriptionID);
+            const QString language = current ? current->language() : QString();
+            CloudAPIService::shared().fetchReview(tok, transcript, language, entries, context, std::move(answer));
+        },
+        [transcriptionID, mc, state, finish](CloudResult<ReviewResponse> reply) {
+            if (!reply)
+                log().warning(QStringLiteral("Review-Call fehlgeschlagen: ") + reply.error().description(), kLogSource);
+            else if (state)
+                publish(transcriptionID, reply.value().profileDiffs, *mc, *state);
+            finish();
+        });
+}
+}
