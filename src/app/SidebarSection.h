@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -18,7 +19,26 @@ enum class SidebarSection {
     workshop,
 };
 
+// The groups that order the sidebar; `recording` holds no section (the
+// sidebar shows its recording and import commands there).
+enum class SidebarGroup {
+    welcome,
+    library,
+    recording,
+    tools,
+    settings,
+};
+
 namespace SidebarSections {
 QString rawValue(SidebarSection section);
 std::optional<SidebarSection> fromRawValue(const QString& raw);
+// Every section in declaration order.
+QList<SidebarSection> all();
+SidebarGroup group(SidebarSection section);
+}
+
+namespace SidebarGroups {
+QList<SidebarGroup> all();
+// The group's sections in the order of SidebarSections::all().
+QList<SidebarSection> sections(SidebarGroup group);
 }

@@ -144,6 +144,7 @@ const Row kFixedRows[] = {
 
 const char* const kSameInBothLanguages[] = {
         "Workshop",
+        "Pause",
         "Halvora",
         "OK",
         "optional",
@@ -203,7 +204,7 @@ Marks marksOf(const QString& s)
 TEST(TranslationsTest, HoldsEveryRowOnceWithANonEmptyEnglishText)
 {
     const QJsonArray rows = resourceRows();
-    ASSERT_EQ(rows.size(), 857);
+    ASSERT_EQ(rows.size(), 860);
     QSet<QString> keys;
     for (const QJsonValue& row : rows) {
         const QJsonArray pair = row.toArray();
@@ -219,7 +220,7 @@ TEST(TranslationsTest, HoldsEveryRowOnceWithANonEmptyEnglishText)
         ASSERT_NE(indexed, nullptr) << german.toStdString();
         EXPECT_EQ(*indexed, english);
     }
-    EXPECT_EQ(Translations::en().size(), 857);
+    EXPECT_EQ(Translations::en().size(), 860);
     EXPECT_EQ(Translations::english(u"Gibt es nicht"), nullptr);
 }
 
@@ -244,7 +245,7 @@ TEST(TranslationsTest, OnlyTheListedRowsAreTheSameInBothLanguages)
             same.insert(it.key());
     }
     EXPECT_EQ(same, expected);
-    EXPECT_EQ(expected.size(), 22);
+    EXPECT_EQ(expected.size(), 23);
 }
 
 TEST(TranslationsTest, PlaceholdersStayInTheirOrder)

@@ -1,24 +1,251 @@
 #include "views/mainwindow/MainWindowView.h"
 
-#include "views/RecorderView.h"
+#include "app/AppState.h"
+#include "models/Transcription.h"
+#include "platform/WindowRegistry.h"
+#include "presentation/MainWindowViewModel.h"
+#include "views/mainwindow/ErrorBannerView.h"
+#include "views/mainwindow/RecordingBar.h"
+#include "views/mainwindow/SidebarView.h"
+#include "views/mainwindow/ToastView.h"
 
-#include <QLabel>
+#include <QDialog>
+#include <QShowEvent>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+namespace {
+QWidget* column(QWidget* parent, const QString& name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+}
 
 MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     : QWidget(parent)
+    , state_(state)
+    , model_(new MainWindowViewModel(state, this))
+    , context_ {state, *model_}
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Halvora"), this);
-    QFont f = title->font();
-    f.setPixelSize(24);
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    auto* recorder = new RecorderView(state, false, this);
-    recorder->setMaximumWidth(340);
-    layout->addWidget(recorder, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("mainWindowView"));
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    if (QWidget* banner = MainWindowScreens::recoveryBanner(context_, this))
+        layout_->addWidget(banner);
+
+    // The columns, with the toast and the error banner floating over them.
+    auto* columns = new QWidget(this);
+    columns->setObjectName(QStringLiteral("columns"));
+    auto* columnsLayout = new QVBoxLayout(columns);
+    columnsLayout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, columns);
+    splitter_->setObjectName(QStringLiteral("mainSplitter"));
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    columnsLayout->addWidget(splitter_);
+
+    auto* sidebar = new SidebarView(*model_, splitter_);
+    sidebar->setMinimumWidth(sidebarMinWidth);
+    sidebar->setMaximumWidth(sidebarMaxWidth);
+    contentColumn_ = column(splitter_, QStringLiteral("contentColumn"));
+    contentColumn_->setMinimumWidth(contentMinWidth);
+    detailColumn_ = column(splitter_, QStringLiteral("detailColumn"));
+    detailColumn_->setMinimumWidth(detailMinWidth);
+    detailColumn_->hide();
+    splitter_->addWidget(sidebar);
+    splitter_->addWidget(contentColumn_);
+    splitter_->addWidget(detailColumn_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 1);
+    // The user may fold the sidebar away; the other columns keep their minimum.
+    splitter_->setCollapsible(0, true);
+    splitter_->setCollapsible(1, false);
+    splitter_->setCollapsible(2, false);
+    splitter_->setSizes({sidebarIdealWidth, 800, 0});
+    layout_->addWidget(columns, 1);
+
+    toast_ = new ToastView(columns);
+    errorBanner_ = new ErrorBannerView([this] { model_->retryErrorNotice(); }, [this] { model_->closeErrorNotice(); }, columns);
+
+    connect(model_, &MainWindowViewModel::selectedSectionChanged, this, &MainWindowView::showSection);
+    connect(model_, &MainWindowViewModel::selectedTranscriptionChanged, this, &MainWindowView::showDetail);
+    connect(model_, &MainWindowViewModel::showDetailColumnChanged, this, &MainWindowView::showDetail);
+    connect(model_, &MainWindowViewModel::recorderRequested, this, &MainWindowView::bringRecorderForward);
+    connect(model_, &MainWindowViewModel::importFilePickerRequested, this,
+        [this] { MainWindowScreens::runImportFilePicker(context_, this); });
+    connect(model_, &MainWindowViewModel::voiceMemoPickerRequested, this, [this] { state_.focusOrOpenVoiceMemosWindow(); });
+    connect(&state_, &AppState::isRecordingChanged, this, &MainWindowView::showRecordingBar);
+    connect(&state_, &AppState::flashToastMessageChanged, this, &MainWindowView::showToast);
+    connect(&state_, &AppState::errorNoticeChanged, this, &MainWindowView::showErrorNotice);
+    connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
+    connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
+
+    showSection();
+    showDetail();
+    showRecordingBar();
+    showToast();
+    showErrorNotice();
+}
+
+MainWindowView::~MainWindowView() = default;
+
+void MainWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_->windowShown();
+    syncReviewSheet();
+    syncSaveSheet();
+}
+
+void MainWindowView::showSection()
+{
+    if (content_) {
+        // Later: the change may come from a click inside the old screen.
+        content_->hide();
+        content_->deleteLater();
+    }
+    const std::optional<SidebarSection> section = model_->selectedSection();
+    content_ = section ? MainWindowScreens::section(*section, context_, contentColumn_)
+                       : MainWindowScreens::noSelection(contentColumn_);
+    content_->setProperty("sidebarSection", section ? SidebarSections::rawValue(*section) : QString());
+    contentColumn_->layout()->addWidget(content_);
+    content_->show();
+    showDetail();
+}
+
+void MainWindowView::showDetail()
+{
+    const std::shared_ptr<Transcription>& selected = model_->selectedTranscription();
+    // A fresh detail screen for every other transcription; the same one is
+    // kept while the user visits other sections.
+    const QUuid id = selected ? selected->id() : QUuid();
+    if (id != detailId_ || (selected && !detail_)) {
+        if (detail_) {
+            detail_->hide();
+            detail_->deleteLater();
+            detail_ = nullptr;
+        }
+        detailId_ = id;
+        if (selected) {
+            detail_ = MainWindowScreens::detail(selected, context_, detailColumn_);
+            detailColumn_->layout()->addWidget(detail_);
+            detail_->show();
+        }
+    }
+    const bool show = model_->showDetailColumn();
+    if (show == detailColumn_->isVisibleTo(splitter_))
+        return;
+    contentColumn_->setMaximumWidth(show ? contentMaxWidthWithDetail : QWIDGETSIZE_MAX);
+    detailColumn_->setVisible(show);
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+    if (show)
+        splitter_->setSizes({sizes.value(0), contentIdealWidthWithDetail, std::max(detailMinWidth, total - sizes.value(0) - contentIdealWidthWithDetail)});
+    else
+        splitter_->setSizes({sizes.value(0), total - sizes.value(0), 0});
+}
+
+void MainWindowView::showRecordingBar()
+{
+    if (state_.isRecording() == (recordingBar_ != nullptr))
+        return;
+    if (recordingBar_) {
+        recordingBar_->hide();
+        recordingBar_->deleteLater();
+        recordingBar_ = nullptr;
+        return;
+    }
+    // Made anew for every recording, between the recovery banner and the columns.
+    recordingBar_ = new RecordingBar(state_, this);
+    layout_->insertWidget(layout_->count() - 1, recordingBar_);
+    recordingBar_->show();
+}
+
+void MainWindowView::showToast()
+{
+    toast_->setMessage(state_.flashToastMessage());
+}
+
+void MainWindowView::showErrorNotice()
+{
+    const std::optional<ErrorNotice>& notice = state_.errorNotice();
+    if (notice)
+        errorBanner_->showNotice(notice->text, bool(notice->retry));
+    else
+        errorBanner_->dismiss();
+}
+
+void MainWindowView::syncSaveSheet()
+{
+    if (!state_.showReviewSheet()) {
+        // Closed from outside (saved, discarded): the closing below still
+        // counts as a dismissal.
+        if (saveSheet_)
+            saveSheet_->done(QDialog::Rejected);
+        return;
+    }
+    if (saveSheet_ || !isVisible())
+        return;
+    QDialog* sheet = MainWindowScreens::saveSheet(context_, this);
+    sheet->setObjectName(QStringLiteral("saveSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    saveSheet_ = sheet;
+    // However the sheet closes, the request ends the same way; keeping the
+    // recorded file is cancelSave()'s promise.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (saveSheet_.data() == sheet)
+            saveSheet_ = nullptr;
+        state_.cancelSave();
+    });
+    sheet->open();
+}
+
+void MainWindowView::syncReviewSheet()
+{
+    const std::shared_ptr<const ReviewSheetContext> context = state_.reviewSheetContext();
+    if (reviewSheet_ && (!context || context->id != reviewSheetId_)) {
+        // Replaced or withdrawn: this sheet goes without touching the request.
+        QDialog* old = reviewSheet_;
+        reviewSheet_ = nullptr;
+        old->done(QDialog::Rejected);
+    }
+    if (!context || reviewSheet_ || !isVisible())
+        return;
+    QDialog* sheet = MainWindowScreens::reviewSheet(context, context_, this);
+    sheet->setObjectName(QStringLiteral("reviewSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    reviewSheet_ = sheet;
+    reviewSheetId_ = context->id;
+    connect(sheet, &QDialog::finished, this, [this, sheet, id = context->id] {
+        if (reviewSheet_.data() != sheet)
+            return;
+        reviewSheet_ = nullptr;
+        const auto current = state_.reviewSheetContext();
+        if (current && current->id == id)
+            state_.setReviewSheetContext(nullptr);
+    });
+    sheet->open();
+}
+
+void MainWindowView::bringRecorderForward()
+{
+    WindowRegistry& windows = WindowRegistry::shared();
+    if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
+        windows.bringToFront(recorder->handle);
+        windows.activateApplication();
+        return;
+    }
+    windows.open(QStringLiteral("recorder-window"));
 }

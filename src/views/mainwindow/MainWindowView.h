@@ -1,13 +1,68 @@
 #pragma once
 
+#include "views/mainwindow/MainWindowScreens.h"
+
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 class AppState;
+class ErrorBannerView;
+class MainWindowViewModel;
+class QDialog;
+class QSplitter;
+class QVBoxLayout;
+class RecordingBar;
+class ToastView;
 
-// The main screen after the first-run wizard. Minimal form until the library
-// arrives: the application's name and the recorder panel.
+// The main window once the first-run wizard is done: the recovery banner,
+// the recording bar while a recording runs, and three columns (sidebar, the
+// selected section's screen, the library's detail column). It turns what
+// other parts of the program request through AppState into navigation,
+// sheets, a toast and an error banner.
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindowView(AppState& state, QWidget* parent = nullptr);
+    ~MainWindowView() override;
+
+    static constexpr int sidebarMinWidth = 180;
+    // Room for the longest German row title ("Transkripte zusammenführen") at
+    // the desktop font; 200 would shorten it.
+    static constexpr int sidebarIdealWidth = 250;
+    static constexpr int sidebarMaxWidth = 250;
+    static constexpr int contentMinWidth = 280;
+    static constexpr int contentIdealWidthWithDetail = 350;
+    static constexpr int contentMaxWidthWithDetail = 450;
+    static constexpr int detailMinWidth = 400;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showSection();
+    void showDetail();
+    void showRecordingBar();
+    void showToast();
+    void showErrorNotice();
+    void syncSaveSheet();
+    void syncReviewSheet();
+    void bringRecorderForward();
+
+    AppState& state_;
+    MainWindowViewModel* model_;
+    MainWindowContext context_;
+    QVBoxLayout* layout_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* contentColumn_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* detailColumn_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QUuid detailId_;
+    RecordingBar* recordingBar_ = nullptr;
+    ToastView* toast_ = nullptr;
+    ErrorBannerView* errorBanner_ = nullptr;
+    QPointer<QDialog> saveSheet_;
+    QPointer<QDialog> reviewSheet_;
+    QUuid reviewSheetId_;
 };

@@ -1,0 +1,93 @@
+#include "views/mainwindow/MainWindowScreens.h"
+
+#include "app/ReviewSheetContext.h"
+#include "localization/LocalizationService.h"
+#include "presentation/SidebarModel.h"
+#include "views/shared/BriselEmptyState.h"
+#include "views/shared/BriselSheet.h"
+#include "views/shared/BriselSheetHeader.h"
+
+#include <QVBoxLayout>
+
+namespace {
+QWidget* placeholder(SidebarSection section, QWidget* parent)
+{
+    auto* screen = new BriselEmptyState(SidebarModel::rowImage(section), localized(SidebarSections::rawValue(section)),
+        QString(), parent);
+    screen->setObjectName(QStringLiteral("sectionPlaceholder"));
+    return screen;
+}
+
+QDialog* placeholderSheet(const QString& title, QSize size, QWidget* parent)
+{
+    auto* sheet = new BriselSheet(parent);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new BriselSheetHeader(title, sheet->dismissAction(), {}, sheet));
+    layout->addStretch(1);
+    sheet->resize(size);
+    return sheet;
+}
+}
+
+namespace MainWindowScreens {
+QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(context);
+    switch (section) {
+    case SidebarSection::welcome: return placeholder(section, parent);
+    case SidebarSection::library: return placeholder(section, parent);
+    case SidebarSection::prompts: return placeholder(section, parent);
+    case SidebarSection::participants: return placeholder(section, parent);
+    case SidebarSection::customers: return placeholder(section, parent);
+    case SidebarSection::audioMerge: return placeholder(section, parent);
+    case SidebarSection::transcriptMerge: return placeholder(section, parent);
+    case SidebarSection::settings: return placeholder(section, parent);
+    case SidebarSection::workshop: return placeholder(section, parent);
+    }
+    return placeholder(section, parent);
+}
+
+QWidget* noSelection(QWidget* parent)
+{
+    auto* screen = new BriselEmptyState(QStringLiteral("sidebar.left"), localized("Keine Auswahl"),
+        localized("Wähle einen Bereich in der Sidebar."), parent);
+    screen->setObjectName(QStringLiteral("noSelection"));
+    return screen;
+}
+
+QWidget* detail(const std::shared_ptr<Transcription>& transcription, MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(transcription);
+    Q_UNUSED(context);
+    auto* screen = new BriselEmptyState(QStringLiteral("waveform"), QString(), QString(), parent);
+    screen->setObjectName(QStringLiteral("detailPlaceholder"));
+    return screen;
+}
+
+QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+QDialog* saveSheet(MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(context);
+    return placeholderSheet(localized("Aufnahme speichern"), QSize(920, 620), parent);
+}
+
+QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,
+    QWidget* parent)
+{
+    Q_UNUSED(context);
+    return placeholderSheet(reviewContext->meetingTitle, QSize(760, 680), parent);
+}
+
+void runImportFilePicker(MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(parent);
+}
+}

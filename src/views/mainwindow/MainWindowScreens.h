@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/SidebarSection.h"
+
+#include <memory>
+
+class AppState;
+class MainWindowViewModel;
+class QDialog;
+class QWidget;
+class Transcription;
+struct ReviewSheetContext;
+
+// What a screen of the main window gets to work with: the application state
+// and the window's own model (selection, request flags).
+struct MainWindowContext {
+    AppState& state;
+    MainWindowViewModel& model;
+};
+
+// Where the main window gets every screen, sheet and banner it shows. Each
+// screen is one line here; a screen that is not built yet shows a
+// placeholder with the section's symbol and title.
+namespace MainWindowScreens {
+// The content column for a section; made anew on every visit.
+QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* parent);
+// The content column while no section is selected.
+QWidget* noSelection(QWidget* parent);
+// The detail column of the library for one transcription.
+QWidget* detail(const std::shared_ptr<Transcription>& transcription, MainWindowContext& context, QWidget* parent);
+// The banner above everything that offers interrupted recordings; null when
+// there is none to show.
+QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent);
+// The save form after a recording, not yet shown. It saves, keeps or discards
+// through AppState; the window calls cancelSave() however it closes.
+QDialog* saveSheet(MainWindowContext& context, QWidget* parent);
+// The profile review for one context, not yet shown.
+QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,
+    QWidget* parent);
+// The sidebar's "Audio importieren": picks a file and hands it to the import form.
+void runImportFilePicker(MainWindowContext& context, QWidget* parent);
+}

@@ -1,0 +1,285 @@
+#include "app/AppState.h"
+#include "app/RecordingClock.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "presentation/SidebarModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/MainWindowView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kCancelSaveLine = QStringLiteral("cancelSave: review sheet geschlossen (non-destruktiv, WAV bleibt erhalten)");
+
+ErrorNotice notice(const QString& text, std::function<void()> retry)
+{
+    ErrorNotice n;
+    n.text = text;
+    n.retry = std::move(retry);
+    return n;
+}
+
+std::shared_ptr<Transcription> meeting(const QString& title)
+{
+    return DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt,
+        QStringLiteral("de"), false);
+}
+
+struct Rig {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    std::unique_ptr<MainWindowView> view;
+
+    void open()
+    {
+        view = std::make_unique<MainWindowView>(state);
+        view->resize(1000, 700);
+        view->show();
+        QApplication::processEvents();
+    }
+    template <class T = QWidget>
+    T* find(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString shownSection() const
+    {
+        for (QWidget* w : find("contentColumn")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden())
+                return w->property("sidebarSection").toString();
+        return QStringLiteral("<none>");
+    }
+    bool presented(const char* name) const { return find(name)->property("presented").toBool(); }
+};
+
+int cancelSaveLines()
+{
+    AppLogger::shared().flush();
+    return int(TestEnvironment::readLog().count(kCancelSaveLine));
+}
+}
+
+TEST(MainWindowViewTest, SidebarCountsTheLibraryAndTheDetailColumnWaitsForASelection)
+{
+    for (const char* title : {"Weekly", "Kickoff", "Review"})
+        meeting(QString::fromUtf8(title));
+    Rig r;
+    r.open();
+    auto* list = r.find<QListView>("sidebarList");
+    ASSERT_NE(list, nullptr);
+    QStringList rows;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        rows << list->model()->index(i, 0).data().toString();
+    EXPECT_EQ(rows.join(QLatin1Char('|')),
+        QStringLiteral("Willkommen|Bibliothek|Transkripte|Teilnehmer|Unternehmen|Aufnahme|Neue Aufnahme|Audio importieren|"
+                       "Sprachmemo importieren|Werkzeuge|Prompts|Audio zusammenführen|Transkripte zusammenführen|Workshop|"
+                       "Einstellungen"));
+    const QModelIndex library = list->model()->index(2, 0);
+    EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 3);
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Willkommen"));
+    EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0)));
+
+    // Choosing the library row shows the library, still without detail column.
+    list->selectionModel()->setCurrentIndex(library, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+    EXPECT_TRUE(r.find("detailColumn")->isHidden());
+
+    r.state.setNavigateToTranscription(meeting(QStringLiteral("Neu")));
+    EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 4) << "the save of the new meeting recounts";
+    r.clock.advance(100);
+    EXPECT_FALSE(r.find("detailColumn")->isHidden());
+    EXPECT_LE(r.find("contentColumn")->maximumWidth(), 450);
+
+    // A command is no selectable row: clicking it leaves the section alone.
+    const QModelIndex importAudio = list->model()->index(7, 0);
+    EXPECT_FALSE(list->model()->flags(importAudio) & Qt::ItemIsSelectable);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(importAudio).center());
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+    EXPECT_FALSE(r.find("detailColumn")->isHidden());
+}
+
+TEST(MainWindowViewTest, ASectionRequestedBeforeTheWindowIsShownLandsAndIsCleared)
+{
+    Rig r;
+    r.state.setPendingSidebarSection(SidebarSection::settings);
+    r.open();
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(r.state.pendingSidebarSection(), std::nullopt);
+    auto* list = r.find<QListView>("sidebarList");
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data(SidebarModel::SectionRole).toString(), QStringLiteral("Einstellungen"));
+}
+
+TEST(MainWindowViewTest, TwoToastsOneSecondApartShowTheSecondForItsFullTime)
+{
+    Rig r;
+    r.open();
+    auto* text = r.find<QLabel>("toastText");
+    r.state.setFlashToastMessage(QStringLiteral("Aufnahme gespeichert"));
+    EXPECT_TRUE(r.presented("toast"));
+    r.clock.advance(1000);
+    r.state.setFlashToastMessage(QStringLiteral("Transkription gestartet"));
+    r.clock.advance(1999);
+    EXPECT_TRUE(r.presented("toast"));
+    EXPECT_EQ(text->text(), QStringLiteral("Transkription gestartet"));
+    r.clock.advance(1);
+    EXPECT_FALSE(r.presented("toast"));
+}
+
+TEST(MainWindowViewTest, ErrorBannerOffersErneutOnlyWithARetry)
+{
+    Rig r;
+    r.open();
+    int runs = 0;
+    r.state.setErrorNotice(notice(QStringLiteral("Upload <b>fehlgeschlagen</b>"), [&runs] { ++runs; }));
+    ASSERT_TRUE(r.presented("errorBanner"));
+    EXPECT_EQ(r.find<QLabel>("errorBannerText")->text(), QStringLiteral("Upload <b>fehlgeschlagen</b>"));
+    EXPECT_EQ(r.find<QLabel>("errorBannerText")->textFormat(), Qt::PlainText);
+    auto* retry = r.find<QAbstractButton>("errorRetryButton");
+    EXPECT_FALSE(retry->isHidden());
+    EXPECT_EQ(retry->text(), QStringLiteral("Erneut"));
+    retry->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(r.presented("errorBanner"));
+    EXPECT_EQ(r.state.errorNotice(), std::nullopt);
+
+    r.state.setErrorNotice(notice(QStringLiteral("Keine Audio-Datei vorhanden"), {}));
+    EXPECT_TRUE(r.presented("errorBanner"));
+    EXPECT_TRUE(retry->isHidden());
+    r.find<QAbstractButton>("errorCloseButton")->click();
+    EXPECT_EQ(r.state.errorNotice(), std::nullopt);
+}
+
+TEST(MainWindowViewTest, DismissingTheSaveSheetCancelsOnceAndKeepsTheRecording)
+{
+    Rig r;
+    r.open();
+    const QString wav = TestEnvironment::writeFile(QStringLiteral("rec/temp_recording_1.wav"), QByteArray(64, 'x'));
+    r.state.setPendingWavURL(wav);
+    r.state.setPendingFilename(QStringLiteral("Weekly"));
+
+    // Escape, and the request withdrawn from outside (as a save does): each
+    // closing ends the request exactly once.
+    const int before = cancelSaveLines();
+    r.state.setShowReviewSheet(true);
+    auto* sheet = r.find<QDialog>("saveSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &esc);
+    QApplication::processEvents();
+    EXPECT_FALSE(r.state.showReviewSheet());
+    EXPECT_EQ(cancelSaveLines(), before + 1);
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_EQ(r.state.pendingFilename(), QStringLiteral("Weekly")) << "the WAV is still pending";
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    r.state.setShowReviewSheet(true);
+    sheet = r.find<QDialog>("saveSheet");
+    ASSERT_NE(sheet, nullptr);
+    r.state.setShowReviewSheet(false);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(cancelSaveLines(), before + 2);
+    EXPECT_TRUE(QFile::exists(wav));
+}
+
+TEST(MainWindowViewTest, ReviewSheetFollowsItsContext)
+{
+    Rig r;
+    r.open();
+    auto context = std::make_shared<ReviewSheetContext>();
+    context->meetingTitle = QStringLiteral("Weekly <i>Sync</i>");
+    r.state.setReviewSheetContext(context);
+    auto* sheet = r.find<QDialog>("reviewSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    EXPECT_EQ(r.state.reviewSheetContext(), nullptr) << "closing the sheet clears its context";
+}
+
+TEST(MainWindowViewTest, RecordingBarShowsTimeAndPauseState)
+{
+    Rig r;
+    r.open();
+    EXPECT_EQ(r.find("recordingBar"), nullptr);
+    r.state.startRecording();
+    ASSERT_TRUE(r.state.isRecording()) << r.state.lastError().value_or(QString()).toStdString();
+    ASSERT_NE(r.find("recordingBar"), nullptr);
+    auto* time = r.find<QLabel>("recordingTimeLabel");
+    auto* stateText = r.find<QLabel>("recordingStateLabel");
+    auto* pause = r.find<QAbstractButton>("pauseResumeButton");
+    struct Case { double seconds; const char* shown; };
+    for (const Case& c : {Case {7, "0:07"}, Case {754, "12:34"}, Case {3723, "1:02:03"}}) {
+        r.state.recordingClock().setDuration(c.seconds);
+        EXPECT_EQ(time->text(), QString::fromLatin1(c.shown));
+    }
+    EXPECT_EQ(stateText->text(), QStringLiteral("Aufnahme läuft"));
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause"));
+
+    pause->click();
+    EXPECT_TRUE(r.state.isPaused());
+    EXPECT_EQ(stateText->text(), QStringLiteral("Pausiert"));
+    EXPECT_EQ(pause->text(), QStringLiteral("Fortsetzen"));
+    r.clock.advance(5000);
+    EXPECT_EQ(time->text(), QStringLiteral("1:02:03")) << "the time stands still while paused";
+    pause->click();
+    EXPECT_FALSE(r.state.isPaused());
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause"));
+
+    // Stop while paused also ends the recording; the bar goes with it.
+    pause->click();
+    r.find<QAbstractButton>("stopButton")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(r.state.isRecording());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(r.find("recordingBar"), nullptr);
+}
+
+TEST(MainWindowViewTest, ScreenShots)
+{
+    for (const char* title : {"Weekly", "Kickoff", "Review"})
+        meeting(QString::fromUtf8(title));
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state(std::make_unique<IdleRecorder>());
+    state.startRecording();
+    state.recordingClock().setDuration(3723);
+    state.setFlashToastMessage(QStringLiteral("Transkription gestartet"));
+    ScreenShots::render(QStringLiteral("main-window"), [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        return view;
+    }, QSize(1000, 700));
+
+    state.pauseRecording();
+    state.setFlashToastMessage(std::nullopt);
+    state.setErrorNotice(notice(QStringLiteral("Upload fehlgeschlagen: Zeitüberschreitung"), [] {}));
+    state.setPendingSidebarSection(SidebarSection::library);
+    state.setIsDemoMode(true);
+    ScreenShots::render(QStringLiteral("main-window-paused"), [&]() -> QWidget* {
+        state.setPendingSidebarSection(SidebarSection::library);
+        return new MainWindowView(state);
+    }, QSize(1000, 700));
+    state.setIsDemoMode(false);
+
+    MainWindowView view(state);
+    view.resize(1000, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(ScreenShots::clippedTexts(&view), QStringList());
+}
