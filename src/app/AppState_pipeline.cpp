@@ -8,6 +8,7 @@
 #include "core/SettingsKeys.h"
 
 #include "app/TranscriptionActivityState.h"
+#include "app/RecordingFileName.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
@@ -129,7 +130,7 @@ void AppState::beginSave(const QString& filename, bool transcribe, const std::op
     logInfo(QStringLiteral("beginSave: filename=%1, transcribe=%2, wav=%3")
                 .arg(filename, boolText(transcribe), QFileInfo(wav).fileName()));
 
-    const QString saveURL = MP3ConverterService().getAutoSaveURL(filename);
+    const QString saveURL = MP3ConverterService().getAutoSaveURL(RecordingFileName::fileBaseForTitle(filename));
     std::shared_ptr<Transcription> record
         = Transcription::create(filename, Clock::shared().now(), resolvedLanguage(language));
     if (!selectedCustomers_.isEmpty())

@@ -30,6 +30,12 @@ QString RecordingFileName::cleanName(const QString& name)
     return TextRules::trimSpacesAndTabs(out);
 }
 
+QString RecordingFileName::fileBaseForTitle(const QString& title)
+{
+    const QString cleaned = cleanName(title);
+    return cleaned.isEmpty() ? QStringLiteral("Meeting") : cleaned;
+}
+
 QString RecordingFileName::generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
     const QString& extraParticipants, const std::optional<QString>& meetingTitle)
 {

@@ -12,6 +12,11 @@ namespace RecordingFileName {
 // removed, spaces and tabs trimmed.
 QString cleanName(const QString& name);
 
+// The base of the audio file for a title the user typed: cleaned like a
+// generated name, so "Q3/Q4" or "../x" stays one file inside the recordings
+// folder; "Meeting" when nothing is left.
+QString fileBaseForTitle(const QString& title);
+
 // "yyyy-MM-dd - <names sorted> - <title>"; the title is "Meeting" without a
 // meeting. Extra names are separated by "," or "-".
 QString generateFilename(const QDate& today, const QSet<QString>& selectedParticipants,
