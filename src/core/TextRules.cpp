@@ -25,6 +25,23 @@ int localizedStandardCompare(const QString& a, const QString& b)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
+{
+    static thread_local QCollator collator = [] {
+        QCollator c(QLocale::system());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int r = collator.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool localizedCaseInsensitiveContains(const QString& haystack, const QString& needle)
+{
+    return haystack.normalized(QString::NormalizationForm_C)
+        .contains(needle.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
+}
+
 int scalarCompare(const QString& a, const QString& b)
 {
     // Iterate by code point: UTF-16 order differs from scalar order for

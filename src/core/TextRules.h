@@ -9,6 +9,11 @@ namespace TextRules {
 bool canonicallyEqual(const QString& a, const QString& b);
 // "Localized standard" order: numeric, case-insensitive, locale-aware. <0, 0, >0.
 int localizedStandardCompare(const QString& a, const QString& b);
+// Locale-aware, case-insensitive order without the numeric reading of digits. <0, 0, >0.
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+// Locale-aware substring test that ignores case but not diacritics
+// ("muller" does not find "Müller"); canonically equivalent spellings match.
+bool localizedCaseInsensitiveContains(const QString& haystack, const QString& needle);
 // Plain sort by Unicode scalar values (UCS-4, not UTF-16 units).
 int scalarCompare(const QString& a, const QString& b);
 bool scalarLess(const QString& a, const QString& b);

@@ -17,6 +17,24 @@ QString num(qint64 n) { return QString::number(n); }
 
 QString pick(const QString& de, const QString& en) { return german() ? de : en; }
 
+
+// The numeric short date of the system region (not the interface language),
+// with the year in full as the region writes dates in documents.
+QString numericDate(const QDate& date)
+{
+    const QLocale locale = QLocale::system();
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return locale.toString(date, format);
+}
+
+const QChar kStraightQuote = QLatin1Char('"');
+
+}
+
+namespace L10n {
+
 // Minutes of transcription the balance pays for: one minute costs 1⅔ cents,
 // halves rounded away from zero.
 qint64 minutesForCents(qint64 cents)
@@ -36,23 +54,6 @@ qint64 audioMinutes(double seconds)
         return std::numeric_limits<qint64>::max();
     return static_cast<qint64>(minutes);
 }
-
-// The numeric short date of the system region (not the interface language),
-// with the year in full as the region writes dates in documents.
-QString numericDate(const QDate& date)
-{
-    const QLocale locale = QLocale::system();
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return locale.toString(date, format);
-}
-
-const QChar kStraightQuote = QLatin1Char('"');
-
-}
-
-namespace L10n {
 
 QString charCountOfMax(int n, int max)
 {

@@ -25,6 +25,10 @@ QString secondsRemaining(int seconds);
 QString estimatedRemaining(int minutes);
 QString hoursMinutes(int hours, int minutes);
 QString balanceMinutes(qint64 cents);
+// Started minutes of audio, at least one.
+qint64 audioMinutes(double seconds);
+// Minutes of transcription a balance pays for (1⅔ cents a minute, halves away from zero).
+qint64 minutesForCents(qint64 cents);
 QString audioVsBalance(double audioSeconds, qint64 balanceCents);
 QString minutesAndCost(double audioSeconds, const QString& eurString);
 QString importMemos(int count);

@@ -1,0 +1,284 @@
+#include "presentation/ParticipantSearchPickerModel.h"
+
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/StoredParticipant.h"
+
+ParticipantSearchPickerModel::ParticipantSearchPickerModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+QList<StoredParticipant*> ParticipantSearchPickerModel::filtered(const QList<StoredParticipant*>& all,
+    const QList<StoredParticipant*>& candidates, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return candidates;
+    QList<StoredParticipant*> out;
+    for (StoredParticipant* p : all)
+        if (TextRules::localizedCaseInsensitiveContains(p->name(), searchText))
+            out.append(p);
+    return out;
+}
+
+QString ParticipantSearchPickerModel::sectionHeader(const QString& searchText, const std::optional<QString>& customerName)
+{
+    if (!searchText.isEmpty())
+        return localized("Suchergebnisse");
+    if (customerName && !customerName->isEmpty())
+        return localized("Mitarbeiter von") + QLatin1Char(' ') + *customerName;
+    return localized("Alle Teilnehmer");
+}
+
+QString ParticipantSearchPickerModel::abbreviatedName(const QString& name)
+{
+    const QStringList pieces = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return name;
+    return pieces.first() + QLatin1Char(' ') + TextRules::graphemePrefix(pieces.last(), 1) + QLatin1Char('.');
+}
+
+ParticipantSearchPickerModel::ListArea ParticipantSearchPickerModel::listArea(
+    bool noPeople, const QString& searchText, bool noMatches, bool hasRows, bool listVisible)
+{
+    if (noPeople)
+        return ListArea::emptyDatabase;
+    if (!searchText.isEmpty() && noMatches)
+        return TextRules::trimWhitespace(searchText).isEmpty() ? ListArea::noParticipants : ListArea::addRow;
+    if (hasRows && listVisible)
+        return ListArea::suggestions;
+    return ListArea::nothing;
+}
+
+std::optional<QString> ParticipantSearchPickerModel::nameOnReturn(const QString& searchText, bool noMatches)
+{
+    const QString trimmed = TextRules::trimWhitespace(searchText);
+    if (trimmed.isEmpty() || !noMatches)
+        return std::nullopt;
+    return trimmed;
+}
+
+void ParticipantSearchPickerModel::setAllParticipants(const QList<StoredParticipant*>& all)
+{
+    all_ = all;
+    refresh();
+}
+
+void ParticipantSearchPickerModel::setCandidates(const QList<StoredParticipant*>& candidates)
+{
+    candidates_ = candidates;
+    refresh();
+}
+
+void ParticipantSearchPickerModel::setSelectedIDs(const QSet<QUuid>& ids)
+{
+    if (ids == selectedIDs_)
+        return;
+    selectedIDs_ = ids;
+    refresh();
+}
+
+void ParticipantSearchPickerModel::setFallbackCount(int count)
+{
+    if (count == fallbackCount_)
+        return;
+    fallbackCount_ = count;
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::setCustomerName(const std::optional<QString>& name)
+{
+    customerName_ = name;
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::setDisplayName(NameOf displayName)
+{
+    displayName_ = std::move(displayName);
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::setChipBadge(BadgeOf chipBadge)
+{
+    chipBadge_ = std::move(chipBadge);
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::setTransientList(bool transient)
+{
+    transientList_ = transient;
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::setSearchText(const QString& text)
+{
+    if (text == searchText_)
+        return;
+    searchText_ = text;
+    refresh();
+}
+
+void ParticipantSearchPickerModel::setSearchFocused(bool focused)
+{
+    if (focused == searchFocused_)
+        return;
+    searchFocused_ = focused;
+    emit changed();
+}
+
+QString ParticipantSearchPickerModel::displayName(const StoredParticipant& p) const
+{
+    return displayName_ ? displayName_(p) : p.name();
+}
+
+std::optional<QString> ParticipantSearchPickerModel::chipBadge(const StoredParticipant& p) const
+{
+    return chipBadge_ ? chipBadge_(p) : std::nullopt;
+}
+
+QList<StoredParticipant*> ParticipantSearchPickerModel::chips() const
+{
+    QList<StoredParticipant*> out;
+    for (StoredParticipant* p : all_)
+        if (selectedIDs_.contains(p->id()))
+            out.append(p);
+    return out;
+}
+
+ParticipantSearchPickerModel::ListArea ParticipantSearchPickerModel::listArea() const
+{
+    return listArea(all_.isEmpty(), searchText_, filtered_.isEmpty(), !rows_.isEmpty(), candidateListVisible());
+}
+
+QString ParticipantSearchPickerModel::addRowName() const
+{
+    return TextRules::trimWhitespace(searchText_);
+}
+
+QString ParticipantSearchPickerModel::speakerSummary() const
+{
+    const int named = int(selectedIDs_.size());
+    return L10n::speakerSummary(named, fallbackCount_, named + fallbackCount_);
+}
+
+void ParticipantSearchPickerModel::pick(const QUuid& id)
+{
+    QSet<QUuid> next = selectedIDs_;
+    next.insert(id);
+    selectedIDs_ = next;
+    emit selectedIDsEdited(next);
+    if (transientList_)
+        dropFocus();
+    refresh();
+}
+
+void ParticipantSearchPickerModel::removeChip(const QUuid& id)
+{
+    if (!selectedIDs_.contains(id))
+        return;
+    QSet<QUuid> next = selectedIDs_;
+    next.remove(id);
+    selectedIDs_ = next;
+    emit selectedIDsEdited(next);
+    refresh();
+}
+
+void ParticipantSearchPickerModel::decrease()
+{
+    if (!canDecrease())
+        return;
+    fallbackCount_ -= 1;
+    emit fallbackCountEdited(fallbackCount_);
+    emit changed();
+}
+
+void ParticipantSearchPickerModel::increase()
+{
+    if (!canIncrease())
+        return;
+    fallbackCount_ += 1;
+    emit fallbackCountEdited(fallbackCount_);
+    emit changed();
+}
+
+bool ParticipantSearchPickerModel::submitSearch()
+{
+    const std::optional<QString> name = nameOnReturn(searchText_, filtered_.isEmpty());
+    if (!name)
+        return false;
+    handOver(*name);
+    return true;
+}
+
+void ParticipantSearchPickerModel::pickAddRow()
+{
+    if (listArea() != ListArea::addRow)
+        return;
+    handOver(addRowName());
+}
+
+void ParticipantSearchPickerModel::handOver(const QString& name)
+{
+    emit addNameRequested(name);
+    searchText_.clear();
+    if (transientList_)
+        dropFocus();
+    refresh();
+}
+
+void ParticipantSearchPickerModel::escape()
+{
+    searchText_.clear();
+    dropFocus();
+    refresh();
+}
+
+void ParticipantSearchPickerModel::clearSearch()
+{
+    searchText_.clear();
+    if (transientList_)
+        dropFocus();
+    refresh();
+}
+
+void ParticipantSearchPickerModel::dropFocus()
+{
+    searchFocused_ = false;
+    emit searchFocusDropped();
+}
+
+void ParticipantSearchPickerModel::refresh()
+{
+    filtered_ = filtered(all_, candidates_, searchText_);
+    QList<StoredParticipant*> next;
+    for (StoredParticipant* p : std::as_const(filtered_))
+        if (!selectedIDs_.contains(p->id()))
+            next.append(p);
+    if (next != rows_) {
+        beginResetModel();
+        rows_ = next;
+        endResetModel();
+    }
+    emit changed();
+}
+
+int ParticipantSearchPickerModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ParticipantSearchPickerModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    StoredParticipant* p = rows_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayName(*p);
+    case IdRole:
+        return p->id();
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class StoredParticipant;
+
+// The state of the people chooser: chosen people as chips, a search over all
+// people, the people the caller suggests, a typed new name handed back, and
+// the count of further speakers without a name. Its rows are the suggestion
+// rows (candidates or search results without the chosen people). The
+// selection and the count belong to the caller: changes go out whole through
+// selectedIDsEdited and fallbackCountEdited, a new name through
+// addNameRequested. The model never touches the store.
+class ParticipantSearchPickerModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles { IdRole = Qt::UserRole + 1 };
+    // What the area below the search row shows; the first that applies wins.
+    enum class ListArea { emptyDatabase, addRow, noParticipants, suggestions, nothing };
+    Q_ENUM(ListArea)
+
+    using NameOf = std::function<QString(const StoredParticipant&)>;
+    using BadgeOf = std::function<std::optional<QString>(const StoredParticipant&)>;
+
+    static constexpr int maxFallbackCount = 20;
+
+    explicit ParticipantSearchPickerModel(QObject* parent = nullptr);
+
+    // ---- the rules ------------------------------------------------------------
+    // Empty text: the candidates; otherwise every person whose stored name
+    // contains the text as typed (case ignored, diacritics not).
+    static QList<StoredParticipant*> filtered(const QList<StoredParticipant*>& all,
+        const QList<StoredParticipant*>& candidates, const QString& searchText);
+    static QString sectionHeader(const QString& searchText, const std::optional<QString>& customerName);
+    // "Anna Maria Schmidt" -> "Anna S."; a single word stays.
+    static QString abbreviatedName(const QString& name);
+    static ListArea listArea(bool noPeople, const QString& searchText, bool noMatches, bool hasRows, bool listVisible);
+    // The name Return hands back, if any: the trimmed text when nothing matches.
+    static std::optional<QString> nameOnReturn(const QString& searchText, bool noMatches);
+
+    // ---- inputs ---------------------------------------------------------------
+    void setAllParticipants(const QList<StoredParticipant*>& all);
+    const QList<StoredParticipant*>& allParticipants() const { return all_; }
+    void setCandidates(const QList<StoredParticipant*>& candidates);
+    void setSelectedIDs(const QSet<QUuid>& ids);
+    const QSet<QUuid>& selectedIDs() const { return selectedIDs_; }
+    void setFallbackCount(int count);
+    int fallbackCount() const { return fallbackCount_; }
+    void setCustomerName(const std::optional<QString>& name);
+    void setDisplayName(NameOf displayName);
+    void setChipBadge(BadgeOf chipBadge);
+    void setTransientList(bool transient);
+    bool transientList() const { return transientList_; }
+
+    // ---- view state -------------------------------------------------------------
+    const QString& searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    bool searchFocused() const { return searchFocused_; }
+    void setSearchFocused(bool focused);
+
+    // ---- derived ------------------------------------------------------------------
+    QString displayName(const StoredParticipant& p) const;
+    std::optional<QString> chipBadge(const StoredParticipant& p) const;
+    QList<StoredParticipant*> chips() const;
+    QList<StoredParticipant*> rows() const { return rows_; }
+    bool candidateListVisible() const { return !transientList_ || searchFocused_ || !searchText_.isEmpty(); }
+    ListArea listArea() const;
+    QString sectionHeader() const { return sectionHeader(searchText_, customerName_); }
+    QString addRowName() const;
+    bool canDecrease() const { return fallbackCount_ >= 1; }
+    bool canIncrease() const { return fallbackCount_ <= maxFallbackCount - 1; }
+    QString speakerSummary() const;
+
+    // ---- actions ------------------------------------------------------------------
+    void pick(const QUuid& id);
+    void removeChip(const QUuid& id);
+    void decrease();
+    void increase();
+    // Return in the search field; true when a name was handed back.
+    bool submitSearch();
+    void pickAddRow();
+    void escape();
+    void clearSearch();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+signals:
+    void selectedIDsEdited(const QSet<QUuid>& ids);
+    void fallbackCountEdited(int count);
+    void addNameRequested(const QString& name);
+    // The picker wants the keyboard focus taken from its search field.
+    void searchFocusDropped();
+    void changed();
+
+private:
+    void handOver(const QString& name);
+    void dropFocus();
+    void refresh();
+
+    QList<StoredParticipant*> all_;
+    QList<StoredParticipant*> candidates_;
+    QSet<QUuid> selectedIDs_;
+    int fallbackCount_ = 0;
+    std::optional<QString> customerName_;
+    NameOf displayName_;
+    BadgeOf chipBadge_;
+    bool transientList_ = false;
+    QString searchText_;
+    bool searchFocused_ = false;
+    QList<StoredParticipant*> filtered_;
+    QList<StoredParticipant*> rows_;
+};

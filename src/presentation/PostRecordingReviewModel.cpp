@@ -1,0 +1,531 @@
+#include "presentation/PostRecordingReviewModel.h"
+
+#include "app/AppState.h"
+#include "app/RecordingClock.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/Meeting.h"
+#include "models/StoredParticipant.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "services/attendees/CalendarAttendeeMatcher.h"
+#include "services/calendar/CalendarService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/companies/CompanyQuickCreateResolver.h"
+#include "services/store/DatabaseService.h"
+
+#include <algorithm>
+
+namespace {
+template <class T>
+QList<T*> raw(const std::vector<std::shared_ptr<T>>& list)
+{
+    QList<T*> out;
+    out.reserve(qsizetype(list.size()));
+    for (const auto& p : list)
+        out.append(p.get());
+    return out;
+}
+
+template <class T>
+void sortByName(std::vector<std::shared_ptr<T>>& list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return TextRules::localizedStandardCompare(a->name(), b->name()) < 0;
+    });
+}
+}
+
+PostRecordingReviewModel::PostRecordingReviewModel(AppState& appState, Inputs inputs, CloudAuthService* auth, QObject* parent)
+    : QObject(parent)
+    , appState_(appState)
+    , inputs_(std::move(inputs))
+    , auth_(auth ? auth : &CloudAuthService::shared())
+{
+    connect(auth_, &CloudAuthService::isLoggedInChanged, this, &PostRecordingReviewModel::changed);
+    connect(auth_, &CloudAuthService::balanceCentsChanged, this, &PostRecordingReviewModel::changed);
+}
+
+// ---- the rules ----------------------------------------------------------------
+
+bool PostRecordingReviewModel::istSchmal(double availableWidth)
+{
+    return availableWidth > 0 && availableWidth < singleColumnBelow;
+}
+
+QList<Customer*> PostRecordingReviewModel::selectedCustomers(const QList<Customer*>& customers, const QSet<QUuid>& ids)
+{
+    QList<Customer*> out;
+    for (Customer* c : customers)
+        if (ids.contains(c->id()))
+            out.append(c);
+    return out;
+}
+
+QString PostRecordingReviewModel::trimmedMainSpeaker(const QString& text)
+{
+    return TextRules::trimWhitespace(text);
+}
+
+QList<StoredParticipant*> PostRecordingReviewModel::mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text)
+{
+    const QString trimmed = trimmedMainSpeaker(text);
+    if (trimmed.isEmpty())
+        return {};
+    const QString needle = trimmed.toLower();
+    QList<StoredParticipant*> found;
+    for (StoredParticipant* p : people)
+        if (p->name().toLower().contains(needle))
+            found.append(p);
+    // The field already names exactly this person: nothing left to offer.
+    if (found.size() == 1 && found.first()->name() == trimmed)
+        return {};
+    return found.mid(0, maxMainSpeakerMatches);
+}
+
+QList<StoredParticipant*> PostRecordingReviewModel::candidateParticipants(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosenCompanies)
+{
+    if (chosenCompanies.isEmpty())
+        return people;
+    QList<StoredParticipant*> own, others;
+    for (StoredParticipant* p : people) {
+        bool belongs = p->customer() && chosenCompanies.contains(p->customer()->id());
+        if (!belongs) {
+            const QList<QUuid> more = p->additionalCustomerIDs();
+            belongs = std::any_of(more.begin(), more.end(), [&](const QUuid& id) { return chosenCompanies.contains(id); });
+        }
+        if (belongs)
+            own.append(p);
+        else if (p->isSuperuser())
+            others.append(p);
+    }
+    const auto byName = [](StoredParticipant* a, StoredParticipant* b) {
+        return TextRules::localizedCaseInsensitiveCompare(a->name(), b->name()) < 0;
+    };
+    std::stable_sort(own.begin(), own.end(), byName);
+    std::stable_sort(others.begin(), others.end(), byName);
+    return own + others;
+}
+
+bool PostRecordingReviewModel::istGuthabenKnapp(double audioSeconds, qint64 balanceCents)
+{
+    if (balanceCents < 1)
+        return false;
+    return L10n::audioMinutes(audioSeconds) >= L10n::minutesForCents(balanceCents);
+}
+
+bool PostRecordingReviewModel::confirmEnabled(const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName)
+{
+    if (TextRules::trimWhitespace(title).isEmpty())
+        return false;
+    return !(shouldTranscribe && choice == WorkshopChoice::keynote && trimmedMainSpeaker(mainSpeakerName).isEmpty());
+}
+
+QString PostRecordingReviewModel::confirmTitle(bool canTranscribe)
+{
+    return canTranscribe ? localized("Jetzt transkribieren") : localized("Ohne Transkription speichern");
+}
+
+PostRecordingReviewModel::CancelAction PostRecordingReviewModel::cancelAction(bool isImportMode, bool hasPendingWav)
+{
+    // The import form has no recording of its own: a recording that happens
+    // to wait from earlier is not this form's to discard.
+    if (isImportMode || !hasPendingWav)
+        return CancelAction::close;
+    return CancelAction::askDiscard;
+}
+
+QList<std::pair<QUuid, QString>> PostRecordingReviewModel::emailsToLearn(const QHash<QUuid, QString>& lernEmails,
+    const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen)
+{
+    QList<std::pair<QUuid, QString>> out;
+    for (auto it = lernEmails.cbegin(); it != lernEmails.cend(); ++it)
+        if (chosen.contains(it.key()))
+            out.append({it.key(), it.value()});
+    for (const AttendeeSuggestion& s : vorschlaege) {
+        if (!s.email || s.email->isEmpty())
+            continue;
+        if (!s.kandidatenIDs.isEmpty()) {
+            for (const QUuid& id : s.kandidatenIDs)
+                if (chosen.contains(id))
+                    out.append({id, *s.email});
+            continue;
+        }
+        const QString wanted = s.vorgeschlagenerName.toLower();
+        for (StoredParticipant* p : people) {
+            if (!chosen.contains(p->id()))
+                continue;
+            const QString name = p->name().toLower();
+            if (name == wanted || name.contains(wanted) || wanted.contains(name))
+                out.append({p->id(), *s.email});
+        }
+    }
+    return out;
+}
+
+PostRecordingReviewModel::Selection PostRecordingReviewModel::confirmSelection(const QList<StoredParticipant*>& people,
+    const QSet<QUuid>& chosen, int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName)
+{
+    Selection s;
+    for (StoredParticipant* p : people)
+        if (chosen.contains(p->id()))
+            s.participantNames.insert(p->name());
+    // Counted before the main speaker joins the names.
+    s.speakerCount = std::max<qint64>(0, qint64(s.participantNames.size()) + unnamedSpeakers);
+    switch (choice) {
+    case WorkshopChoice::normal:
+        break;
+    case WorkshopChoice::open:
+        s.isWorkshopMode = true;
+        s.autoDetectSpeakers = true;
+        break;
+    case WorkshopChoice::keynote: {
+        const QString main = trimmedMainSpeaker(mainSpeakerName);
+        s.isWorkshopMode = true;
+        s.participantNames.insert(main);
+        s.mainSpeaker = main;
+        break;
+    }
+    }
+    return s;
+}
+
+QList<PostRecordingReviewModel::SuggestionChip> PostRecordingReviewModel::suggestionChips(
+    const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people)
+{
+    QList<SuggestionChip> out;
+    for (const AttendeeSuggestion& s : vorschlaege) {
+        for (const QUuid& id : s.kandidatenIDs) {
+            const auto it = std::find_if(people.begin(), people.end(), [&](StoredParticipant* p) { return p->id() == id; });
+            if (it != people.end())
+                out.append({(*it)->name() + QStringLiteral(" (?)"), s.attendeeID, id});
+        }
+        if (s.kandidatenIDs.isEmpty() || s.istFuzzy)
+            out.append({s.vorgeschlagenerName, s.attendeeID, std::nullopt});
+    }
+    return out;
+}
+
+std::optional<QList<Participant>> PostRecordingReviewModel::recordCalendarParticipants(const std::optional<Meeting>& selectedMeeting,
+    const std::optional<Meeting>& currentMeeting, const QList<Meeting>& upcomingMeetings, const QDateTime& now)
+{
+    if (selectedMeeting)
+        return selectedMeeting->participants();
+    if (currentMeeting && currentMeeting->startDate() <= now && now <= currentMeeting->endDate())
+        return currentMeeting->participants();
+    const Meeting* best = nullptr;
+    for (const Meeting& m : upcomingMeetings) {
+        if (m.startDate() > now || m.endDate().secsTo(now) > 1800)
+            continue;
+        if (!best || m.endDate() > best->endDate())
+            best = &m;
+    }
+    if (best)
+        return best->participants();
+    return std::nullopt;
+}
+
+PostRecordingReviewModel::People PostRecordingReviewModel::storePeopleByName()
+{
+    People people = DatabaseService::shared().fetchAllParticipants();
+    sortByName(people);
+    return people;
+}
+
+PostRecordingReviewModel::Companies PostRecordingReviewModel::storeCompaniesByName()
+{
+    return DatabaseService::shared().fetchAllCustomers();
+}
+
+PostRecordingReviewModel::Inputs PostRecordingReviewModel::inputsForRecording(const AppState& appState)
+{
+    Inputs in;
+    in.allParticipants = storePeopleByName();
+    in.customers = storeCompaniesByName();
+    const CalendarService& calendar = appState.calendarService();
+    in.calendarParticipants = recordCalendarParticipants(
+        appState.selectedMeeting(), calendar.currentMeeting(), calendar.upcomingMeetings(), Clock::shared().now());
+    return in;
+}
+
+// ---- instance -----------------------------------------------------------------
+
+QList<StoredParticipant*> PostRecordingReviewModel::allParticipants() const { return raw(inputs_.allParticipants); }
+QList<Customer*> PostRecordingReviewModel::customers() const { return raw(inputs_.customers); }
+
+void PostRecordingReviewModel::appear()
+{
+    title_ = inputs_.defaultTitle.value_or(appState_.pendingFilename());
+    selectedLanguage_ = inputs_.defaultLanguagePrefill.value_or(
+        UserDefaults::standard().stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de")));
+    if (selectedCustomerIDs_.isEmpty()) {
+        if (!appState_.selectedCustomers().isEmpty()) {
+            for (Customer* c : appState_.selectedCustomers())
+                selectedCustomerIDs_.insert(c->id());
+        } else if (Customer* c = appState_.selectedCustomer()) {
+            selectedCustomerIDs_.insert(c->id());
+        }
+    }
+    if (inputs_.calendarParticipants && !inputs_.calendarParticipants->isEmpty()) {
+        const auto result = CalendarAttendeeMatcher::match(
+            *inputs_.calendarParticipants, inputs_.allParticipants, auth_ ? auth_->userEmail() : std::nullopt);
+        selectedParticipantIDs_.unite(result.matchedPersonIDs);
+        vomKalenderIDs_ = result.matchedPersonIDs;
+        terminVorschlaege_ = result.suggestions;
+        lernEmails_ = result.emailsToLearn;
+    }
+    emit changed();
+}
+
+void PostRecordingReviewModel::setTitle(const QString& v)
+{
+    if (title_ == v)
+        return;
+    title_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setSelectedLanguage(const QString& v)
+{
+    if (selectedLanguage_ == v)
+        return;
+    selectedLanguage_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setShouldTranscribe(bool v)
+{
+    if (shouldTranscribe_ == v)
+        return;
+    shouldTranscribe_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setWorkshopChoice(WorkshopChoice v)
+{
+    if (workshopChoice_ == v)
+        return;
+    workshopChoice_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setMainSpeakerName(const QString& v)
+{
+    if (mainSpeakerName_ == v)
+        return;
+    mainSpeakerName_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setAvailableWidth(double v)
+{
+    if (availableWidth_ == v)
+        return;
+    availableWidth_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setSelectedCustomerIDs(const QSet<QUuid>& v)
+{
+    if (selectedCustomerIDs_ == v)
+        return;
+    selectedCustomerIDs_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setSelectedParticipantIDs(const QSet<QUuid>& v)
+{
+    if (selectedParticipantIDs_ == v)
+        return;
+    selectedParticipantIDs_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setSpeakerCount(int v)
+{
+    if (speakerCount_ == v)
+        return;
+    speakerCount_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::setShowDiscardConfirm(bool v)
+{
+    if (showDiscardConfirm_ == v)
+        return;
+    showDiscardConfirm_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::requestLogin()
+{
+    showLoginSheet_ = true;
+    emit changed();
+}
+
+bool PostRecordingReviewModel::isLoggedIn() const
+{
+    return auth_ && auth_->isLoggedIn();
+}
+
+std::optional<PostRecordingReviewModel::BalanceHint> PostRecordingReviewModel::balanceHint() const
+{
+    if (!shouldTranscribe_ || !isLoggedIn() || inputs_.isImportMode)
+        return std::nullopt;
+    const double seconds = appState_.recordingClock().duration();
+    const qint64 cents = auth_->balanceCents();
+    return BalanceHint {L10n::audioVsBalance(seconds, cents), istGuthabenKnapp(seconds, cents)};
+}
+
+std::optional<QString> PostRecordingReviewModel::firstCustomerName() const
+{
+    const QList<Customer*> chosen = selectedCustomers();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first()->name();
+}
+
+// ---- actions ------------------------------------------------------------------
+
+void PostRecordingReviewModel::lerneEmail(const QUuid& personID, const std::optional<QString>& email)
+{
+    if (!email || email->isEmpty())
+        return;
+    for (const auto& p : inputs_.allParticipants) {
+        if (p->id() != personID)
+            continue;
+        if (p->email() && !p->email()->isEmpty())
+            return;
+        p->setEmail(*email);
+        DatabaseService::shared().save();
+        return;
+    }
+}
+
+std::shared_ptr<StoredParticipant> PostRecordingReviewModel::createPerson(const QString& name, const std::optional<QString>& email)
+{
+    const QList<Customer*> chosen = selectedCustomers();
+    std::shared_ptr<StoredParticipant> person
+        = StoredParticipant::create(name, email, std::nullopt, chosen.isEmpty() ? nullptr : chosen.first());
+    DatabaseService& db = DatabaseService::shared();
+    db.modelContext().insert(person);
+    db.save();
+    // The form's lists follow the store as a live query would.
+    inputs_.allParticipants.push_back(person);
+    sortByName(inputs_.allParticipants);
+    return person;
+}
+
+void PostRecordingReviewModel::addName(const QString& name)
+{
+    const QString trimmed = TextRules::trimWhitespace(name);
+    if (trimmed.isEmpty())
+        return;
+    const auto person = createPerson(trimmed, std::nullopt);
+    selectedParticipantIDs_.insert(person->id());
+    emit changed();
+}
+
+void PostRecordingReviewModel::createCompany(const QString& name)
+{
+    Customer* company = CompanyQuickCreateResolver::aufloesenOderAnlegen(name, customers());
+    if (!company)
+        return;
+    const bool known = std::any_of(inputs_.customers.begin(), inputs_.customers.end(),
+        [&](const auto& c) { return c.get() == company; });
+    if (!known) {
+        const auto all = DatabaseService::shared().modelContext().fetch<Customer>(
+            [&](const Customer& c) { return c.id() == company->id(); });
+        if (!all.empty()) {
+            inputs_.customers.push_back(all.front());
+            sortByName(inputs_.customers);
+        }
+    }
+    selectedCustomerIDs_.insert(company->id());
+    emit changed();
+}
+
+void PostRecordingReviewModel::removeSuggestionsOf(const QString& attendeeID)
+{
+    terminVorschlaege_.removeIf([&](const AttendeeSuggestion& s) { return s.attendeeID == attendeeID; });
+}
+
+void PostRecordingReviewModel::quickCreate(const AttendeeSuggestion& suggestion)
+{
+    const auto person = createPerson(suggestion.vorgeschlagenerName, suggestion.email);
+    selectedParticipantIDs_.insert(person->id());
+    vomKalenderIDs_.insert(person->id());
+    removeSuggestionsOf(suggestion.attendeeID);
+    emit changed();
+}
+
+void PostRecordingReviewModel::waehleKandidat(const QUuid& personID, const AttendeeSuggestion& suggestion)
+{
+    selectedParticipantIDs_.insert(personID);
+    vomKalenderIDs_.insert(personID);
+    lerneEmail(personID, suggestion.email);
+    removeSuggestionsOf(suggestion.attendeeID);
+    emit changed();
+}
+
+void PostRecordingReviewModel::useChip(const SuggestionChip& chip)
+{
+    const auto it = std::find_if(terminVorschlaege_.cbegin(), terminVorschlaege_.cend(),
+        [&](const AttendeeSuggestion& s) { return s.attendeeID == chip.attendeeID; });
+    if (it == terminVorschlaege_.cend())
+        return;
+    const AttendeeSuggestion suggestion = *it;
+    if (chip.candidateID)
+        waehleKandidat(*chip.candidateID, suggestion);
+    else
+        quickCreate(suggestion);
+}
+
+void PostRecordingReviewModel::confirmAction()
+{
+    if (!confirmEnabled())
+        return;
+    const QList<StoredParticipant*> people = allParticipants();
+    for (const auto& [id, email] : emailsToLearn(lernEmails_, terminVorschlaege_, people, selectedParticipantIDs_))
+        lerneEmail(id, email);
+    const bool transcribe = canTranscribe();
+    const Selection s = confirmSelection(people, selectedParticipantIDs_, speakerCount_, workshopChoice_, mainSpeakerName_);
+    const QList<Customer*> chosen = selectedCustomers();
+    appState_.setSelectedParticipants(s.participantNames);
+    appState_.setSpeakerCount(s.speakerCount);
+    appState_.setSelectedCustomers(chosen);
+    appState_.setSelectedCustomer(chosen.isEmpty() ? nullptr : chosen.first());
+    appState_.setIsWorkshopMode(s.isWorkshopMode);
+    appState_.setAutoDetectSpeakers(s.autoDetectSpeakers);
+    appState_.setPendingWorkshopMainSpeaker(s.mainSpeaker);
+
+    const QString title = TextRules::trimWhitespace(title_);
+    if (inputs_.onConfirm) {
+        inputs_.onConfirm(title, selectedLanguage_, transcribe);
+        return;
+    }
+    appState_.beginSave(title, transcribe, selectedLanguage_);
+    emit dismissRequested();
+}
+
+void PostRecordingReviewModel::requestCancel()
+{
+    switch (cancelAction(inputs_.isImportMode, appState_.pendingWavURL().has_value())) {
+    case CancelAction::close:
+        emit dismissRequested();
+        break;
+    case CancelAction::askDiscard:
+        setShowDiscardConfirm(true);
+        break;
+    }
+}
+
+void PostRecordingReviewModel::discard()
+{
+    showDiscardConfirm_ = false;
+    appState_.discardRecording();
+    emit changed();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "models/Participant.h"
+#include "services/attendees/AttendeeSuggestion.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class CloudAuthService;
+class Customer;
+class Meeting;
+class StoredParticipant;
+
+// The state of the save form after a recording (and, in import mode, of the
+// form the import screen wraps around one file): what it is given, what the
+// user chose, every derived list and rule, and the ways out. Widget-free.
+class PostRecordingReviewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class WorkshopChoice { normal, open, keynote };
+    Q_ENUM(WorkshopChoice)
+    enum class CancelAction { close, askDiscard };
+    Q_ENUM(CancelAction)
+
+    using People = std::vector<std::shared_ptr<StoredParticipant>>;
+    using Companies = std::vector<std::shared_ptr<Customer>>;
+    // Import mode: title, language code, transcribe.
+    using OnConfirm = std::function<void(const QString&, const QString&, bool)>;
+
+    struct Inputs {
+        bool isImportMode = false;
+        People allParticipants;
+        Companies customers;
+        OnConfirm onConfirm;
+        std::optional<QString> defaultTitle;
+        std::optional<QString> defaultLanguagePrefill;
+        std::optional<QList<Participant>> calendarParticipants;
+    };
+
+    // One chip of the calendar suggestions row.
+    struct SuggestionChip {
+        QString text;
+        QString attendeeID;
+        // Choosing a known person; absent: creating the attendee as a new person.
+        std::optional<QUuid> candidateID;
+        friend bool operator==(const SuggestionChip&, const SuggestionChip&) = default;
+    };
+
+    // What confirming writes into the application state.
+    struct Selection {
+        QSet<QString> participantNames;
+        qint64 speakerCount = 0;
+        bool isWorkshopMode = false;
+        bool autoDetectSpeakers = false;
+        std::optional<QString> mainSpeaker;
+        friend bool operator==(const Selection&, const Selection&) = default;
+    };
+
+    static constexpr double singleColumnBelow = 760;
+    static constexpr int maxMainSpeakerMatches = 8;
+
+    // ---- the rules ------------------------------------------------------------
+    static bool istSchmal(double availableWidth);
+    static QList<Customer*> selectedCustomers(const QList<Customer*>& customers, const QSet<QUuid>& ids);
+    static QString trimmedMainSpeaker(const QString& text);
+    static QList<StoredParticipant*> mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text);
+    static QList<StoredParticipant*> candidateParticipants(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosenCompanies);
+    static bool istGuthabenKnapp(double audioSeconds, qint64 balanceCents);
+    static bool confirmEnabled(const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName);
+    static QString confirmTitle(bool canTranscribe);
+    static CancelAction cancelAction(bool isImportMode, bool hasPendingWav);
+    // The (person, address) pairs to learn on confirm, in order.
+    static QList<std::pair<QUuid, QString>> emailsToLearn(const QHash<QUuid, QString>& lernEmails,
+        const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen);
+    static Selection confirmSelection(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen,
+        int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName);
+    static QList<SuggestionChip> suggestionChips(const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people);
+    // The calendar attendees the save form is given after a recording: the
+    // chosen meeting's, else the running meeting's, else those of the meeting
+    // that ended last within the past half hour.
+    static std::optional<QList<Participant>> recordCalendarParticipants(const std::optional<Meeting>& selectedMeeting,
+        const std::optional<Meeting>& currentMeeting, const QList<Meeting>& upcomingMeetings, const QDateTime& now);
+    // Every stored person and company, each by name.
+    static People storePeopleByName();
+    static Companies storeCompaniesByName();
+
+    // auth: the shared session unless given.
+    PostRecordingReviewModel(AppState& appState, Inputs inputs, CloudAuthService* auth = nullptr, QObject* parent = nullptr);
+    // The main window's form: the store's lists and the calendar attendees of the recording.
+    static Inputs inputsForRecording(const AppState& appState);
+
+    AppState& appState() const { return appState_; }
+    bool isImportMode() const { return inputs_.isImportMode; }
+    QList<StoredParticipant*> allParticipants() const;
+    QList<Customer*> customers() const;
+
+    // The form comes on screen.
+    void appear();
+
+    // ---- view state -------------------------------------------------------------
+    const QString& title() const { return title_; }
+    void setTitle(const QString& v);
+    const QString& selectedLanguage() const { return selectedLanguage_; }
+    void setSelectedLanguage(const QString& v);
+    bool shouldTranscribe() const { return shouldTranscribe_; }
+    void setShouldTranscribe(bool v);
+    WorkshopChoice workshopChoice() const { return workshopChoice_; }
+    void setWorkshopChoice(WorkshopChoice v);
+    const QString& mainSpeakerName() const { return mainSpeakerName_; }
+    void setMainSpeakerName(const QString& v);
+    double availableWidth() const { return availableWidth_; }
+    void setAvailableWidth(double v);
+    const QSet<QUuid>& selectedCustomerIDs() const { return selectedCustomerIDs_; }
+    void setSelectedCustomerIDs(const QSet<QUuid>& v);
+    const QSet<QUuid>& selectedParticipantIDs() const { return selectedParticipantIDs_; }
+    void setSelectedParticipantIDs(const QSet<QUuid>& v);
+    int speakerCount() const { return speakerCount_; }
+    void setSpeakerCount(int v);
+    bool showLoginSheet() const { return showLoginSheet_; }
+    void requestLogin();
+    bool showDiscardConfirm() const { return showDiscardConfirm_; }
+    void setShowDiscardConfirm(bool v);
+    const QSet<QUuid>& vomKalenderIDs() const { return vomKalenderIDs_; }
+    const QList<AttendeeSuggestion>& terminVorschlaege() const { return terminVorschlaege_; }
+    const QHash<QUuid, QString>& lernEmails() const { return lernEmails_; }
+
+    // ---- derived ------------------------------------------------------------------
+    bool istSchmal() const { return istSchmal(availableWidth_); }
+    QList<Customer*> selectedCustomers() const { return selectedCustomers(customers(), selectedCustomerIDs_); }
+    QString trimmedMainSpeaker() const { return trimmedMainSpeaker(mainSpeakerName_); }
+    QList<StoredParticipant*> mainSpeakerSearchMatches() const { return mainSpeakerSearchMatches(allParticipants(), mainSpeakerName_); }
+    bool isLoggedIn() const;
+    bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn(); }
+    QList<StoredParticipant*> candidateParticipants() const { return candidateParticipants(allParticipants(), selectedCustomerIDs_); }
+    bool confirmEnabled() const { return confirmEnabled(title_, shouldTranscribe_, workshopChoice_, mainSpeakerName_); }
+    QList<SuggestionChip> suggestionChips() const { return suggestionChips(terminVorschlaege_, allParticipants()); }
+    // The balance hint; absent when it is not shown.
+    struct BalanceHint {
+        QString text;
+        bool warning = false;
+    };
+    std::optional<BalanceHint> balanceHint() const;
+    std::optional<QString> firstCustomerName() const;
+
+    // ---- actions ------------------------------------------------------------------
+    void lerneEmail(const QUuid& personID, const std::optional<QString>& email);
+    // A typed new name from the participant picker.
+    void addName(const QString& name);
+    // A typed new company from the company picker.
+    void createCompany(const QString& name);
+    void quickCreate(const AttendeeSuggestion& suggestion);
+    void waehleKandidat(const QUuid& personID, const AttendeeSuggestion& suggestion);
+    // A chip of the suggestions row.
+    void useChip(const SuggestionChip& chip);
+    void confirmAction();
+    void requestCancel();
+    void discard();
+
+signals:
+    void changed();
+    // The form should close (confirm, or cancel without a waiting recording).
+    void dismissRequested();
+
+private:
+    std::shared_ptr<StoredParticipant> createPerson(const QString& name, const std::optional<QString>& email);
+    void removeSuggestionsOf(const QString& attendeeID);
+
+    AppState& appState_;
+    Inputs inputs_;
+    QPointer<CloudAuthService> auth_;
+
+    QString title_;
+    QSet<QUuid> selectedCustomerIDs_;
+    QSet<QUuid> selectedParticipantIDs_;
+    int speakerCount_ = 0;
+    QString selectedLanguage_;
+    bool shouldTranscribe_ = true;
+    bool showLoginSheet_ = false;
+    WorkshopChoice workshopChoice_ = WorkshopChoice::normal;
+    bool showDiscardConfirm_ = false;
+    QString mainSpeakerName_;
+    double availableWidth_ = 0;
+    QSet<QUuid> vomKalenderIDs_;
+    QList<AttendeeSuggestion> terminVorschlaege_;
+    QHash<QUuid, QString> lernEmails_;
+};

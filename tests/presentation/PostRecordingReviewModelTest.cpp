@@ -1,0 +1,365 @@
+#include "app/AppState.h"
+#include "models/Customer.h"
+#include "models/Meeting.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "presentation/ParticipantSearchPickerModel.h"
+#include "presentation/PostRecordingReviewModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Model = PostRecordingReviewModel;
+using WC = Model::WorkshopChoice;
+
+DatabaseService& db() { return DatabaseService::shared(); }
+
+// People and companies in the store, with the handles the tests need.
+struct Fixture {
+    Model::People people;
+    Model::Companies companies;
+
+    Customer* company(const QString& name)
+    {
+        auto c = Customer::create(name);
+        db().modelContext().insert(c);
+        companies.push_back(c);
+        return c.get();
+    }
+    StoredParticipant* person(const QString& name, Customer* main = nullptr, QList<Customer*> more = {}, bool superuser = false,
+        std::optional<QString> email = std::nullopt)
+    {
+        auto p = StoredParticipant::create(name, email, std::nullopt, main);
+        for (Customer* c : more)
+            p->addToCustomer(c);
+        p->setIsSuperuser(superuser);
+        db().modelContext().insert(p);
+        people.push_back(p);
+        return p.get();
+    }
+    QList<StoredParticipant*> list() const
+    {
+        QList<StoredParticipant*> out;
+        for (const auto& p : people)
+            out.append(p.get());
+        return out;
+    }
+};
+
+QStringList names(const QList<StoredParticipant*>& list)
+{
+    QStringList out;
+    for (StoredParticipant* p : list)
+        out << p->name();
+    return out;
+}
+
+QString makeWav(const QString& name)
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
+    p.waitForFinished(30000);
+    return path;
+}
+}
+
+TEST(PostRecordingReviewModelTest, ColumnsBalanceAndConfirmRules)
+{
+    const std::pair<double, bool> widths[] = {{759.5, true}, {760, false}, {0, false}, {700, true}, {900, false}};
+    for (const auto& [w, narrow] : widths)
+        EXPECT_EQ(Model::istSchmal(w), narrow) << w;
+
+    struct Balance {
+        double seconds;
+        qint64 cents;
+        bool short_;
+    };
+    const Balance balances[] = {{3570, 0, false}, {3570, -5, false}, {3570, 100, true}, {3540, 100, false}, {0, 1, true}, {30, 3, false}};
+    for (const Balance& b : balances)
+        EXPECT_EQ(Model::istGuthabenKnapp(b.seconds, b.cents), b.short_) << b.seconds << " s, " << b.cents << " ct";
+
+    struct Confirm {
+        QString title;
+        bool transcribe;
+        WC choice;
+        QString mainSpeaker;
+        bool enabled;
+    };
+    const Confirm confirms[] = {
+        {" \t ", false, WC::normal, "", false},
+        {" Kickoff ", true, WC::normal, "", true},
+        {"Talk", true, WC::keynote, "  ", false},
+        {"Talk", true, WC::keynote, "Dr. Weber", true},
+        {"Talk", false, WC::keynote, "", true}, // switch off: the main speaker is not needed
+    };
+    for (const Confirm& c : confirms)
+        EXPECT_EQ(Model::confirmEnabled(c.title, c.transcribe, c.choice, c.mainSpeaker), c.enabled) << c.title.toStdString();
+
+    EXPECT_EQ(Model::confirmTitle(false), QStringLiteral("Ohne Transkription speichern"));
+    EXPECT_EQ(Model::confirmTitle(true), QStringLiteral("Jetzt transkribieren"));
+
+    // Cancelling the import form never offers to discard a recording that waits from earlier.
+    EXPECT_EQ(Model::cancelAction(false, true), Model::CancelAction::askDiscard);
+    EXPECT_EQ(Model::cancelAction(false, false), Model::CancelAction::close);
+    EXPECT_EQ(Model::cancelAction(true, true), Model::CancelAction::close);
+    EXPECT_EQ(Model::cancelAction(true, false), Model::CancelAction::close);
+}
+
+TEST(PostRecordingReviewModelTest, CandidatesAndMainSpeakerMatches)
+{
+    Fixture f;
+    Customer* a = f.company(QStringLiteral("A"));
+    Customer* b = f.company(QStringLiteral("B"));
+    f.person(QStringLiteral("Dora"), b);
+    f.person(QStringLiteral("Carl"), b, {}, true);
+    f.person(QStringLiteral("Bea"), a);
+    f.person(QStringLiteral("Zed"), a, {}, true); // a superuser of a chosen company sorts with its people
+    f.person(QStringLiteral("anna"), nullptr, {a});
+    const QList<StoredParticipant*> all = f.list();
+
+    EXPECT_EQ(names(Model::candidateParticipants(all, {})), names(all)) << "no company: everyone in the given order";
+    EXPECT_EQ(names(Model::candidateParticipants(all, {a->id()})), QStringList({"anna", "Bea", "Zed", "Carl"}));
+
+    Fixture g;
+    for (const char* n : {"Anna Berg", "Johanna Kurz", "Ännchen", "Bert"})
+        g.person(QString::fromUtf8(n));
+    for (int i = 0; i < 10; ++i)
+        g.person(QStringLiteral("Xaver %1").arg(i));
+    struct Case {
+        QString typed;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"  anna ", {"Anna Berg", "Johanna Kurz"}},
+        {"Anna Berg", {}},                 // names exactly one person
+        {"anna berg", {"Anna Berg"}},      // the case differs
+        {"   ", {}},
+        {"anne", {}},                      // no diacritic folding
+        {"xaver", {"Xaver 0", "Xaver 1", "Xaver 2", "Xaver 3", "Xaver 4", "Xaver 5", "Xaver 6", "Xaver 7"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(Model::mainSpeakerSearchMatches(g.list(), c.typed)), c.offered) << c.typed.toStdString();
+}
+
+TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
+{
+    Fixture f;
+    StoredParticipant* anna1 = f.person(QStringLiteral("Anna Berg"));
+    StoredParticipant* anna2 = f.person(QStringLiteral("Anna Berg"));
+    StoredParticipant* tom = f.person(QStringLiteral("Tom Roth"), nullptr, {}, false, QStringLiteral("tom@old.example"));
+    const QList<StoredParticipant*> all = f.list();
+
+    struct Case {
+        QSet<QUuid> chosen;
+        int unnamed;
+        WC choice;
+        QString main;
+        Model::Selection expected;
+    };
+    const Case cases[] = {
+        {{anna1->id(), anna2->id()}, 1, WC::normal, "", {{"Anna Berg"}, 2, false, false, std::nullopt}},
+        {{}, 0, WC::normal, "", {{}, 0, false, false, std::nullopt}},
+        {{}, 0, WC::open, "", {{}, 0, true, true, std::nullopt}},
+        {{anna1->id(), tom->id()}, 1, WC::keynote, " Dr. Weber ",
+            {{"Anna Berg", "Tom Roth", "Dr. Weber"}, 3, true, false, QStringLiteral("Dr. Weber")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Model::confirmSelection(all, c.chosen, c.unnamed, c.choice, c.main), c.expected) << int(c.choice);
+
+    // A suggestion without candidates finds the chosen people by name part.
+    const AttendeeSuggestion berg {QStringLiteral("mailto:berg@x.example"), QStringLiteral("Berg"), QStringLiteral("berg@x.example"), {}, false};
+    const AttendeeSuggestion roth {QStringLiteral("mailto:roth@x.example"), QStringLiteral("Roth"), QStringLiteral("roth@x.example"), {tom->id()}, true};
+    const AttendeeSuggestion noMail {QStringLiteral("x"), QStringLiteral("Anna"), std::nullopt, {}, false};
+    const QHash<QUuid, QString> learnt {{anna2->id(), QStringLiteral("anna2@x.example")}, {QUuid::createUuid(), QStringLiteral("no@x.example")}};
+    const auto pairs = Model::emailsToLearn(learnt, {noMail, berg, roth}, all, {anna1->id(), anna2->id(), tom->id()});
+    const QList<std::pair<QUuid, QString>> expected {{anna2->id(), "anna2@x.example"}, {anna1->id(), "berg@x.example"},
+        {anna2->id(), "berg@x.example"}, {tom->id(), "roth@x.example"}};
+    EXPECT_EQ(pairs, expected);
+}
+
+TEST(PostRecordingReviewModelTest, SuggestionChipsAndCalendarAttendees)
+{
+    Fixture f;
+    StoredParticipant* berg = f.person(QStringLiteral("Anna Berg"));
+    StoredParticipant* roth = f.person(QStringLiteral("Anna Roth"));
+    const QUuid ghost = QUuid::createUuid();
+    using Chip = Model::SuggestionChip;
+    const AttendeeSuggestion sure {"a1", "Anna", std::nullopt, {berg->id(), roth->id()}, false};
+    const AttendeeSuggestion fuzzy {"a2", "Anna B.", std::nullopt, {berg->id()}, true};
+    const AttendeeSuggestion fresh {"a3", "Neu Mann", std::nullopt, {}, false};
+    const AttendeeSuggestion lost {"a4", "Geist", std::nullopt, {ghost}, false};
+    EXPECT_EQ(Model::suggestionChips({sure, fuzzy, fresh, lost}, f.list()),
+        QList<Chip>({{"Anna Berg (?)", "a1", berg->id()}, {"Anna Roth (?)", "a1", roth->id()}, {"Anna Berg (?)", "a2", berg->id()},
+            {"Anna B.", "a2", std::nullopt}, {"Neu Mann", "a3", std::nullopt}}));
+
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate);
+    const auto meeting = [&](const char* id, int startMin, int endMin) {
+        return Meeting(QString::fromUtf8(id), QStringLiteral("M"), now.addSecs(startMin * 60), now.addSecs(endMin * 60),
+            {Participant(QString::fromUtf8(id), QString::fromUtf8(id), std::nullopt, false)}, QStringLiteral("Cal"));
+    };
+    const auto first = [](const std::optional<QList<Participant>>& p) { return p && !p->isEmpty() ? p->first().id() : QStringLiteral("none"); };
+    EXPECT_EQ(first(Model::recordCalendarParticipants(meeting("chosen", 60, 90), meeting("now", -10, 10), {}, now)), "chosen");
+    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, meeting("now", -10, 10), {}, now)), "now");
+    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, meeting("over", -60, -5),
+                  {meeting("old", -90, -31), meeting("late", -60, -20), meeting("later", -60, -10), meeting("future", 5, 30)}, now)),
+        "later");
+    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, std::nullopt, {meeting("old", -90, -31), meeting("future", 5, 30)}, now)),
+        "none");
+}
+
+TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    Fixture f;
+    Customer* a = f.company(QStringLiteral("A"));
+    Customer* b = f.company(QStringLiteral("B"));
+    f.person(QStringLiteral("Bea"), a);
+    StoredParticipant* known = f.person(QStringLiteral("Karl Klein"));
+    db().save();
+    state.setSelectedCustomer(b);
+    state.setPendingFilename(QStringLiteral("2026-03-02 - Meeting"));
+
+    Model::Inputs in;
+    in.allParticipants = f.people;
+    in.customers = f.companies;
+    in.calendarParticipants = QList<Participant> {Participant("mailto:karl@k.example", "Karl Klein", "karl@k.example", false),
+        Participant("mailto:nina@n.example", "Nina Neu", "nina@n.example", false)};
+    Model model(state, in);
+    model.appear();
+    EXPECT_EQ(model.title(), QStringLiteral("2026-03-02 - Meeting"));
+    EXPECT_EQ(model.selectedLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(model.selectedCustomerIDs(), QSet<QUuid>({b->id()})) << "the single company when the list is empty";
+    EXPECT_TRUE(model.selectedParticipantIDs().contains(known->id()));
+    EXPECT_EQ(model.lernEmails().value(known->id()), QStringLiteral("karl@k.example"));
+    ASSERT_EQ(model.terminVorschlaege().size(), 1);
+
+    // The participant picker of the form: A's people under A's name.
+    model.setSelectedCustomerIDs({a->id()});
+    ParticipantSearchPickerModel picker;
+    picker.setAllParticipants(model.allParticipants());
+    picker.setCandidates(model.candidateParticipants());
+    picker.setCustomerName(model.firstCustomerName());
+    EXPECT_EQ(picker.sectionHeader(), QStringLiteral("Mitarbeiter von A"));
+    EXPECT_EQ(names(picker.rows()), QStringList({"Bea"}));
+
+    // A chip creates the attendee at once, noted as coming from the calendar.
+    const auto chips = model.suggestionChips();
+    ASSERT_EQ(chips.size(), 1);
+    model.useChip(chips.first());
+    const auto nina = db().modelContext().fetch<StoredParticipant>([](const StoredParticipant& p) { return p.name() == "Nina Neu"; });
+    ASSERT_EQ(nina.size(), 1u);
+    EXPECT_EQ(nina.front()->email(), QStringLiteral("nina@n.example"));
+    EXPECT_EQ(nina.front()->customer(), a);
+    EXPECT_TRUE(model.vomKalenderIDs().contains(nina.front()->id()));
+    EXPECT_TRUE(model.terminVorschlaege().isEmpty());
+    EXPECT_FALSE(db().modelContext().hasChanges()) << "saved at once";
+
+    // A typed name becomes a person of the first chosen company in list order.
+    model.setSelectedCustomerIDs({b->id(), a->id()});
+    model.addName(QStringLiteral("  Olaf Ost "));
+    const auto olaf = db().modelContext().fetch<StoredParticipant>([](const StoredParticipant& p) { return p.name() == "Olaf Ost"; });
+    ASSERT_EQ(olaf.size(), 1u);
+    EXPECT_EQ(olaf.front()->customer(), a);
+    EXPECT_TRUE(model.selectedParticipantIDs().contains(olaf.front()->id()));
+    EXPECT_TRUE(model.allParticipants().contains(olaf.front().get()));
+
+    // A typed company reuses an existing one or is created and chosen.
+    model.createCompany(QStringLiteral(" b "));
+    EXPECT_EQ(model.customers().size(), 2);
+    model.createCompany(QStringLiteral("Gamma"));
+    ASSERT_EQ(model.customers().size(), 3);
+    EXPECT_EQ(model.selectedCustomers().size(), 3);
+
+    // Without a waiting recording, cancel simply closes.
+    int dismissed = 0;
+    QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
+    model.requestCancel();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(model.showDiscardConfirm());
+}
+
+TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    Fixture f;
+    Customer* a = f.company(QStringLiteral("A"));
+    StoredParticipant* anna = f.person(QStringLiteral("Anna Berg"), a);
+    StoredParticipant* tom = f.person(QStringLiteral("Tom Roth"), a);
+    db().save();
+    const QString wav = makeWav(QStringLiteral("temp_recording_kickoff.wav"));
+    state.setPendingWavURL(wav);
+    state.setPendingFilename(QStringLiteral("generated"));
+
+    Model::Inputs in;
+    in.allParticipants = f.people;
+    in.customers = f.companies;
+    Model model(state, in);
+    model.appear();
+    model.setTitle(QStringLiteral(" Kickoff "));
+    model.setSelectedCustomerIDs({a->id()});
+    model.setSelectedParticipantIDs({anna->id(), tom->id()});
+    model.setSpeakerCount(1);
+
+    // With a waiting recording, cancel asks first.
+    model.requestCancel();
+    EXPECT_TRUE(model.showDiscardConfirm());
+    model.setShowDiscardConfirm(false);
+
+    int dismissed = 0;
+    QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
+    model.confirmAction(); // signed out: saved without transcription
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(state.selectedParticipants(), QSet<QString>({"Anna Berg", "Tom Roth"}));
+    EXPECT_EQ(state.selectedCustomers(), QList<Customer*>({a}));
+    EXPECT_EQ(state.selectedCustomer(), a);
+    const auto record = state.navigateToTranscription();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title(), QStringLiteral("Kickoff"));
+    EXPECT_EQ(record->speakersExpected(), 3);
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("beginSave: filename=Kickoff, transcribe=false, wav=temp_recording_kickoff.wav")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isDrainingConversions && record->statusRaw() == "complete"; }, 30000));
+    EXPECT_EQ(QFileInfo(record->audioURL()->toLocalFile()).fileName(), QStringLiteral("Kickoff.mp3"));
+    EXPECT_FALSE(QFile::exists(wav));
+}
+
+TEST(PostRecordingReviewModelTest, ImportModeHandsTheResultOverAndStaysOpen)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    state.setPendingWavURL(makeWav(QStringLiteral("temp_recording_other.wav"))); // an unrelated recording waits
+    QList<std::tuple<QString, QString, bool>> calls;
+    Model::Inputs in;
+    in.isImportMode = true;
+    in.defaultTitle = QStringLiteral(" Interview ");
+    in.defaultLanguagePrefill = QStringLiteral("en");
+    in.onConfirm = [&](const QString& t, const QString& l, bool tr) { calls.append({t, l, tr}); };
+    Model model(state, in);
+    int dismissed = 0;
+    QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
+    model.appear();
+    model.setWorkshopChoice(WC::open);
+    model.confirmAction();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first(), std::make_tuple(QStringLiteral("Interview"), QStringLiteral("en"), false));
+    EXPECT_TRUE(state.isWorkshopMode());
+    EXPECT_TRUE(state.autoDetectSpeakers());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_FALSE(model.balanceHint().has_value());
+
+    model.requestCancel();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(model.showDiscardConfirm());
+    EXPECT_TRUE(QFile::exists(*state.pendingWavURL())) << "the waiting recording is not this form's to discard";
+}
