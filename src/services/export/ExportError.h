@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Why a note was not written. Callers ask before overwriting on fileExists.
+struct ExportError {
+    enum class Kind { writeError, fileExists, folderNotFound };
+    Kind kind = Kind::writeError;
+    // The file for fileExists; the file system's own message for writeError.
+    QString path;
+    QString underlying;
+
+    static ExportError fileExists(const QString& path) { return {Kind::fileExists, path, QString()}; }
+    static ExportError writeError(const QString& path, const QString& message) { return {Kind::writeError, path, message}; }
+    static ExportError folderNotFound() { return {Kind::folderNotFound, QString(), QString()}; }
+
+    // The user-facing text in the interface language.
+    QString description() const;
+};

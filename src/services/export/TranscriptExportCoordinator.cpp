@@ -1,0 +1,74 @@
+#include "services/export/TranscriptExportCoordinator.h"
+
+#include "core/SettingsKeys.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "services/export/AgentPromptBuilder.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace TranscriptExportCoordinator {
+
+Customer* exportCustomer(const Transcription& transcription, const std::optional<QUuid>& preferredCustomerID)
+{
+    const QList<Customer*> candidates = transcription.customers();
+    if (preferredCustomerID) {
+        for (Customer* c : candidates) {
+            if (c->id() == *preferredCustomerID) {
+                if (c->defaultExportFolder())
+                    return c;
+                break;
+            }
+        }
+    }
+    for (Customer* c : candidates) {
+        if (c->defaultExportFolder())
+            return c;
+    }
+    return nullptr;
+}
+
+QString targetFolder(const Transcription& transcription, const std::optional<QString>& manualFolder,
+    const std::optional<QUuid>& preferredCustomerID)
+{
+    if (manualFolder)
+        return *manualFolder;
+    if (Customer* c = exportCustomer(transcription, preferredCustomerID))
+        return c->defaultExportFolder()->toLocalFile();
+    return UserDefaults::standard().stringOr(SettingsKeys::exportObsidianVaultPath, QString());
+}
+
+QString folderSource(const Transcription& transcription, const std::optional<QString>& manualFolder,
+    const std::optional<QUuid>& preferredCustomerID)
+{
+    if (manualFolder)
+        return localized("Manuell gewählt");
+    if (Customer* c = exportCustomer(transcription, preferredCustomerID))
+        return L10n::fromCompany(c->name());
+    if (!UserDefaults::standard().stringOr(SettingsKeys::exportObsidianVaultPath, QString()).isEmpty())
+        return localized("App-Standard");
+    return QString();
+}
+
+bool maybeCopyAgentPrompt(const QString& exportedPath, const Transcription& transcription, bool enabled)
+{
+    if (!enabled)
+        return false;
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString templateText = AgentPromptBuilder::effectiveTemplate(defaults.string(SettingsKeys::exportAgentPromptTemplate));
+    QString vaultRoot = defaults.stringOr(SettingsKeys::exportObsidianVaultPath, QString());
+    if (vaultRoot.isEmpty())
+        vaultRoot = defaults.stringOr(SettingsKeys::obsidianVaultPath, QString());
+    const QString prompt = AgentPromptBuilder::build(
+        templateText, transcription, exportedPath, defaults.stringOr(SettingsKeys::exportVaultName, QString()), vaultRoot);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(prompt);
+    }
+    return true;
+}
+}

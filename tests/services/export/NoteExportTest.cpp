@@ -1,0 +1,191 @@
+// Notes, the agent hand-over prompt and the store dump, compared byte for
+// byte with golden files made from the worked examples.
+#include "core/SettingsKeys.h"
+#include "models/Customer.h"
+#include "models/CustomPrompt.h"
+#include "models/PromptResult.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/export/AgentPromptBuilder.h"
+#include "services/export/ObsidianExportService.h"
+#include "services/export/TranscriptExportCoordinator.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
+#include "support/CapturingUrlOpener.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString golden(const QString& name)
+{
+    QFile f(QStringLiteral(HALVORA_TEST_SOURCE_DIR "/services/export/golden/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
+    return QString::fromUtf8(f.readAll());
+}
+
+QString read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class NoteExportTest : public ::testing::Test {
+protected:
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    std::shared_ptr<Transcription> meeting;
+    QTemporaryDir folder;
+
+    // The worked example: two companies, A and B assigned, C open, one prompt result.
+    void SetUp() override
+    {
+        auto beispiel = Customer::create(QStringLiteral("Beispiel GmbH"));
+        auto muster = Customer::create(QStringLiteral("Muster AG"));
+        ctx.insert(beispiel);
+        ctx.insert(muster);
+        auto anna = StoredParticipant::create(QStringLiteral("Anna Beispiel"), std::nullopt, std::nullopt, beispiel.get());
+        auto jonas = StoredParticipant::create(QStringLiteral("Jonas Muster"), std::nullopt, std::nullopt, nullptr);
+        ctx.insert(anna);
+        ctx.insert(jonas);
+        meeting = Transcription::create(QStringLiteral("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(10, 0)), QStringLiteral("de"));
+        ctx.insert(meeting);
+        meeting->setDuration(3723);
+        meeting->setCustomers({beispiel.get(), muster.get()});
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, person] : QList<std::pair<QString, StoredParticipant*>> {{"A", anna.get()}, {"B", jonas.get()}, {"C", nullptr}}) {
+            auto m = SpeakerMapping::create(label, mappings.size(), person);
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        meeting->setSpeakerMappings(mappings);
+        meeting->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen zusammen."), 0.0, 3.0),
+            Utterance(QStringLiteral("B"), QStringLiteral("Morgen! Fangen wir mit dem Budget an."), 65.4, 70.0),
+            Utterance(QStringLiteral("C"), QStringLiteral("Kurze Frage dazu."), 3600.2, 3602.0)});
+        meeting->setSummary(QStringLiteral("Budget und Zeitplan für Q3 abgestimmt."));
+        meeting->setKeyTopics(QStringList {QStringLiteral("Budget Q3"), QStringLiteral("#Zeitplan")});
+        auto prompt = CustomPrompt::create(QStringLiteral("Action Items"), QStringLiteral("Liste"), false);
+        ctx.insert(prompt);
+        ctx.insert(PromptResult::create(QStringLiteral("- Anna: Budget bis Freitag"), meeting.get(), prompt.get()));
+        ctx.save();
+    }
+};
+}
+
+TEST_F(NoteExportTest, TheWorkedExampleInBothFormats)
+{
+    const auto md = ObsidianExportService::exportTranscription(*meeting, folder.path(), false);
+    ASSERT_TRUE(md) << qPrintable(md.error().description());
+    EXPECT_EQ(QFileInfo(md.value()).fileName(), QStringLiteral("2024-05-03 - Quartalsplanung Q3.md"));
+    EXPECT_EQ(read(md.value()), golden(QStringLiteral("worked-example.md")));
+
+    // Again: the file exists and stays untouched until overwriting is allowed.
+    const auto again = ObsidianExportService::exportTranscription(*meeting, folder.path(), false);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ExportError::Kind::fileExists);
+    EXPECT_EQ(again.error().description(), QStringLiteral("Datei existiert bereits: 2024-05-03 - Quartalsplanung Q3.md"));
+    EXPECT_TRUE(ObsidianExportService::exportTranscription(*meeting, folder.path(), true));
+
+    UserDefaults::standard().setString(SettingsKeys::exportFormat, QStringLiteral("plaintext"));
+    const auto txt = ObsidianExportService::exportTranscription(*meeting, folder.path(), false);
+    ASSERT_TRUE(txt);
+    EXPECT_EQ(read(txt.value()), golden(QStringLiteral("worked-example.txt")));
+
+    // A folder that vanished: the write's own error, nothing recorded.
+    const auto gone = ObsidianExportService::exportTranscription(*meeting, folder.path() + QStringLiteral("/weg"), false);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, ExportError::Kind::writeError);
+}
+
+TEST_F(NoteExportTest, RulesForNamesTagsAndLinks)
+{
+    struct TitleCase {
+        QString title;
+        QString file;
+    };
+    for (const TitleCase& c : {TitleCase {QStringLiteral("Q3: Review/Plan\\Teil 2 "), QStringLiteral("2024-05-03 - Q3- Review-Plan-Teil 2.md")},
+             TitleCase {QStringLiteral("../x"), QStringLiteral("2024-05-03 - ..-x.md")}}) {
+        meeting->setTitle(c.title);
+        EXPECT_EQ(ObsidianExportService::generateFilename(*meeting, false), c.file);
+    }
+    struct TagCase {
+        QString topic;
+        QString tag;
+    };
+    for (const TagCase& c : {TagCase {QStringLiteral("Q3 #Budget, 2024"), QStringLiteral("q3-budget-2024")},
+             TagCase {QStringLiteral("a]\n---\nevil: [x"), QStringLiteral("a-----evil--x")}, TagCase {QStringLiteral("{b}:\tc"), QStringLiteral("b--c")}})
+        EXPECT_EQ(ObsidianExportService::tag(c.topic), c.tag) << qPrintable(c.topic);
+
+    EXPECT_EQ(ObsidianExportService::obsidianURL(QStringLiteral("/home/a/Vault/2024-05-03 - Q3 ü#&+.md")),
+        QStringLiteral("obsidian://open?path=/home/a/Vault/2024-05-03%20-%20Q3%20%C3%BC%23%26%2B.md"));
+    CapturingUrlOpener opener;
+    ObsidianExportService::openInObsidian(QStringLiteral("/home/a/x y.md"));
+    EXPECT_EQ(opener.opened.value(0).toString(QUrl::FullyEncoded), QStringLiteral("obsidian://open?path=/home/a/x%20y.md"));
+}
+
+TEST_F(NoteExportTest, TargetFolderAndAgentPrompt)
+{
+    Customer* beispiel = meeting->customers().at(0);
+    Customer* muster = meeting->customers().at(1);
+    EXPECT_EQ(TranscriptExportCoordinator::folderSource(*meeting, std::nullopt, std::nullopt), QString());
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, QStringLiteral("/home/a/Vault"));
+    EXPECT_EQ(TranscriptExportCoordinator::folderSource(*meeting, std::nullopt, std::nullopt), QStringLiteral("App-Standard"));
+    muster->setDefaultExportFolder(QUrl::fromLocalFile(folder.path()));
+    EXPECT_EQ(TranscriptExportCoordinator::folderSource(*meeting, std::nullopt, beispiel->id()), QStringLiteral("Aus Unternehmen: Muster AG"));
+    EXPECT_EQ(TranscriptExportCoordinator::targetFolder(*meeting, std::nullopt, beispiel->id()), folder.path());
+    EXPECT_EQ(TranscriptExportCoordinator::folderSource(*meeting, QStringLiteral("/tmp"), std::nullopt), QStringLiteral("Manuell gewählt"));
+
+    EXPECT_EQ(AgentPromptBuilder::defaultTemplate().size(), 351);
+    UserDefaults::standard().setString(SettingsKeys::exportVaultName, QStringLiteral("Vault"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    EXPECT_FALSE(TranscriptExportCoordinator::maybeCopyAgentPrompt(QStringLiteral("/x.md"), *meeting, false));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
+    EXPECT_TRUE(TranscriptExportCoordinator::maybeCopyAgentPrompt(
+        QStringLiteral("/Users/a/Vault/Meetings/2024-05-03 - Quartalsplanung Q3.md"), *meeting, true));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), golden(QStringLiteral("agent-prompt.txt")));
+
+    struct Case {
+        std::optional<QString> stored;
+        bool isDefault;
+    };
+    QString former = AgentPromptBuilder::defaultTemplate();
+    former.replace(QStringLiteral("transkript-analyse skill"), QStringLiteral("transcript-analysis skill"));
+    for (const Case& c : {Case {std::nullopt, true}, Case {QStringLiteral(" \n"), true}, Case {former + QLatin1Char('\n'), true},
+             Case {QStringLiteral(" eigen {title} "), false}})
+        EXPECT_EQ(AgentPromptBuilder::effectiveTemplate(c.stored) == AgentPromptBuilder::defaultTemplate(), c.isDefault);
+    EXPECT_EQ(AgentPromptBuilder::vaultRelativePath(QStringLiteral("/Users/a/Vault/Meetings/x.md"), QStringLiteral(" Vault "), std::nullopt),
+        QStringLiteral("Meetings/x.md"));
+    EXPECT_EQ(AgentPromptBuilder::vaultRelativePath(QStringLiteral("/Users/a/Vault/Meetings/x.md"), QString(), QStringLiteral("/Users/a/Vault/")),
+        QStringLiteral("Meetings/x.md"));
+    EXPECT_EQ(AgentPromptBuilder::vaultRelativePath(QStringLiteral("/elsewhere/x.md"), QStringLiteral("Vault"), QStringLiteral("/Users/a")),
+        QStringLiteral("x.md"));
+}
+
+TEST(StoreDumpTest, AnEmptyStoreAndTheKeysItNeverShowsWhole)
+{
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    DatabaseService::shared();
+    DebugExportService::exportDatabaseDump();
+    const QString path = QDir(DebugExportService::defaultDumpFolder()).filePath(QStringLiteral("2024-05-03_10-00-07_database-dump.md"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(read(path), golden(QStringLiteral("empty-store-dump.md")) + DatabaseService::databaseURL());
+
+    UserDefaults::standard().setString(SettingsKeys::assemblyAIApiKey, QStringLiteral("abcdefghij"));
+    UserDefaults::standard().setString(SettingsKeys::openaiApiKey, QStringLiteral("secret"));
+    const QString text = DebugExportService::dumpText(clock.now());
+    EXPECT_TRUE(text.contains(QStringLiteral("| AssemblyAI API-Key | abcdefgh...*** |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| OpenAI API-Key | sec...*** |")));
+    EXPECT_FALSE(text.contains(QStringLiteral("secret")));
+}
