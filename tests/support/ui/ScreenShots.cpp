@@ -42,6 +42,8 @@ QStringList render(const QString& name, const std::function<QWidget*()>& make, Q
 
 QStringList clippedTexts(QWidget* root)
 {
+    // Layouts settle on posted events: judge the geometry the user would see.
+    QApplication::processEvents();
     QStringList found;
     const auto check = [&](QWidget* w, const QString& text, int available) {
         if (!w->isVisible() || text.isEmpty() || text.contains(QLatin1Char('\n')))
@@ -53,9 +55,10 @@ QStringList clippedTexts(QWidget* root)
         if (!label->wordWrap() && label->pixmap().isNull())
             check(label, label->text(), label->contentsRect().width());
     }
+    // A button knows the width its text and icon need: narrower is squeezed.
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        check(button, button->text().remove(QLatin1Char('&')), button->width() - iconRoom - 8);
+        if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width())
+            found << button->objectName() + QStringLiteral(": ") + button->text();
     }
     return found;
 }

@@ -1,0 +1,270 @@
+#include "presentation/ExportViewModel.h"
+
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/FileRevealer.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/export/ObsidianExportService.h"
+#include "services/export/TranscriptExportCoordinator.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/DemoModeService.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+namespace {
+const QString kLogSource = QStringLiteral("ExportView");
+constexpr qint64 kConfirmationMs = 2000;
+
+void save() { DatabaseService::shared().modelContext().save(); }
+}
+
+ExportViewModel::ExportViewModel(std::shared_ptr<Transcription> transcription, std::function<bool()> isDemoMode, QObject* parent)
+    : QObject(parent)
+    , transcription_(std::move(transcription))
+    , isDemoMode_(std::move(isDemoMode))
+{
+}
+
+void ExportViewModel::shown()
+{
+    if (const auto last = transcription_->lastExportedURL(); last && QFileInfo::exists(last->toLocalFile()))
+        exportedPath_ = last->toLocalFile();
+    if (!preferredCustomerID_) {
+        const QList<Customer*> companies = transcription_->customers();
+        for (Customer* c : companies) {
+            if (c->defaultExportFolder()) {
+                preferredCustomerID_ = c->id();
+                break;
+            }
+        }
+        if (!preferredCustomerID_ && !companies.isEmpty())
+            preferredCustomerID_ = companies.front()->id();
+    }
+    emit changed();
+}
+
+QString ExportViewModel::exportFormat() const
+{
+    return UserDefaults::standard().stringOr(SettingsKeys::exportFormat, QStringLiteral("markdown"));
+}
+
+void ExportViewModel::setExportFormat(const QString& format)
+{
+    UserDefaults::standard().setString(SettingsKeys::exportFormat, format);
+    emit changed();
+}
+
+bool ExportViewModel::copyAgentPromptOnExport() const
+{
+    return UserDefaults::standard().boolOr(SettingsKeys::exportCopyAgentPromptOnExport, true);
+}
+
+void ExportViewModel::setCopyAgentPromptOnExport(bool on)
+{
+    UserDefaults::standard().setBool(SettingsKeys::exportCopyAgentPromptOnExport, on);
+    emit changed();
+}
+
+bool ExportViewModel::useObsidian() const { return UserDefaults::standard().boolOr(SettingsKeys::exportUseObsidian, true); }
+
+bool ExportViewModel::showsCompanyRow() const
+{
+    const QList<Customer*> companies = transcription_->customers();
+    return companies.size() >= 2 && !companyChoices().isEmpty();
+}
+
+QList<ExportViewModel::CompanyChoice> ExportViewModel::companyChoices() const
+{
+    QList<CompanyChoice> out;
+    for (Customer* c : transcription_->customers()) {
+        if (c->defaultExportFolder())
+            out.append({c->id(), displayCustomerName(c->id(), c->name())});
+    }
+    return out;
+}
+
+QString ExportViewModel::displayCustomerName(const QUuid& id, const QString& name) const
+{
+    return isDemoMode_ && isDemoMode_() ? DemoModeService::companyName(id) : name;
+}
+
+void ExportViewModel::setPreferredCustomerID(const std::optional<QUuid>& id)
+{
+    preferredCustomerID_ = id;
+    emit changed();
+}
+
+void ExportViewModel::chooseFolder(const QString& folder)
+{
+    manualFolder_ = folder;
+    emit changed();
+}
+
+void ExportViewModel::resetManualFolder()
+{
+    manualFolder_.reset();
+    emit changed();
+}
+
+QString ExportViewModel::saveAsDefaultTitle() const
+{
+    if (Customer* c = transcription_->customer())
+        return L10n::saveAsDefaultForCompany(c->name());
+    return localized("Als App-Standard speichern");
+}
+
+void ExportViewModel::saveManualFolderAsDefault()
+{
+    if (!manualFolder_)
+        return;
+    if (Customer* c = transcription_->customer()) {
+        c->setDefaultExportFolder(QUrl::fromLocalFile(*manualFolder_));
+        save();
+    } else {
+        UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, *manualFolder_);
+    }
+    manualFolder_.reset();
+    showConfirmation(localized("Als Standard gespeichert"));
+}
+
+QString ExportViewModel::targetFolder() const
+{
+    return TranscriptExportCoordinator::targetFolder(*transcription_, manualFolder_, preferredCustomerID_);
+}
+
+QString ExportViewModel::folderSource() const
+{
+    return TranscriptExportCoordinator::folderSource(*transcription_, manualFolder_, preferredCustomerID_);
+}
+
+ExportViewModel::SourceSymbol ExportViewModel::sourceSymbol() const
+{
+    if (manualFolder_)
+        return SourceSymbol::manual;
+    if (TranscriptExportCoordinator::exportCustomer(*transcription_, preferredCustomerID_))
+        return SourceSymbol::company;
+    return SourceSymbol::application;
+}
+
+QString ExportViewModel::previewFileName() const
+{
+    // The preview writes the date as the user's locale does; the note itself
+    // always uses the fixed form, and the two agree for Gregorian locales.
+    QString title = transcription_->title();
+    title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return QLocale().toString(transcription_->meetingDate().toLocalTime().date(), QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - ")
+        + TextRules::trimWhitespace(title) + (exportFormat() == QLatin1String("plaintext") ? QStringLiteral(".txt") : QStringLiteral(".md"));
+}
+
+QString ExportViewModel::shownPath(const QString& path)
+{
+    const QString home = Paths::homeDir();
+    QString shown = path;
+    return home.isEmpty() ? shown : shown.replace(home, QStringLiteral("~"));
+}
+
+QString ExportViewModel::lastExportedText() const
+{
+    const auto at = transcription_->lastExportedAt();
+    if (!at)
+        return QString();
+    const QLocale locale;
+    return locale.toString(at->toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(at->toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString ExportViewModel::exportButtonTitle() const
+{
+    if (isExporting_)
+        return localized("Exportiere…");
+    return exportedPath_ ? localized("Erneut exportieren") : localized("Exportieren");
+}
+
+QString ExportViewModel::exportButtonSymbol() const
+{
+    return exportedPath_ ? QStringLiteral("arrow.clockwise") : QStringLiteral("square.and.arrow.up");
+}
+
+void ExportViewModel::performExport(bool overwrite)
+{
+    const QString folder = targetFolder();
+    if (folder.isEmpty())
+        return;
+    isExporting_ = true;
+    exportError_.reset();
+    exportedPath_.reset();
+    emit changed();
+    const auto result = ObsidianExportService::exportTranscription(*transcription_, folder, overwrite);
+    if (result) {
+        exportedPath_ = result.value();
+        transcription_->setLastExportedURL(QUrl::fromLocalFile(result.value()));
+        transcription_->setLastExportedAt(Clock::shared().now());
+        save();
+        if (TranscriptExportCoordinator::maybeCopyAgentPrompt(result.value(), *transcription_, copyAgentPromptOnExport()))
+            showConfirmation(localized("In Zwischenablage kopiert"));
+    } else if (result.error().kind == ExportError::Kind::fileExists) {
+        pendingOverwritePath_ = result.error().path;
+    } else {
+        const QString message = result.error().description();
+        AppLogger::shared().error(QStringLiteral("Obsidian export failed: ") + message, kLogSource);
+        exportError_ = message;
+    }
+    isExporting_ = false;
+    emit changed();
+}
+
+void ExportViewModel::confirmOverwrite()
+{
+    pendingOverwritePath_.reset();
+    performExport(true);
+}
+
+void ExportViewModel::cancelOverwrite()
+{
+    pendingOverwritePath_.reset();
+    if (const auto last = transcription_->lastExportedURL(); last && QFileInfo::exists(last->toLocalFile()))
+        exportedPath_ = last->toLocalFile();
+    emit changed();
+}
+
+void ExportViewModel::copyAgentPrompt()
+{
+    if (exportedPath_ && TranscriptExportCoordinator::maybeCopyAgentPrompt(*exportedPath_, *transcription_, true))
+        showConfirmation(localized("In Zwischenablage kopiert"));
+}
+
+void ExportViewModel::openInObsidian() const
+{
+    if (exportedPath_)
+        ObsidianExportService::openInObsidian(*exportedPath_);
+}
+
+void ExportViewModel::revealInFileManager() const
+{
+    if (exportedPath_)
+        FileRevealer::reveal(*exportedPath_);
+}
+
+void ExportViewModel::clearConfirmation()
+{
+    copyConfirmation_.reset();
+    emit changed();
+}
+
+void ExportViewModel::showConfirmation(const QString& text)
+{
+    copyConfirmation_ = text;
+    emit changed();
+    // Each confirmation clears whatever shows when its time is up.
+    Clock::shared().singleShot(kConfirmationMs, this, [this] { clearConfirmation(); });
+}
