@@ -221,7 +221,7 @@ TEST(TranslationsTest, HoldsEveryRowOnceWithANonEmptyEnglishText)
         ASSERT_NE(indexed, nullptr) << german.toStdString();
         EXPECT_EQ(*indexed, english);
     }
-    EXPECT_EQ(Translations::en().size(), 860);
+    EXPECT_EQ(Translations::en().size(), rows.size());
     EXPECT_EQ(Translations::english(u"Gibt es nicht"), nullptr);
 }
 
