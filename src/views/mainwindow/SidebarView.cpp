@@ -11,6 +11,7 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -89,14 +90,33 @@ SidebarView::SidebarView(MainWindowViewModel& model, QWidget* parent)
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
-        if (selected.isEmpty())
+        // A click on a command or a header clears the list's selection; the
+        // section did not change, so its row stays marked.
+        if (selected.isEmpty()) {
+            showSelection();
             return;
+        }
         if (const auto section = rows_->sectionAt(selected.first()))
             model_.setSelectedSection(section);
     });
     connect(list_, &QAbstractItemView::clicked, this, &SidebarView::activate);
+    list_->installEventFilter(this);
     connect(&model_, &MainWindowViewModel::selectedSectionChanged, this, &SidebarView::showSelection);
     showSelection();
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard reaches the commands too. Not through activated(): a
+    // double click would run a command twice.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && rows_->commandAt(list_->currentIndex())) {
+            activate(list_->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::activate(const QModelIndex& index)

@@ -15,6 +15,9 @@ class SidebarView : public QWidget {
 public:
     explicit SidebarView(MainWindowViewModel& model, QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showSelection();
     void activate(const QModelIndex& index);

@@ -8,6 +8,7 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,46 @@ TEST(MainWindowViewTest, SidebarCountsTheLibraryAndTheDetailColumnWaitsForASelec
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(importAudio).center());
     EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
     EXPECT_FALSE(r.find("detailColumn")->isHidden());
+}
+
+TEST(MainWindowViewTest, SidebarCommandsOpenWindowsAndKeepTheSection)
+{
+    AppWindowRegistry windows;
+    WindowRegistry::setShared(&windows);
+    int recorderWindows = 0;
+    for (const char* id : {"recorder-window", "voice-memos"}) {
+        windows.registerScene(QString::fromLatin1(id), [&recorderWindows, id]() -> QWidget* {
+            if (QByteArray(id) == "recorder-window")
+                ++recorderWindows;
+            auto* w = new QWidget;
+            w->resize(340, 500);
+            return w;
+        });
+    }
+    Rig r;
+    r.open();
+    auto* list = r.find<QListView>("sidebarList");
+    auto click = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    };
+    click(6); // "Neue Aufnahme"
+    ASSERT_NE(windows.window(QStringLiteral("recorder-window")), nullptr);
+    click(6);
+    EXPECT_EQ(recorderWindows, 1) << "a second request brings the open recorder forward";
+    click(8); // "Sprachmemo importieren"
+    EXPECT_NE(windows.window(QStringLiteral("voice-memos")), nullptr);
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Willkommen"));
+    EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0))) << "the welcome row stays marked";
+
+    // The column menu's "Einstellungen" selects the settings row.
+    r.find<QMenu>("sidebarMenu")->findChild<QAction*>(QStringLiteral("sidebarMenuSettings"))->trigger();
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(list->selectionModel()->selectedIndexes().value(0).data(SidebarModel::SectionRole).toString(),
+        QStringLiteral("Einstellungen"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("recorder-window") || w->objectName() == QStringLiteral("voice-memos"))
+            delete w;
+    WindowRegistry::setShared(nullptr);
 }
 
 TEST(MainWindowViewTest, ASectionRequestedBeforeTheWindowIsShownLandsAndIsCleared)
