@@ -18,14 +18,13 @@ QWidget* placeholder(SidebarSection section, QWidget* parent)
     return screen;
 }
 
-QDialog* placeholderSheet(const QString& title, QSize size, QWidget* parent)
+QDialog* placeholderSheet(const QString& title, QWidget* parent)
 {
     auto* sheet = new BriselSheet(parent);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new BriselSheetHeader(title, sheet->dismissAction(), {}, sheet));
     layout->addStretch(1);
-    sheet->resize(size);
     return sheet;
 }
 }
@@ -75,14 +74,14 @@ QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent)
 QDialog* saveSheet(MainWindowContext& context, QWidget* parent)
 {
     Q_UNUSED(context);
-    return placeholderSheet(localized("Aufnahme speichern"), QSize(920, 620), parent);
+    return placeholderSheet(localized("Aufnahme speichern"), parent);
 }
 
 QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,
     QWidget* parent)
 {
     Q_UNUSED(context);
-    return placeholderSheet(reviewContext->meetingTitle, QSize(760, 680), parent);
+    return placeholderSheet(reviewContext->meetingTitle, parent);
 }
 
 void runImportFilePicker(MainWindowContext& context, QWidget* parent)

@@ -32,7 +32,9 @@ QWidget* detail(const std::shared_ptr<Transcription>& transcription, MainWindowC
 // there is none to show.
 QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent);
 // The save form after a recording, not yet shown. It saves, keeps or discards
-// through AppState; the window calls cancelSave() however it closes.
+// through AppState; the window calls cancelSave() however it closes. Its
+// calendar suggestions are context.model.recordCalendarParticipants(), taken
+// when it is built.
 QDialog* saveSheet(MainWindowContext& context, QWidget* parent);
 // The profile review for one context, not yet shown.
 QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,

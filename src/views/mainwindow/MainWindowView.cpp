@@ -185,6 +185,18 @@ void MainWindowView::showErrorNotice()
         errorBanner_->dismiss();
 }
 
+void MainWindowView::prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum)
+{
+    // A window-modal sheet in the window's frame for sheets: the content's
+    // own size where it names one, kept within the frame.
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setMinimumSize(minimum);
+    sheet->setMaximumSize(maximum);
+    const QSize own = sheet->size();
+    sheet->resize((sheet->testAttribute(Qt::WA_Resized) ? own : ideal).expandedTo(minimum).boundedTo(maximum));
+}
+
 void MainWindowView::syncSaveSheet()
 {
     if (!state_.showReviewSheet()) {
@@ -198,8 +210,7 @@ void MainWindowView::syncSaveSheet()
         return;
     QDialog* sheet = MainWindowScreens::saveSheet(context_, this);
     sheet->setObjectName(QStringLiteral("saveSheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    prepareSheet(sheet, QSize(700, 560), QSize(920, 620), QSize(1200, 900));
     saveSheet_ = sheet;
     // However the sheet closes, the request ends the same way; keeping the
     // recorded file is cancelSave()'s promise.
@@ -224,8 +235,7 @@ void MainWindowView::syncReviewSheet()
         return;
     QDialog* sheet = MainWindowScreens::reviewSheet(context, context_, this);
     sheet->setObjectName(QStringLiteral("reviewSheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    prepareSheet(sheet, QSize(700, 600), QSize(760, 680), QSize(1200, 1200));
     reviewSheet_ = sheet;
     reviewSheetId_ = context->id;
     connect(sheet, &QDialog::finished, this, [this, sheet, id = context->id] {

@@ -45,6 +45,7 @@ private:
     void showRecordingBar();
     void showToast();
     void showErrorNotice();
+    void prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum);
     void syncSaveSheet();
     void syncReviewSheet();
     void bringRecorderForward();

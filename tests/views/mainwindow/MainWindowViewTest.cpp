@@ -2,6 +2,8 @@
 #include "app/RecordingClock.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "core/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 #include "presentation/SidebarModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
@@ -10,6 +12,8 @@
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/shared/Color.h"
+#include "views/shared/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -223,6 +227,7 @@ TEST(MainWindowViewTest, DismissingTheSaveSheetCancelsOnceAndKeepsTheRecording)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->size(), QSize(920, 620));
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(sheet, &esc);
     QApplication::processEvents();
@@ -291,6 +296,21 @@ TEST(MainWindowViewTest, RecordingBarShowsTimeAndPauseState)
     EXPECT_FALSE(r.state.isRecording());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(r.find("recordingBar"), nullptr);
+}
+
+TEST(MainWindowViewTest, DemoModeSwitchWritesThroughAndTheRowFollows)
+{
+    Rig r;
+    r.open();
+    auto* symbol = r.find<SymbolView>("demoModeSymbol");
+    EXPECT_EQ(symbol->name(), QStringLiteral("theatermasks"));
+    r.find<QAbstractButton>("demoModeSwitch")->click();
+    EXPECT_TRUE(r.state.isDemoMode());
+    EXPECT_EQ(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false), true);
+    EXPECT_EQ(symbol->name(), QStringLiteral("theatermasks.fill"));
+    EXPECT_EQ(symbol->color(), Color::briselAccent());
+    r.state.setIsDemoMode(false);
+    EXPECT_FALSE(r.find<QAbstractButton>("demoModeSwitch")->isChecked());
 }
 
 TEST(MainWindowViewTest, ScreenShots)
