@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/WindowIdentifiers.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     // Benchmarks measure a cold start by a launch that quits once the main window is up.
     if (qEnvironmentVariableIsSet("HALVORA_QUIT_AFTER_SHOW")) {
         QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora](const QString& id) {
-            if (id == QLatin1String("main"))
+            if (id == WindowIdentifiers::mainWindow)
                 QTimer::singleShot(0, &halvora, [&halvora] { halvora.delegate().requestQuit(); });
         });
     }

@@ -19,7 +19,6 @@
 namespace {
 constexpr auto kLogSource = "Halvora/AppDelegate";
 constexpr auto kAppLogSource = "Halvora/HalvoraApp";
-constexpr int kMainWindowMinWidth = 400;
 }
 
 AppDelegate::AppDelegate(QObject* parent)
@@ -71,7 +70,7 @@ void AppDelegate::showMainWindow(int attempt)
     // The window may not exist yet right after launch; look again a little later each time.
     Clock::shared().singleShot(qint64(attempt) * 200, this, [this, attempt] {
         WindowRegistry& windows = WindowRegistry::shared();
-        if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+        if (const auto main = windows.mainWindow()) {
             windows.bringToFront(main->handle);
             windows.activateApplication();
             return;
@@ -85,7 +84,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (hasVisibleWindows)
         return true;
     WindowRegistry& windows = WindowRegistry::shared();
-    if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+    if (const auto main = windows.mainWindow()) {
         windows.bringToFront(main->handle);
         ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
         windows.activateApplication();
@@ -185,7 +184,7 @@ void AppDelegate::mainWindowDidAppear(AppState* state)
 void AppDelegate::mainWindowDidDisappear()
 {
     Clock::shared().singleShot(100, this, [] {
-        if (WindowRegistry::shared().anyVisibleWiderThan(kMainWindowMinWidth))
+        if (WindowRegistry::shared().isMainWindowVisible())
             return;
         ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Accessory);
     });

@@ -1,10 +1,12 @@
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
+#include "core/AssignIfChanged.h"
 
 #include "app/AudioRecorderBackend.h"
 #include "app/RecordingClock.h"
 #include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
+#include "app/WindowIdentifiers.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/ActivationPolicy.h"
@@ -33,22 +35,13 @@
 
 namespace {
 constexpr auto kLogSource = "Halvora/AppState";
-constexpr int kMainWindowMinWidth = 400;
-
-template <typename T>
-bool assignIfChanged(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }
 
 AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     : QObject(parent)
+    , presentation_(new PresentationRequests(this))
     , transcriptionActivity_(new TranscriptionActivityState(this))
     , recordingClock_(new RecordingClock(this))
     , audioRecorder_(new AudioRecorderService(this))
@@ -56,6 +49,22 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     , deviceManager_(new AudioDeviceManager(this))
     , recoveryService_(new RecoveryService(this))
 {
+    // The requests keep their published names here; screens watch either object.
+    connect(presentation_, &PresentationRequests::showReviewSheetChanged, this, &AppState::showReviewSheetChanged);
+    connect(presentation_, &PresentationRequests::reviewSheetContextChanged, this, &AppState::reviewSheetContextChanged);
+    connect(presentation_, &PresentationRequests::showInsufficientBalanceAlertChanged, this, &AppState::showInsufficientBalanceAlertChanged);
+    connect(presentation_, &PresentationRequests::showWhatsNewChanged, this, &AppState::showWhatsNewChanged);
+    connect(presentation_, &PresentationRequests::showPostOnboardingChanged, this, &AppState::showPostOnboardingChanged);
+    connect(presentation_, &PresentationRequests::showRecorderFromOnboardingChanged, this, &AppState::showRecorderFromOnboardingChanged);
+    connect(presentation_, &PresentationRequests::showSaveSuccessChanged, this, &AppState::showSaveSuccessChanged);
+    connect(presentation_, &PresentationRequests::saveSuccessIsTranscriptionChanged, this, &AppState::saveSuccessIsTranscriptionChanged);
+    connect(presentation_, &PresentationRequests::shouldOpenMainWindowChanged, this, &AppState::shouldOpenMainWindowChanged);
+    connect(presentation_, &PresentationRequests::navigateToTranscriptionChanged, this, &AppState::navigateToTranscriptionChanged);
+    connect(presentation_, &PresentationRequests::pendingSidebarSectionChanged, this, &AppState::pendingSidebarSectionChanged);
+    connect(presentation_, &PresentationRequests::focusLibrarySearchRequestedChanged, this, &AppState::focusLibrarySearchRequestedChanged);
+    connect(presentation_, &PresentationRequests::flashToastMessageChanged, this, &AppState::flashToastMessageChanged);
+    connect(presentation_, &PresentationRequests::errorNoticeChanged, this, &AppState::errorNoticeChanged);
+
     if (!recordingBackend_)
         recordingBackend_ = std::make_unique<AudioRecorderBackend>(*audioRecorder_);
     // Linux has no per-application microphone permission: access is a matter
@@ -114,24 +123,6 @@ void AppState::setIsInOnboarding(bool value)
         emit isInOnboardingChanged();
 }
 
-void AppState::setShowWhatsNew(bool value)
-{
-    if (assignIfChanged(showWhatsNew_, value))
-        emit showWhatsNewChanged();
-}
-
-void AppState::setShowPostOnboarding(bool value)
-{
-    if (assignIfChanged(showPostOnboarding_, value))
-        emit showPostOnboardingChanged();
-}
-
-void AppState::setShowRecorderFromOnboarding(bool value)
-{
-    if (assignIfChanged(showRecorderFromOnboarding_, value))
-        emit showRecorderFromOnboardingChanged();
-}
-
 void AppState::setSelectedMeeting(const std::optional<Meeting>& value)
 {
     if (assignIfChanged(selectedMeeting_, value))
@@ -172,24 +163,6 @@ void AppState::setPendingWorkshopMainSpeaker(const std::optional<QString>& value
 {
     if (assignIfChanged(pendingWorkshopMainSpeaker_, value))
         emit pendingWorkshopMainSpeakerChanged();
-}
-
-void AppState::setShowReviewSheet(bool value)
-{
-    if (assignIfChanged(showReviewSheet_, value))
-        emit showReviewSheetChanged();
-}
-
-void AppState::setShowSaveSuccess(bool value)
-{
-    if (assignIfChanged(showSaveSuccess_, value))
-        emit showSaveSuccessChanged();
-}
-
-void AppState::setSaveSuccessIsTranscription(bool value)
-{
-    if (assignIfChanged(saveSuccessIsTranscription_, value))
-        emit saveSuccessIsTranscriptionChanged();
 }
 
 void AppState::setPendingFilename(const QString& value)
@@ -246,18 +219,6 @@ void AppState::setEstimatedTranscriptionTotal(const std::optional<double>& value
         emit estimatedTranscriptionTotalChanged();
 }
 
-void AppState::setShouldOpenMainWindow(bool value)
-{
-    if (assignIfChanged(shouldOpenMainWindow_, value))
-        emit shouldOpenMainWindowChanged();
-}
-
-void AppState::setShowInsufficientBalanceAlert(bool value)
-{
-    if (assignIfChanged(showInsufficientBalanceAlert_, value))
-        emit showInsufficientBalanceAlertChanged();
-}
-
 void AppState::setSpeakerAssignmentTranscription(const std::shared_ptr<Transcription>& value)
 {
     if (assignIfChanged(speakerAssignmentTranscription_, value))
@@ -270,46 +231,10 @@ void AppState::setSelectedVoiceMemoURLs(const QStringList& value)
         emit selectedVoiceMemoURLsChanged();
 }
 
-void AppState::setNavigateToTranscription(const std::shared_ptr<Transcription>& value)
-{
-    if (assignIfChanged(navigateToTranscription_, value))
-        emit navigateToTranscriptionChanged();
-}
-
-void AppState::setPendingSidebarSection(const std::optional<SidebarSection>& value)
-{
-    if (assignIfChanged(pendingSidebarSection_, value))
-        emit pendingSidebarSectionChanged();
-}
-
-void AppState::setFocusLibrarySearchRequested(bool value)
-{
-    if (assignIfChanged(focusLibrarySearchRequested_, value))
-        emit focusLibrarySearchRequestedChanged();
-}
-
-void AppState::setReviewSheetContext(const std::shared_ptr<const ReviewSheetContext>& value)
-{
-    if (assignIfChanged(reviewSheetContext_, value))
-        emit reviewSheetContextChanged();
-}
-
 void AppState::setRecentlyReviewedTranscriptionIDs(const QSet<QUuid>& value)
 {
     if (assignIfChanged(recentlyReviewedTranscriptionIDs_, value))
         emit recentlyReviewedTranscriptionIDsChanged();
-}
-
-void AppState::setFlashToastMessage(const std::optional<QString>& value)
-{
-    if (assignIfChanged(flashToastMessage_, value))
-        emit flashToastMessageChanged();
-}
-
-void AppState::setErrorNotice(const std::optional<ErrorNotice>& value)
-{
-    if (assignIfChanged(errorNotice_, value))
-        emit errorNoticeChanged();
 }
 
 void AppState::setIsDemoMode(bool value)
@@ -442,7 +367,7 @@ void AppState::stopRecording()
     WindowRegistry& windows = WindowRegistry::shared();
     windows.activateApplication();
     bool found = false;
-    if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+    if (const auto main = windows.mainWindow()) {
         windows.bringToFront(main->handle);
         found = true;
     } else {
@@ -539,12 +464,10 @@ void AppState::discardRecording()
 
 std::optional<WindowInfo> AppState::existingRecorderWindow()
 {
-    const QList<WindowInfo> windows = WindowRegistry::shared().windows();
-    for (const WindowInfo& w : windows)
-        if (w.visible && w.identifier.startsWith(QLatin1String("recorder-window")))
-            return w;
-    for (const WindowInfo& w : windows)
-        if (w.visible && (w.title == QStringLiteral("Neue Aufnahme") || w.title == QStringLiteral("New Recording")))
+    // Every window of ours carries its scene's identifier, so the title (which
+    // follows the interface language) is never needed to recognise one.
+    for (const WindowInfo& w : WindowRegistry::shared().windows())
+        if (w.visible && w.identifier.startsWith(WindowIdentifiers::recorderWindow))
             return w;
     return std::nullopt;
 }
@@ -552,14 +475,14 @@ std::optional<WindowInfo> AppState::existingRecorderWindow()
 void AppState::closeRecorderWindow()
 {
     for (const WindowInfo& w : WindowRegistry::shared().windows()) {
-        if (w.identifier.startsWith(QLatin1String("recorder-window"))) {
+        if (w.identifier.startsWith(WindowIdentifiers::recorderWindow)) {
             WindowRegistry::shared().close(w.handle);
             return;
         }
     }
 }
 
-bool AppState::isMainWindowVisible() const { return WindowRegistry::shared().anyVisibleWiderThan(kMainWindowMinWidth); }
+bool AppState::isMainWindowVisible() const { return WindowRegistry::shared().isMainWindowVisible(); }
 
 void AppState::showNotification(const QString& title, const QString& body)
 {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "app/ErrorNotice.h"
-#include "app/ReviewSheetContext.h"
-#include "core/CancellationToken.h"
+#include "app/PresentationRequests.h"
 #include "app/RecordingBackend.h"
-#include "app/SidebarSection.h"
+#include "core/CancellationToken.h"
 #include "models/Meeting.h"
 #include "services/audio/RecoveryService.h"
 
@@ -75,12 +73,12 @@ public:
     void setMicPermissionAuthorized(bool value);
     bool isInOnboarding() const { return isInOnboarding_; }
     void setIsInOnboarding(bool value);
-    bool showWhatsNew() const { return showWhatsNew_; }
-    void setShowWhatsNew(bool value);
-    bool showPostOnboarding() const { return showPostOnboarding_; }
-    void setShowPostOnboarding(bool value);
-    bool showRecorderFromOnboarding() const { return showRecorderFromOnboarding_; }
-    void setShowRecorderFromOnboarding(bool value);
+    bool showWhatsNew() const { return presentation_->showWhatsNew(); }
+    void setShowWhatsNew(bool value) { presentation_->setShowWhatsNew(value); }
+    bool showPostOnboarding() const { return presentation_->showPostOnboarding(); }
+    void setShowPostOnboarding(bool value) { presentation_->setShowPostOnboarding(value); }
+    bool showRecorderFromOnboarding() const { return presentation_->showRecorderFromOnboarding(); }
+    void setShowRecorderFromOnboarding(bool value) { presentation_->setShowRecorderFromOnboarding(value); }
     const std::optional<Meeting>& selectedMeeting() const { return selectedMeeting_; }
     void setSelectedMeeting(const std::optional<Meeting>& value);
     const QSet<QString>& selectedParticipants() const { return selectedParticipants_; }
@@ -95,12 +93,12 @@ public:
     void setAutoDetectSpeakers(bool value);
     const std::optional<QString>& pendingWorkshopMainSpeaker() const { return pendingWorkshopMainSpeaker_; }
     void setPendingWorkshopMainSpeaker(const std::optional<QString>& value);
-    bool showReviewSheet() const { return showReviewSheet_; }
-    void setShowReviewSheet(bool value);
-    bool showSaveSuccess() const { return showSaveSuccess_; }
-    void setShowSaveSuccess(bool value);
-    bool saveSuccessIsTranscription() const { return saveSuccessIsTranscription_; }
-    void setSaveSuccessIsTranscription(bool value);
+    bool showReviewSheet() const { return presentation_->showReviewSheet(); }
+    void setShowReviewSheet(bool value) { presentation_->setShowReviewSheet(value); }
+    bool showSaveSuccess() const { return presentation_->showSaveSuccess(); }
+    void setShowSaveSuccess(bool value) { presentation_->setShowSaveSuccess(value); }
+    bool saveSuccessIsTranscription() const { return presentation_->saveSuccessIsTranscription(); }
+    void setSaveSuccessIsTranscription(bool value) { presentation_->setSaveSuccessIsTranscription(value); }
     const QString& pendingFilename() const { return pendingFilename_; }
     void setPendingFilename(const QString& value);
     const std::optional<QString>& pendingWavURL() const { return pendingWavURL_; }
@@ -119,33 +117,35 @@ public:
     void setTranscriptionStartedAt(const std::optional<QDateTime>& value);
     const std::optional<double>& estimatedTranscriptionTotal() const { return estimatedTranscriptionTotal_; }
     void setEstimatedTranscriptionTotal(const std::optional<double>& value);
-    bool shouldOpenMainWindow() const { return shouldOpenMainWindow_; }
-    void setShouldOpenMainWindow(bool value);
-    bool showInsufficientBalanceAlert() const { return showInsufficientBalanceAlert_; }
-    void setShowInsufficientBalanceAlert(bool value);
+    bool shouldOpenMainWindow() const { return presentation_->shouldOpenMainWindow(); }
+    void setShouldOpenMainWindow(bool value) { presentation_->setShouldOpenMainWindow(value); }
+    bool showInsufficientBalanceAlert() const { return presentation_->showInsufficientBalanceAlert(); }
+    void setShowInsufficientBalanceAlert(bool value) { presentation_->setShowInsufficientBalanceAlert(value); }
     const std::shared_ptr<Transcription>& speakerAssignmentTranscription() const { return speakerAssignmentTranscription_; }
     void setSpeakerAssignmentTranscription(const std::shared_ptr<Transcription>& value);
     const QStringList& selectedVoiceMemoURLs() const { return selectedVoiceMemoURLs_; }
     void setSelectedVoiceMemoURLs(const QStringList& value);
-    const std::shared_ptr<Transcription>& navigateToTranscription() const { return navigateToTranscription_; }
-    void setNavigateToTranscription(const std::shared_ptr<Transcription>& value);
-    const std::optional<SidebarSection>& pendingSidebarSection() const { return pendingSidebarSection_; }
-    void setPendingSidebarSection(const std::optional<SidebarSection>& value);
-    bool focusLibrarySearchRequested() const { return focusLibrarySearchRequested_; }
-    void setFocusLibrarySearchRequested(bool value);
-    const std::shared_ptr<const ReviewSheetContext>& reviewSheetContext() const { return reviewSheetContext_; }
-    void setReviewSheetContext(const std::shared_ptr<const ReviewSheetContext>& value);
+    const std::shared_ptr<Transcription>& navigateToTranscription() const { return presentation_->navigateToTranscription(); }
+    void setNavigateToTranscription(const std::shared_ptr<Transcription>& value) { presentation_->setNavigateToTranscription(value); }
+    const std::optional<SidebarSection>& pendingSidebarSection() const { return presentation_->pendingSidebarSection(); }
+    void setPendingSidebarSection(const std::optional<SidebarSection>& value) { presentation_->setPendingSidebarSection(value); }
+    bool focusLibrarySearchRequested() const { return presentation_->focusLibrarySearchRequested(); }
+    void setFocusLibrarySearchRequested(bool value) { presentation_->setFocusLibrarySearchRequested(value); }
+    const std::shared_ptr<const ReviewSheetContext>& reviewSheetContext() const { return presentation_->reviewSheetContext(); }
+    void setReviewSheetContext(const std::shared_ptr<const ReviewSheetContext>& value) { presentation_->setReviewSheetContext(value); }
     const QSet<QUuid>& recentlyReviewedTranscriptionIDs() const { return recentlyReviewedTranscriptionIDs_; }
     void setRecentlyReviewedTranscriptionIDs(const QSet<QUuid>& value);
-    const std::optional<QString>& flashToastMessage() const { return flashToastMessage_; }
-    void setFlashToastMessage(const std::optional<QString>& value);
-    const std::optional<ErrorNotice>& errorNotice() const { return errorNotice_; }
-    void setErrorNotice(const std::optional<ErrorNotice>& value);
+    const std::optional<QString>& flashToastMessage() const { return presentation_->flashToastMessage(); }
+    void setFlashToastMessage(const std::optional<QString>& value) { presentation_->setFlashToastMessage(value); }
+    const std::optional<ErrorNotice>& errorNotice() const { return presentation_->errorNotice(); }
+    void setErrorNotice(const std::optional<ErrorNotice>& value) { presentation_->setErrorNotice(value); }
     bool isDemoMode() const { return isDemoMode_; }
     // Every assignment is written back to "app.demoMode".
     void setIsDemoMode(bool value);
 
     // ---- owned companions and services -------------------------------------
+    // The one-shot requests to the screens, also published above under their own names.
+    PresentationRequests& presentationRequests() const { return *presentation_; }
     TranscriptionActivityState& transcriptionActivity() const { return *transcriptionActivity_; }
     RecordingClock& recordingClock() const { return *recordingClock_; }
     AudioRecorderService& audioRecorder() const { return *audioRecorder_; }
@@ -338,9 +338,6 @@ private:
     bool isPaused_ = false;
     bool micPermissionAuthorized_ = true;
     bool isInOnboarding_ = false;
-    bool showWhatsNew_ = false;
-    bool showPostOnboarding_ = false;
-    bool showRecorderFromOnboarding_ = false;
     std::optional<Meeting> selectedMeeting_{};
     QSet<QString> selectedParticipants_{};
     QString extraParticipants_{};
@@ -348,9 +345,6 @@ private:
     bool isWorkshopMode_ = false;
     bool autoDetectSpeakers_ = false;
     std::optional<QString> pendingWorkshopMainSpeaker_{};
-    bool showReviewSheet_ = false;
-    bool showSaveSuccess_ = false;
-    bool saveSuccessIsTranscription_ = true;
     QString pendingFilename_{};
     std::optional<QString> pendingWavURL_{};
     Customer* selectedCustomer_ = nullptr;
@@ -360,19 +354,12 @@ private:
     std::shared_ptr<Transcription> currentTranscription_;
     std::optional<QDateTime> transcriptionStartedAt_{};
     std::optional<double> estimatedTranscriptionTotal_{};
-    bool shouldOpenMainWindow_ = false;
-    bool showInsufficientBalanceAlert_ = false;
     std::shared_ptr<Transcription> speakerAssignmentTranscription_;
     QStringList selectedVoiceMemoURLs_{};
-    std::shared_ptr<Transcription> navigateToTranscription_;
-    std::optional<SidebarSection> pendingSidebarSection_{};
-    bool focusLibrarySearchRequested_ = false;
-    std::shared_ptr<const ReviewSheetContext> reviewSheetContext_{};
     QSet<QUuid> recentlyReviewedTranscriptionIDs_{};
-    std::optional<QString> flashToastMessage_{};
-    std::optional<ErrorNotice> errorNotice_{};
     bool isDemoMode_ = false;
 
+    PresentationRequests* presentation_ = nullptr;
     TranscriptionActivityState* transcriptionActivity_ = nullptr;
     RecordingClock* recordingClock_ = nullptr;
     AudioRecorderService* audioRecorder_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/TranscriptionActivityState.h"
 #include "app/RecordingFileName.h"
+#include "app/WindowIdentifiers.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 constexpr qint64 kMinimumCreditCents = 50;
 constexpr qint64 kCompressAboveBytes = 262144000;
-constexpr int kMainWindowMinWidth = 400;
 
 void logInfo(const QString& s) { AppLogger::shared().info(s, kLogSource); }
 void logWarning(const QString& s) { AppLogger::shared().warning(s, kLogSource); }
@@ -907,11 +907,9 @@ void AppState::requestNotificationAuthorizationIfNeeded()
 void AppState::focusOrOpenMainWindow()
 {
     WindowRegistry& registry = WindowRegistry::shared();
-    for (const WindowInfo& w : registry.windows()) {
-        if (w.frame.width() > kMainWindowMinWidth) {
-            registry.bringToFront(w.handle);
-            return;
-        }
+    if (const auto main = registry.mainWindow()) {
+        registry.bringToFront(main->handle);
+        return;
     }
     setShouldOpenMainWindow(true);
     QPointer<AppState> self(this);
@@ -925,18 +923,17 @@ void AppState::focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> o
 {
     setVoiceMemosOpenedByUser(true);
     WindowRegistry& registry = WindowRegistry::shared();
-    const QString title = localized("Sprachmemos");
     for (const WindowInfo& w : registry.windows()) {
-        if (w.visible && w.title == title) {
+        if (w.visible && w.identifier == WindowIdentifiers::voiceMemos) {
             registry.bringToFront(w.handle);
             registry.activateApplication();
             return;
         }
     }
     if (openWindow)
-        openWindow(QStringLiteral("voice-memos"));
+        openWindow(WindowIdentifiers::voiceMemos);
     else
-        registry.open(QStringLiteral("voice-memos"));
+        registry.open(WindowIdentifiers::voiceMemos);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "platform/WindowRegistry.h"
 
 namespace {
+constexpr int kMainWindowMinWidth = 400;
+
 class EmptyWindowRegistry final : public WindowRegistry {
 public:
     QList<WindowInfo> windows() const override { return {}; }
@@ -30,18 +32,18 @@ WindowRegistry& WindowRegistry::shared()
 
 void WindowRegistry::setShared(WindowRegistry* registry) { g_registry = registry; }
 
-std::optional<WindowInfo> WindowRegistry::firstWiderThan(int minWidth) const
+std::optional<WindowInfo> WindowRegistry::mainWindow() const
 {
     for (const WindowInfo& w : windows())
-        if (w.frame.width() > minWidth)
+        if (w.frame.width() > kMainWindowMinWidth)
             return w;
     return std::nullopt;
 }
 
-bool WindowRegistry::anyVisibleWiderThan(int minWidth) const
+bool WindowRegistry::isMainWindowVisible() const
 {
     for (const WindowInfo& w : windows())
-        if (w.visible && w.frame.width() > minWidth)
+        if (w.visible && w.frame.width() > kMainWindowMinWidth)
             return true;
     return false;
 }

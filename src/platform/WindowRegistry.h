@@ -39,9 +39,12 @@ public:
     // "Activate ignoring other applications".
     virtual void activateApplication() = 0;
 
-    // The first window (visible or not) whose frame is wider than minWidth.
-    std::optional<WindowInfo> firstWiderThan(int minWidth) const;
-    bool anyVisibleWiderThan(int minWidth) const;
+    // The main window is the first window, visible or not, wider than 400
+    // points: the recorder panel (340) never counts, and neither do the small
+    // sheets, whatever scene they belong to.
+    std::optional<WindowInfo> mainWindow() const;
+    // Whether a window of the main window's size is on screen; any visible one counts.
+    bool isMainWindowVisible() const;
 
 signals:
     // A window was hidden or closed (drives the accessory check).

@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/SingleInstance.h"
@@ -33,20 +34,15 @@
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 
-const QString kMain = QStringLiteral("main");
-const QString kSpeakerAssignment = QStringLiteral("speaker-assignment");
-const QString kRecorderWindow = QStringLiteral("recorder-window");
-const QString kVoiceMemos = QStringLiteral("voice-memos");
-
 QString titleFor(const QString& identifier)
 {
-    if (identifier == kMain)
+    if (identifier == WindowIdentifiers::mainWindow)
         return QStringLiteral("Halvora");
-    if (identifier == kSpeakerAssignment)
+    if (identifier == WindowIdentifiers::speakerAssignment)
         return localized("Sprecher zuordnen");
-    if (identifier == kRecorderWindow)
+    if (identifier == WindowIdentifiers::recorderWindow)
         return localized("Neue Aufnahme");
-    if (identifier == kVoiceMemos)
+    if (identifier == WindowIdentifiers::voiceMemos)
         return localized("Sprachmemos");
     return QString();
 }
@@ -86,11 +82,11 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     registerScenes();
 
     connect(windows_.get(), &WindowRegistry::windowShown, this, [this](const QString& id) {
-        if (id == kMain)
+        if (id == WindowIdentifiers::mainWindow)
             delegate_->mainWindowDidAppear(appState_);
     });
     connect(windows_.get(), &WindowRegistry::windowHidden, this, [this](const QString& id) {
-        if (id == kMain)
+        if (id == WindowIdentifiers::mainWindow)
             delegate_->mainWindowDidDisappear();
     });
     connect(appState_, &AppState::pauseReminderRequested, this, &HalvoraApp::showPauseReminderWindow);
@@ -99,12 +95,12 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     // request to open the main window is served here for every panel.
     connect(appState_, &AppState::shouldOpenMainWindowChanged, this, [this] {
         if (appState_->shouldOpenMainWindow())
-            windows_->open(kMain);
+            windows_->open(WindowIdentifiers::mainWindow);
     });
     connect(appState_, &AppState::showRecorderFromOnboardingChanged, this, [this] {
         if (!appState_->showRecorderFromOnboarding())
             return;
-        windows_->open(kRecorderWindow);
+        windows_->open(WindowIdentifiers::recorderWindow);
         appState_->setShowRecorderFromOnboarding(false);
     });
     connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &HalvoraApp::retitleWindows);
@@ -125,9 +121,9 @@ PauseReminderWindow* HalvoraApp::pauseReminder() const { return pauseReminder_; 
 
 void HalvoraApp::registerScenes()
 {
-    windows_->registerScene(kMain, [this]() -> QWidget* {
+    windows_->registerScene(WindowIdentifiers::mainWindow, [this]() -> QWidget* {
         auto* window = new QMainWindow();
-        window->setWindowTitle(titleFor(kMain));
+        window->setWindowTitle(titleFor(WindowIdentifiers::mainWindow));
         window->setCentralWidget(new RootView(*appState_, window));
         QMenu* menu = window->menuBar()->addMenu(QStringLiteral("Halvora"));
         QAction* quit = menu->addAction(localized("Beenden"));
@@ -137,9 +133,9 @@ void HalvoraApp::registerScenes()
         window->resize(1000, 700);
         return window;
     });
-    windows_->registerScene(kSpeakerAssignment, [this]() -> QWidget* {
+    windows_->registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
         auto* window = new QWidget();
-        window->setWindowTitle(titleFor(kSpeakerAssignment));
+        window->setWindowTitle(titleFor(WindowIdentifiers::speakerAssignment));
         auto* layout = new QVBoxLayout(window);
         // The assignment screen itself comes with the speakers subsystem; until
         // then the window names the record it is for.
@@ -157,24 +153,23 @@ void HalvoraApp::registerScenes()
         window->resize(900, 700);
         return window;
     });
-    windows_->registerScene(kRecorderWindow, [this]() -> QWidget* {
+    windows_->registerScene(WindowIdentifiers::recorderWindow, [this]() -> QWidget* {
         auto* window = new RecorderView(*appState_, true);
-        window->setWindowTitle(titleFor(kRecorderWindow));
+        window->setWindowTitle(titleFor(WindowIdentifiers::recorderWindow));
         window->resize(340, 500);
         return window;
     });
-    windows_->registerScene(kVoiceMemos, [this]() -> QWidget* {
+    windows_->registerScene(WindowIdentifiers::voiceMemos, [this]() -> QWidget* {
         auto* window = new VoiceMemoPickerSheet([this](const QStringList& paths) {
             appState_->setSelectedVoiceMemoURLs(paths);
-            const QString title = localized("Sprachmemos");
             for (const WindowInfo& w : windows_->windows()) {
-                if (w.title == title) {
+                if (w.identifier == WindowIdentifiers::voiceMemos) {
                     windows_->close(w.handle);
                     break;
                 }
             }
         });
-        window->setWindowTitle(titleFor(kVoiceMemos));
+        window->setWindowTitle(titleFor(WindowIdentifiers::voiceMemos));
         window->resize(480, 520);
         return window;
     });
@@ -191,7 +186,7 @@ void HalvoraApp::retitleWindows()
 
 void HalvoraApp::launch()
 {
-    windows_->open(kMain);
+    windows_->open(WindowIdentifiers::mainWindow);
     if (trayEnabled_)
         setUpTray();
     delegate_->applicationDidFinishLaunching();
@@ -257,8 +252,8 @@ void HalvoraApp::setUpTray()
     connect(menuBarLabel_, &MenuBarLabel::iconChanged, tray_, [this] { tray_->setIcon(menuBarLabel_->icon()); });
     auto* menu = new QMenu();
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(localized("Neue Aufnahme"), this, [this] { windows_->open(kRecorderWindow); });
-    menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(kMain); });
+    menu->addAction(localized("Neue Aufnahme"), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
+    menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
     menu->addSeparator();
     menu->addAction(localized("Beenden"), delegate_, [this] { delegate_->requestQuit(); });
     tray_->setContextMenu(menu);

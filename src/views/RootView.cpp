@@ -105,7 +105,7 @@ void RootView::resizeWindowIfNeeded(int minWidth, int minHeight)
 {
     Clock::shared().singleShot(0, nullptr, [minWidth, minHeight] {
         WindowRegistry& windows = WindowRegistry::shared();
-        const auto main = windows.firstWiderThan(400);
+        const auto main = windows.mainWindow();
         if (!main)
             return;
         const QRect f = main->frame;

@@ -586,6 +586,12 @@ TEST_F(PipelineTest, NoticesFollowTheOpenWindows)
     state->focusOrOpenVoiceMemosWindow();
     EXPECT_TRUE(state->voiceMemosOpenedByUser());
     EXPECT_EQ(windows.opened, QStringList {QStringLiteral("voice-memos")});
+
+    // An open one is found by its identifier, whatever the interface language titles it.
+    windows.list.append({3, QStringLiteral("voice-memos"), QStringLiteral("Voice Memos"), true, QRect(0, 0, 480, 520)});
+    state->focusOrOpenVoiceMemosWindow();
+    EXPECT_EQ(windows.opened.size(), 1);
+    EXPECT_EQ(windows.fronted.last(), quintptr(3));
 }
 
 TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompressionOffersARetry)

@@ -288,14 +288,13 @@ TEST(HalvoraAppTest, WindowLookups)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(l.window("recorder-window"), nullptr);
 
-    // A window titled like the recorder is found but never closed.
+    // A window titled like the recorder is neither found nor closed: windows are known by identifier.
     QWidget lookalike;
     lookalike.setWindowTitle(QStringLiteral("New Recording"));
     lookalike.resize(400, 300);
     windows.adopt(&lookalike, QStringLiteral("other"));
     lookalike.show();
-    ASSERT_TRUE(AppState::existingRecorderWindow().has_value());
-    EXPECT_EQ(AppState::existingRecorderWindow()->identifier, QStringLiteral("other"));
+    EXPECT_FALSE(AppState::existingRecorderWindow().has_value());
     state.closeRecorderWindow();
     EXPECT_TRUE(lookalike.isVisible());
     EXPECT_FALSE(state.isMainWindowVisible()) << "exactly 400 px does not count";
