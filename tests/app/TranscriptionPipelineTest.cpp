@@ -597,10 +597,12 @@ TEST_F(PipelineTest, NoticesFollowTheOpenWindows)
 TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompressionOffersARetry)
 {
     // One byte over the limit, sparse and not audio at all: the compression is
-    // tried and fails, which the job reports like any other failure.
+    // tried and fails, which the job reports like any other failure. A broken
+    // header makes ffmpeg give up at once instead of scanning 250 MB of zeros.
     const QString big = QDir(Paths::tempDir()).filePath(QStringLiteral("gross.mp3"));
     QFile f(big);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("RIFF\xff\xff\xff\xffWAVEfmt \x02\x00\x00\x00\x00\x00", 22));
     ASSERT_TRUE(f.resize(262144001));
     f.close();
     state->startTranscription(big, QStringLiteral("Zu gross"), std::nullopt, std::nullopt, false);
