@@ -25,6 +25,7 @@ inline constexpr QLatin1String exportObsidianVaultPath{"export.obsidianVaultPath
 inline constexpr QLatin1String exportUseObsidian{"export.useObsidian"};
 inline constexpr QLatin1String exportVaultName{"export.vaultName"};
 inline constexpr QLatin1String lastSelectedDeviceUID{"lastSelectedDeviceUID"};
+inline constexpr QLatin1String libraryDetailTab{"library.detailTab"};
 inline constexpr QLatin1String migrationAttendeesLegacyHarvestV1{"migration.attendeesLegacyHarvestV1"};
 inline constexpr QLatin1String migrationAttendeesLegacyPairsV1{"migration.attendeesLegacyPairsV1"};
 inline constexpr QLatin1String migrationCustomerRelationshipV24{"migration.customerRelationshipV24"};

@@ -1,0 +1,170 @@
+#include "presentation/AudioPlayerViewModel.h"
+
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+
+#include <algorithm>
+#include <cmath>
+
+// The warning belongs to the detail screen, whose log category users know.
+static constexpr auto kLogSource = "Halvora/TranscriptionDetailView";
+
+AudioPlayerViewModel::AudioPlayerViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AudioPlayerViewModel::~AudioPlayerViewModel() = default;
+
+void AudioPlayerViewModel::setShouldScrollToUtterance(std::optional<int> index)
+{
+    if (index == shouldScrollToUtterance_)
+        return;
+    shouldScrollToUtterance_ = index;
+    emit shouldScrollToUtteranceChanged();
+}
+
+void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utterances)
+{
+    utterances_ = utterances;
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    if (!QFileInfo(path).isFile()) {
+        AppLogger::shared().warning(QStringLiteral("Audio file not found: ") + path, kLogSource);
+        return;
+    }
+    if (observer_) {
+        observer_->stop();
+        observer_->deleteLater();
+        observer_ = nullptr;
+    }
+    setCurrentTime(0);
+    setIsPlaying(false);
+    scan_ = {};
+    updateCurrentUtterance();
+
+    auto player = std::make_unique<QMediaPlayer>();
+    output_ = new QAudioOutput(player.get());
+    player->setAudioOutput(output_);
+    // The length arrives once the file's header was read; a file that cannot
+    // be read leaves the last known length.
+    connect(player.get(), &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms <= 0)
+            return;
+        duration_ = double(ms) / 1000.0;
+        emit durationChanged();
+    });
+    player->setSource(QUrl::fromLocalFile(path));
+    player_ = std::move(player);
+
+    observer_ = new ClockTimer(this);
+    connect(observer_, &ClockTimer::timeout, this, &AudioPlayerViewModel::tick);
+    observer_->start(tickIntervalMs);
+}
+
+void AudioPlayerViewModel::tick()
+{
+    // A paused player reports no progress; reading it then could undo a seek
+    // the backend has not finished yet.
+    if (!player_ || !isPlaying_)
+        return;
+    setCurrentTime(double(player_->position()) / 1000.0);
+    updateCurrentUtterance();
+}
+
+void AudioPlayerViewModel::togglePlayPause()
+{
+    if (isPlaying_) {
+        if (player_)
+            player_->pause();
+    } else if (player_) {
+        player_->setPlaybackRate(playbackSpeed_);
+        player_->play();
+    }
+    setIsPlaying(!isPlaying_);
+}
+
+void AudioPlayerViewModel::stop()
+{
+    if (player_)
+        player_->pause();
+    setIsPlaying(false);
+    if (observer_) {
+        observer_->stop();
+        observer_->deleteLater();
+        observer_ = nullptr;
+    }
+    player_.reset();
+    output_ = nullptr;
+}
+
+void AudioPlayerViewModel::seek(double seconds)
+{
+    if (player_)
+        player_->setPosition(qint64(std::llround(seconds * 1000.0)));
+    setCurrentTime(seconds);
+    updateCurrentUtterance();
+    setShouldScrollToUtterance(currentUtteranceIndex_);
+}
+
+void AudioPlayerViewModel::setSpeed(float speed)
+{
+    if (speed != playbackSpeed_) {
+        playbackSpeed_ = speed;
+        emit playbackSpeedChanged();
+    }
+    if (!player_)
+        return;
+    if (isPlaying_)
+        player_->setPlaybackRate(speed);
+    else if (player_->playbackState() == QMediaPlayer::PlayingState)
+        player_->pause();
+}
+
+void AudioPlayerViewModel::setCurrentTime(double t)
+{
+    if (t == currentTime_)
+        return;
+    currentTime_ = t;
+    emit currentTimeChanged();
+}
+
+void AudioPlayerViewModel::setIsPlaying(bool playing)
+{
+    if (playing == isPlaying_)
+        return;
+    isPlaying_ = playing;
+    emit isPlayingChanged();
+}
+
+void AudioPlayerViewModel::updateCurrentUtterance()
+{
+    const UtteranceTracker::Position p = UtteranceTracker::track(utterances_, currentTime_, scan_);
+    scan_ = p.scan;
+    highlight_.update(p.highlighted);
+    if (p.current != currentUtteranceIndex_) {
+        currentUtteranceIndex_ = p.current;
+        emit currentUtteranceIndexChanged();
+    }
+}
+
+const QList<float>& AudioPlayerViewModel::speeds()
+{
+    static const QList<float> list{0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
+    return list;
+}
+
+QString AudioPlayerViewModel::speedLabel(float speed)
+{
+    return QString::number(double(speed), 'g', 6) + QLatin1Char('x');
+}
+
+double AudioPlayerViewModel::skipBackTarget(double current) { return std::max(current - skipSeconds, 0.0); }
+
+double AudioPlayerViewModel::skipForwardTarget(double current, double duration)
+{
+    return current + skipSeconds < duration ? current + skipSeconds : duration;
+}

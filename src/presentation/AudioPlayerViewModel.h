@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/Utterance.h"
+#include "presentation/PlaybackHighlightState.h"
+#include "presentation/UtteranceTracker.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class ClockTimer;
+class QAudioOutput;
+class QMediaPlayer;
+
+// Plays one meeting's recording and follows the utterance being heard. The
+// position is read on a 0.5 s tick of the application clock; the play state is
+// the user's, not the player's: reaching the end of the file leaves it playing
+// until the next toggle, stop or load. Main thread only.
+class AudioPlayerViewModel : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioPlayerViewModel(QObject* parent = nullptr);
+    ~AudioPlayerViewModel() override;
+
+    bool isPlaying() const { return isPlaying_; }
+    double currentTime() const { return currentTime_; }
+    double duration() const { return duration_; }
+    float playbackSpeed() const { return playbackSpeed_; }
+    std::optional<int> currentUtteranceIndex() const { return currentUtteranceIndex_; }
+    // A one-shot request set by every seek; the owner scrolls and clears it.
+    std::optional<int> shouldScrollToUtterance() const { return shouldScrollToUtterance_; }
+    void setShouldScrollToUtterance(std::optional<int> index);
+    PlaybackHighlightState& highlightState() { return highlight_; }
+    QMediaPlayer* player() const { return player_.get(); }
+    const QList<Utterance>& utterances() const { return utterances_; }
+
+    // Takes the utterances always, the file only when it exists; a missing file
+    // is logged and leaves an earlier player as it was.
+    void load(const QUrl& url, const QList<Utterance>& utterances);
+    void togglePlayPause();
+    // Releases the player; position, duration, speed and highlight stay.
+    void stop();
+    void seek(double seconds);
+    // Remembered while paused; the next play starts at this speed.
+    void setSpeed(float speed);
+
+    static constexpr qint64 tickIntervalMs = 500;
+    static constexpr double skipSeconds = 15;
+    static const QList<float>& speeds();
+    // The speed's shortest decimal form and "x": "0.75x", "1x", "2x".
+    static QString speedLabel(float speed);
+    static double skipBackTarget(double current);
+    static double skipForwardTarget(double current, double duration);
+
+signals:
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void playbackSpeedChanged();
+    void currentUtteranceIndexChanged();
+    void shouldScrollToUtteranceChanged();
+
+private:
+    void tick();
+    void setCurrentTime(double t);
+    void setIsPlaying(bool playing);
+    void updateCurrentUtterance();
+
+    bool isPlaying_ = false;
+    double currentTime_ = 0;
+    double duration_ = 0;
+    float playbackSpeed_ = 1.0f;
+    std::optional<int> currentUtteranceIndex_;
+    std::optional<int> shouldScrollToUtterance_;
+    PlaybackHighlightState highlight_;
+    std::unique_ptr<QMediaPlayer> player_;
+    QAudioOutput* output_ = nullptr;
+    ClockTimer* observer_ = nullptr;
+    QList<Utterance> utterances_;
+    UtteranceTracker::Scan scan_;
+};

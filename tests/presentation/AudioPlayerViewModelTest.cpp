@@ -1,0 +1,139 @@
+#include "platform/AppLogger.h"
+#include "presentation/AudioPlayerViewModel.h"
+#include "support/AudioTestUtil.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QMediaPlayer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QList<Utterance> kList{
+    {QStringLiteral("A"), QStringLiteral("eins"), 0.5, 1.5},
+    {QStringLiteral("B"), QStringLiteral("zwei"), 2.0, 3.5},
+};
+
+class AudioPlayerViewModelTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope{clock};
+    AudioPlayerViewModel model;
+
+    static QString fixtureMp3()
+    {
+        return AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("meeting.mp3")),
+            QStringLiteral("sine=frequency=440:duration=4"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    }
+    void loadFixture()
+    {
+        const QString path = fixtureMp3();
+        model.load(QUrl::fromLocalFile(path), kList);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; })) << "duration never arrived";
+    }
+};
+}
+
+TEST_F(AudioPlayerViewModelTest, LoadReadsTheDurationAndStartsPausedAtZero)
+{
+    SKIP_WITHOUT_PULSE();
+    loadFixture();
+    EXPECT_NEAR(model.duration(), 4.0, 0.1);
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_EQ(model.currentTime(), 0);
+    // Before the first utterance: the index is 0 but nothing is highlighted.
+    EXPECT_EQ(model.currentUtteranceIndex(), 0);
+    EXPECT_EQ(model.highlightState().highlightedUtteranceIndex(), std::nullopt);
+}
+
+TEST_F(AudioPlayerViewModelTest, SeekMovesThePlayerAndRequestsAScroll)
+{
+    SKIP_WITHOUT_PULSE();
+    loadFixture();
+    model.seek(2.5);
+    EXPECT_EQ(model.currentTime(), 2.5);
+    EXPECT_EQ(model.currentUtteranceIndex(), 1);
+    EXPECT_EQ(model.highlightState().highlightedUtteranceIndex(), 1);
+    EXPECT_EQ(model.shouldScrollToUtterance(), 1);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return model.player()->position() == 2500; }));
+
+    // Backwards by the skip button: the scan starts again and finds the first.
+    model.setShouldScrollToUtterance(std::nullopt);
+    model.seek(AudioPlayerViewModel::skipBackTarget(model.currentTime()));
+    EXPECT_EQ(model.currentTime(), 0);
+    EXPECT_EQ(model.shouldScrollToUtterance(), 0);
+}
+
+TEST_F(AudioPlayerViewModelTest, SpeedChosenWhilePausedStaysPausedAndAppliesOnPlay)
+{
+    SKIP_WITHOUT_PULSE();
+    loadFixture();
+    model.setSpeed(2.0f);
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_NE(model.player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(AudioPlayerViewModel::speedLabel(model.playbackSpeed()), QStringLiteral("2x"));
+
+    model.togglePlayPause();
+    EXPECT_TRUE(model.isPlaying());
+    EXPECT_EQ(model.player()->playbackRate(), 2.0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.player()->position() > 600; }));
+    // The periodic observer runs on the application clock.
+    clock.advance(AudioPlayerViewModel::tickIntervalMs);
+    EXPECT_GT(model.currentTime(), 0.6);
+    EXPECT_TRUE(model.currentUtteranceIndex().has_value());
+
+    model.stop();
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_EQ(model.player(), nullptr);
+    EXPECT_EQ(clock.pendingTimers(), 0) << "the observer is gone with the player";
+}
+
+TEST_F(AudioPlayerViewModelTest, MissingFileIsLoggedAndKeepsTheEarlierPlayer)
+{
+    SKIP_WITHOUT_PULSE();
+    loadFixture();
+    QMediaPlayer* before = model.player();
+    const QString missing = AudioTestUtil::home(QStringLiteral("weg/nicht da.mp3"));
+    const QList<Utterance> other{{QStringLiteral("C"), QStringLiteral("neu"), 0, 1}};
+    model.load(QUrl::fromLocalFile(missing), other);
+    EXPECT_EQ(model.player(), before);
+    EXPECT_EQ(model.utterances().size(), 1) << "the utterances are taken all the same";
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Audio file not found: ") + missing));
+}
+
+TEST(AudioPlayerViewModelRulesTest, UnloadedModelOnlyChangesItsValues)
+{
+    AudioPlayerViewModel model;
+    model.load(QUrl::fromLocalFile(QStringLiteral("/nicht/da.mp3")), {});
+    model.togglePlayPause();
+    EXPECT_TRUE(model.isPlaying()) << "the pause symbol shows, without sound";
+    model.seek(3);
+    EXPECT_EQ(model.currentTime(), 3);
+    EXPECT_EQ(model.currentUtteranceIndex(), std::nullopt);
+    model.setSpeed(0.75f);
+    EXPECT_EQ(model.playbackSpeed(), 0.75f);
+}
+
+TEST(AudioPlayerViewModelRulesTest, SpeedLabelsAndSkipTargets)
+{
+    QStringList labels;
+    for (float s : AudioPlayerViewModel::speeds())
+        labels << AudioPlayerViewModel::speedLabel(s);
+    EXPECT_EQ(labels, (QStringList{"0.5x", "0.75x", "1x", "1.25x", "1.5x", "2x"}));
+
+    struct Case {
+        double current, duration, back, forward;
+    };
+    const Case cases[] = {
+        {10, 100, 0, 25},
+        {90, 100, 75, 100}, // 10 s before the end goes to the end
+        {0, 0, 0, 0},       // length not known yet
+        {40, 55, 25, 55},   // exactly 15 s left is not less than the length
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AudioPlayerViewModel::skipBackTarget(c.current), c.back);
+        EXPECT_EQ(AudioPlayerViewModel::skipForwardTarget(c.current, c.duration), c.forward);
+    }
+}
