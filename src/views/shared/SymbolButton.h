@@ -16,6 +16,11 @@ public:
     SymbolButton(const QString& name, int pixelSize, ColorProvider color, QWidget* parent = nullptr);
 
     QString name() const { return name_; }
+    void setName(const QString& name)
+    {
+        name_ = name;
+        update();
+    }
     QColor color() const { return color_(palette()); }
 
     QSize sizeHint() const override { return QSize(pixelSize_, pixelSize_); }

@@ -1,0 +1,147 @@
+#include "views/mainwindow/transcription/PlayerBarView.h"
+
+#include "core/DurationFormatter.h"
+#include "localization/LocalizationService.h"
+#include "presentation/AudioPlayerViewModel.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The scrubber counts milliseconds; a slider holds integers.
+constexpr double kScrubScale = 1000.0;
+
+QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
+
+KitLabel* timeLabel(const QString& name, QWidget* parent)
+{
+    auto* l = new KitLabel(QString(), parent);
+    l->setObjectName(name);
+    QFont f = Theme::font(11);
+    f.setFamily(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    l->setFont(f);
+    l->setColorRole(Theme::Role::secondaryLabel);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedWidth(64);
+    return l;
+}
+}
+
+PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
+    : QWidget(parent)
+    , player_(player)
+{
+    setObjectName(QStringLiteral("playerBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 8, 24, 8);
+    row->setSpacing(12);
+
+    auto* back = new SymbolButton(QStringLiteral("gobackward.15"), 16, primary, this);
+    back->setObjectName(QStringLiteral("skipBackButton"));
+    back->setToolTip(Theme::plainToolTip(localized("15 Sekunden zurück")));
+    connect(back, &QAbstractButton::clicked, this, [this] { player_.seek(AudioPlayerViewModel::skipBackTarget(player_.currentTime())); });
+
+    playPause_ = new SymbolButton(QStringLiteral("play.circle.fill"), 28, primary, this);
+    playPause_->setObjectName(QStringLiteral("playPauseButton"));
+    connect(playPause_, &QAbstractButton::clicked, this, [this] { player_.togglePlayPause(); });
+
+    auto* forward = new SymbolButton(QStringLiteral("goforward.15"), 16, primary, this);
+    forward->setObjectName(QStringLiteral("skipForwardButton"));
+    forward->setToolTip(Theme::plainToolTip(localized("15 Sekunden vor")));
+    connect(forward, &QAbstractButton::clicked, this, [this] {
+        player_.seek(AudioPlayerViewModel::skipForwardTarget(player_.currentTime(), player_.duration()));
+    });
+
+    elapsed_ = timeLabel(QStringLiteral("elapsedTimeLabel"), this);
+    total_ = timeLabel(QStringLiteral("totalTimeLabel"), this);
+
+    scrubber_ = new QSlider(Qt::Horizontal, this);
+    scrubber_->setObjectName(QStringLiteral("scrubber"));
+    scrubber_->setFocusPolicy(Qt::NoFocus);
+    QPalette sp = scrubber_->palette();
+    sp.setColor(QPalette::Highlight, Color::briselPrimary(palette()));
+    scrubber_->setPalette(sp);
+    // Every step of a drag seeks at once; there is no separate dragging state.
+    connect(scrubber_, &QSlider::valueChanged, this, [this](int v) {
+        if (!syncing_)
+            player_.seek(double(v) / kScrubScale);
+    });
+
+    speed_ = new QToolButton(this);
+    speed_->setObjectName(QStringLiteral("speedMenuButton"));
+    speed_->setPopupMode(QToolButton::InstantPopup);
+    speed_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    speed_->setAutoRaise(true);
+    speed_->setFont(Theme::font(11));
+    const QColor pill = Theme::withOpacity(Theme::color(Theme::Role::separator, palette()), 0.5);
+    speed_->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 6px; border: none; border-radius: 8px; background: rgba(%1, %2, %3, %4); }"
+                                         "QToolButton::menu-indicator { image: none; width: 0; }")
+                              .arg(pill.red())
+                              .arg(pill.green())
+                              .arg(pill.blue())
+                              .arg(pill.alpha()));
+    auto* menu = new QMenu(speed_);
+    menu->setObjectName(QStringLiteral("speedMenu"));
+    for (float s : AudioPlayerViewModel::speeds()) {
+        QAction* a = menu->addAction(AudioPlayerViewModel::speedLabel(s));
+        connect(a, &QAction::triggered, this, [this, s] { player_.setSpeed(s); });
+    }
+    speed_->setMenu(menu);
+
+    row->addWidget(back);
+    row->addWidget(playPause_);
+    row->addWidget(forward);
+    row->addWidget(elapsed_);
+    row->addWidget(scrubber_, 1);
+    row->addWidget(total_);
+    row->addWidget(speed_);
+
+    space_ = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space_->setContext(Qt::WindowShortcut);
+    connect(space_, &QShortcut::activated, this, [this] { player_.togglePlayPause(); });
+
+    connect(&player_, &AudioPlayerViewModel::isPlayingChanged, this, &PlayerBarView::syncPlayState);
+    connect(&player_, &AudioPlayerViewModel::currentTimeChanged, this, &PlayerBarView::syncTimes);
+    connect(&player_, &AudioPlayerViewModel::durationChanged, this, &PlayerBarView::syncTimes);
+    connect(&player_, &AudioPlayerViewModel::playbackSpeedChanged, this, &PlayerBarView::syncSpeed);
+    syncPlayState();
+    syncTimes();
+    syncSpeed();
+}
+
+void PlayerBarView::setSuppressSpaceShortcut(bool suppress) { space_->setEnabled(!suppress); }
+
+void PlayerBarView::syncPlayState()
+{
+    playPause_->setName(player_.isPlaying() ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"));
+}
+
+void PlayerBarView::syncTimes()
+{
+    elapsed_->setText(DurationFormatter::hms(player_.currentTime()));
+    total_->setText(DurationFormatter::hms(player_.duration()));
+    syncing_ = true;
+    scrubber_->setRange(0, int(std::lround(std::max(player_.duration(), 1.0) * kScrubScale)));
+    scrubber_->setValue(int(std::lround(player_.currentTime() * kScrubScale)));
+    syncing_ = false;
+}
+
+void PlayerBarView::syncSpeed() { speed_->setText(AudioPlayerViewModel::speedLabel(player_.playbackSpeed())); }
+
+void PlayerBarView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::color(Theme::Role::windowBackground, palette()));
+}

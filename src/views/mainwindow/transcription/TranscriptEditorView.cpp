@@ -1,0 +1,228 @@
+#include "views/mainwindow/transcription/TranscriptEditorView.h"
+
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "platform/WindowRegistry.h"
+#include "presentation/TranscriptEditorViewModel.h"
+#include "presentation/TranscriptRowModel.h"
+#include "views/mainwindow/transcription/PlayerBarView.h"
+#include "views/mainwindow/transcription/TranscriptFindBar.h"
+#include "views/mainwindow/transcription/TranscriptNoticeBanner.h"
+#include "views/mainwindow/transcription/UtteranceListView.h"
+#include "views/mainwindow/transcription/UtteranceRowDelegate.h"
+#include "views/shared/BriselEmptyState.h"
+#include "views/shared/Color.h"
+#include "views/shared/SymbolIcon.h"
+#include "views/shared/Theme.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+constexpr int kSeekScrollMs = 300;
+constexpr int kSearchScrollMs = 250;
+// The seek request is cleared shortly after, so the same row can be asked for again.
+constexpr qint64 kSeekResetMs = 100;
+}
+
+TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transcription, AppState& appState,
+    bool hidePublikum, bool titleIsEditing, QWidget* parent)
+    : QWidget(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+{
+    setObjectName(QStringLiteral("TranscriptEditorView"));
+    model_ = new TranscriptEditorViewModel(transcription_, [this] { return appState_.isDemoMode(); }, this);
+    model_->setHidePublikum(hidePublikum);
+    model_->setTitleIsEditing(titleIsEditing);
+    model_->appear();
+    rows_ = new TranscriptRowModel(*model_, this);
+
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, model_, &TranscriptEditorViewModel::toggleFindBar);
+
+    if (transcription_->speakerAttributionUnreliable()) {
+        auto* banner = new TranscriptNoticeBanner(QStringLiteral("person.2.slash"), Color::briselWarning(),
+            localized("Sprecher nicht zuverlässig getrennt — Aussagen sind keiner Person zugeordnet"), this);
+        banner->setObjectName(QStringLiteral("unreliableAttributionBanner"));
+        QAbstractButton* open = banner->addTextButton(localized("Zuordnung öffnen"));
+        open->setObjectName(QStringLiteral("openAssignmentButton"));
+        connect(open, &QAbstractButton::clicked, this, [this] {
+            appState_.setSpeakerAssignmentTranscription(transcription_);
+            WindowRegistry::shared().open(QStringLiteral("speaker-assignment"));
+        });
+        column_->addWidget(banner);
+        column_->addWidget(divider(this));
+    }
+
+    trimBanner_ = new TranscriptNoticeBanner(QStringLiteral("checkmark.circle.fill"), Color::briselSuccess(), QString(), this);
+    trimBanner_->setObjectName(QStringLiteral("trimConfirmationBanner"));
+    connect(trimBanner_->addCloseButton(), &QAbstractButton::clicked, model_, &TranscriptEditorViewModel::dismissTrimConfirmation);
+    trimDivider_ = divider(this);
+    column_->addWidget(trimBanner_);
+    column_->addWidget(trimDivider_);
+
+    if (transcription_->audioURL()) {
+        playerBar_ = new PlayerBarView(model_->audioPlayer(), this);
+        column_->addWidget(playerBar_);
+        column_->addWidget(divider(this));
+    }
+
+    findBar_ = new TranscriptFindBar(model_->searchController(), this);
+    connect(findBar_, &TranscriptFindBar::closeRequested, this, [this] { model_->setShowFindBar(false); });
+    column_->addWidget(findBar_);
+
+    buildContent();
+    column_->addWidget(content_, 1);
+
+    connect(model_, &TranscriptEditorViewModel::contentChanged, this, &TranscriptEditorView::syncContent);
+    connect(model_, &TranscriptEditorViewModel::showFindBarChanged, this, &TranscriptEditorView::syncFindBar);
+    connect(model_, &TranscriptEditorViewModel::trimConfirmationChanged, this, &TranscriptEditorView::syncTrimBanner);
+    connect(model_, &TranscriptEditorViewModel::suppressSpaceShortcutChanged, this, [this] {
+        if (playerBar_)
+            playerBar_->setSuppressSpaceShortcut(model_->suppressSpaceShortcut());
+    });
+    if (playerBar_)
+        playerBar_->setSuppressSpaceShortcut(model_->suppressSpaceShortcut());
+
+    AudioPlayerViewModel& player = model_->audioPlayer();
+    // Following playback: once per new utterance, only while playing.
+    connect(&player, &AudioPlayerViewModel::currentUtteranceIndexChanged, this, [this] {
+        const auto i = model_->audioPlayer().currentUtteranceIndex();
+        if (i && model_->audioPlayer().isPlaying())
+            list_->scrollToRow(rows_->rowOf(*i), 0);
+    });
+    connect(&player, &AudioPlayerViewModel::shouldScrollToUtteranceChanged, this, &TranscriptEditorView::scrollForSeek);
+    connect(&model_->searchController(), &TranscriptSearchController::scrollRequested, this,
+        [this](int index) { list_->scrollToRow(rows_->rowOf(index), kSearchScrollMs); });
+
+    syncContent();
+    syncFindBar();
+    syncTrimBanner();
+}
+
+TranscriptEditorView::~TranscriptEditorView() { model_->disappear(); }
+
+void TranscriptEditorView::buildContent()
+{
+    content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("transcriptContent"));
+
+    list_ = new UtteranceListView(content_);
+    delegate_ = new UtteranceRowDelegate(list_);
+    list_->setRowDelegate(delegate_);
+    list_->setModel(rows_);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &TranscriptEditorView::showRowMenu);
+    connect(delegate_, &UtteranceRowDelegate::playRequested, model_, &TranscriptEditorViewModel::playFrom);
+    connect(delegate_, &UtteranceRowDelegate::editRequested, list_, [this](const QModelIndex& index) { list_->edit(index); });
+    connect(delegate_, &UtteranceRowDelegate::editingChanged, model_, &TranscriptEditorViewModel::setInlineEditing);
+    // Stored after the edit field has closed: the rows reload from the record.
+    connect(delegate_, &UtteranceRowDelegate::commitRequested, model_, &TranscriptEditorViewModel::commitUtteranceEdit,
+        Qt::QueuedConnection);
+
+    auto* text = new QPlainTextEdit(content_);
+    text->setObjectName(QStringLiteral("transcriptText"));
+    text->setReadOnly(true);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setFont(Theme::font(14));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->document()->setDocumentMargin(24);
+    textView_ = text;
+
+    emptyState_ = new BriselEmptyState(QStringLiteral("doc.text"), localized("Kein Transkript"),
+        localized("Das Transkript wird nach der Verarbeitung hier angezeigt."), content_);
+    emptyState_->setObjectName(QStringLiteral("transcriptEmptyState"));
+
+    content_->addWidget(list_);
+    content_->addWidget(textView_);
+    content_->addWidget(emptyState_);
+}
+
+void TranscriptEditorView::syncContent()
+{
+    using Content = TranscriptEditorViewModel::Content;
+    switch (model_->content()) {
+    case Content::utterances:
+        content_->setCurrentWidget(list_);
+        break;
+    case Content::transcriptText:
+    case Content::rawTranscriptText:
+        static_cast<QPlainTextEdit*>(textView_)->setPlainText(model_->plainText());
+        content_->setCurrentWidget(textView_);
+        break;
+    case Content::empty:
+        content_->setCurrentWidget(emptyState_);
+        break;
+    }
+}
+
+void TranscriptEditorView::syncFindBar()
+{
+    const bool show = model_->showFindBar() && !model_->cachedUtterances().isEmpty();
+    findBar_->setVisible(show);
+    if (show)
+        findBar_->focusField();
+}
+
+void TranscriptEditorView::syncTrimBanner()
+{
+    const auto text = model_->trimConfirmation();
+    if (text)
+        trimBanner_->setText(*text);
+    trimBanner_->setVisible(bool(text));
+    trimDivider_->setVisible(bool(text));
+}
+
+void TranscriptEditorView::scrollForSeek()
+{
+    const auto target = model_->audioPlayer().shouldScrollToUtterance();
+    if (!target)
+        return;
+    const int row = rows_->rowOf(*target);
+    QTimer::singleShot(0, list_, [this, row] { list_->scrollToRow(row, kSeekScrollMs); });
+    Clock::shared().singleShot(kSeekResetMs, this, [this] { model_->audioPlayer().setShouldScrollToUtterance(std::nullopt); });
+}
+
+void TranscriptEditorView::showRowMenu(const QPoint& pos)
+{
+    if (!list_->indexAt(pos).isValid() || transcription_->customers().isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* add = menu.addAction(localized("Als Correction-Pair hinzufügen…"));
+    add->setIcon(SymbolIcon::icon(QStringLiteral("text.badge.plus")));
+    connect(add, &QAction::triggered, this, &TranscriptEditorView::addCorrectionPairRequested);
+    menu.exec(list_->viewport()->mapToGlobal(pos));
+}
+
+void TranscriptEditorView::setHidePublikum(bool hide) { model_->setHidePublikum(hide); }
+
+void TranscriptEditorView::setTitleIsEditing(bool editing) { model_->setTitleIsEditing(editing); }
+
+void TranscriptEditorView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::color(Theme::Role::windowBackground, palette()));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class PlayerBarView;
+class QStackedWidget;
+class QVBoxLayout;
+class Transcription;
+class TranscriptEditorViewModel;
+class TranscriptFindBar;
+class TranscriptNoticeBanner;
+class TranscriptRowModel;
+class UtteranceListView;
+class UtteranceRowDelegate;
+
+// The transcript tab: notices, the player bar, the find bar and the rows of
+// the utterances (or the plain transcript, or the empty state). Built afresh
+// for every meeting and every visit of the tab; playback ends with it.
+class TranscriptEditorView : public QWidget {
+    Q_OBJECT
+public:
+    TranscriptEditorView(std::shared_ptr<Transcription> transcription, AppState& appState, bool hidePublikum,
+        bool titleIsEditing, QWidget* parent = nullptr);
+    ~TranscriptEditorView() override;
+
+    void setHidePublikum(bool hide);
+    void setTitleIsEditing(bool editing);
+
+signals:
+    // A row's correction-pair entry was chosen.
+    void addCorrectionPairRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildContent();
+    void syncContent();
+    void syncFindBar();
+    void syncTrimBanner();
+    void scrollForSeek();
+    void showRowMenu(const QPoint& pos);
+
+    std::shared_ptr<Transcription> transcription_;
+    AppState& appState_;
+    TranscriptEditorViewModel* model_;
+    TranscriptRowModel* rows_;
+    QVBoxLayout* column_;
+    TranscriptNoticeBanner* trimBanner_ = nullptr;
+    QWidget* trimDivider_ = nullptr;
+    PlayerBarView* playerBar_ = nullptr;
+    TranscriptFindBar* findBar_ = nullptr;
+    QStackedWidget* content_;
+    UtteranceListView* list_;
+    UtteranceRowDelegate* delegate_;
+    QWidget* textView_;
+    QWidget* emptyState_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "presentation/DetailTab.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class DetailTabBar;
+class QVBoxLayout;
+class Transcription;
+class TranscriptionDetailViewModel;
+
+// The detail column for one meeting: header, tab row and the chosen tab. The
+// main window builds a new one for every selected meeting; only the chosen tab
+// carries over, through the settings.
+class TranscriptionDetailView : public QWidget {
+    Q_OBJECT
+public:
+    TranscriptionDetailView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent = nullptr);
+    ~TranscriptionDetailView() override;
+
+    TranscriptionDetailViewModel& model() { return *model_; }
+    // The content of a tab, built fresh on every switch.
+    QWidget* makeTabContent(DetailTab tab);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showSelectedTab();
+
+    std::shared_ptr<Transcription> transcription_;
+    AppState& appState_;
+    TranscriptionDetailViewModel* model_;
+    QVBoxLayout* column_;
+    QWidget* content_ = nullptr;
+    DetailTab shownTab_ = DetailTab::transcript;
+};

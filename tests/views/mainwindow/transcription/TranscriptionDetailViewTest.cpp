@@ -1,0 +1,194 @@
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+class TranscriptionDetailViewTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope{clock};
+    AppState appState{std::make_unique<IdleRecorder>()};
+    std::unique_ptr<TranscriptionDetailView> view;
+
+    std::shared_ptr<Transcription> meeting(const QString& title, const QStringList& texts)
+    {
+        auto t = DatabaseService::shared().createTranscription(
+            title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+        auto jonas = StoredParticipant::create(QStringLiteral("Jonas Weber"), std::nullopt, std::nullopt, nullptr);
+        DatabaseService::shared().modelContext().insert(anna);
+        DatabaseService::shared().modelContext().insert(jonas);
+        SpeakerFixtures::assign(t.get(), {{"A", anna.get()}, {"B", jonas.get()}});
+        QList<Utterance> list;
+        for (int i = 0; i < texts.size(); ++i)
+            list.append(Utterance(i % 3 == 2 ? QStringLiteral("B") : QStringLiteral("A"), texts[i], i * 7.0 + 1, i * 7.0 + 6));
+        t->setUtterances(list);
+        t->setDuration(texts.size() * 7.0);
+        t->setAudioURL(QUrl::fromLocalFile(QStringLiteral("/nicht/vorhanden.mp3")));
+        DatabaseService::shared().save();
+        return t;
+    }
+
+    TranscriptionDetailView* open(const std::shared_ptr<Transcription>& t)
+    {
+        view = std::make_unique<TranscriptionDetailView>(t, appState);
+        view->resize(900, 640);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view.get();
+    }
+
+    template <class T>
+    T* find(const QString& name) const
+    {
+        return view->findChild<T*>(name);
+    }
+    QString shownTab() const
+    {
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->property("detailTab").isValid() && w->isVisible())
+                return w->property("detailTab").toString();
+        return {};
+    }
+    QString counter() const { return find<QLabel>(QStringLiteral("matchCounter"))->text(); }
+
+    static QStringList storedTexts(const Transcription& t)
+    {
+        QStringList out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(*t.utterancesData()).array())
+            out << v.toObject().value(QStringLiteral("text")).toString();
+        return out;
+    }
+
+    const QStringList budgetTexts{QStringLiteral("Guten Morgen zusammen."), QStringLiteral("Wir sprechen über das Budget."),
+        QStringLiteral("Welches budget meinst du?"), QStringLiteral("Das BUDGET für das zweite Quartal."),
+        QStringLiteral("Alles klar, danke.")};
+};
+}
+
+TEST_F(TranscriptionDetailViewTest, StoredTabOpensAndAChoiceCarriesOverToTheNextMeeting)
+{
+    UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, QStringLiteral("Kommentare"));
+    open(meeting(QStringLiteral("Kick-off"), budgetTexts));
+    EXPECT_EQ(shownTab(), QStringLiteral("Transkript"));
+    ASSERT_NE(find<QWidget>(QStringLiteral("TranscriptEditorView")), nullptr);
+
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("detailTab.Analyse")), Qt::LeftButton);
+    EXPECT_EQ(shownTab(), QStringLiteral("Analyse"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("TranscriptEditorView")), nullptr) << "only the chosen tab exists";
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::libraryDetailTab), QStringLiteral("Analyse"));
+
+    open(meeting(QStringLiteral("Review"), budgetTexts));
+    EXPECT_EQ(shownTab(), QStringLiteral("Analyse"));
+}
+
+TEST_F(TranscriptionDetailViewTest, FindBarSearchesStepsAndResetsWhenClosed)
+{
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    open(meeting(QStringLiteral("Budgetrunde"), budgetTexts));
+    auto* bar = find<QWidget>(QStringLiteral("findBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    auto* field = find<QLineEdit>(QStringLiteral("findField"));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral(" BUDGET "));
+    EXPECT_EQ(counter(), QStringLiteral("Keine Treffer")) << "nothing before the debounce";
+    clock.advance(180);
+    EXPECT_EQ(counter(), QStringLiteral("1/3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(counter(), QStringLiteral("2/3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(counter(), QStringLiteral("1/3"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(counter(), QStringLiteral("Keine Treffer"));
+}
+
+TEST_F(TranscriptionDetailViewTest, InlineCorrectionStoresTrimmedTextAndUnchangedTextWritesNothing)
+{
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    auto t = meeting(QStringLiteral("Korrektur"), budgetTexts);
+    open(t);
+    auto* list = find<QListView>(QStringLiteral("utteranceList"));
+    ASSERT_NE(list, nullptr);
+    QSignalSpy saves(&DatabaseService::shared().modelContext(), &ModelContext::didSave);
+
+    const auto editRow = [&](int row, const QString& text) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        const QPoint onText(r.left() + 120, r.bottom() - 8);
+        // A double-click is a press and a release followed by the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
+        auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
+        ASSERT_NE(editor, nullptr) << "a double-click opens the edit field";
+        EXPECT_EQ(editor->text(), budgetTexts[row]);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The field commits and closes after its key press, and the tab stores after that.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    editRow(1, QStringLiteral(" Wir sprechen über das Budget.\n"));
+    EXPECT_EQ(saves.count(), 0) << "unchanged text writes nothing";
+    editRow(0, QStringLiteral("  Neuer Text  "));
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(storedTexts(*t).first(), QStringLiteral("Neuer Text"));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Neuer Text"));
+    EXPECT_EQ(list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor")), nullptr);
+}
+
+TEST_F(TranscriptionDetailViewTest, ScreenIsLookedAt)
+{
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    QStringList texts;
+    for (int i = 0; i < 12; ++i)
+        texts << budgetTexts[i % budgetTexts.size()]
+                + (i % 4 == 1 ? QStringLiteral(" Dazu kommt eine längere Ausführung, die über mehr als eine Zeile "
+                                               "laufen muss, damit der Umbruch im Bild zu sehen ist.")
+                              : QString());
+    auto t = meeting(QStringLiteral("Quartalsplanung mit der Muster AG"), texts);
+    const QStringList paths = ScreenShots::render(
+        QStringLiteral("transcription-detail"),
+        [&] {
+            auto* w = new TranscriptionDetailView(t, appState);
+            return w;
+        },
+        QSize(900, 640));
+    EXPECT_EQ(paths.size(), 4);
+
+    open(t);
+    EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
+}
