@@ -3,6 +3,7 @@
 #include "app/ReviewSheetContext.h"
 #include "localization/LocalizationService.h"
 #include "presentation/SidebarModel.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/BriselSheet.h"
 #include "views/shared/BriselSheetHeader.h"
@@ -57,11 +58,7 @@ QWidget* noSelection(QWidget* parent)
 
 QWidget* detail(const std::shared_ptr<Transcription>& transcription, MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(transcription);
-    Q_UNUSED(context);
-    auto* screen = new BriselEmptyState(QStringLiteral("waveform"), QString(), QString(), parent);
-    screen->setObjectName(QStringLiteral("detailPlaceholder"));
-    return screen;
+    return new TranscriptionDetailView(transcription, context.state, parent);
 }
 
 QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "views/mainwindow/transcription/UtteranceRowDelegate.h"
 
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 UtteranceListView::UtteranceListView(QWidget* parent)
@@ -18,6 +19,10 @@ UtteranceListView::UtteranceListView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
+    // A long workshop shows its first rows at once and lays out the rest
+    // between events, instead of measuring every row before the first paint.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(batchSize);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(margin, margin - rowSpacing / 2, margin, margin - rowSpacing / 2);
@@ -66,12 +71,20 @@ void UtteranceListView::dataChanged(const QModelIndex& topLeft, const QModelInde
     }
 }
 
-void UtteranceListView::scrollToRow(int row, int animationMs)
+void UtteranceListView::scrollToRow(int row, int animationMs) { scrollToRow(row, animationMs, 0); }
+
+void UtteranceListView::scrollToRow(int row, int animationMs, int attempt)
 {
     if (!model() || row < 0 || row >= model()->rowCount())
         return;
     executeDelayedItemsLayout();
     scroll_->stop();
+    // A row the batched layout has not reached yet is scrolled to once it has.
+    if (!rectForIndex(model()->index(row, 0)).isValid()) {
+        if (attempt < layoutRetries)
+            QTimer::singleShot(layoutRetryMs, this, [this, row, animationMs, attempt] { scrollToRow(row, animationMs, attempt + 1); });
+        return;
+    }
     QScrollBar* bar = verticalScrollBar();
     const int from = bar->value();
     scrollTo(model()->index(row, 0), QAbstractItemView::PositionAtCenter);

@@ -17,6 +17,9 @@ public:
 
     static constexpr int margin = 24;
     static constexpr int rowSpacing = 4;
+    static constexpr int batchSize = 150;
+    static constexpr int layoutRetryMs = 16;
+    static constexpr int layoutRetries = 120;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,6 +27,7 @@ protected:
     void reset() override;
 
 private:
+    void scrollToRow(int row, int animationMs, int attempt);
     void syncRowWidth();
     UtteranceRowDelegate* delegate_ = nullptr;
     QVariantAnimation* scroll_;

@@ -18,21 +18,44 @@
 #include <algorithm>
 
 namespace {
-QFont textFont(bool italic)
+// Fonts and their metrics are built once: a long transcript asks for
+// thousands of row heights in one layout pass.
+struct RowFonts {
+    QFont text = Theme::font(UtteranceRowDelegate::textSize);
+    QFont italic = [] {
+        QFont f = Theme::font(UtteranceRowDelegate::textSize);
+        f.setItalic(true);
+        return f;
+    }();
+    QFont name = Theme::font(UtteranceRowDelegate::nameSize, QFont::Medium);
+    QFont time = [] {
+        QFont f = Theme::font(UtteranceRowDelegate::timeSize);
+        f.setFamily(QStringLiteral("monospace"));
+        f.setStyleHint(QFont::Monospace);
+        return f;
+    }();
+    QFontMetrics textMetrics{text};
+    QFontMetrics italicMetrics{italic};
+    QFontMetrics nameMetrics{name};
+    QFontMetrics timeMetrics{time};
+};
+const RowFonts& fonts()
 {
-    QFont f = Theme::font(UtteranceRowDelegate::textSize);
-    f.setItalic(italic);
+    static const RowFonts f;
     return f;
 }
-QFont nameFont() { return Theme::font(UtteranceRowDelegate::nameSize, QFont::Medium); }
-QFont timeFont()
+const QFont& textFont(bool italic) { return italic ? fonts().italic : fonts().text; }
+const QFont& nameFont() { return fonts().name; }
+const QFont& timeFont() { return fonts().time; }
+int lineHeight(const QFont& f)
 {
-    QFont f = Theme::font(UtteranceRowDelegate::timeSize);
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    return f;
+    const RowFonts& all = fonts();
+    if (&f == &all.name)
+        return all.nameMetrics.height();
+    if (&f == &all.time)
+        return all.timeMetrics.height();
+    return (&f == &all.italic ? all.italicMetrics : all.textMetrics).height();
 }
-int lineHeight(const QFont& f) { return QFontMetrics(f).height(); }
 }
 
 UtteranceRowDelegate::UtteranceRowDelegate(QObject* parent)
@@ -50,7 +73,7 @@ void UtteranceRowDelegate::setRowWidth(int width)
 
 int UtteranceRowDelegate::textHeight(const QString& text, bool italic, int width)
 {
-    const QFontMetrics fm(textFont(italic));
+    const QFontMetrics& fm = italic ? fonts().italicMetrics : fonts().textMetrics;
     return std::max(fm.height(), fm.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), Qt::TextWordWrap, text).height());
 }
 
@@ -123,7 +146,7 @@ void UtteranceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     // Time button: the play symbol shows while hovered or playing.
     const QString time = index.data(TranscriptRowModel::TimeTextRole).toString();
     p->setFont(timeFont());
-    const int timeTextWidth = QFontMetrics(timeFont()).horizontalAdvance(time);
+    const int timeTextWidth = fonts().timeMetrics.horizontalAdvance(time);
     const QRect timeText(l.time.right() + 1 - timeTextWidth, l.time.top(), timeTextWidth, l.time.height());
     p->setPen(playing ? primary : Theme::withOpacity(Theme::color(Theme::Role::secondaryLabel, pal), 0.5));
     p->drawText(timeText, Qt::AlignRight | Qt::AlignVCenter, time);
@@ -135,7 +158,7 @@ void UtteranceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (showName) {
         p->setFont(nameFont());
         p->setPen(Theme::color(Theme::Role::secondaryLabel, pal));
-        const QString name = QFontMetrics(nameFont()).elidedText(
+        const QString name = fonts().nameMetrics.elidedText(
             index.data(TranscriptRowModel::SpeakerNameRole).toString(), Qt::ElideRight, l.name.width());
         p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, name);
     }

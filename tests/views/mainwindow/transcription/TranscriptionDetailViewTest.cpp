@@ -8,6 +8,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
@@ -133,6 +134,24 @@ TEST_F(TranscriptionDetailViewTest, FindBarSearchesStepsAndResetsWhenClosed)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(counter(), QStringLiteral("Keine Treffer"));
+}
+
+TEST_F(TranscriptionDetailViewTest, FindingARowFarDownScrollsItIntoViewOnceItIsLaidOut)
+{
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    QStringList texts;
+    for (int i = 0; i < 600; ++i)
+        texts << QStringLiteral("Beitrag %1").arg(i);
+    texts << QStringLiteral("Das Schlusswort");
+    open(meeting(QStringLiteral("Langer Workshop"), texts));
+    auto* list = find<QListView>(QStringLiteral("utteranceList"));
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("findField")), QStringLiteral("schlusswort"));
+    clock.advance(180);
+    EXPECT_EQ(counter(), QStringLiteral("1/1"));
+    const QModelIndex last = list->model()->index(600, 0);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return list->viewport()->rect().intersects(list->visualRect(last)); }))
+        << "the last row was never scrolled into view";
 }
 
 TEST_F(TranscriptionDetailViewTest, InlineCorrectionStoresTrimmedTextAndUnchangedTextWritesNothing)
