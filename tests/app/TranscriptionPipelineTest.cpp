@@ -610,7 +610,7 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompress
         [](const Transcription& t) { return t.title() == QLatin1String("Zu gross"); });
     ASSERT_EQ(found.size(), 1u);
     const auto r = found.front();
-    ASSERT_TRUE(waitForStatus(r, {"failed"}, 110000));
+    ASSERT_TRUE(waitForStatus(r, {"failed"}, 60000));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
