@@ -4,8 +4,10 @@
 
 // A saved instruction for the AI; built-in ones are seeded by the application.
 class CustomPrompt : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int { Id, Title, PromptText, CreatedAt, IsBuiltIn };
+    Q_ENUM(Attr)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

@@ -12,9 +12,12 @@ class Transcription;
 // A company the user meets with: its key terms, spelling rules, export folder
 // and AI context; linked to its people and its meetings.
 class Customer : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int { Id, Name, CreatedAt, CustomVocabulary, SpellingCorrections, DefaultExportFolder, AiContext };
+    Q_ENUM(Attr)
     enum Rel : int { Participants, Transcriptions };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

@@ -8,9 +8,12 @@ class Transcription;
 // The stored answer of one prompt run on one meeting. Both links are one-way
 // and become absent when the meeting or the prompt is deleted; the result stays.
 class PromptResult : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int { Id, ResultText, CreatedAt };
+    Q_ENUM(Attr)
     enum Rel : int { TranscriptionRel, Prompt };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

@@ -6,9 +6,12 @@ class StoredParticipant;
 
 // A profile suggestion the user turned down for one person, by content hash.
 class RejectedSuggestion : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int { Id, ContentHash, RejectedAt, SourceTranscriptionID };
+    Q_ENUM(Attr)
     enum Rel : int { Participant };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

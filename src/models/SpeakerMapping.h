@@ -7,9 +7,12 @@ class Transcription;
 
 // Assigns one speaker label of one transcription to a person.
 class SpeakerMapping : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int { Id, SpeakerLabel, OrderIndex, UserLocked };
+    Q_ENUM(Attr)
     enum Rel : int { Participant, TranscriptionRel };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

@@ -10,6 +10,7 @@ class Transcription;
 // A stored person: identity, contact data, key terms, Markdown profile,
 // usage count; the target of speaker assignments and attendee lists.
 class StoredParticipant : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int {
         Id,
@@ -31,7 +32,9 @@ public:
         Interests,
         StructuredFieldsLastUpdated,
     };
+    Q_ENUM(Attr)
     enum Rel : int { CustomerRel, SpeakerMappings, RejectedSuggestions, AttendedTranscriptions };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();

@@ -150,8 +150,17 @@ QStringList Transcription::detectedSpeakers() const
 
 QList<Utterance> Transcription::utterances() const
 {
-    const auto d = utterancesData();
-    return d ? Utterance::decodeList(*d) : QList<Utterance>{};
+    if (!utterances_) {
+        const auto d = utterancesData();
+        utterances_ = d ? Utterance::decodeList(*d) : QList<Utterance>{};
+    }
+    return *utterances_;
+}
+
+void Transcription::valueDidChange(int attribute)
+{
+    if (attribute == UtterancesData)
+        utterances_.reset();
 }
 
 void Transcription::setUtterances(const QList<Utterance>& list) { setUtterancesData(Utterance::encodeList(list)); }

@@ -14,6 +14,7 @@ class StoredParticipant;
 // One recorded, imported or merged meeting: the record the whole pipeline
 // moves forward. Utterances, raw and formatted transcript load on first access.
 class Transcription : public PersistentModel {
+    Q_OBJECT
 public:
     enum Attr : int {
         Id,
@@ -45,7 +46,9 @@ public:
         SpeakerAttributionUnreliable,
         ProcessedAt,
     };
+    Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
+    Q_ENUM(Rel)
 
     static EntityDescription& declaration();
     static const EntityDescription& entityDescription();
@@ -125,6 +128,8 @@ public:
     // Distinct speaker labels of the utterances, in scalar order.
     QStringList detectedSpeakers() const;
 
+    // Decoded once and kept until the stored utterances change, so repeated
+    // reads share one list (and the utterances keep their ids).
     QList<Utterance> utterances() const;
     void setUtterances(const QList<Utterance>& list);
     QList<TranscriptReviewItem> reviewItems() const;
@@ -136,8 +141,13 @@ public:
     // unless attribution is unreliable, the mapped speaker's name.
     QString generateFormattedTranscript() const;
 
+protected:
+    void valueDidChange(int attribute) override;
+
 private:
     Transcription();
     std::optional<QUrl> urlValue(int attr) const;
     void setUrlValue(int attr, const std::optional<QUrl>& v);
+
+    mutable std::optional<QList<Utterance>> utterances_;
 };

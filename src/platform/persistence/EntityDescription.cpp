@@ -51,8 +51,12 @@ Schema::Schema(QString version, std::vector<EntityDescription*> entities)
     : version_(std::move(version))
     , entities_(std::move(entities))
 {
-    for (size_t i = 0; i < entities_.size(); ++i)
-        entities_[i]->index = int(i);
+    for (size_t i = 0; i < entities_.size(); ++i) {
+        EntityDescription* e = entities_[i];
+        e->index = int(i);
+        const int id = e->attributeIndex(QStringLiteral("id"));
+        e->idAttribute = id >= 0 && e->attributes[size_t(id)].type == AttributeType::Uuid ? id : -1;
+    }
 
     for (EntityDescription* e : entities_) {
         for (size_t r = 0; r < e->relationships.size(); ++r) {

@@ -77,6 +77,8 @@ struct EntityDescription {
 
     // Filled in by Schema: position in the schema (0-based); Z_ENT is index + 1.
     int index = -1;
+    // The attribute "id" of UUID type that the context indexes; -1 when none.
+    int idAttribute = -1;
 
     QString table() const { return QLatin1Char('Z') + name.toUpper(); }
     int entityNumber() const { return index + 1; }

@@ -1,92 +1,14 @@
 #include "platform/persistence/ModelContext.h"
 
 #include "platform/Clock.h"
+#include "platform/persistence/ColumnValues.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/AppLogger.h"
 
 #include <QCoreApplication>
-#include <QTimeZone>
-
-#include <cmath>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
 
-namespace {
-constexpr double kReferenceDateOffset = 978307200.0; // 2001-01-01 in Unix seconds
-
-void bindValue(SqliteStatement& st, int index, AttributeType type, const QVariant& v)
-{
-    if (!v.isValid()) {
-        st.bindNull(index);
-        return;
-    }
-    switch (type) {
-    case AttributeType::Uuid:
-        st.bindBlob(index, v.toUuid().toRfc4122());
-        break;
-    case AttributeType::String:
-    case AttributeType::Url:
-        st.bindText(index, v.toString());
-        break;
-    case AttributeType::Date:
-        st.bindDouble(index, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset);
-        break;
-    case AttributeType::Double:
-        st.bindDouble(index, v.toDouble());
-        break;
-    case AttributeType::Int:
-        st.bindInt(index, v.toLongLong());
-        break;
-    case AttributeType::Bool:
-        st.bindInt(index, v.toBool() ? 1 : 0);
-        break;
-    case AttributeType::Data:
-    case AttributeType::StringList:
-    case AttributeType::UuidList:
-    case AttributeType::Json:
-        st.bindBlob(index, v.toByteArray());
-        break;
-    }
-}
-
-QVariant readValue(const SqliteStatement& st, int column, const AttributeDescription& a)
-{
-    if (st.isNull(column)) {
-        if (a.optional)
-            return {};
-        return a.defaultValue.isValid() ? a.defaultValue : zeroValue(a.type);
-    }
-    switch (a.type) {
-    case AttributeType::Uuid: {
-        const QByteArray b = st.columnBlob(column);
-        return b.size() == 16 ? QUuid::fromRfc4122(b) : QUuid();
-    }
-    case AttributeType::String:
-    case AttributeType::Url:
-        return st.columnText(column);
-    case AttributeType::Date: {
-        const double s = st.columnDouble(column);
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((s + kReferenceDateOffset) * 1000.0)), Qt::UTC);
-    }
-    case AttributeType::Double:
-        return st.columnDouble(column);
-    case AttributeType::Int:
-        return st.columnInt(column);
-    case AttributeType::Bool:
-        return st.columnInt(column) != 0;
-    case AttributeType::Data:
-    case AttributeType::StringList:
-    case AttributeType::UuidList:
-    case AttributeType::Json: {
-        QByteArray b = st.columnBlob(column);
-        if (b.isNull())
-            b = QByteArray("");
-        return b;
-    }
-    }
-    return {};
-}
-}
 
 ModelContext::ModelContext(ModelContainer& container)
     : container_(container)
@@ -94,6 +16,9 @@ ModelContext::ModelContext(ModelContainer& container)
     const size_t n = container.schema().entities().size();
     objects_.resize(n);
     byPk_.resize(n);
+    byId_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        events_.push_back(std::make_unique<EntityEvents>());
     maxPk_.assign(n, 0);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -124,6 +49,37 @@ std::shared_ptr<PersistentModel> ModelContext::object(int entityIndex, qint64 pr
     const auto& map = byPk_[size_t(entityIndex)];
     const auto it = map.find(primaryKey);
     return it == map.end() ? nullptr : it->second->shared_from_this();
+}
+
+std::shared_ptr<PersistentModel> ModelContext::find(int entityIndex, const QUuid& id) const
+{
+    const auto& map = byId_[size_t(entityIndex)];
+    const auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second->shared_from_this();
+}
+
+void ModelContext::indexId(PersistentModel* object)
+{
+    const int a = object->entity_->idAttribute;
+    if (a >= 0)
+        byId_[size_t(object->entity_->index)].emplace(object->values_[size_t(a)].toUuid(), object);
+}
+
+void ModelContext::unindexId(PersistentModel* object, const QUuid& id)
+{
+    const size_t ei = size_t(object->entity_->index);
+    auto& map = byId_[ei];
+    const auto it = map.find(id);
+    if (it == map.end() || it->second != object)
+        return;
+    map.erase(it);
+    // Another object may carry the same id (a copy made by hand, an old import).
+    const int a = object->entity_->idAttribute;
+    for (const auto& o : objects_[ei])
+        if (o.get() != object && !o->deleted_ && o->values_[size_t(a)].toUuid() == id) {
+            map.emplace(id, o.get());
+            return;
+        }
 }
 
 SqliteStatement& ModelContext::statement(const QString& sql)
@@ -183,7 +139,7 @@ bool ModelContext::loadAll(QString* error)
                     o->loaded_[i] = false;
             int c = 1;
             for (int a : attrs)
-                o->values_[size_t(a)] = readValue(st, c++, e->attributes[size_t(a)]);
+                o->values_[size_t(a)] = ColumnValues::read(st, c++, e->attributes[size_t(a)]);
             for (int r : rels) {
                 if (!st.isNull(c))
                     fks.push_back({o.get(), r, st.columnInt(c)});
@@ -194,6 +150,7 @@ bool ModelContext::loadAll(QString* error)
                     o->toManySet_[r] = true;
             maxPk = std::max(maxPk, o->pk_);
             map.emplace(o->pk_, o.get());
+            indexId(o.get());
             list.push_back(std::move(o));
         }
         maxPk_[size_t(e->index)] = maxPk;
@@ -252,7 +209,7 @@ QVariant ModelContext::loadLazyValue(const PersistentModel& object, int attribut
     if (!st.isValid())
         return a.defaultValue;
     st.bindInt(1, object.pk_);
-    QVariant v = st.step() ? readValue(st, 0, a) : a.defaultValue;
+    QVariant v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
     st.reset();
     return v;
 }
@@ -275,6 +232,7 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     object->pk_ = ++maxPk_[ei];
     objects_[ei].push_back(object);
     byPk_[ei].emplace(object->pk_, object.get());
+    indexId(object.get());
     for (size_t r = 0; r < e.relationships.size(); ++r)
         if (e.relationships[r].storage == RelationshipDescription::Storage::LinkTable && !object->toMany_[r].empty())
             object->relationshipDirty_[r] = true;
@@ -291,7 +249,9 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     for (PersistentModel* m : linked)
         if (!m->context_ && !m->deleted_ && !m->weak_from_this().expired())
             insert(m->shared_from_this());
-    noteObjectChanged(object.get());
+    emit events_[ei]->inserted(object.get());
+    emit changed();
+    scheduleAutosave();
 }
 
 void ModelContext::remove(PersistentModel* object)
@@ -349,6 +309,8 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     auto& list = objects_[ei];
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     byPk_[ei].erase(object->pk_);
+    if (e.idAttribute >= 0)
+        unindexId(object, object->values_[size_t(e.idAttribute)].toUuid());
     if (object->queuedForSave_) {
         pending_.erase(std::remove(pending_.begin(), pending_.end(), self), pending_.end());
         object->queuedForSave_ = false;
@@ -356,6 +318,7 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     if (object->persisted_)
         deletedRows_.emplace_back(e.index, object->pk_);
     object->context_ = nullptr;
+    emit events_[ei]->removed(object);
     emit object->changed();
 
     for (PersistentModel* c : cascade)
@@ -371,8 +334,9 @@ void ModelContext::enqueueForSave(PersistentModel* object)
     scheduleAutosave();
 }
 
-void ModelContext::noteObjectChanged(PersistentModel*)
+void ModelContext::noteObjectChanged(PersistentModel* object)
 {
+    emit events_[size_t(object->entity_->index)]->objectChanged(object);
     emit changed();
     scheduleAutosave();
 }
@@ -504,7 +468,7 @@ bool ModelContext::writeChanges(QString* error)
             ins.bindInt(3, 1);
             int b = 4;
             for (int a : attrs)
-                bindValue(ins, b++, e.attributes[size_t(a)].type, o->value(a));
+                ColumnValues::bind(ins, b++, e.attributes[size_t(a)].type, o->value(a));
             for (int r : rels) {
                 PersistentModel* t = o->toOne_[size_t(r)];
                 if (t)
@@ -526,7 +490,7 @@ bool ModelContext::writeChanges(QString* error)
             up.bindInt(1, o->pk_);
             int b = 2;
             for (int a : attrs)
-                bindValue(up, b++, e.attributes[size_t(a)].type, o->value(a));
+                ColumnValues::bind(up, b++, e.attributes[size_t(a)].type, o->value(a));
             for (int r : rels) {
                 PersistentModel* t = o->toOne_[size_t(r)];
                 if (t)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/PersistentModel.h"
 #include "platform/persistence/SqliteDatabase.h"
 
 #include <QHash>
 #include <QObject>
+#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -49,6 +51,23 @@ public:
         return out;
     }
 
+    // The live object with this id, or nothing. When several objects share an
+    // id, one of them.
+    template <class T>
+    std::shared_ptr<T> find(const QUuid& id) const
+    {
+        return std::static_pointer_cast<T>(find(T::entityDescription().index, id));
+    }
+    std::shared_ptr<PersistentModel> find(int entityIndex, const QUuid& id) const;
+
+    // Inserts, deletions and changes of one entity's objects.
+    template <class T>
+    EntityEvents& events() const
+    {
+        return events(T::entityDescription().index);
+    }
+    EntityEvents& events(int entityIndex) const { return *events_[size_t(entityIndex)]; }
+
     template <class T>
     qsizetype fetchCount(const std::function<bool(const T&)>& filter = {}) const
     {
@@ -85,6 +104,8 @@ private:
     QVariant loadLazyValue(const PersistentModel& object, int attribute);
     void enqueueForSave(PersistentModel* object);
     void noteObjectChanged(PersistentModel* object);
+    void indexId(PersistentModel* object);
+    void unindexId(PersistentModel* object, const QUuid& id);
     void scheduleAutosave();
     void deleteRecursively(PersistentModel* object, std::vector<PersistentModel*>& visited);
     SqliteStatement& statement(const QString& sql);
@@ -93,6 +114,15 @@ private:
     ModelContainer& container_;
     std::vector<std::vector<std::shared_ptr<PersistentModel>>> objects_;
     std::vector<std::unordered_map<qint64, PersistentModel*>> byPk_;
+    struct UuidHash {
+        size_t operator()(const QUuid& u) const noexcept
+        {
+            // Ids are random: a few of their bits spread well enough.
+            return size_t(u.data1) ^ (size_t(u.data2) << 32) ^ (size_t(u.data3) << 48) ^ size_t(u.data4[7]) << 24;
+        }
+    };
+    std::vector<std::unordered_map<QUuid, PersistentModel*, UuidHash>> byId_;
+    std::vector<std::unique_ptr<EntityEvents>> events_;
     std::vector<qint64> maxPk_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
     std::vector<std::pair<int, qint64>> deletedRows_;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <utility>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
 
@@ -115,8 +116,13 @@ void PersistentModel::setValue(int attribute, const QVariant& v)
         return;
     if (loaded_[a] && sameValue(values_[a], v))
         return;
-    values_[a] = v;
+    const QVariant old = std::exchange(values_[a], v);
     loaded_[a] = true;
+    if (context_ && attribute == entity_->idAttribute) {
+        context_->unindexId(this, old.toUuid());
+        context_->indexId(this);
+    }
+    valueDidChange(attribute);
     markAttributeDirty(attribute);
     noteChanged();
 }

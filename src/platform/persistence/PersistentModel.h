@@ -50,6 +50,8 @@ protected:
 
     QVariant value(int attribute) const;
     void setValue(int attribute, const QVariant& value);
+    // Called after setValue stored a different value, before anyone is told.
+    virtual void valueDidChange(int attribute) { Q_UNUSED(attribute) }
 
     QString stringValue(int attribute) const { return value(attribute).toString(); }
     std::optional<QString> optionalString(int attribute) const;
