@@ -1,0 +1,41 @@
+#include "presentation/CustomerListModel.h"
+
+#include "models/Customer.h"
+
+CustomerListModel::CustomerListModel(ModelContext& context, QObject* parent)
+    : EntityListModel(context, Customer::entityDescription().index, parent)
+{
+    populate();
+}
+
+Customer* CustomerListModel::customerAt(int row) const { return static_cast<Customer*>(objectAt(row)); }
+
+QVariant CustomerListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Customer* c = customerAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return c->name();
+    case IdRole:
+        return c->id();
+    case ParticipantCountRole:
+        return int(c->participants().size());
+    case TranscriptionCountRole:
+        return int(c->transcriptions().size());
+    case CustomerRole:
+        return QVariant::fromValue(customerAt(index.row()));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CustomerListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(QHash<int, QByteArray>{{NameRole, "name"}, {IdRole, "id"}, {ParticipantCountRole, "participantCount"},
+        {TranscriptionCountRole, "transcriptionCount"}, {CustomerRole, "customer"}});
+    return names;
+}

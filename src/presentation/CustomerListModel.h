@@ -1,0 +1,26 @@
+#pragma once
+
+#include "presentation/EntityListModel.h"
+
+class Customer;
+
+// Every stored company, one row each, in store order.
+class CustomerListModel : public EntityListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        IdRole,
+        ParticipantCountRole,
+        TranscriptionCountRole,
+        CustomerRole,
+    };
+    Q_ENUM(Role)
+
+    explicit CustomerListModel(ModelContext& context, QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Customer* customerAt(int row) const;
+};

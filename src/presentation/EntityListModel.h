@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ModelContext;
+class PersistentModel;
+
+// Rows of one entity's live objects, in store order, kept current from the
+// context's per-entity events: an insert adds one row, a deletion removes one,
+// a change refreshes one. Never a reset for a single change. Subclasses name
+// the entity, keep what they show per row in step through the hooks, and call
+// populate() at the end of their constructor.
+class EntityListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    int rowCount(const QModelIndex& parent = {}) const override;
+
+    PersistentModel* objectAt(int row) const;
+    // -1 when the object has no row.
+    int rowOf(const PersistentModel* object) const;
+
+protected:
+    EntityListModel(ModelContext& context, int entityIndex, QObject* parent);
+
+    void populate();
+    // Re-reads one object's row and announces it when it shows something else.
+    void refresh(const PersistentModel* object);
+
+    // A new row for the object at the end; called between begin and end of the insertion.
+    virtual void rowInserted(PersistentModel* object) { Q_UNUSED(object) }
+    // Called between begin and end of the removal of that row.
+    virtual void rowRemoved(int row) { Q_UNUSED(row) }
+    // Re-reads one row; returns whether anything it shows changed.
+    virtual bool rowRefreshed(int row)
+    {
+        Q_UNUSED(row)
+        return true;
+    }
+
+    ModelContext& context() const { return context_; }
+
+private:
+    void insertObject(PersistentModel* object);
+    void removeObject(PersistentModel* object);
+
+    ModelContext& context_;
+    const int entityIndex_;
+    std::vector<std::shared_ptr<PersistentModel>> objects_;
+    std::unordered_map<const PersistentModel*, int> rows_;
+};
