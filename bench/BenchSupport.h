@@ -30,6 +30,15 @@ private:
     QTemporaryDir dir_;
 };
 
+// Sets the figure a benchmark is held against and how the measured time per
+// iteration compares with it (below 1: within the target), so every run
+// prints both next to the time.
+inline void reportAgainstAnchor(benchmark::State& state, double measuredMs, double anchorMs)
+{
+    state.counters["anchor_ms"] = anchorMs;
+    state.counters["ratio"] = anchorMs > 0 ? measuredMs / anchorMs : 0;
+}
+
 // Runs the benchmarks the command line selects.
 inline int runBenchmarks(int& argc, char** argv)
 {

@@ -1,6 +1,7 @@
 // The library store at full size: 5 000 meetings of 600 utterances each, 300
 // people, 80 companies. Start-up to a usable main context, the meeting list
-// fetch, a one-meeting save and reading one meeting's utterances.
+// fetch, a one-meeting save, reading one meeting's utterances, the library's
+// list model and its search, and the decoded utterances of a long meeting.
 #include "BenchSupport.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
@@ -10,6 +11,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "presentation/TranscriptionListModel.h"
+#include "presentation/TranscriptionSortFilterProxy.h"
 #include "services/store/DatabaseService.h"
 
 #include <QCoreApplication>
@@ -18,11 +21,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
+
 namespace {
 constexpr int kMeetings = 5000;
 constexpr int kUtterances = 600;
 constexpr int kPeople = 300;
 constexpr int kCompanies = 80;
+constexpr int kLongMeetingUtterances = 3000;
+
+// Processor time of start-up to a usable context, measured on the reference
+// machine (8 shared cores, mean of six runs) before the store kept an id index and per-entity
+// events; it must not get worse. Processor time, since the wall time of a
+// shared machine varies more than the change being watched.
+constexpr double kStartupAnchorCpuMs = 380;
+// A list of 5 000 meetings must be ready within a few frames, and a new search
+// text must re-filter within one frame.
+constexpr double kLibraryLoadAnchorMs = 50;
+constexpr double kSearchAnchorMs = 16;
+
+double cpuMilliseconds() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 double residentMegabytes()
 {
@@ -35,10 +59,10 @@ double residentMegabytes()
     return 0;
 }
 
-QByteArray utterancesJson(int meeting)
+QByteArray utterancesJson(int meeting, int count = kUtterances)
 {
     QByteArray out("[");
-    for (int i = 0; i < kUtterances; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (i)
             out += ',';
         out += "{\"speaker\":\"" + QByteArray(1, char('A' + (i + meeting) % 3)) + "\",\"text\":\"Satz " + QByteArray::number(i)
@@ -132,17 +156,21 @@ static void BM_StartupToUsableContext(benchmark::State& state)
 {
     double before = residentMegabytes();
     double after = before;
+    double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DatabaseService::resetForTesting();
         before = residentMegabytes();
         state.ResumeTiming();
+        const double start = cpuMilliseconds();
         DatabaseService::start();
         benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+        totalMs += cpuMilliseconds() - start;
         after = residentMegabytes();
     }
     state.counters["rss_MB"] = after;
     state.counters["store_MB"] = after - before;
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kStartupAnchorCpuMs);
 }
 BENCHMARK(BM_StartupToUsableContext)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -178,6 +206,66 @@ static void BM_ReadOneMeetingsUtterances(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadOneMeetingsUtterances)->Unit(benchmark::kMillisecond);
+
+// The library's rows for every meeting, sorted newest first, as the list
+// first shows them.
+static void BM_LibraryModelLoad(benchmark::State& state)
+{
+    ensureStarted();
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TranscriptionListModel model(ctx);
+        TranscriptionSortFilterProxy proxy(model);
+        benchmark::DoNotOptimize(proxy.rowCount());
+        totalMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kLibraryLoadAnchorMs);
+}
+BENCHMARK(BM_LibraryModelLoad)->Unit(benchmark::kMillisecond);
+
+// Typing into the search field: each new text narrows or widens the list.
+static void BM_LibrarySearchReapply(benchmark::State& state)
+{
+    ensureStarted();
+    TranscriptionListModel model(DatabaseService::shared().modelContext());
+    TranscriptionSortFilterProxy proxy(model);
+    const QStringList texts{QStringLiteral("Besprechung 1"), QStringLiteral("besprechung 4"), QStringLiteral("Besprechung 12"), QString(),
+        QStringLiteral("nirgends")};
+    double totalMs = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        proxy.setSearchText(texts[qsizetype(i++ % size_t(texts.size()))]);
+        benchmark::DoNotOptimize(proxy.rowCount());
+        totalMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kSearchAnchorMs);
+}
+BENCHMARK(BM_LibrarySearchReapply)->Unit(benchmark::kMillisecond);
+
+// utterances() read twice on a 3 000-utterance meeting, held against one
+// decode of the same data: a ratio near 1 means the second read decoded nothing.
+static void BM_LongMeetingUtterancesReadTwice(benchmark::State& state)
+{
+    const QByteArray json = utterancesJson(1, kLongMeetingUtterances);
+    double decodeMs = 0;
+    double twiceMs = 0;
+    for (auto _ : state) {
+        auto t = Transcription::create(QStringLiteral("Lang"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setUtterancesData(json);
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Utterance::decodeList(json).size());
+        decodeMs += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(t->utterances().size());
+        benchmark::DoNotOptimize(t->utterances().size());
+        twiceMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, twiceMs / double(state.iterations()), decodeMs / double(state.iterations()));
+}
+BENCHMARK(BM_LongMeetingUtterancesReadTwice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
