@@ -8,7 +8,8 @@
 #include <optional>
 
 // One spoken segment of a transcript. The id only identifies the value on
-// screen: it is new for every value made, including every value read back.
+// screen: it is new for every value made, including every value decoded (a
+// meeting decodes its utterances once, until they change).
 struct Utterance {
     QUuid id = QUuid::createUuid();
     QString speaker;

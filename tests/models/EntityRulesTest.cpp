@@ -93,9 +93,17 @@ TEST(EntityRulesTest, StoredListsDecodeStrictlyAndFallBackToEmpty)
         t->setUtterancesData(QByteArray(bad));
         EXPECT_TRUE(t->utterances().isEmpty()) << bad;
     }
-    t->setUtterancesData(QByteArray(R"([{"speaker":"A","text":"x","start":0,"end":1,"id":"egal"}])"));
+    // A stored id is ignored: decoding makes a new one, which holds until the
+    // utterances change.
+    const QByteArray withId(R"([{"speaker":"A","text":"x","start":0,"end":1,"id":"egal"}])");
+    t->setUtterancesData(withId);
     ASSERT_EQ(t->utterances().size(), 1);
-    EXPECT_NE(t->utterances().front().id, t->utterances().front().id);
+    const QUuid first = t->utterances().front().id;
+    EXPECT_FALSE(first.isNull());
+    EXPECT_EQ(t->utterances().front().id, first);
+    t->setUtterancesData(QByteArray("[]"));
+    t->setUtterancesData(withId);
+    EXPECT_NE(t->utterances().front().id, first);
 
     const QList<Utterance> list{Utterance(QStringLiteral("B"), QStringLiteral("eins"), 0.1, 2.25), Utterance(QStringLiteral("A"), QStringLiteral("zwei"), 3, 4)};
     t->setUtterances(list);
