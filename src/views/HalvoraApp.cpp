@@ -13,8 +13,8 @@
 #include "services/cloud/CloudAuthService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
-#include "views/PauseReminderWindow.h"
-#include "views/RecorderView.h"
+#include "views/recorder/PauseReminderWindow.h"
+#include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
 #include "views/VoiceMemoPickerSheet.h"
 
@@ -273,7 +273,7 @@ void HalvoraApp::showTrayPopup()
     if (!trayPopup_) {
         auto* popup = new RecorderView(*appState_, false);
         popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        popup->resize(340, 420);
+        popup->adjustSize();
         trayPopup_ = popup;
     }
     // Next to the tray icon, kept inside the screen.

@@ -14,7 +14,7 @@
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 #include "views/MenuBarLabel.h"
-#include "views/PauseReminderWindow.h"
+#include "views/recorder/PauseReminderWindow.h"
 #include "views/RootView.h"
 #include "views/VoiceMemoPickerSheet.h"
 

@@ -1,4 +1,4 @@
-#include "views/PauseReminderWindow.h"
+#include "views/recorder/PauseReminderWindow.h"
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
@@ -60,15 +60,17 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     hf.setPixelSize(11);
     hint->setFont(hf);
     hint->setForegroundRole(QPalette::PlaceholderText);
+    // The card is 360 wide: the hint wraps rather than squeeze the button.
+    hint->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(hint);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
 
     auto* resume = new BriselButton(localized("Fortsetzen"), QString(), BriselButton::ButtonStyle::primary, false,
         [this] { state_.resumeRecording(); }, this);
     resume->setObjectName(QStringLiteral("resumeButton"));
     resume->setFocusPolicy(Qt::NoFocus);
+    resume->setMinimumWidth(resume->sizeHint().width());
     row->addWidget(resume, 0, Qt::AlignVCenter);
 
     setFixedWidth(360);

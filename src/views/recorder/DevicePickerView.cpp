@@ -1,0 +1,70 @@
+#include "views/recorder/DevicePickerView.h"
+
+#include "localization/LocalizationService.h"
+#include "presentation/DevicePickerViewModel.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+DevicePickerView::DevicePickerView(
+    AudioDeviceManager& deviceManager, AudioRecorderService& audioRecorder, bool isRecording, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("devicePicker"));
+    viewModel_ = new DevicePickerViewModel(deviceManager, audioRecorder, isRecording, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* heading = new QHBoxLayout();
+    heading->setSpacing(6);
+    auto* icon = new SymbolView(QStringLiteral("mic.fill"), 13, this);
+    icon->setColorRole(Theme::Role::secondaryLabel);
+    heading->addWidget(icon);
+    auto* label = new KitLabel(localized("Audio-Eingang"), this);
+    label->setFont(Theme::font(13));
+    label->setColorRole(Theme::Role::secondaryLabel);
+    heading->addWidget(label);
+    heading->addStretch(1);
+    column->addLayout(heading);
+
+    picker_ = new QComboBox(this);
+    picker_->setObjectName(QStringLiteral("deviceMenu"));
+    picker_->setAccessibleName(localized("Audio-Eingang"));
+    picker_->setModel(&viewModel_->model());
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setMinimumContentsLength(12);
+    column->addWidget(picker_);
+
+    caption_ = new KitLabel(QString(), this);
+    caption_->setObjectName(QStringLiteral("deviceCaption"));
+    caption_->setFont(Theme::font(11));
+    caption_->setColorRole(Theme::Role::secondaryLabel);
+    caption_->setElideMode(Qt::ElideRight);
+    column->addWidget(caption_);
+
+    connect(picker_, qOverload<int>(&QComboBox::activated), this, [this](int row) {
+        if (!syncing_)
+            viewModel_->choose(viewModel_->model().deviceAt(row));
+    });
+    connect(viewModel_, &DevicePickerViewModel::changed, this, &DevicePickerView::refresh);
+    refresh();
+}
+
+void DevicePickerView::setIsRecording(bool value)
+{
+    viewModel_->setIsRecording(value);
+}
+
+void DevicePickerView::refresh()
+{
+    syncing_ = true;
+    picker_->setCurrentIndex(viewModel_->selectedRow());
+    syncing_ = false;
+    picker_->setEnabled(!viewModel_->isRecording());
+    caption_->setText(viewModel_->caption());
+    caption_->setVisible(!viewModel_->caption().isEmpty());
+}
