@@ -16,7 +16,7 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
-#include "views/VoiceMemoPickerSheet.h"
+#include "views/recorder/VoiceMemoPickerSheet.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -16,12 +16,14 @@
 #include "views/MenuBarLabel.h"
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/RootView.h"
-#include "views/VoiceMemoPickerSheet.h"
+#include "views/recorder/VoiceMemoPickerSheet.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
+#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -320,13 +322,18 @@ TEST(HalvoraAppTest, SceneWindowsAndTheVoiceMemosChoice)
     EXPECT_EQ(empty->textFormat(), Qt::PlainText);
 
     LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    const QString memo = TestEnvironment::writeFile(QStringLiteral("Memos/a.m4a"), "not really audio");
+    UserDefaults::standard().setString(QStringLiteral("voiceMemos.customFolderPath"), QFileInfo(memo).absolutePath());
     windows.open(QStringLiteral("voice-memos"));
     auto* picker = qobject_cast<VoiceMemoPickerSheet*>(l.window("voice-memos"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->windowTitle(), localized("Sprachmemos"));
     EXPECT_EQ(picker->size(), QSize(480, 520));
-    picker->select({QStringLiteral("/tmp/a.m4a")});
-    EXPECT_EQ(l.app.appState().selectedVoiceMemoURLs(), QStringList {QStringLiteral("/tmp/a.m4a")});
+    auto* list = picker->findChild<QListView*>(QStringLiteral("memoList"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    picker->findChild<QAbstractButton*>(QStringLiteral("importButton"))->click();
+    EXPECT_EQ(l.app.appState().selectedVoiceMemoURLs(), QStringList {memo});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(l.window("voice-memos"), nullptr);
     LocalizationService::shared().setLanguage(QStringLiteral("de"));

@@ -1,0 +1,150 @@
+#include "presentation/VoiceMemoPickerViewModel.h"
+
+#include "core/SettingsKeys.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "platform/UserDefaults.h"
+#include "services/voicememos/VoiceMemosAccessService.h"
+#include "services/voicememos/VoiceMemosService.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent>
+
+VoiceMemoPickerViewModel::VoiceMemoPickerViewModel(std::function<void(const QStringList&)> onSelect, QObject* parent)
+    : QObject(parent)
+    , onSelect_(std::move(onSelect))
+    , customFolder_(UserDefaults::standard().stringOr(SettingsKeys::voiceMemosCustomFolderPath, QString()))
+{
+    connect(&model_, &VoiceMemoListModel::selectionChanged, this, &VoiceMemoPickerViewModel::changed);
+}
+
+QString VoiceMemoPickerViewModel::importTitle() const { return L10n::importMemos(int(model_.selectedIDs().size())); }
+
+void VoiceMemoPickerViewModel::setLoading(bool value)
+{
+    isLoading_ = value;
+    emit changed();
+}
+
+void VoiceMemoPickerViewModel::reloadMemos()
+{
+    setLoading(true);
+    QPointer<VoiceMemoPickerViewModel> self(this);
+    // Both the check and the listing touch the disk: neither runs on the main thread.
+    QtConcurrent::run([] { return VoiceMemosAccessService::currentState(true); })
+        .then(this, [self](VoiceMemoAccessState state) {
+            if (!self)
+                return;
+            self->accessState_ = state;
+            if (state.kind != VoiceMemoAccessState::Kind::accessible) {
+                self->model_.setMemos({});
+                self->model_.setSelectedIDs({});
+                self->setLoading(false);
+                return;
+            }
+            VoiceMemosService::listMemos().then(self.data(), [self](QList<VoiceMemo> memos) {
+                if (!self)
+                    return;
+                // Every listing gives new ids: ticks carry over by file.
+                QHash<QString, QUuid> byUrl;
+                for (const VoiceMemo& m : memos)
+                    byUrl.insert(m.url, m.id);
+                QSet<QUuid> kept;
+                for (const VoiceMemo& old : self->model_.memos()) {
+                    if (self->model_.selectedIDs().contains(old.id) && byUrl.contains(old.url))
+                        kept.insert(byUrl.value(old.url));
+                }
+                self->model_.setMemos(memos);
+                self->model_.setSelectedIDs(kept);
+                self->setLoading(false);
+            });
+        });
+}
+
+void VoiceMemoPickerViewModel::chooseFolder(const QString& path)
+{
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, path);
+    customFolder_ = path;
+    reloadMemos();
+}
+
+void VoiceMemoPickerViewModel::resetFolder()
+{
+    // The key stays, empty: every reader takes that as no custom folder.
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, QString());
+    customFolder_.clear();
+    reloadMemos();
+}
+
+void VoiceMemoPickerViewModel::consentFinished()
+{
+    customFolder_ = UserDefaults::standard().stringOr(SettingsKeys::voiceMemosCustomFolderPath, QString());
+    reloadMemos();
+}
+
+void VoiceMemoPickerViewModel::importSelection()
+{
+    QStringList urls;
+    for (const VoiceMemo& m : model_.memos()) {
+        if (model_.selectedIDs().contains(m.id))
+            urls << m.url;
+    }
+    if (urls.isEmpty() || !onSelect_)
+        return;
+    onSelect_(urls);
+}
+
+VoiceMemoPickerViewModel::Content VoiceMemoPickerViewModel::contentFor(
+    bool isLoading, const std::optional<VoiceMemoAccessState>& access, bool memosEmpty)
+{
+    if (isLoading)
+        return Content::loading;
+    if (access && access->kind == VoiceMemoAccessState::Kind::needsConsent)
+        return Content::consent;
+    return memosEmpty ? Content::empty : Content::list;
+}
+
+QString VoiceMemoPickerViewModel::relativeDateLabel(const QDateTime& date, const QDateTime& now, const QString& language)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today)
+        return localized("Heute");
+    if (day == today.addDays(-1))
+        return localized("Gestern");
+    const QLocale locale(language);
+    // Day and abbreviated month in the order of the language, never the year.
+    const QString format = language == QLatin1String("de") ? QStringLiteral("d. MMM") : QStringLiteral("MMM d");
+    return locale.toString(day, format);
+}
+
+QString VoiceMemoPickerViewModel::timeString(const QDateTime& date, const QString& language)
+{
+    return QLocale(language).toString(date.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString VoiceMemoPickerViewModel::fileSizeText(qint64 bytes)
+{
+    const QLocale locale = QLocale::system();
+    if (bytes < 1000 * 1000)
+        return locale.toString(qRound64(double(bytes) / 1000.0)) + QStringLiteral(" KB");
+    return locale.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString VoiceMemoPickerViewModel::displayPath(const QString& path, const QString& home)
+{
+    if (home.isEmpty())
+        return path;
+    QString shown = path;
+    return shown.replace(home, QStringLiteral("~"));
+}
+
+QString VoiceMemoPickerViewModel::detailLine(const VoiceMemo& memo, const QDateTime& now)
+{
+    const QString language = LocalizationService::shared().currentLanguage();
+    return relativeDateLabel(memo.date, now, language) + QStringLiteral(" · ") + timeString(memo.date, language)
+        + QStringLiteral(" · ") + fileSizeText(memo.fileSize);
+}
