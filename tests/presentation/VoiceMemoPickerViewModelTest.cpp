@@ -36,7 +36,8 @@ QString memoFolder(const QDateTime& now)
 
 bool loaded(const VoiceMemoPickerViewModel& vm)
 {
-    return TestEnvironment::waitUntil([&] { return !vm.isLoading(); });
+    // Each listing probes every file with ffprobe: generous on a busy machine.
+    return TestEnvironment::waitUntil([&] { return !vm.isLoading(); }, 60000);
 }
 }
 

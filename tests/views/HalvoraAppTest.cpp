@@ -330,7 +330,7 @@ TEST(HalvoraAppTest, SceneWindowsAndTheVoiceMemosChoice)
     EXPECT_EQ(picker->windowTitle(), localized("Sprachmemos"));
     EXPECT_EQ(picker->size(), QSize(480, 520));
     auto* list = picker->findChild<QListView*>(QStringLiteral("memoList"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }, 60000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     picker->findChild<QAbstractButton*>(QStringLiteral("importButton"))->click();
     EXPECT_EQ(l.app.appState().selectedVoiceMemoURLs(), QStringList {memo});

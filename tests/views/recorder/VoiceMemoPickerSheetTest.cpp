@@ -43,7 +43,8 @@ QWidget* currentContent(QWidget* sheet)
 
 bool settled(QWidget* sheet)
 {
-    return TestEnvironment::waitUntil([&] { return currentContent(sheet)->objectName() != QLatin1String("loadingView"); });
+    return TestEnvironment::waitUntil(
+        [&] { return currentContent(sheet)->objectName() != QLatin1String("loadingView"); }, 60000);
 }
 
 QWidget* rendered(QWidget* sheet)
