@@ -12,7 +12,7 @@
 #include "views/recorder/RecorderActionButton.h"
 #include "views/recorder/RecorderDivider.h"
 #include "views/recorder/RecorderMeterView.h"
-#include "views/recorder/RecordingDurationText.h"
+#include "views/RecordingDurationText.h"
 #include "views/recorder/RecordingStatusBanner.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"

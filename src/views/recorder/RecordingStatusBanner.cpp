@@ -2,7 +2,7 @@
 
 #include "core/DurationFormatter.h"
 #include "localization/LocalizationService.h"
-#include "views/recorder/RecordingDurationText.h"
+#include "views/RecordingDurationText.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
