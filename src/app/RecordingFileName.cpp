@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -15,19 +16,34 @@ QString RecordingFileName::cleanName(const QString& name)
     static const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
     QString out;
     out.reserve(name.size());
-    for (QChar c : name) {
-        bool replaced = false;
-        for (const auto& [letter, spelled] : kLetters) {
-            if (c == letter) {
-                out += QLatin1String(spelled);
-                replaced = true;
-                break;
+    // Letters are matched per user-perceived character by canonical equivalence, so a
+    // decomposed "u" + combining diaeresis (as some file systems and pasted text carry
+    // it) is spelled out like the composed letter; everything else keeps its form.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1 && start < name.size(); end = finder.toNextBoundary()) {
+        const QString cluster = name.mid(start, end - start);
+        start = end;
+        const QString composed = cluster.normalized(QString::NormalizationForm_C);
+        const char* spelled = nullptr;
+        if (composed.size() == 1) {
+            for (const auto& [letter, twoLetters] : kLetters) {
+                if (composed.at(0) == letter) {
+                    spelled = twoLetters;
+                    break;
+                }
             }
         }
-        if (!replaced && !kRemoved.contains(c))
-            out += c;
+        if (spelled) {
+            out += QLatin1String(spelled);
+            continue;
+        }
+        for (QChar c : cluster) {
+            if (!kRemoved.contains(c))
+                out += c;
+        }
     }
-    return TextRules::trimSpacesAndTabs(out);
+    return TextRules::trimWhitespace(out);
 }
 
 QString RecordingFileName::fileBaseForTitle(const QString& title)
@@ -40,11 +56,11 @@ QString RecordingFileName::generateFilename(const QDate& today, const QSet<QStri
     const QString& extraParticipants, const std::optional<QString>& meetingTitle)
 {
     QStringList names(selectedParticipants.begin(), selectedParticipants.end());
-    if (!TextRules::trimSpacesAndTabs(extraParticipants).isEmpty()) {
+    if (!TextRules::trimWhitespace(extraParticipants).isEmpty()) {
         QString extra = extraParticipants;
         extra.replace(QLatin1Char('-'), QLatin1Char(','));
         for (const QString& piece : extra.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString trimmed = TextRules::trimSpacesAndTabs(piece);
+            const QString trimmed = TextRules::trimWhitespace(piece);
             if (!trimmed.isEmpty())
                 names << trimmed;
         }
