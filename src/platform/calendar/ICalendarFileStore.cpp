@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "core/TextRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <libical/ical.h>
 
@@ -378,6 +380,25 @@ QString firstLine(const QString& path)
     return QString::fromUtf8(f.readLine(4096)).trimmed();
 }
 
+// An event without UID would otherwise be a new meeting at every fetch. Its file
+// and start name it stably; events of one file sharing a start are told apart by
+// their order in the file.
+void giveIdentifiers(const QString& path, QList<CalendarEvent>& events, qsizetype from)
+{
+    static const QUuid kNamespace(QStringLiteral("{3b0e6c1c-4f35-4c4e-9a57-1d3f0a8c2e11}"));
+    QHash<QString, int> seen;
+    for (qsizetype i = from; i < events.size(); ++i) {
+        CalendarEvent& e = events[i];
+        if (e.eventIdentifier)
+            continue;
+        QString name = path + QLatin1Char('\n') + occurrenceStamp(e.startDate);
+        const int earlier = seen[name]++;
+        if (earlier > 0)
+            name += QLatin1Char('\n') + QString::number(earlier);
+        e.eventIdentifier = TextRules::uuidString(QUuid::createUuidV5(kNamespace, name));
+    }
+}
+
 } // namespace
 
 struct ICalendarFileStore::ParsedFile {
@@ -427,7 +448,7 @@ ICalendarFileStore::SourceCheck ICalendarFileStore::checkSources() const
     const QDir evolution(evolutionRoot_);
     for (const QFileInfo& d : evolution.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QFileInfo ics(d.absoluteFilePath() + QStringLiteral("/calendar.ics"));
-        if (!ics.exists())
+        if (!ics.exists() || !evolutionSource(d.fileName()).enabled)
             continue;
         if (ics.isFile() && ics.isReadable())
             check.anyReadable = true;
@@ -458,7 +479,7 @@ void ICalendarFileStore::requestFullAccessToEvents(QObject* context, AccessHandl
         context, [done = std::move(done), granted, error] { done(granted, error); }, Qt::QueuedConnection);
 }
 
-QString ICalendarFileStore::evolutionTitle(const QString& sourceName) const
+ICalendarFileStore::EvolutionSource ICalendarFileStore::evolutionSource(const QString& sourceName) const
 {
     QStringList candidates{sourceName};
     if (sourceName == QLatin1String("system"))
@@ -467,19 +488,22 @@ QString ICalendarFileStore::evolutionTitle(const QString& sourceName) const
         QFile f(evolutionSourcesDir_ + QLatin1Char('/') + name + QStringLiteral(".source"));
         if (!f.open(QIODevice::ReadOnly))
             continue;
+        EvolutionSource source;
         bool inDataSource = false;
         while (!f.atEnd()) {
             const QString line = QString::fromUtf8(f.readLine()).trimmed();
             if (line.startsWith(QLatin1Char('[')))
                 inDataSource = line == QLatin1String("[Data Source]");
-            else if (inDataSource && line.startsWith(QLatin1String("DisplayName="))) {
-                const QString title = line.mid(12).trimmed();
-                if (!title.isEmpty())
-                    return title;
-            }
+            else if (inDataSource && line.startsWith(QLatin1String("DisplayName=")))
+                source.title = line.mid(12).trimmed();
+            else if (inDataSource && line.startsWith(QLatin1String("Enabled=")))
+                source.enabled = line.mid(8).trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
         }
+        if (source.title.isEmpty())
+            source.title = sourceName;
+        return source;
     }
-    return sourceName;
+    return {sourceName, true};
 }
 
 QList<EventCalendar> ICalendarFileStore::calendars() const
@@ -501,7 +525,11 @@ QList<EventCalendar> ICalendarFileStore::calendars() const
         const QFileInfo ics(d.absoluteFilePath() + QStringLiteral("/calendar.ics"));
         if (!ics.isFile())
             continue;
-        result.append({ics.absoluteFilePath(), evolutionTitle(d.fileName()), EventCalendar::Kind::singleFile});
+        // A calendar switched off in Evolution keeps its file; the user does not want it shown.
+        const EvolutionSource source = evolutionSource(d.fileName());
+        if (!source.enabled)
+            continue;
+        result.append({ics.absoluteFilePath(), source.title, EventCalendar::Kind::singleFile});
     }
     return result;
 }
@@ -554,6 +582,7 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
             icalcomponent* root = parsed->root.get();
             if (!root)
                 continue;
+            const qsizetype firstOfFile = out.size();
             switch (icalcomponent_isa(root)) {
             case ICAL_VCALENDAR_COMPONENT:
                 collectEvents(root, calendar.title, start, end, out);
@@ -566,6 +595,7 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
             default:
                 break;
             }
+            giveIdentifiers(path, out, firstOfFile);
         }
     }
     // Forget files that are gone; files of calendars not searched this time stay.

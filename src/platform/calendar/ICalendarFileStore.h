@@ -14,7 +14,8 @@
 // holding .ics files and an optional "displayname" file, as vdirsyncer and
 // khal keep them; a folder holding only folders groups the calendars of one
 // account) and the local calendars of Evolution
-// ($XDG_DATA_HOME/evolution/calendar/<source>/calendar.ics).
+// ($XDG_DATA_HOME/evolution/calendar/<source>/calendar.ics) that are not
+// switched off in their source file.
 //
 // Parsed files are kept by path and reused while their modification time and
 // size stay the same, so a refresh reads only what changed.
@@ -50,8 +51,13 @@ private:
         QString problem;
     };
 
+    struct EvolutionSource {
+        QString title;
+        bool enabled = true;
+    };
+
     SourceCheck checkSources() const;
-    QString evolutionTitle(const QString& sourceName) const;
+    EvolutionSource evolutionSource(const QString& sourceName) const;
     std::shared_ptr<ParsedFile> parsedFile(const QString& path, const QFileInfo& info);
 
     QString vdirRoot_;

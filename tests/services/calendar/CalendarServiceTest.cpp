@@ -323,3 +323,59 @@ TEST(CalendarServiceTest, FilesAreParsedAgainOnlyWhenTheyChange)
     EXPECT_EQ(store->parseCount(), 4);
     EXPECT_EQ(titles(service.upcomingMeetings()), QStringList{QStringLiteral("Neu")});
 }
+
+TEST(CalendarServiceTest, SwitchedOffEvolutionCalendarsAndEventsWithoutUid)
+{
+    const QDateTime now = pinnedNow();
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    const auto noUid = [](const QString& summary, const QDateTime& start) {
+        return QStringLiteral("BEGIN:VEVENT\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:%1\r\nDTSTART:%2\r\nDTEND:%3\r\n"
+                              "END:VEVENT")
+            .arg(summary, utc(start), utc(start.addSecs(1800)));
+    };
+    const struct {
+        const char* folder;
+        const char* source;
+        const char* title;
+    } evolution[] = {
+        { "on", "[Data Source]\nDisplayName=An\nEnabled=true\n", "Sichtbar" },
+        { "off", "[Data Source]\nDisplayName=Aus\nEnabled=false\n", "Versteckt" },
+        // Only the data source's switch counts; a section of the same key elsewhere does not.
+        { "other", "[Data Source]\nDisplayName=Anders\n[Alarms]\nEnabled=false\n", "Auch sichtbar" },
+    };
+    for (const auto& c : evolution) {
+        const QString folder = QString::fromLatin1(c.folder);
+        TestEnvironment::writeFile(QStringLiteral(".local/share/evolution/calendar/%1/calendar.ics").arg(folder),
+            calendar({event(folder, QString::fromUtf8(c.title), now.addSecs(600), now.addSecs(1200))}));
+        TestEnvironment::writeFile(QStringLiteral(".config/evolution/sources/%1.source").arg(folder), c.source);
+    }
+    writeVdir(QStringLiteral("k"), QStringLiteral("a.ics"),
+        {noUid(QStringLiteral("Eins"), now.addSecs(3600)), noUid(QStringLiteral("Zwei"), now.addSecs(3600)),
+            noUid(QStringLiteral("Drei"), now.addSecs(7200))});
+    writeVdir(QStringLiteral("k"), QStringLiteral("b.ics"), {noUid(QStringLiteral("Eins"), now.addSecs(3600))});
+
+    CalendarService service;
+    QStringList calendarTitles;
+    for (const EventCalendar& c : service.googleWorkspaceCalendars())
+        calendarTitles << c.title;
+    EXPECT_EQ(calendarTitles, (QStringList{QStringLiteral("k"), QStringLiteral("An"), QStringLiteral("Anders")}));
+    ASSERT_TRUE(settle(service));
+    const QList<Meeting> first = service.upcomingMeetings();
+    EXPECT_FALSE(titles(first).contains(QStringLiteral("Versteckt")));
+    ASSERT_EQ(first.size(), 6);
+
+    // Every id differs, also for the same start in one file and the same event in another file.
+    QSet<QString> ids;
+    for (const Meeting& m : first)
+        ids.insert(m.id());
+    EXPECT_EQ(ids.size(), first.size());
+
+    // The next fetch finds the same meetings, so nothing is reported as changed.
+    int changes = 0;
+    QObject::connect(&service, &CalendarService::upcomingMeetingsChanged, [&] { ++changes; });
+    service.fetchMeetings();
+    ASSERT_TRUE(settle(service));
+    EXPECT_EQ(service.upcomingMeetings(), first);
+    EXPECT_EQ(changes, 0);
+}
