@@ -4,6 +4,23 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+// The program in every folder of PATH, in order, after the fixed places. Relative
+// entries (".", "") would make the result depend on the current folder: skipped.
+QStringList onSearchPath(const QString& program, const QStringList& already)
+{
+    QStringList found;
+    for (const QString& dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(dir))
+            continue;
+        const QString path = QDir::cleanPath(dir + QLatin1Char('/') + program);
+        if (!already.contains(path) && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
+}
+
 QStringList FFmpegLocator::candidates()
 {
     QStringList list;
@@ -16,6 +33,7 @@ QStringList FFmpegLocator::candidates()
         list << QDir::cleanPath(appDir + QStringLiteral("/../libexec/halvora/ffmpeg"));
     }
     list << QStringLiteral("/usr/bin/ffmpeg") << QStringLiteral("/usr/local/bin/ffmpeg");
+    list << onSearchPath(QStringLiteral("ffmpeg"), list);
     return list;
 }
 
@@ -36,7 +54,9 @@ QString FFmpegLocator::ffprobePath()
         if (QFileInfo(beside).isExecutable())
             return beside;
     }
-    for (const QString& p : { QStringLiteral("/usr/bin/ffprobe"), QStringLiteral("/usr/local/bin/ffprobe") }) {
+    QStringList usual { QStringLiteral("/usr/bin/ffprobe"), QStringLiteral("/usr/local/bin/ffprobe") };
+    usual << onSearchPath(QStringLiteral("ffprobe"), usual);
+    for (const QString& p : usual) {
         if (QFileInfo(p).isExecutable())
             return p;
     }

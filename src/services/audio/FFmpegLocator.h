@@ -7,7 +7,8 @@
 // while Halvora runs is found by the next run; existence alone counts.
 namespace FFmpegLocator {
 // HALVORA_FFMPEG (tests and packagers), next to our executable,
-// <prefix>/libexec/halvora/ffmpeg, /usr/bin/ffmpeg, /usr/local/bin/ffmpeg.
+// <prefix>/libexec/halvora/ffmpeg, /usr/bin/ffmpeg, /usr/local/bin/ffmpeg, then
+// every absolute folder of PATH.
 QStringList candidates();
 // The first existing candidate, or "ffmpeg-not-found".
 QString ffmpegPath();

@@ -93,6 +93,28 @@ TEST(MP3ConverterServiceTest, PureRules)
     EXPECT_TRUE(MP3ConverterService::trimArguments(QStringLiteral("/x.wav"), 1, 2, QStringLiteral("/t.mp3")).join(' ').contains("-c:a libmp3lame -q:a 2"));
 }
 
+TEST(MP3ConverterServiceTest, FFmpegIsAlsoLookedForOnThePathAfterTheFixedPlaces)
+{
+    const QByteArray savedPath = qgetenv("PATH");
+    struct Case {
+        const char* path;
+        QStringList tail; // candidates after the fixed places
+    } cases[] = {
+        { "/opt/a/bin:relative/bin::.:/usr/bin:/opt/b//bin/:/opt/a/bin",
+            { QStringLiteral("/opt/a/bin/ffmpeg"), QStringLiteral("/opt/b/bin/ffmpeg") } },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        qputenv("PATH", c.path);
+        const QStringList all = FFmpegLocator::candidates();
+        const qsizetype fixedEnd = all.indexOf(QStringLiteral("/usr/local/bin/ffmpeg")) + 1;
+        ASSERT_GT(fixedEnd, 0);
+        EXPECT_EQ(all.mid(fixedEnd), c.tail) << c.path;
+    }
+
+    qputenv("PATH", savedPath);
+}
+
 TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
 {
     MP3ConverterService converter;
