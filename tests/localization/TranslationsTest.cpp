@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "localization/Translations.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,6 +189,46 @@ QStringList placeholders(const QString& text)
     return found;
 }
 
+// The text of a run of C++ string literals ("a" "b", u8"c", QStringLiteral("d")):
+// escapes resolved as the compiler does for the ones our sources use.
+QString literalText(const QString& run)
+{
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QByteArray utf8;
+    for (auto it = piece.globalMatch(run); it.hasNext();) {
+        const QByteArray body = it.next().captured(1).toUtf8();
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            const char c = body.at(i);
+            if (c != '\\' || i + 1 == body.size()) {
+                utf8 += c;
+                continue;
+            }
+            const char e = body.at(++i);
+            switch (e) {
+            case 'n': utf8 += '\n'; break;
+            case 't': utf8 += '\t'; break;
+            case 'u': case 'U': {
+                const int digits = e == 'u' ? 4 : 8;
+                const char32_t code = body.mid(i + 1, digits).toUInt(nullptr, 16);
+                utf8 += QString::fromUcs4(&code, 1).toUtf8();
+                i += digits;
+                break;
+            }
+            case 'x': {
+                qsizetype end = i + 1;
+                while (end < body.size() && isxdigit(uchar(body.at(end))))
+                    ++end;
+                utf8 += char(body.mid(i + 1, end - i - 1).toUInt(nullptr, 16));
+                i = end - 1;
+                break;
+            }
+            default: utf8 += e; break; // \" \\ \'
+            }
+        }
+    }
+    return QString::fromUtf8(utf8);
+}
+
 struct Marks {
     qsizetype threeDots, ellipsis, dash, arrow, lineBreak;
     bool operator==(const Marks&) const = default;
@@ -286,4 +327,45 @@ TEST(TranslationsTest, LookupIsByExactText)
     // "\n" in a key is a real line break.
     EXPECT_EQ(table.value(u("Wähle ein Unternehmen aus der Liste,\num Details und Transkripte zu sehen.")),
         u("Select a company from the list\nto see details and transcripts."));
+}
+
+TEST(TranslationsTest, EveryLocalizedLiteralInTheSourcesHasARow)
+{
+    // A German literal handed to `localized` without a row reaches an English
+    // interface in German; this walks the sources so a new text cannot slip by.
+    static const QRegularExpression call(QStringLiteral(
+        R"re(\blocalized\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
+    const QString sources = QStringLiteral(HALVORA_SOURCE_DIR "/src");
+    const auto& table = Translations::en();
+    int literals = 0;
+    QStringList missing;
+    QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString code = QString::fromUtf8(file.readAll());
+        for (auto it = call.globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            const QString german = literalText(match.captured(1));
+            ++literals;
+            if (!table.contains(german)) {
+                const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
+                missing << QStringLiteral("%1:%2: %3").arg(file.fileName().mid(sources.size() + 1)).arg(line).arg(german);
+            }
+        }
+    }
+    EXPECT_GT(literals, 0) << "no localized literal found under " << sources.toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "texts without an English row:\n" << missing.join(QLatin1Char('\n')).toStdString();
+
+    // The reading of literals itself: joined runs, wrappers and escapes.
+    const struct {
+        const char* run;
+        const char* text;
+    } runs[] = {
+        { R"("a" "b")", "ab" }, { R"(QStringLiteral("Zeile\nzwei"))", "Zeile\nzwei" },
+        { R"(u8"\"x\" \\ \u00e4")", "\"x\" \\ \u00e4" }, { R"("\xc3\xa4")", "\u00e4" },
+    };
+    for (const auto& r : runs)
+        EXPECT_EQ(literalText(u(r.run)), u(r.text)) << r.run;
 }

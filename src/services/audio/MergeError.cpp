@@ -8,7 +8,7 @@ QString MergeError::description() const
     case Case::mergeProcessFailed:
         return localized("Zusammenführen fehlgeschlagen: %@").replace(QStringLiteral("%@"), detail_);
     case Case::ffmpegNotFound:
-        return localized("ffmpeg wurde nicht gefunden. Bitte installiere ffmpeg via Homebrew.");
+        return localized("ffmpeg wurde nicht gefunden. Bitte installiere ffmpeg mit „sudo apt install ffmpeg“.");
     case Case::noFilesProvided:
         return localized("Keine Audio-Dateien zum Zusammenführen angegeben.");
     case Case::outputDirectoryNotAccessible:
