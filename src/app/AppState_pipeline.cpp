@@ -5,6 +5,7 @@
 // quietly.
 
 #include "app/AppState.h"
+#include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 
 #include "app/TranscriptionActivityState.h"
@@ -402,7 +403,7 @@ void AppState::finishSaveConversion(const QUuid& id, const QString& saveURL, boo
 
     if (const std::shared_ptr<Transcription> record = fetchTranscription(id))
         record->setStatusRaw(QStringLiteral("complete"));
-    FFmpegDuration::load(saveURL).then(this, [self, id, saveURL, end](std::optional<double> seconds) {
+    FutureContinuation::onFinished(FFmpegDuration::load(saveURL), this, [self, id, saveURL, end](std::optional<double> seconds) {
         if (const std::shared_ptr<Transcription> record = self->fetchTranscription(id)) {
             if (seconds)
                 record->setDuration(*seconds);
@@ -421,7 +422,7 @@ void AppState::ensureAudioDuration(const QUuid& id, const QString& audioURL, std
     if (!record || !(record->duration() <= 0))
         return done();
     QPointer<AppState> self(this);
-    FFmpegDuration::load(audioURL).then(this, [self, id, done](std::optional<double> seconds) {
+    FutureContinuation::onFinished(FFmpegDuration::load(audioURL), this, [self, id, done](std::optional<double> seconds) {
         if (seconds && std::isfinite(*seconds) && *seconds > 0) {
             if (const std::shared_ptr<Transcription> r = self->fetchTranscription(id)) {
                 r->setDuration(*seconds);

@@ -4,8 +4,10 @@
 #include "models/TranscriptionStatus.h"
 #include "models/Utterance.h"
 #include "services/store/DatabaseService.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/CollectingNotifications.h"
+#include <QCoreApplication>
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -318,4 +320,39 @@ TEST(AppStateTest, WorkshopFlags)
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST(AppStateTest, SeveralStatesComeAndGoUnderOneClock)
+{
+    // Whatever a state leaves queued or scheduled (its start-up work, the
+    // recording clock, the meter, the save sheet's delay) must die with it.
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    for (int round = 0; round < 2; ++round) {
+        auto first = std::make_unique<AppState>();
+        auto second = std::make_unique<AppState>();
+        first->startRecording();
+        clock.advance(1100);
+        first->pauseRecording();
+        first->resumeRecording();
+        clock.advance(50);
+        first->stopRecording();
+        second->startRecording();
+        clock.advance(75);
+        // Gone while its recording, its save-sheet delay and its clock tick are pending.
+        (round % 2 ? first : second).reset();
+        clock.advance(2000);
+        first.reset();
+        second.reset();
+        clock.advance(5000);
+    }
+    // Gone while the recovery scan started at birth is still ending on a worker.
+    QDir().mkpath(Paths::dataDir());
+    for (int i = 0; i < 20; ++i) {
+        auto state = std::make_unique<AppState>();
+        QCoreApplication::processEvents();
+        state.reset();
+    }
+    clock.advance(1000);
+    SUCCEED();
 }

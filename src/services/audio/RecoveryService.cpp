@@ -1,5 +1,7 @@
 #include "services/audio/RecoveryService.h"
 
+#include "core/FutureContinuation.h"
+
 #include "localization/LocalizationService.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -65,7 +67,7 @@ void RecoveryService::scan()
     }
     // Durations one after the other, off the main thread; the list is
     // published back on the main thread.
-    QtConcurrent::run([qualifying] {
+    FutureContinuation::onFinished(QtConcurrent::run([qualifying] {
         QList<OrphanRecording> list;
         for (const Candidate& c : qualifying) {
             double d = FFmpegDuration::seconds(c.path).value_or(0);
@@ -74,7 +76,7 @@ void RecoveryService::scan()
             list << OrphanRecording { QUuid::createUuid(), c.path, c.modified, c.size, d };
         }
         return list;
-    }).then(this, [this](QList<OrphanRecording> list) { publish(std::move(list)); });
+    }), this, [this](QList<OrphanRecording> list) { publish(std::move(list)); });
 }
 
 void RecoveryService::publish(QList<OrphanRecording> list)
