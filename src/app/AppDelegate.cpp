@@ -39,7 +39,12 @@ void AppDelegate::applicationDidFinishLaunching()
     WindowRegistry::shared().activateApplication();
     createBuiltInPromptsIfNeeded();
     // A confirmed speaker assignment hands its meeting to the summary job.
-    MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
+    // The start is queued with a plain pointer: only the state this delegate still
+    // knows is alive may be handed on.
+    QPointer<AppDelegate> self(this);
+    MeetingSummaryStarter::setHandler([self](const QUuid& id, AppState* state) {
+        if (!self || !state || self->appState_ != state)
+            return;
         MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
     });
     showMainWindow(1);
