@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
+#include "localization/QtTranslations.h"
 #include "models/Transcription.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
@@ -17,8 +18,10 @@
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
+#include "views/shared/ButtonTitle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -33,6 +36,12 @@
 
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
+
+bool isSceneWindow(const QString& identifier)
+{
+    return identifier == WindowIdentifiers::mainWindow || identifier == WindowIdentifiers::speakerAssignment
+        || identifier == WindowIdentifiers::recorderWindow || identifier == WindowIdentifiers::voiceMemos;
+}
 
 QString titleFor(const QString& identifier)
 {
@@ -59,7 +68,9 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     , trayEnabled_(options.trayEnabled)
 {
     WindowRegistry::setShared(windows_.get());
-    // The tray keeps the application alive with every window closed.
+    QtTranslations::followInterfaceLanguage();
+    // The tray keeps the application alive with every window closed; without a
+    // tray, closing the last window takes the quit road (quitIfLastWindowClosed).
     QApplication::setQuitOnLastWindowClosed(false);
 
     appState_ = new AppState(std::move(options.recorder), this);
@@ -82,6 +93,11 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     registerScenes();
 
     connect(windows_.get(), &WindowRegistry::windowShown, this, [this](const QString& id) {
+        if (isSceneWindow(id)) {
+            // Installing again only moves the filter to the front.
+            if (QWidget* w = windows_->window(id))
+                w->installEventFilter(this);
+        }
         if (id == WindowIdentifiers::mainWindow)
             delegate_->mainWindowDidAppear(appState_);
     });
@@ -108,6 +124,9 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
 
 HalvoraApp::~HalvoraApp()
 {
+    // Stopping the recorder below runs a nested event loop inside Qt's sound
+    // backend; a quit check still queued must not reach an object half gone.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     if (tray_)
         tray_->hide();
     delete trayPopup_;
@@ -119,6 +138,42 @@ HalvoraApp::~HalvoraApp()
 
 PauseReminderWindow* HalvoraApp::pauseReminder() const { return pauseReminder_; }
 
+bool HalvoraApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // Looked at once the close has run its course: a window that refused to
+    // close is still there, and the hide that follows an accepted close is done.
+    if (event->type() == QEvent::Close)
+        QMetaObject::invokeMethod(this, &HalvoraApp::quitIfLastWindowClosed, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+bool HalvoraApp::hasTrayHost() const
+{
+    return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void HalvoraApp::quitIfLastWindowClosed()
+{
+    // With a tray the application lives on behind its icon. Without one, a
+    // process with no window would hold the microphone out of everyone's reach.
+    if (hasTrayHost() || delegate_->isTerminating())
+        return;
+    for (const WindowInfo& w : windows_->windows()) {
+        const QWidget* widget = windows_->widget(w.handle);
+        if (isSceneWindow(w.identifier) && widget && widget->isVisible())
+            return;
+    }
+    AppLogger::shared().info(QStringLiteral("Last window closed and no tray to stay in - quitting"), kLogSource);
+    delegate_->requestQuit();
+    // Quitting was called off (the recording goes on): the user needs a window to
+    // reach it. The closed one only waits for its deletion; a fresh one replaces it.
+    if (!delegate_->isTerminating()) {
+        if (QWidget* closed = windows_->window(WindowIdentifiers::mainWindow); closed && !closed->isVisible())
+            delete closed;
+        windows_->open(WindowIdentifiers::mainWindow);
+    }
+}
+
 void HalvoraApp::registerScenes()
 {
     windows_->registerScene(WindowIdentifiers::mainWindow, [this]() -> QWidget* {
@@ -126,7 +181,7 @@ void HalvoraApp::registerScenes()
         window->setWindowTitle(titleFor(WindowIdentifiers::mainWindow));
         window->setCentralWidget(new RootView(*appState_, window));
         QMenu* menu = window->menuBar()->addMenu(QStringLiteral("Halvora"));
-        QAction* quit = menu->addAction(localized("Beenden"));
+        QAction* quit = menu->addAction(ButtonTitle::plain(localized("Beenden")));
         quit->setShortcut(QKeySequence::Quit);
         quit->setMenuRole(QAction::QuitRole);
         connect(quit, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
@@ -234,8 +289,8 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
     alert->setText(localized("Aufnahme läuft"));
     alert->setInformativeText(localized(
         "Es läuft gerade eine Aufnahme. Die Aufnahme wird gestoppt und beim nächsten Start zur Wiederherstellung angeboten."));
-    QPushButton* stop = alert->addButton(localized("Aufnahme stoppen & beenden"), QMessageBox::AcceptRole);
-    QPushButton* cancel = alert->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* stop = alert->addButton(ButtonTitle::plain(localized("Aufnahme stoppen & beenden")), QMessageBox::AcceptRole);
+    QPushButton* cancel = alert->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
     alert->setDefaultButton(stop);
     alert->setEscapeButton(cancel);
     return alert;
@@ -252,10 +307,10 @@ void HalvoraApp::setUpTray()
     connect(menuBarLabel_, &MenuBarLabel::iconChanged, tray_, [this] { tray_->setIcon(menuBarLabel_->icon()); });
     auto* menu = new QMenu();
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(localized("Neue Aufnahme"), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
+    menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
     menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
     menu->addSeparator();
-    menu->addAction(localized("Beenden"), delegate_, [this] { delegate_->requestQuit(); });
+    menu->addAction(ButtonTitle::plain(localized("Beenden")), delegate_, [this] { delegate_->requestQuit(); });
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

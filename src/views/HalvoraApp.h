@@ -54,7 +54,12 @@ public:
     // The warning shown when quitting during a recording.
     static QMessageBox* makeQuitAlert(QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool hasTrayHost() const;
+    void quitIfLastWindowClosed();
     void registerScenes();
     void setUpTray();
     void showTrayPopup();

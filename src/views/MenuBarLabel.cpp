@@ -12,17 +12,39 @@
 #include <cmath>
 
 namespace {
+// The panel's colour is unknown (a dark theme may sit under a light panel and
+// the other way round), so the glyph carries its own contrast: a ring one pixel
+// wide in the opposite lightness around it reads on any panel.
+QColor ringColorFor(const QColor& glyph)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double luminance
+        = 0.2126 * linear(glyph.redF()) + 0.7152 * linear(glyph.greenF()) + 0.0722 * linear(glyph.blueF());
+    // Above this relative luminance black contrasts more than white does.
+    return luminance > 0.18 ? QColor(0, 0, 0, 200) : QColor(255, 255, 255, 230);
+}
+
 QPixmap symbolPixmap(const QString& symbol, const QColor& color, double opacity, int size)
 {
-    const QPixmap glyph = SymbolIcon::pixmap(symbol, size, color);
-    if (opacity >= 1.0)
-        return glyph;
-    QPixmap pm(glyph.size());
-    pm.setDevicePixelRatio(glyph.devicePixelRatio());
+    const int inner = size - 2;
+    const QPixmap glyph = SymbolIcon::pixmap(symbol, inner, color);
+    const QPixmap ring = SymbolIcon::pixmap(symbol, inner, ringColorFor(color));
+    QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setOpacity(opacity);
-    p.drawPixmap(0, 0, glyph);
+    // The ring: the glyph's shape moved by one pixel in every direction, under it.
+    QPixmap halo(size, size);
+    halo.fill(Qt::transparent);
+    {
+        QPainter h(&halo);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx || dy)
+                    h.drawPixmap(1 + dx, 1 + dy, ring);
+    }
+    p.drawPixmap(0, 0, halo);
+    p.drawPixmap(1, 1, glyph);
     return pm;
 }
 }
@@ -71,19 +93,23 @@ QColor MenuBarLabel::pausedGreen()
 
 QIcon MenuBarLabel::icon() const
 {
-    const QString symbol = iconSymbol();
+    return iconFor(state_.isRecording(), state_.isPaused(), opacity_, QGuiApplication::palette());
+}
+
+QIcon MenuBarLabel::iconFor(bool isRecording, bool isPaused, double opacity, const QPalette& palette)
+{
+    const QString symbol = iconSymbol(isRecording, isPaused);
     QColor color;
-    if (state_.isRecording() && state_.isPaused())
+    if (isRecording && isPaused)
         color = pausedGreen();
-    else if (state_.isRecording())
+    else if (isRecording)
         color = recordingGreen();
     else
-        color = QGuiApplication::palette().color(QPalette::WindowText);
+        color = palette.color(QPalette::WindowText);
+    // No mask: a desktop that recolours masks would drop the ring.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48})
-        icon.addPixmap(symbolPixmap(symbol, color, opacity_, size));
-    if (isTemplate())
-        icon.setIsMask(true);
+        icon.addPixmap(symbolPixmap(symbol, color, opacity, size));
     return icon;
 }
 

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 
 class AppState;
 class QVariantAnimation;
 
-// The tray icon's look: the microphone as a template while idle, a green
+// The tray icon's look, each with a contrast ring so it reads on light and dark
+// panels: the microphone in the text colour while idle, a green
 // microphone while recording (slow breathing), a pale green pause symbol while
 // paused (fast blinking), and a pulse while the first-run wizard is open.
 class MenuBarLabel : public QObject {
@@ -24,10 +26,12 @@ public:
     static Pulse pulseFor(bool isRecording, bool isPaused, bool isInOnboarding);
 
     QString iconSymbol() const;
-    // True for the plain microphone, which follows the panel's own colour.
+    // True for the plain microphone of the idle state, drawn in the appearance's text colour.
     bool isTemplate() const;
     double displayOpacity() const { return opacity_; }
     QIcon icon() const;
+    // The icon of a state, its idle glyph in the text colour of `palette`.
+    static QIcon iconFor(bool isRecording, bool isPaused, double opacity, const QPalette& palette);
     static QColor recordingGreen();
     static QColor pausedGreen();
 

@@ -17,10 +17,17 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/RootView.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
+#include "views/shared/ButtonTitle.h"
+#include "views/shared/Theme.h"
+#include "support/ui/ScreenShots.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QKeySequence>
+#include <QPainter>
 #include <QLabel>
 #include <QListView>
 #include <QTest>
@@ -30,6 +37,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 struct Launched {
@@ -49,7 +58,20 @@ struct Launched {
     QWidget* window(const char* id) const { return app.windows().window(QString::fromLatin1(id)); }
 };
 
-// Answers the next modal message box with the button of that text.
+// What a button shows of its title: "&&" is one "&", a single "&" marks a
+// mnemonic and is not drawn.
+QString shownText(const QString& title)
+{
+    QString out;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i) == QLatin1Char('&') && i + 1 < title.size())
+            ++i;
+        out += title.at(i);
+    }
+    return out;
+}
+
+// Answers the next modal message box with the button showing that text.
 void answerNextAlert(const QString& buttonText, QStringList* seenTexts = nullptr)
 {
     QTimer::singleShot(0, [buttonText, seenTexts] {
@@ -59,8 +81,8 @@ void answerNextAlert(const QString& buttonText, QStringList* seenTexts = nullptr
             *seenTexts << box->text() << box->informativeText();
         for (QAbstractButton* b : box->buttons()) {
             if (seenTexts)
-                *seenTexts << b->text();
-            if (b->text() == buttonText) {
+                *seenTexts << shownText(b->text());
+            if (shownText(b->text()) == buttonText) {
                 b->click();
                 return;
             }
@@ -534,4 +556,151 @@ TEST(HalvoraAppTest, ErrorsReachTheUserThroughWhatIsOpen)
     EXPECT_TRUE(notifications.bodies[1].startsWith(QStringLiteral("Halvora: ")));
     EXPECT_TRUE(notifications.bodies[1].contains(QStringLiteral("0.00"))) << notifications.bodies[1].toStdString();
     NotificationService::setShared(nullptr);
+}
+
+TEST(HalvoraAppTest, WithoutATrayClosingTheLastWindowQuitsThroughTheOneQuitRoad)
+{
+    // The offscreen platform has no tray host.
+    enum class Answer { none, goOn, stop };
+    struct Case {
+        const char* name;
+        QStringList alsoOpen;   // scene windows left open when "main" closes
+        bool recording;
+        Answer answer;          // to the question while recording
+        bool quits;
+    } cases[] = {
+        { "idle, last window", {}, false, Answer::none, true },
+        { "another window stays", { QStringLiteral("recorder-window") }, false, Answer::none, false },
+        { "recording, the user goes on", {}, true, Answer::goOn, false },
+        { "recording, the user stops", {}, true, Answer::stop, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launched l;
+        int asked = 0;
+        l.app.delegate().confirmQuitWhileRecording = [&] {
+            ++asked;
+            return c.answer == Answer::stop;
+        };
+        for (const QString& id : c.alsoOpen)
+            l.app.windows().open(id);
+        if (c.recording)
+            l.app.appState().startRecording();
+        l.window("main")->close();
+        l.clock.advance(500);
+        EXPECT_EQ(asked, c.answer == Answer::none ? 0 : 1);
+        EXPECT_EQ(l.exitCodes, c.quits ? QList<int> {0} : QList<int> {});
+        EXPECT_EQ(l.dumps, c.quits ? 1 : 0);
+        EXPECT_EQ(l.app.appState().isRecording(), c.answer == Answer::goOn);
+        if (c.answer == Answer::goOn) {
+            ASSERT_NE(l.window("main"), nullptr) << "the recording goes on in a window the user can reach";
+            EXPECT_TRUE(l.window("main")->isVisible());
+            l.app.appState().stopRecording();
+        }
+    }
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Last window closed and no tray to stay in - quitting")));
+}
+
+TEST(HalvoraAppTest, QuitDialogShowsItsAmpersand)
+{
+    const struct {
+        const char* title;
+        const char* escaped;
+    } titles[] = { { "Stop & Quit", "Stop && Quit" }, { "A && B", "A &&&& B" }, { "Ohne", "Ohne" }, { "&", "&&" } };
+    for (const auto& t : titles) {
+        EXPECT_EQ(ButtonTitle::plain(QString::fromUtf8(t.title)), QString::fromUtf8(t.escaped));
+        EXPECT_EQ(shownText(ButtonTitle::plain(QString::fromUtf8(t.title))), QString::fromUtf8(t.title));
+    }
+
+    for (const char* language : { "de", "en" }) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        std::unique_ptr<QMessageBox> alert(HalvoraApp::makeQuitAlert());
+        QStringList shown;
+        for (QAbstractButton* b : alert->buttons()) {
+            EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+            shown << shownText(b->text());
+        }
+        EXPECT_TRUE(shown.contains(localized("Aufnahme stoppen & beenden"))) << shown.join('|').toStdString();
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(ScreenShots::render(QStringLiteral("quit-dialog"), [] { return HalvoraApp::makeQuitAlert(); }).size(), 4);
+    std::unique_ptr<QMessageBox> alert(HalvoraApp::makeQuitAlert());
+    alert->show();
+    EXPECT_EQ(ScreenShots::clippedTexts(alert.get()), QStringList());
+}
+
+namespace {
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The icon at the tray's usual size over a panel of that colour.
+QImage onPanel(const QIcon& icon, const QColor& panel)
+{
+    QImage image(22, 22, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter p(&image);
+    p.drawPixmap(0, 0, icon.pixmap(22));
+    return image;
+}
+
+// Pixels that stand out from the panel clearly (WCAG's 3:1 for graphics).
+int clearPixels(const QImage& image, const QColor& panel)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += contrast(image.pixelColor(x, y), panel) >= 3.0 ? 1 : 0;
+    return n;
+}
+}
+
+TEST(HalvoraAppTest, TrayIconStandsOutOnLightAndDarkPanels)
+{
+    const QColor panels[] = { QColor(0xf6, 0xf5, 0xf4), QColor(0xde, 0xdd, 0xda), QColor(0x30, 0x30, 0x30), Qt::black };
+    const struct {
+        bool recording;
+        bool paused;
+    } states[] = { { false, false }, { true, false }, { true, true } };
+    for (const QPalette& palette : { Theme::lightPalette(), Theme::darkPalette() }) {
+        for (const auto& s : states) {
+            for (const QColor& panel : panels) {
+                const QIcon icon = MenuBarLabel::iconFor(s.recording, s.paused, 1.0, palette);
+                EXPECT_GE(clearPixels(onPanel(icon, panel), panel), 40)
+                    << (Theme::isDark(palette) ? "dark" : "light") << " appearance, recording " << s.recording
+                    << " paused " << s.paused << ", panel " << panel.name().toStdString();
+            }
+        }
+    }
+
+    // Looked at: each state on a light and a dark panel strip, in both appearances.
+    const auto strip = [] {
+        auto* w = new QLabel();
+        QImage image(6 * 30 + 10, 2 * 30 + 10, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        const QColor panelColors[] = { QColor(0xf6, 0xf5, 0xf4), QColor(0x30, 0x30, 0x30) };
+        for (int row = 0; row < 2; ++row) {
+            p.fillRect(QRect(0, row * 35, image.width(), 35), panelColors[row]);
+            int x = 8;
+            for (const auto& s : { std::pair { false, false }, { true, false }, { true, true } }) {
+                for (int size : { 22, 16 }) {
+                    p.drawPixmap(x, row * 35 + 6, MenuBarLabel::iconFor(s.first, s.second, 1.0, QGuiApplication::palette()).pixmap(size));
+                    x += 30;
+                }
+            }
+        }
+        p.end();
+        w->setPixmap(QPixmap::fromImage(image));
+        return w;
+    };
+    EXPECT_EQ(ScreenShots::render(QStringLiteral("tray-icon"), strip).size(), 4);
 }
