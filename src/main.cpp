@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/audio/SoundServerIdentity.h"
 #include "services/store/DatabaseService.h"
 #include "views/HalvoraApp.h"
 #include "views/StoreStartupFailure.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(shell);
+    SoundServerIdentity::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));
