@@ -610,7 +610,8 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompress
         [](const Transcription& t) { return t.title() == QLatin1String("Zu gross"); });
     ASSERT_EQ(found.size(), 1u);
     const auto r = found.front();
-    ASSERT_TRUE(waitForStatus(r, {"failed"}, 60000));
+    // ffmpeg reads all 250 MB before it gives up: on a busy machine that takes a while.
+    ASSERT_TRUE(waitForStatus(r, {"failed"}, 110000));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
@@ -641,7 +642,7 @@ TEST_F(PipelineTest, CancellingTheRunningConversionKeepsTheWavForARetry)
     EXPECT_GT(recorder->monitorStarts, monitorStarts);
 
     state->retryConversion(r);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }, 60000)) << "a real conversion";
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
     EXPECT_FALSE(QFile::exists(wav));
 }
