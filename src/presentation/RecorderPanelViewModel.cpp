@@ -1,5 +1,7 @@
 #include "presentation/RecorderPanelViewModel.h"
 
+#include "app/WindowIdentifiers.h"
+
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
 #include "platform/ActivationPolicy.h"
@@ -69,12 +71,12 @@ void RecorderPanelViewModel::showMainWindow()
     ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
     WindowRegistry& windows = WindowRegistry::shared();
     windows.activateApplication();
-    if (const auto main = windows.firstWiderThan(kMainWindowMinWidth)) {
+    if (const auto main = windows.mainWindow()) {
         windows.bringToFront(main->handle);
         AppLogger::shared().info(QStringLiteral("Übersicht-Klick: existing window restored"), kLogSource);
         return;
     }
-    windows.open(QStringLiteral("main"));
+    windows.open(WindowIdentifiers::mainWindow);
     AppLogger::shared().info(QStringLiteral("Übersicht-Klick: openWindow(id:'main') fallback"), kLogSource);
 }
 
