@@ -5,6 +5,7 @@
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "views/mainwindow/transcription/DetailTabBar.h"
 #include "views/mainwindow/transcription/DetailTabPlaceholder.h"
+#include "views/mainwindow/transcription/ExportView.h"
 #include "views/mainwindow/transcription/TranscriptEditorView.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
@@ -77,7 +78,7 @@ QWidget* TranscriptionDetailView::makeTabContent(DetailTab tab)
         w = new DetailTabPlaceholder(localized("Analyse"), this);
         break;
     case DetailTab::exportTab:
-        w = new DetailTabPlaceholder(localized("Export"), this);
+        w = new ExportView(transcription_, appState_, this);
         break;
     }
     w->setProperty("detailTab", DetailTabs::rawValue(tab));
