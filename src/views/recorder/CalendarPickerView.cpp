@@ -38,7 +38,8 @@ CalendarPickerView::CalendarPickerView(AppState& state, CalendarService& calenda
 
     picker_ = new QComboBox(this);
     picker_->setObjectName(QStringLiteral("meetingPicker"));
-    picker_->setAccessibleName(localized("Meeting"));
+    // "Meeting" reads the same in both languages.
+    picker_->setAccessibleName(QStringLiteral("Meeting"));
     picker_->setModel(menuModel_);
     picker_->setItemDelegate(new MeetingMenuDelegate(picker_));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
