@@ -7,6 +7,8 @@
 #include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
 #include "app/WindowIdentifiers.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "app/pipeline/TranscriptionVocabulary.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/ActivationPolicy.h"
@@ -20,6 +22,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/AudioDeviceManager.h"
 #include "services/audio/AudioRecorderService.h"
+#include "services/cloud/AssemblyAIService.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
@@ -64,6 +67,8 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     connect(presentation_, &PresentationRequests::focusLibrarySearchRequestedChanged, this, &AppState::focusLibrarySearchRequestedChanged);
     connect(presentation_, &PresentationRequests::flashToastMessageChanged, this, &AppState::flashToastMessageChanged);
     connect(presentation_, &PresentationRequests::errorNoticeChanged, this, &AppState::errorNoticeChanged);
+
+    pipeline_ = new TranscriptionPipeline(*this, this);
 
     if (!recordingBackend_)
         recordingBackend_ = std::make_unique<AudioRecorderBackend>(*audioRecorder_);
@@ -462,47 +467,34 @@ void AppState::discardRecording()
 // ---------------------------------------------------------------------------
 // Windows and notices
 
-std::optional<WindowInfo> AppState::existingRecorderWindow()
-{
-    // Every window of ours carries its scene's identifier, so the title (which
-    // follows the interface language) is never needed to recognise one.
-    for (const WindowInfo& w : WindowRegistry::shared().windows())
-        if (w.visible && w.identifier.startsWith(WindowIdentifiers::recorderWindow))
-            return w;
-    return std::nullopt;
-}
+std::optional<WindowInfo> AppState::existingRecorderWindow() { return PresentationRequests::existingRecorderWindow(); }
 
-void AppState::closeRecorderWindow()
+void AppState::closeRecorderWindow() { PresentationRequests::closeRecorderWindow(); }
+
+bool AppState::isMainWindowVisible() const { return PresentationRequests::isMainWindowVisible(); }
+
+void AppState::focusOrOpenMainWindow() { presentation_->focusOrOpenMainWindow(); }
+
+void AppState::focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> openWindow)
 {
-    for (const WindowInfo& w : WindowRegistry::shared().windows()) {
-        if (w.identifier.startsWith(WindowIdentifiers::recorderWindow)) {
-            WindowRegistry::shared().close(w.handle);
+    setVoiceMemosOpenedByUser(true);
+    WindowRegistry& registry = WindowRegistry::shared();
+    for (const WindowInfo& w : registry.windows()) {
+        if (w.visible && w.identifier == WindowIdentifiers::voiceMemos) {
+            registry.bringToFront(w.handle);
+            registry.activateApplication();
             return;
         }
     }
+    if (openWindow)
+        openWindow(WindowIdentifiers::voiceMemos);
+    else
+        registry.open(WindowIdentifiers::voiceMemos);
 }
 
-bool AppState::isMainWindowVisible() const { return WindowRegistry::shared().isMainWindowVisible(); }
+void AppState::showNotification(const QString& title, const QString& body) { PresentationRequests::showNotification(title, body); }
 
-void AppState::showNotification(const QString& title, const QString& body)
-{
-    NotificationService& service = NotificationService::shared();
-    if (!service.isAvailable()) {
-        AppLogger::shared().info(QStringLiteral("Notification (no bundle): %1 - %2").arg(title, body), kLogSource);
-        return;
-    }
-    service.post(title, body);
-}
-
-void AppState::presentInsufficientBalance()
-{
-    if (isMainWindowVisible()) {
-        setShowInsufficientBalanceAlert(true);
-        return;
-    }
-    const QString euros = QString::asprintf("%.2f", double(CloudAuthService::shared().balanceCents()) / 100.0);
-    showNotification(QStringLiteral("Halvora"), L10n::insufficientBalance(euros));
-}
+void AppState::presentInsufficientBalance() { presentation_->presentInsufficientBalance(); }
 
 void AppState::presentRecoveredRecording(const QString& pendingFilename, const QString& pendingWavURL)
 {
@@ -513,16 +505,7 @@ void AppState::presentRecoveredRecording(const QString& pendingFilename, const Q
 
 void AppState::presentUserError(const QString& message, std::function<void()> retry)
 {
-    if (existingRecorderWindow())
-        return;
-    if (!isMainWindowVisible()) {
-        showNotification(QStringLiteral("Halvora"), message);
-        return;
-    }
-    ErrorNotice notice;
-    notice.text = message;
-    notice.retry = std::move(retry);
-    setErrorNotice(notice);
+    presentation_->presentUserError(message, std::move(retry));
 }
 
 // ---------------------------------------------------------------------------
@@ -546,4 +529,65 @@ std::optional<QString> AppState::selectedMeetingTitle() const
     if (selectedMeeting_)
         return selectedMeeting_->title();
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Save flow, conversion queue and transcription queue
+
+const QHash<QUuid, ConversionQueue::PendingConversion>& AppState::pendingConversions() const
+{
+    return pipeline_->conversions().pendingConversions();
+}
+
+void AppState::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)
+{
+    pipeline_->beginSave(filename, transcribe, language);
+}
+
+void AppState::retryConversion(const std::shared_ptr<Transcription>& transcription) { pipeline_->conversions().retry(transcription); }
+
+void AppState::clearPendingConversion(const QUuid& id) { pipeline_->conversions().forget(id); }
+
+void AppState::saveWavToDesktop() { pipeline_->saveWavToDesktop(); }
+
+bool AppState::isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const
+{
+    return pipeline_->transcriptions().isQueuedOrActive(transcription);
+}
+
+void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcription) { pipeline_->transcribeExisting(transcription); }
+
+void AppState::startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
+    const std::optional<QDateTime>& meetingDate, bool preCompress)
+{
+    pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress);
+}
+
+void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription) { pipeline_->retryTranscription(transcription); }
+
+void AppState::cancelTranscription(const std::shared_ptr<Transcription>& transcription) { pipeline_->cancelTranscription(transcription); }
+
+AssemblyAIService& AppState::assemblyAI()
+{
+    if (!assemblyAI_)
+        assemblyAI_ = new AssemblyAIService(this);
+    return *assemblyAI_;
+}
+
+std::shared_ptr<Transcription> AppState::fetchTranscription(const QUuid& id) const
+{
+    if (id.isNull())
+        return nullptr;
+    const auto found = DatabaseService::shared().modelContext().fetch<Transcription>([&](const Transcription& t) { return t.id() == id; });
+    return found.empty() ? nullptr : found.front();
+}
+
+std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& customers) const
+{
+    return TranscriptionVocabulary::collect(customers, selectedParticipants_);
+}
+
+std::optional<QList<QVariantMap>> AppState::mergeSpellingCorrections(const QList<Customer*>& customers)
+{
+    return TranscriptionVocabulary::mergeSpellingCorrections(customers);
 }

@@ -2,7 +2,7 @@
 
 #include "app/PresentationRequests.h"
 #include "app/RecordingBackend.h"
-#include "core/CancellationToken.h"
+#include "app/pipeline/ConversionQueue.h"
 #include "models/Meeting.h"
 #include "services/audio/RecoveryService.h"
 
@@ -30,8 +30,8 @@ class SleepWatcher;
 class AssemblyAIService;
 class SpeakerConfirmationTicker;
 class Transcription;
-struct TranscriptionResult;
 class TranscriptionActivityState;
+class TranscriptionPipeline;
 struct WindowInfo;
 
 // The one application-wide state object, created once by the application and
@@ -159,27 +159,6 @@ public:
     bool voiceMemosOpenedByUser() const { return voiceMemosOpenedByUser_; }
     void setVoiceMemosOpenedByUser(bool value) { voiceMemosOpenedByUser_ = value; }
 
-    // ---- pipeline queues (filled by the save flow and the transcription queue)
-    struct PendingConversion {
-        QString wavURL;
-        QString saveURL;
-        bool transcribe = false;
-        std::optional<QString> language;
-    };
-    struct QueuedTranscription {
-        // Held so a record deleted while it waits stays valid (detached).
-        std::shared_ptr<Transcription> transcription;
-        bool resetMappings = false;
-        std::optional<qint64> speakersExpected;
-        bool preCompress = false;
-    };
-    QHash<QUuid, PendingConversion> pendingConversions;
-    QList<QUuid> conversionQueue;
-    bool isDrainingConversions = false;
-    std::optional<QUuid> localConvertTranscriptionID;
-    QList<QueuedTranscription> jobQueue;
-    bool isDraining = false;
-
     // ---- audio set-up ------------------------------------------------------
     void initializeAudioAfterPermission();
 
@@ -227,11 +206,9 @@ public:
 
 
     // ---- save flow, conversion queue and transcription queue ---------------
-    // The running conversion and the running job; cancelling the token stops
-    // ffmpeg or aborts the request in flight.
-    CancellationTokenPtr localConvertTask;
-    CancellationTokenPtr transcriptionTask;
-
+    TranscriptionPipeline& pipeline() const { return *pipeline_; }
+    // Conversions by record id that have not succeeded yet (a retry converts them again).
+    const QHash<QUuid, ConversionQueue::PendingConversion>& pendingConversions() const;
     void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
     void retryConversion(const std::shared_ptr<Transcription>& transcription);
     void clearPendingConversion(const QUuid& id);
@@ -248,11 +225,9 @@ public:
     void focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> openWindow = {});
     AssemblyAIService& assemblyAI();
 
-    // Pipeline helpers, public for the tests.
     std::shared_ptr<Transcription> fetchTranscription(const QUuid& id) const;
     std::optional<QStringList> collectVocabulary(const QList<Customer*>& customers) const;
     static std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
-    void finalizeAfterPrefill(Transcription& transcription);
 
 signals:
     void isRecordingChanged();
@@ -298,36 +273,6 @@ signals:
     void pauseReminderDismissed();
 
 private:
-    // ---- pipeline (AppState_pipeline.cpp) ----------------------------------
-    void stampSessionState(Transcription& record);
-    void drainConversionQueue();
-    void drainNextConversion();
-    void runSaveConversion(const std::shared_ptr<Transcription>& record, const QString& wavURL, const QString& saveURL,
-        bool transcribe, const std::optional<QString>& language, std::function<void()> done);
-    void finishSaveConversion(const QUuid& id, const QString& saveURL, bool transcribe, std::function<void()> done);
-    void ensureAudioDuration(const QUuid& id, const QString& audioURL, std::function<void()> done);
-    void withRefreshedBalance(std::function<void(qint64 cents)> next);
-    // The credit gate and the busy check shared by a new run and a retry of a stored recording.
-    void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry);
-    void enqueue(QueuedTranscription job);
-    void drainNextJob();
-    void runTranscriptionJob(const QueuedTranscription& job, std::function<void()> done);
-    void prepareUploadURL(const QString& audioURL, const QUuid& id, bool preCompress, const CancellationTokenPtr& token,
-        std::function<void(std::optional<QString> uploadURL, std::optional<QString> error)> done);
-    void applyTranscriptionResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result);
-    void endRunningJob(const QUuid& id, bool clearProgress);
-    std::function<void()> retryActionFor(const std::shared_ptr<Transcription>& record);
-    void requestNotificationAuthorizationIfNeeded();
-
-    AssemblyAIService* assemblyAI_ = nullptr;
-    // Hand-over points to the estimator and the speaker services (AppState_speakers.cpp).
-    std::optional<double> estimateTranscriptionSeconds(double audioSeconds) const;
-    void recordTranscriptionThroughput(double audioSeconds, double wallClockSeconds);
-    // Default attendees, one mapping per label, and for two speakers the swap
-    // check; true when the check swapped the pre-assignment.
-    bool runSpeakerPreAssignment(Transcription& record, const TranscriptionResult& result);
-    void confirmSpeakersAutomatically(Transcription& record);
-
     void startTimer();
     void stopTimer();
     void closePauseReminder();
@@ -360,6 +305,8 @@ private:
     bool isDemoMode_ = false;
 
     PresentationRequests* presentation_ = nullptr;
+    TranscriptionPipeline* pipeline_ = nullptr;
+    AssemblyAIService* assemblyAI_ = nullptr;
     TranscriptionActivityState* transcriptionActivity_ = nullptr;
     RecordingClock* recordingClock_ = nullptr;
     AudioRecorderService* audioRecorder_ = nullptr;

@@ -1,7 +1,20 @@
 #include "app/PresentationRequests.h"
 
+#include "app/WindowIdentifiers.h"
 #include "core/AssignIfChanged.h"
+#include "localization/L10n.h"
 #include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/NotificationService.h"
+#include "platform/WindowRegistry.h"
+#include "services/cloud/CloudAuthService.h"
+
+#include <QPointer>
+
+namespace {
+constexpr auto kLogSource = "Halvora/AppState";
+}
 
 PresentationRequests::PresentationRequests(QObject* parent)
     : QObject(parent)
@@ -90,4 +103,75 @@ void PresentationRequests::setErrorNotice(const std::optional<ErrorNotice>& valu
 {
     if (assignIfChanged(errorNotice_, value))
         emit errorNoticeChanged();
+}
+
+std::optional<WindowInfo> PresentationRequests::existingRecorderWindow()
+{
+    // Every window of ours carries its scene's identifier, so the title (which
+    // follows the interface language) is never needed to recognise one.
+    for (const WindowInfo& w : WindowRegistry::shared().windows())
+        if (w.visible && w.identifier.startsWith(WindowIdentifiers::recorderWindow))
+            return w;
+    return std::nullopt;
+}
+
+void PresentationRequests::closeRecorderWindow()
+{
+    for (const WindowInfo& w : WindowRegistry::shared().windows()) {
+        if (w.identifier.startsWith(WindowIdentifiers::recorderWindow)) {
+            WindowRegistry::shared().close(w.handle);
+            return;
+        }
+    }
+}
+
+bool PresentationRequests::isMainWindowVisible() { return WindowRegistry::shared().isMainWindowVisible(); }
+
+void PresentationRequests::showNotification(const QString& title, const QString& body)
+{
+    NotificationService& service = NotificationService::shared();
+    if (!service.isAvailable()) {
+        AppLogger::shared().info(QStringLiteral("Notification (no bundle): %1 - %2").arg(title, body), kLogSource);
+        return;
+    }
+    service.post(title, body);
+}
+
+void PresentationRequests::presentUserError(const QString& message, std::function<void()> retry)
+{
+    if (existingRecorderWindow())
+        return;
+    if (!isMainWindowVisible()) {
+        showNotification(QStringLiteral("Halvora"), message);
+        return;
+    }
+    ErrorNotice notice;
+    notice.text = message;
+    notice.retry = std::move(retry);
+    setErrorNotice(notice);
+}
+
+void PresentationRequests::presentInsufficientBalance()
+{
+    if (isMainWindowVisible()) {
+        setShowInsufficientBalanceAlert(true);
+        return;
+    }
+    const QString euros = QString::asprintf("%.2f", double(CloudAuthService::shared().balanceCents()) / 100.0);
+    showNotification(QStringLiteral("Halvora"), L10n::insufficientBalance(euros));
+}
+
+void PresentationRequests::focusOrOpenMainWindow()
+{
+    WindowRegistry& registry = WindowRegistry::shared();
+    if (const auto main = registry.mainWindow()) {
+        registry.bringToFront(main->handle);
+        return;
+    }
+    setShouldOpenMainWindow(true);
+    QPointer<PresentationRequests> self(this);
+    Clock::shared().singleShot(500, this, [self] {
+        if (self)
+            self->setShouldOpenMainWindow(false);
+    });
 }

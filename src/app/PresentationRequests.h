@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class Transcription;
+struct WindowInfo;
 
 // What the application asks the screens to present once: a sheet, a window,
 // a place to navigate to, a toast or an error banner. The screen that honours
@@ -58,6 +60,21 @@ public:
     void setFlashToastMessage(const std::optional<QString>& value);
     const std::optional<ErrorNotice>& errorNotice() const { return errorNotice_; }
     void setErrorNotice(const std::optional<ErrorNotice>& value);
+
+    // ---- presenting, depending on which windows are open -------------------
+    // The visible recorder window, found by its identifier.
+    static std::optional<WindowInfo> existingRecorderWindow();
+    // Closes the recorder window, visible or not.
+    static void closeRecorderWindow();
+    static bool isMainWindowVisible();
+    static void showNotification(const QString& title, const QString& body);
+    // Nothing while the recorder window shows the error itself, a notification
+    // without a main window, else a banner with the retry.
+    void presentUserError(const QString& message, std::function<void()> retry);
+    // The insufficient-credit sheet, or a notification when no main window is on screen.
+    void presentInsufficientBalance();
+    // Brings the main window forward, or asks for it to be opened for a moment.
+    void focusOrOpenMainWindow();
 
 signals:
     void showReviewSheetChanged();

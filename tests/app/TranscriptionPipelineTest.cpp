@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 #include "app/TranscriptionActivityState.h"
+#include "app/pipeline/SpeakerHandOver.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
@@ -147,7 +149,8 @@ protected:
         }));
         clock.advance(ms);
     }
-    bool idle() const { return !state->isTranscribing() && state->jobQueue.isEmpty() && !state->isDraining; }
+    ConversionQueue& conversions() const { return state->pipeline().conversions(); }
+    bool idle() const { return !state->isTranscribing() && state->pipeline().transcriptions().waiting().isEmpty() && !state->pipeline().transcriptions().isDraining(); }
 };
 
 } // namespace
@@ -177,7 +180,7 @@ TEST_F(PipelineTest, ARecordingBecomesATranscriptWithItsMp3AndNoWav)
     EXPECT_EQ(QFileInfo(mp3).absolutePath(), QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora")));
     EXPECT_GT(QFileInfo(mp3).size(), 1000);
     EXPECT_FALSE(QFile::exists(wav));
-    EXPECT_FALSE(state->pendingConversions.contains(r->id()));
+    EXPECT_FALSE(state->pendingConversions().contains(r->id()));
     EXPECT_FALSE(r->utterances().isEmpty());
     EXPECT_TRUE(r->rawTranscriptText().has_value());
     EXPECT_GT(r->duration(), 0);
@@ -227,7 +230,7 @@ TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
 TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
 {
     const auto r = save(QStringLiteral("Nur Aufnahme"), false);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
     EXPECT_NEAR(r->duration(), 2.0, 0.2);
     EXPECT_EQ(notes.posted.last(), qMakePair(QStringLiteral("Meeting gespeichert"), QStringLiteral("Nur Aufnahme.mp3")));
@@ -291,10 +294,10 @@ TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
     const auto second = save(QStringLiteral("Zweites"), true);
     EXPECT_EQ(first->statusRaw(), QStringLiteral("converting"));
     EXPECT_EQ(second->statusRaw(), QStringLiteral("converting"));
-    EXPECT_TRUE(state->isDrainingConversions);
+    EXPECT_TRUE(conversions().isDraining());
 
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->currentTranscription() == first && fake.requestCount(kStatus) > 0; }));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
     // Never two conversions at a time: the second began only after the first had ended.
     const QList<std::optional<QUuid>> expected {first->id(), std::nullopt, second->id(), std::nullopt};
     EXPECT_EQ(converting, expected);
@@ -316,14 +319,14 @@ TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
 
 TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
 {
-    // Nothing drains while the flags say a drain runs, so the waiting lists stay put.
-    state->isDrainingConversions = true;
+    // Nothing drains while the queue is held, so the waiting lists stay put.
+    conversions().hold();
     QList<std::shared_ptr<Transcription>> saved;
     for (const char* t : {"A", "B", "C"})
         saved << save(QString::fromUtf8(t), true);
     state->cancelTranscription(saved[1]);
-    EXPECT_EQ(state->conversionQueue, (QList<QUuid> {saved[0]->id(), saved[2]->id()}));
-    EXPECT_TRUE(state->pendingConversions.contains(saved[1]->id()));
+    EXPECT_EQ(conversions().waiting(), (QList<QUuid> {saved[0]->id(), saved[2]->id()}));
+    EXPECT_TRUE(state->pendingConversions().contains(saved[1]->id()));
     EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("failed"));
 
     // The retry of a cancelled conversion queues it again; a second retry only logs.
@@ -331,15 +334,15 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
     EXPECT_EQ(saved[1]->statusRaw(), QStringLiteral("converting"));
     EXPECT_FALSE(saved[1]->errorMessage().has_value());
     state->retryConversion(saved[1]);
-    EXPECT_EQ(state->conversionQueue.count(saved[1]->id()), 1);
+    EXPECT_EQ(conversions().waiting().count(saved[1]->id()), 1);
 
     // Without its WAV the retry forgets the snapshot and keeps the status.
     state->cancelTranscription(saved[2]);
-    QFile::remove(state->pendingConversions.value(saved[2]->id()).wavURL);
+    QFile::remove(state->pendingConversions().value(saved[2]->id()).wavURL);
     state->retryConversion(saved[2]);
     EXPECT_EQ(saved[2]->errorMessage(), QStringLiteral("Keine Audio-Datei vorhanden"));
     EXPECT_EQ(saved[2]->statusRaw(), QStringLiteral("failed"));
-    EXPECT_FALSE(state->pendingConversions.contains(saved[2]->id()));
+    EXPECT_FALSE(state->pendingConversions().contains(saved[2]->id()));
 
     // A finished record is no pipeline work: only the warning.
     const auto done = Transcription::create(QStringLiteral("Fertig"), clock.now(), QStringLiteral("de"));
@@ -352,10 +355,10 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
 
     // A record deleted while it waits is skipped by the drain; the others convert.
     DatabaseService::shared().modelContext().remove(saved[0].get());
-    state->isDrainingConversions = false;
+    conversions().release();
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
     const auto d = save(QStringLiteral("D"), true);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("nicht gefunden — Job uebersprungen")));
     EXPECT_NE(saved[1]->statusRaw(), QStringLiteral("converting"));
     EXPECT_NE(d->statusRaw(), QStringLiteral("converting"));
@@ -473,7 +476,7 @@ TEST_F(PipelineTest, UniqueSpeakersAreConfirmedAtOnceOthersWaitForTheUser)
             mappings << m.get();
         }
         t->setSpeakerMappings(mappings);
-        state->finalizeAfterPrefill(*t);
+        SpeakerHandOver::finalizeAfterPrefill(*t, *state);
         const bool auto_ = SpeakerConfirmationService::autoConfirmedIDs().contains(TextRules::uuidString(t->id()));
         EXPECT_EQ(auto_, c.confirmed);
         if (!c.confirmed)
@@ -627,22 +630,22 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompress
 TEST_F(PipelineTest, CancellingTheRunningConversionKeepsTheWavForARetry)
 {
     const auto r = save(QStringLiteral("Abbruch"), false);
-    ASSERT_EQ(state->localConvertTranscriptionID, r->id()) << "the drain starts the conversion at once";
-    const QString wav = state->pendingConversions.value(r->id()).wavURL;
+    ASSERT_EQ(conversions().runningID(), r->id()) << "the drain starts the conversion at once";
+    const QString wav = state->pendingConversions().value(r->id()).wavURL;
     const int monitorStarts = recorder->monitorStarts;
     state->cancelTranscription(r);
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
     EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("runSaveConversion: lokale Konvertierung abgebrochen")));
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed")) << "the ended conversion leaves the canceller's status";
     EXPECT_TRUE(QFile::exists(wav));
-    EXPECT_TRUE(state->pendingConversions.contains(r->id()));
+    EXPECT_TRUE(state->pendingConversions().contains(r->id()));
     EXPECT_GT(recorder->monitorStarts, monitorStarts);
 
     state->retryConversion(r);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions; }, 60000)) << "a real conversion";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }, 60000)) << "a real conversion";
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
     EXPECT_FALSE(QFile::exists(wav));
 }

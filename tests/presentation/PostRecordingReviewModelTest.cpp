@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
 #include "models/Meeting.h"
 #include "models/StoredParticipant.h"
@@ -330,7 +331,7 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     AppLogger::shared().flush();
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("beginSave: filename=Kickoff, transcribe=false, wav=temp_recording_kickoff.wav")));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isDrainingConversions && record->statusRaw() == "complete"; }, 30000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.pipeline().conversions().isDraining() && record->statusRaw() == "complete"; }, 30000));
     EXPECT_EQ(QFileInfo(record->audioURL()->toLocalFile()).fileName(), QStringLiteral("Kickoff.mp3"));
     EXPECT_FALSE(QFile::exists(wav));
 }

@@ -1,6 +1,7 @@
 #include "views/mainwindow/MainWindowView.h"
 
 #include "app/AppState.h"
+#include "app/WindowIdentifiers.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
 #include "presentation/MainWindowViewModel.h"
@@ -257,5 +258,5 @@ void MainWindowView::bringRecorderForward()
         windows.activateApplication();
         return;
     }
-    windows.open(QStringLiteral("recorder-window"));
+    windows.open(WindowIdentifiers::recorderWindow);
 }

@@ -1,0 +1,53 @@
+#include "app/pipeline/PipelineSupport.h"
+
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
+#include "platform/UserDefaults.h"
+#include "services/cloud/CloudAuthService.h"
+
+#include <QPointer>
+
+namespace PipelineSupport {
+
+QString resolvedLanguage(const std::optional<QString>& language)
+{
+    if (language)
+        return *language;
+    if (const std::optional<QString> stored = UserDefaults::standard().string(SettingsKeys::assemblyAIDefaultLanguage))
+        return *stored;
+    return QStringLiteral("de");
+}
+
+std::optional<qint64> speakersForJob(const Transcription& record, std::optional<qint64> otherwise)
+{
+    if (record.autoDetectSpeakers())
+        return std::nullopt;
+    if (record.isWorkshopMode())
+        return 2;
+    return otherwise;
+}
+
+void markCancelled(Transcription& record)
+{
+    record.setStatus(TranscriptionStatus::failed);
+    record.setErrorMessage(localized("Manuell abgebrochen"));
+}
+
+QString euros(qint64 cents) { return QString::asprintf("%.2f", double(cents) / 100.0); }
+
+void withRefreshedBalance(QObject* context, std::function<void(qint64)> next)
+{
+    QPointer<QObject> alive(context);
+    CloudAuthService::shared().refreshBalance([alive, next = std::move(next)] {
+        if (alive)
+            next(CloudAuthService::shared().balanceCents());
+    });
+}
+
+void later(QObject* context, std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+}

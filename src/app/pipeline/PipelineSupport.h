@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Transcription;
+
+// Small rules shared by the conversion queue, the transcription queue and the job.
+namespace PipelineSupport {
+// The smallest balance, in cents, with which a transcription may start.
+inline constexpr qint64 minimumCreditCents = 50;
+
+// The language a new record is transcribed in: the given one, else the stored default, else German.
+QString resolvedLanguage(const std::optional<QString>& language);
+// The count the job asks the service for: an open workshop lets it decide, a
+// keynote has a speaker and an audience.
+std::optional<qint64> speakersForJob(const Transcription& record, std::optional<qint64> otherwise);
+void markCancelled(Transcription& record);
+QString euros(qint64 cents);
+// Asks the backend for the balance and hands it on, unless context is gone meanwhile.
+void withRefreshedBalance(QObject* context, std::function<void(qint64 cents)> next);
+// Runs fn from the event loop, never inside the call that ended the previous
+// step: a cancel that ends work synchronously must finish its own bookkeeping
+// before the next piece of work takes over the shared state.
+void later(QObject* context, std::function<void()> fn);
+}

@@ -1,0 +1,307 @@
+#include "app/pipeline/TranscriptionJob.h"
+
+#include "app/AppState.h"
+#include "app/TranscriptionActivityState.h"
+#include "app/pipeline/SpeakerHandOver.h"
+#include "app/pipeline/TranscriptionVocabulary.h"
+#include "core/FutureContinuation.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/SpeakerMapping.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "services/audio/ConverterError.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/cloud/TranscriptionResult.h"
+#include "services/pricing/TranscriptionEtaEstimator.h"
+#include "services/pricing/TranscriptionProgress.h"
+#include "services/store/DatabaseService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+constexpr auto kLogSource = "Halvora/HalvoraApp";
+// Larger files are compressed before the upload.
+constexpr qint64 kCompressAboveBytes = 262144000;
+
+void logInfo(const QString& s) { AppLogger::shared().info(s, kLogSource); }
+void logError(const QString& s) { AppLogger::shared().error(s, kLogSource); }
+
+DatabaseService& db() { return DatabaseService::shared(); }
+}
+
+TranscriptionJob::TranscriptionJob(AppState& state, TranscriptionQueue& queue, TranscriptionQueue::QueuedTranscription job,
+    CancellationTokenPtr token, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+    , queue_(queue)
+    , job_(std::move(job))
+    , token_(std::move(token))
+{
+}
+
+void TranscriptionJob::start()
+{
+    const std::shared_ptr<Transcription> record = job_.transcription ? state_.fetchTranscription(job_.transcription->id()) : nullptr;
+    if (!record || !record->audioURL())
+        return finish();
+    id_ = record->id();
+    audioURL_ = record->audioURL()->toLocalFile();
+
+    state_.setIsTranscribing(true);
+    state_.setTranscriptionStartedAt(Clock::shared().now());
+    state_.transcriptionActivity().setProgress(QVariant::fromValue(TranscriptionProgress::uploading(0, 0)));
+    record->setStatus(TranscriptionStatus::uploading);
+    state_.setCurrentTranscription(record);
+
+    if (job_.resetMappings) {
+        record->setErrorMessage(std::nullopt);
+        const QList<SpeakerMapping*> mappings = record->speakerMappings();
+        for (SpeakerMapping* m : mappings)
+            db().modelContext().remove(m);
+        record->setSpeakerMappings({});
+        db().save();
+    }
+    measureDuration();
+}
+
+void TranscriptionJob::measureDuration()
+{
+    const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
+    // A stored value that is not a number counts as known.
+    if (!record || !(record->duration() <= 0))
+        return prepareUpload();
+    FutureContinuation::onFinished(FFmpegDuration::load(audioURL_), this, [this](std::optional<double> seconds) {
+        if (seconds && std::isfinite(*seconds) && *seconds > 0) {
+            if (const std::shared_ptr<Transcription> r = state_.fetchTranscription(id_)) {
+                r->setDuration(*seconds);
+                db().save();
+            }
+        }
+        prepareUpload();
+    });
+}
+
+void TranscriptionJob::prepareUpload()
+{
+    const std::shared_ptr<Transcription> record = alive();
+    if (!record)
+        return;
+    // The estimate is based on the file's length once it is known.
+    state_.setEstimatedTranscriptionTotal(TranscriptionEtaEstimator::estimatedTotalDuration(record->duration()));
+
+    const QList<Customer*> customers = record->customers();
+    vocabulary_ = TranscriptionVocabulary::collect(customers, state_.selectedParticipants());
+    spelling_ = TranscriptionVocabulary::mergeSpellingCorrections(customers);
+    const QStringList expected = record->expectedParticipants();
+    knownSpeakers_ = expected.isEmpty() ? std::nullopt : std::optional<QStringList>(expected);
+
+    const QFileInfo info(audioURL_);
+    const qint64 size = info.exists() ? info.size() : 0;
+    if (size <= kCompressAboveBytes && !job_.preCompress)
+        return transcribe(audioURL_);
+    compressForUpload(size);
+}
+
+void TranscriptionJob::compressForUpload(qint64 size)
+{
+    logInfo(QStringLiteral("prepareUploadURL: komprimiere vor Upload (%1 MB, preCompress=%2)")
+                .arg(size / 1048576)
+                .arg(job_.preCompress ? QStringLiteral("true") : QStringLiteral("false")));
+    if (const std::shared_ptr<Transcription> r = state_.fetchTranscription(id_))
+        r->setStatus(TranscriptionStatus::converting);
+    TranscriptionActivityState& activity = state_.transcriptionActivity();
+    activity.setConvertingTranscriptionID(id_);
+    activity.setConvertProgress(0.0);
+
+    QPointer<TranscriptionJob> self(this);
+    auto progress = [self](double fraction) {
+        if (self && !self->token_->isCancelled() && self->state_.transcriptionActivity().convertingTranscriptionID() == self->id_)
+            self->state_.transcriptionActivity().setConvertProgress(fraction);
+    };
+    const QPointer<FFmpegRunner> compression = MP3ConverterService().compressForUpload(audioURL_, progress,
+        [self](std::optional<QString> path, std::optional<ConverterError> error) {
+            if (self)
+                self->compressed(path, error);
+        });
+    token_->setOnCancel([compression] {
+        if (compression)
+            compression->cancel();
+    });
+}
+
+void TranscriptionJob::compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error)
+{
+    TranscriptionActivityState& activity = state_.transcriptionActivity();
+    if (activity.convertingTranscriptionID() == id_) {
+        activity.setConvertProgress(std::nullopt);
+        activity.setConvertingTranscriptionID(std::nullopt);
+    }
+    token_->clearOnCancel();
+    // A job cancelled meanwhile drops its copy and leaves the record to the canceller.
+    if (token_->isCancelled() && path)
+        QFile::remove(*path);
+    const std::shared_ptr<Transcription> record = alive();
+    if (!record)
+        return;
+    if (!path) {
+        const QString text = error ? error->description() : QString();
+        logError(QStringLiteral("Compression for upload failed (runTranscriptionJob): ") + text);
+        return fail(record, text, false);
+    }
+    record->setStatus(TranscriptionStatus::uploading);
+    logInfo(QStringLiteral("prepareUploadURL: Komprimierung fertig — ") + QFileInfo(*path).fileName());
+    transcribe(*path);
+}
+
+void TranscriptionJob::transcribe(const QString& uploadURL)
+{
+    const std::shared_ptr<Transcription> record = alive();
+    if (!record)
+        return;
+    AssemblyAIService::Request request;
+    request.audioURL = uploadURL;
+    if (job_.speakersExpected && *job_.speakersExpected >= 1)
+        request.speakersExpected = int(*job_.speakersExpected);
+    request.language = record->language();
+    request.keytermsPrompt = vocabulary_;
+    request.knownSpeakers = knownSpeakers_;
+    request.customSpelling = spelling_;
+    request.title = record->title();
+
+    QPointer<TranscriptionJob> self(this);
+    state_.assemblyAI().transcribe(request, token_,
+        [self](const TranscriptionProgress& p) {
+            if (self)
+                self->reportProgress(p);
+        },
+        [self](AssemblyAIService::Outcome outcome) {
+            if (self)
+                self->transcribed(outcome);
+        });
+}
+
+void TranscriptionJob::reportProgress(const TranscriptionProgress& progress)
+{
+    // Only while this job is the running one and nobody has cancelled it: a
+    // late report must never turn a cancelled or failed record back into a running one.
+    if (token_->isCancelled() || !state_.currentTranscription() || state_.currentTranscription()->id() != id_)
+        return;
+    state_.transcriptionActivity().setProgress(QVariant::fromValue(progress));
+    TranscriptionStatus status = TranscriptionStatus::transcribing;
+    switch (progress.kind) {
+    case TranscriptionProgress::Case::uploading:
+        status = TranscriptionStatus::uploading;
+        break;
+    case TranscriptionProgress::Case::retrying:
+    case TranscriptionProgress::Case::queued:
+    case TranscriptionProgress::Case::transcribing:
+        status = TranscriptionStatus::transcribing;
+        break;
+    case TranscriptionProgress::Case::complete:
+        return;
+    }
+    if (const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_))
+        if (record->statusRaw() != TranscriptionStatuses::rawValue(status))
+            record->setStatus(status);
+}
+
+void TranscriptionJob::transcribed(const AssemblyAIService::Outcome& outcome)
+{
+    if (outcome.failure && outcome.failure->isCancelled() && !token_->isCancelled()) {
+        // Aborted from below without our cancel: treat as cancelled all the same.
+        logInfo(QStringLiteral("runTranscriptionJob: Task abgebrochen (TRX-09)"));
+        queue_.endRunningJob(id_, false);
+        return finish();
+    }
+    const std::shared_ptr<Transcription> record = alive();
+    if (!record)
+        return;
+    if (outcome.failure) {
+        const QString error = outcome.failure->description();
+        logError(QStringLiteral("Transcription failed for '%1': %2").arg(record->title(), error));
+        return fail(record, error, outcome.failure->isInsufficientBalance());
+    }
+    applyResult(record, *outcome.result);
+    queue_.endRunningJob(id_, false);
+    state_.transcriptionActivity().setProgress(QVariant::fromValue(TranscriptionProgress::complete()));
+    finish();
+}
+
+void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result)
+{
+    record->setRawTranscriptText(result.text);
+    record->setUtterances(result.utterances);
+    record->setDuration(result.duration);
+    if (const std::optional<QDateTime> startedAt = state_.transcriptionStartedAt())
+        TranscriptionEtaEstimator::recordThroughput(result.duration, double(startedAt->msecsTo(Clock::shared().now())) / 1000.0);
+
+    if (SpeakerHandOver::preAssign(*record, result)) {
+        record->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+        db().save();
+        logInfo(QStringLiteral("speaker-crosscheck: Vorbelegung korrigiert — Bestaetigung angefordert"));
+    } else {
+        SpeakerHandOver::finalizeAfterPrefill(*record, state_);
+    }
+
+    QString body = record->title();
+    if (record->status() == TranscriptionStatus::needsSpeakerAssignment)
+        body += QStringLiteral(" - ") + localized("Sprecher zuordnen");
+    state_.showNotification(localized("Transkription fertig"), body);
+}
+
+std::shared_ptr<Transcription> TranscriptionJob::alive()
+{
+    if (token_->isCancelled()) {
+        logInfo(QStringLiteral("runTranscriptionJob: Task abgebrochen (TRX-09)"));
+        queue_.endRunningJob(id_, false);
+        finish();
+        return nullptr;
+    }
+    std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
+    if (!record) {
+        queue_.endRunningJob(id_, true);
+        finish();
+    }
+    return record;
+}
+
+void TranscriptionJob::fail(const std::shared_ptr<Transcription>& record, const QString& error, bool insufficientBalance)
+{
+    record->setStatus(TranscriptionStatus::failed);
+    record->setErrorMessage(error);
+    db().save();
+    if (insufficientBalance) {
+        state_.presentInsufficientBalance();
+    } else {
+        const QString text = L10n::transcriptionFailed(error);
+        state_.setLastError(text);
+        // The retry outlives this job: it holds the state and the record, never the job.
+        QPointer<AppState> appState(&state_);
+        state_.presentUserError(text, [appState, record] {
+            if (appState)
+                QMetaObject::invokeMethod(appState, [appState, record] {
+                    if (appState)
+                        appState->retryTranscription(record);
+                }, Qt::QueuedConnection);
+        });
+    }
+    queue_.endRunningJob(id_, true);
+    finish();
+}
+
+void TranscriptionJob::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    emit finished();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/pipeline/TranscriptionQueue.h"
+#include "core/CancellationToken.h"
+#include "services/cloud/AssemblyAIService.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppState;
+class ConverterError;
+class Transcription;
+struct TranscriptionProgress;
+struct TranscriptionResult;
+
+// One run of a queued record through the cloud: its audio's duration, the file
+// to upload (compressed when large), the transcription itself and applying the
+// result. Each step starts when the previous one completes. The record is
+// looked up again after every step: a deleted record ends the job quietly, and
+// a cancelled job ends without touching the record (the canceller wrote it).
+class TranscriptionJob : public QObject {
+    Q_OBJECT
+public:
+    TranscriptionJob(AppState& state, TranscriptionQueue& queue, TranscriptionQueue::QueuedTranscription job,
+        CancellationTokenPtr token, QObject* parent = nullptr);
+
+    void start();
+
+signals:
+    // Emitted once, whatever the outcome.
+    void finished();
+
+private:
+    void measureDuration();
+    void prepareUpload();
+    void compressForUpload(qint64 size);
+    void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error);
+    void transcribe(const QString& uploadURL);
+    void reportProgress(const TranscriptionProgress& progress);
+    void transcribed(const AssemblyAIService::Outcome& outcome);
+    void applyResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result);
+
+    // The record for the next step, or null after ending the job.
+    std::shared_ptr<Transcription> alive();
+    void fail(const std::shared_ptr<Transcription>& record, const QString& error, bool insufficientBalance);
+    void finish();
+
+    AppState& state_;
+    TranscriptionQueue& queue_;
+    const TranscriptionQueue::QueuedTranscription job_;
+    const CancellationTokenPtr token_;
+    QUuid id_;
+    QString audioURL_;
+    std::optional<QStringList> vocabulary_;
+    std::optional<QList<QVariantMap>> spelling_;
+    std::optional<QStringList> knownSpeakers_;
+    bool finished_ = false;
+};

@@ -1,0 +1,263 @@
+// Records are referred to by id across every asynchronous step and looked up
+// again afterwards: a record deleted meanwhile ends the work quietly.
+
+#include "app/pipeline/TranscriptionPipeline.h"
+
+#include "app/AppState.h"
+#include "app/RecordingFileName.h"
+#include "app/pipeline/PipelineSupport.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/NotificationService.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/store/DatabaseService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <filesystem>
+
+namespace {
+constexpr auto kLogSource = "Halvora/HalvoraApp";
+
+void logInfo(const QString& s) { AppLogger::shared().info(s, kLogSource); }
+
+DatabaseService& db() { return DatabaseService::shared(); }
+}
+
+TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+    , transcriptions_(state)
+    , conversions_(state, transcriptions_)
+{
+}
+
+void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)
+{
+    if (!state_.pendingWavURL())
+        return;
+    requestNotificationAuthorizationIfNeeded();
+    const QString wav = *state_.pendingWavURL();
+    logInfo(QStringLiteral("beginSave: filename=%1, transcribe=%2, wav=%3")
+                .arg(filename, transcribe ? QStringLiteral("true") : QStringLiteral("false"), QFileInfo(wav).fileName()));
+
+    const QString saveURL = MP3ConverterService().getAutoSaveURL(RecordingFileName::fileBaseForTitle(filename));
+    std::shared_ptr<Transcription> record
+        = Transcription::create(filename, Clock::shared().now(), PipelineSupport::resolvedLanguage(language));
+    if (!state_.selectedCustomers().isEmpty())
+        record->setCustomers(state_.selectedCustomers());
+    else
+        record->setCustomer(state_.selectedCustomer());
+    db().modelContext().insert(record);
+    db().save();
+
+    record->setAudioURL(QUrl::fromLocalFile(saveURL));
+    record->setStatus(TranscriptionStatus::converting);
+    stampSessionState(*record);
+    db().save();
+
+    const QUuid id = record->id();
+    conversions_.keepSnapshot(id, ConversionQueue::PendingConversion {wav, saveURL, transcribe, language});
+    state_.setNavigateToTranscription(record);
+    state_.setShowReviewSheet(false);
+    state_.setPendingWavURL(std::nullopt);
+    state_.setPendingFilename(QString());
+    state_.closeRecorderWindow();
+
+    conversions_.enqueue(id);
+}
+
+void TranscriptionPipeline::stampSessionState(Transcription& record)
+{
+    const QSet<QString> selected = state_.selectedParticipants();
+    const qint64 speakerCount = state_.speakerCount();
+    record.setExpectedParticipants(QStringList(selected.begin(), selected.end()));
+    record.setSpeakersExpected(speakerCount >= 1 ? std::optional<qint64>(speakerCount) : std::nullopt);
+    record.setIsWorkshopMode(state_.isWorkshopMode());
+    state_.setIsWorkshopMode(false);
+    record.setAutoDetectSpeakers(state_.autoDetectSpeakers());
+    state_.setAutoDetectSpeakers(false);
+
+    const QString mainSpeaker = TextRules::trimSpacesAndTabs(state_.pendingWorkshopMainSpeaker().value_or(QString()));
+    if (!mainSpeaker.isEmpty()) {
+        const auto people = db().fetchAllParticipants();
+        const QList<Customer*> customers = state_.selectedCustomers();
+        Customer* firstCustomer = customers.isEmpty() ? nullptr : customers.first();
+        // People created here are not looked up again within the same stamp.
+        auto resolve = [&](const QString& name) -> StoredParticipant* {
+            const QString lower = name.toLower();
+            for (const auto& p : people)
+                if (p->name().toLower() == lower)
+                    return p.get();
+            auto created = StoredParticipant::create(name, std::nullopt, std::nullopt, firstCustomer);
+            db().modelContext().insert(created);
+            db().save();
+            return created.get();
+        };
+        QList<StoredParticipant*> attendees {resolve(mainSpeaker)};
+        const QString mainLower = mainSpeaker.toLower();
+        for (const QString& name : selected)
+            if (name.toLower() != mainLower)
+                attendees.append(resolve(name));
+        record.setAttendees(attendees);
+        record.setSmartDefaultApplied(true);
+    }
+    state_.setPendingWorkshopMainSpeaker(std::nullopt);
+}
+
+void TranscriptionPipeline::saveWavToDesktop()
+{
+    if (!state_.pendingWavURL())
+        return;
+    logInfo(QStringLiteral("saveWavToDesktop: emergency-save to ~/Desktop"));
+    const QString wav = *state_.pendingWavURL();
+    const QString folder = Paths::desktopDir();
+    QString name = state_.pendingFilename().isEmpty() ? QFileInfo(wav).completeBaseName() : state_.pendingFilename();
+    // The name is the user's title: it must stay one file inside the desktop folder.
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.remove(QChar(0));
+    const QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
+
+    // Copy beside the target, then rename over it: a copy that fails half-way
+    // leaves an existing file of that name as it was.
+    QString error;
+    QDir().mkpath(folder);
+    const QString partial = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(name, TextRules::uuidString(QUuid::createUuid())));
+    QFile source(wav);
+    if (!source.copy(partial)) {
+        error = source.errorString();
+    } else {
+        std::error_code ec;
+        std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
+        if (ec) {
+            error = QString::fromStdString(ec.message());
+            QFile::remove(partial);
+        }
+    }
+
+    if (!error.isEmpty()) {
+        const QString text = L10n::wavBackupFailed(error);
+        state_.setLastError(text);
+        state_.presentUserError(text, {});
+        return;
+    }
+    logInfo(QStringLiteral("saveWavToDesktop: success — ") + target);
+    AppLogger::shared().flush();
+    state_.setLastError(std::nullopt);
+    state_.setShowReviewSheet(false);
+    state_.setPendingWavURL(std::nullopt);
+    state_.setPendingFilename(QString());
+    state_.setShowSaveSuccess(true);
+    QPointer<AppState> appState(&state_);
+    Clock::shared().singleShot(3000, this, [appState] {
+        if (appState)
+            appState->setShowSaveSuccess(false);
+    });
+    state_.recordingBackend().startMonitoring();
+}
+
+void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcription>& transcription)
+{
+    if (!transcription)
+        return;
+    if (conversions_.pendingConversions().contains(transcription->id()))
+        return conversions_.retry(transcription);
+    if (!transcription->audioURL())
+        return;
+    transcriptions_.queueAfterCreditGate(transcription, false);
+}
+
+void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription)
+{
+    if (!transcription)
+        return;
+    if (conversions_.pendingConversions().contains(transcription->id()))
+        return conversions_.retry(transcription);
+    if (!transcription->audioURL()) {
+        const QString text = localized("Keine Audio-Datei vorhanden");
+        state_.setLastError(text);
+        state_.presentUserError(text, {});
+        return;
+    }
+    transcriptions_.queueAfterCreditGate(transcription, true);
+}
+
+void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress)
+{
+    const QDateTime date = meetingDate.value_or(Clock::shared().now());
+    const QList<Customer*> customers = state_.selectedCustomers();
+    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, state_.selectedCustomer(),
+        customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
+        PipelineSupport::resolvedLanguage(language), true);
+    if (!record)
+        return;
+    const QUuid id = record->id();
+    // The duplicate guard hands back a record made moments ago; when that one
+    // is already on its way, a second job would upload and charge the same
+    // audio twice, and a second stamp would drop its workshop flags.
+    const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
+    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(id))
+        return state_.setLastError(busy);
+
+    record->setAudioURL(QUrl::fromLocalFile(audioURL));
+    stampSessionState(*record);
+
+    PipelineSupport::withRefreshedBalance(this, [this, id, preCompress, busy](qint64 cents) {
+        const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
+        if (!r)
+            return;
+        if (cents < PipelineSupport::minimumCreditCents) {
+            r->setStatus(TranscriptionStatus::failed);
+            r->setErrorMessage(L10n::insufficientBalance(PipelineSupport::euros(cents)));
+            db().save();
+            AppLogger::shared().warning(QStringLiteral("Transkription abgebrochen: Guthaben reicht nicht aus (%1 Cent). "
+                                                       "Aufnahme als .failed-Eintrag gesichert.")
+                                            .arg(cents),
+                kLogSource);
+            state_.presentInsufficientBalance();
+            return;
+        }
+        if (transcriptions_.isQueuedOrActive(r))
+            return state_.setLastError(busy);
+        r->setStatus(TranscriptionStatus::uploading);
+        state_.setNavigateToTranscription(r);
+        transcriptions_.enqueue({r, false, PipelineSupport::speakersForJob(*r, state_.speakerCount()), preCompress});
+    });
+}
+
+void TranscriptionPipeline::cancelTranscription(const std::shared_ptr<Transcription>& transcription)
+{
+    if (!transcription)
+        return;
+    // The snapshot of a cancelled conversion stays, so the recording can be converted again.
+    if (conversions_.cancel(*transcription) || transcriptions_.cancel(*transcription))
+        return;
+    AppLogger::shared().warning(QStringLiteral("cancelTranscription: Transcription weder wartend noch aktiv — No-Op"), kLogSource);
+}
+
+void TranscriptionPipeline::requestNotificationAuthorizationIfNeeded()
+{
+    // Desktop notification servers ask nobody for permission; what stays is
+    // remembering that the first save has been past this point.
+    if (!NotificationService::shared().isAvailable())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolOr(SettingsKeys::notificationsAuthRequested, false))
+        return;
+    defaults.setBool(SettingsKeys::notificationsAuthRequested, true);
+    logInfo(QStringLiteral("requestNotificationAuthorizationIfNeeded: einmalige Auth-Anfrage beim ersten Save"));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/pipeline/ConversionQueue.h"
+#include "app/pipeline/TranscriptionQueue.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class Transcription;
+
+// The way from a stopped recording or an imported file to a transcript: the
+// save sheet's exits, the conversion queue, the transcription queue, and
+// cancelling whatever runs or waits for a record.
+class TranscriptionPipeline : public QObject {
+    Q_OBJECT
+public:
+    explicit TranscriptionPipeline(AppState& state, QObject* parent = nullptr);
+
+    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
+    void saveWavToDesktop();
+    void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
+    void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
+        const std::optional<QDateTime>& meetingDate, bool preCompress);
+    void retryTranscription(const std::shared_ptr<Transcription>& transcription);
+    void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
+
+    ConversionQueue& conversions() { return conversions_; }
+    const ConversionQueue& conversions() const { return conversions_; }
+    TranscriptionQueue& transcriptions() { return transcriptions_; }
+    const TranscriptionQueue& transcriptions() const { return transcriptions_; }
+
+private:
+    // Moves the recorder's set-up (people, speaker count, workshop flags) onto
+    // the record and resets the one-shot parts of it.
+    void stampSessionState(Transcription& record);
+    void requestNotificationAuthorizationIfNeeded();
+
+    AppState& state_;
+    TranscriptionQueue transcriptions_;
+    ConversionQueue conversions_;
+};

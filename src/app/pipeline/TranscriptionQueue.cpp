@@ -1,0 +1,127 @@
+#include "app/pipeline/TranscriptionQueue.h"
+
+#include "app/AppState.h"
+#include "app/TranscriptionActivityState.h"
+#include "app/pipeline/PipelineSupport.h"
+#include "app/pipeline/TranscriptionJob.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "models/TranscriptionStatus.h"
+#include "platform/AppLogger.h"
+#include "services/store/DatabaseService.h"
+
+#include <algorithm>
+
+namespace {
+constexpr auto kLogSource = "Halvora/HalvoraApp";
+
+void logInfo(const QString& s) { AppLogger::shared().info(s, kLogSource); }
+}
+
+TranscriptionQueue::TranscriptionQueue(AppState& state, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+{
+}
+
+void TranscriptionQueue::enqueue(QueuedTranscription job)
+{
+    queue_.append(std::move(job));
+    if (draining_)
+        return;
+    draining_ = true;
+    startNext();
+}
+
+void TranscriptionQueue::startNext()
+{
+    if (queue_.isEmpty()) {
+        draining_ = false;
+        return;
+    }
+    const QueuedTranscription job = queue_.takeFirst();
+    runningTask_ = CancellationToken::create();
+    auto* run = new TranscriptionJob(state_, *this, job, runningTask_, this);
+    connect(run, &TranscriptionJob::finished, this, &TranscriptionQueue::jobFinished);
+    run->start();
+}
+
+void TranscriptionQueue::jobFinished()
+{
+    if (TranscriptionJob* job = qobject_cast<TranscriptionJob*>(sender()))
+        job->deleteLater();
+    PipelineSupport::later(this, [this] { startNext(); });
+}
+
+bool TranscriptionQueue::isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const
+{
+    if (!transcription)
+        return false;
+    const QUuid id = transcription->id();
+    if (state_.currentTranscription() && state_.currentTranscription()->id() == id)
+        return true;
+    return std::any_of(queue_.begin(), queue_.end(),
+        [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; });
+}
+
+void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry)
+{
+    const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
+    if (isQueuedOrActive(transcription))
+        return state_.setLastError(busy);
+    const QUuid id = transcription->id();
+    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry](qint64 cents) {
+        const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
+        if (!record)
+            return;
+        if (cents < PipelineSupport::minimumCreditCents)
+            return state_.presentInsufficientBalance();
+        // A second request may have queued it while the balance was refreshed.
+        if (isQueuedOrActive(record))
+            return state_.setLastError(busy);
+        record->setStatus(TranscriptionStatus::uploading);
+        // A retry keeps the record's own count; a new run falls back to the current set-up.
+        const std::optional<qint64> count
+            = isRetry || record->speakersExpected() ? record->speakersExpected() : state_.speakerCount();
+        enqueue({record, isRetry, PipelineSupport::speakersForJob(*record, count), false});
+    });
+}
+
+bool TranscriptionQueue::cancel(Transcription& transcription)
+{
+    const QUuid id = transcription.id();
+    const bool running = state_.currentTranscription() && state_.currentTranscription()->id() == id;
+    const auto waiting = [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; };
+    if (!running && std::any_of(queue_.begin(), queue_.end(), waiting)) {
+        logInfo(QStringLiteral("cancelTranscription: wartenden Job aus der Queue entfernt (45-02)"));
+        queue_.removeIf(waiting);
+        PipelineSupport::markCancelled(transcription);
+        DatabaseService::shared().save();
+        return true;
+    }
+    if (!running)
+        return false;
+    logInfo(QStringLiteral("cancelTranscription: Task wird abgebrochen (TRX-09)"));
+    if (const CancellationTokenPtr task = std::exchange(runningTask_, nullptr))
+        task->cancel();
+    PipelineSupport::markCancelled(transcription);
+    state_.setIsTranscribing(false);
+    state_.setCurrentTranscription(nullptr);
+    state_.transcriptionActivity().setProgress(QVariant());
+    state_.setTranscriptionStartedAt(std::nullopt);
+    state_.setEstimatedTranscriptionTotal(std::nullopt);
+    DatabaseService::shared().save();
+    return true;
+}
+
+void TranscriptionQueue::endRunningJob(const QUuid& id, bool clearProgress)
+{
+    if (!state_.currentTranscription() || state_.currentTranscription()->id() != id)
+        return;
+    state_.setIsTranscribing(false);
+    if (clearProgress)
+        state_.transcriptionActivity().setProgress(QVariant());
+    state_.setCurrentTranscription(nullptr);
+    state_.setTranscriptionStartedAt(std::nullopt);
+    state_.setEstimatedTranscriptionTotal(std::nullopt);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/CancellationToken.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class Transcription;
+
+// Records waiting to be transcribed, one job at a time in the order they were
+// queued. The queue owns the running job and ends the state it published.
+class TranscriptionQueue : public QObject {
+    Q_OBJECT
+public:
+    struct QueuedTranscription {
+        // Held so a record deleted while it waits stays valid (detached).
+        std::shared_ptr<Transcription> transcription;
+        bool resetMappings = false;
+        std::optional<qint64> speakersExpected;
+        bool preCompress = false;
+    };
+
+    explicit TranscriptionQueue(AppState& state, QObject* parent = nullptr);
+
+    void enqueue(QueuedTranscription job);
+    bool isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const;
+    // The credit gate and the busy check shared by a new run and a retry of a stored recording.
+    void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry);
+    // Drops a waiting job or stops the running one and marks the record
+    // cancelled; false when the record is neither.
+    bool cancel(Transcription& transcription);
+    // Clears what the running job published, when id is that job's record.
+    void endRunningJob(const QUuid& id, bool clearProgress);
+
+    const QList<QueuedTranscription>& waiting() const { return queue_; }
+    bool isDraining() const { return draining_; }
+
+private:
+    void startNext();
+    void jobFinished();
+
+    AppState& state_;
+    QList<QueuedTranscription> queue_;
+    bool draining_ = false;
+    // Cancelling it aborts the request in flight or the compression.
+    CancellationTokenPtr runningTask_;
+};

@@ -1,0 +1,68 @@
+#include "app/pipeline/TranscriptionVocabulary.h"
+
+#include "core/TextRules.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "services/store/DatabaseService.h"
+
+#include <algorithm>
+
+namespace TranscriptionVocabulary {
+
+std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QString>& selectedParticipants)
+{
+    QSet<QString> terms;
+    for (Customer* c : customers)
+        for (const QString& t : c->effectiveVocabulary())
+            terms.insert(t);
+    const auto people = DatabaseService::shared().modelContext().fetch<StoredParticipant>();
+    for (const auto& person : people) {
+        bool belongs = false;
+        for (Customer* c : customers) {
+            if (person->isAssociatedWith(c->id())) {
+                belongs = true;
+                break;
+            }
+        }
+        if (!belongs)
+            belongs = selectedParticipants.contains(person->name());
+        if (belongs && !person->customVocabulary().isEmpty())
+            for (const QString& t : person->effectiveVocabulary())
+                terms.insert(t);
+    }
+    if (terms.isEmpty())
+        return std::nullopt;
+    return QStringList(terms.begin(), terms.end());
+}
+
+std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers)
+{
+    auto valueText = [](const QVariant& v) {
+        if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList) {
+            QStringList quoted;
+            for (const QString& s : v.toStringList())
+                quoted << QLatin1Char('"') + s + QLatin1Char('"');
+            return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+        }
+        return v.toString();
+    };
+    QSet<QString> seen;
+    QList<QVariantMap> out;
+    for (Customer* c : customers) {
+        for (const QVariantMap& rule : c->spellingCorrectionsForAPI()) {
+            QStringList entries;
+            for (auto it = rule.constBegin(); it != rule.constEnd(); ++it)
+                entries << it.key() + QLatin1Char('=') + valueText(it.value());
+            std::sort(entries.begin(), entries.end(), TextRules::scalarLess);
+            const QString signature = entries.join(QLatin1Char(','));
+            if (seen.contains(signature))
+                continue;
+            seen.insert(signature);
+            out.append(rule);
+        }
+    }
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+}

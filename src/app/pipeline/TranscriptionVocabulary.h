@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class Customer;
+
+// What a transcription request is told about the meeting's words.
+namespace TranscriptionVocabulary {
+// The key terms of the companies and of the people who belong to them or
+// take part (by name), each once, in no particular order; absent when there are none.
+std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QString>& selectedParticipants);
+// The companies' spelling rules, a rule repeated by a second company dropped; absent when there are none.
+std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
+}
