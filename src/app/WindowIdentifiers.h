@@ -11,4 +11,6 @@ inline const QString speakerAssignment = QStringLiteral("speaker-assignment");
 // Each window of the recorder scene has an identifier that begins with this one.
 inline const QString recorderWindow = QStringLiteral("recorder-window");
 inline const QString voiceMemos = QStringLiteral("voice-memos");
+// The one floating trimmer window, whichever screen opened it.
+inline const QString audioTrimmer = QStringLiteral("audio-trimmer");
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ClockTimer;
+class QAudioOutput;
+class QMediaPlayer;
+
+// Plays one file for the trimmer from a time up to an end time, where it stops
+// by itself, and reports the position every 0.1 s of the application clock
+// while it plays. Main thread only.
+class TrimPreviewPlayer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+public:
+    explicit TrimPreviewPlayer(QObject* parent = nullptr);
+    ~TrimPreviewPlayer() override;
+
+    bool isPlaying() const { return isPlaying_; }
+    QMediaPlayer* player() const { return player_.get(); }
+    // Receives every reported position in seconds.
+    void setOnTimeUpdate(std::function<void(double)> fn) { onTimeUpdate_ = std::move(fn); }
+
+    // Replaces the player (and its observer) with one for `path`.
+    void load(const QString& path);
+    // Nothing before load. An end of 0 or below never stops by itself.
+    void playFrom(double time, double until);
+    // Moves the position only: playing stays playing, the end time still applies.
+    void seekTo(double time);
+    // Pauses where it is (no rewind) and forgets the end time.
+    void stop();
+
+    static constexpr qint64 tickIntervalMs = 100;
+
+signals:
+    void isPlayingChanged();
+
+private:
+    void tick();
+    void setIsPlaying(bool playing);
+
+    bool isPlaying_ = false;
+    double endTime_ = 0;
+    std::unique_ptr<QMediaPlayer> player_;
+    QAudioOutput* output_ = nullptr;
+    ClockTimer* timeObserver_ = nullptr;
+    std::function<void(double)> onTimeUpdate_;
+};

@@ -1,0 +1,82 @@
+#include "presentation/trimmer/TrimPreviewPlayer.h"
+#include "support/AudioTestUtil.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QMediaPlayer>
+
+#include <gtest/gtest.h>
+
+namespace {
+class TrimPreviewPlayerTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope { clock };
+    TrimPreviewPlayer preview;
+    QList<double> reported;
+
+    void loadSeconds(int seconds)
+    {
+        const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("vorschau.mp3")),
+            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+        preview.load(path);
+        preview.setOnTimeUpdate([this](double s) { reported << s; });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    }
+    // One tick of the observer, after the player has moved past `position` ms.
+    void tickAfter(qint64 position)
+    {
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() >= position; }));
+        clock.advance(TrimPreviewPlayer::tickIntervalMs);
+    }
+};
+}
+
+TEST_F(TrimPreviewPlayerTest, BeforeLoadingNothingPlays)
+{
+    preview.playFrom(1, 2);
+    EXPECT_FALSE(preview.isPlaying());
+    preview.seekTo(1);
+    preview.stop();
+    EXPECT_FALSE(preview.isPlaying());
+    clock.advance(1000);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST_F(TrimPreviewPlayerTest, AnEndBeforeTheStartStopsAtTheFirstTick)
+{
+    SKIP_WITHOUT_PULSE();
+    loadSeconds(8);
+    preview.playFrom(5, 3);
+    EXPECT_TRUE(preview.isPlaying());
+    tickAfter(5000);
+    EXPECT_FALSE(preview.isPlaying());
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_GE(reported.first(), 5.0);
+    EXPECT_NE(preview.player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(TrimPreviewPlayerTest, PlaysToTheEndBoundAndRestartsWhereAsked)
+{
+    SKIP_WITHOUT_PULSE();
+    loadSeconds(8);
+    preview.playFrom(1, 1.5);
+    tickAfter(1100);
+    EXPECT_TRUE(preview.isPlaying());
+    tickAfter(1500);
+    EXPECT_FALSE(preview.isPlaying());
+    // Stopped where it was, not rewound; the next play starts where it is asked to.
+    EXPECT_GE(preview.player()->position(), 1500);
+    preview.playFrom(1, 0);
+    EXPECT_LT(preview.player()->position(), 1400);
+    // A seek while playing keeps playing; without an end nothing stops it.
+    preview.seekTo(6);
+    tickAfter(6000);
+    EXPECT_TRUE(preview.isPlaying());
+    EXPECT_GE(reported.last(), 6.0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }));
+    clock.advance(TrimPreviewPlayer::tickIntervalMs);
+    EXPECT_TRUE(preview.isPlaying());
+    preview.stop();
+    EXPECT_FALSE(preview.isPlaying());
+}
