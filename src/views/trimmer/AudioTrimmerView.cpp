@@ -139,8 +139,8 @@ AudioTrimmerView::AudioTrimmerView(const QString& audioURL, bool replaceOriginal
     items->setContentsMargins(24, 24, 24, 24);
     items->setSpacing(24);
 
-    auto* hintText = label(localized("Lege Anfang und Ende fest — ziehe die Griffe in der Wellenform oder klicke hinein, "
-                                     "um die Wiedergabe-Position zu setzen."),
+    auto* hintText = label(
+        localized("Lege Anfang und Ende fest — ziehe die Griffe in der Wellenform oder klicke hinein, um die Wiedergabe-Position zu setzen."),
         13, QFont::Normal, true);
     hintText->setWordWrap(true);
     auto* hint = new TintedBox([](const QPalette& p) { return Theme::withOpacity(Color::briselPrimary(p), 0.1); });

@@ -24,7 +24,6 @@ public:
         std::function<void()> onCancel = {}, QWidget* parent = nullptr);
     ~AudioTrimmerView() override;
 
-    AudioTrimmerViewModel& model() { return *model_; }
     // Run when the screen dismisses itself (after a trim, or a cancel without onCancel).
     void setDismissAction(std::function<void()> dismiss);
 

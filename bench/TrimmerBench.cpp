@@ -1,0 +1,75 @@
+// The trimmer's waveform of a one-hour MP3: from opening the screen until the
+// waveform is shown, held against one and a half times what ffmpeg alone takes
+// to decode the same file.
+#include "BenchSupport.h"
+#include "presentation/trimmer/AudioTrimmerViewModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+QString hourMp3()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.path() + QStringLiteral("/hour.mp3");
+        QProcess::execute(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3600"), QStringLiteral("-ac"), QStringLiteral("2"),
+                QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-y"), path });
+    }
+    return path;
+}
+
+double ffmpegDecodeMs(const QString& file)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                                    QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+    return double(t.nsecsElapsed()) / 1e6;
+}
+}
+
+static void BM_TrimmerWaveformHourMp3(benchmark::State& state)
+{
+    const QString file = hourMp3();
+    const double anchorMs = 1.5 * ffmpegDecodeMs(file);
+    double totalMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        AudioTrimmerViewModel model(file, false, {});
+        QEventLoop loop;
+        QObject::connect(&model, &AudioTrimmerViewModel::changed, &loop, [&] {
+            if (!model.isLoadingWaveform())
+                loop.quit();
+        });
+        model.appear();
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (model.waveformSamples().size() != AudioTrimmerViewModel::sampleCount(model.duration()))
+            state.SkipWithError("the waveform did not arrive");
+        totalMs += ms;
+        ++runs;
+    }
+    reportAgainstAnchor(state, runs ? totalMs / runs : 0, anchorMs);
+}
+BENCHMARK(BM_TrimmerWaveformHourMp3)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    BenchHome home;
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

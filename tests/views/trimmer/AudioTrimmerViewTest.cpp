@@ -1,0 +1,224 @@
+#include "app/WindowIdentifiers.h"
+#include "support/AudioTestUtil.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/AppWindowRegistry.h"
+#include "views/shared/BriselButton.h"
+#include "views/trimmer/AudioTrimmerView.h"
+#include "views/trimmer/AudioTrimmerWindow.h"
+#include "views/trimmer/TrimWaveformView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+// Louder and softer passages, so the envelope has a shape to look at.
+QString speechLike(const QString& name, int seconds)
+{
+    return AudioTestUtil::makeAudio(AudioTestUtil::home(name),
+        QStringLiteral("aevalsrc=sin(440*2*PI*t)*(0.15+0.85*abs(sin(t/2))*abs(sin(t*1.7))):s=44100:d=%1").arg(seconds),
+        { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+}
+
+bool loaded(QWidget* screen)
+{
+    return TestEnvironment::waitUntil(
+        [&] {
+            auto* stack = screen->findChild<QStackedWidget*>();
+            auto* error = screen->findChild<QWidget*>(QStringLiteral("errorBox"));
+            return stack->currentWidget()->objectName() == QLatin1String("waveformScroll") || !error->isHidden();
+        },
+        60000);
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPointF pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void drag(QWidget* w, QPointF from, QPointF to)
+{
+    mouse(w, QEvent::MouseButtonPress, from);
+    mouse(w, QEvent::MouseMove, from + QPointF(12, 0));
+    mouse(w, QEvent::MouseMove, to);
+    mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+QString text(QWidget* root, const char* name)
+{
+    return root->findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+QList<QWidget*> trimmerWindows()
+{
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == WindowIdentifiers::audioTrimmer && w->isVisible())
+            out << w;
+    return out;
+}
+}
+
+TEST(AudioTrimmerViewTest, WaveformHandlesStopASecondApartAndClicksSeek)
+{
+    TrimWaveformView view;
+    view.setFixedWidth(600);
+    view.setDuration(60);
+    view.setEndTime(20);
+    QList<double> seeks;
+    view.setOnSeek([&](double t) { seeks << t; });
+    view.show();
+
+    // The start handle's centre lies 11.5 points right of its bound; dragged past the end it stops a second before it.
+    drag(&view, QPointF(11.5, 80), QPointF(590, 80));
+    EXPECT_EQ(view.startTime(), 19);
+    // The end handle, dragged beyond the right edge, stops at the duration.
+    drag(&view, QPointF(20 * 10 - 11.5, 80), QPointF(700, 80));
+    EXPECT_EQ(view.endTime(), 60);
+    EXPECT_TRUE(seeks.isEmpty());
+
+    // Clicks (a press that does not travel 10 points) seek, unclamped, at the edges exactly.
+    mouse(&view, QEvent::MouseButtonPress, QPointF(600, 40));
+    mouse(&view, QEvent::MouseButtonRelease, QPointF(600, 40));
+    mouse(&view, QEvent::MouseButtonPress, QPointF(100, 40));
+    mouse(&view, QEvent::MouseMove, QPointF(104, 40));
+    mouse(&view, QEvent::MouseButtonRelease, QPointF(104, 40));
+    EXPECT_EQ(seeks, (QList<double> { 60, 10.4 }));
+
+    // The playhead (at 0) dragged beyond the right edge asks for the end.
+    seeks.clear();
+    view.setStartTime(30);
+    drag(&view, QPointF(2, 80), QPointF(900, 80));
+    EXPECT_EQ(seeks.last(), 60);
+    EXPECT_EQ(view.startTime(), 30);
+}
+
+TEST(AudioTrimmerViewTest, TrimmerScreenSetsTheRangeWithItsTools)
+{
+    const QString source = speechLike(QStringLiteral("Kundentermin.mp3"), 90);
+    auto make = [&] {
+        auto* screen = new AudioTrimmerView(source, false, [](const QString&, double) { });
+        screen->resize(750, 550);
+        screen->show();
+        loaded(screen);
+        // A kept range from 0:12 to 1:05 and the playhead at 0:30.
+        screen->findChild<QAbstractButton*>(QStringLiteral("endBoundButton"))->click();
+        for (int i = 0; i < 5; ++i)
+            screen->findChild<QAbstractButton*>(QStringLiteral("nudgeMinus5"))->click();
+        auto* waveform = screen->findChild<TrimWaveformView*>();
+        mouse(waveform, QEvent::MouseButtonPress, QPointF(waveform->width() * 12.0 / 90, 40));
+        mouse(waveform, QEvent::MouseButtonRelease, QPointF(waveform->width() * 12.0 / 90, 40));
+        screen->findChild<QAbstractButton*>(QStringLiteral("keepFromPlayheadButton"))->click();
+        mouse(waveform, QEvent::MouseButtonPress, QPointF(waveform->width() * 30.0 / 90, 40));
+        mouse(waveform, QEvent::MouseButtonRelease, QPointF(waveform->width() * 30.0 / 90, 40));
+        return screen;
+    };
+    // Tall enough to show the selection tools below the waveform.
+    ScreenShots::render(QStringLiteral("audio-trimmer"), make, QSize(750, 860));
+
+    std::unique_ptr<QWidget> screen(make());
+    EXPECT_EQ(text(screen.get(), "startValue"), QStringLiteral("0:12"));
+    EXPECT_EQ(text(screen.get(), "endValue"), QStringLiteral("1:05"));
+    EXPECT_EQ(text(screen.get(), "newDurationValue"), QStringLiteral("0:53"));
+    EXPECT_EQ(text(screen.get(), "timeText"), QStringLiteral("0:30 / 1:30"));
+    // "Ab hier behalten" made the start the active bound.
+    auto* startBound = screen->findChild<BriselButton*>(QStringLiteral("startBoundButton"));
+    EXPECT_EQ(startBound->buttonStyle(), BriselButton::ButtonStyle::primary);
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("trimButton"))->isEnabled());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("rangeWarning"))->isHidden());
+
+    // Zoom widens the waveform inside its scroll area.
+    auto* waveform = screen->findChild<TrimWaveformView*>();
+    const int width = waveform->width();
+    screen->findChild<QAbstractButton*>(QStringLiteral("zoomInButton"))->click();
+    EXPECT_EQ(text(screen.get(), "zoomText"), QStringLiteral("2x"));
+    EXPECT_EQ(waveform->width(), 2 * width);
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+}
+
+TEST(AudioTrimmerViewTest, AnUnreadableFileShowsWhyAndCannotBeTrimmed)
+{
+    const QString path = TestEnvironment::writeFile(QStringLiteral("kaputt.m4a"), "kein Audio");
+    auto make = [&] {
+        auto* screen = new AudioTrimmerView(path, false, [](const QString&, double) { });
+        screen->resize(750, 550);
+        screen->show();
+        loaded(screen);
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("audio-trimmer-unreadable"), make, QSize(750, 550));
+    std::unique_ptr<QWidget> screen(make());
+    EXPECT_EQ(text(screen.get(), "errorText"), QStringLiteral("Konnte Audio-Dauer nicht lesen"));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("waveformCard"))->isHidden());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("rangeWarning"))->isHidden());
+    auto* trim = screen->findChild<BriselButton*>(QStringLiteral("trimButton"));
+    EXPECT_EQ(trim->title(), QStringLiteral("Audio trimmen"));
+    EXPECT_FALSE(trim->isEnabled());
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+}
+
+TEST(AudioTrimmerViewTest, OneFloatingWindowThatReportsAndThenCloses)
+{
+    AppWindowRegistry registry;
+    WindowRegistry::setShared(&registry);
+    const QString first = speechLike(QStringLiteral("eins.mp3"), 20);
+    const QString second = speechLike(QStringLiteral("zwei.mp3"), 30);
+    int firstReports = 0;
+    AudioTrimmerWindow::open(first, false, [&](const QString&, double) { ++firstReports; });
+    QPointer<QWidget> old = trimmerWindows().value(0);
+    ASSERT_TRUE(old);
+
+    struct Report {
+        QString url;
+        double seconds = -1;
+        bool windowStillOpen = false;
+    } report;
+    AudioTrimmerWindow::open(second, false, [&](const QString& url, double seconds) {
+        report = { url, seconds, !trimmerWindows().isEmpty() };
+    });
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    ASSERT_EQ(trimmerWindows().size(), 1);
+    QWidget* window = trimmerWindows().first();
+    EXPECT_EQ(registry.window(WindowIdentifiers::audioTrimmer), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Audio trimmen"));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 450));
+    EXPECT_EQ(window->maximumSize(), QSize(1400, 900));
+    EXPECT_EQ(window->size(), QSize(750, 550));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // The playhead at 0:10, kept until there: a trim of the first ten seconds.
+    ASSERT_TRUE(loaded(window));
+    auto* waveform = window->findChild<TrimWaveformView*>();
+    const QPointF at(waveform->width() * 10.0 / 30, 40);
+    mouse(waveform, QEvent::MouseButtonPress, at);
+    mouse(waveform, QEvent::MouseButtonRelease, at);
+    window->findChild<QAbstractButton*>(QStringLiteral("keepUntilPlayheadButton"))->click();
+    window->findChild<QAbstractButton*>(QStringLiteral("trimButton"))->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return report.seconds >= 0; }, 60000));
+    EXPECT_NEAR(report.seconds, 10, 0.1);
+    EXPECT_TRUE(report.windowStillOpen);
+    EXPECT_NEAR(AudioTestUtil::durationOf(report.url), 10, 0.2);
+    EXPECT_TRUE(trimmerWindows().isEmpty());
+    EXPECT_EQ(firstReports, 0);
+
+    // Cancelling reports nothing; the short form hands on the duration alone.
+    int shortReports = 0;
+    AudioTrimmerWindow::open(second, [&](double) { ++shortReports; });
+    ASSERT_EQ(trimmerWindows().size(), 1);
+    trimmerWindows().first()->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+    EXPECT_TRUE(trimmerWindows().isEmpty());
+    EXPECT_EQ(shortReports, 0);
+    WindowRegistry::setShared(nullptr);
+}
