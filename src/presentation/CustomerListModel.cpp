@@ -27,6 +27,8 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const
         return int(c->transcriptions().size());
     case CustomerRole:
         return QVariant::fromValue(customerAt(index.row()));
+    case TermCountRole:
+        return int(c->customVocabulary().size());
     default:
         return {};
     }
@@ -36,6 +38,6 @@ QHash<int, QByteArray> CustomerListModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(QHash<int, QByteArray>{{NameRole, "name"}, {IdRole, "id"}, {ParticipantCountRole, "participantCount"},
-        {TranscriptionCountRole, "transcriptionCount"}, {CustomerRole, "customer"}});
+        {TranscriptionCountRole, "transcriptionCount"}, {CustomerRole, "customer"}, {TermCountRole, "termCount"}});
     return names;
 }

@@ -14,6 +14,7 @@ public:
         ParticipantCountRole,
         TranscriptionCountRole,
         CustomerRole,
+        TermCountRole,
     };
     Q_ENUM(Role)
 

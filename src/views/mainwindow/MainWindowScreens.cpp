@@ -3,6 +3,8 @@
 #include "app/ReviewSheetContext.h"
 #include "localization/LocalizationService.h"
 #include "presentation/SidebarModel.h"
+#include "services/store/DatabaseService.h"
+#include "views/companies/CustomerListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/BriselSheet.h"
@@ -33,13 +35,13 @@ QDialog* placeholderSheet(const QString& title, QWidget* parent)
 namespace MainWindowScreens {
 QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
     switch (section) {
     case SidebarSection::welcome: return placeholder(section, parent);
     case SidebarSection::library: return placeholder(section, parent);
     case SidebarSection::prompts: return placeholder(section, parent);
     case SidebarSection::participants: return placeholder(section, parent);
-    case SidebarSection::customers: return placeholder(section, parent);
+    case SidebarSection::customers:
+        return new CustomerListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::audioMerge: return placeholder(section, parent);
     case SidebarSection::transcriptMerge: return placeholder(section, parent);
     case SidebarSection::settings: return placeholder(section, parent);

@@ -1,0 +1,164 @@
+#include "presentation/companies/CompanyEditorRules.h"
+
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+namespace CompanyEditorRules {
+
+QString trimmedBlanks(const QString& text) { return TextRules::trimWhitespace(text); }
+
+bool addTerm(Customer& customer, const QString& typed)
+{
+    const QString term = trimmedBlanks(typed);
+    if (term.isEmpty())
+        return false;
+    customer.addToVocabulary({term});
+    return true;
+}
+
+namespace {
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList lines(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i])) {
+            out << text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    out << text.mid(start);
+    return out;
+}
+
+// Blanks first, then quotes: blanks inside a quoted value stay.
+QString cleanedTerm(const QString& piece)
+{
+    const QString trimmed = trimmedBlanks(piece);
+    qsizetype b = 0, e = trimmed.size();
+    auto quote = [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); };
+    while (b < e && quote(trimmed[b]))
+        ++b;
+    while (e > b && quote(trimmed[e - 1]))
+        --e;
+    return trimmed.mid(b, e - b);
+}
+}
+
+QStringList parseCSV(const QString& text)
+{
+    const bool commaMode = text.contains(QLatin1Char(','));
+    QStringList terms;
+    for (const QString& line : lines(text)) {
+        const QStringList pieces = commaMode ? line.split(QLatin1Char(',')) : QStringList {line};
+        for (const QString& piece : pieces) {
+            const QString term = cleanedTerm(piece);
+            if (!term.isEmpty())
+                terms << term;
+        }
+    }
+    return terms;
+}
+
+std::optional<QString> decodeText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return asUtf8;
+    // 0x80..0x9F; 0 marks the five bytes Windows-1252 leaves undefined.
+    static constexpr char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+        0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+        0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b <= 0x9F) {
+            const char16_t u = high[b - 0x80];
+            if (u == 0)
+                return std::nullopt;
+            out.append(QChar(u));
+        } else {
+            out.append(QChar(char16_t(b)));
+        }
+    }
+    return out;
+}
+
+ImportAdded importTerms(Customer& customer, const QStringList& terms)
+{
+    const QStringList held = customer.customVocabulary();
+    const QSet<QString> present(held.cbegin(), held.cend());
+    QStringList fresh;
+    for (const QString& t : terms)
+        if (!present.contains(t))
+            fresh << t;
+    customer.addToVocabulary(fresh);
+    return {int(fresh.size()), int(terms.size() - fresh.size())};
+}
+
+ImportResult importFile(Customer& customer, const QString& path)
+{
+    const QString unreadable
+        = localized("Die Datei „%1“ konnte nicht geöffnet werden, weil die Textkodierung ihres Inhalts nicht bestimmt werden kann.")
+              .arg(QFileInfo(path).fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ImportFailed {unreadable};
+    const std::optional<QString> text = decodeText(file.readAll());
+    if (!text)
+        return ImportFailed {unreadable};
+    return importTerms(customer, parseCSV(*text));
+}
+
+QString importTitle(const ImportResult& result)
+{
+    return std::holds_alternative<ImportAdded>(result) ? localized("Import erfolgreich") : localized("Import fehlgeschlagen");
+}
+
+QString importMessage(const ImportResult& result)
+{
+    if (const auto* ok = std::get_if<ImportAdded>(&result))
+        return L10n::addedTerms(ok->added, ok->skipped);
+    return std::get<ImportFailed>(result).message;
+}
+
+QStringList wrongSpellings(const QString& typed)
+{
+    QStringList out;
+    for (const QString& piece : typed.split(QLatin1Char(','))) {
+        const QString t = trimmedBlanks(piece);
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool canAddCorrection(const QString& from, const QString& to) { return !from.isEmpty() && !to.isEmpty(); }
+
+bool addCorrection(Customer& customer, const QString& from, const QString& to)
+{
+    const QStringList wrong = wrongSpellings(from);
+    if (wrong.isEmpty())
+        return false;
+    const QString right = trimmedBlanks(to);
+    if (right.isEmpty())
+        return false;
+    customer.addSpellingCorrection(wrong, right);
+    return true;
+}
+}

@@ -1,0 +1,159 @@
+#include "views/companies/SpellingCorrectionsEditor.h"
+
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "presentation/companies/CompanyEditorRules.h"
+#include "views/companies/CompanyTipBox.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/BriselSectionHeader.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+KitLabel* fieldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new KitLabel(text, parent);
+    label->setFont(Theme::font(10));
+    label->setColorRole(Theme::Role::secondaryLabel);
+    return label;
+}
+}
+
+SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget* parent)
+    : QWidget(parent)
+    , customer_(customer)
+{
+    setObjectName(QStringLiteral("spellingCorrectionsEditor"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new BriselSectionHeader(localized("Schreibweisen-Korrekturen"),
+        QStringLiteral("pencil.and.list.clipboard"), this));
+    header->addStretch(1);
+    count_ = new KitLabel(QString(), this);
+    count_->setObjectName(QStringLiteral("ruleCount"));
+    count_->setFont(Theme::font(11));
+    count_->setColorRole(Theme::Role::secondaryLabel);
+    count_->setContentsMargins(0, 0, 8, 0);
+    header->addWidget(count_);
+    column->addLayout(header);
+
+    auto* hint = new KitLabel(
+        localized("Korrigiert automatisch falsche Schreibweisen im Transkript (AssemblyAI custom_spelling)."), this);
+    hint->setFont(Theme::font(12));
+    hint->setColorRole(Theme::Role::secondaryLabel);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+
+    rows_ = new QWidget(this);
+    rows_->setObjectName(QStringLiteral("ruleRows"));
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(8);
+    column->addWidget(rows_);
+
+    auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(8);
+    auto* fromColumn = new QVBoxLayout;
+    fromColumn->setSpacing(4);
+    fromColumn->addWidget(fieldLabel(localized("Falsche Schreibweisen"), this));
+    from_ = new QLineEdit(this);
+    from_->setObjectName(QStringLiteral("wrongSpellingsField"));
+    from_->setPlaceholderText(localized("z. B. Kathrin, Katrin"));
+    fromColumn->addWidget(from_);
+    addRow->addLayout(fromColumn, 1);
+    auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 12, this);
+    arrow->setColorRole(Theme::Role::secondaryLabel);
+    arrow->setContentsMargins(0, 16, 0, 0);
+    addRow->addWidget(arrow, 0, Qt::AlignBottom);
+    auto* toBox = new QWidget(this);
+    toBox->setFixedWidth(120);
+    auto* toColumn = new QVBoxLayout(toBox);
+    toColumn->setContentsMargins(0, 0, 0, 0);
+    toColumn->setSpacing(4);
+    toColumn->addWidget(fieldLabel(localized("Korrekt"), toBox));
+    to_ = new QLineEdit(toBox);
+    to_->setObjectName(QStringLiteral("rightSpellingField"));
+    to_->setPlaceholderText(localized("z. B. Catrin"));
+    toColumn->addWidget(to_);
+    addRow->addWidget(toBox);
+    add_ = new BriselButton(localized("Hinzufügen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { addCorrection(); }, this);
+    add_->setObjectName(QStringLiteral("addCorrectionButton"));
+    addRow->addWidget(add_, 0, Qt::AlignBottom);
+    column->addLayout(addRow);
+    auto updateAdd = [this] { add_->setEnabled(CompanyEditorRules::canAddCorrection(from_->text(), to_->text())); };
+    connect(from_, &QLineEdit::textChanged, this, updateAdd);
+    connect(to_, &QLineEdit::textChanged, this, updateAdd);
+    updateAdd();
+
+    column->addWidget(new CompanyTipBox(
+        localized("Tipp: Füge häufige Falschschreibungen von Namen hinzu, z. B. „Kathrin, Katrin“ → „Catrin“."), this));
+
+    if (customer)
+        connect(customer, &PersistentModel::changed, this, &SpellingCorrectionsEditor::rebuildRows);
+    rebuildRows();
+}
+
+void SpellingCorrectionsEditor::addCorrection()
+{
+    if (customer_ && CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text())) {
+        from_->clear();
+        to_->clear();
+    }
+}
+
+void SpellingCorrectionsEditor::rebuildRows()
+{
+    const QList<SpellingCorrection> rules = customer_ ? customer_->spellingCorrections() : QList<SpellingCorrection>();
+    count_->setText(L10n::ruleCount(int(rules.size())));
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const SpellingCorrection& rule : rules) {
+        auto* row = new TintedBox([](const QPalette& p) { return Theme::color(Theme::Role::windowBackground, p); }, 8, rows_);
+        row->setObjectName(QStringLiteral("ruleRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 6, 10, 6);
+        layout->setSpacing(8);
+        auto* wrong = new KitLabel(rule.from.join(QStringLiteral(", ")), row);
+        QFont struck = Theme::font(12);
+        struck.setStrikeOut(true);
+        wrong->setFont(struck);
+        wrong->setColorProvider([](const QPalette&) { return Color::briselError(); });
+        layout->addWidget(wrong);
+        auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 10, row);
+        arrow->setColorRole(Theme::Role::secondaryLabel);
+        layout->addWidget(arrow);
+        auto* right = new KitLabel(rule.to, row);
+        right->setFont(Theme::font(12, QFont::Medium));
+        right->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
+        layout->addWidget(right);
+        layout->addStretch(1);
+        auto* remove = new SymbolButton(QStringLiteral("xmark.circle.fill"), 14,
+            [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, row);
+        remove->setObjectName(QStringLiteral("removeRuleButton"));
+        connect(remove, &SymbolButton::clicked, this, [this, rule] {
+            if (customer_)
+                customer_->removeSpellingCorrection(rule);
+        });
+        layout->addWidget(remove);
+        rowsLayout_->addWidget(row);
+    }
+    rows_->setVisible(!rules.isEmpty());
+}

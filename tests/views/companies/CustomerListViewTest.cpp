@@ -1,0 +1,238 @@
+#include "app/AppState.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/companies/AddCustomerSheet.h"
+#include "views/companies/CompanyContextEditor.h"
+#include "views/companies/CustomerDetailPanel.h"
+#include "views/companies/CustomerListView.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/BriselInlineTextEdit.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
+
+void clearStore()
+{
+    for (const auto& p : ctx().fetch<StoredParticipant>())
+        ctx().remove(p.get());
+    for (const auto& c : ctx().fetch<Customer>())
+        ctx().remove(c.get());
+    for (const auto& t : ctx().fetch<Transcription>())
+        ctx().remove(t.get());
+}
+
+// Two companies; Acme with two people, terms, a rule, a folder and two meetings.
+Customer* seed()
+{
+    clearStore();
+    auto acme = Customer::create(u("Acme GmbH"));
+    ctx().insert(acme);
+    ctx().insert(Customer::create(u("Beta AG")));
+    auto anna = StoredParticipant::create(u("Anna Berg"), std::nullopt, u("Geschäftsführerin"), acme.get());
+    ctx().insert(anna);
+    ctx().insert(StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, acme.get()));
+    acme->addToVocabulary({u("Acme GmbH"), u("Roadmap"), u("KPI")});
+    acme->addSpellingCorrection({u("Kathrin"), u("Katrin")}, u("Catrin"));
+    acme->setDefaultExportFolder(QUrl::fromLocalFile(u("/home/anna/Vault/Kunden/Acme/Meetings")));
+    acme->setAiContext(u("Acme baut Verpackungsmaschinen für Lebensmittel."));
+    for (auto [title, day] : {std::pair {"Kick-off", 2}, std::pair {"Review", 20}}) {
+        auto t = Transcription::create(u(title), QDateTime(QDate(2025, 5, day), QTime(10, 0), Qt::UTC), u("de"));
+        t->setDuration(3725);
+        ctx().insert(t);
+        t->setCustomer(acme.get());
+    }
+    return acme.get();
+}
+
+QListView* listOf(QWidget& view) { return view.findChild<QListView*>(u("customerList")); }
+
+void select(QWidget& view, int row)
+{
+    QListView* list = listOf(view);
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QApplication::processEvents();
+}
+}
+
+TEST(CustomerListViewTest, EmptyStoreSearchAndAddSheet)
+{
+    clearStore();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    view.resize(1000, 700);
+    view.show();
+    auto* content = view.findChild<QStackedWidget*>();
+    auto* search = view.findChild<QLineEdit*>(u("customerSearchField"));
+    search->setText(u("egal"));
+    EXPECT_EQ(content->currentWidget()->objectName(), u("customersEmptyState"));
+    search->clear();
+
+    view.findChild<BriselButton*>(u("emptyAddButton"))->click();
+    auto* sheet = view.findChild<AddCustomerSheet*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto* save = sheet->findChild<BriselButton*>(u("saveCustomerButton"));
+    auto* name = sheet->findChild<QLineEdit*>(u("customerNameField"));
+    name->setText(u(" \t "));
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    name->setText(u("  Acme  "));
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.findChild<AddCustomerSheet*>() && view.findChild<AddCustomerSheet*>()->isVisible());
+    ASSERT_EQ(listOf(view)->model()->rowCount(), 1);
+    EXPECT_EQ(listOf(view)->model()->index(0, 0).data().toString(), u("Acme"));
+    EXPECT_EQ(content->currentWidget(), listOf(view));
+    EXPECT_TRUE(view.findChild<QWidget*>(u("detailPlaceholder"))) << "a new company is not selected";
+
+    search->setText(u("zz"));
+    EXPECT_EQ(content->currentWidget()->objectName(), u("noMatches"));
+}
+
+TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    Customer* acme = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    view.resize(1100, 900);
+    view.show();
+    select(view, 0);
+    auto* panel = view.findChild<CustomerDetailPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->customer(), acme);
+    const auto factText = [&](const char* name) {
+        auto* box = panel->findChild<QWidget*>(u(name));
+        return box ? box->findChild<KitLabel*>()->text() : QString();
+    };
+    EXPECT_EQ(factText("participantCountFact"), u("2 Teilnehmer"));
+    EXPECT_EQ(factText("transcriptCountFact"), u("2 Transkripte"));
+    EXPECT_EQ(factText("exportFolderFact"), u("Meetings"));
+
+    // Renaming: blanks trimmed, a blank name refused.
+    auto* name = panel->findChild<BriselInlineTextEdit*>(u("customerNameEdit"));
+    name->beginEditing();
+    name->editor()->setText(u("  Acme AG "));
+    name->save();
+    EXPECT_EQ(acme->name(), u("Acme AG"));
+    QApplication::processEvents();
+    name = panel->findChild<BriselInlineTextEdit*>(u("customerNameEdit"));
+    name->beginEditing();
+    name->editor()->setText(u("   "));
+    name->save();
+    EXPECT_TRUE(name->isEditing());
+    EXPECT_EQ(acme->name(), u("Acme AG"));
+    name->cancel();
+
+    // Key terms and rules edited in place.
+    panel->findChild<QLineEdit*>(u("newTermField"))->setText(u("  Lieferkette "));
+    QTest::keyClick(panel->findChild<QLineEdit*>(u("newTermField")), Qt::Key_Return);
+    EXPECT_TRUE(acme->customVocabulary().contains(u("Lieferkette")));
+    EXPECT_TRUE(panel->findChild<QLineEdit*>(u("newTermField"))->text().isEmpty());
+    EXPECT_EQ(panel->findChild<KitLabel*>(u("termCount"))->text(), u("6 Begriffe"));
+    panel->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Tohm"));
+    panel->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Tom"));
+    panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+    EXPECT_EQ(acme->spellingCorrections().size(), 2);
+    EXPECT_EQ(panel->findChild<KitLabel*>(u("ruleCount"))->text(), u("2 Regeln"));
+    panel->findChild<SymbolButton*>(u("removeExportFolderButton"))->click();
+    EXPECT_EQ(acme->defaultExportFolder(), std::nullopt);
+    EXPECT_EQ(panel->findChild<KitLabel*>(u("exportFolderPath"))->text(), u("Kein Ordner ausgewählt"));
+
+    // A meeting row opens the newest meeting.
+    auto* meetings = panel->findChild<QListView*>(u("companyTranscriptList"));
+    ASSERT_EQ(meetings->model()->rowCount(), 2);
+    const QRect first = meetings->visualRect(meetings->model()->index(0, 0));
+    QTest::mouseClick(meetings->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(state.navigateToTranscription());
+    EXPECT_EQ(state.navigateToTranscription()->title(), u("Review"));
+    QApplication::processEvents();
+    EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(u("\n")).toStdString();
+
+    // Hiding the detail keeps the selection; showing it shows the company again.
+    view.findChild<SymbolButton*>(u("detailButton"))->click();
+    EXPECT_FALSE(view.findChild<QWidget*>(u("customerDetailColumn"))->isVisible());
+    view.findChild<SymbolButton*>(u("detailButton"))->click();
+    EXPECT_EQ(view.findChild<CustomerDetailPanel*>()->customer(), acme);
+}
+
+TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    view.resize(1100, 900);
+    view.show();
+    select(view, 0);
+    auto* field = view.findChild<QPlainTextEdit*>(u("editorField"));
+    ASSERT_TRUE(field);
+    field->setPlainText(u("Ungespeichert"));
+    EXPECT_TRUE(view.findChild<BriselButton*>(u("saveContextButton"))->isEnabled());
+
+    view.deleteCustomers({0});
+    auto* confirmation = view.findChild<BriselDeleteConfirmation*>();
+    ASSERT_TRUE(confirmation && confirmation->request());
+    EXPECT_EQ(confirmation->request()->title, u("Acme GmbH löschen?"));
+    confirmation->request()->perform();
+    QApplication::processEvents();
+    EXPECT_EQ(listOf(view)->model()->rowCount(), 1);
+    EXPECT_TRUE(view.findChild<QWidget*>(u("detailPlaceholder")));
+    EXPECT_FALSE(TestEnvironment::readLog().contains(u("Ignored change")));
+    for (const auto& p : ctx().fetch<StoredParticipant>())
+        EXPECT_EQ(p->customer(), nullptr);
+    EXPECT_EQ(ctx().fetchCount<StoredParticipant>(), 2);
+}
+
+TEST(CustomerListViewTest, ScreensAreLookedAt)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    ScreenShots::render(u("companies-detail"), [&] {
+        auto* view = new CustomerListView(state, ctx());
+        select(*view, 0);
+        return static_cast<QWidget*>(view);
+    }, QSize(1100, 800));
+    ScreenShots::render(u("companies-detail-full"), [&] {
+        auto* panel = new CustomerDetailPanel(ctx().fetch<Customer>([](const Customer& c) { return c.name() == u("Acme GmbH"); }).front().get(),
+            state, ctx());
+        return static_cast<QWidget*>(panel);
+    }, QSize(760, 1500));
+    ScreenShots::render(u("companies-add-sheet"), [&] { return static_cast<QWidget*>(new AddCustomerSheet({})); });
+    state.setIsDemoMode(true);
+    ScreenShots::render(u("companies-demo"), [&] {
+        auto* view = new CustomerListView(state, ctx());
+        select(*view, 0);
+        return static_cast<QWidget*>(view);
+    }, QSize(1100, 800));
+    state.setIsDemoMode(false);
+    clearStore();
+    ScreenShots::render(u("companies-empty"), [&] { return static_cast<QWidget*>(new CustomerListView(state, ctx())); },
+        QSize(900, 560));
+}
