@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -166,9 +167,21 @@ bool CompanyContextEditor::eventFilter(QObject* watched, QEvent* event)
 
 void CompanyContextEditor::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous() && field_)
+    if (!event->spontaneous() && field_) {
         model_->commitIfEditedByHand();
+        hidden_ = true;
+    }
     QWidget::hideEvent(event);
+}
+
+void CompanyContextEditor::showEvent(QShowEvent* event)
+{
+    // Coming back shows what is stored: a suggestion left unsaved is gone.
+    if (!event->spontaneous() && hidden_) {
+        hidden_ = false;
+        model_->loadDraft();
+    }
+    QWidget::showEvent(event);
 }
 
 void CompanyContextEditor::updateFromModel()

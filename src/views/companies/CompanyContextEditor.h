@@ -22,12 +22,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateFromModel();
 
     CompanyContextEditorModel* model_;
     bool demo_;
+    bool hidden_ = false;
     KitLabel* counter_;
     QPlainTextEdit* field_ = nullptr;
     QWidget* pendingHint_ = nullptr;

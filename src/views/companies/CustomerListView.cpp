@@ -85,6 +85,12 @@ CustomerListView::CustomerListView(AppState& state, ModelContext& context, QWidg
     , confirmation_(new BriselDeleteConfirmation(this))
 {
     setObjectName(QStringLiteral("customerListView"));
+    // Connected before the list's own handlers, which move its current row.
+    auto moving = [this] { rowsMoving_ = true; };
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, moving);
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, moving);
+    connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, moving);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, moving);
     model_->setDemoMode(state.isDemoMode());
     connect(&state, &AppState::isDemoModeChanged, this, [this] {
         model_->setDemoMode(state_.isDemoMode());
@@ -172,6 +178,10 @@ CustomerListView::CustomerListView(AppState& state, ModelContext& context, QWidg
     columnLayout->addWidget(content_, 1);
 
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        // Rows that leave under a search or a deletion move the list's current
+        // row; only the user's own choice selects another company.
+        if (rowsMoving_)
+            return;
         if (Customer* c = model_->customerAt(current.row()))
             model_->setSelectedCustomer(c->id());
     });
@@ -205,6 +215,7 @@ CustomerListView::CustomerListView(AppState& state, ModelContext& context, QWidg
     // The proxy re-sorts and filters row by row; the list's selection follows
     // the selected company wherever it moves.
     auto follow = [this] {
+        rowsMoving_ = false;
         updateContent();
         selectRowOfSelection();
     };

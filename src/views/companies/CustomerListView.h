@@ -41,4 +41,5 @@ private:
     QListView* list_;
     QWidget* detailColumn_;
     QWidget* detail_ = nullptr;
+    bool rowsMoving_ = false;
 };

@@ -172,6 +172,15 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     QApplication::processEvents();
     EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(u("\n")).toStdString();
 
+    // A search that hides the selected company keeps it in the detail column.
+    auto* search = view.findChild<QLineEdit*>(u("customerSearchField"));
+    search->setText(u("Beta"));
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<CustomerDetailPanel*>()->customer(), acme);
+    search->clear();
+    QApplication::processEvents();
+    EXPECT_EQ(listOf(view)->currentIndex().row(), 0);
+
     // Hiding the detail keeps the selection; showing it shows the company again.
     view.findChild<SymbolButton*>(u("detailButton"))->click();
     EXPECT_FALSE(view.findChild<QWidget*>(u("customerDetailColumn"))->isVisible());
