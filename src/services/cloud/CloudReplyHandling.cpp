@@ -1,0 +1,84 @@
+#include "services/cloud/CloudReplyHandling.h"
+
+#include "platform/Clock.h"
+#include "services/cloud/CloudJson.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+// Thins upload progress to changes of at least 1 % or pauses of 0.12 s; the
+// first and the last report always pass.
+class UploadProgressDelegate {
+public:
+    explicit UploadProgressDelegate(CloudAPIService::ProgressFn onProgress)
+        : onProgress_(std::move(onProgress))
+    {
+    }
+
+    void report(qint64 sent, qint64 expected)
+    {
+        if (!onProgress_)
+            return;
+        const double fraction = expected >= 1 ? double(sent) / double(expected) : 0.0;
+        const QDateTime now = Clock::shared().now();
+        const bool pass = sent >= expected || fraction >= 1.0 || std::fabs(fraction - lastEmittedFraction_) >= 0.01
+            || !lastEmittedAt_.isValid() || lastEmittedAt_.msecsTo(now) >= 120;
+        if (!pass)
+            return;
+        lastEmittedFraction_ = fraction;
+        lastEmittedAt_ = now;
+        onProgress_(sent, expected);
+    }
+
+private:
+    CloudAPIService::ProgressFn onProgress_;
+    double lastEmittedFraction_ = -1.0;
+    QDateTime lastEmittedAt_;
+};
+}
+
+namespace CloudReplyHandling {
+
+void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIService::ProgressFn onProgress)
+{
+    auto progress = std::make_shared<UploadProgressDelegate>(std::move(onProgress));
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, [progress](qint64 sent, qint64 total) {
+        if (total > 0)
+            progress->report(sent, total);
+    });
+}
+
+CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText)
+{
+    CloudResult<QJsonValue> parsed = CloudJson::parse(body);
+    if (!parsed)
+        return parsed.error();
+    if (!parsed.value().isObject())
+        return CloudAPIError::serverError(invalidText);
+    return parsed.value().toObject();
+}
+
+std::optional<CloudAPIError> lowerLevelFailure(const CloudCallHandle& call, const CloudAPIService::RawReply& r)
+{
+    if (call->isCancelled())
+        return CloudAPIError::cancelled();
+    if (r.isHttp)
+        return std::nullopt;
+    if (r.networkError == QNetworkReply::OperationCanceledError)
+        return CloudAPIError::transport(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    if (r.networkError != QNetworkReply::NoError)
+        return CloudAPIError::transport(r.networkError, r.errorString);
+    return CloudAPIError::networkError(QStringLiteral("Invalid response"));
+}
+
+bool isCanonicalUuidText(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return re.match(s).hasMatch();
+}
+
+}

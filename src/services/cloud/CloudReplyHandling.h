@@ -1,0 +1,96 @@
+#pragma once
+
+#include "services/cloud/CloudAPIService.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// How the backend client wraps completions and reads answers; shared by the
+// account calls and the transcription calls.
+namespace CloudReplyHandling {
+
+// Wraps a caller's completion: runs at most once, never after the caller's
+// context object is gone, and cancels the operation when that object dies.
+template <typename T>
+struct Guarded {
+    CloudCallHandle call;
+    CloudAPIService::Done<T> done;
+};
+
+template <typename T>
+Guarded<T> guard(QObject* context, CloudAPIService::Done<T> done)
+{
+    auto call = std::make_shared<CloudCall>();
+    QPointer<QObject> ctx(context);
+    const bool hadContext = context != nullptr;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    if (context) {
+        std::weak_ptr<CloudCall> weak = call;
+        *connection = QObject::connect(context, &QObject::destroyed, [weak] {
+            if (auto c = weak.lock())
+                c->cancel();
+        });
+    }
+    CloudAPIService::Done<T> wrapped = [call, ctx, hadContext, connection, done = std::move(done)](CloudResult<T> r) {
+        if (!call->finish())
+            return;
+        QObject::disconnect(*connection);
+        if (hadContext && !ctx)
+            return;
+        if (done)
+            done(std::move(r));
+    };
+    return {call, std::move(wrapped)};
+}
+
+// Delivers a result from the event loop, so no completion runs inside the
+// call that started the operation.
+template <typename T>
+void completeLater(QObject* owner, CloudAPIService::Done<T> done, CloudResult<T> result)
+{
+    QTimer::singleShot(0, owner, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+}
+
+// Passes an upload's progress to `onProgress`, thinned to changes of at least
+// 1 % or pauses of 0.12 s; reports before the total is known are dropped.
+void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIService::ProgressFn onProgress);
+
+// Reads the body as JSON and requires an object; otherwise the endpoint's own text.
+CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText);
+
+// A reply without an HTTP status: cancellation, a transport failure, or (no
+// error at all) something that is not an HTTP answer.
+std::optional<CloudAPIError> lowerLevelFailure(const CloudCallHandle& call, const CloudAPIService::RawReply& r);
+
+bool isCanonicalUuidText(const QString& s);
+
+// Reads an answer object into a value: `fields` returns the value, or nullopt
+// when a field the value needs is missing, which fails with the endpoint's text.
+template <typename Fields>
+auto decodeObject(const QByteArray& body, const QString& invalidText, const Fields& fields)
+    -> CloudResult<typename std::invoke_result_t<const Fields&, const QJsonObject&>::value_type>
+{
+    CloudResult<QJsonObject> o = readObject(body, invalidText);
+    if (!o)
+        return o.error();
+    auto value = fields(o.value());
+    if (!value)
+        return CloudAPIError::serverError(invalidText);
+    return std::move(*value);
+}
+
+// The completion of a request whose answer is decoded by decodeObject.
+template <typename T, typename Fields>
+auto completeWithObject(CloudAPIService::Done<T> done, const QString& invalidText, Fields fields)
+{
+    return [done = std::move(done), invalidText, fields = std::move(fields)](CloudResult<QByteArray> r) {
+        r ? done(decodeObject(r.value(), invalidText, fields)) : done(r.error());
+    };
+}
+
+}
