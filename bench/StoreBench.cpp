@@ -14,6 +14,7 @@
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/TranscriptSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,8 @@ constexpr double kStartupAnchorCpuMs = 380;
 // text must re-filter within one frame.
 constexpr double kLibraryLoadAnchorMs = 50;
 constexpr double kSearchAnchorMs = 16;
+// Changing a filter or the order must finish within one frame.
+constexpr double kFrameMs = 16;
 
 double cpuMilliseconds() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -244,6 +247,84 @@ static void BM_LibrarySearchReapply(benchmark::State& state)
     reportAgainstAnchor(state, totalMs / double(state.iterations()), kSearchAnchorMs);
 }
 BENCHMARK(BM_LibrarySearchReapply)->Unit(benchmark::kMillisecond);
+
+// Choosing a status or company filter and back.
+static void BM_LibraryFilterChange(benchmark::State& state)
+{
+    ensureStarted();
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    TranscriptionListModel model(ctx);
+    TranscriptionSortFilterProxy proxy(model);
+    const QUuid company = ctx.fetch<Customer>().front()->id();
+    double totalMs = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        switch (i++ % 4) {
+        case 0: proxy.setStatusFilter(LibraryStatusFilter::complete); break;
+        case 1: proxy.setStatusFilter(LibraryStatusFilter::all); break;
+        case 2: proxy.setCompanyFilter(company); break;
+        default: proxy.setCompanyFilter(std::nullopt); break;
+        }
+        benchmark::DoNotOptimize(proxy.rowCount());
+        totalMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kFrameMs);
+}
+BENCHMARK(BM_LibraryFilterChange)->Unit(benchmark::kMillisecond);
+
+// Choosing another sort field or direction: the whole list is ordered anew.
+static void BM_LibraryResort(benchmark::State& state)
+{
+    ensureStarted();
+    TranscriptionListModel model(DatabaseService::shared().modelContext());
+    TranscriptionSortFilterProxy proxy(model);
+    double totalMs = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        proxy.setSortField(LibrarySortFields::all[i % LibrarySortFields::all.size()]);
+        proxy.setSortAscending(i % 2 == 0);
+        ++i;
+        benchmark::DoNotOptimize(proxy.index(0, 0).row());
+        totalMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kFrameMs);
+}
+BENCHMARK(BM_LibraryResort)->Unit(benchmark::kMillisecond);
+
+// The transcript search over every saved meeting, held against SQLite alone
+// scanning the title and transcript columns for the same text; the resident
+// memory it adds is printed too.
+static void BM_TranscriptSearch(benchmark::State& state)
+{
+    ensureStarted();
+    const QString path = DatabaseService::databaseURL();
+    const QString needle = QStringLiteral("satz 599 der");
+    double anchorMs = 0;
+    double searchMs = 0;
+    const double before = residentMegabytes();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            SqliteDatabase db;
+            db.open(path, SqliteDatabase::Mode::ReadOnly);
+            SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE instr(lower(ZTITLE), ?1) OR instr(lower(ZTRANSCRIPTTEXT), ?1)"));
+            st.bindText(1, needle);
+            int n = 0;
+            while (st.step())
+                ++n;
+            benchmark::DoNotOptimize(n);
+        }
+        anchorMs += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(TranscriptSearch::searchFile(path, needle).size());
+        searchMs += millisecondsSince(start);
+    }
+    state.counters["added_MB"] = residentMegabytes() - before;
+    reportAgainstAnchor(state, searchMs / double(state.iterations()), anchorMs / double(state.iterations()));
+}
+BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // utterances() read twice on a 3 000-utterance meeting, held against one
 // decode of the same data: a ratio near 1 means the second read decoded nothing.

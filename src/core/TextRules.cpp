@@ -4,6 +4,8 @@
 #include <QCollator>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace TextRules {
 
 bool canonicallyEqual(const QString& a, const QString& b)
@@ -142,6 +144,41 @@ bool foldedContains(const QString& haystack, const QString& needle)
     if (needle.isEmpty())
         return true;
     return fold(haystack).contains(fold(needle));
+}
+
+namespace {
+QString caseKey(const QString& s)
+{
+    QString out = s.normalized(QString::NormalizationForm_C).toCaseFolded();
+    out.replace(QChar(0x00DF), QLatin1String("ss"));
+    out.replace(QChar(0x1E9E), QLatin1String("ss"));
+    return out;
+}
+
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+}
+
+bool caseInsensitiveContains(const QString& haystack, const QString& needle)
+{
+    if (needle.isEmpty())
+        return true;
+    // Plain text and a plain needle need no normal forms: the common case of a
+    // search over long transcripts.
+    if (isAscii(needle) && isAscii(haystack))
+        return haystack.contains(needle, Qt::CaseInsensitive);
+    const QString key = caseKey(needle);
+    const QString text = caseKey(haystack);
+    // A match must not end inside a character: "e" is not found in "é" written
+    // as "e" and a combining accent.
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        const qsizetype end = at + key.size();
+        if (end >= text.size() || QChar::combiningClass(text.at(end).unicode()) == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {

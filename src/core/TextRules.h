@@ -33,6 +33,9 @@ QString stripDiacritics(const QString& s);
 QString fold(const QString& s);
 bool foldedEqual(const QString& a, const QString& b);
 bool foldedContains(const QString& haystack, const QString& needle);
+// Containment as a search field means it: case-insensitive (ß ≡ ss), by
+// canonical equivalence, diacritics significant ("ä" is no "a").
+bool caseInsensitiveContains(const QString& haystack, const QString& needle);
 
 // White space and line breaks at both ends.
 QString trimWhitespaceAndNewlines(const QString& s);

@@ -6,6 +6,9 @@
 #include "services/store/DatabaseService.h"
 #include "views/companies/CustomerListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "presentation/library/LibraryViewModel.h"
+#include "services/store/DatabaseService.h"
+#include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/BriselSheet.h"
 #include "views/shared/BriselSheetHeader.h"
@@ -18,6 +21,15 @@ QWidget* placeholder(SidebarSection section, QWidget* parent)
     auto* screen = new BriselEmptyState(SidebarModel::rowImage(section), localized(SidebarSections::rawValue(section)),
         QString(), parent);
     screen->setObjectName(QStringLiteral("sectionPlaceholder"));
+    return screen;
+}
+
+QWidget* library(MainWindowContext& context, QWidget* parent)
+{
+    auto* model = new LibraryViewModel(DatabaseService::shared().modelContext(), context.state, context.model);
+    auto* screen = new TranscriptionListView(*model, parent);
+    // Goes with the screen, after the list that shows its rows.
+    model->setParent(screen);
     return screen;
 }
 
@@ -37,7 +49,7 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
 {
     switch (section) {
     case SidebarSection::welcome: return placeholder(section, parent);
-    case SidebarSection::library: return placeholder(section, parent);
+    case SidebarSection::library: return library(context, parent);
     case SidebarSection::prompts: return placeholder(section, parent);
     case SidebarSection::participants: return placeholder(section, parent);
     case SidebarSection::customers:

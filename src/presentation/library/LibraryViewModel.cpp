@@ -1,0 +1,227 @@
+#include "presentation/library/LibraryViewModel.h"
+
+#include "app/AppState.h"
+#include "app/analysis/MeetingSummaryService.h"
+#include "core/SettingsKeys.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/TranscriptionListModel.h"
+#include "presentation/TranscriptionSortFilterProxy.h"
+#include "presentation/MainWindowViewModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/TranscriptSearch.h"
+
+static constexpr auto kLogSource = "Halvora/LibraryViewModel";
+
+LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, MainWindowViewModel& window, QObject* parent)
+    : QObject(parent)
+    , context_(context)
+    , appState_(appState)
+    , window_(window)
+    , model_(std::make_unique<TranscriptionListModel>(context))
+    , rows_(std::make_unique<TranscriptionSortFilterProxy>(*model_))
+    , search_(new TranscriptSearch(context, this))
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    sortFieldRaw_ = defaults.stringOr(SettingsKeys::librarySortField, QStringLiteral("meetingDate"));
+    sortAscending_ = defaults.boolOr(SettingsKeys::librarySortAscending, false);
+    statusFilterRaw_ = defaults.stringOr(SettingsKeys::libraryStatusFilter, QStringLiteral("all"));
+    rows_->setSortField(sortField());
+    rows_->setSortAscending(sortAscending_);
+    rows_->setStatusFilter(statusFilter());
+
+    connect(&debounce_, &ClockTimer::timeout, this, &LibraryViewModel::applySearch);
+    connect(search_, &TranscriptSearch::found, this, [this](const QString& text, const QSet<QUuid>& ids) {
+        if (text == debouncedSearch_)
+            rows_->setTranscriptMatches(ids);
+    });
+
+    auto recheck = [this] {
+        const Content now = content();
+        if (now != lastContent_) {
+            lastContent_ = now;
+            emit contentChanged();
+        }
+    };
+    for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(model_.get()), static_cast<QAbstractItemModel*>(rows_.get())}) {
+        connect(m, &QAbstractItemModel::rowsInserted, this, recheck);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, recheck);
+        connect(m, &QAbstractItemModel::modelReset, this, recheck);
+        connect(m, &QAbstractItemModel::layoutChanged, this, recheck);
+    }
+    lastContent_ = content();
+
+    // Whoever deletes the selected meeting, the detail column must not keep it.
+    connect(&context.events<Transcription>(), &EntityEvents::removed, this, [this](PersistentModel* o) {
+        if (window_.selectedTranscription().get() == o)
+            window_.setSelectedTranscription(nullptr);
+    });
+    connect(&window_, &MainWindowViewModel::selectedTranscriptionChanged, this, &LibraryViewModel::selectionChanged);
+}
+
+LibraryViewModel::~LibraryViewModel()
+{
+    // The proxy goes before the rows it sorts.
+    rows_.reset();
+}
+
+void LibraryViewModel::setSortField(LibrarySortField field)
+{
+    sortFieldRaw_ = LibrarySortFields::rawValue(field);
+    UserDefaults::standard().setString(SettingsKeys::librarySortField, sortFieldRaw_);
+    rows_->setSortField(field);
+    emit filtersChanged();
+}
+
+void LibraryViewModel::setSortAscending(bool ascending)
+{
+    sortAscending_ = ascending;
+    UserDefaults::standard().setBool(SettingsKeys::librarySortAscending, ascending);
+    rows_->setSortAscending(ascending);
+    emit filtersChanged();
+}
+
+void LibraryViewModel::setStatusFilter(LibraryStatusFilter filter)
+{
+    statusFilterRaw_ = LibraryStatusFilters::rawValue(filter);
+    UserDefaults::standard().setString(SettingsKeys::libraryStatusFilter, statusFilterRaw_);
+    rows_->setStatusFilter(filter);
+    emit filtersChanged();
+}
+
+void LibraryViewModel::setCustomerFilter(const std::optional<QUuid>& customerId)
+{
+    customerFilter_ = customerId;
+    rows_->setCompanyFilter(customerId);
+    emit filtersChanged();
+}
+
+bool LibraryViewModel::hasActiveFilter(const std::optional<QUuid>& customerFilter, const QString& statusFilterRaw)
+{
+    return customerFilter.has_value() || LibraryStatusFilters::fromRawValue(statusFilterRaw) != LibraryStatusFilter::all;
+}
+
+void LibraryViewModel::resetFilters()
+{
+    setCustomerFilter(std::nullopt);
+    setStatusFilter(LibraryStatusFilter::all);
+}
+
+void LibraryViewModel::setSearchText(const QString& text)
+{
+    if (text == searchText_)
+        return;
+    searchText_ = text;
+    emit searchTextChanged();
+    debounce_.start(searchDebounceMs, true);
+}
+
+void LibraryViewModel::applySearch()
+{
+    if (debouncedSearch_ == searchText_)
+        return;
+    debouncedSearch_ = searchText_;
+    rows_->setSearchText(debouncedSearch_);
+    search_->search(debouncedSearch_);
+}
+
+LibraryViewModel::Content LibraryViewModel::contentFor(int storedCount, int shownCount)
+{
+    if (storedCount == 0)
+        return Content::emptyLibrary;
+    return shownCount == 0 ? Content::noMatch : Content::list;
+}
+
+LibraryViewModel::Content LibraryViewModel::content() const { return contentFor(model_->rowCount(), rows_->rowCount()); }
+
+std::shared_ptr<Transcription> LibraryViewModel::selectedTranscription() const { return window_.selectedTranscription(); }
+
+void LibraryViewModel::select(const std::shared_ptr<Transcription>& transcription) { window_.setSelectedTranscription(transcription); }
+
+LibraryViewModel::DeletePrompt LibraryViewModel::deletePrompt(const QList<Transcription*>& items)
+{
+    DeletePrompt prompt;
+    prompt.title = localized("Transkript löschen?");
+    QStringList titles;
+    for (const Transcription* t : items) {
+        titles << t->title();
+        prompt.ids << t->id();
+    }
+    prompt.message = L10n::deleteConfirm(titles.join(QStringLiteral(", ")));
+    return prompt;
+}
+
+void LibraryViewModel::performDelete(const QList<QUuid>& ids)
+{
+    for (const QUuid& id : ids) {
+        const auto t = context_.find<Transcription>(id);
+        if (!t)
+            continue;
+        // A job still working on the meeting would go on uploading and
+        // spending credit for a record that is gone.
+        const TranscriptionStatus s = t->status();
+        if (appState_.isQueuedOrActive(t) || s == TranscriptionStatus::converting || s == TranscriptionStatus::uploading
+            || s == TranscriptionStatus::transcribing)
+            appState_.cancelTranscription(t);
+        appState_.clearPendingConversion(id);
+        context_.remove(t.get());
+    }
+    // A failed save leaves the deletion pending for the next one; nothing to tell.
+    context_.save();
+}
+
+void LibraryViewModel::triggerSummary(const QUuid& id)
+{
+    const auto t = context_.find<Transcription>(id);
+    if (!t)
+        return;
+    const auto summary = t->summary();
+    const auto keyTopics = t->keyTopics();
+    const auto keywords = t->keywords();
+    t->setSummary(std::nullopt);
+    t->setKeyTopics(std::nullopt);
+    t->setKeywords(std::nullopt);
+    t->setIsSummaryInProgress(false);
+    t->setStatus(TranscriptionStatus::analyzing);
+    QString error;
+    if (!context_.save(&error))
+        AppLogger::shared().error(QStringLiteral("Database save failed: %1").arg(error), kLogSource);
+    ModelContext* context = &context_;
+    MeetingSummaryService::performAutoSummary(id, context_, &appState_, [context, id, summary, keyTopics, keywords](Result<void, QString> r) {
+        if (r.ok())
+            return;
+        // A failed call would otherwise leave the meeting without the analysis it had.
+        const auto t = context->find<Transcription>(id);
+        if (!t || !t->summary().value_or(QString()).isEmpty())
+            return;
+        AppLogger::shared().info(QStringLiteral("Re-analysis failed; the earlier analysis is kept"), kLogSource);
+        t->setSummary(summary);
+        t->setKeyTopics(keyTopics);
+        t->setKeywords(keywords);
+        context->save();
+    });
+}
+
+void LibraryViewModel::triggerSummaryIfNeeded(const QUuid& id)
+{
+    const auto t = context_.find<Transcription>(id);
+    if (!t || !CloudAuthService::shared().isLoggedIn() || !t->summary().value_or(QString()).isEmpty() || t->isSummaryInProgress())
+        return;
+    MeetingSummaryService::performAutoSummary(id, context_, &appState_);
+}
+
+void LibraryViewModel::changeMeetingDate(const QUuid& id, const QDate& date)
+{
+    const auto t = context_.find<Transcription>(id);
+    if (!t || !date.isValid())
+        return;
+    // Only the day changes; the time of day stays.
+    QDateTime local = t->meetingDate().toLocalTime();
+    local.setDate(date);
+    t->setMeetingDate(local);
+    context_.save();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "presentation/LibrarySortField.h"
+#include "presentation/LibraryStatusFilter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class MainWindowViewModel;
+class ModelContext;
+class TranscriptSearch;
+class Transcription;
+class TranscriptionListModel;
+class TranscriptionSortFilterProxy;
+
+// The library's state: its rows narrowed by company, status and a debounced
+// search, ordered by one of five fields; the sort and the status filter are
+// settings that survive restarts, the company filter and the search are not.
+// It deletes after a confirmation the screen asks for and restarts analyses;
+// its selection is the main window's, which the detail column shows.
+class LibraryViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Content { emptyLibrary, noMatch, list };
+
+    // A deletion the screen asks the user to confirm.
+    struct DeletePrompt {
+        QString title;
+        QString message;
+        QList<QUuid> ids;
+    };
+
+    LibraryViewModel(ModelContext& context, AppState& appState, MainWindowViewModel& window, QObject* parent = nullptr);
+    ~LibraryViewModel() override;
+
+    TranscriptionListModel& model() const { return *model_; }
+    TranscriptionSortFilterProxy& rows() const { return *rows_; }
+    AppState& appState() const { return appState_; }
+    MainWindowViewModel& window() const { return window_; }
+    ModelContext& context() const { return context_; }
+
+    LibrarySortField sortField() const { return LibrarySortFields::fromRawValue(sortFieldRaw_); }
+    void setSortField(LibrarySortField field);
+    bool sortAscending() const { return sortAscending_; }
+    void setSortAscending(bool ascending);
+    // The stored text as read: one that names no case reads as "all" and is
+    // kept until the user chooses.
+    QString statusFilterRaw() const { return statusFilterRaw_; }
+    LibraryStatusFilter statusFilter() const { return LibraryStatusFilters::fromRawValue(statusFilterRaw_); }
+    void setStatusFilter(LibraryStatusFilter filter);
+    std::optional<QUuid> customerFilter() const { return customerFilter_; }
+    void setCustomerFilter(const std::optional<QUuid>& customerId);
+    // A company or a status other than "all"; the search does not count.
+    bool hasActiveFilter() const { return hasActiveFilter(customerFilter_, statusFilterRaw_); }
+    static bool hasActiveFilter(const std::optional<QUuid>& customerFilter, const QString& statusFilterRaw);
+    // "Filter zurücksetzen": company and status back to all, the search stays.
+    void resetFilters();
+
+    QString searchText() const { return searchText_; }
+    // Takes effect 280 ms after the last change.
+    void setSearchText(const QString& text);
+    QString debouncedSearch() const { return debouncedSearch_; }
+    static constexpr qint64 searchDebounceMs = 280;
+
+    Content content() const;
+    static Content contentFor(int storedCount, int shownCount);
+
+    std::shared_ptr<Transcription> selectedTranscription() const;
+    void select(const std::shared_ptr<Transcription>& transcription);
+
+    // The confirmation for deleting these meetings, in the order given; every
+    // title stands in the one message.
+    static DeletePrompt deletePrompt(const QList<Transcription*>& items);
+    // Stops whatever the pipeline does for each meeting, deletes them and
+    // saves once; a deleted selection is cleared.
+    void performDelete(const QList<QUuid>& ids);
+
+    // Clears the analysis and asks for a new one. When the summary call fails,
+    // the earlier summary, key topics and keywords return.
+    void triggerSummary(const QUuid& id);
+    // After a meeting became a workshop: a summary for a signed-in user when
+    // there is none and none is being made.
+    void triggerSummaryIfNeeded(const QUuid& id);
+    // The date popover's "Speichern".
+    void changeMeetingDate(const QUuid& id, const QDate& date);
+
+signals:
+    void filtersChanged();
+    void contentChanged();
+    void searchTextChanged();
+    void selectionChanged();
+
+private:
+    void applySearch();
+
+    ModelContext& context_;
+    AppState& appState_;
+    MainWindowViewModel& window_;
+    std::unique_ptr<TranscriptionListModel> model_;
+    std::unique_ptr<TranscriptionSortFilterProxy> rows_;
+    TranscriptSearch* search_ = nullptr;
+    ClockTimer debounce_;
+    QString sortFieldRaw_;
+    bool sortAscending_ = false;
+    QString statusFilterRaw_;
+    std::optional<QUuid> customerFilter_;
+    QString searchText_;
+    QString debouncedSearch_;
+    Content lastContent_ = Content::list;
+};

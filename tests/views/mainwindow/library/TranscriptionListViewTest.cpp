@@ -1,0 +1,162 @@
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "presentation/MainWindowViewModel.h"
+#include "presentation/library/LibraryViewModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/library/ExampleTranscriptSheet.h"
+#include "views/mainwindow/library/TranscriptionListView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Rig {
+    ManualClock clock {QDateTime::currentDateTime()};
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    MainWindowViewModel window {state};
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+
+    std::shared_ptr<Transcription> meeting(const QString& title, TranscriptionStatus status, double duration, const QList<Customer*>& customers = {})
+    {
+        auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 10), QTime(10, 0)), QStringLiteral("de"));
+        t->setStatus(status);
+        t->setDuration(duration);
+        t->setCustomers(customers);
+        ctx.insert(t);
+        ctx.save();
+        return t;
+    }
+
+    void fill()
+    {
+        auto acme = Customer::create(QStringLiteral("Acme Beratung GmbH"));
+        auto beta = Customer::create(QStringLiteral("Beta"));
+        ctx.insert(acme);
+        ctx.insert(beta);
+        meeting(QStringLiteral("Quartalsplanung mit dem Vertrieb"), TranscriptionStatus::complete, 3725, {acme.get(), beta.get()})
+            ->setProcessedAt(QDateTime::currentDateTimeUtc());
+        meeting(QStringLiteral("Kickoff"), TranscriptionStatus::needsSpeakerAssignment, 59, {beta.get()});
+        meeting(QString(), TranscriptionStatus::failed, 0);
+        meeting(QStringLiteral("Weekly"), TranscriptionStatus::converting, 1800);
+        ctx.save();
+    }
+};
+
+QAbstractButton* button(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+}
+
+TEST(TranscriptionListViewTest, ListSearchAndDeleteCommand)
+{
+    Rig r;
+    r.fill();
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    TranscriptionListView view(vm);
+    view.resize(520, 600);
+    view.show();
+    QApplication::processEvents();
+
+    auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
+    auto* stack = qobject_cast<QStackedWidget*>(list->parentWidget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentWidget(), list);
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    for (const char* name : {"libraryAddMenu", "libraryCompanyFilter", "libraryStatusFilter", "librarySortMenu"})
+        EXPECT_NE(view.findChild<QToolButton*>(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("librarySortMenu"))->text(), QStringLiteral("Meeting-Datum"));
+
+    // Typing narrows the list once the typing pauses.
+    auto* search = view.findChild<QLineEdit*>(QStringLiteral("librarySearchField"));
+    QTest::keyClicks(search, QStringLiteral("kick"));
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    r.clock.advance(280);
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    search->clear();
+    r.clock.advance(280);
+
+    // The Delete key on a selected row asks once, naming it, and deletes after "Löschen".
+    list->setCurrentIndex(list->model()->index(0, 0));
+    const QString title = list->currentIndex().data(Qt::DisplayRole).toString();
+    EXPECT_NE(r.window.selectedTranscription(), nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    auto* box = view.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Transkript löschen?"));
+    EXPECT_TRUE(box->informativeText().contains(title));
+    button(box, QStringLiteral("Löschen"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(r.window.selectedTranscription(), nullptr);
+
+    EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(QStringLiteral("; ")).toStdString();
+}
+
+TEST(TranscriptionListViewTest, EmptyLibraryOffersTheFirstRecordingAndTheExample)
+{
+    Rig r;
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    TranscriptionListView view(vm);
+    view.resize(520, 600);
+    view.show();
+    QApplication::processEvents();
+    QWidget* empty = view.findChild<QWidget*>(QStringLiteral("libraryEmptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    int recorder = 0;
+    QObject::connect(&r.window, &MainWindowViewModel::recorderRequested, [&] { ++recorder; });
+    view.findChild<QAbstractButton*>(QStringLiteral("libraryStartRecording"))->click();
+    EXPECT_EQ(recorder, 1);
+    view.findChild<QAbstractButton*>(QStringLiteral("libraryShowExample"))->click();
+    QApplication::processEvents();
+    auto* sheet = view.findChild<ExampleTranscriptSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("exampleUtterance")).size(), 4);
+    const qsizetype before = r.ctx.fetchCount<Transcription>();
+    sheet->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(r.ctx.fetchCount<Transcription>(), before);
+    EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(QStringLiteral("; ")).toStdString();
+}
+
+TEST(TranscriptionListViewTest, Screens)
+{
+    Rig r;
+    r.fill();
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    ScreenShots::render(QStringLiteral("library"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
+    ScreenShots::render(QStringLiteral("library-example"), [&]() -> QWidget* { return new ExampleTranscriptSheet(); }, QSize(480, 420));
+    vm.setSearchText(QStringLiteral("nirgends"));
+    vm.setStatusFilter(LibraryStatusFilter::failed);
+    r.clock.advance(280);
+    ScreenShots::render(QStringLiteral("library-nomatch"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
+    vm.setStatusFilter(LibraryStatusFilter::all);
+}
+
+TEST(TranscriptionListViewTest, EmptyScreen)
+{
+    Rig r;
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    ScreenShots::render(QStringLiteral("library-empty"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 560));
+}
