@@ -1,5 +1,6 @@
 #include "presentation/TranscriptionSortFilterProxy.h"
 
+#include "core/TextRules.h"
 #include "localization/LocalizationService.h"
 #include "presentation/TranscriptionListModel.h"
 
@@ -92,6 +93,15 @@ void TranscriptionSortFilterProxy::setSearchText(const QString& text)
     invalidateRowsFilter();
 }
 
+void TranscriptionSortFilterProxy::setSearch(const QString& text, const QSet<QUuid>& transcriptMatches)
+{
+    if (text == search_ && transcriptMatches == transcriptMatches_)
+        return;
+    search_ = text;
+    transcriptMatches_ = transcriptMatches;
+    invalidateRowsFilter();
+}
+
 void TranscriptionSortFilterProxy::setTranscriptMatches(const QSet<QUuid>& ids)
 {
     transcriptMatches_ = ids;
@@ -106,7 +116,7 @@ bool TranscriptionSortFilterProxy::filterAcceptsRow(int sourceRow, const QModelI
         return false;
     if (!LibraryStatusFilters::matches(status_, r.status, r.processedAt.has_value()))
         return false;
-    if (!search_.isEmpty() && !r.title.contains(search_, Qt::CaseInsensitive) && !transcriptMatches_.contains(r.id))
+    if (!search_.isEmpty() && !TextRules::caseInsensitiveContains(r.title, search_) && !transcriptMatches_.contains(r.id))
         return false;
     return true;
 }

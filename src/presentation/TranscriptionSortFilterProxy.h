@@ -40,6 +40,9 @@ public:
     // Meetings whose transcript text contains the current search text; found
     // by whoever can read transcripts without loading them all.
     void setTranscriptMatches(const QSet<QUuid>& ids);
+    // The search text and its transcript matches at once, so the list is
+    // narrowed a single time.
+    void setSearch(const QString& text, const QSet<QUuid>& transcriptMatches);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -37,7 +37,7 @@ LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, Ma
     connect(&debounce_, &ClockTimer::timeout, this, &LibraryViewModel::applySearch);
     connect(search_, &TranscriptSearch::found, this, [this](const QString& text, const QSet<QUuid>& ids) {
         if (text == debouncedSearch_)
-            rows_->setTranscriptMatches(ids);
+            rows_->setSearch(text, ids);
     });
 
     auto recheck = [this] {
@@ -125,7 +125,8 @@ void LibraryViewModel::applySearch()
     if (debouncedSearch_ == searchText_)
         return;
     debouncedSearch_ = searchText_;
-    rows_->setSearchText(debouncedSearch_);
+    // The list narrows once, when the transcripts have been searched too; an
+    // empty search reports at once.
     search_->search(debouncedSearch_);
 }
 

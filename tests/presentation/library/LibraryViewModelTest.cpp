@@ -17,6 +17,7 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSettings>
 
@@ -83,8 +84,13 @@ TEST(LibraryViewModelTest, SortAndStatusFilterAreSettingsTheCompanyFilterIsNot)
     EXPECT_EQ(*UserDefaults::standard().string(SettingsKeys::librarySortField), QStringLiteral("duration"));
     EXPECT_EQ(UserDefaults::standard().boolValue(SettingsKeys::librarySortAscending), true);
     EXPECT_EQ(*UserDefaults::standard().string(SettingsKeys::libraryStatusFilter), QStringLiteral("processed"));
+    // The company filter lives only as long as the screen.
+    QStringList libraryKeys;
     for (const QString& k : keys)
-        EXPECT_FALSE(k.contains(QLatin1String("ustomer"), Qt::CaseInsensitive)) << k.toStdString();
+        if (k.startsWith(QLatin1String("library")))
+            libraryKeys << k;
+    libraryKeys.sort();
+    EXPECT_EQ(libraryKeys, (QStringList{SettingsKeys::librarySortAscending, SettingsKeys::librarySortField, SettingsKeys::libraryStatusFilter}));
 
     LibraryViewModel again(r.ctx, r.state, r.window);
     EXPECT_EQ(again.sortField(), LibrarySortField::duration);
@@ -104,6 +110,7 @@ TEST(LibraryViewModelTest, SearchAppliesOnce280msAfterTheLastKeyAndStatesFollow)
 {
     Rig r;
     LibraryViewModel vm(r.ctx, r.state, r.window);
+    QAbstractItemModelTester tester(&vm.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(vm.content(), LibraryViewModel::Content::emptyLibrary);
     r.meeting(QStringLiteral("Übergabe Straße"));
     r.meeting(QStringLiteral("Weekly"));
@@ -117,15 +124,24 @@ TEST(LibraryViewModelTest, SearchAppliesOnce280msAfterTheLastKeyAndStatesFollow)
     r.clock.advance(100);
     vm.setSearchText(QStringLiteral("wee"));
     r.clock.advance(279);
-    EXPECT_EQ(shownTitles(vm).size(), 2);
+    EXPECT_EQ(vm.debouncedSearch(), QString());
     r.clock.advance(1);
     EXPECT_EQ(vm.debouncedSearch(), QStringLiteral("wee"));
+    // The transcripts are searched off the main thread; titles and transcripts
+    // narrow the list together.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.rows().rowCount() == 1; }));
     EXPECT_EQ(shownTitles(vm), QStringList{QStringLiteral("Weekly")});
+    TestEnvironment::waitUntil([] { return false; }, 100);
     EXPECT_EQ(applied, 1);
+
+    // Titles compare as the search field means it: "ß" is "ss".
+    vm.setSearchText(QStringLiteral("STRASSE"));
+    r.clock.advance(280);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return shownTitles(vm) == QStringList{QStringLiteral("Übergabe Straße")}; }));
 
     vm.setSearchText(QStringLiteral("nichts"));
     r.clock.advance(280);
-    EXPECT_EQ(vm.content(), LibraryViewModel::Content::noMatch);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.content() == LibraryViewModel::Content::noMatch; }));
     EXPECT_FALSE(vm.hasActiveFilter()); // no reset button for a search alone
 
     vm.setSearchText(QString());

@@ -85,6 +85,14 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     stack_ = new QStackedWidget(this);
     list_ = new QListView(stack_);
     list_->setObjectName(QStringLiteral("libraryList"));
+    // A row that leaves the list (deleted or filtered away) makes the view
+    // select its neighbour; the detail column must not follow that. Connected
+    // before the view's own handlers so the guard is up when they run.
+    connect(&model_.rows(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++removingRows_; });
+    connect(&model_.rows(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        --removingRows_;
+        showSelection();
+    });
     list_->setModel(&model_.rows());
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -184,7 +192,13 @@ QWidget* TranscriptionListView::buildEmptyState()
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setMaximumWidth(360);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment, so the layout still
+    // gives the label the height its wrapped lines need.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint, 100);
+    hintRow->addStretch(1);
+    column->addLayout(hintRow);
     auto* example = new BriselButton(localized("Beispiel-Transkript ansehen"), QStringLiteral("doc.text"), BriselButton::ButtonStyle::secondary,
         false,
         [this] {
@@ -218,7 +232,7 @@ QWidget* TranscriptionListView::buildNoMatchState()
     message->setColorRole(Theme::Role::secondaryLabel);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addWidget(message);
     auto* reset = new BriselButton(localized("Filter zurücksetzen"), QStringLiteral("xmark.circle"), BriselButton::ButtonStyle::secondary,
         false, [this] { model_.resetFilters(); }, page);
     reset->setObjectName(QStringLiteral("libraryResetFilters"));
@@ -260,7 +274,7 @@ void TranscriptionListView::showSelection()
 
 void TranscriptionListView::selectionMoved()
 {
-    if (syncingSelection_)
+    if (syncingSelection_ || removingRows_ > 0)
         return;
     const QModelIndexList rows = list_->selectionModel()->selectedRows();
     if (rows.isEmpty())

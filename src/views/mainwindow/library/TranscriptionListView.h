@@ -54,5 +54,6 @@ private:
     RowGlow* glow_;
     ClockTimer* liveTimer_;
     bool syncingSelection_ = false;
+    int removingRows_ = 0;
     bool focusScheduled_ = false;
 };

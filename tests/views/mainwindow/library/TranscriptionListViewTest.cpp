@@ -3,6 +3,7 @@
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
@@ -91,9 +92,10 @@ TEST(TranscriptionListViewTest, ListSearchAndDeleteCommand)
     QTest::keyClicks(search, QStringLiteral("kick"));
     EXPECT_EQ(list->model()->rowCount(), 4);
     r.clock.advance(280);
-    EXPECT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return list->model()->rowCount() == 1; }));
     search->clear();
     r.clock.advance(280);
+    EXPECT_EQ(list->model()->rowCount(), 4);
 
     // The Delete key on a selected row asks once, naming it, and deletes after "Löschen".
     list->setCurrentIndex(list->model()->index(0, 0));
@@ -150,6 +152,7 @@ TEST(TranscriptionListViewTest, Screens)
     vm.setSearchText(QStringLiteral("nirgends"));
     vm.setStatusFilter(LibraryStatusFilter::failed);
     r.clock.advance(280);
+    TestEnvironment::waitUntil([&] { return vm.rows().rowCount() == 0; });
     ScreenShots::render(QStringLiteral("library-nomatch"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
     vm.setStatusFilter(LibraryStatusFilter::all);
 }
