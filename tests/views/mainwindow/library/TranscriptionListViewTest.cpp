@@ -142,6 +142,23 @@ TEST(TranscriptionListViewTest, EmptyLibraryOffersTheFirstRecordingAndTheExample
     EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(QStringLiteral("; ")).toStdString();
 }
 
+TEST(TranscriptionListViewTest, AFocusRequestMadeBeforeTheListIsServedWhenItShows)
+{
+    Rig r;
+    r.fill();
+    r.state.setFocusLibrarySearchRequested(true);
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    TranscriptionListView view(vm);
+    view.resize(520, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QApplication::processEvents();
+    EXPECT_TRUE(r.state.focusLibrarySearchRequested());
+    r.clock.advance(100);
+    EXPECT_FALSE(r.state.focusLibrarySearchRequested());
+    EXPECT_EQ(QApplication::focusWidget(), view.findChild<QLineEdit*>(QStringLiteral("librarySearchField")));
+}
+
 TEST(TranscriptionListViewTest, Screens)
 {
     Rig r;
