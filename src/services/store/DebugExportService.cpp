@@ -160,7 +160,7 @@ QString dumpText(const QDateTime& now)
     return out;
 }
 
-void exportDatabaseDump()
+Result<QString, DumpFailure> exportDatabaseDump()
 {
     const QDateTime now = Clock::shared().now();
     const QString name = now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
@@ -180,10 +180,11 @@ void exportDatabaseDump()
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(dumpText(now).toUtf8()) >= 0 && file.commit();
     if (ok) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
-        return;
+        return path;
     }
     if (!existed)
         QFile::remove(path);
     AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + file.errorString(), kLogSource);
+    return DumpFailure {file.errorString()};
 }
 }

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QDateTime>
 #include <QString>
 
 // Writes the Markdown dump of the whole store (companies, people, meetings,
 // main settings, counts) for support. Written on every quit and on request;
-// failures are logged inside and never reported to the caller.
+// the outcome is logged inside either way.
 namespace DebugExportService {
-void exportDatabaseDump();
+struct DumpFailure {
+    QString description;
+};
+// The written file's path, or why nothing was written. The quit path ignores
+// the outcome; the settings screen shows it.
+Result<QString, DumpFailure> exportDatabaseDump();
 
 // "Halvora/Dumps" in the data folder.
 QString defaultDumpFolder();
