@@ -40,6 +40,7 @@ inline constexpr QLatin1String obsidianVaultPath{"obsidian.vaultPath"};
 inline constexpr QLatin1String onboardingCompleted{"onboarding.completed"};
 inline constexpr QLatin1String openaiApiKey{"openai.apiKey"};
 inline constexpr QLatin1String postMeetingReviewSheetEnabled{"postMeeting.reviewSheetEnabled"};
+inline constexpr QLatin1String profileAutoUpdateEnabled{"profile.autoUpdateEnabled"};
 inline constexpr QLatin1String recordingDefaultFolderPath{"recording.defaultFolderPath"};
 inline constexpr QLatin1String soundEffectsEnabled{"sound.effectsEnabled"};
 inline constexpr QLatin1String speakersAutoConfirmed{"speakers.autoConfirmed"};

@@ -10,6 +10,7 @@
 #include "views/InsufficientBalanceView.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/onboarding/OnboardingView.h"
+#include "views/settings/WhatsNewDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -121,16 +122,14 @@ void RootView::syncSheets()
 {
     if (!isVisible() || sheet_)
         return;
-    // Closing a sheet, in any way, clears its request. The what's-new and
-    // post-wizard sheets come with their subsystems; until then a plain sheet
-    // stands in.
+    // Closing a sheet, in any way, clears its request. The post-wizard sheet
+    // comes with its subsystem; until then a plain sheet stands in.
     if (state_.showInsufficientBalanceAlert()) {
         showSheet(new InsufficientBalanceView(window()), [this] { state_.setShowInsufficientBalanceAlert(false); });
     } else if (state_.showWhatsNew()) {
-        presentSheet(localized("Was ist neu"), [this] {
-            UserDefaults::standard().setString(kLastSeenKey, AppVersion::version());
-            state_.setShowWhatsNew(false);
-        });
+        // The dialog records the version itself, however it closes.
+        showSheet(new WhatsNewDialog(AppVersion::version(), UserDefaults::standard().string(kLastSeenKey), window()),
+            [this] { state_.setShowWhatsNew(false); });
     } else if (state_.showPostOnboarding()) {
         presentSheet(QStringLiteral("Halvora"), [this] { state_.setShowPostOnboarding(false); });
     }

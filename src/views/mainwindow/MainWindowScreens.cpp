@@ -8,6 +8,7 @@
 #include "views/companies/CustomerListView.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/BriselSheet.h"
 #include "views/shared/BriselSheetHeader.h"
@@ -55,7 +56,7 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
         return new CustomerListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::audioMerge: return placeholder(section, parent);
     case SidebarSection::transcriptMerge: return placeholder(section, parent);
-    case SidebarSection::settings: return placeholder(section, parent);
+    case SidebarSection::settings: return new SettingsView(context.state, parent);
     case SidebarSection::workshop: return placeholder(section, parent);
     }
     return placeholder(section, parent);

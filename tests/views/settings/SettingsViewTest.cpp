@@ -1,0 +1,305 @@
+// The settings section on screen: its five tabs, what their controls store,
+// the dump's outcome, the folder panels, the language switch inside the main
+// window, the what's-new dialog, and how each page looks.
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/ui/ScreenShots.h"
+#include "views/RootView.h"
+#include "views/settings/SettingsView.h"
+#include "views/settings/WhatsNewDialog.h"
+#include "views/shared/KitLabel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray settingsBytes()
+{
+    UserDefaults::standard().sync();
+    QFile f(Paths::settingsFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+template <class T = QWidget>
+T* find(QWidget* root, const char* name)
+{
+    T* w = root->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void click(QWidget* root, const char* name) { find<QAbstractButton>(root, name)->click(); }
+
+template <class T>
+T* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->objectName() == name && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+struct Rig {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+
+    std::unique_ptr<SettingsView> open(int tab = 0)
+    {
+        auto view = std::make_unique<SettingsView>(state);
+        view->resize(760, 900);
+        view->show();
+        view->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
+        QApplication::processEvents();
+        return view;
+    }
+};
+}
+
+TEST(SettingsViewTest, OpensOnTheAccountTabAndLookingWritesNothing)
+{
+    Rig rig;
+    const QByteArray before = settingsBytes();
+    const QStringList keysBefore = UserDefaults::standard().allKeys();
+    auto view = rig.open();
+    auto* tabs = find<QTabWidget>(view.get(), "settingsTabs");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    ASSERT_EQ(tabs->count(), 5);
+    const QStringList labels {QStringLiteral("Konto"), QStringLiteral("Transkription"), QStringLiteral("Export"),
+        QStringLiteral("Erweitert"), QStringLiteral("Über")};
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_EQ(tabs->tabText(i), labels[i]);
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+    }
+    rig.clock.advance(100);
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_EQ(UserDefaults::standard().allKeys(), keysBefore);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_FALSE(focused && view->isAncestorOf(focused) && qobject_cast<QLineEdit*>(focused)) << "no field holds the focus";
+}
+
+TEST(SettingsViewTest, TranscriptionAndExportControlsStoreAtOnce)
+{
+    Rig rig;
+    auto view = rig.open(1);
+    EXPECT_TRUE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_de")->isChecked());
+    click(view.get(), "defaultLanguagePicker_auto");
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::assemblyAIDefaultLanguage), QStringLiteral("auto"));
+    EXPECT_TRUE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_auto")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_de")->isChecked());
+    auto* profile = find<QAbstractButton>(view.get(), "profileAutoUpdateToggle");
+    EXPECT_TRUE(profile->isChecked());
+    EXPECT_FALSE(profile->isEnabled());
+    click(view.get(), "autoSummaryToggle");
+    EXPECT_EQ(UserDefaults::standard().boolValue(SettingsKeys::analysisAutoSummary), false);
+    EXPECT_FALSE(find<QAbstractButton>(view.get(), "autoSummaryToggle")->isChecked());
+
+    view->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(2);
+    QApplication::processEvents();
+    auto* info = find<QLabel>(view.get(), "audioQualityInfo");
+    EXPECT_EQ(info->text(), QStringLiteral("~28 MB pro Stunde · Stereo · 64 kbps"));
+    EXPECT_TRUE(find<QAbstractButton>(view.get(), "channelsPicker_2")->isChecked());
+    click(view.get(), "channelsPicker_1");
+    EXPECT_EQ(UserDefaults::standard().intValue(SettingsKeys::audioChannels), 1);
+    EXPECT_EQ(info->text(), QStringLiteral("~28 MB pro Stunde · Mono · 64 kbps"));
+
+    click(view.get(), "exportFormatPicker_plaintext");
+    EXPECT_EQ(find<QLabel>(view.get(), "exportFormatHint")->text(), QStringLiteral("Einfacher Text ohne Formatierung — universell lesbar."));
+
+    auto* notice = find(view.get(), "vaultNotice");
+    EXPECT_TRUE(notice->isVisible());
+    auto* vault = find<QLineEdit>(view.get(), "vaultPathField");
+    QTest::keyClicks(vault, QStringLiteral("/"));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::exportObsidianVaultPath), QStringLiteral("/"));
+    QTest::keyClick(vault, Qt::Key_Backspace);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::exportObsidianVaultPath), QString());
+
+    // A bit rate the picker does not offer: no segment, its own estimate.
+    UserDefaults::standard().setString(SettingsKeys::audioBitrate, QStringLiteral("96k"));
+    for (const char* r : {"bitratePicker_32k", "bitratePicker_64k", "bitratePicker_128k", "bitratePicker_192k"})
+        EXPECT_FALSE(find<QAbstractButton>(view.get(), r)->isChecked()) << r;
+    EXPECT_EQ(info->text(), QStringLiteral("~42 MB pro Stunde · Mono · 96 kbps"));
+}
+
+TEST(SettingsViewTest, FolderPanelStoresTheChosenFolderOnlyWhenConfirmed)
+{
+    Rig rig;
+    auto view = rig.open(2);
+    QTemporaryDir chosen;
+    click(view.get(), "chooseRecordingFolder");
+    auto* panel = topLevel<QFileDialog>(QStringLiteral("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Standard-Aufnahmeordner wählen"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Auswählen"));
+    panel->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::recordingDefaultFolderPath));
+
+    click(view.get(), "chooseRecordingFolder");
+    panel = topLevel<QFileDialog>(QStringLiteral("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(QFileInfo(chosen.path()).path());
+    panel->selectFile(chosen.path());
+    QMetaObject::invokeMethod(panel, "accept");
+    QApplication::processEvents();
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), chosen.path());
+    EXPECT_EQ(find<QLineEdit>(view.get(), "recordingFolderField")->text(), chosen.path());
+}
+
+TEST(SettingsViewTest, DumpShowsItsOutcomeAndLogsNeedAFile)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    UserDefaults::standard().setString(SettingsKeys::debugDumpFolderPath, dir.filePath(QStringLiteral("dumps")));
+    auto view = rig.open(3);
+    auto* created = find(view.get(), "dumpCreatedConfirmation");
+    auto* failed = find(view.get(), "dumpFailedLine");
+    EXPECT_FALSE(created->isVisible());
+    click(view.get(), "createDumpButton");
+    EXPECT_TRUE(created->isVisible());
+    EXPECT_FALSE(failed->isVisible());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dumps"))).entryList(QDir::Files).size(), 1);
+    rig.clock.advance(2000);
+    EXPECT_FALSE(created->isVisible());
+
+    QFile(dir.filePath(QStringLiteral("blocker"))).open(QIODevice::WriteOnly);
+    UserDefaults::standard().setString(SettingsKeys::debugDumpFolderPath, dir.filePath(QStringLiteral("blocker/dumps")));
+    EXPECT_EQ(find<QLabel>(view.get(), "dumpFolderText")->text(), SettingsViewModel::shownPath(dir.filePath(QStringLiteral("blocker/dumps"))));
+    click(view.get(), "createDumpButton");
+    EXPECT_FALSE(created->isVisible()) << "no confirmation for a dump that was not written";
+    EXPECT_TRUE(failed->isVisible());
+
+    click(view.get(), "debugEnabledToggle");
+    EXPECT_EQ(UserDefaults::standard().boolValue(SettingsKeys::debugEnabled), false);
+    EXPECT_FALSE(find(view.get(), "dumpControls")->isVisible());
+    EXPECT_TRUE(find(view.get(), "shareLogButton")->isVisible());
+
+    QFile::remove(SettingsViewModel::logFilePath());
+    click(view.get(), "shareLogButton");
+    QApplication::processEvents();
+    auto* alert = topLevel<QMessageBox>(QStringLiteral("noLogAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Noch keine Log-Datei vorhanden"));
+    alert->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(topLevel<QMessageBox>(QStringLiteral("noLogAlert")), nullptr);
+}
+
+TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
+    Rig rig;
+    RootView root(rig.state);
+    root.resize(1100, 800);
+    root.show();
+    rig.state.setPendingSidebarSection(SidebarSection::settings);
+    QApplication::processEvents();
+    auto* settings = root.findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
+    click(settings, "colorSchemePicker_dark");
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appearanceColorScheme), QStringLiteral("dark"));
+    click(settings, "languagePicker_en");
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appLanguage), QStringLiteral("en"));
+
+    // The window's content is rebuilt in English; the old one goes first.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rig.clock.advance(0);
+    QApplication::processEvents();
+    const QList<SettingsView*> shown = root.findChildren<SettingsView*>();
+    ASSERT_EQ(shown.size(), 1);
+    auto* tabs = shown.first()->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    EXPECT_EQ(tabs->currentIndex(), 3) << "back on the tab the language was chosen on";
+    const QStringList labels {QStringLiteral("Account"), QStringLiteral("Transcription"), QStringLiteral("Export"),
+        QStringLiteral("Advanced"), QStringLiteral("About")};
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(tabs->tabText(i), labels[i]);
+    EXPECT_TRUE(find<QAbstractButton>(shown.first(), "languagePicker_en")->isChecked());
+    EXPECT_EQ(find<QAbstractButton>(shown.first(), "languagePicker_de")->text(), QStringLiteral("Deutsch"));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+TEST(SettingsViewTest, WhatsNewListsTheNewReleasesAndRemembersTheVersion)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.7.1"));
+    Rig rig;
+    {
+        WhatsNewDialog dialog(QStringLiteral("2.9.1"), QStringLiteral("1.7.1"));
+        dialog.show();
+        rig.clock.advance(0);
+        EXPECT_EQ(find<QLabel>(&dialog, "whatsNewTitle")->text(), QStringLiteral("Was ist neu in Halvora 2.9.1"));
+        EXPECT_EQ(dialog.entriesToShow().size(), 21);
+        EXPECT_TRUE(dialog.isVisible());
+        click(&dialog, "whatsNewDismiss");
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::whatsNewLastSeenVersion), QStringLiteral("2.9.1"));
+    // The next start with the same version shows nothing.
+    RootView::checkWhatsNew(rig.state, QStringLiteral("2.9.1"));
+    rig.clock.advance(800);
+    EXPECT_FALSE(rig.state.showWhatsNew());
+
+    // With nothing to list the dialog closes by itself and still remembers.
+    WhatsNewDialog empty(QStringLiteral("3.0.0"), QStringLiteral("2.9.1"));
+    empty.show();
+    EXPECT_TRUE(empty.entriesToShow().isEmpty());
+    rig.clock.advance(0);
+    EXPECT_FALSE(empty.isVisible());
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::whatsNewLastSeenVersion), QStringLiteral("3.0.0"));
+
+    // The root view presents it for its request and clears the request on close.
+    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("0.9"));
+    RootView root(rig.state);
+    root.show();
+    QApplication::processEvents();
+    rig.state.setShowWhatsNew(true);
+    auto* sheet = qobject_cast<WhatsNewDialog*>(root.openSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->entriesToShow().size(), 33);
+    click(sheet, "whatsNewDismiss");
+    QApplication::processEvents();
+    EXPECT_FALSE(rig.state.showWhatsNew());
+}
+
+TEST(SettingsViewTest, Screens)
+{
+    Rig rig;
+    UserDefaults::standard().setString(SettingsKeys::debugDumpFolderPath,
+        Paths::homeDir() + QStringLiteral("/Dokumente/Halvora/Sicherungen/Datenbank/Ein/ziemlich/langer/Pfad"));
+    const char* names[] = {"settings-konto", "settings-transkription", "settings-export", "settings-erweitert", "settings-ueber"};
+    for (int tab = 0; tab < 5; ++tab) {
+        {
+            auto view = rig.open(tab);
+            const QStringList clipped = ScreenShots::clippedTexts(view.get());
+            EXPECT_TRUE(clipped.isEmpty()) << names[tab] << ": " << qPrintable(clipped.join(QLatin1Char('\n')));
+        }
+        ScreenShots::render(QString::fromLatin1(names[tab]), [&] {
+            auto* view = new SettingsView(rig.state);
+            view->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
+            return view;
+        }, QSize(760, 860));
+    }
+    ScreenShots::render(QStringLiteral("whats-new"), [] { return new WhatsNewDialog(QStringLiteral("2.9.1"), QStringLiteral("2.8.1")); },
+        QSize(540, 500));
+}
