@@ -10,6 +10,7 @@
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
 #include "views/RootView.h"
+#include "views/mainwindow/MainWindowView.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/WhatsNewDialog.h"
 #include "views/shared/KitLabel.h"
@@ -300,6 +301,11 @@ TEST(SettingsViewTest, Screens)
             return view;
         }, QSize(760, 860));
     }
+    // In its place: the main window's content column at the window's least size.
+    ScreenShots::render(QStringLiteral("settings-in-main-window"), [&] {
+        rig.state.setPendingSidebarSection(SidebarSection::settings);
+        return new MainWindowView(rig.state);
+    }, QSize(1000, 700));
     ScreenShots::render(QStringLiteral("whats-new"), [] { return new WhatsNewDialog(QStringLiteral("2.9.1"), QStringLiteral("2.8.1")); },
         QSize(540, 500));
 }
