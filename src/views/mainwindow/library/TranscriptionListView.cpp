@@ -99,6 +99,7 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMouseTracking(true);
     glow_ = new RowGlow(this);
     list_->setItemDelegate(new TranscriptionRowDelegate(model_.appState(), [this](const QUuid& id) { return glow_->opacity(id); }, list_));
     stack_->addWidget(list_);

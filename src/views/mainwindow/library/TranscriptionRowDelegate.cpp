@@ -81,15 +81,6 @@ QSize TranscriptionRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
 
 void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    opt.text.clear();
-    opt.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : nullptr;
-    if (style)
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
     auto* t = index.data(TranscriptionListModel::TranscriptionRole).value<Transcription*>();
     if (!t)
         return;
@@ -97,12 +88,19 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const bool demo = appState_.isDemoMode();
     const QUuid id = index.data(TranscriptionListModel::IdRole).toUuid();
     const auto status = TranscriptionStatus(index.data(TranscriptionListModel::StatusRole).toInt());
-    const bool selected = option.state & QStyle::State_Selected;
-    const QColor label = selected ? pal.color(QPalette::HighlightedText) : Theme::color(Theme::Role::label, pal);
-    const QColor secondary = selected ? pal.color(QPalette::HighlightedText) : Theme::color(Theme::Role::secondaryLabel, pal);
+    const QColor label = Theme::color(Theme::Role::label, pal);
+    const QColor secondary = Theme::color(Theme::Role::secondaryLabel, pal);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // The inset list's soft selection, as the other lists of the window draw
+    // it, so the status colours keep reading on a selected row.
+    if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 6, 6);
+        painter->fillPath(path, option.state & QStyle::State_Selected ? Theme::withOpacity(Color::briselPrimary(pal), 0.18)
+                                                                      : Theme::withOpacity(Theme::color(Theme::Role::separator, pal), 0.3));
+    }
     const QRectF content = QRectF(option.rect).adjusted(horizontalInset, 3, -horizontalInset, -3);
     qreal x = content.left();
 

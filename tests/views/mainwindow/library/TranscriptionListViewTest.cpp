@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
+#include "views/mainwindow/library/LibraryDatePopover.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 
 #include <QAbstractButton>
@@ -164,8 +165,16 @@ TEST(TranscriptionListViewTest, Screens)
     Rig r;
     r.fill();
     LibraryViewModel vm(r.ctx, r.state, r.window);
+    for (const auto& t : r.ctx.fetch<Transcription>())
+        if (t->title() == QLatin1String("Kickoff"))
+            vm.select(t);
     ScreenShots::render(QStringLiteral("library"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
     ScreenShots::render(QStringLiteral("library-example"), [&]() -> QWidget* { return new ExampleTranscriptSheet(); }, QSize(480, 420));
+    ScreenShots::render(QStringLiteral("library-date-popover"), [&]() -> QWidget* {
+        auto* popover = new LibraryDatePopover(QDate(2026, 3, 10), {});
+        EXPECT_TRUE(ScreenShots::clippedTexts(popover).isEmpty()) << ScreenShots::clippedTexts(popover).join(QStringLiteral("; ")).toStdString();
+        return popover;
+    });
     vm.setSearchText(QStringLiteral("nirgends"));
     vm.setStatusFilter(LibraryStatusFilter::failed);
     r.clock.advance(280);
