@@ -4,7 +4,6 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContainer.h"
 
-#include <QByteArrayView>
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
@@ -31,28 +30,48 @@ bool combiningMarkAt(const char* p, const char* end)
     return (b0 == 0xCC || (b0 == 0xCD && p + 1 < end && static_cast<unsigned char>(p[1]) <= 0xAF));
 }
 
-// Case-insensitive search of a plain needle in UTF-8 text, on the bytes. Only
-// what this cannot judge goes through the full rule: letters outside ASCII
-// that fold into ASCII (ß, ẞ, ſ, the Kelvin sign).
+// A letter outside ASCII that folds into ASCII letters starts here: ß, ẞ,
+// ſ or the Kelvin sign.
+bool foldingLetterAt(const unsigned char* p, const unsigned char* end)
+{
+    switch (p[0]) {
+    case 0xC3:
+        return p + 1 < end && p[1] == 0x9F;
+    case 0xC5:
+        return p + 1 < end && p[1] == 0xBF;
+    case 0xE1:
+        return p + 2 < end && p[1] == 0xBA && p[2] == 0x9E;
+    case 0xE2:
+        return p + 2 < end && p[1] == 0x84 && p[2] == 0xAA;
+    default:
+        return false;
+    }
+}
+
+// Case-insensitive search of a plain needle in UTF-8 text, on the bytes and in
+// one pass. Only what this cannot judge goes through the full rule: text that
+// holds a letter folding into ASCII.
 bool utf8Contains(const char* text, qsizetype length, const QByteArray& needle, const QString& needleText)
 {
-    const char* end = text + length;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = bytes + length;
     const qsizetype n = needle.size();
     const char first = needle[0];
-    for (const char* p = text; p + n <= end; ++p) {
-        if (lower(*p) != first)
+    bool folding = false;
+    for (const unsigned char* p = bytes; p < end; ++p) {
+        if (*p >= 0xC3) {
+            folding = folding || foldingLetterAt(p, end);
+            continue;
+        }
+        if (lower(char(*p)) != first || end - p < n)
             continue;
         qsizetype i = 1;
-        while (i < n && lower(p[i]) == needle[i])
+        while (i < n && lower(char(p[i])) == needle[i])
             ++i;
-        if (i == n && !combiningMarkAt(p + n, end))
+        if (i == n && !combiningMarkAt(text + (p - bytes) + n, text + length))
             return true;
     }
-    const QByteArrayView view(text, length);
-    for (const char* folding : {"\xC3\x9F", "\xE1\xBA\x9E", "\xC5\xBF", "\xE2\x84\xAA"})
-        if (view.contains(QByteArrayView(folding)))
-            return TextRules::caseInsensitiveContains(QString::fromUtf8(text, length), needleText);
-    return false;
+    return folding && TextRules::caseInsensitiveContains(QString::fromUtf8(text, length), needleText);
 }
 }
 

@@ -92,5 +92,5 @@ ExampleTranscriptSheet::ExampleTranscriptSheet(QWidget* parent)
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
-    resize(sizeHint());
+    resize(560, 520);
 }

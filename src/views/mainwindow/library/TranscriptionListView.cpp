@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/TranscriptionActivityState.h"
+#include "app/WindowIdentifiers.h"
 #include "app/analysis/MeetingSummaryService.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
@@ -389,7 +390,7 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
         }
         state.convertToWorkshop(t, openWorkshop);
         model_.triggerSummaryIfNeeded(t->id());
-        WindowRegistry::shared().open(QStringLiteral("speaker-assignment"));
+        WindowRegistry::shared().open(WindowIdentifiers::speakerAssignment);
     });
     box->open();
 }

@@ -15,6 +15,9 @@
 #include "views/mainwindow/library/TranscriptionListView.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -141,6 +144,59 @@ TEST(TranscriptionListViewTest, EmptyLibraryOffersTheFirstRecordingAndTheExample
     QApplication::processEvents();
     EXPECT_EQ(r.ctx.fetchCount<Transcription>(), before);
     EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(QStringLiteral("; ")).toStdString();
+}
+
+// Opens the row's context menu, notes its entries and chooses the one named.
+QStringList chooseFromRowMenu(QListView* list, int row, const QString& entry)
+{
+    QStringList entries;
+    QTimer::singleShot(0, list, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator())
+                entries << a->text();
+            if (a->text() == entry)
+                chosen = a;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    emit list->customContextMenuRequested(list->visualRect(list->model()->index(row, 0)).center());
+    return entries;
+}
+
+TEST(TranscriptionListViewTest, RowMenuMarksProcessedAndChangesTheDateKeepingTheTime)
+{
+    Rig r;
+    auto t = r.meeting(QStringLiteral("Kickoff"), TranscriptionStatus::complete, 60);
+    t->setSummary(QStringLiteral("Zusammenfassung"));
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    TranscriptionListView view(vm);
+    view.resize(520, 600);
+    view.show();
+    QApplication::processEvents();
+    auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
+
+    // Signed out: no summary entry; no audio file: nothing to reveal.
+    EXPECT_EQ(chooseFromRowMenu(list, 0, QStringLiteral("Als verarbeitet markieren")),
+        (QStringList{QStringLiteral("Datum ändern"), QStringLiteral("Als verarbeitet markieren"),
+            QStringLiteral("Löschen")}));
+    EXPECT_TRUE(t->processedAt().has_value());
+    EXPECT_TRUE(chooseFromRowMenu(list, 0, QString()).contains(QStringLiteral("Markierung entfernen")));
+
+    const QTime time = t->meetingDate().toLocalTime().time();
+    chooseFromRowMenu(list, 0, QStringLiteral("Datum ändern"));
+    auto* popover = view.findChild<QWidget*>(QStringLiteral("libraryDatePopover"));
+    ASSERT_NE(popover, nullptr);
+    popover->findChild<QCalendarWidget*>(QStringLiteral("libraryDatePicker"))->setSelectedDate(QDate(2026, 2, 1));
+    popover->findChild<QAbstractButton*>(QStringLiteral("libraryDateSave"))->click();
+    EXPECT_EQ(t->meetingDate().toLocalTime().date(), QDate(2026, 2, 1));
+    EXPECT_EQ(t->meetingDate().toLocalTime().time(), time);
+    EXPECT_FALSE(t->hasChanges());
 }
 
 TEST(TranscriptionListViewTest, AFocusRequestMadeBeforeTheListIsServedWhenItShows)
