@@ -563,7 +563,10 @@ void AppState::startTranscription(const QString& audioURL, const QString& title,
     pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress);
 }
 
-void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription) { pipeline_->retryTranscription(transcription); }
+void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)
+{
+    pipeline_->retryTranscription(transcription, std::move(decided));
+}
 
 void AppState::cancelTranscription(const std::shared_ptr<Transcription>& transcription) { pipeline_->cancelTranscription(transcription); }
 

@@ -145,6 +145,10 @@ public:
 
     // ---- owned companions and services -------------------------------------
     // The one-shot requests to the screens, also published above under their own names.
+    // Set just before the speaker window opens; the window starts in its
+    // context-only mode when set and resets it.
+    bool speakerAssignmentPresetContextMode = false;
+
     PresentationRequests& presentationRequests() const { return *presentation_; }
     TranscriptionActivityState& transcriptionActivity() const { return *transcriptionActivity_; }
     RecordingClock& recordingClock() const { return *recordingClock_; }
@@ -218,7 +222,8 @@ public:
     // audioURL: a local file path; the record keeps it as its audio (no copy).
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate, bool preCompress);
-    void retryTranscription(const std::shared_ptr<Transcription>& transcription);
+    // decided: runs once the retry is queued or refused (after the balance check).
+    void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
     void focusOrOpenMainWindow();
     // openWindow: opens a window by identifier (the window registry when empty).

@@ -88,3 +88,33 @@ void TranscriptionDetailViewModel::dismissExportToast()
     exportToast_.reset();
     emit exportToastChanged();
 }
+
+void TranscriptionDetailViewModel::present(DetailDialog dialog)
+{
+    dialog_ = dialog;
+    emit dialogChanged();
+}
+
+void TranscriptionDetailViewModel::dismissDialog()
+{
+    if (!dialog_)
+        return;
+    dialog_.reset();
+    emit dialogChanged();
+}
+
+void TranscriptionDetailViewModel::setToolbarOverwriteRequest(std::optional<ToolbarOverwriteRequest> request)
+{
+    if (!request && !overwriteRequest_)
+        return;
+    overwriteRequest_ = std::move(request);
+    emit toolbarOverwriteRequestChanged();
+}
+
+void TranscriptionDetailViewModel::setRetrying(bool retrying)
+{
+    if (retrying == isRetrying_)
+        return;
+    isRetrying_ = retrying;
+    emit isRetryingChanged();
+}

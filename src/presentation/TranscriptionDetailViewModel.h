@@ -17,6 +17,24 @@ struct ExportToast {
     bool useObsidian = false;
 };
 
+// An export of the toolbar that found its file already there: the folder it
+// tried and the file the user is asked to replace.
+struct ToolbarOverwriteRequest {
+    QUuid id = QUuid::createUuid();
+    QString folder;
+    QString fileURL;
+};
+
+// The dialogs the screen can show, one at a time.
+enum class DetailDialog {
+    loginSheet,
+    loginRequired,
+    reTranscribeConfirm,
+    armWorkshop,
+    revertWorkshop,
+    convertWorkshop,
+};
+
 // The state of one meeting's detail screen. Everything here starts afresh for
 // every meeting; only the chosen tab is kept in the settings, so it carries
 // over to the next meeting and the next launch.
@@ -48,12 +66,31 @@ public:
 
     static constexpr qint64 exportToastMs = 4000;
 
+    // The dialog to show; the screen clears it however the dialog closes.
+    std::optional<DetailDialog> dialog() const { return dialog_; }
+    void present(DetailDialog dialog);
+    void dismissDialog();
+
+    const std::optional<ToolbarOverwriteRequest>& toolbarOverwriteRequest() const { return overwriteRequest_; }
+    void setToolbarOverwriteRequest(std::optional<ToolbarOverwriteRequest> request);
+
+    // A retry or workshop start from this screen is on its way.
+    bool isRetrying() const { return isRetrying_; }
+    void setRetrying(bool retrying);
+
+    void requestDelete() { emit deleteRequested(); }
+
 signals:
     void selectedTabChanged();
     void hoveredTabChanged();
     void hidePublikumChanged();
     void isEditingTitleChanged();
     void exportToastChanged();
+    void dialogChanged();
+    void toolbarOverwriteRequestChanged();
+    void isRetryingChanged();
+    // The user asked to delete the meeting; the screen asks for confirmation.
+    void deleteRequested();
 
 private:
     std::optional<DetailTab> hoveredTab_;
@@ -61,4 +98,7 @@ private:
     bool isEditingTitle_ = false;
     std::optional<ExportToast> exportToast_;
     quint64 toastTimer_ = 0;
+    std::optional<DetailDialog> dialog_;
+    std::optional<ToolbarOverwriteRequest> overwriteRequest_;
+    bool isRetrying_ = false;
 };

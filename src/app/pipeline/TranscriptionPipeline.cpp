@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <filesystem>
 
@@ -180,8 +181,12 @@ void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcripti
     transcriptions_.queueAfterCreditGate(transcription, false);
 }
 
-void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription)
+void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)
 {
+    auto finish = qScopeGuard([&decided] {
+        if (decided)
+            decided();
+    });
     if (!transcription)
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
@@ -192,7 +197,8 @@ void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcripti
         state_.presentUserError(text, {});
         return;
     }
-    transcriptions_.queueAfterCreditGate(transcription, true);
+    finish.dismiss();
+    transcriptions_.queueAfterCreditGate(transcription, true, std::move(decided));
 }
 
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,8 @@ public:
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate, bool preCompress);
-    void retryTranscription(const std::shared_ptr<Transcription>& transcription);
+    // decided: runs once the retry is queued or refused.
+    void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
 
     ConversionQueue& conversions() { return conversions_; }

@@ -10,6 +10,8 @@
 #include "platform/AppLogger.h"
 #include "services/store/DatabaseService.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -64,13 +66,22 @@ bool TranscriptionQueue::isQueuedOrActive(const std::shared_ptr<Transcription>& 
         [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; });
 }
 
-void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry)
+void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry,
+    std::function<void()> decided)
 {
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
-    if (isQueuedOrActive(transcription))
-        return state_.setLastError(busy);
+    if (isQueuedOrActive(transcription)) {
+        state_.setLastError(busy);
+        if (decided)
+            decided();
+        return;
+    }
     const QUuid id = transcription->id();
-    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry](qint64 cents) {
+    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, decided = std::move(decided)](qint64 cents) {
+        const auto done = qScopeGuard([&decided] {
+            if (decided)
+                decided();
+        });
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,9 @@ public:
     void enqueue(QueuedTranscription job);
     bool isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const;
     // The credit gate and the busy check shared by a new run and a retry of a stored recording.
-    void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry);
+    // decided: runs once the job is queued or refused.
+    void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry,
+        std::function<void()> decided = {});
     // Drops a waiting job or stops the running one and marks the record
     // cancelled; false when the record is neither.
     bool cancel(Transcription& transcription);

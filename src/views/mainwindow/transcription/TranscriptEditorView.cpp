@@ -6,20 +6,28 @@
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
 #include "presentation/TranscriptEditorViewModel.h"
+#include "presentation/TranscriptEmptyStateActions.h"
 #include "presentation/TranscriptRowModel.h"
+#include "views/LoginSheetView.h"
+#include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/PlayerBarView.h"
 #include "views/mainwindow/transcription/TranscriptFindBar.h"
 #include "views/mainwindow/transcription/TranscriptNoticeBanner.h"
 #include "views/mainwindow/transcription/UtteranceListView.h"
 #include "views/mainwindow/transcription/UtteranceRowDelegate.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/Color.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -54,6 +62,9 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     model_->setTitleIsEditing(titleIsEditing);
     model_->appear();
     rows_ = new TranscriptRowModel(*model_, this);
+    emptyActions_ = new TranscriptEmptyStateActions(transcription_, appState_, this);
+    connect(emptyActions_, &TranscriptEmptyStateActions::loginSheetRequested, this, &TranscriptEditorView::openLoginSheet);
+    connect(emptyActions_, &TranscriptEmptyStateActions::workshopDialogRequested, this, &TranscriptEditorView::askWorkshopType);
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +109,8 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     column_->addWidget(content_, 1);
 
     connect(model_, &TranscriptEditorViewModel::contentChanged, this, &TranscriptEditorView::syncContent);
+    connect(&appState_, &AppState::isTranscribingChanged, this, &TranscriptEditorView::syncEmptyStateActions);
+    connect(transcription_.get(), &PersistentModel::changed, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(model_, &TranscriptEditorViewModel::showFindBarChanged, this, &TranscriptEditorView::syncFindBar);
     connect(model_, &TranscriptEditorViewModel::trimConfirmationChanged, this, &TranscriptEditorView::syncTrimBanner);
     connect(model_, &TranscriptEditorViewModel::suppressSpaceShortcutChanged, this, [this] {
@@ -121,6 +134,7 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     syncContent();
     syncFindBar();
     syncTrimBanner();
+    syncEmptyStateActions();
 }
 
 TranscriptEditorView::~TranscriptEditorView() { model_->disappear(); }
@@ -152,9 +166,7 @@ void TranscriptEditorView::buildContent()
     text->document()->setDocumentMargin(24);
     textView_ = text;
 
-    emptyState_ = new BriselEmptyState(QStringLiteral("doc.text"), localized("Kein Transkript"),
-        localized("Das Transkript wird nach der Verarbeitung hier angezeigt."), content_);
-    emptyState_->setObjectName(QStringLiteral("transcriptEmptyState"));
+    emptyState_ = buildEmptyState();
 
     content_->addWidget(list_);
     content_->addWidget(textView_);
@@ -215,6 +227,108 @@ void TranscriptEditorView::showRowMenu(const QPoint& pos)
     add->setIcon(SymbolIcon::icon(QStringLiteral("text.badge.plus")));
     connect(add, &QAction::triggered, this, &TranscriptEditorView::addCorrectionPairRequested);
     menu.exec(list_->viewport()->mapToGlobal(pos));
+}
+
+QWidget* TranscriptEditorView::buildEmptyState()
+{
+    auto* box = new QWidget(content_);
+    box->setObjectName(QStringLiteral("transcriptEmptyState"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(0);
+    auto* empty = new BriselEmptyState(QStringLiteral("doc.text"), localized("Kein Transkript"),
+        localized("Das Transkript wird nach der Verarbeitung hier angezeigt."), box);
+    column->addWidget(empty, 1);
+
+    actionRow_ = new QWidget(box);
+    actionRow_->setObjectName(QStringLiteral("emptyStateActions"));
+    auto* row = new QHBoxLayout(actionRow_);
+    row->setContentsMargins(24, 0, 24, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto* now = new BriselButton(localized("Jetzt transkribieren"), QStringLiteral("waveform"), BriselButton::ButtonStyle::primary,
+        false, [this] { emptyActions_->transcribeNow(); }, actionRow_);
+    now->setObjectName(QStringLiteral("transcribeNowButton"));
+    auto* workshop = new BriselButton(localized("Als Workshop transkribieren"), QStringLiteral("person.wave.2"),
+        BriselButton::ButtonStyle::secondary, false, [this] { emptyActions_->transcribeAsWorkshop(); }, actionRow_);
+    workshop->setObjectName(QStringLiteral("transcribeAsWorkshopButton"));
+    QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
+    auto* trim = new BriselButton(localized("Vorher kürzen"), QStringLiteral("scissors"), BriselButton::ButtonStyle::secondary,
+        false,
+        [this, actions] {
+            DetailScreenHandOffs::openAudioTrimmer(transcription_->audioURL().value_or(QUrl()).toLocalFile(), true,
+                [actions](const QString&, double seconds) {
+                    if (actions)
+                        actions->trimmedInPlace(seconds);
+                });
+        },
+        actionRow_);
+    trim->setObjectName(QStringLiteral("trimFirstButton"));
+    trim->setToolTip(Theme::plainToolTip(localized("Kürze die Aufnahme vor dem Transkribieren")));
+    auto* excerpt = new BriselButton(localized("Ausschnitt in neue Session"), QStringLiteral("scissors.badge.ellipsis"),
+        BriselButton::ButtonStyle::secondary, false, [this] { cutExcerpt(); }, actionRow_);
+    excerpt->setObjectName(QStringLiteral("excerptButton"));
+    excerpt->setToolTip(Theme::plainToolTip(localized("Schneide einen Teil als neue Session heraus — das Original bleibt erhalten")));
+    actionButtons_ = {now, workshop, trim, excerpt};
+    for (QWidget* b : actionButtons_)
+        row->addWidget(b);
+    row->addStretch(1);
+    column->addWidget(actionRow_);
+    column->addStretch(1);
+    return box;
+}
+
+void TranscriptEditorView::syncEmptyStateActions()
+{
+    actionRow_->setVisible(emptyActions_->showsRow());
+    const TranscriptEmptyStateActions::Buttons b = emptyActions_->buttons();
+    actionButtons_[0]->setVisible(b.transcribeNow);
+    actionButtons_[1]->setVisible(b.asWorkshop);
+    actionButtons_[2]->setVisible(b.trimFirst);
+    actionButtons_[3]->setVisible(b.excerpt);
+}
+
+void TranscriptEditorView::cutExcerpt()
+{
+    const auto url = transcription_->audioURL();
+    if (!url)
+        return;
+    QPointer<TranscriptEditorView> self(this);
+    DetailScreenHandOffs::openAudioTrimmer(url->toLocalFile(), false, [self](const QString& file, double) {
+        if (!self)
+            return;
+        // Each excerpt opens its own import form, even for the same file.
+        DetailScreenHandOffs::openImportForm(self, {file, self->emptyActions_->excerptTitle(), self->emptyActions_->excerptLanguage()});
+    });
+}
+
+void TranscriptEditorView::openLoginSheet()
+{
+    auto* sheet = new LoginSheetView(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void TranscriptEditorView::askWorkshopType()
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Als welchen Workshop-Typ behandeln?"),
+        localized("Als welchen Workshop-Typ behandeln?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("armWorkshopDialog"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* open = box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole);
+    QAbstractButton* keynote = box->addButton(localized("Keynote"), QMessageBox::AcceptRole);
+    box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
+    connect(box, &QMessageBox::finished, this, [box, open, keynote, actions] {
+        if (!actions)
+            return;
+        if (box->clickedButton() == open)
+            actions->startWorkshop(true);
+        else if (box->clickedButton() == keynote)
+            actions->startWorkshop(false);
+    });
+    box->open();
 }
 
 void TranscriptEditorView::setHidePublikum(bool hide) { model_->setHidePublikum(hide); }

@@ -12,6 +12,7 @@ class Transcription;
 class TranscriptEditorViewModel;
 class TranscriptFindBar;
 class TranscriptNoticeBanner;
+class TranscriptEmptyStateActions;
 class TranscriptRowModel;
 class UtteranceListView;
 class UtteranceRowDelegate;
@@ -43,6 +44,11 @@ private:
     void syncTrimBanner();
     void scrollForSeek();
     void showRowMenu(const QPoint& pos);
+    QWidget* buildEmptyState();
+    void syncEmptyStateActions();
+    void askWorkshopType();
+    void openLoginSheet();
+    void cutExcerpt();
 
     std::shared_ptr<Transcription> transcription_;
     AppState& appState_;
@@ -58,4 +64,7 @@ private:
     UtteranceRowDelegate* delegate_;
     QWidget* textView_;
     QWidget* emptyState_;
+    TranscriptEmptyStateActions* emptyActions_;
+    QWidget* actionRow_ = nullptr;
+    QList<QWidget*> actionButtons_;
 };

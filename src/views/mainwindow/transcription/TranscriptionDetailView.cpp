@@ -1,18 +1,58 @@
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
+#include "app/AppState.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
+#include "presentation/DetailHeaderModel.h"
+#include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/export/ObsidianExportService.h"
+#include "platform/FileRevealer.h"
+#include "views/LoginSheetView.h"
+#include "views/mainwindow/transcription/DetailHeaderView.h"
 #include "views/mainwindow/transcription/DetailTabBar.h"
 #include "views/mainwindow/transcription/DetailTabPlaceholder.h"
+#include "views/mainwindow/transcription/DetailToolbar.h"
+#include "views/mainwindow/transcription/ExportToastView.h"
 #include "views/mainwindow/transcription/ExportView.h"
 #include "views/mainwindow/transcription/TranscriptEditorView.h"
-#include "views/shared/KitLabel.h"
+#include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
 
+#include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// A window-modal question that deletes itself; `answered` gets the button
+// chosen, or null when it was closed another way.
+QMessageBox* question(QWidget* parent, const QString& name, const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    box->setObjectName(name);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (text.isEmpty())
+        box->setText(title);
+    return box;
+}
+}
 
 TranscriptionDetailView::TranscriptionDetailView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent)
     : QWidget(parent)
@@ -21,39 +61,46 @@ TranscriptionDetailView::TranscriptionDetailView(std::shared_ptr<Transcription> 
     , model_(new TranscriptionDetailViewModel(this))
 {
     setObjectName(QStringLiteral("TranscriptionDetailView"));
+    actions_ = new DetailToolbarModel(transcription_, appState_, *model_, this);
+    header_ = new DetailHeaderModel(transcription_, appState_, *model_, *actions_, this);
+    deleteConfirmation_ = new BriselDeleteConfirmation(this);
+
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
-    // Header block: the meeting's title for now; the full header takes this place.
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("detailHeader"));
-    header->setAutoFillBackground(true);
-    QPalette hp = header->palette();
-    hp.setColor(QPalette::Window, Theme::color(Theme::Role::controlBackground, palette()));
-    header->setPalette(hp);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(24, 20, 24, 16);
-    headerColumn->setSpacing(0);
-    auto* title = new KitLabel(transcription_->title(), header);
-    title->setObjectName(QStringLiteral("detailTitle"));
-    title->setFont(Theme::font(22, QFont::Bold));
-    title->setColorRole(Theme::Role::label);
-    title->setElideMode(Qt::ElideRight);
-    headerColumn->addWidget(title);
-    column_->addWidget(header);
-
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    column_->addWidget(line);
-
+    auto* top = new TintedBox(TintedBox::controlBackground(), 0, this);
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
+    auto* toolbarRow = new QHBoxLayout();
+    toolbarRow->setContentsMargins(24, 10, 16, 0);
+    toolbarRow->addStretch(1);
+    toolbarRow->addWidget(new DetailToolbar(transcription_, *actions_, *model_, top));
+    topColumn->addLayout(toolbarRow);
+    auto* header = new DetailHeaderView(transcription_, appState_, *header_, *model_, top);
+    header->layout()->setContentsMargins(24, 8, 24, 16);
+    topColumn->addWidget(header);
+    column_->addWidget(top);
+    column_->addWidget(divider(this));
     column_->addWidget(new DetailTabBar(*model_, this));
 
     shownTab_ = model_->selectedTab();
     content_ = makeTabContent(shownTab_);
     column_->addWidget(content_, 1);
+
+    toast_ = new ExportToastView(this);
+    connect(toast_, &ExportToastView::showRequested, this, [this] {
+        const auto toast = model_->exportToast();
+        if (!toast)
+            return;
+        if (toast->useObsidian)
+            ObsidianExportService::openInObsidian(toast->url.toLocalFile());
+        else
+            FileRevealer::reveal(toast->url.toLocalFile());
+        model_->dismissExportToast();
+    });
+
     connect(model_, &TranscriptionDetailViewModel::selectedTabChanged, this, &TranscriptionDetailView::showSelectedTab);
     connect(model_, &TranscriptionDetailViewModel::hidePublikumChanged, this, [this] {
         if (auto* editor = qobject_cast<TranscriptEditorView*>(content_))
@@ -62,6 +109,19 @@ TranscriptionDetailView::TranscriptionDetailView(std::shared_ptr<Transcription> 
     connect(model_, &TranscriptionDetailViewModel::isEditingTitleChanged, this, [this] {
         if (auto* editor = qobject_cast<TranscriptEditorView*>(content_))
             editor->setTitleIsEditing(model_->isEditingTitle());
+    });
+    connect(model_, &TranscriptionDetailViewModel::exportToastChanged, this, &TranscriptionDetailView::syncToast);
+    // Dialogs open once the click that asked for them has finished.
+    connect(model_, &TranscriptionDetailViewModel::dialogChanged, this,
+        [this] { QTimer::singleShot(0, this, &TranscriptionDetailView::presentDialog); });
+    connect(model_, &TranscriptionDetailViewModel::toolbarOverwriteRequestChanged, this,
+        [this] { QTimer::singleShot(0, this, &TranscriptionDetailView::presentOverwriteRequest); });
+    connect(model_, &TranscriptionDetailViewModel::deleteRequested, this, [this] {
+        QPointer<DetailToolbarModel> actions(actions_);
+        deleteConfirmation_->setRequest(DeleteConfirmationRequest(actions_->deleteTitle(), actions_->deleteMessage(), [actions] {
+            if (actions)
+                actions->deleteTranscription();
+        }));
     });
 }
 
@@ -97,6 +157,97 @@ void TranscriptionDetailView::showSelectedTab()
     content_ = fresh;
     shownTab_ = tab;
     content_->show();
+    toast_->raise();
+}
+
+void TranscriptionDetailView::syncToast()
+{
+    if (const auto& toast = model_->exportToast())
+        toast_->showMessage(toast->message);
+    else
+        toast_->hide();
+}
+
+void TranscriptionDetailView::presentDialog()
+{
+    const auto dialog = model_->dialog();
+    if (!dialog || presenting_)
+        return;
+    presenting_ = true;
+    QMessageBox* box = nullptr;
+    // Each answer runs after the dialog has closed and cleared the request.
+    QHash<QAbstractButton*, std::function<void()>> answers;
+    switch (*dialog) {
+    case DetailDialog::loginSheet: {
+        auto* sheet = new LoginSheetView(this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this] {
+            presenting_ = false;
+            model_->dismissDialog();
+        });
+        sheet->open();
+        return;
+    }
+    case DetailDialog::loginRequired:
+        box = question(this, QStringLiteral("loginRequiredAlert"), localized("Anmeldung erforderlich"),
+            localized("Um Transkriptionen zu erstellen, melde dich bitte mit deinem Halvora Cloud Account an."));
+        answers.insert(box->addButton(localized("Anmelden"), QMessageBox::AcceptRole),
+            [this] { model_->present(DetailDialog::loginSheet); });
+        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        break;
+    case DetailDialog::reTranscribeConfirm:
+        box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"), actions_->costDialogMessage());
+        answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
+        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        break;
+    case DetailDialog::armWorkshop:
+    case DetailDialog::convertWorkshop: {
+        const bool arm = *dialog == DetailDialog::armWorkshop;
+        box = question(this, arm ? QStringLiteral("armWorkshopDialog") : QStringLiteral("convertWorkshopDialog"),
+            localized("Als welchen Workshop-Typ behandeln?"), QString());
+        answers.insert(box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole), [this, arm] {
+            arm ? actions_->startAsWorkshop(true) : actions_->convertToWorkshop(true);
+        });
+        answers.insert(box->addButton(localized("Keynote"), QMessageBox::AcceptRole), [this, arm] {
+            arm ? actions_->startAsWorkshop(false) : actions_->convertToWorkshop(false);
+        });
+        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        break;
+    }
+    case DetailDialog::revertWorkshop:
+        box = question(this, QStringLiteral("revertWorkshopConfirm"), localized("Workshop-Modus aufheben"), QString());
+        answers.insert(box->addButton(localized("Workshop-Modus aufheben"), QMessageBox::DestructiveRole),
+            [this] { actions_->revertWorkshop(); });
+        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        break;
+    }
+    connect(box, &QMessageBox::finished, this, [this, box, answers] {
+        presenting_ = false;
+        const std::function<void()> answer = answers.value(box->clickedButton());
+        model_->dismissDialog();
+        if (answer)
+            answer();
+    });
+    box->open();
+}
+
+void TranscriptionDetailView::presentOverwriteRequest()
+{
+    const auto request = model_->toolbarOverwriteRequest();
+    if (!request || findChild<QMessageBox*>(QStringLiteral("toolbarOverwriteDialog")))
+        return;
+    QMessageBox* box = question(this, QStringLiteral("toolbarOverwriteDialog"), localized("Datei existiert bereits"),
+        localized("Eine Datei mit dem Namen '%@' existiert bereits am Zielort. Möchtest du sie überschreiben?")
+            .replace(QStringLiteral("%@"), QFileInfo(request->fileURL).fileName()));
+    QAbstractButton* overwrite = box->addButton(localized("Überschreiben"), QMessageBox::DestructiveRole);
+    box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, overwrite] {
+        if (box->clickedButton() == overwrite)
+            actions_->confirmOverwrite();
+        else
+            actions_->cancelOverwrite();
+    });
+    box->open();
 }
 
 void TranscriptionDetailView::paintEvent(QPaintEvent*)

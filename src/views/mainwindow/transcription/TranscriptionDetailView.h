@@ -7,14 +7,18 @@
 #include <memory>
 
 class AppState;
-class DetailTabBar;
+class BriselDeleteConfirmation;
+class DetailHeaderModel;
+class DetailToolbarModel;
+class ExportToastView;
 class QVBoxLayout;
 class Transcription;
 class TranscriptionDetailViewModel;
 
-// The detail column for one meeting: header, tab row and the chosen tab. The
-// main window builds a new one for every selected meeting; only the chosen tab
-// carries over, through the settings.
+// The detail column for one meeting: toolbar, header, tab row and the chosen
+// tab, with the dialogs its actions need and the export toast. The main
+// window builds a new one for every selected meeting; only the chosen tab and
+// the export settings carry over, through the settings.
 class TranscriptionDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -30,11 +34,19 @@ protected:
 
 private:
     void showSelectedTab();
+    void presentDialog();
+    void presentOverwriteRequest();
+    void syncToast();
 
     std::shared_ptr<Transcription> transcription_;
     AppState& appState_;
     TranscriptionDetailViewModel* model_;
+    DetailToolbarModel* actions_;
+    DetailHeaderModel* header_;
+    BriselDeleteConfirmation* deleteConfirmation_;
+    ExportToastView* toast_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     DetailTab shownTab_ = DetailTab::transcript;
+    bool presenting_ = false;
 };

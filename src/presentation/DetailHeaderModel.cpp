@@ -1,0 +1,176 @@
+#include "presentation/DetailHeaderModel.h"
+
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "presentation/DetailToolbarModel.h"
+#include "presentation/TranscriptionDetailViewModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/DemoModeService.h"
+
+#include <algorithm>
+
+namespace {
+void save() { DatabaseService::shared().modelContext().save(); }
+}
+
+QString DetailHeaderModel::displayTitle(const Transcription& t, bool isDemoMode)
+{
+    return isDemoMode ? DemoModeService::meetingTitle(t.id()) : t.title();
+}
+
+QString DetailHeaderModel::languageDisplayName(const QString& code) { return code.toUpper(); }
+
+QString DetailHeaderModel::companyPillText(const Transcription& t, bool isDemoMode)
+{
+    QStringList names;
+    for (Customer* c : t.customers())
+        names << (isDemoMode ? DemoModeService::companyName(c->id()) : c->name());
+    return names.isEmpty() ? localized("Kein Unternehmen") : names.join(QStringLiteral(" · "));
+}
+
+bool DetailHeaderModel::wasAutoConfirmed(const Transcription& t)
+{
+    const QStringList ids = UserDefaults::standard().stringList(SettingsKeys::speakersAutoConfirmed).value_or(QStringList());
+    return ids.contains(TextRules::uuidString(t.id()));
+}
+
+bool DetailHeaderModel::showsAutoConfirmedMark(const Transcription& t)
+{
+    const TranscriptionStatus s = t.status();
+    return (s == TranscriptionStatus::complete || s == TranscriptionStatus::analyzing) && wasAutoConfirmed(t);
+}
+
+bool DetailHeaderModel::showsErrorLine(const Transcription& t)
+{
+    return t.status() == TranscriptionStatus::failed && t.errorMessage().has_value();
+}
+
+DetailHeaderModel::SpeakerPill DetailHeaderModel::speakerPill(const Transcription& t)
+{
+    SpeakerPill pill;
+    if (!t.detectedSpeakers().isEmpty()) {
+        const int n = DetailToolbarModel::assignedSpeakerDisplayCount(t);
+        const bool unreliable = t.speakerAttributionUnreliable();
+        pill.opensSpeakerMenu = true;
+        pill.text = unreliable ? L10n::speakerCountUnattributed(n) : L10n::speakerCount(n);
+        pill.icon = unreliable ? QStringLiteral("person.2.slash") : QStringLiteral("person.2");
+        pill.help = localized("Sprecher zuordnen");
+        return pill;
+    }
+    pill.text = L10n::speakerCount(int(t.speakersExpected().value_or(2)));
+    pill.icon = QStringLiteral("person.2");
+    pill.help = localized("Erwartete Sprecheranzahl ändern");
+    return pill;
+}
+
+int DetailHeaderModel::speakerMenuStartCount(const Transcription& t)
+{
+    if (const auto n = t.speakersExpected())
+        return int(*n);
+    return std::max(DetailToolbarModel::assignedSpeakerDisplayCount(t), 2);
+}
+
+int DetailHeaderModel::expectedCountStartCount(const Transcription& t) { return int(t.speakersExpected().value_or(2)); }
+
+// ---------------------------------------------------------------------------
+
+DetailHeaderModel::DetailHeaderModel(std::shared_ptr<Transcription> transcription, AppState& appState,
+    TranscriptionDetailViewModel& screen, DetailToolbarModel& actions, QObject* parent)
+    : QObject(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+    , screen_(screen)
+    , actions_(actions)
+    , editedDate_(Clock::shared().now())
+{
+    connect(transcription_.get(), &PersistentModel::changed, this, &DetailHeaderModel::changed);
+    connect(&appState_, &AppState::isDemoModeChanged, this, &DetailHeaderModel::changed);
+    connect(&appState_, &AppState::isTranscribingChanged, this, &DetailHeaderModel::changed);
+    connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, this, &DetailHeaderModel::changed);
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::speakersAutoConfirmed)
+            emit changed();
+    });
+}
+
+bool DetailHeaderModel::isDemoMode() const { return appState_.isDemoMode(); }
+QString DetailHeaderModel::displayTitle() const { return displayTitle(*transcription_, isDemoMode()); }
+QString DetailHeaderModel::companyPillText() const { return companyPillText(*transcription_, isDemoMode()); }
+DetailHeaderModel::SpeakerPill DetailHeaderModel::speakerPill() const { return speakerPill(*transcription_); }
+
+void DetailHeaderModel::startEditTitle()
+{
+    if (isDemoMode())
+        return;
+    editedTitle_ = transcription_->title();
+    screen_.setEditingTitle(true);
+}
+
+void DetailHeaderModel::saveTitle()
+{
+    const QString title = TextRules::trimWhitespace(editedTitle_);
+    if (!title.isEmpty()) {
+        transcription_->setTitle(title);
+        save();
+    }
+    screen_.setEditingTitle(false);
+}
+
+void DetailHeaderModel::cancelEditTitle() { screen_.setEditingTitle(false); }
+
+void DetailHeaderModel::beginDateEdit() { editedDate_ = transcription_->meetingDate(); }
+
+void DetailHeaderModel::saveDate()
+{
+    transcription_->setMeetingDate(editedDate_);
+    save();
+}
+
+void DetailHeaderModel::setEditedSpeakerCount(int count)
+{
+    const int clamped = std::clamp(count, 1, 10);
+    if (clamped == editedSpeakerCount_)
+        return;
+    editedSpeakerCount_ = clamped;
+    emit changed();
+}
+
+void DetailHeaderModel::beginSpeakerMenu() { editedSpeakerCount_ = speakerMenuStartCount(*transcription_); }
+
+void DetailHeaderModel::beginExpectedCountEdit() { editedSpeakerCount_ = expectedCountStartCount(*transcription_); }
+
+void DetailHeaderModel::saveExpectedCount()
+{
+    transcription_->setSpeakersExpected(editedSpeakerCount_);
+    save();
+}
+
+void DetailHeaderModel::setLanguage(const QString& code)
+{
+    transcription_->setLanguage(code);
+    save();
+}
+
+void DetailHeaderModel::assignOrMerge() { actions_.openSpeakerAssignment(false); }
+
+void DetailHeaderModel::openContextMode() { actions_.openSpeakerAssignment(true); }
+
+bool DetailHeaderModel::reTranscribeEnabled() const
+{
+    return transcription_->audioURL().has_value() && !appState_.isTranscribing() && CloudAuthService::shared().isLoggedIn();
+}
+
+void DetailHeaderModel::reTranscribeWithCount()
+{
+    transcription_->setSpeakersExpected(editedSpeakerCount_);
+    save();
+    screen_.present(DetailDialog::reTranscribeConfirm);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AppState;
+class DetailToolbarModel;
+class Transcription;
+class TranscriptionDetailViewModel;
+
+// The header of a meeting's detail screen: what its title, meta and pill rows
+// show, and the edits made in place (title, date, language, expected
+// speakers). Every edit is written into the record and saved at once.
+class DetailHeaderModel : public QObject {
+    Q_OBJECT
+public:
+    // The pill that edits the speakers: the speaker menu once labels were
+    // detected, the expected count before.
+    struct SpeakerPill {
+        bool opensSpeakerMenu = false;
+        QString text;
+        QString icon;
+        QString help;
+    };
+
+    DetailHeaderModel(std::shared_ptr<Transcription> transcription, AppState& appState,
+        TranscriptionDetailViewModel& screen, DetailToolbarModel& actions, QObject* parent = nullptr);
+
+    // ---- rules ---------------------------------------------------------------
+    static QString displayTitle(const Transcription& transcription, bool isDemoMode);
+    static QString languageDisplayName(const QString& code);
+    static QString companyPillText(const Transcription& transcription, bool isDemoMode);
+    static bool wasAutoConfirmed(const Transcription& transcription);
+    // The mark shows for an automatically confirmed meeting while it is complete or analysing.
+    static bool showsAutoConfirmedMark(const Transcription& transcription);
+    // "failed" or a status that names none, with an error text.
+    static bool showsErrorLine(const Transcription& transcription);
+    static SpeakerPill speakerPill(const Transcription& transcription);
+    static int speakerMenuStartCount(const Transcription& transcription);
+    static int expectedCountStartCount(const Transcription& transcription);
+
+    // ---- state ---------------------------------------------------------------
+    QString displayTitle() const;
+    QString companyPillText() const;
+    SpeakerPill speakerPill() const;
+    bool isDemoMode() const;
+
+    QString editedTitle() const { return editedTitle_; }
+    void setEditedTitle(const QString& title) { editedTitle_ = title; }
+    // Ignored in demo mode.
+    void startEditTitle();
+    // Trimmed of blanks and tabs; an empty result keeps the stored title.
+    void saveTitle();
+    void cancelEditTitle();
+
+    QDateTime editedDate() const { return editedDate_; }
+    void setEditedDate(const QDateTime& date) { editedDate_ = date; }
+    void beginDateEdit();
+    void saveDate();
+
+    int editedSpeakerCount() const { return editedSpeakerCount_; }
+    void setEditedSpeakerCount(int count);
+    void beginSpeakerMenu();
+    void beginExpectedCountEdit();
+    void saveExpectedCount();
+
+    void setLanguage(const QString& code);
+
+    // The speaker menu.
+    void assignOrMerge();
+    void openContextMode();
+    bool reTranscribeEnabled() const;
+    void reTranscribeWithCount();
+
+signals:
+    void changed();
+
+private:
+    std::shared_ptr<Transcription> transcription_;
+    AppState& appState_;
+    TranscriptionDetailViewModel& screen_;
+    DetailToolbarModel& actions_;
+    QString editedTitle_;
+    QDateTime editedDate_;
+    int editedSpeakerCount_ = 2;
+};

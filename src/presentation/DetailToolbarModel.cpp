@@ -1,0 +1,390 @@
+#include "presentation/DetailToolbarModel.h"
+
+#include "app/AppState.h"
+#include "app/WindowIdentifiers.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "app/analysis/MeetingSummaryService.h"
+#include "core/SettingsKeys.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/FileRevealer.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowRegistry.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/TranscriptionDetailViewModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/export/ObsidianExportService.h"
+#include "services/export/TranscriptExportCoordinator.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/ProcessedMarker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+const QString kLogSource = QStringLiteral("TranscriptionDetailView");
+
+ModelContext& context() { return DatabaseService::shared().modelContext(); }
+
+TranscriptionStatus statusOf(const Transcription& t) { return t.status(); }
+
+bool isOneOf(TranscriptionStatus s, std::initializer_list<TranscriptionStatus> list)
+{
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Rules
+
+DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool recordingExists, bool isRetrying,
+    bool isTranscribing)
+{
+    using S = TranscriptionStatus;
+    const S status = statusOf(t);
+    DetailToolbarState out;
+    out.exportEnabled = DetailToolbarModel::hasTranscript(t);
+    out.showsAssignSpeakers = status == S::needsSpeakerAssignment;
+    out.showsSpeakerEdit = status == S::complete && !t.detectedSpeakers().isEmpty();
+    bool anyAssigned = false;
+    for (SpeakerMapping* m : t.speakerMappings())
+        anyAssigned = anyAssigned || m->participant();
+    out.speakerEditTitle = anyAssigned ? localized("Sprecher bearbeiten") : localized("Sprecher zuordnen");
+    out.speakerEditPrimary = !anyAssigned;
+    out.speakerEditHelp = anyAssigned ? localized("Sprecher-Zuordnung nachträglich ändern")
+                                      : localized("Sprecher den erkannten Stimmen zuordnen");
+    out.showsRetry = status == S::failed;
+    out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
+    out.retryEnabled = !isRetrying && !isTranscribing;
+    out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
+    out.showsCancel = isOneOf(status, {S::uploading, S::transcribing, S::converting});
+
+    out.showsRecordingEntries = recordingExists;
+    out.showsTrim = recordingExists && isOneOf(status, {S::needsSpeakerAssignment, S::complete, S::failed});
+    out.showsReTranscribe = recordingExists && isOneOf(status, {S::complete, S::needsSpeakerAssignment});
+    out.reTranscribeEnabled = !isTranscribing;
+    out.reTranscribeHelp = isTranscribing ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
+                                          : localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren");
+    out.showsWorkshopGroup = t.isWorkshopMode();
+    out.showsConvert = !t.isWorkshopMode() && AppState::isWorkshopConvertible(t);
+    out.processedTitle = ProcessedMarker::menueLabel(t.processedAt());
+    return out;
+}
+
+bool DetailToolbarModel::hasTranscript(const Transcription& t)
+{
+    return t.transcriptText().has_value() || t.rawTranscriptText().has_value() || t.utterancesData().has_value();
+}
+
+bool DetailToolbarModel::recordingExists(const Transcription& t)
+{
+    const auto url = t.audioURL();
+    return url && QFileInfo(url->toLocalFile()).isFile();
+}
+
+int DetailToolbarModel::assignedSpeakerDisplayCount(const Transcription& t)
+{
+    const QList<SpeakerMapping*> mappings = t.speakerMappings();
+    if (mappings.isEmpty())
+        return int(t.detectedSpeakers().size());
+    QSet<QUuid> people;
+    int unassigned = 0;
+    for (SpeakerMapping* m : mappings) {
+        if (StoredParticipant* p = m->participant())
+            people.insert(p->id());
+        else
+            ++unassigned;
+    }
+    return int(people.size()) + unassigned;
+}
+
+QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents)
+{
+    const double cost = duration * 0.0002777777777777778;
+    const QString euro = QString::asprintf("%.2f EUR", cost);
+    QStringList lines;
+    lines << localized("Re-Transkription: %@").replace(QStringLiteral("%@"), L10n::minutesAndCost(duration, euro));
+    lines << localized("Dein Guthaben: %@.").replace(QStringLiteral("%@"), L10n::balanceMinutes(balanceCents));
+    if (cost > double(balanceCents) / 100.0)
+        lines << localized("Guthaben reicht evtl. nicht für diese Transkription.");
+    lines << localized("Fortfahren?");
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool DetailToolbarModel::mayOverwriteSilently(const QString& fileURL, const std::optional<QDateTime>& modified,
+    const std::optional<QDateTime>& lastExportedAt, const std::optional<QString>& lastExportedPath)
+{
+    if (!modified || !lastExportedAt || !lastExportedPath)
+        return false;
+    // Another meeting of the same name and day, or a note in another folder,
+    // was never written by this one: only its own last note goes unasked.
+    if (canonicalPath(*lastExportedPath) != canonicalPath(fileURL))
+        return false;
+    return *modified <= *lastExportedAt;
+}
+
+// ---------------------------------------------------------------------------
+
+DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcription, AppState& appState,
+    TranscriptionDetailViewModel& screen, QObject* parent)
+    : QObject(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+    , screen_(screen)
+{
+    connect(transcription_.get(), &PersistentModel::changed, this, &DetailToolbarModel::changed);
+    connect(&appState_, &AppState::isTranscribingChanged, this, &DetailToolbarModel::changed);
+    connect(&screen_, &TranscriptionDetailViewModel::isRetryingChanged, this, &DetailToolbarModel::changed);
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::exportFormat || key == SettingsKeys::exportCopyAgentPromptOnExport)
+            emit changed();
+    });
+}
+
+DetailToolbarState DetailToolbarModel::state() const
+{
+    return DetailToolbarState::evaluate(*transcription_, recordingExists(*transcription_), screen_.isRetrying(),
+        appState_.isTranscribing());
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+QString DetailToolbarModel::exportFolder() const
+{
+    if (Customer* c = TranscriptExportCoordinator::exportCustomer(*transcription_, std::nullopt))
+        if (const auto folder = c->defaultExportFolder())
+            return folder->toLocalFile();
+    return UserDefaults::standard().stringOr(SettingsKeys::exportObsidianVaultPath, QString());
+}
+
+QString DetailToolbarModel::exportFormat() const
+{
+    return UserDefaults::standard().stringOr(SettingsKeys::exportFormat, QStringLiteral("markdown"));
+}
+
+void DetailToolbarModel::setExportFormat(const QString& format)
+{
+    UserDefaults::standard().setString(SettingsKeys::exportFormat, format);
+}
+
+bool DetailToolbarModel::copyAgentPrompt() const
+{
+    return UserDefaults::standard().boolOr(SettingsKeys::exportCopyAgentPromptOnExport, true);
+}
+
+void DetailToolbarModel::setCopyAgentPrompt(bool on)
+{
+    UserDefaults::standard().setBool(SettingsKeys::exportCopyAgentPromptOnExport, on);
+}
+
+void DetailToolbarModel::performToolbarExport()
+{
+    const QString folder = exportFolder();
+    if (folder.isEmpty()) {
+        screen_.setSelectedTab(DetailTab::exportTab);
+        return;
+    }
+    const auto result = finishToolbarExport(folder, false);
+    if (result)
+        return;
+    if (result.error().kind != ExportError::Kind::fileExists) {
+        appState_.setLastError(result.error().description());
+        return;
+    }
+    const QString fileURL = result.error().path;
+    const QFileInfo info(fileURL);
+    const std::optional<QDateTime> modified = info.exists() ? std::optional<QDateTime>(info.lastModified()) : std::nullopt;
+    const auto last = transcription_->lastExportedURL();
+    const std::optional<QString> lastPath = last ? std::optional<QString>(last->toLocalFile()) : std::nullopt;
+    if (mayOverwriteSilently(fileURL, modified, transcription_->lastExportedAt(), lastPath)) {
+        if (const auto again = finishToolbarExport(folder, true); !again)
+            appState_.setLastError(again.error().description());
+        return;
+    }
+    screen_.setToolbarOverwriteRequest(ToolbarOverwriteRequest {QUuid::createUuid(), folder, fileURL});
+}
+
+Result<QString, ExportError> DetailToolbarModel::finishToolbarExport(const QString& folder, bool overwrite)
+{
+    auto written = ObsidianExportService::exportTranscription(*transcription_, folder, overwrite);
+    if (!written)
+        return written;
+    const QString path = written.value();
+    transcription_->setLastExportedURL(QUrl::fromLocalFile(path));
+    transcription_->setLastExportedAt(Clock::shared().now());
+    context().save();
+    TranscriptExportCoordinator::maybeCopyAgentPrompt(path, *transcription_, copyAgentPrompt());
+    ExportToast toast;
+    toast.message = localized("Exportiert nach %@").replace(QStringLiteral("%@"), QFileInfo(QDir::cleanPath(folder)).fileName());
+    toast.url = QUrl::fromLocalFile(path);
+    toast.useObsidian = UserDefaults::standard().boolOr(SettingsKeys::exportUseObsidian, true);
+    screen_.showExportToast(toast);
+    return written;
+}
+
+void DetailToolbarModel::confirmOverwrite()
+{
+    const auto request = screen_.toolbarOverwriteRequest();
+    screen_.setToolbarOverwriteRequest(std::nullopt);
+    if (!request)
+        return;
+    if (const auto result = finishToolbarExport(request->folder, true); !result)
+        appState_.setLastError(result.error().description());
+}
+
+void DetailToolbarModel::cancelOverwrite() { screen_.setToolbarOverwriteRequest(std::nullopt); }
+
+void DetailToolbarModel::openExportSettings() { screen_.setSelectedTab(DetailTab::exportTab); }
+
+void DetailToolbarModel::revealExportFolder() const
+{
+    const QString folder = exportFolder();
+    if (!folder.isEmpty())
+        FileRevealer::reveal(QDir::cleanPath(folder));
+}
+
+// ---------------------------------------------------------------------------
+// More-menu
+
+void DetailToolbarModel::revealRecording() const
+{
+    if (recordingExists(*transcription_))
+        FileRevealer::reveal(transcription_->audioURL()->toLocalFile());
+}
+
+void DetailToolbarModel::trimFinished(double seconds)
+{
+    transcription_->setDuration(seconds);
+    context().save();
+}
+
+void DetailToolbarModel::toggleProcessed() { ProcessedMarker::umschalten(*transcription_, context()); }
+
+QString DetailToolbarModel::deleteTitle() const { return localized("Transkript löschen?"); }
+
+QString DetailToolbarModel::deleteMessage() const { return L10n::deleteConfirm(transcription_->title()); }
+
+void DetailToolbarModel::deleteTranscription()
+{
+    const QUuid id = transcription_->id();
+    // A job that still waits or runs would upload, poll and write into a
+    // record that no longer exists.
+    const ConversionQueue& conversions = appState_.pipeline().conversions();
+    if (conversions.runningID() == id || conversions.waiting().contains(id) || appState_.isQueuedOrActive(transcription_))
+        appState_.cancelTranscription(transcription_);
+    if (const auto& shown = appState_.speakerAssignmentTranscription(); shown && shown->id() == id) {
+        WindowRegistry& windows = WindowRegistry::shared();
+        for (const WindowInfo& w : windows.windows())
+            if (w.identifier == WindowIdentifiers::speakerAssignment)
+                windows.close(w.handle);
+        appState_.setSpeakerAssignmentTranscription(nullptr);
+    }
+    appState_.clearPendingConversion(id);
+    context().remove(transcription_.get());
+    context().save();
+}
+
+// ---------------------------------------------------------------------------
+// Pipeline and speaker window
+
+void DetailToolbarModel::openSpeakerAssignment(bool presetContextMode)
+{
+    if (presetContextMode)
+        appState_.speakerAssignmentPresetContextMode = true;
+    else
+        triggerAutoSummaryIfNeeded();
+    appState_.setSpeakerAssignmentTranscription(transcription_);
+    WindowRegistry::shared().open(WindowIdentifiers::speakerAssignment);
+}
+
+void DetailToolbarModel::triggerAutoSummaryIfNeeded()
+{
+    if (!CloudAuthService::shared().isLoggedIn())
+        return;
+    if (const auto summary = transcription_->summary(); summary && !summary->isEmpty())
+        return;
+    if (transcription_->isSummaryInProgress())
+        return;
+    MeetingSummaryService::performAutoSummary(transcription_->id(), context(), &appState_);
+}
+
+void DetailToolbarModel::retryButton()
+{
+    if (appState_.pendingConversions().contains(transcription_->id()) || CloudAuthService::shared().isLoggedIn())
+        retryTranscription();
+    else
+        screen_.present(DetailDialog::loginRequired);
+}
+
+void DetailToolbarModel::retryTranscription()
+{
+    if (!transcription_->audioURL()) {
+        appState_.setLastError(localized("Keine Audio-Datei vorhanden"));
+        return;
+    }
+    screen_.setRetrying(true);
+    QPointer<TranscriptionDetailViewModel> screen(&screen_);
+    appState_.retryTranscription(transcription_, [screen] {
+        if (screen)
+            screen->setRetrying(false);
+    });
+}
+
+void DetailToolbarModel::workshopButton()
+{
+    screen_.present(CloudAuthService::shared().isLoggedIn() ? DetailDialog::armWorkshop : DetailDialog::loginRequired);
+}
+
+void DetailToolbarModel::startAsWorkshop(bool openWorkshop)
+{
+    appState_.armWorkshopForTranscription(*transcription_, openWorkshop);
+    screen_.setRetrying(true);
+    QPointer<TranscriptionDetailViewModel> screen(&screen_);
+    appState_.retryTranscription(transcription_, [screen] {
+        if (screen)
+            screen->setRetrying(false);
+    });
+}
+
+void DetailToolbarModel::reTranscribeEntry()
+{
+    screen_.present(CloudAuthService::shared().isLoggedIn() ? DetailDialog::reTranscribeConfirm : DetailDialog::loginRequired);
+}
+
+QString DetailToolbarModel::costDialogMessage() const
+{
+    return costDialogMessage(transcription_->duration(), CloudAuthService::shared().balanceCents());
+}
+
+void DetailToolbarModel::convertEntry() { screen_.present(DetailDialog::convertWorkshop); }
+
+void DetailToolbarModel::convertToWorkshop(bool openWorkshop)
+{
+    appState_.convertToWorkshop(transcription_, openWorkshop);
+    triggerAutoSummaryIfNeeded();
+    appState_.setSpeakerAssignmentTranscription(transcription_);
+    WindowRegistry::shared().open(WindowIdentifiers::speakerAssignment);
+}
+
+void DetailToolbarModel::revertEntry() { screen_.present(DetailDialog::revertWorkshop); }
+
+void DetailToolbarModel::revertWorkshop() { appState_.revertWorkshop(*transcription_); }
+
+void DetailToolbarModel::cancelTranscription() { appState_.cancelTranscription(transcription_); }

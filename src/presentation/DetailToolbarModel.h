@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/Result.h"
+#include "services/export/ExportError.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class Transcription;
+class TranscriptionDetailViewModel;
+
+// What the detail toolbar and its two menus show for a meeting in a given
+// state. A pure function of the record and a few outside facts, so the
+// widget only mirrors it.
+struct DetailToolbarState {
+    bool exportEnabled = false;
+    // "Sprecher zuordnen" while the speakers wait for the user.
+    bool showsAssignSpeakers = false;
+    // The speaker button of a finished meeting, its title, look and help.
+    bool showsSpeakerEdit = false;
+    QString speakerEditTitle;
+    bool speakerEditPrimary = false;
+    QString speakerEditHelp;
+    bool showsRetry = false;
+    QString retryTitle;
+    bool retryEnabled = false;
+    bool showsWorkshop = false;
+    bool showsCancel = false;
+    // The more-menu.
+    bool showsRecordingEntries = false;
+    bool showsTrim = false;
+    bool showsReTranscribe = false;
+    bool reTranscribeEnabled = false;
+    QString reTranscribeHelp;
+    bool showsWorkshopGroup = false;
+    bool showsConvert = false;
+    QString processedTitle;
+
+    static DetailToolbarState evaluate(const Transcription& transcription, bool recordingExists, bool isRetrying,
+        bool isTranscribing);
+};
+
+// The detail screen's actions: the quick export, the plain entries of the
+// more-menu and every step that hands the meeting back to the pipeline or to
+// the speaker window. Reports through the screen's model (dialogs, toast,
+// overwrite question, tab) and AppState.lastError.
+class DetailToolbarModel : public QObject {
+    Q_OBJECT
+public:
+    DetailToolbarModel(std::shared_ptr<Transcription> transcription, AppState& appState,
+        TranscriptionDetailViewModel& screen, QObject* parent = nullptr);
+
+    DetailToolbarState state() const;
+
+    // ---- rules ---------------------------------------------------------------
+    // Any transcript data at all: presence counts, not length.
+    static bool hasTranscript(const Transcription& transcription);
+    // The audio file is set and exists on disk.
+    static bool recordingExists(const Transcription& transcription);
+    // Distinct people among the mappings plus the unassigned mappings; the
+    // detected labels when there is no mapping.
+    static int assignedSpeakerDisplayCount(const Transcription& transcription);
+    static QString costDialogMessage(double durationSeconds, qint64 balanceCents);
+    // An existing note may be replaced without asking only when it is the one
+    // this meeting wrote last and nobody touched it since.
+    static bool mayOverwriteSilently(const QString& fileURL, const std::optional<QDateTime>& modified,
+        const std::optional<QDateTime>& lastExportedAt, const std::optional<QString>& lastExportedPath);
+
+    // ---- export --------------------------------------------------------------
+    // The company's default folder, else the application's; empty when none.
+    QString exportFolder() const;
+    QString exportFormat() const;
+    void setExportFormat(const QString& format);
+    bool copyAgentPrompt() const;
+    void setCopyAgentPrompt(bool on);
+    void performToolbarExport();
+    Result<QString, ExportError> finishToolbarExport(const QString& folder, bool overwrite);
+    void confirmOverwrite();
+    void cancelOverwrite();
+    void openExportSettings();
+    void revealExportFolder() const;
+
+    // ---- more-menu -----------------------------------------------------------
+    void revealRecording() const;
+    void trimFinished(double seconds);
+    void toggleProcessed();
+    // The confirmed deletion: a job still waiting or running for the meeting
+    // is cancelled and the speaker window showing it closed first; the
+    // recording file stays.
+    void deleteTranscription();
+    QString deleteTitle() const;
+    QString deleteMessage() const;
+
+    // ---- pipeline and speaker window ----------------------------------------
+    void openSpeakerAssignment(bool presetContextMode = false);
+    void triggerAutoSummaryIfNeeded();
+    void retryButton();
+    void retryTranscription();
+    void workshopButton();
+    void startAsWorkshop(bool openWorkshop);
+    void reTranscribeEntry();
+    QString costDialogMessage() const;
+    void convertEntry();
+    void convertToWorkshop(bool openWorkshop);
+    void revertEntry();
+    void revertWorkshop();
+    void cancelTranscription();
+
+signals:
+    // The record or a setting the toolbar shows changed.
+    void changed();
+
+private:
+    std::shared_ptr<Transcription> transcription_;
+    AppState& appState_;
+    TranscriptionDetailViewModel& screen_;
+};

@@ -1,0 +1,71 @@
+#include "presentation/TranscriptEmptyStateActions.h"
+
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "presentation/DetailToolbarModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+
+TranscriptEmptyStateActions::TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState,
+    QObject* parent)
+    : QObject(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+{
+}
+
+bool TranscriptEmptyStateActions::showsRow(const Transcription& t, bool isTranscribing)
+{
+    return t.audioURL().has_value() && !isTranscribing;
+}
+
+TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const Transcription& t, bool fileExists)
+{
+    Buttons b;
+    b.transcribeNow = true;
+    b.asWorkshop = AppState::isWorkshopRetranscribable(t);
+    b.trimFirst = fileExists;
+    b.excerpt = fileExists;
+    return b;
+}
+
+TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons() const
+{
+    return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_));
+}
+
+bool TranscriptEmptyStateActions::showsRow() const { return showsRow(*transcription_, appState_.isTranscribing()); }
+
+void TranscriptEmptyStateActions::transcribeNow()
+{
+    if (!CloudAuthService::shared().isLoggedIn())
+        return emit loginSheetRequested();
+    appState_.transcribeExisting(transcription_);
+}
+
+void TranscriptEmptyStateActions::transcribeAsWorkshop()
+{
+    if (!CloudAuthService::shared().isLoggedIn())
+        return emit loginSheetRequested();
+    emit workshopDialogRequested();
+}
+
+void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop)
+{
+    appState_.armWorkshopForTranscription(*transcription_, openWorkshop);
+    appState_.retryTranscription(transcription_);
+}
+
+void TranscriptEmptyStateActions::trimmedInPlace(double seconds)
+{
+    transcription_->setDuration(seconds);
+    DatabaseService::shared().save();
+}
+
+QString TranscriptEmptyStateActions::excerptTitle() const
+{
+    return transcription_->title() + QLatin1Char(' ') + localized("(Ausschnitt)");
+}
+
+QString TranscriptEmptyStateActions::excerptLanguage() const { return transcription_->language(); }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AppState;
+class Transcription;
+
+// The buttons under the transcript tab's empty state: transcribe now, as a
+// workshop, trim first, or cut an excerpt into a new meeting. The trimmer and
+// the import form are the widget layer's; this holds the rules and the
+// pipeline steps.
+class TranscriptEmptyStateActions : public QObject {
+    Q_OBJECT
+public:
+    struct Buttons {
+        bool transcribeNow = false;
+        bool asWorkshop = false;
+        bool trimFirst = false;
+        bool excerpt = false;
+    };
+
+    TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState, QObject* parent = nullptr);
+
+    // No row at all without audio or while any job runs.
+    static bool showsRow(const Transcription& transcription, bool isTranscribing);
+    static Buttons buttons(const Transcription& transcription, bool fileExists);
+    Buttons buttons() const;
+    bool showsRow() const;
+
+    void transcribeNow();
+    void transcribeAsWorkshop();
+    // The choice of the workshop-type dialog.
+    void startWorkshop(bool openWorkshop);
+    // The trimmer replaced the recording in place.
+    void trimmedInPlace(double seconds);
+    // The import form's proposed title for an excerpt.
+    QString excerptTitle() const;
+    QString excerptLanguage() const;
+
+signals:
+    void loginSheetRequested();
+    void workshopDialogRequested();
+
+private:
+    std::shared_ptr<Transcription> transcription_;
+    AppState& appState_;
+};

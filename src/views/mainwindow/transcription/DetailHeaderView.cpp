@@ -1,0 +1,497 @@
+#include "views/mainwindow/transcription/DetailHeaderView.h"
+
+#include "app/AppState.h"
+#include "core/DurationFormatter.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "presentation/DetailHeaderModel.h"
+#include "presentation/TranscriptionDetailViewModel.h"
+#include "views/mainwindow/transcription/CustomerPickerPopover.h"
+#include "views/mainwindow/transcription/DetailPopover.h"
+#include "views/mainwindow/transcription/TranscriptionDetailStatusBadge.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/BriselPill.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolIcon.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+// The interface language's own way of writing dates, so an English screen
+// shows no German month names.
+QLocale interfaceLocale()
+{
+    return QLocale(LocalizationService::shared().currentLanguage() == QLatin1String("de") ? QLocale::German : QLocale::English);
+}
+
+QString meetingDateText(const QDateTime& date)
+{
+    const QLocale locale = interfaceLocale();
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+KitLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* l = new KitLabel(text, parent);
+    l->setFont(Theme::font(11));
+    l->setColorRole(Theme::Role::secondaryLabel);
+    l->setWordWrap(true);
+    return l;
+}
+
+KitLabel* heading(const QString& text, int size, QFont::Weight weight, Theme::Role role, QWidget* parent)
+{
+    auto* l = new KitLabel(text, parent);
+    l->setFont(Theme::font(size, weight));
+    l->setColorRole(role);
+    return l;
+}
+
+QPushButton* plainButton(const QString& title, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, Theme::color(Theme::Role::secondaryLabel, p));
+    b->setPalette(p);
+    return b;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// "Abbrechen" on the left, "Speichern" on the right.
+QHBoxLayout* saveRow(DetailPopover* popover, std::function<void()> save)
+{
+    auto* row = new QHBoxLayout();
+    auto* cancel = plainButton(localized("Abbrechen"), popover);
+    cancel->setObjectName(QStringLiteral("popoverCancel"));
+    QObject::connect(cancel, &QPushButton::clicked, popover, &QWidget::close);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    auto* ok = new BriselButton(localized("Speichern"), QString(), BriselButton::ButtonStyle::primary, false,
+        [popover, save = std::move(save)] {
+            save();
+            popover->close();
+        },
+        popover);
+    ok->setObjectName(QStringLiteral("popoverSave"));
+    row->addWidget(ok);
+    return row;
+}
+
+BriselPill* pill(const QString& icon, BriselPill::Variant variant, bool chevron, const QString& name, QWidget* parent)
+{
+    auto* p = new BriselPill(QString(), icon, variant, chevron, parent);
+    p->setObjectName(name);
+    if (variant == BriselPill::Variant::metadata)
+        p->setAttribute(Qt::WA_TransparentForMouseEvents);
+    else
+        p->setCursor(Qt::PointingHandCursor);
+    return p;
+}
+}
+
+DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription, AppState& appState,
+    DetailHeaderModel& model, TranscriptionDetailViewModel& screen, QWidget* parent)
+    : QWidget(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+    , model_(model)
+    , screen_(screen)
+{
+    setObjectName(QStringLiteral("detailHeader"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(0);
+
+    // Row 1: title and status.
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(12);
+    titleArea_ = new QStackedWidget(this);
+    titleDisplay_ = new QWidget(titleArea_);
+    titleDisplay_->setObjectName(QStringLiteral("detailTitleArea"));
+    titleDisplay_->setCursor(Qt::PointingHandCursor);
+    titleDisplay_->setToolTip(Theme::plainToolTip(localized("Klicken zum Bearbeiten")));
+    titleDisplay_->installEventFilter(this);
+    auto* display = new QHBoxLayout(titleDisplay_);
+    display->setContentsMargins(0, 0, 0, 0);
+    display->setSpacing(6);
+    title_ = new KitLabel(QString(), titleDisplay_);
+    title_->setObjectName(QStringLiteral("detailTitle"));
+    title_->setFont(Theme::font(16, QFont::DemiBold));
+    title_->setColorRole(Theme::Role::label);
+    title_->setWordWrap(true);
+    title_->setTextFormat(Qt::PlainText);
+    display->addWidget(title_, 1);
+    pencil_ = new SymbolView(QStringLiteral("pencil"), 11, titleDisplay_);
+    pencil_->setObjectName(QStringLiteral("titlePencil"));
+    pencil_->setColorProvider([](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
+    display->addWidget(pencil_, 0, Qt::AlignVCenter);
+    display->addStretch(0);
+
+    auto* edit = new QWidget(titleArea_);
+    auto* editRow = new QHBoxLayout(edit);
+    editRow->setContentsMargins(0, 0, 0, 0);
+    editRow->setSpacing(8);
+    titleField_ = new QLineEdit(edit);
+    titleField_->setObjectName(QStringLiteral("titleField"));
+    titleField_->setPlaceholderText(localized("Titel"));
+    titleField_->setFont(Theme::font(16, QFont::DemiBold));
+    connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setEditedTitle(text); });
+    connect(titleField_, &QLineEdit::returnPressed, &model_, &DetailHeaderModel::saveTitle);
+    editRow->addWidget(titleField_, 1);
+    auto* saveTitle = new SymbolButton(QStringLiteral("checkmark.circle.fill"), 16, [](const QPalette&) { return Color::briselSuccess(); }, edit);
+    saveTitle->setObjectName(QStringLiteral("saveTitleButton"));
+    saveTitle->setToolTip(Theme::plainToolTip(localized("Speichern (Enter)")));
+    connect(saveTitle, &QAbstractButton::clicked, &model_, &DetailHeaderModel::saveTitle);
+    editRow->addWidget(saveTitle);
+    auto* cancelTitle = new SymbolButton(QStringLiteral("xmark.circle"), 16,
+        [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, edit);
+    cancelTitle->setObjectName(QStringLiteral("cancelTitleButton"));
+    cancelTitle->setToolTip(Theme::plainToolTip(localized("Abbrechen (Esc)")));
+    connect(cancelTitle, &QAbstractButton::clicked, &model_, &DetailHeaderModel::cancelEditTitle);
+    editRow->addWidget(cancelTitle);
+    titleArea_->addWidget(titleDisplay_);
+    titleArea_->addWidget(edit);
+    titleRow->addWidget(titleArea_, 1, Qt::AlignTop);
+
+    auto* status = new QVBoxLayout();
+    status->setSpacing(4);
+    status->addWidget(new TranscriptionDetailStatusBadge(transcription_, appState_.transcriptionActivity(), appState_, this), 0, Qt::AlignRight);
+    errorLine_ = new KitLabel(QString(), this);
+    errorLine_->setObjectName(QStringLiteral("detailErrorLine"));
+    errorLine_->setFont(Theme::font(11));
+    errorLine_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    errorLine_->setWordWrap(true);
+    errorLine_->setTextFormat(Qt::PlainText);
+    errorLine_->setAlignment(Qt::AlignRight);
+    errorLine_->setMaximumWidth(320);
+    status->addWidget(errorLine_, 0, Qt::AlignRight);
+    status->addStretch(1);
+    titleRow->addLayout(status);
+    column->addLayout(titleRow);
+    column->addSpacing(12);
+
+    // Row 2: date and length.
+    auto* meta = new QHBoxLayout();
+    meta->setSpacing(16);
+    dateButton_ = new QPushButton(this);
+    dateButton_->setObjectName(QStringLiteral("meetingDateButton"));
+    dateButton_->setFlat(true);
+    dateButton_->setCursor(Qt::PointingHandCursor);
+    dateButton_->setFont(Theme::font(13));
+    dateButton_->setToolTip(Theme::plainToolTip(localized("Datum ändern")));
+    {
+        QPalette p = dateButton_->palette();
+        p.setColor(QPalette::ButtonText, Theme::color(Theme::Role::secondaryLabel, p));
+        dateButton_->setPalette(p);
+        dateButton_->setIcon(SymbolIcon::icon(QStringLiteral("calendar"), Theme::color(Theme::Role::secondaryLabel, p)));
+    }
+    connect(dateButton_, &QPushButton::clicked, this, &DetailHeaderView::openDatePopover);
+    meta->addWidget(dateButton_);
+    auto* clock = new SymbolView(QStringLiteral("clock"), 13, this);
+    clock->setColorProvider([](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
+    auto* duration = new QHBoxLayout();
+    duration->setSpacing(4);
+    duration->addWidget(clock);
+    durationText_ = new KitLabel(QString(), this);
+    durationText_->setObjectName(QStringLiteral("detailDuration"));
+    durationText_->setFont(Theme::font(13));
+    durationText_->setColorRole(Theme::Role::secondaryLabel);
+    duration->addWidget(durationText_);
+    meta->addLayout(duration);
+    meta->addStretch(1);
+    column->addLayout(meta);
+    column->addSpacing(14);
+
+    // Row 3: the pills. The company pill is the one that gives way.
+    auto* pills = new QHBoxLayout();
+    pills->setSpacing(8);
+    companyPill_ = pill(QStringLiteral("building.2"), BriselPill::Variant::action, true, QStringLiteral("companyPill"), this);
+    connect(companyPill_, &QAbstractButton::clicked, this, &DetailHeaderView::openCustomerPopover);
+    speakerPill_ = pill(QStringLiteral("person.2"), BriselPill::Variant::action, true, QStringLiteral("speakerPill"), this);
+    connect(speakerPill_, &QAbstractButton::clicked, this, [this] {
+        if (model_.speakerPill().opensSpeakerMenu)
+            openSpeakerMenu();
+        else
+            openExpectedCountPopover();
+    });
+    languagePill_ = pill(QStringLiteral("globe"), BriselPill::Variant::action, true, QStringLiteral("languagePill"), this);
+    connect(languagePill_, &QAbstractButton::clicked, this, &DetailHeaderView::openLanguagePopover);
+    autoMark_ = pill(QStringLiteral("checkmark.seal"), BriselPill::Variant::metadata, false, QStringLiteral("autoConfirmedMark"), this);
+    autoMark_->setToolTip(Theme::plainToolTip(localized("Sprecher automatisch erkannt")));
+    autoMark_->setAccessibleName(localized("Sprecher automatisch erkannt"));
+    autoMark_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    processedMark_ = pill(QStringLiteral("checkmark.circle"), BriselPill::Variant::metadata, false, QStringLiteral("processedMark"), this);
+    for (BriselPill* p : {speakerPill_, languagePill_, autoMark_, processedMark_})
+        p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (BriselPill* p : {companyPill_, speakerPill_, languagePill_, autoMark_, processedMark_})
+        pills->addWidget(p);
+    pills->addStretch(1);
+    column->addLayout(pills);
+
+    connect(&model_, &DetailHeaderModel::changed, this, &DetailHeaderView::refresh);
+    connect(&screen_, &TranscriptionDetailViewModel::isEditingTitleChanged, this, &DetailHeaderView::syncTitleMode);
+    refresh();
+    syncTitleMode();
+}
+
+bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == titleDisplay_) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            titleHovered_ = true;
+            pencil_->setVisible(!model_.isDemoMode());
+            break;
+        case QEvent::Leave:
+            titleHovered_ = false;
+            pencil_->setVisible(false);
+            break;
+        case QEvent::MouseButtonRelease:
+            model_.startEditTitle();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailHeaderView::syncTitleMode()
+{
+    const bool editing = screen_.isEditingTitle();
+    if (editing) {
+        titleField_->setText(model_.editedTitle());
+        titleArea_->setCurrentIndex(1);
+        titleField_->setFocus();
+        titleField_->selectAll();
+    } else {
+        titleArea_->setCurrentIndex(0);
+    }
+    titleArea_->setFixedHeight(titleArea_->currentWidget()->sizeHint().height());
+}
+
+void DetailHeaderView::refresh()
+{
+    const Transcription& t = *transcription_;
+    title_->setText(model_.displayTitle());
+    pencil_->setVisible(titleHovered_ && !model_.isDemoMode());
+    titleDisplay_->setCursor(model_.isDemoMode() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
+    errorLine_->setText(t.errorMessage().value_or(QString()));
+    dateButton_->setText(meetingDateText(t.meetingDate()));
+    durationText_->setText(DurationFormatter::hms(t.duration()));
+
+    companyPill_->setPillText(model_.companyPillText());
+    companyPill_->setEnabled(!model_.isDemoMode());
+    const DetailHeaderModel::SpeakerPill sp = model_.speakerPill();
+    speakerPill_->setPillText(sp.text);
+    speakerPill_->setIconName(sp.icon);
+    speakerPill_->setToolTip(Theme::plainToolTip(sp.help));
+    languagePill_->setPillText(DetailHeaderModel::languageDisplayName(t.language()));
+    autoMark_->setVisible(DetailHeaderModel::showsAutoConfirmedMark(t));
+    processedMark_->setVisible(t.processedAt().has_value());
+    if (const auto at = t.processedAt())
+        processedMark_->setPillText(L10n::processedOn(*at));
+    if (titleArea_->currentIndex() == 0)
+        titleArea_->setFixedHeight(titleDisplay_->sizeHint().height());
+}
+
+QWidget* DetailHeaderView::countStepper(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("speakerCountControl"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(heading(localized("Erwartete Sprecher"), 12, QFont::Medium, Theme::Role::secondaryLabel, box));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto tint = [](const QPalette& p) { return Color::briselPrimary(p); };
+    auto* minus = new SymbolButton(QStringLiteral("minus.circle.fill"), 20, tint, box);
+    minus->setObjectName(QStringLiteral("speakerCountMinus"));
+    auto* value = new KitLabel(QString::number(model_.editedSpeakerCount()), box);
+    value->setObjectName(QStringLiteral("speakerCountValue"));
+    value->setFont(Theme::font(16, QFont::DemiBold));
+    value->setMinimumWidth(20);
+    value->setAlignment(Qt::AlignCenter);
+    auto* plus = new SymbolButton(QStringLiteral("plus.circle.fill"), 20, tint, box);
+    plus->setObjectName(QStringLiteral("speakerCountPlus"));
+    auto sync = [this, value, minus, plus] {
+        const int n = model_.editedSpeakerCount();
+        value->setText(QString::number(n));
+        minus->setEnabled(n > 1);
+        plus->setEnabled(n < 10);
+    };
+    connect(minus, &QAbstractButton::clicked, box, [this, sync] {
+        model_.setEditedSpeakerCount(model_.editedSpeakerCount() - 1);
+        sync();
+    });
+    connect(plus, &QAbstractButton::clicked, box, [this, sync] {
+        model_.setEditedSpeakerCount(model_.editedSpeakerCount() + 1);
+        sync();
+    });
+    sync();
+    row->addWidget(minus);
+    row->addWidget(value);
+    row->addWidget(plus);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addWidget(caption(localized("Hilft AssemblyAI bei der Sprecher-Erkennung"), box));
+    return box;
+}
+
+void DetailHeaderView::openDatePopover()
+{
+    model_.beginDateEdit();
+    auto* popover = new DetailPopover(dateButton_, 300);
+    popover->setObjectName(QStringLiteral("datePopover"));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    column->addWidget(heading(localized("Datum ändern"), 16, QFont::DemiBold, Theme::Role::label, popover), 0, Qt::AlignHCenter);
+    const QDateTime start = model_.editedDate().toLocalTime();
+    auto* calendar = new QCalendarWidget(popover);
+    calendar->setObjectName(QStringLiteral("dateCalendar"));
+    calendar->setSelectedDate(start.date());
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    column->addWidget(calendar);
+    auto* time = new QTimeEdit(start.time(), popover);
+    time->setObjectName(QStringLiteral("dateTime"));
+    time->setDisplayFormat(interfaceLocale().timeFormat(QLocale::ShortFormat));
+    column->addWidget(time, 0, Qt::AlignHCenter);
+    auto update = [this, calendar, time] { model_.setEditedDate(QDateTime(calendar->selectedDate(), time->time())); };
+    connect(calendar, &QCalendarWidget::selectionChanged, popover, update);
+    connect(time, &QTimeEdit::timeChanged, popover, update);
+    column->addLayout(saveRow(popover, [this] { model_.saveDate(); }));
+    popover->present();
+}
+
+void DetailHeaderView::openExpectedCountPopover()
+{
+    model_.beginExpectedCountEdit();
+    auto* popover = new DetailPopover(speakerPill_, 260);
+    popover->setObjectName(QStringLiteral("expectedCountPopover"));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(16);
+    column->addWidget(countStepper(popover));
+    column->addLayout(saveRow(popover, [this] { model_.saveExpectedCount(); }));
+    popover->present();
+}
+
+void DetailHeaderView::openLanguagePopover()
+{
+    auto* popover = new DetailPopover(languagePill_, 240);
+    popover->setObjectName(QStringLiteral("languagePopover"));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(heading(localized("Sprache"), 13, QFont::Medium, Theme::Role::secondaryLabel, popover));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(popover);
+    const QList<QPair<QString, QString>> segments {{QStringLiteral("Deutsch"), QStringLiteral("de")},
+        {QStringLiteral("English"), QStringLiteral("en")}, {QStringLiteral("Auto"), QStringLiteral("auto")}};
+    for (const auto& [label, code] : segments) {
+        auto* b = new QPushButton(label, popover);
+        b->setObjectName(QStringLiteral("language.") + code);
+        b->setCheckable(true);
+        b->setChecked(transcription_->language() == code);
+        group->addButton(b);
+        const QString chosen = code;
+        connect(b, &QPushButton::clicked, popover, [this, popover, chosen] {
+            model_.setLanguage(chosen);
+            popover->close();
+        });
+        row->addWidget(b);
+    }
+    column->addLayout(row);
+    popover->present();
+}
+
+void DetailHeaderView::openCustomerPopover()
+{
+    auto* popover = new CustomerPickerPopover(transcription_, companyPill_);
+    popover->present();
+}
+
+void DetailHeaderView::openSpeakerMenu()
+{
+    model_.beginSpeakerMenu();
+    auto* popover = new DetailPopover(speakerPill_, 300);
+    popover->setObjectName(QStringLiteral("speakerMenu"));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    auto* assign = new BriselButton(localized("Sprecher zuordnen / zusammenführen"), QStringLiteral("person.2"),
+        BriselButton::ButtonStyle::primary, false,
+        [this, popover] {
+            popover->close();
+            model_.assignOrMerge();
+        },
+        popover);
+    assign->setObjectName(QStringLiteral("assignOrMergeButton"));
+    column->addWidget(assign);
+    column->addWidget(caption(localized("Mehrere erkannte Sprecher derselben Person zuordnen, um sie zusammenzuführen."), popover));
+    if (!transcription_->isWorkshopMode()) {
+        const bool unreliable = transcription_->speakerAttributionUnreliable();
+        auto* context = new BriselButton(unreliable ? localized("Sprecherzuordnung wieder aktivieren …")
+                                                    : localized("Sprecher nicht sauber trennbar …"),
+            QStringLiteral("person.2.slash"), BriselButton::ButtonStyle::secondary, false,
+            [this, popover] {
+                popover->close();
+                model_.openContextMode();
+            },
+            popover);
+        context->setObjectName(QStringLiteral("contextModeButton"));
+        column->addWidget(context);
+        if (!unreliable)
+            column->addWidget(caption(localized("Öffnet die Zuordnung mit aktiviertem Kontext-Modus."), popover));
+        column->addWidget(divider(popover));
+        column->addWidget(heading(localized("Sprecherzahl ändern"), 13, QFont::Medium, Theme::Role::label, popover));
+        column->addWidget(countStepper(popover));
+        column->addWidget(caption(localized("AssemblyAI nimmt die Zahl nur als Anhaltspunkt — die Erkennung kann abweichen."), popover));
+        auto* again = new BriselButton(L10n::reTranscribeWithCount(model_.editedSpeakerCount()), QStringLiteral("arrow.clockwise"),
+            BriselButton::ButtonStyle::secondary, false,
+            [this, popover] {
+                popover->close();
+                model_.reTranscribeWithCount();
+            },
+            popover);
+        again->setObjectName(QStringLiteral("reTranscribeWithCountButton"));
+        again->setEnabled(model_.reTranscribeEnabled());
+        connect(&model_, &DetailHeaderModel::changed, again, [this, again] {
+            again->setTitle(L10n::reTranscribeWithCount(model_.editedSpeakerCount()));
+            again->setEnabled(model_.reTranscribeEnabled());
+        });
+        column->addWidget(again);
+    }
+    popover->present();
+}

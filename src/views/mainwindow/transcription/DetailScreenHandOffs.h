@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The windows the detail screen hands a recording to but does not own: the
+// audio trimmer and the import form. Each installs its opener here when the
+// application starts; the screen only calls through.
+namespace DetailScreenHandOffs {
+
+// The trimmed (or cut-out) file and its length in seconds.
+using TrimDone = std::function<void(const QString& file, double seconds)>;
+// replaceOriginal: the trimmed audio takes the recording's place; otherwise a
+// new file is written and the recording stays as it was. A cancelled trim
+// calls nothing back.
+using TrimmerOpener = std::function<void(const QString& audioPath, bool replaceOriginal, TrimDone onComplete)>;
+
+struct ImportRequest {
+    QString fileURL;
+    QString defaultTitle;
+    QString defaultLanguage;
+};
+// Shows the import form for one file over `parent`.
+using ImportFormOpener = std::function<void(QWidget* parent, const ImportRequest& request)>;
+
+void setAudioTrimmer(TrimmerOpener opener);
+void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete);
+
+void setImportForm(ImportFormOpener opener);
+void openImportForm(QWidget* parent, const ImportRequest& request);
+}

@@ -1,0 +1,240 @@
+// The detail screen's toolbar, header, popovers, dialogs and toast as a user
+// meets them: real widgets on the offscreen platform, found by object name.
+#include "app/AppState.h"
+#include "app/TranscriptionActivityState.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "presentation/TranscriptionDetailViewModel.h"
+#include "services/pricing/TranscriptionProgress.h"
+#include "services/store/DatabaseService.h"
+#include "support/CapturingUrlOpener.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/transcription/CustomerPickerPopover.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+class DetailToolbarAndHeaderTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    CapturingUrlOpener opener;
+    AppState appState {std::make_unique<IdleRecorder>()};
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    std::unique_ptr<TranscriptionDetailView> view;
+
+    void SetUp() override { UserDefaults::standard().remove(SettingsKeys::libraryDetailTab); }
+
+    std::shared_ptr<Transcription> meeting(const QString& title, const QString& status, bool withTranscript = true)
+    {
+        auto t = Transcription::create(title, QDateTime(QDate(2024, 5, 3), QTime(9, 30)), QStringLiteral("de"));
+        t->setStatusRaw(status);
+        t->setDuration(2712);
+        ctx.insert(t);
+        if (withTranscript) {
+            auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+            ctx.insert(anna);
+            t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen zusammen."), 1, 4),
+                Utterance(QStringLiteral("B"), QStringLiteral("Wir sprechen über das Budget."), 5, 9)});
+            SpeakerFixtures::assign(t.get(), {{"A", anna.get()}, {"B", nullptr}});
+        }
+        ctx.save();
+        return t;
+    }
+
+    TranscriptionDetailView* open(const std::shared_ptr<Transcription>& t)
+    {
+        view = std::make_unique<TranscriptionDetailView>(t, appState);
+        view->resize(960, 680);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view.get();
+    }
+
+    template <class T>
+    T* find(const QString& name) const
+    {
+        return view->findChild<T*>(name);
+    }
+    bool shown(const QString& name) const
+    {
+        auto* w = find<QWidget>(name);
+        return w && w->isVisible();
+    }
+    QMessageBox* waitForBox(const QString& name)
+    {
+        QMessageBox* box = nullptr;
+        TestEnvironment::waitUntil([&] { return (box = view->findChild<QMessageBox*>(name)) && box->isVisible(); }, 3000);
+        return box;
+    }
+    static void press(QMessageBox* box, const QString& title)
+    {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == title)
+                return b->click();
+        ADD_FAILURE() << "no button " << title.toStdString();
+    }
+};
+}
+
+TEST_F(DetailToolbarAndHeaderTest, ScreensAreLookedAt)
+{
+    auto acme = Customer::create(QStringLiteral("Muster AG"));
+    auto beta = Customer::create(QStringLiteral("Beta Logistik GmbH"));
+    beta->setCustomVocabulary({QStringLiteral("DLP"), QStringLiteral("SIEM"), QStringLiteral("EDR")});
+    ctx.insert(acme);
+    ctx.insert(beta);
+    auto done = meeting(QStringLiteral("Quartalsplanung mit der Muster AG"), QStringLiteral("complete"));
+    done->setCustomers({acme.get(), beta.get()});
+    done->setProcessedAt(QDateTime(QDate(2024, 5, 4), QTime(8, 0)));
+    UserDefaults::standard().setStringList(SettingsKeys::speakersAutoConfirmed, {TextRules::uuidString(done->id())});
+    ScreenShots::render(QStringLiteral("detail-complete"), [&] { return new TranscriptionDetailView(done, appState); }, QSize(960, 560));
+
+    QTemporaryFile audio;
+    ASSERT_TRUE(audio.open());
+    auto failed = meeting(QStringLiteral("Kundentermin"), QStringLiteral("failed"), false);
+    failed->setAudioURL(QUrl::fromLocalFile(audio.fileName()));
+    failed->setErrorMessage(QStringLiteral("Upload fehlgeschlagen: Verbindung zum Server unterbrochen"));
+    ScreenShots::render(QStringLiteral("detail-failed"), [&] { return new TranscriptionDetailView(failed, appState); }, QSize(960, 560));
+
+    auto running = meeting(QStringLiteral("Workshop Tag 1"), QStringLiteral("transcribing"), false);
+    running->setDuration(600);
+    appState.setCurrentTranscription(running);
+    appState.setTranscriptionStartedAt(clock.now().addSecs(-30));
+    ScreenShots::render(QStringLiteral("detail-transcribing"), [&] { return new TranscriptionDetailView(running, appState); },
+        QSize(960, 360));
+    appState.setCurrentTranscription(nullptr);
+    appState.setTranscriptionStartedAt(std::nullopt);
+
+    ScreenShots::render(QStringLiteral("detail-company-popover"), [&] {
+        auto* anchor = new QWidget;
+        auto* popover = new CustomerPickerPopover(done, anchor);
+        popover->setParent(nullptr);
+        popover->setWindowFlags(Qt::Widget);
+        popover->setAttribute(Qt::WA_DeleteOnClose, false);
+        popover->adjustSize();
+        return popover;
+    });
+
+    open(done);
+    EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
+    view->model().showExportToast({QUuid::createUuid(), QStringLiteral("Exportiert nach Muster AG Notizen"),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/a.md")), true});
+    EXPECT_TRUE(shown(QStringLiteral("exportToast")));
+    view->grab().save(QStringLiteral("tests/screens/detail-toast-de-light.png"));
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("exportToastShow")), Qt::LeftButton);
+    EXPECT_FALSE(shown(QStringLiteral("exportToast")));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.front().scheme(), QStringLiteral("obsidian"));
+}
+
+TEST_F(DetailToolbarAndHeaderTest, ToolbarShowsTheStatusActions)
+{
+    auto t = meeting(QStringLiteral("Kaputt"), QStringLiteral("failed"));
+    open(t);
+    EXPECT_TRUE(shown(QStringLiteral("retryButton")));
+    EXPECT_TRUE(shown(QStringLiteral("workshopButton")));
+    EXPECT_FALSE(shown(QStringLiteral("cancelJobButton")));
+    EXPECT_FALSE(shown(QStringLiteral("editSpeakersButton")));
+    EXPECT_TRUE(find<QToolButton>(QStringLiteral("exportMenuButton"))->isEnabled());
+
+    t->setStatusRaw(QStringLiteral("uploading"));
+    EXPECT_TRUE(shown(QStringLiteral("cancelJobButton")));
+    EXPECT_FALSE(shown(QStringLiteral("retryButton")));
+    t->setStatusRaw(QStringLiteral("complete"));
+    EXPECT_TRUE(shown(QStringLiteral("editSpeakersButton")));
+
+    // Signed out, the retry asks for sign-in in the screen's alert.
+    t->setStatusRaw(QStringLiteral("failed"));
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("retryButton")), Qt::LeftButton);
+    QMessageBox* alert = waitForBox(QStringLiteral("loginRequiredAlert"));
+    ASSERT_NE(alert, nullptr);
+    press(alert, QStringLiteral("Abbrechen"));
+    EXPECT_FALSE(view->model().dialog());
+}
+
+TEST_F(DetailToolbarAndHeaderTest, TitleIsEditedInPlace)
+{
+    auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
+    open(t);
+    QTest::mouseClick(find<QWidget>(QStringLiteral("detailTitleArea")), Qt::LeftButton);
+    auto* field = find<QLineEdit>(QStringLiteral("titleField"));
+    ASSERT_TRUE(field->isVisible());
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("  Neu  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(t->title(), QStringLiteral("Neu"));
+    EXPECT_FALSE(field->isVisible());
+}
+
+TEST_F(DetailToolbarAndHeaderTest, QuickExportAsksBeforeReplacingAForeignNote)
+{
+    QTemporaryDir vault;
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault.path());
+    auto t = meeting(QStringLiteral("Runde"), QStringLiteral("complete"));
+    const QString note = QDir(vault.path()).filePath(QStringLiteral("2024-05-03 - Runde.md"));
+    QFile f(note);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("fremd");
+    f.close();
+    open(t);
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("exportMenuButton")), Qt::LeftButton, {}, QPoint(10, 10));
+    QMessageBox* box = waitForBox(QStringLiteral("toolbarOverwriteDialog"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Datei existiert bereits"));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("'2024-05-03 - Runde.md'")));
+    press(box, QStringLiteral("Abbrechen"));
+    EXPECT_FALSE(view->model().toolbarOverwriteRequest());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("fremd"));
+}
+
+TEST_F(DetailToolbarAndHeaderTest, CompanyPopoverCreatesAndLinks)
+{
+    auto t = meeting(QStringLiteral("Runde"), QStringLiteral("complete"));
+    open(t);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("companyPill")), Qt::LeftButton);
+    CustomerPickerPopover* popover = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (popover = view->findChild<CustomerPickerPopover*>()) && popover->isVisible(); }, 3000));
+    EXPECT_TRUE(popover->findChild<QWidget*>(QStringLiteral("customerPickerEmpty"))->isVisible());
+    QTest::mouseClick(popover->findChild<QAbstractButton*>(QStringLiteral("newCustomerButton")), Qt::LeftButton);
+    QTest::keyClicks(popover->findChild<QLineEdit*>(QStringLiteral("newCustomerName")), QStringLiteral("  Muster AG "));
+    QTest::mouseClick(popover->findChild<QAbstractButton*>(QStringLiteral("createCustomerButton")), Qt::LeftButton);
+    ASSERT_EQ(t->customers().size(), 1);
+    EXPECT_EQ(t->customers().front()->name(), QStringLiteral("Muster AG"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("companyPill"))->text(), QStringLiteral("Muster AG"));
+}
+
+TEST_F(DetailToolbarAndHeaderTest, EmptyTranscriptOffersItsActions)
+{
+    QTemporaryFile audio;
+    ASSERT_TRUE(audio.open());
+    auto t = meeting(QStringLiteral("Neu"), QStringLiteral("failed"), false);
+    t->setAudioURL(QUrl::fromLocalFile(audio.fileName()));
+    open(t);
+    for (const char* name : {"transcribeNowButton", "transcribeAsWorkshopButton", "trimFirstButton", "excerptButton"})
+        EXPECT_TRUE(shown(QString::fromUtf8(name))) << name;
+    appState.setIsTranscribing(true);
+    EXPECT_FALSE(shown(QStringLiteral("emptyStateActions")));
+}
