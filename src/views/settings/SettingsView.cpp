@@ -3,11 +3,11 @@
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
 #include "platform/Clock.h"
+#include "views/account/AccountTabView.h"
 #include "views/settings/SettingsAboutTab.h"
 #include "views/settings/SettingsAdvancedTab.h"
 #include "views/settings/SettingsExportTab.h"
 #include "views/settings/SettingsTranscriptionTab.h"
-#include "views/shared/BriselEmptyState.h"
 #include "views/shared/SymbolIcon.h"
 
 #include <QApplication>
@@ -64,14 +64,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
         &SettingsView::keepPlaceAcrossLanguageChange);
 }
 
-QWidget* SettingsView::kontoTab()
-{
-    // The account page belongs to the cloud account screens; until they
-    // provide it, the tab keeps its place and says what it will hold.
-    auto* page = new BriselEmptyState(QStringLiteral("person.circle"), localized("Konto"), QString());
-    page->setObjectName(QStringLiteral("kontoTab"));
-    return page;
-}
+QWidget* SettingsView::kontoTab() { return new AccountTabView(); }
 
 QWidget* SettingsView::scrolled(QWidget* page)
 {
