@@ -1,6 +1,7 @@
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 
 #include "platform/AppLogger.h"
+#include "views/trimmer/AudioTrimmerWindow.h"
 
 namespace {
 const QString kLogSource = QStringLiteral("TranscriptionDetailView");
@@ -23,11 +24,9 @@ void setAudioTrimmer(TrimmerOpener opener) { trimmer() = std::move(opener); }
 
 void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete)
 {
-    if (!trimmer()) {
-        AppLogger::shared().warning(QStringLiteral("Audio trimmer not available"), kLogSource);
-        return;
-    }
-    trimmer()(audioPath, replaceOriginal, std::move(onComplete));
+    if (trimmer())
+        return trimmer()(audioPath, replaceOriginal, std::move(onComplete));
+    AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete));
 }
 
 void setImportForm(ImportFormOpener opener) { importForm() = std::move(opener); }

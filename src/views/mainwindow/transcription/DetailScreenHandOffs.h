@@ -7,8 +7,8 @@
 class QWidget;
 
 // The windows the detail screen hands a recording to but does not own: the
-// audio trimmer and the import form. Each installs its opener here when the
-// application starts; the screen only calls through.
+// audio trimmer (its own floating window unless another opener is installed)
+// and the import form, which installs its opener here when it exists.
 namespace DetailScreenHandOffs {
 
 // The trimmed (or cut-out) file and its length in seconds.
