@@ -135,6 +135,8 @@ TEST(CustomerDirectoryTest, ListSearchCreateAndDelete)
     auto meeting = Transcription::create(u("Kickoff"), QDateTime::currentDateTimeUtc(), u("de"));
     ctx.insert(meeting);
     meeting->setCustomer(acme);
+    EXPECT_TRUE(model.index(0, 0).data(CustomerDirectoryModel::CountsRole).toString().startsWith(
+        u("1 Teilnehmer · 1 Transkripte")));
     model.setSelectedCustomer(model.customerAt(1)->id());
     const QUuid kept = model.customerAt(1)->id();
     auto first = model.deleteRequest({0});
