@@ -18,6 +18,7 @@
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/shared/ButtonTitle.h"
 
 #include <QApplication>
@@ -189,22 +190,8 @@ void HalvoraApp::registerScenes()
         return window;
     });
     windows_->registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
-        auto* window = new QWidget();
+        auto* window = new SpeakerAssignmentWindow(*appState_);
         window->setWindowTitle(titleFor(WindowIdentifiers::speakerAssignment));
-        auto* layout = new QVBoxLayout(window);
-        // The assignment screen itself comes with the speakers subsystem; until
-        // then the window names the record it is for.
-        auto* label = new QLabel(window);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setFixedSize(400, 200);
-        layout->addWidget(label, 0, Qt::AlignCenter);
-        auto update = [this, label] {
-            const auto& t = appState_->speakerAssignmentTranscription();
-            label->setText(t ? t->title() : localized("Kein Transkript ausgewählt"));
-        };
-        update();
-        connect(appState_, &AppState::speakerAssignmentTranscriptionChanged, label, update);
         window->resize(900, 700);
         return window;
     });

@@ -338,10 +338,13 @@ TEST(HalvoraAppTest, SceneWindowsAndTheVoiceMemosChoice)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), QStringLiteral("Kein Transkript ausgewählt"));
     EXPECT_EQ(empty->size(), QSize(400, 200));
+    // A meeting to assign replaces the note with the assignment itself.
     l.app.appState().setSpeakerAssignmentTranscription(
         Transcription::create(QStringLiteral("Weekly <b>"), QDateTime::currentDateTime(), QStringLiteral("de")));
-    EXPECT_EQ(empty->text(), QStringLiteral("Weekly <b>"));
-    EXPECT_EQ(empty->textFormat(), Qt::PlainText);
+    auto* summary = speakers->findChild<QLabel*>(QStringLiteral("headerSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QStringLiteral("Weekly <b>"));
+    EXPECT_EQ(summary->textFormat(), Qt::PlainText);
 
     LocalizationService::shared().setLanguage(QStringLiteral("en"));
     const QString memo = TestEnvironment::writeFile(QStringLiteral("Memos/a.m4a"), "not really audio");

@@ -1,0 +1,95 @@
+#include "views/speakers/GroupedSpeakerCard.h"
+
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "views/LinkButton.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+KitLabel* label(const QString& text, qreal size, QFont::Weight weight, KitLabel::ColorProvider color, QWidget* parent)
+{
+    auto* l = new KitLabel(text, parent);
+    l->setFont(Theme::font(size, weight));
+    l->setColorProvider(std::move(color));
+    return l;
+}
+
+KitLabel::ColorProvider role(Theme::Role r, qreal opacity = 1.0)
+{
+    return [r, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(r, p), opacity); };
+}
+
+QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
+QColor success(const QPalette&) { return Color::briselSuccess(); }
+}
+
+QString GroupedSpeakerCard::splitTitle(const QString& language)
+{
+    return language == QLatin1String("de") ? QStringLiteral("Labels trennen") : QStringLiteral("Split labels");
+}
+
+QString GroupedSpeakerCard::splitToolTip(const QString& language)
+{
+    return language == QLatin1String("de")
+        ? QStringLiteral("Löst die automatische Zusammenführung auf — die Labels werden wieder einzeln zuordenbar.")
+        : QStringLiteral("Undoes the automatic merge — the labels become individually assignable again.");
+}
+
+GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
+    : SpeakerCardFrame(true, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
+{
+    setObjectName(QStringLiteral("groupedSpeakerCard-") + in.labels.join(QLatin1Char('+')));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+
+    auto* pill = new TintedBox([](const QPalette&) { return Theme::withOpacity(Color::briselSuccess(), 0.15); }, 16, this);
+    pill->setFixedHeight(32);
+    auto* pillLayout = new QHBoxLayout(pill);
+    pillLayout->setContentsMargins(10, 0, 10, 0);
+    auto* pillText = label(in.labels.join(QStringLiteral(" + ")), 12, QFont::Bold, success, pill);
+    pillText->setObjectName(QStringLiteral("labelPill"));
+    pillLayout->addWidget(pillText);
+    row->addWidget(pill, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    auto* nameRow = new QHBoxLayout();
+    nameRow->setSpacing(4);
+    auto* name = label(in.participantName, 13, QFont::Medium, role(Theme::Role::label), this);
+    name->setObjectName(QStringLiteral("assignedName"));
+    name->setElideMode(Qt::ElideRight);
+    nameRow->addWidget(name);
+    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11, this);
+    check->setColorProvider(success);
+    nameRow->addWidget(check);
+    nameRow->addStretch(1);
+    column->addLayout(nameRow);
+    column->addWidget(label(L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, role(Theme::Role::secondaryLabel), this));
+    column->addWidget(label(localized("Gilt für das ganze Transkript"), 10, QFont::Normal, role(Theme::Role::secondaryLabel, 0.7), this));
+    const QString language = LocalizationService::shared().currentLanguage();
+    auto* split = new LinkButton(splitTitle(language), 10, primary, this);
+    split->setObjectName(QStringLiteral("splitButton"));
+    split->setLook(QStringLiteral("arrow.triangle.branch"), QFont::Medium, primary);
+    split->setToolTip(Theme::plainToolTip(splitToolTip(language)));
+    connect(split, &QAbstractButton::clicked, this, in.onSplit);
+    auto* splitRow = new QHBoxLayout();
+    splitRow->addWidget(split);
+    splitRow->addStretch(1);
+    column->addLayout(splitRow);
+    row->addLayout(column, 1);
+
+    auto* clear = new SymbolButton(QStringLiteral("xmark.circle"), 14, role(Theme::Role::secondaryLabel), this);
+    clear->setObjectName(QStringLiteral("clearButton"));
+    clear->setCursor(Qt::PointingHandCursor);
+    connect(clear, &QAbstractButton::clicked, this, in.onClear);
+    row->addWidget(clear, 0, Qt::AlignVCenter);
+}

@@ -1,0 +1,579 @@
+#include "views/speakers/SpeakerAssignmentView.h"
+
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "presentation/speakers/SpeakerParticipantListModel.h"
+#include "views/LinkButton.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/BriselSectionHeader.h"
+#include "views/shared/ButtonTitle.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
+#include "views/speakers/AddParticipantSheet.h"
+#include "views/speakers/GroupedSpeakerCard.h"
+#include "views/speakers/MainSpeakerPromptSheet.h"
+#include "views/speakers/ParticipantDragItemDelegate.h"
+#include "views/speakers/PreviewPlayerView.h"
+#include "views/speakers/SpeakerCard.h"
+#include "views/speakers/UndoNotice.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+using VM = SpeakerAssignmentViewModel;
+
+KitLabel* text(const QString& t, qreal size, QFont::Weight weight, KitLabel::ColorProvider color, QWidget* parent)
+{
+    auto* l = new KitLabel(t, parent);
+    l->setFont(Theme::font(size, weight));
+    l->setColorProvider(std::move(color));
+    return l;
+}
+
+KitLabel::ColorProvider role(Theme::Role r, qreal opacity = 1.0)
+{
+    return [r, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(r, p), opacity); };
+}
+
+QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
+
+QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// The speakers column: as wide as it ideally is, within its bounds.
+class IdealWidthBox : public TintedBox {
+public:
+    IdealWidthBox(int idealWidth, QWidget* parent)
+        : TintedBox([](const QPalette& p) { return Theme::color(Theme::Role::windowBackground, p); }, 0, parent)
+        , idealWidth_(idealWidth)
+    {
+    }
+    QSize sizeHint() const override { return QSize(idealWidth_, TintedBox::sizeHint().height()); }
+
+private:
+    int idealWidth_;
+};
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+}
+
+SpeakerAssignmentView::SpeakerAssignmentView(AppState& appState, std::shared_ptr<Transcription> transcription, QWidget* parent)
+    : QWidget(parent)
+    , model_(new VM(appState, std::move(transcription), this))
+{
+    setObjectName(QStringLiteral("SpeakerAssignmentView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(600, 500);
+    model_->open();
+    chips_ = new SpeakerParticipantListModel(*model_, this);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildHeader());
+    stack->addWidget(divider(this));
+    auto* columns = new QHBoxLayout();
+    columns->setSpacing(0);
+    columns->addWidget(buildSpeakersColumn());
+    columns->addWidget(divider(this, Qt::Vertical));
+    columns->addWidget(buildParticipantsColumn(), 1);
+    stack->addLayout(columns, 3);
+    stack->addWidget(divider(this));
+    preview_ = new PreviewPlayerView(*model_, this);
+    stack->addWidget(preview_, 2);
+    stack->addWidget(divider(this));
+    stack->addWidget(buildActionsBar());
+
+    undoNotice_ = new UndoNotice(this);
+    connect(undoNotice_->undoButton(), &QAbstractButton::clicked, model_, &VM::undoClear);
+
+    connect(model_, &VM::stateChanged, this, &SpeakerAssignmentView::syncState);
+    connect(model_, &VM::stateChanged, this, &SpeakerAssignmentView::rebuildCards);
+    connect(model_, &VM::participantsChanged, this, &SpeakerAssignmentView::syncState);
+    connect(model_, &VM::showAddParticipantChanged, this, &SpeakerAssignmentView::syncSheets);
+    connect(model_, &VM::showMainSpeakerPromptChanged, this, &SpeakerAssignmentView::syncSheets);
+    connect(model_, &VM::showUnsavedChangesAlertChanged, this, [this] {
+        if (model_->showUnsavedChangesAlert())
+            showUnsavedChangesAlert();
+    });
+    connect(model_, &VM::closeRequested, this, &SpeakerAssignmentView::finished);
+
+    rebuildCards();
+    syncState();
+}
+
+SpeakerAssignmentView::~SpeakerAssignmentView() = default;
+
+// ---------------------------------------------------------------------------
+// Header
+
+QWidget* SpeakerAssignmentView::buildHeader()
+{
+    auto* header = new TintedBox(TintedBox::controlBackground(), 0, this);
+    header->setObjectName(QStringLiteral("headerView"));
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto* row = new QHBoxLayout();
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    title_ = text(VM::headerTitle(model_->initialAutoMappedCount()), 17, QFont::DemiBold, role(Theme::Role::label), header);
+    title_->setObjectName(QStringLiteral("headerTitle"));
+    texts->addWidget(title_);
+    summary_ = text(model_->summaryText(), 13, QFont::Normal, role(Theme::Role::secondaryLabel), header);
+    summary_->setObjectName(QStringLiteral("headerSummary"));
+    summary_->setElideMode(Qt::ElideRight);
+    texts->addWidget(summary_);
+    mergedHint_ = text(QString(), 11, QFont::Normal, role(Theme::Role::secondaryLabel, 0.8), header);
+    mergedHint_->setObjectName(QStringLiteral("mergedSpeakersHint"));
+    texts->addWidget(mergedHint_);
+    row->addLayout(texts, 1);
+    auto* close = new QPushButton(ButtonTitle::plain(localized("Schließen")), header);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, model_, &VM::requestClose);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+
+    if (!model_->transcription().isWorkshopMode()) {
+        auto* switchBox = new QWidget(header);
+        switchBox->setObjectName(QStringLiteral("contextModeSwitch"));
+        auto* sw = new QVBoxLayout(switchBox);
+        sw->setContentsMargins(0, 0, 0, 0);
+        sw->setSpacing(4);
+        auto* switchRow = new QHBoxLayout();
+        switchRow->setSpacing(8);
+        contextSwitch_ = new QCheckBox(switchBox);
+        contextSwitch_->setObjectName(QStringLiteral("contextModeToggle"));
+        contextSwitch_->setChecked(model_->contextMode());
+        connect(contextSwitch_, &QCheckBox::toggled, model_, &VM::setContextMode);
+        switchRow->addWidget(contextSwitch_, 0, Qt::AlignTop);
+        auto* lines = new QVBoxLayout();
+        lines->setSpacing(2);
+        lines->addWidget(text(localized("Sprecher nicht sauber trennbar"), 13, QFont::Medium, role(Theme::Role::label), switchBox));
+        auto* note = text(localized("Aussagen werden keiner Person zugeordnet — nur der Gesprächskontext wird ausgewertet"), 11,
+            QFont::Normal, role(Theme::Role::secondaryLabel), switchBox);
+        note->setWordWrap(true);
+        lines->addWidget(note);
+        switchRow->addLayout(lines, 1);
+        sw->addLayout(switchRow);
+        summaryWarning_ = text(localized("Die bestehende Zusammenfassung wird beim Bestätigen neu erzeugt (kostenpflichtig)."), 11,
+            QFont::Normal, [](const QPalette&) { return Color::briselWarning(); }, switchBox);
+        summaryWarning_->setObjectName(QStringLiteral("summaryWarning"));
+        summaryWarning_->setWordWrap(true);
+        sw->addWidget(summaryWarning_);
+        column->addWidget(switchBox);
+    }
+    return header;
+}
+
+// ---------------------------------------------------------------------------
+// Speakers column
+
+QWidget* SpeakerAssignmentView::buildSpeakersColumn()
+{
+    auto* column = new IdealWidthBox(320, this);
+    column->setObjectName(QStringLiteral("speakersColumn"));
+    column->setMinimumWidth(250);
+    column->setMaximumWidth(400);
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 16, 0);
+    header->addWidget(new BriselSectionHeader(localized("Erkannte Sprecher"), QStringLiteral("waveform"), column));
+    header->addStretch(1);
+    swap_ = new LinkButton(localized("Sprecher tauschen"), 11, primary, column);
+    swap_->setObjectName(QStringLiteral("swapButton"));
+    swap_->setLook(QStringLiteral("arrow.left.arrow.right"), QFont::Normal, primary);
+    swap_->setToolTip(Theme::plainToolTip(localized("Vertauscht die beiden zugeordneten Teilnehmer")));
+    connect(swap_, &QAbstractButton::clicked, model_, &VM::swapSpeakerAssignments);
+    header->addWidget(swap_);
+    layout->addLayout(header);
+
+    cards_ = new QWidget();
+    cardsLayout_ = new QVBoxLayout(cards_);
+    cardsLayout_->setContentsMargins(12, 12, 12, 12);
+    cardsLayout_->setSpacing(6);
+    layout->addWidget(scrollArea(cards_, column), 1);
+    return column;
+}
+
+void SpeakerAssignmentView::rebuildCards()
+{
+    // Cards call back into the model from their own events (a drop, a click):
+    // the old ones go once that event is over.
+    while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    VM& vm = *model_;
+    Transcription& t = vm.transcription();
+    auto mappingFor = [&vm](const QString& label) -> SpeakerMapping* {
+        for (SpeakerMapping* m : vm.cachedSpeakerMappings())
+            if (m->speakerLabel() == label)
+                return m;
+        return nullptr;
+    };
+    auto singleCard = [&](SpeakerMapping* m, bool workshop) {
+        const QString label = m->speakerLabel();
+        SpeakerCard::Inputs in;
+        in.mapping = m;
+        in.speakingPercentage = vm.percentages().value(label);
+        in.assignedParticipant = vm.personFor(label);
+        in.isWorkshopMode = workshop;
+        in.isWorkshopMainSpeaker = workshop && vm.isWorkshopMainSpeaker(label);
+        in.isActiveTarget = vm.selectedSpeakerLabel() == label;
+        in.alsoAssignedToLabels = vm.otherLabelsForAssignedParticipant(label);
+        in.onSelectTarget = [this, label] { model_->selectTarget(label); };
+        in.onAssign = [this, label](StoredParticipant* p) { model_->assign(label, p); };
+        in.onClear = [this, label] { model_->clearMapping(label); };
+        if (workshop)
+            in.onMergeToMainSpeaker = [this, label] { model_->mergeLabelToMainSpeaker(label); };
+        cardsLayout_->addWidget(new SpeakerCard(std::move(in), cards_));
+    };
+
+    if (vm.contextMode()) {
+        auto* none = text(localized("Keine Zuordnung nötig — die erkannten Sprecher werden nicht verwendet."), 13, QFont::Normal,
+            role(Theme::Role::secondaryLabel), cards_);
+        none->setObjectName(QStringLiteral("contextModeNote"));
+        none->setWordWrap(true);
+        none->setContentsMargins(0, 4, 0, 0);
+        cardsLayout_->addWidget(none);
+    } else if (t.isWorkshopMode()) {
+        for (SpeakerMapping* m : vm.cachedSpeakerMappings())
+            singleCard(m, true);
+    } else {
+        for (const VM::SpeakerGroup& g : vm.groupedSpeakerCards()) {
+            if (g.labels.size() >= 2) {
+                GroupedSpeakerCard::Inputs in;
+                in.labels = g.labels;
+                in.participantName = g.participant ? g.participant->name() : QString();
+                in.speakingPercentage = g.speakingPercentage;
+                in.isActiveTarget = vm.selectedSpeakerLabel() && g.labels.contains(*vm.selectedSpeakerLabel());
+                const QStringList labels = g.labels;
+                in.onSelectTarget = [this, labels] { model_->selectGroupTarget(labels); };
+                in.onAssign = [this, labels](StoredParticipant* p) { model_->assignGroup(labels, p); };
+                in.onClear = [this, labels] { model_->clearGroup(labels); };
+                in.onSplit = [this, labels] { model_->splitGroup(labels); };
+                cardsLayout_->addWidget(new GroupedSpeakerCard(std::move(in), cards_));
+            } else if (SpeakerMapping* m = mappingFor(g.labels.value(0))) {
+                singleCard(m, false);
+            }
+        }
+    }
+    cardsLayout_->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------
+// Participants column
+
+QWidget* SpeakerAssignmentView::buildParticipantsColumn()
+{
+    auto* column = new TintedBox(TintedBox::controlBackground(), 0, this);
+    column->setObjectName(QStringLiteral("participantsColumn"));
+    column->setMinimumWidth(200);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 16, 0);
+    header->setSpacing(12);
+    participantsHeader_ = new BriselSectionHeader(localized("Teilnehmer"), QStringLiteral("person.2"), column);
+    header->addWidget(participantsHeader_);
+    header->addStretch(1);
+    companyFilter_ = new LinkButton(QString(), 11, primary, column);
+    companyFilter_->setObjectName(QStringLiteral("companyFilterButton"));
+    connect(companyFilter_, &QAbstractButton::clicked, this, [this] { model_->setShowAllParticipants(!model_->showAllParticipants()); });
+    header->addWidget(companyFilter_);
+    auto* add = new SymbolButton(QStringLiteral("plus.circle"), 16, primary, column);
+    add->setObjectName(QStringLiteral("addParticipantButton"));
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QAbstractButton::clicked, this, [this] { model_->setShowAddParticipant(true); });
+    header->addWidget(add);
+    layout->addLayout(header);
+
+    auto* search = new TintedBox([](const QPalette& p) { return Theme::color(Theme::Role::windowBackground, p); }, 8, column);
+    auto* searchRow = new QHBoxLayout(search);
+    searchRow->setContentsMargins(12, 6, 12, 6);
+    searchRow->setSpacing(8);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, search);
+    glass->setColorRole(Theme::Role::secondaryLabel);
+    searchRow->addWidget(glass);
+    search_ = new QLineEdit(search);
+    search_->setObjectName(QStringLiteral("participantSearchField"));
+    search_->setPlaceholderText(localized("Teilnehmer suchen…"));
+    search_->setFrame(false);
+    search_->setFont(Theme::font(13));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(search_, &QLineEdit::textChanged, model_, &VM::setParticipantSearchText);
+    searchRow->addWidget(search_, 1);
+    clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, role(Theme::Role::secondaryLabel), search);
+    clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
+    connect(clearSearch_, &QAbstractButton::clicked, search_, &QLineEdit::clear);
+    searchRow->addWidget(clearSearch_);
+    auto* searchWrap = new QHBoxLayout();
+    searchWrap->setContentsMargins(12, 4, 12, 0);
+    searchWrap->addWidget(search);
+    layout->addLayout(searchWrap);
+
+    keysLine_ = text(localized("Tasten 1–9 = zuordnen"), 11, QFont::Normal, role(Theme::Role::secondaryLabel), column);
+    keysLine_->setObjectName(QStringLiteral("shortcutsLine"));
+    keysLine_->setContentsMargins(12, 2, 12, 0);
+    layout->addWidget(keysLine_);
+
+    hint_ = new TintedBox([](const QPalette& p) { return Theme::withOpacity(Color::briselPrimary(p), 0.08); }, 8, column);
+    hint_->setObjectName(QStringLiteral("assignmentHint"));
+    auto* hintRow = new QHBoxLayout(hint_);
+    hintRow->setContentsMargins(10, 10, 10, 10);
+    hintRow->setSpacing(8);
+    auto* hand = new SymbolView(QStringLiteral("hand.tap"), 14, hint_);
+    hand->setColorProvider(primary);
+    hintRow->addWidget(hand, 0, Qt::AlignTop);
+    auto* hintText = text(localized("Klicke einen Teilnehmer an oder ziehe ihn auf einen Sprecher."), 13, QFont::Medium,
+        role(Theme::Role::label), hint_);
+    hintText->setWordWrap(true);
+    hintRow->addWidget(hintText, 1);
+    auto* hintWrap = new QHBoxLayout();
+    hintWrap->setContentsMargins(12, 6, 12, 0);
+    hintWrap->addWidget(hint_);
+    layout->addLayout(hintWrap);
+
+    chipList_ = new QListView(column);
+    chipList_->setObjectName(QStringLiteral("participantList"));
+    chipList_->setModel(chips_);
+    chipList_->setItemDelegate(new ParticipantDragItemDelegate(chipList_));
+    chipList_->setFrameShape(QFrame::NoFrame);
+    chipList_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The digits belong to the window; a focused list would read them as a search.
+    chipList_->setFocusPolicy(Qt::NoFocus);
+    chipList_->setDragEnabled(true);
+    chipList_->setDragDropMode(QAbstractItemView::DragOnly);
+    chipList_->setDefaultDropAction(Qt::CopyAction);
+    chipList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    chipList_->setMouseTracking(true);
+
+    chipList_->viewport()->setAutoFillBackground(false);
+    connect(chipList_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        model_->tapParticipant(chips_->participantAt(index.row()));
+    });
+    auto* inset = new QHBoxLayout();
+    inset->setContentsMargins(12, 8, 12, 8);
+    inset->addWidget(chipList_);
+    layout->addLayout(inset, 1);
+    return column;
+}
+
+// ---------------------------------------------------------------------------
+// Actions bar
+
+QWidget* SpeakerAssignmentView::buildActionsBar()
+{
+    auto* bar = new TintedBox(TintedBox::controlBackground(), 0, this);
+    bar->setObjectName(QStringLiteral("actionsBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 16, 16, 16);
+    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_->requestClose(); }, bar);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    row->addWidget(cancel);
+    row->addStretch(1);
+    progress_ = text(QString(), 12, QFont::Normal, role(Theme::Role::secondaryLabel), bar);
+    progress_->setObjectName(QStringLiteral("assignProgress"));
+    row->addWidget(progress_);
+    row->addStretch(1);
+    confirm_ = new BriselButton(localized("Diese Zuordnung bestätigen"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary,
+        false, [this] { model_->saveMappings(); }, bar);
+    confirm_->setObjectName(QStringLiteral("confirmButton"));
+    row->addWidget(confirm_);
+    return bar;
+}
+
+// ---------------------------------------------------------------------------
+// Following the model
+
+void SpeakerAssignmentView::syncState()
+{
+    VM& vm = *model_;
+    const bool context = vm.contextMode();
+    if (auto merged = vm.mergedSpeakersText()) {
+        mergedHint_->setText(*merged);
+        mergedHint_->show();
+    } else {
+        mergedHint_->hide();
+    }
+    if (contextSwitch_) {
+        QSignalBlocker block(contextSwitch_);
+        contextSwitch_->setChecked(context);
+        summaryWarning_->setVisible(vm.showsSummaryWarning());
+    }
+    swap_->setVisible(vm.showsSwapButton());
+
+    participantsHeader_->titleLabel()->setText(context ? localized("Wer war dabei?") : localized("Teilnehmer"));
+    const bool hasCompanies = !vm.assignedCustomerIDs().isEmpty();
+    companyFilter_->setVisible(hasCompanies);
+    if (hasCompanies) {
+        const bool all = vm.showAllParticipants();
+        KitLabel::ColorProvider color = all ? KitLabel::ColorProvider(primary) : role(Theme::Role::secondaryLabel);
+        companyFilter_->setText(all ? localized("Alle") : L10n::onlyCompany(vm.assignedCustomerNames()));
+        companyFilter_->setLook(all ? QStringLiteral("person.3.fill") : QStringLiteral("person.3"), QFont::Normal, color);
+        companyFilter_->setToolTip(Theme::plainToolTip(all ? localized("Nur Unternehmens-Teilnehmer") : localized("Alle Teilnehmer anzeigen")));
+        companyFilter_->updateGeometry();
+    }
+    if (search_->text() != vm.participantSearchText()) {
+        QSignalBlocker block(search_);
+        search_->setText(vm.participantSearchText());
+    }
+    clearSearch_->setVisible(!vm.participantSearchText().isEmpty());
+    keysLine_->setVisible(!context);
+    hint_->setVisible(!context && vm.nextUnassignedSpeaker());
+    chipList_->setDragEnabled(!context);
+
+    progress_->setVisible(!context);
+    progress_->setText(L10n::assignProgress(vm.assignedLabelCount(), int(vm.cachedSpeakerMappings().size())));
+    confirm_->setTitle(context ? localized("Ohne Sprecherzuordnung bestätigen") : localized("Diese Zuordnung bestätigen"));
+
+    if (const auto& label = vm.undoSpeakerLabel()) {
+        undoNotice_->setMessage(L10n::deletedAssignment(*label));
+        undoNotice_->show();
+        placeUndoNotice();
+    } else {
+        undoNotice_->hide();
+    }
+}
+
+void SpeakerAssignmentView::syncSheets()
+{
+    if (!shown_)
+        return;
+    if (model_->showAddParticipant() && !addSheet_) {
+        addSheet_ = new AddParticipantSheet(*model_, this);
+        addSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        addSheet_->open();
+    } else if (!model_->showAddParticipant() && addSheet_) {
+        addSheet_->dismiss();
+    }
+    if (model_->showMainSpeakerPrompt() && !promptSheet_) {
+        promptSheet_ = new MainSpeakerPromptSheet(*model_, this);
+        promptSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        promptSheet_->open();
+    } else if (!model_->showMainSpeakerPrompt() && promptSheet_) {
+        promptSheet_->dismiss();
+    }
+}
+
+void SpeakerAssignmentView::showUnsavedChangesAlert()
+{
+    if (alert_)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("unsavedChangesAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(localized("Zuordnung nicht gespeichert"));
+    box->setText(localized("Zuordnung nicht gespeichert"));
+    box->setInformativeText(localized("Diese Zuordnung wurde nicht bestätigt. Möchtest du sie speichern oder verwerfen?"));
+    auto* save = box->addButton(ButtonTitle::plain(localized("Bestätigen")), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("alertConfirmButton"));
+    auto* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("alertDiscardButton"));
+    auto* cancel = box->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("alertCancelButton"));
+    box->setEscapeButton(cancel);
+    connect(box, &QDialog::finished, this, [this, box, save, discard] {
+        QAbstractButton* clicked = box->clickedButton();
+        // The box is deleted later; the next question gets a box of its own.
+        alert_ = nullptr;
+        box->setObjectName(QString());
+        model_->setShowUnsavedChangesAlert(false);
+        if (clicked == save)
+            model_->saveMappings();
+        else if (clicked == discard)
+            model_->performClose();
+    });
+    alert_ = box;
+    box->open();
+}
+
+void SpeakerAssignmentView::placeUndoNotice()
+{
+    const int width = std::max(0, this->width() - 40);
+    const int height = undoNotice_->sizeHint().height();
+    undoNotice_->setGeometry(20, this->height() - 20 - height, width, height);
+    undoNotice_->raise();
+}
+
+void SpeakerAssignmentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeUndoNotice();
+}
+
+void SpeakerAssignmentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    setFocus(Qt::OtherFocusReason);
+    // Sheets hang off a visible window.
+    QMetaObject::invokeMethod(this, &SpeakerAssignmentView::syncSheets, Qt::QueuedConnection);
+}
+
+void SpeakerAssignmentView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        model_->requestClose();
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    if (typed.size() == 1 && typed[0] >= QLatin1Char('1') && typed[0] <= QLatin1Char('9')) {
+        if (model_->handleDigit(typed[0].digitValue())) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AddParticipantSheet;
+class AppState;
+class BriselButton;
+class BriselSectionHeader;
+class KitLabel;
+class LinkButton;
+class MainSpeakerPromptSheet;
+class PreviewPlayerView;
+class QAbstractButton;
+class QCheckBox;
+class QLineEdit;
+class QListView;
+class QMessageBox;
+class QVBoxLayout;
+class SpeakerAssignmentViewModel;
+class SpeakerParticipantListModel;
+class Transcription;
+class UndoNotice;
+
+// The speaker-assignment window's content for one meeting: the header with
+// the context-mode switch, the speakers column, the participants column, the
+// preview and the actions bar, with the digit keys, Escape, the two sheets,
+// the unsaved-changes alert and the undo notice. The opening sequence runs
+// when the view is built.
+class SpeakerAssignmentView : public QWidget {
+    Q_OBJECT
+public:
+    SpeakerAssignmentView(AppState& appState, std::shared_ptr<Transcription> transcription, QWidget* parent = nullptr);
+    ~SpeakerAssignmentView() override;
+
+    SpeakerAssignmentViewModel& model() const { return *model_; }
+
+signals:
+    // Saved or discarded: the window goes away.
+    void finished();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildSpeakersColumn();
+    QWidget* buildParticipantsColumn();
+    QWidget* buildActionsBar();
+    void rebuildCards();
+    void syncState();
+    void syncSheets();
+    void showUnsavedChangesAlert();
+    void placeUndoNotice();
+
+    SpeakerAssignmentViewModel* model_;
+    SpeakerParticipantListModel* chips_ = nullptr;
+    // Header.
+    KitLabel* title_ = nullptr;
+    KitLabel* summary_ = nullptr;
+    KitLabel* mergedHint_ = nullptr;
+    QCheckBox* contextSwitch_ = nullptr;
+    KitLabel* summaryWarning_ = nullptr;
+    // Speakers column.
+    LinkButton* swap_ = nullptr;
+    QWidget* cards_ = nullptr;
+    QVBoxLayout* cardsLayout_ = nullptr;
+    // Participants column.
+    BriselSectionHeader* participantsHeader_ = nullptr;
+    LinkButton* companyFilter_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QAbstractButton* clearSearch_ = nullptr;
+    KitLabel* keysLine_ = nullptr;
+    QWidget* hint_ = nullptr;
+    QListView* chipList_ = nullptr;
+    // Actions bar.
+    KitLabel* progress_ = nullptr;
+    BriselButton* confirm_ = nullptr;
+    PreviewPlayerView* preview_ = nullptr;
+    UndoNotice* undoNotice_ = nullptr;
+    QPointer<AddParticipantSheet> addSheet_;
+    QPointer<MainSpeakerPromptSheet> promptSheet_;
+    QPointer<QMessageBox> alert_;
+    bool shown_ = false;
+};

@@ -1,0 +1,309 @@
+#include "app/AppState.h"
+#include "core/TextRules.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
+#include "support/ui/ScreenShots.h"
+#include "views/speakers/GroupedSpeakerCard.h"
+#include "views/speakers/MainSpeakerPromptSheet.h"
+#include "views/speakers/AddParticipantSheet.h"
+#include "views/speakers/SpeakerAssignmentView.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
+#include "views/speakers/SpeakerCard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+DatabaseService& db() { return DatabaseService::shared(); }
+
+StoredParticipant* person(const QString& name, Customer* company = nullptr)
+{
+    auto p = StoredParticipant::create(name, std::nullopt, std::nullopt, company);
+    db().modelContext().insert(p);
+    return p.get();
+}
+
+// Labels A and B, A already assigned to Anna; a few more people of the company.
+struct Fixture {
+    Customer* company;
+    StoredParticipant* anna;
+    StoredParticipant* ben;
+    std::shared_ptr<Transcription> t;
+
+    explicit Fixture(bool workshop = false)
+    {
+        auto c = Customer::create(QStringLiteral("Nordlicht Consulting"));
+        db().modelContext().insert(c);
+        company = c.get();
+        anna = person(QStringLiteral("Anna Berger"), company);
+        ben = person(QStringLiteral("Ben Krause"), company);
+        person(QStringLiteral("Carla Dietrich"), company);
+        person(QStringLiteral("Dominik Esser"));
+        t = Transcription::create(QStringLiteral("Workshop Vertriebsplanung Q3"), QDateTime::currentDateTime(), QStringLiteral("de"));
+        t->setUtterances({
+            Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen zusammen, schön dass alle da sind."), 0, 42.5),
+            Utterance(QStringLiteral("B"), QStringLiteral("Danke, ich habe die Zahlen aus dem zweiten Quartal mitgebracht."), 42.5, 65),
+            Utterance(QStringLiteral("A"), QStringLiteral("Sehr gut. Dann fangen wir mit dem Vertrieb Nord an."), 65, 130.2),
+            Utterance(QStringLiteral("B"), QStringLiteral("Im Norden liegen wir zwölf Prozent über Plan."), 130.2, 161),
+        });
+        t->setAudioURL(QUrl::fromLocalFile(QStringLiteral("/nonexistent/vertriebsplanung.mp3")));
+        t->setExpectedParticipants({QStringLiteral("Anna Berger")});
+        db().modelContext().insert(t);
+        t->setCustomers({company});
+        t->setIsWorkshopMode(workshop);
+        SpeakerFixtures::assign(t.get(), {{QStringLiteral("A"), workshop ? nullptr : anna}, {QStringLiteral("B"), nullptr}});
+        t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+        db().save();
+    }
+
+    QString rows() const
+    {
+        QStringList out;
+        for (SpeakerMapping* m : t->speakerMappings())
+            out << m->speakerLabel() + QLatin1Char('=') + (m->participant() ? m->participant()->name() : QStringLiteral("-"))
+                    + (m->userLocked() ? QStringLiteral("*") : QString());
+        std::sort(out.begin(), out.end());
+        return out.join(QLatin1Char(' '));
+    }
+};
+
+QString labelText(QWidget* root, const char* name)
+{
+    auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+SpeakerAssignmentWindow* openWindow(AppState& state, const std::shared_ptr<Transcription>& t)
+{
+    state.setSpeakerAssignmentTranscription(t);
+    auto* window = new SpeakerAssignmentWindow(state);
+    window->setObjectName(QStringLiteral("speaker-assignment"));
+    window->resize(900, 700);
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+QMessageBox* alert(QWidget* window)
+{
+    QApplication::processEvents();
+    return window->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+}
+
+void drop(QWidget* card, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPointF at(card->width() / 2.0, card->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &enter);
+    QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &dropEvent);
+    QApplication::processEvents();
+}
+}
+
+TEST(SpeakerAssignmentWindowTest, DigitKeysAssignAndEscapeAsksBeforeDiscarding)
+{
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    ScreenShots::render(QStringLiteral("speaker-assignment"), [&] { return openWindow(state, f.t); }, QSize(900, 700));
+
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    EXPECT_EQ(labelText(window.get(), "headerTitle"), QStringLiteral("Sprecher bestätigen"));
+    EXPECT_EQ(labelText(window.get(), "headerSummary"), QStringLiteral("1 von 2 erkannt — bitte bestätigen oder korrigieren"));
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
+    EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
+    auto* list = window->findChild<QListView*>(QStringLiteral("participantList"));
+    ASSERT_EQ(list->model()->rowCount(), 3) << "the company's people";
+
+    QWidget* view = window->findChild<QWidget*>(QStringLiteral("SpeakerAssignmentView"));
+    QTest::keyClick(view, Qt::Key_5);
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet")) << "no fifth person";
+    QTest::keyClick(view, Qt::Key_2);
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+    QApplication::processEvents();
+    auto* cardB = window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"));
+    ASSERT_NE(cardB, nullptr);
+    EXPECT_EQ(labelText(cardB, "assignedName"), QStringLiteral("Ben Krause"));
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("assignmentHint"))->isVisible()) << "every label has a person";
+
+    // Escape asks; "Abbrechen" keeps every change.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QMessageBox* box = alert(window.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Zuordnung nicht gespeichert"));
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons())
+        buttons << b->text();
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, QStringList({"Abbrechen", "Bestätigen", "Verwerfen"}));
+    box->findChild<QAbstractButton*>(QStringLiteral("alertCancelButton"))->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+
+    // "Verwerfen" leaves the stored rows as they were.
+    QTest::keyClick(view, Qt::Key_Escape);
+    alert(window.get())->findChild<QAbstractButton*>(QStringLiteral("alertDiscardButton"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Anna Berger B=-"));
+    EXPECT_EQ(state.speakerAssignmentTranscription(), nullptr);
+
+    // "Bestätigen" stores and locks.
+    std::unique_ptr<SpeakerAssignmentWindow> again(openWindow(state, f.t));
+    view = again->findChild<QWidget*>(QStringLiteral("SpeakerAssignmentView"));
+    QTest::keyClick(view, Qt::Key_2);
+    QTest::keyClick(view, Qt::Key_Escape);
+    alert(again.get())->findChild<QAbstractButton*>(QStringLiteral("alertConfirmButton"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Anna Berger* B=Ben Krause*"));
+    EXPECT_EQ(f.t->status(), TranscriptionStatus::complete);
+}
+
+TEST(SpeakerAssignmentWindowTest, TitleBarCloseAsksLikeEscape)
+{
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    QWidget* view = window->findChild<QWidget*>(QStringLiteral("SpeakerAssignmentView"));
+    QTest::keyClick(view, Qt::Key_3);
+    EXPECT_FALSE(window->close()) << "unsaved changes are not dropped silently";
+    QMessageBox* box = alert(window.get());
+    ASSERT_NE(box, nullptr);
+    box->findChild<QAbstractButton*>(QStringLiteral("alertCancelButton"))->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Anna Berger B=-"));
+
+    // A clean window closes at once.
+    std::unique_ptr<SpeakerAssignmentWindow> clean(openWindow(state, f.t));
+    EXPECT_TRUE(clean->close());
+}
+
+TEST(SpeakerAssignmentWindowTest, DroppedPeopleClearingAndTheUndoNotice)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    ScreenShots::render(QStringLiteral("speaker-assignment-undo"), [&] {
+        auto* w = openWindow(state, f.t);
+        w->findChild<SpeakerAssignmentView*>()->model().clearMapping(QStringLiteral("A"));
+        return w;
+    }, QSize(900, 700));
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+
+    auto card = [&](const char* name) { return window->findChild<SpeakerCard*>(QString::fromLatin1(name)); };
+    drop(card("speakerCard-B"), QStringLiteral("hello"));
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet")) << "plain text is refused";
+    drop(card("speakerCard-B"), TextRules::uuidString(QUuid::createUuid()));
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet")) << "nobody has that id";
+    drop(card("speakerCard-B"), TextRules::uuidString(f.ben->id()));
+    EXPECT_EQ(labelText(card("speakerCard-B"), "assignedName"), QStringLiteral("Ben Krause"));
+
+    // Dropping Anna on B makes one card of both labels.
+    drop(card("speakerCard-B"), TextRules::uuidString(f.anna->id()));
+    auto* group = window->findChild<GroupedSpeakerCard*>(QStringLiteral("groupedSpeakerCard-A+B"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(labelText(group, "labelPill"), QStringLiteral("A + B"));
+    group->findChild<QAbstractButton*>(QStringLiteral("splitButton"))->click();
+    QApplication::processEvents();
+    ASSERT_NE(card("speakerCard-B"), nullptr);
+    EXPECT_EQ(labelText(card("speakerCard-B"), "alsoAssignedTo"), QStringLiteral("auch zugeordnet zu A"));
+
+    card("speakerCard-B")->findChild<QAbstractButton*>(QStringLiteral("clearButton"))->click();
+    QApplication::processEvents();
+    auto* notice = window->findChild<QWidget*>(QStringLiteral("undoNotice"));
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(labelText(notice, "undoMessage"), QStringLiteral("Zuordnung für B gelöscht"));
+    EXPECT_EQ(labelText(card("speakerCard-B"), "speakerLabel"), QStringLiteral("Sprecher B"));
+    clock.advance(4999);
+    EXPECT_TRUE(notice->isVisible());
+    notice->findChild<QAbstractButton*>(QStringLiteral("undoButton"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(labelText(card("speakerCard-B"), "assignedName"), QStringLiteral("Anna Berger"));
+
+    card("speakerCard-B")->findChild<QAbstractButton*>(QStringLiteral("clearButton"))->click();
+    clock.advance(5000);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->isVisible()) << "gone after five seconds";
+}
+
+TEST(SpeakerAssignmentWindowTest, ContextModeTurnsTheColumnsIntoAPresenceList)
+{
+    Fixture f;
+    f.t->setSummary(QStringLiteral("Eine Zusammenfassung"));
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    window->findChild<QCheckBox*>(QStringLiteral("contextModeToggle"))->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("summaryWarning"))->isVisible());
+    EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("contextModeNote"))->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("swapButton"))->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("assignProgress"))->isVisible());
+    EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->text(), QStringLiteral("Ohne Sprecherzuordnung bestätigen"));
+    QTest::keyClick(window->findChild<QWidget*>(QStringLiteral("SpeakerAssignmentView")), Qt::Key_1);
+    EXPECT_EQ(window->findChild<SpeakerAssignmentView*>()->model().assignedLabelCount(), 1) << "digits do nothing";
+
+    ScreenShots::render(QStringLiteral("speaker-assignment-context"), [&] {
+        state.setSpeakerAssignmentPresetContextMode(true);
+        return openWindow(state, f.t);
+    }, QSize(900, 700));
+}
+
+TEST(SpeakerAssignmentWindowTest, KeynoteWithoutAttendeesAsksForTheMainSpeaker)
+{
+    Fixture f(true);
+    f.t->setExpectedParticipants({});
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    QApplication::processEvents();
+    QPointer<MainSpeakerPromptSheet> sheet = window->findChild<MainSpeakerPromptSheet*>(QStringLiteral("mainSpeakerPromptSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(labelText(sheet, "suggestedSpeaker"), QStringLiteral("Sprecher A"));
+    auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("confirmMainSpeakerButton"));
+    EXPECT_FALSE(confirm->isEnabled());
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("promptNameField")), QStringLiteral("anna berger"));
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("promptSuchTreffer"))->isVisible());
+    EXPECT_TRUE(ScreenShots::clippedTexts(sheet).isEmpty()) << ScreenShots::clippedTexts(sheet).join(", ").toStdString();
+    confirm->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_EQ(f.t->attendees(), QList<StoredParticipant*>({f.anna}));
+    auto* mainCard = window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A"));
+    EXPECT_EQ(labelText(mainCard, "assignedName"), QStringLiteral("Anna Berger"));
+    EXPECT_EQ(labelText(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B")), "assignedName"), QStringLiteral("Publikum"));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("contextModeSwitch")), nullptr) << "workshops have no switch";
+    EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
+
+    ScreenShots::render(QStringLiteral("speaker-assignment-workshop"), [&] { return openWindow(state, f.t); }, QSize(900, 700));
+    SpeakerAssignmentViewModel promptModel(state, f.t);
+    promptModel.open();
+    ScreenShots::render(QStringLiteral("speaker-assignment-prompt"), [&] {
+        promptModel.setPromptSelectedMainName(QStringLiteral("Ann"));
+        return new MainSpeakerPromptSheet(promptModel);
+    });
+    ScreenShots::render(QStringLiteral("speaker-assignment-add"), [&] { return new AddParticipantSheet(promptModel); });
+}
