@@ -123,10 +123,6 @@ public:
     void setShowInsufficientBalanceAlert(bool value) { presentation_->setShowInsufficientBalanceAlert(value); }
     const std::shared_ptr<Transcription>& speakerAssignmentTranscription() const { return speakerAssignmentTranscription_; }
     void setSpeakerAssignmentTranscription(const std::shared_ptr<Transcription>& value);
-    // Set by a screen that opens the speaker-assignment window in context mode;
-    // the window's next opening reads it and sets it back.
-    bool speakerAssignmentPresetContextMode() const { return speakerAssignmentPresetContextMode_; }
-    void setSpeakerAssignmentPresetContextMode(bool value) { speakerAssignmentPresetContextMode_ = value; }
     const QStringList& selectedVoiceMemoURLs() const { return selectedVoiceMemoURLs_; }
     void setSelectedVoiceMemoURLs(const QStringList& value);
     const std::shared_ptr<Transcription>& navigateToTranscription() const { return presentation_->navigateToTranscription(); }
@@ -309,7 +305,6 @@ private:
     std::optional<QDateTime> transcriptionStartedAt_{};
     std::optional<double> estimatedTranscriptionTotal_{};
     std::shared_ptr<Transcription> speakerAssignmentTranscription_;
-    bool speakerAssignmentPresetContextMode_ = false;
     QStringList selectedVoiceMemoURLs_{};
     QSet<QUuid> recentlyReviewedTranscriptionIDs_{};
     bool isDemoMode_ = false;

@@ -262,8 +262,8 @@ void SpeakerAssignmentViewModel::open()
     ensureSpeakerMappingsExist();
     cacheSpeakerData();
     initializeMappings();
-    contextMode_ = transcription_->speakerAttributionUnreliable() || appState_.speakerAssignmentPresetContextMode();
-    appState_.setSpeakerAssignmentPresetContextMode(false);
+    contextMode_ = transcription_->speakerAttributionUnreliable() || appState_.speakerAssignmentPresetContextMode;
+    appState_.speakerAssignmentPresetContextMode = false;
     presentIDs_.clear();
     for (StoredParticipant* p : transcription_->attendees())
         presentIDs_.insert(p->id());

@@ -355,10 +355,10 @@ TEST(SpeakerAssignmentViewModelTest, DirtyTracking)
     StoredParticipant* anna = person("Anna");
     auto t = meeting({{"A", 10}, {"B", 10}});
     SpeakerFixtures::assign(t.get(), {{"A", nullptr}, {"B", nullptr}});
-    w.state.setSpeakerAssignmentPresetContextMode(true);
+    w.state.speakerAssignmentPresetContextMode = true;
     w.open(t);
     EXPECT_TRUE(w.vm->contextMode()) << "opened from the detail screen in context mode";
-    EXPECT_FALSE(w.state.speakerAssignmentPresetContextMode());
+    EXPECT_FALSE(w.state.speakerAssignmentPresetContextMode);
     EXPECT_TRUE(w.vm->isDirty());
     w.vm->setContextMode(false);
     EXPECT_FALSE(w.vm->isDirty());

@@ -267,7 +267,7 @@ TEST(SpeakerAssignmentWindowTest, ContextModeTurnsTheColumnsIntoAPresenceList)
     EXPECT_EQ(window->findChild<SpeakerAssignmentView*>()->model().assignedLabelCount(), 1) << "digits do nothing";
 
     ScreenShots::render(QStringLiteral("speaker-assignment-context"), [&] {
-        state.setSpeakerAssignmentPresetContextMode(true);
+        state.speakerAssignmentPresetContextMode = true;
         return openWindow(state, f.t);
     }, QSize(900, 700));
 }
