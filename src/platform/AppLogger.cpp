@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -39,7 +40,8 @@ struct AppLogger::Writer {
     Writer()
     {
         directory = Paths::logDir();
-        QDir().mkpath(directory);
+        // The lines hold e-mail addresses and meeting titles: the owner's only.
+        Paths::ensurePrivateDir(directory);
         openLogFile();
         openlog("Halvora", LOG_PID, LOG_USER);
         thread = std::thread([this] { run(); });
@@ -63,11 +65,13 @@ struct AppLogger::Writer {
     void openLogFile()
     {
         const QByteArray path = QFile::encodeName(filePath("app.log"));
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0) {
             currentFileSize = 0;
             return;
         }
+        // A file left by an earlier version may still be readable by others.
+        ::fchmod(fd, 0600);
         const off_t end = ::lseek(fd, 0, SEEK_END);
         currentFileSize = end > 0 ? quint64(end) : 0;
     }
@@ -185,10 +189,39 @@ QByteArray timestampNow()
 }
 }
 
+QString AppLogger::escapedForLine(const QString& message)
+{
+    const auto isControl = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(message.cbegin(), message.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return message;
+    QString out;
+    out.reserve(message.size() + 8);
+    for (QChar ch : message) {
+        const char16_t c = ch.unicode();
+        if (!isControl(c)) {
+            out.append(ch);
+            continue;
+        }
+        switch (c) {
+        case u'\n': out.append(QLatin1String("\\n")); break;
+        case u'\r': out.append(QLatin1String("\\r")); break;
+        case u'\t': out.append(QLatin1String("\\t")); break;
+        default:
+            out.append(c < 0x100 ? QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'))
+                                 : QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
 void AppLogger::log(Level level, const QString& message, const QString& source)
 {
     const QByteArray category = categoryFor(source).toUtf8();
-    const QByteArray text = message.toUtf8();
+    // One entry is one physical line: a line feed inside a file name or an
+    // outside text must not forge a second entry.
+    const QByteArray text = escapedForLine(message).toUtf8();
     const char* word = level == Level::Info ? "INFO" : level == Level::Warning ? "WARNING" : "ERROR";
 
     Writer::Job job;

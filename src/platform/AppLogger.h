@@ -23,6 +23,8 @@ public:
     void flush();
 
     static QString categoryFor(const QString& source);
+    // Control characters written as escapes (\n, \r, \t, \xNN, \uNNNN).
+    static QString escapedForLine(const QString& message);
 
     static constexpr quint64 maxFileSize = 5242880;
     static constexpr int maxFiles = 3;

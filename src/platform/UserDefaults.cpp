@@ -2,8 +2,14 @@
 
 #include "platform/Paths.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Values are stored as text so that the INI file reads back exactly what was
 // written: QSettings' own list handling turns a one-element list into a plain
@@ -25,9 +31,26 @@ void UserDefaults::resetStandardForTesting()
     g_standard = nullptr;
 }
 
+namespace {
+// The settings hold e-mail addresses and folder names: the owner's only. The
+// file is made (or tightened) before QSettings writes it, because its save
+// replaces the file and keeps the permissions of the one it replaces.
+QString privateFile(const QString& path)
+{
+    Paths::ensurePrivateDir(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return path;
+}
+}
+
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
     : QObject(parent)
-    , settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    , settings_(std::make_unique<QSettings>(privateFile(iniPath), QSettings::IniFormat))
 {
 }
 

@@ -4,14 +4,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr auto kSource = "Halvora/AppLoggerTest";
 
 QString logPath(const char* name) { return Paths::logDir() + QLatin1Char('/') + QLatin1String(name); }
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
 
 void prefill(const char* name, qint64 size)
 {
@@ -28,13 +37,14 @@ TEST(AppLoggerTest, LinesHaveTheFixedFormatAndLevelWords)
     AppLogger::shared().warning(QStringLiteral("Achtung: zwei\nZeilen"), QStringLiteral("Halvora/DatabaseService.swift"));
     AppLogger::shared().error(QStringLiteral("kaputt"), QStringLiteral("NoSlash"));
     const QStringList lines = TestEnvironment::readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 3);
     const QRegularExpression re(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[(INFO|WARNING|ERROR)\] \[[A-Za-z]+\] )"));
-    EXPECT_TRUE(re.match(lines[0]).hasMatch());
+    for (const QString& line : lines)
+        EXPECT_TRUE(re.match(line).hasMatch()) << line.toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[INFO] [AppLoggerTest] App launched, build 42")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[WARNING] [DatabaseService] Achtung: zwei")));
-    EXPECT_EQ(lines[2], QStringLiteral("Zeilen"));
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("[ERROR] [NoSlash] kaputt")));
+    // A line feed in a message stays inside its entry, written as an escape.
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[WARNING] [DatabaseService] Achtung: zwei\\nZeilen")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("[ERROR] [NoSlash] kaputt")));
 }
 
 TEST(AppLoggerTest, CategoryIsTheBaseNameWithoutExtension)
@@ -79,4 +89,35 @@ TEST(AppLoggerTest, FileAtExactlyTheLimitIsNotRotated)
     EXPECT_TRUE(old.readAll().endsWith("still here\n"));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("new file")));
     EXPECT_FALSE(QFile::exists(logPath("app.2.log")));
+}
+
+TEST(AppLoggerTest, ControlCharactersCannotForgeEntries)
+{
+    struct Case { QString message; QString written; };
+    const Case cases[] = {
+        {QStringLiteral("Aufnahme ä.wav"), QStringLiteral("Aufnahme ä.wav")},
+        {QStringLiteral("a\nb\r\tc"), QStringLiteral("a\\nb\\r\\tc")},
+        {QStringLiteral("x") + QChar(0x1b) + QStringLiteral("[31m"), QStringLiteral("x\\x1b[31m")},
+        {QStringLiteral("y") + QChar(0x85) + QChar(0x2028), QStringLiteral("y\\x85\\u2028")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppLogger::escapedForLine(c.message), c.written) << c.message.toStdString();
+
+    // A file name with a line feed and a forged entry after it stays one entry.
+    AppLogger::shared().info(QStringLiteral("Saved a.mp3\n[2026-01-01 00:00:00] [ERROR] [X] fake"), kSource);
+    const QStringList lines = TestEnvironment::readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Saved a.mp3\\n[2026-01-01 00:00:00] [ERROR] [X] fake")));
+}
+
+TEST(AppLoggerTest, FolderAndFileAreTheOwnersOnly)
+{
+    // A log left readable by an earlier version is tightened at the first line.
+    prefill("app.log", 10);
+    QFile::setPermissions(logPath("app.log"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    AppLogger::shared().info(QStringLiteral("x"), kSource);
+    AppLogger::shared().flush();
+    EXPECT_EQ(modeOf(Paths::logDir()), 0700);
+    EXPECT_EQ(modeOf(logPath("app.log")), 0600);
+    EXPECT_TRUE(TestEnvironment::readLog().startsWith(QStringLiteral("xxxxxxxxxx[")));
 }

@@ -2,8 +2,12 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(UserDefaultsTest, TypedValuesRoundTripThroughTheFile)
 {
@@ -59,4 +63,33 @@ TEST(UserDefaultsTest, TypedListReadsAreStrict)
         EXPECT_EQ(d.stringList(QStringLiteral("k")).has_value(), c.stringsOk) << c.stored;
         EXPECT_EQ(d.doubleList(QStringLiteral("k")).has_value(), c.doublesOk) << c.stored;
     }
+}
+
+TEST(UserDefaultsTest, SettingsFileIsTheOwnersOnlyAcrossSaves)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    // A file an earlier version left readable by everyone keeps its values and loses the others' bits.
+    {
+        QSettings old(Paths::settingsFile(), QSettings::IniFormat);
+        old.setValue(QStringLiteral("export.lastFolder"), QStringLiteral("/home/x/Kunden"));
+    }
+    QFile::setPermissions(Paths::settingsFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    UserDefaults::resetStandardForTesting();
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_EQ(modeOf(Paths::settingsFile()), 0600);
+    d.setString(QStringLiteral("auth.email"), QStringLiteral("a@b.de"));
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(modeOf(Paths::settingsFile()), 0600);
+    EXPECT_EQ(d.string(QStringLiteral("export.lastFolder")), QStringLiteral("/home/x/Kunden"));
+
+    // A first start writes a new file with the same rights.
+    QFile::remove(Paths::settingsFile());
+    UserDefaults::resetStandardForTesting();
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    ASSERT_TRUE(UserDefaults::standard().sync());
+    EXPECT_EQ(modeOf(Paths::settingsFile()), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(Paths::settingsFile()).absolutePath()), 0700);
 }

@@ -152,6 +152,9 @@ QList<CalendarAttendee> readAttendees(icalcomponent* event)
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
         CalendarAttendee attendee;
         attendee.url = canonicalScheme(text(icalproperty_get_attendee(p)).trimmed());
+        // "mailto:" with nothing after it names nobody who could be matched or addressed.
+        if (QString(attendee.url).remove(QStringLiteral("mailto:")).trimmed().isEmpty())
+            continue;
         if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
             attendee.name = text(icalparameter_get_cn(cn));
         attendee.role = CalendarAttendee::Role::required; // the default of the format

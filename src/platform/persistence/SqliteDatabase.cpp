@@ -74,6 +74,33 @@ std::optional<qint64> SqliteDatabase::scalarInt(const QString& sql) const
     return st.columnInt(0);
 }
 
+int SqliteDatabase::lastErrorCode() const
+{
+    if (!db_)
+        return 0;
+    const int rc = sqlite3_errcode(db_) & 0xff;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : rc;
+}
+
+bool SqliteDatabase::checkpoint()
+{
+    if (!db_)
+        return false;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+void SqliteDatabase::closeWithoutCheckpoint()
+{
+    if (db_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    close();
+}
+
 qint64 SqliteDatabase::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
 
 QString SqliteDatabase::quoteIdentifier(const QString& name)
@@ -150,6 +177,11 @@ bool SqliteStatement::execute()
     while (lastRc_ == SQLITE_ROW)
         lastRc_ = sqlite3_step(stmt_);
     return lastRc_ == SQLITE_DONE;
+}
+
+bool SqliteStatement::failed() const
+{
+    return stmt_ && lastRc_ != 0 && lastRc_ != SQLITE_ROW && lastRc_ != SQLITE_DONE;
 }
 
 void SqliteStatement::reset()

@@ -36,7 +36,16 @@ public:
     std::optional<qint64> scalarInt(const QString& sql) const;
 
     QString lastError() const { return lastError_; }
+    // SQLite's primary result code of the last failure on this connection
+    // (SQLITE_CORRUPT, SQLITE_FULL, ...); 0 when there is none.
+    int lastErrorCode() const;
     qint64 changes() const;
+    // Copies everything in the write-ahead log into the main file and empties
+    // the log, so the main file alone holds the whole store.
+    bool checkpoint();
+    // Closing leaves the main file as it is, even when a log is pending:
+    // for a file that must not be written.
+    void closeWithoutCheckpoint();
 
     // "name" with inner quotes doubled: identifiers read from a file never
     // become SQL of their own.
@@ -71,6 +80,9 @@ public:
     bool step();
     // true when the statement ran to completion (SQLITE_DONE).
     bool execute();
+    // true when the last step ended in an error rather than a row or the end:
+    // a damaged page must never read as the end of a table.
+    bool failed() const;
     void reset();
     QString errorMessage() const;
 

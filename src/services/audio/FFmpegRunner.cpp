@@ -5,7 +5,9 @@
 #include "services/audio/FFmpegSupport.h"
 #include "core/TextRules.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
@@ -94,6 +96,9 @@ void FFmpegRunner::start(Spec spec, Completion done)
         finish(ConverterError(ConverterError::Case::cancelled));
         return;
     }
+    const QFileInfo before(spec_.outputPath);
+    outputBefore_ = before.exists() ? std::optional<std::pair<qint64, QDateTime>>({before.size(), before.lastModified()})
+                                    : std::nullopt;
     process_ = new QProcess(this);
     process_->setProgram(FFmpegLocator::ffmpegPath());
     process_->setArguments(spec_.arguments);
@@ -172,11 +177,28 @@ void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
     finish(std::nullopt);
 }
 
+void FFmpegRunner::removePartialOutput() const
+{
+    if (spec_.outputPath.isEmpty())
+        return;
+    const QFileInfo now(spec_.outputPath);
+    if (!now.exists())
+        return;
+    // What ffmpeg began is unusable; a file it never touched (it failed on the
+    // input first) is left as it was, unless it was only an empty reservation.
+    const bool untouched = outputBefore_ && outputBefore_->first > 0 && now.size() == outputBefore_->first
+        && now.lastModified() == outputBefore_->second;
+    if (!untouched)
+        QFile::remove(spec_.outputPath);
+}
+
 void FFmpegRunner::finish(std::optional<ConverterError> error)
 {
     if (finished_)
         return;
     finished_ = true;
+    if (error && error->kind() != ConverterError::Case::cancelled)
+        removePartialOutput();
     // Queued so that progress reports dispatched before arrive first.
     onMain([done = std::move(done_), error] {
         if (done)

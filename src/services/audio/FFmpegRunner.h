@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QDateTime>
 #include <QStringList>
 
 #include <functional>
@@ -51,7 +52,10 @@ private:
     void onError(QProcess::ProcessError error);
     void finish(std::optional<ConverterError> error);
 
+    void removePartialOutput() const;
+
     Spec spec_;
+    std::optional<std::pair<qint64, QDateTime>> outputBefore_;
     Completion done_;
     QProcess* process_ = nullptr;
     QByteArray unread_;

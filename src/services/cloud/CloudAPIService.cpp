@@ -103,10 +103,19 @@ QString CloudAPIService::baseURLFromEnvironment()
     const std::optional<QString> origin = acceptableOrigin(candidate);
     if (!origin) {
         AppLogger::shared().warning(
-            QStringLiteral("Backend-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
+            QStringLiteral("Backend-Adresse ungültig, Standard wird genutzt: ") + addressForLog(candidate), kLogSource);
         return defaultBaseURL();
     }
     return *origin;
+}
+
+QString CloudAPIService::addressForLog(const QString& address)
+{
+    // Everything between "scheme://" (or the start) and the last "@" before the
+    // path is user information: a name, often with a password.
+    static const QRegularExpression userInfo(QStringLiteral(R"(^((?:[A-Za-z][A-Za-z0-9+.\-]*:)?//)?[^/?#]*@)"));
+    QString shown = address;
+    return shown.replace(userInfo, QStringLiteral("\\1"));
 }
 
 std::optional<QString> CloudAPIService::acceptableOrigin(const QString& address)

@@ -50,6 +50,8 @@ public:
     static bool isAcceptableURL(const QUrl& url);
     // The origin (scheme, host, port) of an address passing isAcceptableURL; nullopt otherwise.
     static std::optional<QString> acceptableOrigin(const QString& address);
+    // The address as a log line may show it: without "user:password@".
+    static QString addressForLog(const QString& address);
     // The content type an upload carries, by the file name's extension.
     static QString contentType(const QString& fileName);
 

@@ -106,7 +106,8 @@ QString HalvoraSupabaseClient::projectURLFromEnvironment()
     const std::optional<QString> origin = CloudAPIService::acceptableOrigin(candidate);
     if (!origin) {
         AppLogger::shared().warning(
-            QStringLiteral("Anmeldedienst-Adresse ungültig, Standard wird genutzt: ") + candidate, kLogSource);
+            QStringLiteral("Anmeldedienst-Adresse ungültig, Standard wird genutzt: ")
+                + CloudAPIService::addressForLog(candidate), kLogSource);
         return defaultProjectURL();
     }
     return *origin;

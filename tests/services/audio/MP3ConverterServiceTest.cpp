@@ -215,6 +215,41 @@ TEST(MP3ConverterServiceTest, FailingHangingAndMissingFFmpeg)
     }
 }
 
+TEST(MP3ConverterServiceTest, FailedConversionLeavesNoPartialMp3)
+{
+    MP3ConverterService converter;
+    const QString damaged = TestEnvironment::writeFile(QStringLiteral("in/damaged.wav"), QByteArray(4096, 'Z'));
+    const QString good = makeAudio(home(QStringLiteral("in/good.wav")), QStringLiteral("sine=duration=2"));
+    const auto run = [&](const QString& in, const QString& out) {
+        Outcome o;
+        converter.convert(in, out, {}, [&](auto e) { o.error = e; o.done = true; });
+        waitDone(o);
+        return o.error;
+    };
+
+    // Real ffmpeg refuses the input: the reserved, empty name is given back.
+    const QString reserved = converter.getAutoSaveURL(QStringLiteral("Kaputt"));
+    ASSERT_TRUE(QFile::exists(reserved));
+    ASSERT_TRUE(run(damaged, reserved));
+    EXPECT_FALSE(QFile::exists(reserved));
+
+    // A non-empty file ffmpeg never reached stays byte for byte.
+    const QString existing = TestEnvironment::writeFile(QStringLiteral("out/alt.mp3"), QByteArray("ID3 alte Aufnahme"));
+    ASSERT_TRUE(run(damaged, existing));
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("ID3 alte Aufnahme"));
+
+    // ffmpeg dies half-way after writing: the half-written MP3 is removed.
+    const QString half = converter.getAutoSaveURL(QStringLiteral("Halb"));
+    {
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/half")),
+            "for a in \"$@\"; do last=\"$a\"; done\nhead -c 5000 /dev/urandom > \"$last\"\necho 'No space left on device' >&2\nexit 1\n"));
+        ASSERT_TRUE(run(good, half));
+    }
+    EXPECT_FALSE(QFile::exists(half));
+}
+
 TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
 {
     MP3ConverterService converter;

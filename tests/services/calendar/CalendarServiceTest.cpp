@@ -145,7 +145,10 @@ TEST(CalendarServiceTest, MeetingsAroundNowInOrderWithTheirAttendees)
                      {QStringLiteral("ORGANIZER;CN=Chefin:mailto:chefin@firma.de"),
                       QStringLiteral("ATTENDEE;CN=Anna Müller;ROLE=CHAIR;PARTSTAT=ACCEPTED:mailto:anna@firma.de"),
                       QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT:mailto:bob@firma.de"),
-                      QStringLiteral("ATTENDEE;CN=Carl Berger;ROLE=OPT-PARTICIPANT:MAILTO:carl@firma.de")})});
+                      QStringLiteral("ATTENDEE;CN=Carl Berger;ROLE=OPT-PARTICIPANT:MAILTO:carl@firma.de"),
+                      // No address at all: nobody to match or to address, so no participant.
+                      QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT:mailto:"),
+                      QStringLiteral("ATTENDEE;CN=Raum 3;ROLE=REQ-PARTICIPANT:MAILTO: ")})});
     writeVdir(QStringLiteral("arbeit"), QStringLiteral("later.ics"),
               {event(QStringLiteral("later"), QStringLiteral("In drei Tagen"), at(72), at(73))});
     writeVdir(QStringLiteral("arbeit"), QStringLiteral("weekly.ics"),

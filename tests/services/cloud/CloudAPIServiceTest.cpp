@@ -170,6 +170,27 @@ TEST_F(CloudAPIServiceTest, BaseAddressAcceptsHttpsAndLoopbackHttpOnly)
     EXPECT_EQ(CloudAPIService::baseURLFromEnvironment(), CloudAPIService::defaultBaseURL());
 }
 
+TEST_F(CloudAPIServiceTest, RejectedAddressIsLoggedWithoutUserInformation)
+{
+    struct Case { const char* address; const char* shown; };
+    const Case cases[] = {
+        {"http://anna:geheim@backend.example.com/api", "http://backend.example.com/api"},
+        {"https://a:b@c@host:8443", "https://host:8443"},
+        {"anna:geheim@host.example.com", "host.example.com"},
+        {"https://host.example.com/p?mail=a@b.de", "https://host.example.com/p?mail=a@b.de"},
+        {"not an address", "not an address"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CloudAPIService::addressForLog(QString::fromUtf8(c.address)), QString::fromUtf8(c.shown)) << c.address;
+
+    qputenv("HALVORA_BACKEND_URL", "http://anna:geheim@backend.example.com");
+    EXPECT_EQ(CloudAPIService::baseURLFromEnvironment(), CloudAPIService::defaultBaseURL());
+    qunsetenv("HALVORA_BACKEND_URL");
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Standard wird genutzt: http://backend.example.com"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("geheim")));
+}
+
 TEST_F(CloudAPIServiceTest, SignedUploadThenStart)
 {
     const QString path = writeAudio(QStringLiteral("x.MP3"), 1024);
