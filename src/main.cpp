@@ -54,6 +54,7 @@ int main(int argc, char** argv)
             halvora.delegate().handleOpenUrl(arg);
 
     const int rc = app.exec();
+    DatabaseService::checkpoint();
     AppLogger::shared().flush();
     return rc;
 }

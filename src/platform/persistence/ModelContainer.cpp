@@ -1,6 +1,18 @@
 #include "platform/persistence/ModelContainer.h"
 
 #include "core/TextRules.h"
+#include "platform/AppLogger.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QVersionNumber>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,27 +112,113 @@ QStringList ModelContainer::tableColumns(const SqliteDatabase& db, const QString
     return names;
 }
 
-std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const QString& path, QString* error)
+std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const QString& path, QString* error, Failure* failure)
 {
     std::unique_ptr<ModelContainer> c(new ModelContainer(schema, path));
+    Failure kind = Failure::none;
+    QString why;
     if (!c->db_.open(path, SqliteDatabase::Mode::ReadWriteCreate)) {
-        if (error)
-            *error = QStringLiteral("The store file could not be opened (%1): %2").arg(path, c->db_.lastError());
-        return nullptr;
+        why = QStringLiteral("The store file could not be opened (%1): %2").arg(path, c->db_.lastError());
+        kind = c->classify(Failure::other);
+    } else if (c->adaptSchema(&why, &kind)) {
+        // The rows are read inside the adapting transaction: a read error
+        // rolls the adaption back, so a damaged file is never written.
+        c->context_ = std::make_unique<ModelContext>(*c);
+        if (c->context_->loadAll(&why) && c->db_.exec(QStringLiteral("COMMIT"))) {
+            if (failure)
+                *failure = Failure::none;
+            return c;
+        }
+        if (why.isEmpty())
+            why = c->db_.lastError();
+        kind = c->classify(Failure::other);
+        c->context_.reset();
+        c->db_.exec(QStringLiteral("ROLLBACK"));
     }
-    if (!c->adaptSchema(error))
-        return nullptr;
-    c->context_ = std::make_unique<ModelContext>(*c);
-    if (!c->context_->loadAll(error))
-        return nullptr;
-    return c;
+    switch (kind) {
+    case Failure::damaged:
+        why = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, why);
+        break;
+    case Failure::folderNotWritable:
+        why = QStringLiteral("The folder %1 is not writable, so the store file %2 cannot be used. It was left untouched.")
+                  .arg(QFileInfo(path).absolutePath(), path);
+        break;
+    case Failure::diskFull:
+        why = QStringLiteral("The disk holding %1 is full. Free some space; the store file was left untouched.").arg(path);
+        break;
+    default:
+        break;
+    }
+    c->db_.closeWithoutCheckpoint();
+    if (error)
+        *error = why;
+    if (failure)
+        *failure = kind;
+    return nullptr;
 }
 
-bool ModelContainer::adaptSchema(QString* error)
+ModelContainer::Failure ModelContainer::classify(Failure known) const
 {
+    if (known == Failure::newerVersion || known == Failure::damaged)
+        return known;
+    const int code = db_.lastErrorCode();
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return Failure::damaged;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return Failure::folderNotWritable;
+    struct statvfs fs {};
+    if (code == SQLITE_FULL || (::statvfs(folder.constData(), &fs) == 0 && quint64(fs.f_bavail) * fs.f_frsize < 64 * 1024))
+        return Failure::diskFull;
+    return known;
+}
+
+bool ModelContainer::checkpoint() { return db_.checkpoint(); }
+
+namespace {
+// The schema version the file was last opened with; empty for a file that
+// never recorded one (new, or older than the record).
+std::optional<QString> storedSchemaVersion(const SqliteDatabase& db, bool* ok)
+{
+    *ok = true;
+    SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='Z_METADATA'"));
+    if (!has.isValid() || !has.step()) {
+        *ok = false;
+        return std::nullopt;
+    }
+    if (has.columnInt(0) == 0)
+        return std::nullopt;
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"));
+    if (!st.isValid()) {
+        *ok = false;
+        return std::nullopt;
+    }
+    if (!st.step()) {
+        *ok = !st.failed();
+        return std::nullopt;
+    }
+    const QJsonValue v = QJsonDocument::fromJson(st.columnBlob(0)).object().value(QStringLiteral("schemaVersion"));
+    if (v.isUndefined())
+        return std::nullopt;
+    return v.toString();
+}
+
+// Versions are compared number by number ("1.10.0" after "1.9.0"); a text that
+// is no version at all counts as newer, since no version of ours wrote it.
+bool isNewer(const QString& stored, const QString& ours)
+{
+    const QVersionNumber s = QVersionNumber::fromString(stored);
+    return s.isNull() || s > QVersionNumber::fromString(ours);
+}
+}
+
+bool ModelContainer::adaptSchema(QString* error, Failure* failure)
+{
+    *failure = Failure::other;
     auto fail = [&](const QString& what) {
         if (error)
             *error = what;
+        *failure = classify(*failure);
         db_.exec(QStringLiteral("ROLLBACK"));
         return false;
     };
@@ -130,6 +228,34 @@ bool ModelContainer::adaptSchema(QString* error)
         return fail(QStringLiteral("The store file is not a usable database: %1").arg(db_.lastError()));
     mode = SqliteStatement();
     db_.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+
+    bool versionReadable = false;
+    const std::optional<QString> stored = storedSchemaVersion(db_, &versionReadable);
+    if (!versionReadable)
+        return fail(db_.lastError());
+    if (stored && isNewer(*stored, schema_.version())) {
+        *failure = Failure::newerVersion;
+        return fail(QStringLiteral("The store file %1 was written by a newer version of Halvora (schema %2; this version reads %3). "
+                                   "It was not opened and was left untouched.")
+                        .arg(path_, *stored, schema_.version()));
+    }
+    // From here on the file is ours or older: a column we no longer declare
+    // belongs to an earlier layout and goes, but never unseen.
+    const bool dropUndeclared = hasUndeclaredColumns();
+    if (dropUndeclared) {
+        // Dropping loses what those columns held: keep the file as it was first.
+        const QString copy = path_ + QStringLiteral(".backup-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        SqliteStatement vacuum = db_.prepare(QStringLiteral("VACUUM INTO ?1"));
+        if (!vacuum.isValid())
+            return fail(db_.lastError());
+        vacuum.bindText(1, copy);
+        if (!vacuum.execute())
+            return fail(QStringLiteral("Keeping a copy before dropping columns failed: %1").arg(vacuum.errorMessage()));
+        AppLogger::shared().info(QStringLiteral("Store copy kept before dropping columns: %1").arg(QFileInfo(copy).fileName()),
+            QStringLiteral("Halvora/ModelContainer"));
+    }
+
     if (!db_.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return fail(QStringLiteral("The store file could not be locked: %1").arg(db_.lastError()));
 
@@ -167,7 +293,7 @@ bool ModelContainer::adaptSchema(QString* error)
             }
             const QSet<QString> keep(wanted.begin(), wanted.end());
             for (const QString& col : existing) {
-                if (keep.contains(col))
+                if (keep.contains(col) || !dropUndeclared)
                     continue;
                 // An index on the column would block dropping it.
                 SqliteStatement idx = db_.prepare(QStringLiteral("SELECT il.name FROM pragma_index_list(?1) il "
@@ -209,6 +335,8 @@ bool ModelContainer::adaptSchema(QString* error)
                             .arg(l.table, formatColumnNames(existing), formatColumnNames({l.columns[0], l.columns[1]})));
     }
 
+    if (stored == schema_.version())
+        return true;
     QJsonObject plist;
     plist.insert(QStringLiteral("schemaVersion"), schema_.version());
     SqliteStatement meta = db_.prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?1, ?2) "
@@ -218,8 +346,25 @@ bool ModelContainer::adaptSchema(QString* error)
     if (!meta.execute())
         return fail(meta.errorMessage());
     meta = SqliteStatement();
-
-    if (!db_.exec(QStringLiteral("COMMIT")))
-        return fail(db_.lastError());
+    // The transaction stays open: open() commits once the rows are read.
     return true;
+}
+
+bool ModelContainer::hasUndeclaredColumns() const
+{
+    for (const EntityDescription* e : schema_.entities()) {
+        const QStringList existing = tableColumns(db_, e->table());
+        if (existing.isEmpty())
+            continue;
+        QSet<QString> declared{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+        for (const AttributeDescription& a : e->attributes)
+            declared.insert(a.column());
+        for (const RelationshipDescription& r : e->relationships)
+            if (r.storage == RelationshipDescription::Storage::ForeignKey)
+                declared.insert(r.column());
+        for (const QString& col : existing)
+            if (!declared.contains(col))
+                return true;
+    }
+    return false;
 }

@@ -9,13 +9,24 @@
 #include <memory>
 
 // One store file opened for a schema. Opening adapts an older file by itself:
-// missing tables and columns are added with their declared defaults, columns of
-// attributes that no longer exist are dropped. A link table whose columns are
-// not the two the schema expects makes the opening fail instead of guessing.
+// missing tables and columns are added with their declared defaults; columns of
+// attributes that no longer exist are dropped, after a copy of the file is kept
+// beside it. A file written by a newer schema is never adapted. A link table whose
+// columns are not the two the schema expects makes the opening fail instead of
+// guessing. Opening is all or nothing: a file that is damaged, written by a
+// newer schema, or cannot be written is refused and left as it was.
 class ModelContainer {
 public:
-    static std::unique_ptr<ModelContainer> open(const Schema& schema, const QString& path, QString* error = nullptr);
+    // Why opening failed, for the caller to decide whether a repair can help.
+    enum class Failure { none, damaged, newerVersion, folderNotWritable, diskFull, other };
+
+    static std::unique_ptr<ModelContainer> open(
+        const Schema& schema, const QString& path, QString* error = nullptr, Failure* failure = nullptr);
     ~ModelContainer();
+
+    // Writes what the write-ahead log holds into the store file, so the file
+    // alone is the whole store (a copy of it misses nothing).
+    bool checkpoint();
 
     ModelContext& mainContext() { return *context_; }
     const Schema& schema() const { return schema_; }
@@ -30,7 +41,9 @@ public:
 
 private:
     ModelContainer(const Schema& schema, QString path);
-    bool adaptSchema(QString* error);
+    bool adaptSchema(QString* error, Failure* failure);
+    Failure classify(Failure known) const;
+    bool hasUndeclaredColumns() const;
 
     const Schema& schema_;
     QString path_;

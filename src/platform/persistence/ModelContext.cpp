@@ -153,6 +153,11 @@ bool ModelContext::loadAll(QString* error)
             indexId(o.get());
             list.push_back(std::move(o));
         }
+        if (st.failed()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), st.errorMessage());
+            return false;
+        }
         maxPk_[size_t(e->index)] = maxPk;
     }
 
@@ -194,6 +199,11 @@ bool ModelContext::loadAll(QString* error)
             a->second->rawAdd(l.relationship[0], b->second);
             if (l.relationship[1] >= 0)
                 b->second->rawAdd(l.relationship[1], a->second);
+        }
+        if (st.failed()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, st.errorMessage());
+            return false;
         }
     }
     return true;

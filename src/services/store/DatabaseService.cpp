@@ -82,9 +82,18 @@ void DatabaseService::applyBackupExclusion(const QString&)
     logWarning(QStringLiteral("Failed to set isExcludedFromBackup: no backup-exclusion attribute exists on this platform"));
 }
 
-std::unique_ptr<ModelContainer> DatabaseService::openContainer(QString* error)
+std::unique_ptr<ModelContainer> DatabaseService::openContainer(QString* error, ModelContainer::Failure* failure)
 {
-    return ModelContainer::open(StoreSchema::shared(), databaseURL(), error);
+    return ModelContainer::open(StoreSchema::shared(), databaseURL(), error, failure);
+}
+
+void DatabaseService::checkpoint()
+{
+    if (!g_instance || !g_instance->container_)
+        return;
+    g_instance->save();
+    if (!g_instance->container_->checkpoint())
+        logError(QStringLiteral("Database checkpoint failed: %1").arg(g_instance->container_->database().lastError()));
 }
 
 bool DatabaseService::runStartup(QString* fatalError)
@@ -111,7 +120,16 @@ bool DatabaseService::runStartup(QString* fatalError)
         modelContext().setAutosaveEnabled(true);
         return true;
     };
-    container_ = openContainer(&error);
+    ModelContainer::Failure failure = ModelContainer::Failure::none;
+    container_ = openContainer(&error, &failure);
+    if (!container_ && failure != ModelContainer::Failure::other) {
+        // Damaged, newer, or on a folder or disk that takes no writes: no
+        // repair applies, and the file must stay exactly as it is.
+        logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(error));
+        AppLogger::shared().flush();
+        *fatalError = error;
+        return false;
+    }
     if (!container_) {
         logWarning(QStringLiteral("ModelContainer init failed: %1 - attempting junction table fix").arg(error));
         fixJunctionTableIfNeeded();
@@ -144,6 +162,11 @@ bool DatabaseService::runStartup(QString* fatalError)
     applyAttendeesV2Migration();
     applyAttendeesRepairV1Migration();
     applyProcessedAtV1Migration();
+    // The repairs and migrations are in the write-ahead log; the store file
+    // alone should hold them.
+    save();
+    if (!container_->checkpoint())
+        logError(QStringLiteral("Database checkpoint failed: %1").arg(container_->database().lastError()));
     return true;
 }
 

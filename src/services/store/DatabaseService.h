@@ -48,6 +48,9 @@ public:
 
     // Saves the main context; a failure is logged, never passed on.
     void save();
+    // At quit: saves and writes the write-ahead log into the store file, so
+    // the file alone holds the whole library. Nothing when no store is open.
+    static void checkpoint();
 
     void seedPeopleProfileTemplateIfNeeded();
     void importFromDump();
@@ -63,7 +66,7 @@ public:
 private:
     DatabaseService();
     bool runStartup(QString* fatalError);
-    static std::unique_ptr<ModelContainer> openContainer(QString* error);
+    static std::unique_ptr<ModelContainer> openContainer(QString* error, ModelContainer::Failure* failure = nullptr);
 
     // Store location.
     static void migrateFromMerowindStatic();

@@ -63,6 +63,10 @@ void removeStoreFiles(const QString& path)
     QFile::remove(path);
     for (const QString& s : kSuffixes)
         QFile::remove(path + s);
+    // A throw-away copy may have kept a copy of its own before columns were dropped.
+    const QFileInfo info(path);
+    for (const QString& kept : QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".backup-*")}, QDir::Files))
+        QFile::remove(info.absolutePath() + QLatin1Char('/') + kept);
 }
 
 const QString kJunctionTable = QStringLiteral("Z_1TRANSCRIPTIONS");

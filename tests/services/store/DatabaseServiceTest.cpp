@@ -173,9 +173,12 @@ TEST_F(DatabaseServiceTest, UnopenableStoreIsReportedInsteadOfRunning)
     EXPECT_TRUE(error->startsWith(QStringLiteral("Could not initialize ModelContainer: "))) << error->toStdString();
     EXPECT_FALSE(DatabaseService::isStarted());
     const QString log = TestEnvironment::readLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [DatabaseService] ModelContainer init failed: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("- attempting junction table fix")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [DatabaseService] FATAL: Could not initialize ModelContainer after fix: ")));
+    // No repair helps a file that is no database; it is refused as it is.
+    EXPECT_FALSE(log.contains(QStringLiteral("- attempting junction table fix")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [DatabaseService] FATAL: Could not initialize ModelContainer: ")));
+    QFile f(storeFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(8192, 'x'));
 }
 
 TEST_F(DatabaseServiceTest, SaveFailureIsLoggedNotThrown)

@@ -1,0 +1,220 @@
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "services/store/DatabaseService.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+// A store the application must not open is refused before anything is written
+// to it; what can be opened is adapted only where no data is lost unseen.
+namespace {
+QString dataFolder() { return Paths::xdgDataHome() + QStringLiteral("/Halvora"); }
+QString storeFile() { return dataFolder() + QStringLiteral("/Halvora.store"); }
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+qint64 count(const QString& path, const QString& sql)
+{
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
+        return -1;
+    return db.scalarInt(sql).value_or(-1);
+}
+
+void restart()
+{
+    DatabaseService::resetForTesting();
+    UserDefaults::resetStandardForTesting();
+}
+
+// A library of `meetings` meetings, closed as a quit leaves it.
+void writeLibrary(int meetings)
+{
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    for (int i = 0; i < meetings; ++i) {
+        auto t = Transcription::create(QStringLiteral("Kundentermin %1 mit etwas längerem Titel").arg(i),
+            QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addDays(i), QStringLiteral("de"));
+        t->setSummary(QStringLiteral("Zusammenfassung %1: ").arg(i) + QString(200, QLatin1Char('z')));
+        db.modelContext().insert(t);
+    }
+    db.save();
+    restart();
+}
+
+// Runs raw SQL on the closed store, as another program would.
+void alter(const QString& sql)
+{
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storeFile()));
+    ASSERT_TRUE(db.exec(sql)) << db.lastError().toStdString();
+}
+
+const QString kNewColumn = QStringLiteral(
+    "ALTER TABLE ZTRANSCRIPTION ADD COLUMN ZFUTURE VARCHAR;"
+    "UPDATE ZTRANSCRIPTION SET ZFUTURE = 'wert ' || Z_PK;"
+    "CREATE INDEX ZTRANSCRIPTION_ZFUTURE_INDEX ON ZTRANSCRIPTION (ZFUTURE);");
+
+QString versionSql(const char* version)
+{
+    return QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = '{\"schemaVersion\":\"%1\"}'").arg(QLatin1String(version));
+}
+
+class StoreRefusalTest : public ::testing::Test {
+protected:
+    void TearDown() override { DatabaseService::resetForTesting(); }
+};
+
+// A small tmpfs over the data folder; the test is skipped where mounting is not allowed.
+struct SmallDisk {
+    QString at;
+    bool mounted = false;
+    explicit SmallDisk(const QString& folder)
+        : at(folder)
+    {
+        QDir().mkpath(at);
+        mounted = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, "size=2m,mode=0700") == 0;
+    }
+    bool remount(unsigned long flags) const
+    {
+        return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", MS_REMOUNT | flags, "size=2m,mode=0700") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+    }
+};
+}
+
+TEST_F(StoreRefusalTest, DamagedStoreIsRefusedWithItsNameAndNotWritten)
+{
+    writeLibrary(300);
+    ASSERT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 300);
+    // 16 KB of noise in the middle of the file, over the meetings' pages.
+    {
+        QFile f(storeFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray noise(16384, '\0');
+        QRandomGenerator rng(18);
+        for (char& c : noise)
+            c = char(rng.bounded(256));
+        ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
+        ASSERT_EQ(f.write(noise), noise.size());
+    }
+    const QByteArray before = hashOf(storeFile());
+
+    const auto error = DatabaseService::start();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(DatabaseService::isStarted());
+    EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("damaged"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("left untouched"))) << error->toStdString();
+    EXPECT_EQ(hashOf(storeFile()), before);
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("attempting junction table fix")));
+}
+
+TEST_F(StoreRefusalTest, StoreOfANewerVersionIsRefusedAndKeepsItsColumn)
+{
+    writeLibrary(5);
+    alter(kNewColumn + versionSql("2.0.0"));
+    const QByteArray before = hashOf(storeFile());
+
+    const auto error = DatabaseService::start();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("newer version"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(storeFile()));
+    EXPECT_EQ(hashOf(storeFile()), before);
+    EXPECT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZFUTURE LIKE 'wert %'")), 5);
+}
+
+TEST_F(StoreRefusalTest, ColumnsOfAnOlderLayoutAreDroppedOnlyAfterACopyIsKept)
+{
+    writeLibrary(5);
+    ASSERT_FALSE(DatabaseService::start());
+    restart();
+    // A store that needed no change gets no copy.
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("Halvora.store.backup-*")}).isEmpty());
+
+    alter(kNewColumn + versionSql("0.9.0"));
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 5u);
+    restart();
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storeFile(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_FALSE(ModelContainer::tableColumns(db, QStringLiteral("ZTRANSCRIPTION")).contains(QStringLiteral("ZFUTURE")));
+    const QStringList copies = QDir(dataFolder()).entryList({QStringLiteral("Halvora.store.backup-*")});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = dataFolder() + QLatin1Char('/') + copies[0];
+    EXPECT_EQ(count(copy, QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZFUTURE LIKE 'wert %'")), 5);
+    EXPECT_EQ(count(copy, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ZTRANSCRIPTION_ZFUTURE_INDEX'")), 1);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Store copy kept before dropping columns: ") + copies[0]));
+}
+
+TEST_F(StoreRefusalTest, TheStoreFileAloneHoldsTheLibraryAfterStartAndAtQuit)
+{
+    ASSERT_FALSE(DatabaseService::start());
+    // The start-up repairs wrote the store's tables; they are in the file itself.
+    EXPECT_LE(QFileInfo(storeFile() + QStringLiteral("-wal")).size(), 0);
+    DatabaseService& db = DatabaseService::shared();
+    for (int i = 0; i < 7; ++i)
+        db.modelContext().insert(Transcription::create(QStringLiteral("M%1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de")));
+    db.save();
+    DatabaseService::checkpoint();
+
+    // Copying only "Halvora.store", as a user backing up the library would.
+    const QString copy = TestEnvironment::home() + QStringLiteral("/copy/Halvora.store");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(storeFile(), copy));
+    EXPECT_EQ(count(copy, QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 7);
+}
+
+TEST_F(StoreRefusalTest, ReadOnlyFolderAndFullDiskAreNamedAndLeaveTheStoreUntouched)
+{
+    SmallDisk disk(dataFolder());
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    writeLibrary(20);
+    const QByteArray before = hashOf(storeFile());
+
+    ASSERT_TRUE(disk.remount(MS_RDONLY));
+    auto error = DatabaseService::start();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("The folder %1 is not writable").arg(dataFolder()))) << error->toStdString();
+    EXPECT_FALSE(error->contains(QStringLiteral("not a usable database")));
+    restart();
+    ASSERT_TRUE(disk.remount(0));
+    EXPECT_EQ(hashOf(storeFile()), before);
+
+    // Fill the disk to the last block.
+    {
+        QFile filler(dataFolder() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) { }
+    }
+    error = DatabaseService::start();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("is full"))) << error->toStdString();
+    restart();
+    EXPECT_EQ(hashOf(storeFile()), before);
+    QFile::remove(dataFolder() + QStringLiteral("/filler"));
+    EXPECT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 20);
+}
