@@ -86,7 +86,8 @@ TEST(AcceptanceAuditTest, UnopenableStoreEndsTheProgramBeforeAnyWindowAndKeepsTh
     EXPECT_NE(run.exitCode, -1) << "the program must end by itself";
     EXPECT_TRUE(run.standardError.contains(QStringLiteral("Could not initialize ModelContainer: "))) << run.standardError.toStdString();
     const QString log = appLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("FATAL: Could not initialize ModelContainer after fix: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("FATAL: Could not initialize ModelContainer: ")));
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("left untouched"))) << run.standardError.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("App launched")));
     QFile store(storeFile());
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
