@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,41 @@ static void BM_CalendarFetchCached(benchmark::State& state)
 }
 BENCHMARK(BM_CalendarFetchCached)->Unit(benchmark::kMillisecond);
 
+// 300 series repeating every second since 2010 in one 40 KB file: the cost
+// must follow the asked window, not the age of the series. Anchor: 1 s.
+static QString gHostileRoot;
+
+static void writeHostileCalendar(const QString& root)
+{
+    QDir().mkpath(root + QStringLiteral("/arbeit"));
+    QString body = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\n");
+    for (int i = 0; i < 300; ++i)
+        body += QStringLiteral("BEGIN:VEVENT\r\nUID:s%1\r\nSUMMARY:Sekunde %1\r\nDTSTART:20100101T000000Z\r\n"
+                               "DTEND:20100101T000001Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n")
+                    .arg(i);
+    body += QStringLiteral("END:VCALENDAR\r\n");
+    QFile f(root + QStringLiteral("/arbeit/hostile.ics"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(body.toUtf8());
+}
+
+static void BM_Calendar300HostileSecondlyRules(benchmark::State& state)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        ICalendarFileStore store(gHostileRoot, QString(), QString());
+        benchmark::DoNotOptimize(store.events(now.addSecs(-7200), now.addSecs(86400), {}));
+        totalMs += double(t.nsecsElapsed()) / 1e6;
+    }
+    const double perRunMs = totalMs / double(state.iterations());
+    state.counters["anchor_ms"] = 1000;
+    state.counters["ratio_to_anchor"] = perRunMs / 1000.0;
+}
+BENCHMARK(BM_Calendar300HostileSecondlyRules)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Ten attendees nobody knows (the fuzzy rules run for each) against 500 people.
 static void BM_MatchTenAttendeesAgainst500People(benchmark::State& state)
 {
@@ -77,5 +113,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     gRoot = home.path();
     writeCalendar(gRoot);
+    gHostileRoot = gRoot + QStringLiteral("/hostile");
+    writeHostileCalendar(gHostileRoot);
     return runBenchmarks(argc, argv);
 }

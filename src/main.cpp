@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/WindowIdentifiers.h"
+#include "localization/LocalizationService.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv)
     SingleInstance instance;
     if (instance.handOver(arguments, 1000))
         return 0;
+    // The lock decides, not the socket: a first instance that cannot answer
+    // (stopped, busy) still holds it, and the store stays its own.
+    if (!instance.tryLock())
+        return reportStoreStartupFailure(localized("Halvora läuft bereits. Beende die andere Instanz und starte Halvora dann erneut."));
     instance.listen();
 
     Theme::shared().install();

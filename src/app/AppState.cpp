@@ -83,6 +83,7 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     speakerConfirmationTicker_ = new SpeakerConfirmationTicker(this);
     sleepWatcher_ = new SleepWatcher(this);
     connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
+    connect(audioRecorder_, &AudioRecorderService::recordingInterrupted, this, &AppState::handleRecordingInterrupted);
 
     if (micPermissionAuthorized_) {
         deviceManager_->initialize();
@@ -394,6 +395,17 @@ void AppState::handleWillSleep()
     AppLogger::shared().warning(QStringLiteral("System going to sleep - auto-stopping recording"), kLogSource);
     stopRecording();
     setLastError(localized("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
+}
+
+void AppState::handleRecordingInterrupted(const QString& germanText)
+{
+    if (!isRecording_)
+        return;
+    // The same stop as the user's: the file, complete up to the failure, goes
+    // to the save sheet; the text says why the recording ended early.
+    AppLogger::shared().error(QStringLiteral("Recording interrupted - stopping: ") + germanText, kLogSource);
+    stopRecording();
+    setLastError(localized(germanText));
 }
 
 // ---------------------------------------------------------------------------

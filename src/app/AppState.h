@@ -282,6 +282,7 @@ private:
     void stopTimer();
     void closePauseReminder();
     void handleWillSleep();
+    void handleRecordingInterrupted(const QString& germanText);
     std::optional<QString> selectedMeetingTitle() const;
 
     bool isRecording_ = false;

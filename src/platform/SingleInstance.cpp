@@ -1,15 +1,21 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,9 +38,10 @@ bool peerIsSameUser(QLocalSocket* socket)
 }
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+SingleInstance::SingleInstance(QString socketPath, QString lockPath, QObject* parent)
     : QObject(parent)
     , socketPath_(std::move(socketPath))
+    , lockPath_(std::move(lockPath))
 {
 }
 
@@ -42,6 +49,28 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // releases the lock
+}
+
+QString SingleInstance::defaultLockPath() { return Paths::dataDir() + QStringLiteral("/Halvora.store.lock"); }
+
+bool SingleInstance::tryLock()
+{
+    if (lockFd_ >= 0)
+        return true;
+    Paths::ensurePrivateDir(QFileInfo(lockPath_).absolutePath());
+    const int fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        AppLogger::shared().warning(QStringLiteral("Single-instance lock file unavailable: %1").arg(QString::fromLocal8Bit(strerror(errno))), kLogSource);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
 }
 
 QString SingleInstance::defaultSocketPath()
@@ -110,6 +139,11 @@ void SingleInstance::acceptConnection()
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<QLocalSocket> guard(socket);
+        // A peer that connects and says nothing must not hold a socket forever.
+        Clock::shared().singleShot(idleConnectionMs, socket, [guard] {
+            if (guard && guard->state() != QLocalSocket::UnconnectedState)
+                guard->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
             if (!guard)
                 return;

@@ -6,18 +6,29 @@
 
 class QLocalServer;
 
-// One Halvora per user session. The first process listens on a local socket in
-// the user's private runtime folder; a later process hands its arguments (the
-// "halvora://" callback URL, or nothing for a plain reopen) to it and exits.
-// Only processes of the same user are listened to.
+// One Halvora per user session. What decides is an advisory lock (flock) on a
+// lock file beside the store, held for the life of the process: the kernel
+// drops it when the process ends, however it ends. The holder listens on a
+// local socket in the user's private runtime folder; a later process hands its
+// arguments (the "halvora://" callback URL, or nothing for a plain reopen) to
+// it and exits. Only processes of the same user are listened to, and a
+// connection that stays silent is closed after a few seconds.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    explicit SingleInstance(QString socketPath = defaultSocketPath(), QString lockPath = defaultLockPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR/halvora/instance (the folder is created 0700).
     static QString defaultSocketPath();
+    // "Halvora.store.lock" in the data folder, beside the store.
+    static QString defaultLockPath();
+    static constexpr int idleConnectionMs = 5000;
+
+    // Takes the lock unless another process holds it. True when this process
+    // is the one instance; the lock stays until the object or process ends.
+    bool tryLock();
+    bool holdsLock() const { return lockFd_ >= 0; }
 
     // Tries to reach a running instance and give it the arguments. True when
     // the running instance confirmed; the caller then exits.
@@ -36,5 +47,7 @@ signals:
 private:
     void acceptConnection();
     QString socketPath_;
+    QString lockPath_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };

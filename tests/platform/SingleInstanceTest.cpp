@@ -1,11 +1,14 @@
 #include "app/AppDelegate.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
+#include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -93,4 +96,60 @@ TEST(SingleInstanceTest, SigtermRunsTheQuitPathAndExitsCleanly)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
+    // The quit wrote the library into the store file itself.
+    const QString store = Paths::dataDir() + QStringLiteral("/Halvora.store");
+    EXPECT_TRUE(QFileInfo::exists(store));
+    EXPECT_LE(QFileInfo(store + QStringLiteral("-wal")).size(), 0);
+}
+
+TEST(SingleInstanceTest, AFirstInstanceThatCannotAnswerStillKeepsTheSecondOut)
+{
+    Runtime runtime;
+    // The first instance holds the lock and listens, but its event loop never
+    // runs while the second starts: it is as good as stopped.
+    SingleInstance first;
+    ASSERT_TRUE(first.tryLock());
+    ASSERT_TRUE(first.listen());
+    EXPECT_FALSE(SingleInstance().tryLock()) << "the lock is one process's only";
+
+    QProcess second;
+    second.start(halvoraBinary(), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("Halvora läuft bereits")));
+    EXPECT_TRUE(QFileInfo::exists(first.socketPath())) << "the first one's socket is left alone";
+    EXPECT_FALSE(QFileInfo::exists(Paths::dataDir() + QStringLiteral("/Halvora.store"))) << "the store was never opened";
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("App launched")));
+}
+
+TEST(SingleInstanceTest, ALockLeftByAKilledProcessDoesNotCount)
+{
+    Runtime runtime;
+    QProcess app;
+    app.start(halvoraBinary(), {});
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return TestEnvironment::readLog().contains(QStringLiteral("App launched, build")); }, 20000));
+    EXPECT_FALSE(SingleInstance().tryLock());
+    app.kill();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    SingleInstance next;
+    EXPECT_TRUE(next.tryLock()) << "the kernel dropped the lock with the process";
+}
+
+TEST(SingleInstanceTest, ASilentConnectionIsClosedAfterAFewSeconds)
+{
+    Runtime runtime;
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    QLocalSocket silent;
+    silent.connectToServer(instance.socketPath());
+    ASSERT_TRUE(silent.waitForConnected(2000));
+    const int before = clock.pendingTimers();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return clock.pendingTimers() > before; }, 5000)) << "the server accepted it";
+    clock.advance(SingleInstance::idleConnectionMs - 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(silent.state(), QLocalSocket::ConnectedState);
+    clock.advance(200);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 2000));
 }

@@ -61,6 +61,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     }
     deviceId_ = QString::fromUtf8(device.id());
     connect(io_, &QIODevice::readyRead, this, &AudioCapture::drain);
+    connect(source_.get(), &QAudioSource::stateChanged, this, &AudioCapture::onStateChanged);
     started_ = true;
     paused_ = false;
     framesCaptured_ = 0;
@@ -88,19 +89,39 @@ void AudioCapture::resume()
     paused_ = false;
 }
 
+void AudioCapture::onStateChanged()
+{
+    if (!source_ || stopping_ || !started_)
+        return;
+    const QAudio::Error error = source_->error();
+    if (source_->state() != QAudio::StoppedState || error == QAudio::NoError)
+        return;
+    // Keep what already arrived, close the file with its header right, and
+    // report; the source is not restarted.
+    const QString reason = error == QAudio::OpenError ? QStringLiteral("open error")
+        : error == QAudio::IOError                    ? QStringLiteral("I/O error")
+        : error == QAudio::UnderrunError              ? QStringLiteral("underrun")
+                                                      : QStringLiteral("fatal error");
+    stop();
+    emit streamLost(reason);
+}
+
 void AudioCapture::stop()
 {
     if (!started_)
         return;
+    stopping_ = true;
     drain();
     if (io_)
         disconnect(io_, nullptr, this, nullptr);
+    disconnect(source_.get(), nullptr, this, nullptr);
     source_->stop();
     source_.reset();
     io_.clear();
     writer_.close();
     started_ = false;
     paused_ = false;
+    stopping_ = false;
 }
 
 float AudioCapture::averagePowerDb()
@@ -131,9 +152,15 @@ void AudioCapture::consume(const QByteArray& bytes)
     meter_.push(reinterpret_cast<const qint16*>(data.constData()), frames, channels_);
     if (!writing_)
         return;
-    if (!writer_.write(data.constData(), frames * frameBytes) && !writeFailedReported_) {
-        writeFailedReported_ = true;
-        emit writeFailed(writer_.path());
+    if (!writer_.write(data.constData(), frames * frameBytes)) {
+        // Whatever follows could only land after a gap; the file ends here.
+        writer_.patchSizes();
+        writing_ = false;
+        if (!writeFailedReported_) {
+            writeFailedReported_ = true;
+            emit writeFailed(writer_.path());
+        }
+        return;
     }
     // Keep the header current about once a second of audio, so a crash leaves
     // a WAV of the right length behind.

@@ -38,12 +38,17 @@ public:
     QString deviceId() const { return deviceId_; }
 
 signals:
-    // Writing to the file failed (disk full, file gone); capture goes on for the meter.
+    // Writing to the file failed (disk full, file gone). The file keeps what
+    // was written before, with its header patched; nothing more is written.
     void writeFailed(const QString& message);
+    // The sound server ended the stream (server gone, device removed). The
+    // capture stays stopped; a returning device is never picked up silently.
+    void streamLost(const QString& reason);
 
 private:
     void drain();
     void consume(const QByteArray& bytes);
+    void onStateChanged();
 
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> io_;
@@ -56,6 +61,7 @@ private:
     bool paused_ = false;
     bool writing_ = false;
     bool writeFailedReported_ = false;
+    bool stopping_ = false;
     qint64 framesCaptured_ = 0;
     qint64 lastPatch_ = 0;
 };

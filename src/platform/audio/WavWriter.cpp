@@ -34,7 +34,9 @@ bool WavWriter::open(const QString& path, int channels, int sampleRate, QString*
     sampleRate_ = sampleRate;
     dataBytes_ = 0;
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: a refused write shows at once, and the size counted is what
+    // reached the file, so the header always describes readable samples.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         if (error)
             *error = file_.errorString();
         return false;
@@ -56,7 +58,15 @@ bool WavWriter::write(const char* data, qint64 bytes)
     const qint64 n = file_.write(data, bytes);
     if (n > 0)
         dataBytes_ += n;
-    return n == bytes;
+    if (n == bytes)
+        return true;
+    // A frame cut in half by a full disk would shift every sample after it
+    // for a reader; the file ends at the last whole frame instead.
+    const qint64 frameBytes = qint64(channels_) * 2;
+    dataBytes_ -= dataBytes_ % frameBytes;
+    file_.resize(44 + dataBytes_);
+    file_.seek(44 + dataBytes_);
+    return false;
 }
 
 void WavWriter::patchSizes()

@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -17,13 +18,34 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 static constexpr auto kLogSource = "Halvora/ICalendarFileStore";
 
 namespace {
 
-// A rule like FREQ=MINUTELY started years ago must not keep a worker busy.
-constexpr int kMaxOccurrencesPerRule = 100000;
+// Recurrences are expanded from the asked window on, never from a start years
+// back, so the cost follows the window. Within a window a rule yields at most
+// this many occurrences: no meeting series repeats more often than that in the
+// day or two a caller asks for.
+constexpr int kMaxOccurrencesPerRule = 1000;
+// One file's share of a fetch; a file that takes longer is left out (logged).
+constexpr qint64 kFileBudgetMs = 1000;
+// Larger files are not parsed at all (logged): parsing cannot be interrupted.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+// What one fetch may still spend on one file.
+struct Budget {
+    QElapsedTimer clock;
+    bool exceeded = false;
+    bool ruleCapped = false;
+    bool spent()
+    {
+        if (!exceeded && clock.elapsed() > kFileBudgetMs)
+            exceeded = true;
+        return exceeded;
+    }
+};
 
 struct ComponentDeleter {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -212,6 +234,65 @@ Instance instanceOf(icalproperty* prop, icaltimetype value, icalcomponent* event
     return i;
 }
 
+// An instant as the wall time a rule of this event counts in.
+icaltimetype wallOf(const QDateTime& instant, const TimeContext& ctx)
+{
+    if (ctx.utc)
+        return icaltime_from_timet_with_zone(instant.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+    if (ctx.zone) {
+        icaltimetype t = icaltime_from_timet_with_zone(instant.toSecsSinceEpoch(), 0, ctx.zone);
+        t.zone = nullptr;
+        return t;
+    }
+    const QDateTime local = ctx.qtZone.isValid() ? instant.toTimeZone(ctx.qtZone) : instant.toLocalTime();
+    icaltimetype t = icaltime_null_time();
+    t.year = local.date().year();
+    t.month = local.date().month();
+    t.day = local.date().day();
+    t.hour = local.time().hour();
+    t.minute = local.time().minute();
+    t.second = local.time().second();
+    return t;
+}
+
+// Wall time fields as a plain count of seconds, for stepping in wall time.
+qint64 naiveSeconds(icaltimetype t)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC).toSecsSinceEpoch();
+}
+
+// The last point of the rule's own rhythm (whole intervals after DTSTART)
+// before `windowStart`, to start the iteration from instead of DTSTART. Only
+// for rules whose rhythm is a fixed number of seconds in wall time and that
+// count nothing (COUNT, BYSETPOS need every occurrence from the start).
+std::optional<icaltimetype> alignedStart(const icalrecurrencetype& rule, icaltimetype dtstart, const QDateTime& windowStart,
+                                         const TimeContext& ctx)
+{
+    qint64 unit = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    case ICAL_DAILY_RECURRENCE: unit = 86400; break;
+    case ICAL_WEEKLY_RECURRENCE: unit = 7 * 86400; break;
+    default: return std::nullopt;
+    }
+    if (rule.count > 0 || rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX || (dtstart.is_date && unit < 86400))
+        return std::nullopt;
+    const qint64 step = unit * std::max<qint64>(1, rule.interval);
+    const qint64 from = naiveSeconds(dtstart);
+    const qint64 window = naiveSeconds(wallOf(windowStart, ctx));
+    if (window - from <= step)
+        return std::nullopt;
+    // Strictly before the window: that point ends before the window begins,
+    // so it never shows, whether the rule's BY parts would take it or not.
+    const qint64 aligned = from + ((window - 1 - from) / step) * step;
+    icaltimetype t = icaltime_from_timet_with_zone(aligned, dtstart.is_date, nullptr);
+    t.is_date = dtstart.is_date;
+    t.zone = dtstart.zone;
+    return t;
+}
+
 struct Series {
     icalcomponent* master = nullptr;
     QList<icalcomponent*> overrides;
@@ -219,7 +300,7 @@ struct Series {
 
 // Appends the occurrences of one series that overlap [from, to].
 void expandSeries(const Series& series, const QString& uid, const QString& calendarTitle,
-                  const QDateTime& from, const QDateTime& to, QList<CalendarEvent>& out)
+                  const QDateTime& from, const QDateTime& to, QList<CalendarEvent>& out, Budget& budget)
 {
     const std::optional<QString> identifier = uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
     if (series.master && isCancelled(series.master))
@@ -273,22 +354,36 @@ void expandSeries(const Series& series, const QString& uid, const QString& calen
     std::map<qint64, icaltimetype> starts;
     starts.emplace(times.start.toMSecsSinceEpoch(), times.wallStart);
 
-    icaltimetype ruleStart = times.wallStart;
-    ruleStart.zone = times.context.zone; // lets libical compare with a UTC UNTIL
+    const QDateTime windowStart = from.addSecs(-durationSecs);
     for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), ruleStart);
+        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        const std::optional<icaltimetype> aligned = alignedStart(rule, times.wallStart, windowStart, times.context);
+        icaltimetype iterStart = aligned.value_or(times.wallStart);
+        iterStart.zone = times.context.zone; // lets libical compare with a UTC UNTIL
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, iterStart);
         if (!it)
             continue;
-        int guard = 0;
-        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && guard < kMaxOccurrencesPerRule;
-             t = icalrecur_iterator_next(it), ++guard) {
+        int inWindow = 0;
+        int steps = 0;
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
+             t = icalrecur_iterator_next(it)) {
+            if ((++steps & 255) == 0 && budget.spent())
+                break;
             const QDateTime s = toDateTime(t, times.context);
             if (s > to)
                 break;
+            if (s < windowStart)
+                continue;
+            if (++inWindow > kMaxOccurrencesPerRule) {
+                budget.ruleCapped = true;
+                break;
+            }
             starts.emplace(s.toMSecsSinceEpoch(), t);
         }
         icalrecur_iterator_free(it);
+        if (budget.spent())
+            return;
     }
     for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
@@ -326,7 +421,7 @@ void expandSeries(const Series& series, const QString& uid, const QString& calen
 }
 
 void collectEvents(icalcomponent* calendar, const QString& calendarTitle, const QDateTime& from,
-                   const QDateTime& to, QList<CalendarEvent>& out)
+                   const QDateTime& to, QList<CalendarEvent>& out, Budget& budget)
 {
     // One UID is one series: the master and its moved or changed instances.
     QList<QString> order;
@@ -354,9 +449,11 @@ void collectEvents(icalcomponent* calendar, const QString& calendarTitle, const 
             s.master = c;
     }
     for (const QString& uid : order)
-        expandSeries(series.value(uid), uid, calendarTitle, from, to, out);
+        if (!budget.spent())
+            expandSeries(series.value(uid), uid, calendarTitle, from, to, out, budget);
     for (const Series& s : anonymous)
-        expandSeries(s, QString(), calendarTitle, from, to, out);
+        if (!budget.spent())
+            expandSeries(s, QString(), calendarTitle, from, to, out, budget);
 }
 
 QList<QFileInfo> calendarFolders(const QString& root)
@@ -408,6 +505,9 @@ struct ICalendarFileStore::ParsedFile {
     // Null when the file could not be parsed; kept so a broken file is not
     // parsed again until it changes.
     ComponentPtr root;
+    // Expanding it once took more than a file's share: left out until it changes.
+    bool tooCostly = false;
+    bool capLogged = false;
 };
 
 ICalendarFileStore::ICalendarFileStore()
@@ -548,6 +648,14 @@ std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(c
 
     auto parsed = std::make_shared<ParsedFile>();
     QFile f(path);
+    if (size > kMaxFileBytes) {
+        AppLogger::shared().warning(
+            QStringLiteral("Calendar file skipped: %1 MB is more than a calendar file holds: %2").arg(size / 1048576).arg(path),
+            kLogSource);
+        ++parseCount_;
+        cache_.insert(path, {modified, size, parsed});
+        return parsed;
+    }
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray data = f.readAll(); // QByteArray keeps a terminating NUL
         parsed->root.reset(icalparser_parse_string(data.constData()));
@@ -583,21 +691,42 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
             seen.insert(path);
             const std::shared_ptr<ParsedFile> parsed = parsedFile(path, info);
             icalcomponent* root = parsed->root.get();
-            if (!root)
+            if (!root || parsed->tooCostly)
                 continue;
-            const qsizetype firstOfFile = out.size();
+            // A file's events count only when the whole file was read in time.
+            QList<CalendarEvent> fileEvents;
+            Budget budget;
+            budget.clock.start();
             switch (icalcomponent_isa(root)) {
             case ICAL_VCALENDAR_COMPONENT:
-                collectEvents(root, calendar.title, start, end, out);
+                collectEvents(root, calendar.title, start, end, fileEvents, budget);
                 break;
             case ICAL_XROOT_COMPONENT:
-                for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+                for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c && !budget.spent();
                      c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
-                    collectEvents(c, calendar.title, start, end, out);
+                    collectEvents(c, calendar.title, start, end, fileEvents, budget);
                 break;
             default:
                 break;
             }
+            if (budget.exceeded) {
+                // Left out until the file changes, so a refresh does not pay again.
+                parsed->tooCostly = true;
+                AppLogger::shared().warning(
+                    QStringLiteral("Calendar file skipped: expanding it took longer than %1 ms: %2").arg(kFileBudgetMs).arg(path),
+                    kLogSource);
+                continue;
+            }
+            if (budget.ruleCapped && !parsed->capLogged) {
+                parsed->capLogged = true;
+                AppLogger::shared().warning(QStringLiteral("Calendar file %1: a recurrence repeats more than %2 times in the asked "
+                                                           "window; the occurrences after that are left out")
+                                                .arg(path)
+                                                .arg(kMaxOccurrencesPerRule),
+                    kLogSource);
+            }
+            const qsizetype firstOfFile = out.size();
+            out.append(fileEvents);
             giveIdentifiers(path, out, firstOfFile);
         }
     }

@@ -100,8 +100,13 @@ std::optional<RecorderError> AudioRecorderService::startRecording(const std::opt
     QString error;
     if (!capture->start(currentRecordingURL_, recordingChannels(), &error))
         return RecorderError(RecorderError::Case::startFailed, localized(error));
-    connect(capture.get(), &AudioCapture::writeFailed, this, [](const QString& path) {
+    connect(capture.get(), &AudioCapture::writeFailed, this, [this](const QString& path) {
         AppLogger::shared().error(QStringLiteral("Recording write failed: ") + path, kLogSource);
+        interrupt(writeFailedText);
+    });
+    connect(capture.get(), &AudioCapture::streamLost, this, [this](const QString& reason) {
+        AppLogger::shared().error(QStringLiteral("Recording input lost (%1): %2").arg(reason, currentRecordingURL_), kLogSource);
+        interrupt(inputLostText);
     });
     audioRecorder_ = std::move(capture);
     startMeteringTimer(audioRecorder_.get());
@@ -138,6 +143,27 @@ std::optional<QString> AudioRecorderService::stopRecording(RecorderError* error)
     if (error)
         *error = RecorderError(RecorderError::Case::fileNotFound);
     return std::nullopt;
+}
+
+const char* const AudioRecorderService::writeFailedText
+    = "Die Aufnahme wurde gestoppt, weil die Datei nicht weiter geschrieben werden konnte (Speicher voll?). Das bisher Aufgenommene ist erhalten.";
+const char* const AudioRecorderService::inputLostText
+    = "Die Aufnahme wurde gestoppt, weil der Audio-Eingang nicht mehr verfügbar ist. Das bisher Aufgenommene ist erhalten.";
+
+QString AudioRecorderService::brokenMarker(const QString& wavPath) { return wavPath + QStringLiteral(".broken"); }
+
+void AudioRecorderService::interrupt(const char* text)
+{
+    // Marked first: should the process end before the stop, the recovery
+    // still offers the file, however short it is.
+    QFile marker(brokenMarker(currentRecordingURL_));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.close();
+    // Queued: the capture is inside its own read when it reports.
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (audioRecorder_)
+            emit recordingInterrupted(QString::fromUtf8(text));
+    }, Qt::QueuedConnection);
 }
 
 float AudioRecorderService::smoothed(float previous, float powerDb)

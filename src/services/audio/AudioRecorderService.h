@@ -53,7 +53,18 @@ public:
 
     AudioCapture* activeCapture() const;
 
+    // Beside a recording that ended through a failure: "<file>.broken". The
+    // recovery offers such a file whatever its size.
+    static QString brokenMarker(const QString& wavPath);
+    // Texts for the user when a recording had to end (German source texts).
+    static const char* const writeFailedText;
+    static const char* const inputLostText;
+
 signals:
+    // The running recording cannot go on: the file takes no more data, or the
+    // input stream ended. What was written stays complete; the owner stops
+    // the recording through its normal stop and shows the text.
+    void recordingInterrupted(const QString& germanText);
     void isMonitoringChanged();
     void audioLevelChanged();
     void monitoringErrorChanged();
@@ -63,6 +74,7 @@ private:
     void tick();
     void setAudioLevel(float level);
     void setMonitoringError(const QString& error);
+    void interrupt(const char* text);
     QString monitorFile() const;
 
     std::unique_ptr<AudioCapture> audioRecorder_;

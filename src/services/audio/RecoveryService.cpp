@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "services/audio/AudioRecorderService.h"
 #include "services/audio/FFmpegDuration.h"
 
 #include <QDir>
@@ -55,6 +56,12 @@ void RecoveryService::scan()
     QList<Candidate> qualifying;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& fi : entries) {
+        // A mark whose recording is gone (saved or discarded) has served its purpose.
+        if (fi.fileName().startsWith(QLatin1String("temp_recording_")) && fi.fileName().endsWith(QLatin1String(".wav.broken"))) {
+            if (!QFileInfo::exists(fi.absoluteFilePath().chopped(7)))
+                QFile::remove(fi.absoluteFilePath());
+            continue;
+        }
         if (!fi.fileName().startsWith(QLatin1String("temp_recording_")) || fi.suffix() != QLatin1String("wav"))
             continue;
         const QDateTime modified = fi.lastModified();
@@ -62,7 +69,9 @@ void RecoveryService::scan()
             continue;
         const qint64 size = fi.size();
         const double age = modified.msecsTo(now) / 1000.0;
-        if (size > minSizeBytes && age > minAgeSeconds && modified > cutoff)
+        // A recording that ended through a failure is offered however short it is.
+        const bool broken = QFileInfo::exists(AudioRecorderService::brokenMarker(fi.absoluteFilePath()));
+        if ((size > minSizeBytes || broken) && age > minAgeSeconds && modified > cutoff)
             qualifying << Candidate { fi.absoluteFilePath(), modified, size };
     }
     // Durations one after the other, off the main thread; the list is
@@ -117,6 +126,7 @@ void RecoveryService::discard(const OrphanRecording& orphan)
         AppLogger::shared().error(QStringLiteral("Recovery: discard failed: ") + f.errorString(), kLogSource);
         return;
     }
+    QFile::remove(AudioRecorderService::brokenMarker(orphan.url));
     removeId(orphan.id);
     AppLogger::shared().info(QStringLiteral("Recovery: discarded ") + QFileInfo(orphan.url).fileName(), kLogSource);
 }

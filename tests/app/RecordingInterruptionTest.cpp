@@ -1,0 +1,92 @@
+#include "support/AudioTestUtil.h"
+
+#include "app/AppState.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/audio/RecoveryService.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+// A recording that cannot go on ends through the normal stop: the file is
+// complete up to the failure, the user is told, and the recovery offers it.
+using namespace AudioTestUtil;
+
+namespace {
+// What the header says and what a reader finds must agree.
+void expectCompleteWav(const QString& path)
+{
+    QFile wav(path);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(44);
+    ASSERT_EQ(header.left(4), QByteArray("RIFF"));
+    const quint32 dataBytes = qFromLittleEndian<quint32>(header.constData() + 40);
+    const quint16 channels = qFromLittleEndian<quint16>(header.constData() + 22);
+    EXPECT_EQ(qint64(dataBytes) + 44, wav.size()) << "the header describes the whole file";
+    EXPECT_EQ(dataBytes % (2 * channels), 0u) << "no half frame at the end";
+    const double headerSeconds = double(dataBytes) / (44100.0 * 2 * channels);
+    EXPECT_GT(headerSeconds, 0.2);
+    EXPECT_NEAR(durationOf(path), headerSeconds, 0.01);
+}
+
+// The recovery at a later start, a few minutes on.
+QList<OrphanRecording> recoveredLater()
+{
+    ManualClock later(QDateTime::currentDateTime().addSecs(300));
+    ManualClock::Scope scope(later);
+    RecoveryService recovery;
+    bool done = false;
+    QObject::connect(&recovery, &RecoveryService::scanFinished, [&] { done = true; });
+    recovery.scan();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return done; }, 20000));
+    return recovery.recoverableOrphans();
+}
+
+void expectHandledLikeAStop(AppState& state, const char* text, const char* logLine)
+{
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }, 15000)) << "the recording ends by itself";
+    EXPECT_EQ(state.lastError(), std::optional<QString>(QString::fromUtf8(text)));
+    ASSERT_TRUE(state.pendingWavURL().has_value());
+    const QString path = *state.pendingWavURL();
+    expectCompleteWav(path);
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QString::fromUtf8(logLine))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [AppState] Recording interrupted - stopping: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("stopRecording: success — wav=") + QFileInfo(path).fileName()));
+
+    // Far below the size limit of the recovery, and offered all the same.
+    ASSERT_LT(QFileInfo(path).size(), 1000000);
+    const QList<OrphanRecording> orphans = recoveredLater();
+    ASSERT_EQ(orphans.size(), 1);
+    EXPECT_EQ(orphans[0].url, path);
+    EXPECT_NEAR(orphans[0].duration, durationOf(path), 0.05);
+}
+}
+
+TEST(RecordingInterruptionTest, FullDiskStopsTheRecordingWithTheWavCompleteSoFar)
+{
+    // The data folder on a disk with room for a few seconds of mono audio.
+    const QString folder = Paths::dataDir();
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=400k,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{folder};
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+
+    AppState state;
+    state.startRecording();
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    expectHandledLikeAStop(state, AudioRecorderService::writeFailedText, "[ERROR] [AudioRecorderService] Recording write failed: ");
+}
