@@ -11,6 +11,7 @@
 #include "models/StoredParticipant.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "presentation/MainWindowViewModel.h"
 #include "services/attendees/CalendarAttendeeMatcher.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -209,25 +210,6 @@ QList<PostRecordingReviewModel::SuggestionChip> PostRecordingReviewModel::sugges
     return out;
 }
 
-std::optional<QList<Participant>> PostRecordingReviewModel::recordCalendarParticipants(const std::optional<Meeting>& selectedMeeting,
-    const std::optional<Meeting>& currentMeeting, const QList<Meeting>& upcomingMeetings, const QDateTime& now)
-{
-    if (selectedMeeting)
-        return selectedMeeting->participants();
-    if (currentMeeting && currentMeeting->startDate() <= now && now <= currentMeeting->endDate())
-        return currentMeeting->participants();
-    const Meeting* best = nullptr;
-    for (const Meeting& m : upcomingMeetings) {
-        if (m.startDate() > now || m.endDate().secsTo(now) > 1800)
-            continue;
-        if (!best || m.endDate() > best->endDate())
-            best = &m;
-    }
-    if (best)
-        return best->participants();
-    return std::nullopt;
-}
-
 PostRecordingReviewModel::People PostRecordingReviewModel::storePeopleByName()
 {
     People people = DatabaseService::shared().fetchAllParticipants();
@@ -246,7 +228,7 @@ PostRecordingReviewModel::Inputs PostRecordingReviewModel::inputsForRecording(co
     in.allParticipants = storePeopleByName();
     in.customers = storeCompaniesByName();
     const CalendarService& calendar = appState.calendarService();
-    in.calendarParticipants = recordCalendarParticipants(
+    in.calendarParticipants = MainWindowViewModel::recordCalendarParticipants(
         appState.selectedMeeting(), calendar.currentMeeting(), calendar.upcomingMeetings(), Clock::shared().now());
     return in;
 }
@@ -528,4 +510,5 @@ void PostRecordingReviewModel::discard()
     showDiscardConfirm_ = false;
     appState_.discardRecording();
     emit changed();
+    emit dismissRequested();
 }

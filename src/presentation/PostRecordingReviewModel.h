@@ -87,11 +87,6 @@ public:
     static Selection confirmSelection(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen,
         int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName);
     static QList<SuggestionChip> suggestionChips(const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people);
-    // The calendar attendees the save form is given after a recording: the
-    // chosen meeting's, else the running meeting's, else those of the meeting
-    // that ended last within the past half hour.
-    static std::optional<QList<Participant>> recordCalendarParticipants(const std::optional<Meeting>& selectedMeeting,
-        const std::optional<Meeting>& currentMeeting, const QList<Meeting>& upcomingMeetings, const QDateTime& now);
     // Every stored person and company, each by name.
     static People storePeopleByName();
     static Companies storeCompaniesByName();

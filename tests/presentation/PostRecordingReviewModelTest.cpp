@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
-#include "models/Meeting.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
@@ -189,7 +188,7 @@ TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
     EXPECT_EQ(pairs, expected);
 }
 
-TEST(PostRecordingReviewModelTest, SuggestionChipsAndCalendarAttendees)
+TEST(PostRecordingReviewModelTest, SuggestionChips)
 {
     Fixture f;
     StoredParticipant* berg = f.person(QStringLiteral("Anna Berg"));
@@ -204,19 +203,6 @@ TEST(PostRecordingReviewModelTest, SuggestionChipsAndCalendarAttendees)
         QList<Chip>({{"Anna Berg (?)", "a1", berg->id()}, {"Anna Roth (?)", "a1", roth->id()}, {"Anna Berg (?)", "a2", berg->id()},
             {"Anna B.", "a2", std::nullopt}, {"Neu Mann", "a3", std::nullopt}}));
 
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate);
-    const auto meeting = [&](const char* id, int startMin, int endMin) {
-        return Meeting(QString::fromUtf8(id), QStringLiteral("M"), now.addSecs(startMin * 60), now.addSecs(endMin * 60),
-            {Participant(QString::fromUtf8(id), QString::fromUtf8(id), std::nullopt, false)}, QStringLiteral("Cal"));
-    };
-    const auto first = [](const std::optional<QList<Participant>>& p) { return p && !p->isEmpty() ? p->first().id() : QStringLiteral("none"); };
-    EXPECT_EQ(first(Model::recordCalendarParticipants(meeting("chosen", 60, 90), meeting("now", -10, 10), {}, now)), "chosen");
-    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, meeting("now", -10, 10), {}, now)), "now");
-    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, meeting("over", -60, -5),
-                  {meeting("old", -90, -31), meeting("late", -60, -20), meeting("later", -60, -10), meeting("future", 5, 30)}, now)),
-        "later");
-    EXPECT_EQ(first(Model::recordCalendarParticipants(std::nullopt, std::nullopt, {meeting("old", -90, -31), meeting("future", 5, 30)}, now)),
-        "none");
 }
 
 TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)

@@ -1,6 +1,7 @@
 #include "views/mainwindow/MainWindowScreens.h"
 
 #include "app/ReviewSheetContext.h"
+#include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
 #include "presentation/SidebarModel.h"
 #include "presentation/library/LibraryViewModel.h"
@@ -84,8 +85,7 @@ QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent)
 
 QDialog* saveSheet(MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
-    return placeholderSheet(localized("Aufnahme speichern"), parent);
+    return new PostRecordingReviewSheet(context.state, parent);
 }
 
 QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,

@@ -17,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
@@ -219,8 +221,9 @@ TEST(MainWindowViewTest, DismissingTheSaveSheetCancelsOnceAndKeepsTheRecording)
     r.state.setPendingWavURL(wav);
     r.state.setPendingFilename(QStringLiteral("Weekly"));
 
-    // Escape, and the request withdrawn from outside (as a save does): each
-    // closing ends the request exactly once.
+    // Escape only asks while a recording waits; a close by the window system
+    // and the request withdrawn from outside (as a save does) each end the
+    // request exactly once.
     const int before = cancelSaveLines();
     r.state.setShowReviewSheet(true);
     auto* sheet = r.find<QDialog>("saveSheet");
@@ -230,6 +233,13 @@ TEST(MainWindowViewTest, DismissingTheSaveSheetCancelsOnceAndKeepsTheRecording)
     EXPECT_EQ(sheet->size(), QSize(920, 620));
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(sheet, &esc);
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    auto* ask = sheet->findChild<QMessageBox*>(QStringLiteral("discardConfirm"));
+    ASSERT_NE(ask, nullptr);
+    ask->findChild<QPushButton*>(QStringLiteral("backButton"))->click();
+    EXPECT_EQ(cancelSaveLines(), before);
+    sheet->done(QDialog::Rejected);
     QApplication::processEvents();
     EXPECT_FALSE(r.state.showReviewSheet());
     EXPECT_EQ(cancelSaveLines(), before + 1);

@@ -1,0 +1,225 @@
+#include "views/shared/CompanySearchPicker.h"
+
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "presentation/CompanySearchPickerModel.h"
+#include "views/shared/Color.h"
+#include "views/shared/CreateRowButton.h"
+#include "views/shared/FlowLayout.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/PickerRowDelegate.h"
+#include "views/shared/SearchField.h"
+#include "views/shared/SelectedChip.h"
+#include "views/shared/SuggestionChip.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+// The rounded field row: control background, separator border.
+class FieldRow : public QWidget {
+public:
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Theme::color(Theme::Role::separator, palette()));
+        p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
+        p.drawRoundedRect(r, 8, 8);
+    }
+};
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+}
+
+CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
+    : QWidget(parent)
+    , model_(new CompanySearchPickerModel(this))
+{
+    setObjectName(QStringLiteral("CompanySearchPicker"));
+    model_->setFrequentCount(frequentCount);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* symbol = new SymbolView(QStringLiteral("building.2"), 13, this);
+    symbol->setColorRole(Theme::Role::secondaryLabel);
+    auto* title = new KitLabel(localized("Unternehmen"), this);
+    title->setFont(Theme::font(13, QFont::DemiBold));
+    title->setColorRole(Theme::Role::secondaryLabel);
+    header->addWidget(symbol);
+    header->addWidget(title);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    chips_ = new QWidget(this);
+    chips_->setObjectName(QStringLiteral("selectedCompanies"));
+    new FlowLayout(8, chips_);
+    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(chips_);
+
+    auto* row = new FieldRow(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(10, 6, 10, 6);
+    rowLayout->setSpacing(6);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, row);
+    glass->setColorRole(Theme::Role::secondaryLabel);
+    field_ = new SearchField(localized("Firma suchen…"), row);
+    field_->setObjectName(QStringLiteral("companySearchField"));
+    clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13,
+        [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, row);
+    clear_->setObjectName(QStringLiteral("companySearchClear"));
+    rowLayout->addWidget(glass);
+    rowLayout->addWidget(field_, 1);
+    rowLayout->addWidget(clear_);
+    column->addWidget(row);
+
+    results_ = new QWidget(this);
+    results_->setObjectName(QStringLiteral("companyResults"));
+    auto* resultsLayout = new QVBoxLayout(results_);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(4);
+    caption_ = new KitLabel(localized("Suchergebnisse"), results_);
+    caption_->setFont(Theme::font(11));
+    caption_->setColorRole(Theme::Role::secondaryLabel);
+    list_ = new QListView(results_);
+    list_->setObjectName(QStringLiteral("companyResultList"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new PickerRowDelegate(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    create_ = new CreateRowButton(QStringLiteral("building.2"), localized("als neues Unternehmen anlegen"), 8, results_);
+    create_->setObjectName(QStringLiteral("companyCreateRow"));
+    resultsLayout->addWidget(caption_);
+    resultsLayout->addWidget(list_);
+    resultsLayout->addWidget(create_);
+    column->addWidget(results_);
+
+    frequent_ = new QWidget(this);
+    frequent_->setObjectName(QStringLiteral("frequentCompanies"));
+    auto* frequentLayout = new QHBoxLayout(frequent_);
+    frequentLayout->setContentsMargins(0, 0, 0, 0);
+    frequentLayout->setSpacing(6);
+    auto* often = new KitLabel(localized("Häufig:"), frequent_);
+    often->setFont(Theme::font(11));
+    often->setColorRole(Theme::Role::secondaryLabel);
+    frequentChips_ = new QWidget(frequent_);
+    new FlowLayout(6, frequentChips_);
+    frequentChips_->layout()->setContentsMargins(0, 0, 0, 0);
+    frequentLayout->addWidget(often, 0, Qt::AlignTop);
+    frequentLayout->addWidget(frequentChips_, 1);
+    often->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(frequent_);
+
+    connect(field_, &QLineEdit::textEdited, model_, &CompanySearchPickerModel::setSearchText);
+    connect(field_, &SearchField::focusChanged, model_, &CompanySearchPickerModel::setSearchFocused);
+    connect(field_, &SearchField::escaped, this, [this] {
+        model_->clearSearch();
+        field_->clearFocus();
+    });
+    connect(clear_, &QAbstractButton::clicked, this, [this] {
+        model_->clearSearch();
+        field_->clearFocus();
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        model_->pickResult(index.data(CompanySearchPickerModel::IdRole).toUuid());
+        field_->clearFocus();
+    });
+    connect(create_, &QAbstractButton::clicked, this, [this] {
+        model_->pickCreateRow();
+        field_->clearFocus();
+    });
+    connect(model_, &CompanySearchPickerModel::changed, this, &CompanySearchPicker::refresh);
+    refresh();
+}
+
+void CompanySearchPicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        model_->takeFrequentSnapshot();
+    }
+}
+
+void CompanySearchPicker::refresh()
+{
+    if (field_->text() != model_->searchText())
+        field_->setText(model_->searchText());
+    clear_->setVisible(!model_->searchText().isEmpty());
+    rebuildChips();
+
+    const bool resultsVisible = model_->resultsVisible();
+    const int rows = model_->rowCount();
+    const std::optional<QString> createRow = model_->createRow();
+    caption_->setVisible(rows > 0);
+    list_->setVisible(rows > 0);
+    list_->setFixedHeight(rows * PickerRowDelegate::rowHeight + 2);
+    create_->setVisible(createRow.has_value());
+    if (createRow)
+        create_->setName(*createRow);
+    results_->setVisible(resultsVisible && (rows > 0 || createRow));
+
+    rebuildFrequent();
+    frequent_->setVisible(!resultsVisible && !shownFrequent_.isEmpty());
+}
+
+void CompanySearchPicker::rebuildChips()
+{
+    const QList<Customer*> chosen = model_->selectedCustomers();
+    QList<QUuid> ids;
+    for (Customer* c : chosen)
+        ids.append(c->id());
+    if (ids == shownChips_ && chips_->layout()->count() == ids.size())
+        return;
+    shownChips_ = ids;
+    clearLayout(chips_->layout());
+    for (Customer* c : chosen) {
+        auto* chip = new SelectedChip(c->name(), QString(), chips_);
+        const QUuid id = c->id();
+        connect(chip, &SelectedChip::removeClicked, this, [this, id] { model_->remove(id); });
+        chips_->layout()->addWidget(chip);
+    }
+    chips_->setVisible(!chosen.isEmpty());
+}
+
+void CompanySearchPicker::rebuildFrequent()
+{
+    const QList<Customer*> frequent = model_->frequentCustomers();
+    QList<QUuid> ids;
+    for (Customer* c : frequent)
+        ids.append(c->id());
+    if (ids == shownFrequent_ && frequentChips_->layout()->count() == ids.size())
+        return;
+    shownFrequent_ = ids;
+    clearLayout(frequentChips_->layout());
+    for (Customer* c : frequent) {
+        auto* chip = new SuggestionChip(c->name(), frequentChips_);
+        chip->setObjectName(QStringLiteral("frequentCompany"));
+        const QUuid id = c->id();
+        connect(chip, &QAbstractButton::clicked, this, [this, id] { model_->pickFrequent(id); });
+        frequentChips_->layout()->addWidget(chip);
+    }
+}

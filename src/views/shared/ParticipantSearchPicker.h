@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class CreateRowButton;
+class KitLabel;
+class ParticipantSearchPickerModel;
+class QListView;
+class SearchField;
+class SymbolButton;
+
+// The people chooser other screens embed: chosen people as chips, a search
+// over all people, the people the caller suggests, a typed new name handed
+// back, and the count of further speakers without a name. The embedding
+// screen feeds model() and listens to its selectedIDsEdited,
+// fallbackCountEdited and addNameRequested.
+class ParticipantSearchPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit ParticipantSearchPicker(QWidget* parent = nullptr);
+
+    ParticipantSearchPickerModel& model() const { return *model_; }
+
+    static constexpr int maxListHeight = 196;
+
+private:
+    void refresh();
+    void rebuildChips();
+
+    ParticipantSearchPickerModel* model_;
+    QWidget* chips_;
+    SearchField* field_;
+    SymbolButton* clear_;
+    QWidget* emptyDatabase_;
+    CreateRowButton* addRow_;
+    QWidget* noParticipants_;
+    QWidget* suggestions_;
+    KitLabel* header_;
+    QListView* list_;
+    QWidget* unknownRow_;
+    SymbolButton* minus_;
+    SymbolButton* plus_;
+    KitLabel* count_;
+    KitLabel* summary_;
+    QList<std::pair<QUuid, QString>> shownChips_;
+};

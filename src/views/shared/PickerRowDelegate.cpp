@@ -1,0 +1,40 @@
+#include "views/shared/PickerRowDelegate.h"
+
+#include "views/shared/KitPaint.h"
+#include "views/shared/SymbolIcon.h"
+#include "views/shared/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+PickerRowDelegate::PickerRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void PickerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
+    if (option.state & QStyle::State_MouseOver) {
+        QPainterPath path;
+        path.addRoundedRect(r, 6, 6);
+        painter->fillPath(path, Theme::withOpacity(Theme::color(Theme::Role::separator, option.palette), 0.35));
+    }
+    const QFont font = Theme::font(fontSize);
+    const int symbol = 14;
+    const QRect textRect = option.rect.adjusted(10, 0, -(10 + symbol + 8), 0);
+    painter->setFont(font);
+    painter->setPen(Theme::color(Theme::Role::label, option.palette));
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        KitPaint::fittedText(index.data(Qt::DisplayRole).toString(), font, textRect.width()));
+    const QRectF icon(option.rect.right() - 10 - symbol, option.rect.center().y() - symbol / 2.0, symbol, symbol);
+    SymbolIcon::paint(painter, icon, QStringLiteral("plus.circle"), Theme::color(Theme::Role::secondaryLabel, option.palette));
+    painter->restore();
+}
+
+QSize PickerRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(120, rowHeight);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class KitLabel;
+class SymbolButton;
+
+// A chosen item shown as a chip tinted in the primary colour: its name, an
+// optional small note, and a mark that removes it (removeClicked).
+class SelectedChip : public QWidget {
+    Q_OBJECT
+public:
+    SelectedChip(const QString& text, const QString& badge = QString(), QWidget* parent = nullptr);
+
+    QString text() const;
+    SymbolButton* removeButton() const { return remove_; }
+
+    static constexpr qreal cornerRadius = 6;
+
+signals:
+    void removeClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KitLabel* label_;
+    SymbolButton* remove_;
+};

@@ -1,0 +1,361 @@
+#include "app/AppState.h"
+#include "models/Customer.h"
+#include "models/Meeting.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "presentation/PostRecordingReviewModel.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/CloudTestUtil.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/MainWindowView.h"
+#include "views/review/PostRecordingReviewSheet.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/SegmentedPicker.h"
+#include "views/shared/SuggestionChip.h"
+#include "views/shared/SwitchToggle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+DatabaseService& db() { return DatabaseService::shared(); }
+
+template <class T = QWidget>
+T* find(QWidget* root, const char* name)
+{
+    T* w = root->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+QString makeWav(const QString& name)
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
+    p.waitForFinished(30000);
+    return path;
+}
+
+std::shared_ptr<StoredParticipant> person(const QString& name, Customer* company = nullptr)
+{
+    auto p = StoredParticipant::create(name, std::nullopt, std::nullopt, company);
+    db().modelContext().insert(p);
+    return p;
+}
+
+std::shared_ptr<Customer> company(const QString& name)
+{
+    auto c = Customer::create(name);
+    db().modelContext().insert(c);
+    return c;
+}
+
+std::vector<std::shared_ptr<StoredParticipant>> storedPeople(const QString& name)
+{
+    return db().modelContext().fetch<StoredParticipant>([&](const StoredParticipant& p) { return p.name() == name; });
+}
+
+class PostRecordingReviewSheetTest : public ::testing::Test {
+protected:
+    QWidget window;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override
+    {
+        window.resize(1000, 700);
+        window.show();
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    }
+    void TearDown() override { state.reset(); }
+
+    PostRecordingReviewSheet* open(QSize size = QSize(920, 620))
+    {
+        auto* sheet = PostRecordingReviewSheet::present(*state, &window);
+        sheet->resize(size);
+        QApplication::processEvents();
+        return sheet;
+    }
+    static QString log()
+    {
+        AppLogger::shared().flush();
+        return TestEnvironment::readLog();
+    }
+};
+}
+
+TEST_F(PostRecordingReviewSheetTest, SignedOutSaveWritesTheMeetingAndItsMp3)
+{
+    auto anna = person(QStringLiteral("Anna Berg"));
+    auto tom = person(QStringLiteral("Tom Roth"));
+    db().save();
+    const QString wav = makeWav(QStringLiteral("temp_recording_sheet.wav"));
+    state->setPendingWavURL(wav);
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Meeting"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+
+    auto* title = find<QLineEdit>(sheet, "titleField");
+    EXPECT_EQ(title->text(), QStringLiteral("2026-03-02 - Meeting"));
+    auto* confirm = find<BriselButton>(sheet, "confirmButton");
+    title->clear();
+    QTest::keyClicks(title, QStringLiteral("   "));
+    EXPECT_FALSE(confirm->isEnabled()) << "blanks are no title";
+    title->clear();
+    QTest::keyClicks(title, QStringLiteral(" Kickoff "));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_TRUE(find(sheet, "signInNote")->isVisible());
+    EXPECT_FALSE(find(sheet, "guthabenHinweis")->isVisible());
+
+    // Two people picked through the search, one speaker without a name.
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    auto* rows = find<QListView>(sheet, "candidateRows");
+    for (const QString& name : {QStringLiteral("Anna"), QStringLiteral("Tom")}) {
+        search->setFocus();
+        search->clear();
+        QTest::keyClicks(search, name);
+        ASSERT_EQ(rows->model()->rowCount(), 1) << name.toStdString();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+    }
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Escape); // the search field keeps Escape: the form stays
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    QTest::mouseClick(find<QAbstractButton>(sheet, "unknownPlus"), Qt::LeftButton);
+
+    EXPECT_EQ(confirm->title(), QStringLiteral("Ohne Transkription speichern"));
+    QTest::keyClick(title, Qt::Key_Return); // the default action
+    QApplication::processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_TRUE(log().contains(QStringLiteral("beginSave: filename=Kickoff, transcribe=false, wav=temp_recording_sheet.wav")));
+    const auto record = state->navigateToTranscription();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title(), QStringLiteral("Kickoff"));
+    EXPECT_EQ(state->selectedParticipants(), QSet<QString>({"Anna Berg", "Tom Roth"}));
+    EXPECT_EQ(record->speakersExpected(), 3);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000));
+    EXPECT_EQ(QFileInfo(record->audioURL()->toLocalFile()).fileName(), QStringLiteral("Kickoff.mp3"));
+    EXPECT_TRUE(QFile::exists(record->audioURL()->toLocalFile()));
+    EXPECT_FALSE(QFile::exists(wav));
+}
+
+TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)
+{
+    const QString wav = makeWav(QStringLiteral("temp_recording_gone.wav"));
+    state->setPendingWavURL(wav);
+    state->setShowReviewSheet(true);
+    QPointer<PostRecordingReviewSheet> sheet = open();
+
+    QTest::mouseClick(find<QAbstractButton>(sheet, "cancelButton"), Qt::LeftButton);
+    auto* box = find<QMessageBox>(sheet, "discardConfirm");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Aufnahme verwerfen?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Die Aufnahme geht dann unwiderruflich verloren."));
+    find<QPushButton>(box, "backButton")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    EXPECT_TRUE(QFile::exists(wav));
+
+    QTest::keyClick(sheet, Qt::Key_Escape); // the header's close rule: the same question
+    box = find<QMessageBox>(sheet, "discardConfirm");
+    ASSERT_TRUE(box);
+    find<QPushButton>(box, "discardButton")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_TRUE(log().contains(QStringLiteral("discardRecording: WAV bewusst geloescht — temp_recording_gone.wav")));
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_FALSE(state->pendingWavURL().has_value());
+
+    // Without a waiting recording, cancel just closes; closing hands over to cancelSave.
+    sheet = open();
+    QTest::mouseClick(find<QAbstractButton>(sheet, "cancelButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_TRUE(log().contains(QStringLiteral("cancelSave: review sheet geschlossen")));
+}
+
+TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
+{
+    auto a = company(QStringLiteral("Alpha AG"));
+    auto bea = person(QStringLiteral("Bea Busch"), a.get());
+    person(QStringLiteral("Zoe Zander"));
+    db().save();
+    state->setPendingFilename(QStringLiteral("Kickoff"));
+    state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Kickoff"), QDateTime::currentDateTimeUtc(),
+        QDateTime::currentDateTimeUtc().addSecs(3600),
+        {Participant(QStringLiteral("mailto:nina@n.example"), QStringLiteral("Nina Neu"), QStringLiteral("nina@n.example"), false)},
+        QStringLiteral("Cal")));
+    QPointer<PostRecordingReviewSheet> sheet = open(QSize(700, 620));
+    EXPECT_TRUE(find(sheet, "singleColumnStack"));
+    sheet->resize(900, 620);
+    QApplication::processEvents();
+    EXPECT_TRUE(find(sheet, "twoColumnGrid"));
+
+    // A calendar chip for an unknown attendee creates the person at once.
+    auto* chip = find<SuggestionChip>(sheet, "vorschlagChip");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("Nina Neu"));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(storedPeople(QStringLiteral("Nina Neu")).size(), 1u);
+    EXPECT_FALSE(find(sheet, "terminVorschlaegeZeile")->isVisible());
+    EXPECT_FALSE(db().modelContext().hasChanges());
+
+    // Choosing a company narrows the people to its own, under its name.
+    auto* companySearch = find<QLineEdit>(sheet, "companySearchField");
+    companySearch->setFocus();
+    QTest::keyClicks(companySearch, QStringLiteral("alp"));
+    auto* results = find<QListView>(sheet, "companyResultList");
+    ASSERT_EQ(results->model()->rowCount(), 1);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualRect(results->model()->index(0, 0)).center());
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    search->setFocus();
+    QApplication::processEvents();
+    auto* rows = find<QListView>(sheet, "candidateRows");
+    EXPECT_EQ(find<QLabel>(sheet, "sectionHeader")->text(), QStringLiteral("Mitarbeiter von Alpha AG"));
+    ASSERT_EQ(rows->model()->rowCount(), 1);
+    EXPECT_EQ(rows->model()->index(0, 0).data().toString(), QStringLiteral("Bea Busch"));
+
+    // Return in a search field adds the typed name; it never confirms the form.
+    QTest::keyClicks(search, QStringLiteral("Paul Pohl"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    const auto paul = storedPeople(QStringLiteral("Paul Pohl"));
+    ASSERT_EQ(paul.size(), 1u);
+    EXPECT_EQ(paul.front()->customer(), a.get());
+    EXPECT_FALSE(state->navigateToTranscription());
+
+    // A typed company is created and chosen; Return in its field does nothing.
+    companySearch->setFocus();
+    QTest::keyClicks(companySearch, QStringLiteral("Gamma GmbH"));
+    QTest::keyClick(companySearch, Qt::Key_Return);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    QTest::mouseClick(find<QAbstractButton>(sheet, "companyCreateRow"), Qt::LeftButton);
+    EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2);
+
+    // Keynote needs a main speaker while transcription is on.
+    find<SegmentedPicker>(sheet, "workshopPicker")->activate(2);
+    auto* confirm = find<BriselButton>(sheet, "confirmButton");
+    EXPECT_FALSE(confirm->isEnabled());
+    auto* main = find<QLineEdit>(sheet, "mainSpeakerField");
+    QTest::keyClicks(main, QStringLiteral("bea"));
+    auto* matches = find<QListView>(sheet, "mainSpeakerSuchTreffer");
+    ASSERT_EQ(matches->model()->rowCount(), 1);
+    QTest::mouseClick(matches->viewport(), Qt::LeftButton, {}, matches->visualRect(matches->model()->index(0, 0)).center());
+    EXPECT_EQ(main->text(), QStringLiteral("Bea Busch"));
+    EXPECT_FALSE(matches->isVisible());
+    EXPECT_TRUE(confirm->isEnabled());
+    find<SwitchToggle>(sheet, "transcribeSwitch")->click();
+    EXPECT_FALSE(find(sheet, "workshopSektion")->isVisible());
+    (void)bea;
+}
+
+TEST_F(PostRecordingReviewSheetTest, ImportModeCancelLeavesAWaitingRecordingAlone)
+{
+    const QString wav = makeWav(QStringLiteral("temp_recording_waiting.wav"));
+    state->setPendingWavURL(wav);
+    PostRecordingReviewModel::Inputs in;
+    in.isImportMode = true;
+    in.defaultTitle = QStringLiteral("Import");
+    in.onConfirm = [](const QString&, const QString&, bool) {};
+    auto* extras = new QLabel(QStringLiteral("extras"));
+    extras->setObjectName(QStringLiteral("importExtras"));
+    QPointer<PostRecordingReviewSheet> sheet = new PostRecordingReviewSheet(*state, in, nullptr, extras, &window);
+    sheet->open();
+    QApplication::processEvents();
+    EXPECT_EQ(find<QLabel>(sheet, "importExtras")->parentWidget()->objectName(), QStringLiteral("leftColumn"));
+    QTest::mouseClick(find<QAbstractButton>(sheet, "cancelButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->findChild<QMessageBox*>(), nullptr);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(QFile::exists(wav));
+    delete sheet;
+}
+
+TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAMeeting)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    state = std::make_unique<AppState>(); // the real recorder on the test sound server
+    MainWindowView main(*state);
+    main.resize(1100, 760);
+    main.show();
+    QApplication::processEvents();
+    const auto saveSheet = [&] { return main.findChild<PostRecordingReviewSheet*>(); };
+    state->startRecording();
+    ASSERT_TRUE(state->isRecording()) << state->lastError().value_or(QString()).toStdString();
+    const QString wav = state->audioRecorder().currentRecordingURL();
+    // About five seconds of 16-bit audio at 44.1 kHz, one channel at least.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo(wav).size() > 5 * 44100 * 2; }, 20000));
+    clock.advance(5000);
+    state->stopRecording();
+    EXPECT_FALSE(saveSheet());
+    clock.advance(500);
+    QApplication::processEvents();
+    QPointer<PostRecordingReviewSheet> sheet = saveSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
+    const QString title = find<QLineEdit>(sheet, "titleField")->text();
+    EXPECT_EQ(title, state->pendingFilename());
+
+    QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    // The main window takes the navigation request; the meeting is in the store.
+    const auto stored = db().fetchAllTranscriptions();
+    ASSERT_EQ(stored.size(), 1u);
+    const auto record = stored.front();
+    EXPECT_EQ(record->title(), title);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions && record->statusRaw() != "converting"; }, 30000));
+    EXPECT_EQ(record->statusRaw(), QStringLiteral("complete"));
+    const QFileInfo mp3(record->audioURL()->toLocalFile());
+    EXPECT_EQ(mp3.absolutePath(), QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora")));
+    EXPECT_GT(mp3.size(), 10000);
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_GE(record->duration(), 4.0);
+}
+
+TEST_F(PostRecordingReviewSheetTest, ScreenShots)
+{
+    auto a = company(QStringLiteral("Beispiel AG"));
+    company(QStringLiteral("Nordwind GmbH"));
+    auto anna = person(QStringLiteral("Anna Maria Schmidt"), a.get());
+    person(QStringLiteral("Tom Roth"), a.get());
+    db().save();
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Anna Maria Schmidt - Kickoff"));
+    state->setSelectedCustomer(a.get());
+    state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Kickoff"), QDateTime::currentDateTimeUtc(),
+        QDateTime::currentDateTimeUtc().addSecs(3600),
+        {Participant(QStringLiteral("mailto:anna@b.example"), QStringLiteral("Anna Maria Schmidt"), QStringLiteral("anna@b.example"), false),
+            Participant(QStringLiteral("mailto:nina@n.example"), QStringLiteral("Nina Neu"), QStringLiteral("nina@n.example"), false)},
+        QStringLiteral("Cal")));
+    QStringList clipped;
+    const QStringList paths = ScreenShots::render(QStringLiteral("save-form"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->show();
+        QApplication::processEvents();
+        clipped += ScreenShots::clippedTexts(sheet);
+        return sheet;
+    }, QSize(920, 620));
+    EXPECT_EQ(paths.size(), 4);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+    ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
+        QSize(700, 900));
+}
