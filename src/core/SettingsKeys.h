@@ -7,6 +7,7 @@
 namespace SettingsKeys {
 inline constexpr QLatin1String analysisAutoSummary{"analysis.autoSummary"};
 inline constexpr QLatin1String appDemoMode{"app.demoMode"};
+inline constexpr QLatin1String participantDetailTab{"participant.detailTab"};
 inline constexpr QLatin1String appLanguage{"app.language"};
 inline constexpr QLatin1String appearanceColorScheme{"appearance.colorScheme"};
 inline constexpr QLatin1String assemblyAIApiKey{"assemblyAI.apiKey"};

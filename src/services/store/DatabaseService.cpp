@@ -214,9 +214,11 @@ std::shared_ptr<Transcription> DatabaseService::createTranscription(const QStrin
     return t;
 }
 
-void DatabaseService::save()
+bool DatabaseService::save()
 {
     QString error;
-    if (!modelContext().save(&error))
-        logError(QStringLiteral("Database save failed: %1").arg(error));
+    if (modelContext().save(&error))
+        return true;
+    logError(QStringLiteral("Database save failed: %1").arg(error));
+    return false;
 }

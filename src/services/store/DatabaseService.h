@@ -46,8 +46,8 @@ public:
     std::shared_ptr<Transcription> createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,
         const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup = true);
 
-    // Saves the main context; a failure is logged, never passed on.
-    void save();
+    // Saves the main context; a failure is logged and reported as false.
+    bool save();
     // At quit: saves and writes the write-ahead log into the store file, so
     // the file alone holds the whole library. Nothing when no store is open.
     static void checkpoint();

@@ -8,6 +8,7 @@
 #include "services/store/DatabaseService.h"
 #include "views/companies/CustomerListView.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
+#include "views/mainwindow/participants/ParticipantListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
@@ -52,7 +53,8 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
     case SidebarSection::welcome: return placeholder(section, parent);
     case SidebarSection::library: return library(context, parent);
     case SidebarSection::prompts: return placeholder(section, parent);
-    case SidebarSection::participants: return placeholder(section, parent);
+    case SidebarSection::participants:
+        return new ParticipantListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::customers:
         return new CustomerListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::audioMerge: return placeholder(section, parent);

@@ -1,0 +1,155 @@
+#include "presentation/ParticipantDirectoryRules.h"
+
+#include "core/TextRules.h"
+#include "localization/L10n.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace ParticipantDirectoryRules {
+bool matchesSearch(const StoredParticipant& participant, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return true;
+    if (TextRules::localizedCaseInsensitiveContains(participant.name(), searchText))
+        return true;
+    const auto email = participant.email();
+    return email && TextRules::localizedCaseInsensitiveContains(*email, searchText);
+}
+
+QList<StoredParticipant*> filtered(const QList<StoredParticipant*>& people, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return people;
+    QList<StoredParticipant*> out;
+    for (StoredParticipant* p : people)
+        if (matchesSearch(*p, searchText))
+            out.append(p);
+    return out;
+}
+
+QList<Group> grouped(const QList<StoredParticipant*>& people, const QString& noCompanyTitle)
+{
+    // Canonically equivalent titles are one group: key by the composed form.
+    QList<Group> groups;
+    QHash<QString, int> index;
+    for (StoredParticipant* p : people) {
+        const Customer* c = p->customer();
+        const QString title = c ? c->name() : noCompanyTitle;
+        const QString key = title.normalized(QString::NormalizationForm_C);
+        auto it = index.find(key);
+        if (it == index.end()) {
+            it = index.insert(key, int(groups.size()));
+            groups.append({title, {}});
+        }
+        groups[*it].second.append(p);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return TextRules::scalarLess(
+            a.first.normalized(QString::NormalizationForm_C), b.first.normalized(QString::NormalizationForm_C));
+    });
+    return groups;
+}
+
+bool listLess(const StoredParticipant& a, const StoredParticipant& b)
+{
+    if (a.usageCount() != b.usageCount())
+        return a.usageCount() > b.usageCount();
+    return TextRules::localizedStandardCompare(a.name(), b.name()) < 0;
+}
+
+QString deleteTitle(const QStringList& names)
+{
+    return L10n::deleteParticipantTitle(names.join(QStringLiteral(", ")));
+}
+
+QList<Transcription*> assignedTranscriptions(const StoredParticipant& participant,
+    const std::vector<Transcription*>& newestFirst)
+{
+    QSet<QUuid> ids;
+    for (SpeakerMapping* m : participant.speakerMappings())
+        if (Transcription* t = m ? m->transcription() : nullptr)
+            ids.insert(t->id());
+    QList<Transcription*> out;
+    if (ids.isEmpty())
+        return out;
+    for (Transcription* t : newestFirst)
+        if (ids.contains(t->id()))
+            out.append(t);
+    return out;
+}
+
+QList<DetailTab> allDetailTabs()
+{
+    return {DetailTab::profile, DetailTab::keyterms, DetailTab::transcriptions};
+}
+
+QString rawValue(DetailTab tab)
+{
+    switch (tab) {
+    case DetailTab::profile: return QStringLiteral("Profil");
+    case DetailTab::keyterms: return QStringLiteral("Schlüsselbegriffe");
+    case DetailTab::transcriptions: return QStringLiteral("Transkripte");
+    }
+    return QStringLiteral("Profil");
+}
+
+std::optional<DetailTab> detailTab(const QString& raw)
+{
+    for (DetailTab tab : allDetailTabs())
+        if (rawValue(tab) == raw)
+            return tab;
+    return std::nullopt;
+}
+
+const QString& profileTemplate()
+{
+    static const QString text = QStringList {
+        QStringLiteral("# {Name}"),
+        QString(),
+        QStringLiteral("## Rolle & Kontext"),
+        QStringLiteral("- Aktuelle Position"),
+        QStringLiteral("- Unternehmen"),
+        QStringLiteral("- Relevante Historie"),
+        QString(),
+        QStringLiteral("## Kommunikationsstil"),
+        QStringLiteral("- Aliase / Spitznamen"),
+        QStringLiteral("- Sprache / Ton"),
+        QString(),
+        QStringLiteral("## Privat"),
+        QStringLiteral("- Familie / Lebenssituation"),
+        QStringLiteral("- Interessen / Hobbys"),
+        QString(),
+        QStringLiteral("## Notizen"),
+        QStringLiteral("- Freitext für alles andere"),
+    }.join(QLatin1Char('\n'));
+    return text;
+}
+
+bool isEmptyProfile(const QString& storedProfile, bool hasSavedOnce)
+{
+    return storedProfile.isEmpty() && !hasSavedOnce;
+}
+
+bool profileSaveDisabled(const QString& draft, const QString& storedProfile, bool hasSavedOnce)
+{
+    return hasSavedOnce && TextRules::canonicallyEqual(draft, storedProfile);
+}
+
+bool canDecrementSpeakers(int count) { return count >= 2; }
+bool canIncrementSpeakers(int count) { return count <= 9; }
+int decrementedSpeakers(int count) { return canDecrementSpeakers(count) ? count - 1 : count; }
+int incrementedSpeakers(int count) { return canIncrementSpeakers(count) ? count + 1 : count; }
+
+QString trimmedTerm(const QString& text)
+{
+    return TextRules::trimSpacesAndTabs(text);
+}
+}

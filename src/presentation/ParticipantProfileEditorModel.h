@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class StoredParticipant;
+
+// The Markdown profile editor of one person: a draft loaded from the stored
+// profile (or the template), saved as a whole with its update stamp. The
+// stored profile changes only by saving.
+class ParticipantProfileEditorModel : public QObject {
+    Q_OBJECT
+public:
+    // `saveStore` writes the store and says whether it worked.
+    ParticipantProfileEditorModel(std::function<bool()> saveStore, QObject* parent = nullptr);
+
+    StoredParticipant* participant() const { return participant_; }
+    // A different person reloads the draft; an unsaved draft is dropped.
+    void setParticipant(StoredParticipant* participant);
+
+    const QString& draft() const { return draft_; }
+    void setDraft(const QString& draft);
+    bool hasSavedOnce() const { return hasSavedOnce_; }
+    bool showSavedIndicator() const { return showSavedIndicator_; }
+    bool isEmptyProfile() const;
+    bool saveEnabled() const;
+
+    void loadDraft();
+    // Returns whether the store took it; only then is "Gespeichert" shown.
+    bool saveProfile();
+    // The indicator's hide, two seconds after a save.
+    void hideSavedIndicator();
+
+signals:
+    void changed();
+    void saved();
+
+private:
+    std::function<bool()> saveStore_;
+    QPointer<StoredParticipant> participant_;
+    QString draft_;
+    bool hasSavedOnce_ = false;
+    bool showSavedIndicator_ = false;
+};

@@ -1,0 +1,430 @@
+#include "views/mainwindow/participants/ParticipantDetailPanel.h"
+
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
+#include "core/TextRules.h"
+#include "services/store/DemoModeService.h"
+#include "views/mainwindow/participants/ParticipantKeytermsTab.h"
+#include "views/mainwindow/participants/ParticipantProfileTab.h"
+#include "views/mainwindow/participants/ParticipantTranscriptionsTab.h"
+#include "views/shared/BriselInlineTextEdit.h"
+#include "views/shared/Color.h"
+#include "views/shared/FlowLayout.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using ParticipantDirectoryRules::DetailTab;
+
+namespace {
+// The round avatar with the initials.
+class Avatar : public QWidget {
+public:
+    Avatar(const QString& initials, QWidget* parent)
+        : QWidget(parent)
+        , initials_(initials)
+    {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = Color::briselPrimary(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(primary, 0.1));
+        p.drawEllipse(rect());
+        p.setPen(primary);
+        p.setFont(Theme::font(14, QFont::Medium));
+        p.drawText(rect(), Qt::AlignCenter, initials_);
+    }
+
+private:
+    QString initials_;
+};
+
+KitLabel* secondaryLabel(const QString& text, int size, QWidget* parent)
+{
+    auto* label = new KitLabel(text, parent);
+    label->setFont(Theme::font(size));
+    label->setColorRole(Theme::Role::secondaryLabel);
+    return label;
+}
+
+QList<Customer*> allCustomers(ModelContext& context)
+{
+    QList<Customer*> out;
+    for (const auto& c : context.fetch<Customer>({}, [](const Customer& a, const Customer& b) {
+             return TextRules::localizedStandardCompare(a.name(), b.name()) < 0;
+         }))
+        out.append(c.get());
+    return out;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    return line;
+}
+}
+
+ParticipantDetailPanel::ParticipantDetailPanel(StoredParticipant* participant, AppState& state, ModelContext& context,
+    std::function<void()> onDelete, QWidget* parent)
+    : QWidget(parent)
+    , participant_(participant)
+    , state_(state)
+    , context_(context)
+    , onDelete_(std::move(onDelete))
+    , demo_(state.isDemoMode())
+{
+    setObjectName(QStringLiteral("participantDetailPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    headerSlot_ = new QVBoxLayout;
+    headerSlot_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(headerSlot_);
+    layout->addWidget(divider(this));
+
+    auto* tabs = new TintedBox(TintedBox::controlBackground(), 0, this);
+    tabBar_ = new QHBoxLayout(tabs);
+    tabBar_->setContentsMargins(0, 0, 0, 0);
+    tabBar_->setSpacing(0);
+    layout->addWidget(tabs);
+    layout->addWidget(divider(this));
+    tabSlot_ = new QVBoxLayout;
+    tabSlot_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(tabSlot_, 1);
+
+    rebuildHeader();
+    connect(participant, &PersistentModel::changed, this, [this] {
+        // Rebuilt after the event that changed it, never inside an edit's own signal.
+        QMetaObject::invokeMethod(this, [this] { rebuildHeader(); }, Qt::QueuedConnection);
+    });
+    showTab(selectedTab());
+}
+
+DetailTab ParticipantDetailPanel::selectedTab()
+{
+    const QString raw = UserDefaults::standard().stringOr(SettingsKeys::participantDetailTab, QStringLiteral("Profil"));
+    return ParticipantDirectoryRules::detailTab(raw).value_or(DetailTab::profile);
+}
+
+void ParticipantDetailPanel::setSelectedTab(DetailTab tab)
+{
+    UserDefaults::standard().setString(SettingsKeys::participantDetailTab, ParticipantDirectoryRules::rawValue(tab));
+}
+
+void ParticipantDetailPanel::rebuildHeader()
+{
+    StoredParticipant* p = participant_;
+    if (!p)
+        return;
+    if (header_) {
+        header_->hide();
+        header_->deleteLater();
+    }
+    header_ = new TintedBox(TintedBox::controlBackground(), 0, this);
+    header_->setObjectName(QStringLiteral("participantHeader"));
+    auto* column = new QVBoxLayout(header_);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    // Identity row.
+    auto* identity = new QHBoxLayout;
+    identity->setSpacing(12);
+    identity->addWidget(new Avatar(demo_ ? DemoModeService::initials(p->id()) : p->initials(), header_));
+    if (demo_) {
+        auto* name = new KitLabel(DemoModeService::personName(p->id()), header_);
+        name->setObjectName(QStringLiteral("participantName"));
+        name->setFont(Theme::font(18, QFont::DemiBold));
+        identity->addWidget(name);
+    } else {
+        auto* name = new BriselInlineTextEdit(p->name(), localized("Name"), Theme::font(18, QFont::DemiBold),
+            Theme::font(18, QFont::DemiBold), 14, false, {}, header_);
+        name->setObjectName(QStringLiteral("participantNameEdit"));
+        connect(name, &BriselInlineTextEdit::textChanged, this, [this](const QString& v) {
+            if (!participant_ || v.isEmpty() || v == participant_->name())
+                return;
+            const auto [first, last] = StoredParticipant::splitName(v);
+            participant_->setName(v);
+            participant_->setFirstName(first);
+            participant_->setLastName(last);
+        });
+        identity->addWidget(name);
+    }
+    identity->addStretch(1);
+
+    auto* badge = new QPushButton(header_);
+    badge->setObjectName(QStringLiteral("superuserBadge"));
+    badge->setFlat(true);
+    badge->setCursor(Qt::PointingHandCursor);
+    badge->setToolTip(localized("Superuser erscheinen immer in der Sprecher-Zuordnung"));
+    {
+        auto* box = new TintedBox(p->isSuperuser() ? TintedBox::tinted(Color::briselAccent(), 0.25)
+                                                   : [](const QPalette& pal) {
+                                                         return Theme::withOpacity(
+                                                             Theme::color(Theme::Role::separator, pal), 0.3);
+                                                     },
+            10, badge);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(4);
+        const Theme::Role role = p->isSuperuser() ? Theme::Role::label : Theme::Role::secondaryLabel;
+        auto* star = new SymbolView(p->isSuperuser() ? QStringLiteral("star.fill") : QStringLiteral("star"), 10, box);
+        star->setColorRole(role);
+        row->addWidget(star);
+        auto* text = new KitLabel(localized("Superuser"), box);
+        text->setFont(Theme::font(10, QFont::Medium));
+        text->setColorRole(role);
+        row->addWidget(text);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* badgeLayout = new QHBoxLayout(badge);
+        badgeLayout->setContentsMargins(0, 0, 0, 0);
+        badgeLayout->addWidget(box);
+        badge->setMinimumSize(box->sizeHint());
+        badge->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    }
+    connect(badge, &QPushButton::clicked, this, [this] {
+        if (participant_)
+            participant_->setIsSuperuser(!participant_->isSuperuser());
+    });
+    identity->addWidget(badge);
+
+    auto* trash = new SymbolButton(QStringLiteral("trash"), 13, [](const QPalette&) { return Color::briselError(); }, header_);
+    trash->setObjectName(QStringLiteral("deleteParticipantButton"));
+    trash->setToolTip(localized("Teilnehmer löschen"));
+    connect(trash, &SymbolButton::clicked, this, [this] {
+        if (onDelete_)
+            onDelete_();
+    });
+    identity->addWidget(trash);
+    column->addLayout(identity);
+
+    // Contact row.
+    auto* contact = new QHBoxLayout;
+    contact->setSpacing(10);
+    if (!demo_) {
+        auto* role = new BriselInlineTextEdit(p->role().value_or(QString()), localized("Rolle hinzufügen"),
+            Theme::font(11), Theme::font(11), 12, true, {}, header_);
+        role->setObjectName(QStringLiteral("roleEdit"));
+        connect(role, &BriselInlineTextEdit::textChanged, this, [this](const QString& v) {
+            if (participant_ && v != participant_->role().value_or(QString()))
+                participant_->setRole(v.isEmpty() ? std::nullopt : std::optional<QString>(v));
+        });
+        contact->addWidget(role);
+        contact->addWidget(secondaryLabel(QStringLiteral("·"), 11, header_));
+        auto* email = new BriselInlineTextEdit(p->email().value_or(QString()), localized("Email hinzufügen"),
+            Theme::font(11), Theme::font(11), 12, true, {}, header_);
+        email->setObjectName(QStringLiteral("emailEdit"));
+        connect(email, &BriselInlineTextEdit::textChanged, this, [this](const QString& v) {
+            if (participant_ && v != participant_->email().value_or(QString()))
+                participant_->setEmail(v.isEmpty() ? std::nullopt : std::optional<QString>(v));
+        });
+        contact->addWidget(email);
+    }
+    contact->addStretch(1);
+    auto* used = secondaryLabel(L10n::usedCount(int(p->usageCount())), 11, header_);
+    used->setObjectName(QStringLiteral("usageCount"));
+    contact->addWidget(used);
+    column->addLayout(contact);
+
+    // Main company row.
+    auto* main = new QHBoxLayout;
+    main->setSpacing(6);
+    auto* building = new SymbolView(QStringLiteral("building.2"), 11, header_);
+    building->setColorRole(Theme::Role::secondaryLabel);
+    main->addWidget(building);
+    const Customer* company = p->customer();
+    const QString companyName = !company ? localized("Kein Hauptkunde")
+        : demo_                         ? DemoModeService::companyName(company->id())
+                                        : company->name();
+    if (demo_) {
+        main->addWidget(secondaryLabel(companyName, 11, header_));
+    } else {
+        auto* button = new QPushButton(header_);
+        button->setObjectName(QStringLiteral("mainCompanyButton"));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto* label = new KitLabel(companyName, button);
+        label->setFont(Theme::font(11));
+        label->setColorRole(company ? Theme::Role::label : Theme::Role::secondaryLabel);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+        auto* chevron = new SymbolView(QStringLiteral("chevron.down"), 8, button);
+        chevron->setColorRole(Theme::Role::secondaryLabel);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(chevron);
+        button->setMinimumSize(row->sizeHint());
+        connect(button, &QPushButton::clicked, this, [this, button] { openMainCompanyMenu(button); });
+        main->addWidget(button);
+    }
+    main->addStretch(1);
+    column->addLayout(main);
+
+    // Further companies.
+    auto* further = new QHBoxLayout;
+    further->setSpacing(6);
+    further->addWidget(secondaryLabel(localized("Weitere:"), 11, header_), 0, Qt::AlignTop);
+    auto* chipsBox = new QWidget(header_);
+    auto* flow = new FlowLayout(4, chipsBox);
+    const QList<QUuid> ids = p->additionalCustomerIDs();
+    for (Customer* c : allCustomers(context_)) {
+        if (!ids.contains(c->id()))
+            continue;
+        auto* chip = new TintedBox(
+            [](const QPalette& pal) { return Theme::withOpacity(Theme::color(Theme::Role::separator, pal), 0.3); }, 4,
+            chipsBox);
+        chip->setObjectName(QStringLiteral("furtherCompanyChip"));
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(6, 2, 6, 2);
+        chipRow->setSpacing(3);
+        auto* name = new KitLabel(demo_ ? DemoModeService::companyName(c->id()) : c->name(), chip);
+        name->setFont(Theme::font(10));
+        chipRow->addWidget(name);
+        auto* remove = new SymbolButton(QStringLiteral("xmark"), 8,
+            [](const QPalette& pal) { return Theme::color(Theme::Role::secondaryLabel, pal); }, chip);
+        const QUuid id = c->id();
+        connect(remove, &SymbolButton::clicked, this, [this, id] {
+            if (participant_)
+                participant_->removeFromCustomer(id);
+        });
+        chipRow->addWidget(remove);
+        flow->addWidget(chip);
+    }
+    if (!demo_) {
+        auto* add = new SymbolButton(QStringLiteral("plus.circle"), 11, [](const QPalette& pal) { return Color::briselPrimary(pal); }, chipsBox);
+        add->setObjectName(QStringLiteral("addFurtherCompanyButton"));
+        connect(add, &SymbolButton::clicked, this, [this, add] { openFurtherCompaniesMenu(add); });
+        flow->addWidget(add);
+    }
+    further->addWidget(chipsBox, 1);
+    column->addLayout(further);
+
+    headerSlot_->addWidget(header_);
+}
+
+void ParticipantDetailPanel::openMainCompanyMenu(QWidget* anchor)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mainCompanyMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(localized("Hauptfirma"));
+    const Customer* current = participant_ ? participant_->customer() : nullptr;
+    for (Customer* c : allCustomers(context_)) {
+        QAction* action = menu->addAction(c->name());
+        action->setCheckable(true);
+        action->setChecked(current && current->id() == c->id());
+        const QUuid id = c->id();
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (participant_)
+                participant_->setCustomer(context_.find<Customer>(id).get());
+        });
+    }
+    if (current) {
+        menu->addSeparator();
+        connect(menu->addAction(localized("Kein Hauptkunde")), &QAction::triggered, this, [this] {
+            if (participant_)
+                participant_->setCustomer(nullptr);
+        });
+    }
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void ParticipantDetailPanel::openFurtherCompaniesMenu(QWidget* anchor)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("furtherCompaniesMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(localized("Weitere Firmen"));
+    const Customer* main = participant_ ? participant_->customer() : nullptr;
+    const QList<QUuid> linked = participant_ ? participant_->additionalCustomerIDs() : QList<QUuid>();
+    for (Customer* c : allCustomers(context_)) {
+        if (main && main->id() == c->id())
+            continue;
+        QAction* action = menu->addAction(c->name());
+        action->setCheckable(true);
+        action->setChecked(linked.contains(c->id()));
+        const QUuid id = c->id();
+        connect(action, &QAction::toggled, this, [this, id](bool on) {
+            if (!participant_)
+                return;
+            if (!on)
+                participant_->removeFromCustomer(id);
+            else if (auto c = context_.find<Customer>(id))
+                participant_->addToCustomer(c.get());
+        });
+    }
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void ParticipantDetailPanel::showTab(DetailTab tab)
+{
+    // Tab bar.
+    while (QLayoutItem* item = tabBar_->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (DetailTab t : ParticipantDirectoryRules::allDetailTabs()) {
+        const bool chosen = t == tab;
+        auto* button = new QPushButton(localized(ParticipantDirectoryRules::rawValue(t)), tabBar_->parentWidget());
+        button->setObjectName(QStringLiteral("detailTab-") + ParticipantDirectoryRules::rawValue(t));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(Theme::font(12, chosen ? QFont::DemiBold : QFont::Normal));
+        const QColor color = chosen ? Color::briselPrimary(this) : Theme::color(Theme::Role::secondaryLabel, palette());
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 8px 0;"
+                                             " color: %1; border-bottom: 2px solid %2; }")
+                .arg(color.name(QColor::HexArgb), chosen ? color.name(QColor::HexArgb) : QStringLiteral("transparent")));
+        button->setProperty("chosen", chosen);
+        connect(button, &QPushButton::clicked, this, [this, t] {
+            setSelectedTab(t);
+            QMetaObject::invokeMethod(this, [this, t] { showTab(t); }, Qt::QueuedConnection);
+        });
+        tabBar_->addWidget(button, 1);
+    }
+
+    if (tabContent_) {
+        tabContent_->hide();
+        tabContent_->deleteLater();
+    }
+    switch (tab) {
+    case DetailTab::profile: tabContent_ = new ParticipantProfileTab(participant_, this); break;
+    case DetailTab::keyterms: tabContent_ = new ParticipantKeytermsTab(participant_, this); break;
+    case DetailTab::transcriptions: {
+        std::vector<Transcription*> all;
+        for (const auto& t : context_.fetch<Transcription>({}, [](const Transcription& a, const Transcription& b) {
+                 return a.meetingDate() > b.meetingDate();
+             }))
+            all.push_back(t.get());
+        tabContent_ = new ParticipantTranscriptionsTab(ParticipantDirectoryRules::assignedTranscriptions(*participant_, all),
+            state_.isDemoMode(),
+            [this](Transcription* t) { state_.setNavigateToTranscription(context_.find<Transcription>(t->id())); }, this);
+        break;
+    }
+    }
+    tabSlot_->addWidget(tabContent_);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "presentation/ParticipantDirectoryRules.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppState;
+class ModelContext;
+class QHBoxLayout;
+class QVBoxLayout;
+class StoredParticipant;
+
+// One person beside the list: name, role, e-mail, superuser flag, main and
+// further companies edited in place, and the tabs for the profile, the key
+// terms and the transcripts. The chosen tab is remembered for every panel.
+class ParticipantDetailPanel : public QWidget {
+    Q_OBJECT
+public:
+    ParticipantDetailPanel(StoredParticipant* participant, AppState& state, ModelContext& context,
+        std::function<void()> onDelete, QWidget* parent = nullptr);
+
+    StoredParticipant* participant() const { return participant_; }
+    bool isDemoMode() const { return demo_; }
+
+    // The remembered tab; "Profil" for a missing or unknown value.
+    static ParticipantDirectoryRules::DetailTab selectedTab();
+    static void setSelectedTab(ParticipantDirectoryRules::DetailTab tab);
+
+private:
+    void rebuildHeader();
+    void showTab(ParticipantDirectoryRules::DetailTab tab);
+    void openMainCompanyMenu(QWidget* anchor);
+    void openFurtherCompaniesMenu(QWidget* anchor);
+
+    QPointer<StoredParticipant> participant_;
+    AppState& state_;
+    ModelContext& context_;
+    std::function<void()> onDelete_;
+    bool demo_;
+    QWidget* header_ = nullptr;
+    QVBoxLayout* headerSlot_ = nullptr;
+    QHBoxLayout* tabBar_ = nullptr;
+    QVBoxLayout* tabSlot_ = nullptr;
+    QWidget* tabContent_ = nullptr;
+};

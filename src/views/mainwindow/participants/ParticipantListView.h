@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class AppState;
+class BriselDeleteConfirmation;
+class ParticipantDirectoryModel;
+class QListView;
+class QLineEdit;
+class QStackedWidget;
+class SymbolButton;
+class ModelContext;
+
+// The "Teilnehmer" section: the searchable, groupable list of stored people
+// beside the detail panel of the selected one, with the add sheet and the
+// delete confirmation.
+class ParticipantListView : public QWidget {
+    Q_OBJECT
+public:
+    ParticipantListView(AppState& state, ModelContext& context, QWidget* parent = nullptr);
+
+    ParticipantDirectoryModel& model() const { return *model_; }
+
+private:
+    void updateHeader();
+    void updateContent();
+    void updateDetail();
+    void selectRowOfSelection();
+    void requestDeleteOfCurrentRow();
+    void presentAddSheet();
+
+    AppState& state_;
+    ModelContext& context_;
+    ParticipantDirectoryModel* model_;
+    BriselDeleteConfirmation* confirmation_;
+    QLineEdit* search_;
+    SymbolButton* groupButton_;
+    SymbolButton* detailButton_;
+    QStackedWidget* content_;
+    QListView* list_;
+    QWidget* detailColumn_;
+    QWidget* detail_ = nullptr;
+};

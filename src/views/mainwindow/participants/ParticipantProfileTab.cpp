@@ -1,0 +1,119 @@
+#include "views/mainwindow/participants/ParticipantProfileTab.h"
+
+#include "localization/LocalizationService.h"
+#include "models/StoredParticipant.h"
+#include "presentation/ParticipantProfileEditorModel.h"
+#include "services/store/DatabaseService.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
+
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, QWidget* parent)
+    : ParticipantProfileTab(participant, [] { return DatabaseService::shared().save(); }, parent)
+{
+}
+
+ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, std::function<bool()> saveStore, QWidget* parent)
+    : QWidget(parent)
+    , model_(new ParticipantProfileEditorModel(std::move(saveStore), this))
+{
+    setObjectName(QStringLiteral("participantProfileTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    banner_ = new TintedBox(TintedBox::tinted(Color::briselAccent(), 0.08), 0, this);
+    banner_->setObjectName(QStringLiteral("profileHintBanner"));
+    auto* bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(16, 10, 16, 10);
+    bannerRow->setSpacing(8);
+    auto* sparkles = new SymbolView(QStringLiteral("sparkles"), 12, banner_);
+    sparkles->setColorProvider([](const QPalette&) { return Color::briselAccent(); });
+    bannerRow->addWidget(sparkles);
+    // This hint and the stamp's prefix have no English wording: they read
+    // German in every interface language, like the template itself.
+    auto* hint = new KitLabel(QStringLiteral("Wird nach der ersten Analyse automatisch ergänzt."), banner_);
+    hint->setFont(Theme::font(12));
+    hint->setColorRole(Theme::Role::secondaryLabel);
+    bannerRow->addWidget(hint);
+    bannerRow->addStretch(1);
+    column->addWidget(banner_);
+
+    auto* editorBox = new QVBoxLayout;
+    editorBox->setContentsMargins(16, 16, 16, 16);
+    editor_ = new QPlainTextEdit(this);
+    editor_->setObjectName(QStringLiteral("profileEditor"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    editor_->setFont(mono);
+    editor_->document()->setDocumentMargin(8);
+    editorBox->addWidget(editor_);
+    column->addLayout(editorBox, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 0, 16, 16);
+    footer->setSpacing(12);
+    stamp_ = new QWidget(this);
+    stamp_->setObjectName(QStringLiteral("profileStamp"));
+    auto* stampRow = new QHBoxLayout(stamp_);
+    stampRow->setContentsMargins(0, 0, 0, 0);
+    stampRow->setSpacing(4);
+    auto* clock = new SymbolView(QStringLiteral("clock"), 10, stamp_);
+    clock->setColorRole(Theme::Role::secondaryLabel);
+    stampRow->addWidget(clock);
+    stampText_ = new KitLabel(QString(), stamp_);
+    stampText_->setFont(Theme::font(11));
+    stampText_->setColorRole(Theme::Role::secondaryLabel);
+    stampRow->addWidget(stampText_);
+    footer->addWidget(stamp_);
+
+    savedIndicator_ = new QWidget(this);
+    savedIndicator_->setObjectName(QStringLiteral("savedIndicator"));
+    auto* savedRow = new QHBoxLayout(savedIndicator_);
+    savedRow->setContentsMargins(0, 0, 0, 0);
+    savedRow->setSpacing(4);
+    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11, savedIndicator_);
+    check->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
+    savedRow->addWidget(check);
+    auto* savedText = new KitLabel(localized("Gespeichert"), savedIndicator_);
+    savedText->setFont(Theme::font(11, QFont::Medium));
+    savedText->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
+    savedRow->addWidget(savedText);
+    footer->addWidget(savedIndicator_);
+    footer->addStretch(1);
+    save_ = new BriselButton(localized("Speichern"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary,
+        false, [this] { model_->saveProfile(); }, this);
+    save_->setObjectName(QStringLiteral("saveProfileButton"));
+    footer->addWidget(save_);
+    column->addLayout(footer);
+
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { model_->setDraft(editor_->toPlainText()); });
+    connect(model_, &ParticipantProfileEditorModel::changed, this, &ParticipantProfileTab::refresh);
+    model_->setParticipant(participant);
+    refresh();
+}
+
+void ParticipantProfileTab::refresh()
+{
+    if (editor_->toPlainText() != model_->draft()) {
+        QSignalBlocker block(editor_);
+        editor_->setPlainText(model_->draft());
+    }
+    banner_->setVisible(model_->isEmptyProfile());
+    StoredParticipant* p = model_->participant();
+    const auto stamp = p ? p->profileLastUpdated() : std::nullopt;
+    stamp_->setVisible(stamp.has_value());
+    if (stamp)
+        stampText_->setText(QStringLiteral("Aktualisiert ")
+            + QLocale().toString(stamp->toLocalTime(), QLocale::ShortFormat));
+    savedIndicator_->setVisible(model_->showSavedIndicator());
+    save_->setEnabled(model_->saveEnabled());
+}
