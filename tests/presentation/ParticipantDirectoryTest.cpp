@@ -83,8 +83,8 @@ TEST(ParticipantDirectoryTest, SearchMatchesNameOrEmailAsTyped)
         {"Muller", {}},
         {"FIRMA", {u("Anna Berg")}},   // through the e-mail
         {" ", {u("Anna Berg"), u("Tom Roth")}}, // a blank is searched as typed
-        {" Tom", {u("Tom Roth")}},
-        {"Tom ", {}},
+        {" Roth", {u("Tom Roth")}},
+        {"Roth ", {}},
         {"", {u("Anna Berg"), u("Müller"), u("Tom Roth")}},
     };
     for (const auto& c : cases) {
