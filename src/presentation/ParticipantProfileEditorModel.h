@@ -1,12 +1,12 @@
 #pragma once
 
+#include "models/StoredParticipant.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-
-class StoredParticipant;
 
 // The Markdown profile editor of one person: a draft loaded from the stored
 // profile (or the template), saved as a whole with its update stamp. The

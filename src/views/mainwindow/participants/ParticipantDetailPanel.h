@@ -2,6 +2,8 @@
 
 #include "presentation/ParticipantDirectoryRules.h"
 
+#include "models/StoredParticipant.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +13,6 @@ class AppState;
 class ModelContext;
 class QHBoxLayout;
 class QVBoxLayout;
-class StoredParticipant;
 
 // One person beside the list: name, role, e-mail, superuser flag, main and
 // further companies edited in place, and the tabs for the profile, the key
