@@ -3,7 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SegmentedPicker.h"
+#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/Color.h"
@@ -159,7 +159,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     auto* schemeBlock = new QVBoxLayout();
     schemeBlock->setSpacing(6);
     schemeBlock->addWidget(SettingsPageLayout::caption(localized("Farbschema")));
-    colorScheme_ = new SegmentedPicker(QStringLiteral("colorSchemePicker"),
+    colorScheme_ = new SettingsSegmentedPicker(QStringLiteral("colorSchemePicker"),
         {{localized("System"), QStringLiteral("system")}, {localized("Hell"), QStringLiteral("light")},
             {localized("Dunkel"), QStringLiteral("dark")}},
         200);
@@ -168,7 +168,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     languageBlock->setSpacing(6);
     languageBlock->addWidget(SettingsPageLayout::caption(localized("Sprache")));
     // The language names read the same in both languages.
-    language_ = new SegmentedPicker(QStringLiteral("languagePicker"),
+    language_ = new SettingsSegmentedPicker(QStringLiteral("languagePicker"),
         {{QStringLiteral("System"), QStringLiteral("system")}, {QStringLiteral("Deutsch"), QStringLiteral("de")},
             {QStringLiteral("English"), QStringLiteral("en")}},
         200);
@@ -177,8 +177,8 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     lookRow->addLayout(languageBlock, 1);
     lookRow->addStretch(0);
     look->addLayout(lookRow);
-    connect(colorScheme_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setColorSchemePreference(v.toString()); });
-    connect(language_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.chooseLanguage(v.toString()); });
+    connect(colorScheme_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setColorSchemePreference(v.toString()); });
+    connect(language_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.chooseLanguage(v.toString()); });
 
     page->addStretch(1);
     connect(&model_, &SettingsViewModel::changed, this, &SettingsAdvancedTab::refresh);

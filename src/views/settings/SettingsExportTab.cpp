@@ -2,7 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SegmentedPicker.h"
+#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/Color.h"
@@ -46,7 +46,7 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
     auto* formatBlock = new QVBoxLayout();
     formatBlock->setSpacing(6);
     formatBlock->addWidget(SettingsPageLayout::caption(localized("Export-Format")));
-    format_ = new SegmentedPicker(QStringLiteral("exportFormatPicker"),
+    format_ = new SettingsSegmentedPicker(QStringLiteral("exportFormatPicker"),
         {{localized("Markdown (.md)"), QStringLiteral("markdown")}, {localized("Plain Text (.txt)"), QStringLiteral("plaintext")}}, 300);
     format_->setAccessibleName(QStringLiteral("Format"));
     formatBlock->addWidget(format_);
@@ -54,7 +54,7 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
     formatHint_->setObjectName(QStringLiteral("exportFormatHint"));
     formatBlock->addWidget(formatHint_);
     card->addLayout(formatBlock);
-    connect(format_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setExportFormat(v.toString()); });
+    connect(format_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setExportFormat(v.toString()); });
 
     card->addWidget(SettingsPageLayout::divider());
     obsidian_ = new SettingsToggle(QStringLiteral("useObsidianSwitch"), localized("Obsidian-Integration"),
@@ -130,23 +130,23 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
     auto* channelBlock = new QVBoxLayout();
     channelBlock->setSpacing(6);
     channelBlock->addWidget(SettingsPageLayout::caption(localized("Kanäle")));
-    channels_ = new SegmentedPicker(QStringLiteral("channelsPicker"),
+    channels_ = new SettingsSegmentedPicker(QStringLiteral("channelsPicker"),
         {{QStringLiteral("Mono"), QVariant(qint64(1))}, {QStringLiteral("Stereo"), QVariant(qint64(2))}}, 160);
     channelBlock->addWidget(channels_);
     auto* bitrateBlock = new QVBoxLayout();
     bitrateBlock->setSpacing(6);
     bitrateBlock->addWidget(SettingsPageLayout::caption(localized("Bitrate")));
-    QList<SegmentedPicker::Option> rates;
+    QList<SettingsSegmentedPicker::Option> rates;
     for (const char* r : {"32k", "64k", "128k", "192k"})
         rates.append({QString::fromLatin1(r), QString::fromLatin1(r)});
-    bitrate_ = new SegmentedPicker(QStringLiteral("bitratePicker"), rates, 260);
+    bitrate_ = new SettingsSegmentedPicker(QStringLiteral("bitratePicker"), rates, 260);
     bitrateBlock->addWidget(bitrate_);
     audioRow->addLayout(channelBlock, 160);
     audioRow->addLayout(bitrateBlock, 260);
     audioRow->addStretch(1);
     recCard->addLayout(audioRow);
-    connect(channels_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioChannels(v.toLongLong()); });
-    connect(bitrate_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioBitrate(v.toString()); });
+    connect(channels_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioChannels(v.toLongLong()); });
+    connect(bitrate_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioBitrate(v.toString()); });
     qualityInfo_ = SettingsPageLayout::hint(QString());
     qualityInfo_->setObjectName(QStringLiteral("audioQualityInfo"));
     recCard->addWidget(qualityInfo_);

@@ -2,7 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SegmentedPicker.h"
+#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/KitLabel.h"
@@ -21,14 +21,14 @@ SettingsTranscriptionTab::SettingsTranscriptionTab(SettingsViewModel& model, QWi
     auto* languageBlock = new QVBoxLayout();
     languageBlock->setSpacing(6);
     languageBlock->addWidget(SettingsPageLayout::caption(localized("Standard-Sprache")));
-    language_ = new SegmentedPicker(QStringLiteral("defaultLanguagePicker"),
+    language_ = new SettingsSegmentedPicker(QStringLiteral("defaultLanguagePicker"),
         {{localized("Deutsch"), QStringLiteral("de")}, {localized("Englisch"), QStringLiteral("en")},
             {localized("Automatisch erkennen"), QStringLiteral("auto")}},
         300);
     language_->setAccessibleName(localized("Sprache"));
     languageBlock->addWidget(language_);
     card->addLayout(languageBlock);
-    connect(language_, &SegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setDefaultLanguage(v.toString()); });
+    connect(language_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setDefaultLanguage(v.toString()); });
 
     card->addWidget(SettingsPageLayout::divider());
     autoSummary_ = new SettingsToggle(QStringLiteral("autoSummaryToggle"), localized("Automatische Zusammenfassung"),

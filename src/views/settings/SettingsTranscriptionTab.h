@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class SegmentedPicker;
+class SettingsSegmentedPicker;
 class SettingsToggle;
 class SettingsViewModel;
 
@@ -18,7 +18,7 @@ private:
     void refresh();
 
     SettingsViewModel& model_;
-    SegmentedPicker* language_ = nullptr;
+    SettingsSegmentedPicker* language_ = nullptr;
     SettingsToggle* autoSummary_ = nullptr;
     SettingsToggle* reviewSheet_ = nullptr;
     SettingsToggle* profileUpdate_ = nullptr;

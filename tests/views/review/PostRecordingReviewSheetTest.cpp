@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+#include "app/pipeline/ConversionQueue.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
 #include "models/Meeting.h"
 #include "models/StoredParticipant.h"
@@ -323,7 +325,7 @@ TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAM
     ASSERT_EQ(stored.size(), 1u);
     const auto record = stored.front();
     EXPECT_EQ(record->title(), title);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->isDrainingConversions && record->statusRaw() != "converting"; }, 30000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->pipeline().conversions().isDraining() && record->statusRaw() != "converting"; }, 30000));
     EXPECT_EQ(record->statusRaw(), QStringLiteral("complete"));
     const QFileInfo mp3(record->audioURL()->toLocalFile());
     EXPECT_EQ(mp3.absolutePath(), QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora")));

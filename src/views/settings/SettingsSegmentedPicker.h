@@ -10,7 +10,7 @@ class QPushButton;
 // segment carries selects none; choosing a segment emits chosen() and leaves
 // showing the new value to the caller (setValue), so the stored setting stays
 // the one source of what is selected.
-class SegmentedPicker : public QWidget {
+class SettingsSegmentedPicker : public QWidget {
     Q_OBJECT
 public:
     struct Option {
@@ -18,7 +18,7 @@ public:
         QVariant value;
     };
     // Each segment's objectName is `name` + "_" + its value.
-    SegmentedPicker(const QString& name, const QList<Option>& options, int maximumWidth, QWidget* parent = nullptr);
+    SettingsSegmentedPicker(const QString& name, const QList<Option>& options, int maximumWidth, QWidget* parent = nullptr);
 
     void setValue(const QVariant& value);
     QPushButton* segment(const QVariant& value) const;

@@ -1,4 +1,4 @@
-#include "views/settings/SegmentedPicker.h"
+#include "views/settings/SettingsSegmentedPicker.h"
 
 #include "views/shared/Color.h"
 #include "views/shared/Theme.h"
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-SegmentedPicker::SegmentedPicker(const QString& name, const QList<Option>& options, int maximumWidth, QWidget* parent)
+SettingsSegmentedPicker::SettingsSegmentedPicker(const QString& name, const QList<Option>& options, int maximumWidth, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(name);
@@ -42,26 +42,26 @@ SegmentedPicker::SegmentedPicker(const QString& name, const QList<Option>& optio
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void SegmentedPicker::setValue(const QVariant& value)
+void SettingsSegmentedPicker::setValue(const QVariant& value)
 {
     for (int i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setChecked(values_[i] == value);
 }
 
-QPushButton* SegmentedPicker::segment(const QVariant& value) const
+QPushButton* SettingsSegmentedPicker::segment(const QVariant& value) const
 {
     const qsizetype i = values_.indexOf(value);
     return i < 0 ? nullptr : buttons_[i];
 }
 
-void SegmentedPicker::changeEvent(QEvent* event)
+void SettingsSegmentedPicker::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyLook();
 }
 
-void SegmentedPicker::applyLook()
+void SettingsSegmentedPicker::applyLook()
 {
     const QPalette& p = palette();
     const QString sheet = QStringLiteral(
