@@ -17,7 +17,7 @@
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
-#include "views/speakers/AddParticipantSheet.h"
+#include "views/speakers/SpeakerAddParticipantSheet.h"
 #include "views/speakers/GroupedSpeakerCard.h"
 #include "views/speakers/MainSpeakerPromptSheet.h"
 #include "views/speakers/ParticipantDragItemDelegate.h"
@@ -487,7 +487,7 @@ void SpeakerAssignmentView::syncSheets()
     if (!shown_)
         return;
     if (model_->showAddParticipant() && !addSheet_) {
-        addSheet_ = new AddParticipantSheet(*model_, this);
+        addSheet_ = new SpeakerAddParticipantSheet(*model_, this);
         addSheet_->setAttribute(Qt::WA_DeleteOnClose);
         addSheet_->open();
     } else if (!model_->showAddParticipant() && addSheet_) {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class AddParticipantSheet;
+class SpeakerAddParticipantSheet;
 class AppState;
 class BriselButton;
 class BriselSectionHeader;
@@ -82,7 +82,7 @@ private:
     BriselButton* confirm_ = nullptr;
     PreviewPlayerView* preview_ = nullptr;
     UndoNotice* undoNotice_ = nullptr;
-    QPointer<AddParticipantSheet> addSheet_;
+    QPointer<SpeakerAddParticipantSheet> addSheet_;
     QPointer<MainSpeakerPromptSheet> promptSheet_;
     QPointer<QMessageBox> alert_;
     bool shown_ = false;

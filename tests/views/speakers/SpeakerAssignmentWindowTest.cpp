@@ -13,7 +13,7 @@
 #include "support/ui/ScreenShots.h"
 #include "views/speakers/GroupedSpeakerCard.h"
 #include "views/speakers/MainSpeakerPromptSheet.h"
-#include "views/speakers/AddParticipantSheet.h"
+#include "views/speakers/SpeakerAddParticipantSheet.h"
 #include "views/speakers/SpeakerAssignmentView.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/speakers/SpeakerCard.h"
@@ -305,5 +305,5 @@ TEST(SpeakerAssignmentWindowTest, KeynoteWithoutAttendeesAsksForTheMainSpeaker)
         promptModel.setPromptSelectedMainName(QStringLiteral("Ann"));
         return new MainSpeakerPromptSheet(promptModel);
     });
-    ScreenShots::render(QStringLiteral("speaker-assignment-add"), [&] { return new AddParticipantSheet(promptModel); });
+    ScreenShots::render(QStringLiteral("speaker-assignment-add"), [&] { return new SpeakerAddParticipantSheet(promptModel); });
 }

@@ -8,10 +8,10 @@ class SpeakerAssignmentViewModel;
 
 // The small sheet of the speaker-assignment window that creates a person
 // under the meeting's first company.
-class AddParticipantSheet : public BriselSheet {
+class SpeakerAddParticipantSheet : public BriselSheet {
     Q_OBJECT
 public:
-    AddParticipantSheet(SpeakerAssignmentViewModel& model, QWidget* parent = nullptr);
+    SpeakerAddParticipantSheet(SpeakerAssignmentViewModel& model, QWidget* parent = nullptr);
 
 private:
     SpeakerAssignmentViewModel& model_;

@@ -1,4 +1,4 @@
-#include "views/speakers/AddParticipantSheet.h"
+#include "views/speakers/SpeakerAddParticipantSheet.h"
 
 #include "localization/LocalizationService.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-AddParticipantSheet::AddParticipantSheet(SpeakerAssignmentViewModel& model, QWidget* parent)
+SpeakerAddParticipantSheet::SpeakerAddParticipantSheet(SpeakerAssignmentViewModel& model, QWidget* parent)
     : BriselSheet(parent)
     , model_(model)
 {
