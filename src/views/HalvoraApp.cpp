@@ -117,8 +117,16 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     connect(appState_, &AppState::showRecorderFromOnboardingChanged, this, [this] {
         if (!appState_->showRecorderFromOnboarding())
             return;
-        windows_->open(WindowIdentifiers::recorderWindow);
         appState_->setShowRecorderFromOnboarding(false);
+        windows_->activateApplication();
+        if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
+            windows_->bringToFront(recorder->handle);
+            windows_->activateApplication();
+        } else {
+            windows_->open(WindowIdentifiers::recorderWindow);
+        }
+        // Logged under the recorder panel's name: this observer does its job for every panel, open or not.
+        AppLogger::shared().info(QStringLiteral("APP-25: focusOrOpenRecorderWindow nach Onboarding"), QStringLiteral("Halvora/RecorderView"));
     });
     connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &HalvoraApp::retitleWindows);
 }

@@ -10,11 +10,10 @@
 #include "views/InsufficientBalanceView.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/onboarding/OnboardingView.h"
+#include "views/onboarding/PostOnboardingView.h"
 #include "views/settings/WhatsNewDialog.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -122,8 +121,7 @@ void RootView::syncSheets()
 {
     if (!isVisible() || sheet_)
         return;
-    // Closing a sheet, in any way, clears its request. The post-wizard sheet
-    // comes with its subsystem; until then a plain sheet stands in.
+    // Closing a sheet, in any way, clears its request.
     if (state_.showInsufficientBalanceAlert()) {
         showSheet(new InsufficientBalanceView(window()), [this] { state_.setShowInsufficientBalanceAlert(false); });
     } else if (state_.showWhatsNew()) {
@@ -131,22 +129,8 @@ void RootView::syncSheets()
         showSheet(new WhatsNewDialog(AppVersion::version(), UserDefaults::standard().string(kLastSeenKey), window()),
             [this] { state_.setShowWhatsNew(false); });
     } else if (state_.showPostOnboarding()) {
-        presentSheet(QStringLiteral("Halvora"), [this] { state_.setShowPostOnboarding(false); });
+        showSheet(new PostOnboardingView(state_, window()), [this] { state_.setShowPostOnboarding(false); });
     }
-}
-
-void RootView::presentSheet(const QString& title, std::function<void()> onClose)
-{
-    auto* dialog = new QDialog(window());
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* label = new QLabel(title, dialog);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    showSheet(dialog, std::move(onClose));
 }
 
 void RootView::showSheet(QDialog* dialog, std::function<void()> onClose)

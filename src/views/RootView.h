@@ -36,7 +36,6 @@ protected:
 private:
     void rebuild();
     void syncSheets();
-    void presentSheet(const QString& title, std::function<void()> onClose);
     void showSheet(QDialog* dialog, std::function<void()> onClose);
 
     AppState& state_;

@@ -1,40 +1,135 @@
 #include "views/onboarding/OnboardingView.h"
-#include "core/SettingsKeys.h"
 
-#include "app/AppState.h"
 #include "localization/LocalizationService.h"
-#include "platform/UserDefaults.h"
+#include "presentation/onboarding/OnboardingViewModel.h"
+#include "views/LinkButton.h"
+#include "views/onboarding/CloudAccountStep.h"
+#include "views/onboarding/FoldersStep.h"
+#include "views/onboarding/OnboardingStepIndicator.h"
+#include "views/onboarding/WelcomeAndPermissionsStep.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/Theme.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+QScrollArea* scrolling(QWidget* step)
+{
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(step);
+    scroll->viewport()->setAutoFillBackground(false);
+    step->setAutoFillBackground(false);
+    return scroll;
+}
+}
 
 OnboardingView::OnboardingView(AppState& state, std::function<void(bool)> setCompleted, QWidget* parent)
     : QWidget(parent)
-    , state_(state)
-    , setCompleted_(std::move(setCompleted))
+    , model_(new OnboardingViewModel(state, std::move(setCompleted), nullptr, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    auto* title = new QLabel(QStringLiteral("Halvora"), this);
-    QFont f = title->font();
-    f.setPixelSize(24);
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    auto* next = new QPushButton(localized("Weiter"), this);
-    next->setObjectName(QStringLiteral("onboardingDone"));
-    connect(next, &QPushButton::clicked, this, &OnboardingView::complete);
-    layout->addWidget(next, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("OnboardingView"));
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* wizard = new QWidget(this);
+    wizard->setObjectName(QStringLiteral("onboardingWizard"));
+    wizard->setFixedSize(wizardWidth, wizardHeight);
+    outer->addWidget(wizard, 0, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(wizard);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    steps_ = new QStackedWidget(wizard);
+    steps_->setObjectName(QStringLiteral("onboardingSteps"));
+    steps_->addWidget(scrolling(new WelcomeAndPermissionsStep(*model_)));
+    steps_->addWidget(scrolling(new FoldersStep(*model_)));
+    steps_->addWidget(scrolling(new CloudAccountStep(*model_)));
+    column->addWidget(steps_, 1);
+    column->addWidget(makeFooter());
+
+    // A permission granted in the desktop's settings shows on return.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            model_->checkPermissions();
+    });
+    connect(model_, &OnboardingViewModel::changed, this, &OnboardingView::refresh);
+    refresh();
 }
 
-void OnboardingView::complete()
+QWidget* OnboardingView::makeFooter()
 {
-    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-    if (setCompleted_)
-        setCompleted_(true);
-    state_.initializeAudioAfterPermission();
-    state_.setShowPostOnboarding(true);
+    auto* footer = new QWidget();
+    footer->setObjectName(QStringLiteral("footerView"));
+    auto* column = new QVBoxLayout(footer);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(16);
+    auto* divider = new QFrame(footer);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+
+    auto* indicatorRow = new QHBoxLayout();
+    indicatorRow->setContentsMargins(48, 0, 48, 0);
+    indicator_ = new OnboardingStepIndicator(OnboardingViewModel::totalSteps, footer);
+    indicator_->setObjectName(QStringLiteral("stepIndicator"));
+    indicatorRow->addWidget(indicator_);
+    column->addLayout(indicatorRow);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(40, 0, 40, 0);
+    buttons->setSpacing(12);
+    back_ = new BriselButton(localized("Zurück"), QStringLiteral("arrow.left"), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_->goBack(); }, footer);
+    back_->setObjectName(QStringLiteral("backButton"));
+    buttons->addWidget(back_);
+    buttons->addStretch(1);
+    skip_ = new LinkButton(localized("Überspringen"), 13, [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); },
+        footer);
+    skip_->setObjectName(QStringLiteral("skipButton"));
+    connect(skip_, &QAbstractButton::clicked, model_, &OnboardingViewModel::goNext);
+    buttons->addWidget(skip_, 0, Qt::AlignVCenter);
+    next_ = new BriselButton(localized("Weiter"), QStringLiteral("arrow.right"), BriselButton::ButtonStyle::primary, false,
+        [this] { model_->goNext(); }, footer);
+    next_->setObjectName(QStringLiteral("nextButton"));
+    buttons->addWidget(next_);
+    finish_ = new BriselButton(localized("Los geht's!"), QStringLiteral("arrow.right"), BriselButton::ButtonStyle::primary,
+        false, [this] { model_->finish(); }, footer);
+    finish_->setObjectName(QStringLiteral("finishButton"));
+    buttons->addWidget(finish_);
+    column->addLayout(buttons);
+    return footer;
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (appeared_ || event->spontaneous())
+        return;
+    appeared_ = true;
+    model_->appear();
+}
+
+void OnboardingView::refresh()
+{
+    const int step = model_->currentStep();
+    steps_->setCurrentIndex(step);
+    indicator_->setCurrentStep(step);
+    const OnboardingViewModel::FooterButtons shown = OnboardingViewModel::footerButtonsFor(step);
+    back_->setVisible(shown.back);
+    skip_->setVisible(shown.skip);
+    next_->setVisible(shown.next);
+    finish_->setVisible(shown.finish);
+    next_->setEnabled(model_->isNextEnabled());
 }

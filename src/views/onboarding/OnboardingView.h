@@ -5,17 +5,39 @@
 #include <functional>
 
 class AppState;
+class BriselButton;
+class LinkButton;
+class OnboardingStepIndicator;
+class OnboardingViewModel;
+class QStackedWidget;
 
-// The first-run wizard. Minimal form: one step that completes it.
+// The first-run wizard: three steps above a footer with the step indicator and
+// the navigation. The only way out is its finish button. The wizard itself has
+// a fixed size and sits in the middle of whatever space the window gives it.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
+    // `setCompleted` hears true once the wizard has finished.
     OnboardingView(AppState& state, std::function<void(bool)> setCompleted, QWidget* parent = nullptr);
 
-    // What the wizard does when the user finishes it.
-    void complete();
+    OnboardingViewModel& model() const { return *model_; }
+
+    static constexpr int wizardWidth = 520;
+    static constexpr int wizardHeight = 600;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    AppState& state_;
-    std::function<void(bool)> setCompleted_;
+    QWidget* makeFooter();
+    void refresh();
+
+    OnboardingViewModel* model_ = nullptr;
+    QStackedWidget* steps_ = nullptr;
+    OnboardingStepIndicator* indicator_ = nullptr;
+    BriselButton* back_ = nullptr;
+    LinkButton* skip_ = nullptr;
+    BriselButton* next_ = nullptr;
+    BriselButton* finish_ = nullptr;
+    bool appeared_ = false;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "presentation/onboarding/OnboardingViewModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BriselBadge;
+class BriselButton;
+class QAbstractButton;
+class SymbolView;
+
+// One permission of the wizard's first step: what it is for, and by its state
+// the request button, the way into the desktop's settings after a refusal, or
+// a check mark once granted.
+class PermissionCard : public QWidget {
+    Q_OBJECT
+public:
+    using Status = OnboardingViewModel::PermissionStatus;
+
+    // `title` and `description` come localised.
+    PermissionCard(const QString& icon, const QString& title, const QString& description, bool isRequired,
+        std::optional<QString> settingsPane, std::function<void()> onRequest, QWidget* parent = nullptr);
+
+    Status status() const { return status_; }
+    void setStatus(Status status);
+
+    static QColor statusColor(Status status, const QPalette& palette);
+    // The address opened after a refusal: the card's own pane, else the privacy pane.
+    QString settingsAddress() const;
+    void openSystemPreferences();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    bool isRequired_;
+    std::optional<QString> settingsPane_;
+    Status status_ = Status::unknown;
+    SymbolView* symbol_ = nullptr;
+    BriselBadge* badge_ = nullptr;
+    BriselButton* request_ = nullptr;
+    QAbstractButton* settings_ = nullptr;
+    SymbolView* granted_ = nullptr;
+};

@@ -1,0 +1,353 @@
+// The first-run wizard and the sheet after it on screen: a fresh start inside
+// the main window, the folder panel, the account step against the fake
+// backend, the hand-over to the main window and the recorder, and how each
+// step looks.
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "platform/audio/MicrophonePermission.h"
+#include "presentation/onboarding/OnboardingViewModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/AppWindowRegistry.h"
+#include "views/HalvoraApp.h"
+#include "views/RootView.h"
+#include "views/mainwindow/MainWindowView.h"
+#include "views/onboarding/OnboardingView.h"
+#include "views/onboarding/PostOnboardingView.h"
+#include "views/shared/KitLabel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+// One backend for the whole process: the shared account holder keeps the
+// address it was created with.
+FakeBackend& backend()
+{
+    static FakeBackend* fake = [] {
+        auto* b = new FakeBackend();
+        b->exportAsBackendURL();
+        b->addAccount(u("anna@example.com"), u("geheim123"), u("user-7"));
+        return b;
+    }();
+    return *fake;
+}
+
+template <class T = QWidget>
+T* find(QWidget* root, const char* name)
+{
+    T* w = root->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+template <class T = QWidget>
+T* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->objectName() == name && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+QString labelText(QWidget* root, const char* name) { return find<QLabel>(root, name)->text(); }
+
+void fresh(MicrophoneAuthorizationStatus microphone)
+{
+    backend();
+    CloudAuthService::shared().logout();
+    for (const QString& key : {QString(SettingsKeys::onboardingCompleted), QString(SettingsKeys::recordingDefaultFolderPath),
+             QString(SettingsKeys::exportObsidianVaultPath)})
+        UserDefaults::standard().remove(key);
+    QDir(OnboardingViewModel::defaultRecordingFolder()).removeRecursively();
+    MicrophonePermission::setStatusForTesting(microphone);
+}
+
+struct Launched {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    std::unique_ptr<HalvoraApp> app;
+
+    explicit Launched(MicrophoneAuthorizationStatus microphone = MicrophoneAuthorizationStatus::authorized)
+    {
+        fresh(microphone);
+        app = std::make_unique<HalvoraApp>();
+        app->delegate().terminate = [](int) {};
+        app->delegate().exportDatabaseDump = [] {};
+        app->launch();
+        clock.advance(1000);
+        QApplication::processEvents();
+    }
+    ~Launched() { MicrophonePermission::setStatusForTesting(MicrophoneAuthorizationStatus::authorized); }
+
+    QWidget* main() const { return app->windows().window(QStringLiteral("main")); }
+    QWidget* wizard() const { return main()->findChild<QWidget*>(QStringLiteral("onboardingWizard")); }
+    void click(const char* name) const { find<QAbstractButton>(main(), name)->click(); }
+};
+
+// A wizard of its own, outside any main window.
+struct Standalone {
+    // Before the state, whose start-up restores the session through the shared client.
+    bool backendUp = (backend(), true);
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    std::unique_ptr<OnboardingView> view;
+
+    Standalone()
+    {
+        fresh(MicrophoneAuthorizationStatus::authorized);
+        view = std::make_unique<OnboardingView>(state, [](bool) {});
+        view->resize(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
+        view->show();
+        QApplication::processEvents();
+    }
+    void click(const char* name) const { find<QAbstractButton>(view.get(), name)->click(); }
+};
+}
+
+TEST(OnboardingViewTest, AFreshStartShowsTheWizardUntilTheMicrophoneIsGranted)
+{
+    Launched l(MicrophoneAuthorizationStatus::notDetermined);
+    QWidget* wizard = l.wizard();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->size(), QSize(520, 600));
+    auto* next = find<QAbstractButton>(wizard, "nextButton");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(find(wizard, "backButton")->isVisible());
+    EXPECT_FALSE(find(wizard, "skipButton")->isVisible());
+    EXPECT_TRUE(find(wizard, "microphoneRequiredNotice")->isVisible());
+    EXPECT_EQ(labelText(wizard, "microphoneRequiredText"), u("Mikrofon-Zugriff ist erforderlich, um fortzufahren."));
+    QWidget* microphone = find(wizard, "microphoneCard");
+    QWidget* calendar = find(wizard, "calendarCard");
+    EXPECT_TRUE(find(microphone, "requiredBadge")->isVisible());
+    EXPECT_FALSE(find(calendar, "requiredBadge")->isVisible());
+
+    find<QAbstractButton>(microphone, "requestButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_TRUE(find(microphone, "grantedMark")->isVisible());
+    EXPECT_FALSE(find(microphone, "requiredBadge")->isVisible());
+    EXPECT_FALSE(find(wizard, "microphoneRequiredNotice")->isVisible());
+
+    // No calendar source here: the request is refused and the card leads to the settings.
+    find<QAbstractButton>(calendar, "requestButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(calendar, "openSettingsButton")->isVisible(); }));
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_TRUE(ScreenShots::clippedTexts(wizard).isEmpty()) << ScreenShots::clippedTexts(wizard).join(u("\n")).toStdString();
+}
+
+TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
+{
+    Standalone s;
+    s.click("nextButton");
+    QWidget* recordings = find(s.view.get(), "recordingsRow");
+    QWidget* exports = find(s.view.get(), "exportsRow");
+    EXPECT_EQ(labelText(recordings, "folderHint"), u("Standard: ~/Documents/Halvora/"));
+    EXPECT_EQ(labelText(exports, "folderHint"), u("Optional — ideal für Obsidian oder andere Notiz-Apps."));
+    EXPECT_TRUE(find(s.view.get(), "skipButton")->isVisible());
+
+    QTemporaryDir chosen;
+    find<QAbstractButton>(recordings, "chooseFolderButton")->click();
+    auto* panel = topLevel<QFileDialog>(u("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), u("Ordner auswählen"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), u("Wählen"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    panel->reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(find(recordings, "folderHint")->isVisible()) << "a cancelled panel changes nothing";
+
+    find<QAbstractButton>(recordings, "chooseFolderButton")->click();
+    panel = topLevel<QFileDialog>(u("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(QFileInfo(chosen.path()).path());
+    panel->selectFile(chosen.path());
+    QMetaObject::invokeMethod(panel, "accept");
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(recordings, "folderPath"), chosen.path());
+    EXPECT_FALSE(find(recordings, "folderHint")->isVisible());
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), std::nullopt);
+
+    s.click("skipButton");
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), chosen.path());
+    EXPECT_TRUE(find(s.view.get(), "finishButton")->isVisible());
+    EXPECT_FALSE(find(s.view.get(), "nextButton")->isVisible());
+}
+
+TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
+{
+    Standalone s;
+    s.click("nextButton");
+    s.click("nextButton");
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    auto* submit = find<QAbstractButton>(step, "cloudSubmit");
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(find(step, "signedInCard")->isVisible());
+    QTest::keyClicks(find<QLineEdit>(step, "cloudEmail"), u("anna@example.com"));
+    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("falsch"));
+    ASSERT_TRUE(submit->isEnabled());
+    submit->click();
+    auto* error = find<QLabel>(step, "cloudError");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(), u("Nicht angemeldet. Bitte melde dich an."));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+
+    backend().clearLog();
+    find<QLineEdit>(step, "cloudPassword")->clear();
+    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("geheim123"));
+    submit->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(step, "signedInCard")->isVisible(); }));
+    EXPECT_FALSE(find(step, "cloudFormCard")->isVisible());
+    EXPECT_FALSE(find(step, "cloudHintLine")->isVisible());
+    EXPECT_EQ(labelText(step, "signedInTitle"), u("Angemeldet"));
+    EXPECT_EQ(labelText(step, "signedInEmail"), u("anna@example.com"));
+    EXPECT_TRUE(find(step, "menuBarBox")->isVisible());
+    const auto login = backend().requests(u("/api/auth/login"));
+    ASSERT_EQ(login.size(), 1);
+    EXPECT_FALSE(login[0].hasHeader("Authorization"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return backend().requestCount(u("/api/balance")) == 1; }));
+    EXPECT_EQ(backend().requests(u("/api/balance"))[0].header("Authorization"), "Bearer " + backend().accessToken().toUtf8());
+    CloudAuthService::shared().logout();
+    EXPECT_TRUE(find(step, "cloudFormCard")->isVisible()) << "signing out elsewhere brings the form back";
+}
+
+TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)
+{
+    Launched l;
+    l.click("nextButton");
+    l.click("nextButton");
+    l.click("finishButton");
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QString folder = TestEnvironment::home() + u("/Documents/Halvora");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), folder);
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::onboardingCompleted, false));
+    EXPECT_EQ(l.wizard(), nullptr);
+    EXPECT_NE(l.main()->findChild<MainWindowView*>(), nullptr);
+
+    auto* sheet = topLevel<PostOnboardingView>(u("PostOnboardingView"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(520, 460));
+    EXPECT_EQ(labelText(sheet, "postOnboardingTitle"), u("Einrichtung abgeschlossen"));
+    EXPECT_LE(find(sheet, "postOnboardingButtons")->width(), 320);
+    EXPECT_TRUE(ScreenShots::clippedTexts(sheet).isEmpty()) << ScreenShots::clippedTexts(sheet).join(u("\n")).toStdString();
+
+    // "Später" only closes.
+    find<QAbstractButton>(sheet, "laterButton")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(l.app->appState().showPostOnboarding());
+    EXPECT_EQ(topLevel<PostOnboardingView>(u("PostOnboardingView")), nullptr);
+    EXPECT_EQ(l.app->windows().window(u("recorder-window")), nullptr);
+
+    // The first recording: the sheet goes, the recorder comes, nothing records.
+    l.app->appState().setShowPostOnboarding(true);
+    QApplication::processEvents();
+    sheet = topLevel<PostOnboardingView>(u("PostOnboardingView"));
+    ASSERT_NE(sheet, nullptr);
+    find<QAbstractButton>(sheet, "startFirstRecordingButton")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(l.app->appState().showPostOnboarding());
+    EXPECT_FALSE(l.app->appState().showRecorderFromOnboarding());
+    QWidget* recorder = l.app->windows().window(u("recorder-window"));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(recorder->isVisible());
+    EXPECT_FALSE(l.app->appState().isRecording());
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("[INFO] [RecorderView] APP-25: focusOrOpenRecorderWindow nach Onboarding")));
+
+    // An open recorder is brought forward, never doubled.
+    l.app->appState().setShowRecorderFromOnboarding(true);
+    QApplication::processEvents();
+    int recorders = 0;
+    for (const WindowInfo& w : l.app->windows().windows())
+        recorders += w.identifier == u("recorder-window") ? 1 : 0;
+    EXPECT_EQ(recorders, 1);
+}
+
+TEST(OnboardingViewTest, StartWithTheWizardDoneNeverShowsIt)
+{
+    fresh(MicrophoneAuthorizationStatus::authorized);
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    RootView root(state);
+    EXPECT_EQ(root.findChild<OnboardingView*>(), nullptr);
+    EXPECT_NE(root.findChild<MainWindowView*>(), nullptr);
+}
+
+TEST(OnboardingViewTest, EachStepAndTheSheetLook)
+{
+    backend();
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QSize size(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
+    const auto wizardAt = [&](int step) {
+        return [&state, step]() -> QWidget* {
+            auto* view = new OnboardingView(state, {});
+            view->model().appear();
+            for (int i = 0; i < step; ++i)
+                view->model().goNext();
+            return view;
+        };
+    };
+
+    fresh(MicrophoneAuthorizationStatus::notDetermined);
+    ScreenShots::render(u("onboarding-permissions"), wizardAt(0), size);
+    fresh(MicrophoneAuthorizationStatus::authorized);
+    QDir().mkpath(TestEnvironment::home() + u("/.calendars"));
+    ScreenShots::render(u("onboarding-permissions-granted"), wizardAt(0), size);
+    QDir(TestEnvironment::home() + u("/.calendars")).removeRecursively();
+
+    UserDefaults::standard().setString(SettingsKeys::recordingDefaultFolderPath,
+        u("/home/anna/Nextcloud/Kunden/Projekte/2026/Aufnahmen und Mitschnitte/Halvora"));
+    ScreenShots::render(u("onboarding-folders"), wizardAt(1), size);
+    fresh(MicrophoneAuthorizationStatus::authorized);
+    ScreenShots::render(u("onboarding-folders-empty"), wizardAt(1), size);
+
+    ScreenShots::render(u("onboarding-account"), [&]() -> QWidget* {
+        auto* view = static_cast<OnboardingView*>(wizardAt(2)());
+        view->model().setCloudEmail(u("anna@example.com"));
+        view->model().setCloudPassword(u("falsch"));
+        view->model().performCloudAuth();
+        TestEnvironment::waitUntil([view] { return !view->model().cloudIsLoading(); });
+        return view;
+    }, size);
+    CloudAuthService::shared().saveSession(backend().accessToken(), backend().refreshToken(), u("anna@example.com"), u("user-7"));
+    ScreenShots::render(u("onboarding-account-signed-in"), wizardAt(2), size);
+    CloudAuthService::shared().logout();
+
+    ScreenShots::render(u("post-onboarding"), [&]() -> QWidget* { return new PostOnboardingView(state); },
+        QSize(PostOnboardingView::sheetWidth, PostOnboardingView::sheetHeight));
+
+    for (int step = 0; step < 3; ++step) {
+        std::unique_ptr<QWidget> view(wizardAt(step)());
+        view->resize(size);
+        view->show();
+        EXPECT_TRUE(ScreenShots::clippedTexts(view.get()).isEmpty())
+            << step << ": " << ScreenShots::clippedTexts(view.get()).join(u("\n")).toStdString();
+    }
+}
