@@ -22,6 +22,8 @@ void MicrophonePermission::requestAccess(QObject* context, std::function<void(bo
     int expected = int(MicrophoneAuthorizationStatus::notDetermined);
     g_status.compare_exchange_strong(expected, int(MicrophoneAuthorizationStatus::authorized));
     const bool granted = isGranted();
+    if (!context)
+        return;
     // The answer never arrives inside the call, as a system dialog's would not.
     QPointer<QObject> guard(context);
     QMetaObject::invokeMethod(
