@@ -10,7 +10,10 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/Theme.h"
 
+#include <QEasingCurve>
 #include <QFrame>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -124,7 +127,14 @@ void OnboardingView::showEvent(QShowEvent* event)
 void OnboardingView::refresh()
 {
     const int step = model_->currentStep();
-    steps_->setCurrentIndex(step);
+    if (step != shownStep_) {
+        const bool animate = steps_->isVisible() && steps_->width() > 0;
+        const QPixmap from = animate ? steps_->grab() : QPixmap();
+        steps_->setCurrentIndex(step);
+        shownStep_ = step;
+        if (animate)
+            playTransition(from, steps_->grab());
+    }
     indicator_->setCurrentStep(step);
     const OnboardingViewModel::FooterButtons shown = OnboardingViewModel::footerButtonsFor(step);
     back_->setVisible(shown.back);
@@ -132,4 +142,69 @@ void OnboardingView::refresh()
     next_->setVisible(shown.next);
     finish_->setVisible(shown.finish);
     next_->setEnabled(model_->isNextEnabled());
+}
+
+namespace {
+// Paints the two pictures of a step change at the animation's progress.
+class TransitionCover : public QWidget {
+public:
+    TransitionCover(QPixmap from, QPixmap to, QWidget* parent)
+        : QWidget(parent)
+        , from_(std::move(from))
+        , to_(std::move(to))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(true);
+    }
+    void setProgress(qreal progress)
+    {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        const qreal shift = progress_ * width();
+        p.setOpacity(1.0 - progress_);
+        p.drawPixmap(QPointF(-shift, 0), from_);
+        p.setOpacity(progress_);
+        p.drawPixmap(QPointF(width() - shift, 0), to_);
+    }
+
+private:
+    QPixmap from_;
+    QPixmap to_;
+    qreal progress_ = 0;
+};
+}
+
+void OnboardingView::playTransition(const QPixmap& from, const QPixmap& to)
+{
+    // A change during a change starts from where the screen is now.
+    if (transition_) {
+        transition_->stop();
+        transition_->deleteLater();
+        transition_ = nullptr;
+    }
+    delete transitionCover_;
+    auto* cover = new TransitionCover(from, to, steps_);
+    cover->setGeometry(steps_->rect());
+    cover->show();
+    transitionCover_ = cover;
+    transition_ = new QVariantAnimation(this);
+    transition_->setDuration(250);
+    transition_->setEasingCurve(QEasingCurve::InOutQuad);
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    connect(transition_, &QVariantAnimation::valueChanged, cover, [cover](const QVariant& v) { cover->setProgress(v.toReal()); });
+    connect(transition_, &QVariantAnimation::finished, this, [this] {
+        delete transitionCover_;
+        transitionCover_ = nullptr;
+        transition_->deleteLater();
+        transition_ = nullptr;
+    });
+    transition_->start();
 }

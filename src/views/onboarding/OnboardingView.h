@@ -10,6 +10,7 @@ class LinkButton;
 class OnboardingStepIndicator;
 class OnboardingViewModel;
 class QStackedWidget;
+class QVariantAnimation;
 
 // The first-run wizard: three steps above a footer with the step indicator and
 // the navigation. The only way out is its finish button. The wizard itself has
@@ -31,6 +32,9 @@ protected:
 private:
     QWidget* makeFooter();
     void refresh();
+    // The new step moves in from the trailing edge while the old one leaves
+    // towards the leading edge, both fading; the same either way.
+    void playTransition(const QPixmap& from, const QPixmap& to);
 
     OnboardingViewModel* model_ = nullptr;
     QStackedWidget* steps_ = nullptr;
@@ -40,4 +44,7 @@ private:
     BriselButton* next_ = nullptr;
     BriselButton* finish_ = nullptr;
     bool appeared_ = false;
+    int shownStep_ = 0;
+    QWidget* transitionCover_ = nullptr;
+    QVariantAnimation* transition_ = nullptr;
 };

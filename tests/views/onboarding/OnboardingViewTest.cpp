@@ -340,6 +340,9 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
     ScreenShots::render(u("onboarding-account-signed-in"), wizardAt(2), size);
     CloudAuthService::shared().logout();
 
+    ASSERT_TRUE(state.isInOnboarding());
+    ScreenShots::render(u("onboarding-in-main-window"), [&]() -> QWidget* { return new RootView(state); }, QSize(1000, 700));
+
     ScreenShots::render(u("post-onboarding"), [&]() -> QWidget* { return new PostOnboardingView(state); },
         QSize(PostOnboardingView::sheetWidth, PostOnboardingView::sheetHeight));
 
