@@ -42,3 +42,27 @@ std::shared_ptr<CustomPrompt> CustomPrompt::create(const QString& title, const Q
     p->setIsBuiltIn(isBuiltIn);
     return p;
 }
+
+QString CustomPrompt::peopleProfileTemplateTitle() { return QStringLiteral("People-Profile-Template"); }
+
+QString CustomPrompt::peopleProfileTemplateText()
+{
+    static const QString text = QString::fromUtf8("# {Name}\n"
+        "\n"
+        "## Rolle & Kontext\n"
+        "- Aktuelle Position\n"
+        "- Unternehmen\n"
+        "- Relevante Historie\n"
+        "\n"
+        "## Kommunikationsstil\n"
+        "- Aliase / Spitznamen\n"
+        "- Sprache / Ton\n"
+        "\n"
+        "## Privat\n"
+        "- Familie / Lebenssituation\n"
+        "- Interessen / Hobbys\n"
+        "\n"
+        "## Notizen\n"
+        "- Freitext für alles andere");
+    return text;
+}

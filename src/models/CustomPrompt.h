@@ -14,6 +14,11 @@ public:
 
     static std::shared_ptr<CustomPrompt> create(const QString& title, const QString& promptText, bool isBuiltIn);
 
+    // The built-in prompt that new participant profiles start from: seeded by
+    // the store and restored by the prompt library from this one text.
+    static QString peopleProfileTemplateTitle();
+    static QString peopleProfileTemplateText();
+
     QUuid id() const { return value(Id).toUuid(); }
     QString title() const { return stringValue(Title); }
     void setTitle(const QString& v) { setValue(Title, v); }

@@ -93,24 +93,8 @@ const QStringList kTakeoverKeys{SettingsKeys::assemblyAIDefaultLanguage, Setting
     QStringLiteral("debug.dumpFolderPath"), SettingsKeys::onboardingCompleted, SettingsKeys::appDemoMode};
 const QString kSettingsTakeoverFlag = QStringLiteral("migration.settingsTakeoverV1");
 
-const QString kTemplateTitle = QStringLiteral("People-Profile-Template");
-const QString kTemplateText = QString::fromUtf8("# {Name}\n"
-                                                "\n"
-                                                "## Rolle & Kontext\n"
-                                                "- Aktuelle Position\n"
-                                                "- Unternehmen\n"
-                                                "- Relevante Historie\n"
-                                                "\n"
-                                                "## Kommunikationsstil\n"
-                                                "- Aliase / Spitznamen\n"
-                                                "- Sprache / Ton\n"
-                                                "\n"
-                                                "## Privat\n"
-                                                "- Familie / Lebenssituation\n"
-                                                "- Interessen / Hobbys\n"
-                                                "\n"
-                                                "## Notizen\n"
-                                                "- Freitext für alles andere");
+const QString kTemplateTitle = CustomPrompt::peopleProfileTemplateTitle();
+const QString kTemplateText = CustomPrompt::peopleProfileTemplateText();
 }
 
 // MARK: Move from the former product
