@@ -10,10 +10,10 @@
 #include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/mainwindow/participants/ParticipantListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/profilereview/ReviewSheetView.h"
+#include "views/prompts/PromptLibraryView.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
-#include "views/shared/BriselSheet.h"
-#include "views/shared/BriselSheetHeader.h"
 
 #include <QVBoxLayout>
 
@@ -34,16 +34,6 @@ QWidget* library(MainWindowContext& context, QWidget* parent)
     model->setParent(screen);
     return screen;
 }
-
-QDialog* placeholderSheet(const QString& title, QWidget* parent)
-{
-    auto* sheet = new BriselSheet(parent);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BriselSheetHeader(title, sheet->dismissAction(), {}, sheet));
-    layout->addStretch(1);
-    return sheet;
-}
 }
 
 namespace MainWindowScreens {
@@ -52,7 +42,7 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
     switch (section) {
     case SidebarSection::welcome: return placeholder(section, parent);
     case SidebarSection::library: return library(context, parent);
-    case SidebarSection::prompts: return placeholder(section, parent);
+    case SidebarSection::prompts: return new PromptLibraryView(DatabaseService::shared().modelContext(), parent);
     case SidebarSection::participants:
         return new ParticipantListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::customers:
@@ -93,8 +83,7 @@ QDialog* saveSheet(MainWindowContext& context, QWidget* parent)
 QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,
     QWidget* parent)
 {
-    Q_UNUSED(context);
-    return placeholderSheet(reviewContext->meetingTitle, parent);
+    return new ReviewSheetView(reviewContext, context.state, DatabaseService::shared().modelContext(), parent);
 }
 
 void runImportFilePicker(MainWindowContext& context, QWidget* parent)

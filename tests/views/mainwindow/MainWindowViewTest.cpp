@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "core/SettingsKeys.h"
@@ -262,7 +263,12 @@ TEST(MainWindowViewTest, ReviewSheetFollowsItsContext)
     r.open();
     auto context = std::make_shared<ReviewSheetContext>();
     context->meetingTitle = QStringLiteral("Weekly <i>Sync</i>");
+    // A sheet with nothing to decide closes at once; one open line keeps it.
+    auto person = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(person);
+    context->diffsByParticipant = {{person, {ProfileDiffLine {QStringLiteral("add"), QStringLiteral("Segelt"), std::nullopt}}}};
     r.state.setReviewSheetContext(context);
+    QApplication::processEvents();
     auto* sheet = r.find<QDialog>("reviewSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());

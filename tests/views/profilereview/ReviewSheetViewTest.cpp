@@ -1,0 +1,139 @@
+#include "app/AppState.h"
+#include "models/RejectedSuggestion.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "platform/persistence/ModelContainer.h"
+#include "presentation/profilereview/ReviewSheetModel.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/profilereview/ReviewSheetRowDelegate.h"
+#include "views/profilereview/ReviewSheetView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+const QString kTemplate = u("# {Name}\n\n## Rolle & Kontext\n- Aktuelle Position\n\n## Notizen\n- Freitext");
+
+struct Sheet {
+    QTemporaryDir dir {TestEnvironment::home() + QStringLiteral("/reviewview-XXXXXX")};
+    std::unique_ptr<ModelContainer> store = ModelContainer::open(StoreSchema::shared(), dir.path() + u("/Test.store"));
+    ModelContext& ctx = store->mainContext();
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    std::shared_ptr<StoredParticipant> anna = person("Anna Berg", "# Anna\n\n## Privat\n- Hund");
+    std::shared_ptr<StoredParticipant> tom = person("Tom Roth", "");
+    std::shared_ptr<const ReviewSheetContext> context = makeContext();
+    std::unique_ptr<ReviewSheetView> view;
+
+    std::shared_ptr<StoredParticipant> person(const char* name, const char* profile)
+    {
+        auto p = StoredParticipant::create(u(name), std::nullopt, std::nullopt, nullptr);
+        p->setProfileMarkdown(u(profile));
+        ctx.insert(p);
+        return p;
+    }
+    std::shared_ptr<const ReviewSheetContext> makeContext()
+    {
+        auto c = std::make_shared<ReviewSheetContext>();
+        c->transcriptionID = QUuid::createUuid();
+        c->meetingTitle = u("Kick-off <b>Acme</b>");
+        c->diffsByParticipant = {
+            {anna, {{u("add"), u("Hat zwei Kinder und spielt am Wochenende gern Tennis im Verein, meistens mit ihrem Bruder."),
+                        u("Privat")},
+                       {u("add"), u("Bevorzugt kurze Mails"), u("Kommunikationsstil")}}},
+            {tom, {{u("init"), kTemplate, std::nullopt}}},
+        };
+        state.setReviewSheetContext(c);
+        return c;
+    }
+    ReviewSheetView* make() { return new ReviewSheetView(context, state, ctx); }
+    void open()
+    {
+        view.reset(make());
+        view->resize(760, 680);
+        view->show();
+        QApplication::processEvents();
+    }
+    QListView* list() const { return view->findChild<QListView*>(u("reviewList")); }
+    QString counter() const { return view->findChild<QLabel*>(u("reviewCounter"))->text(); }
+    int rowOf(const QString& prefix) const
+    {
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            if (list()->model()->index(r, 0).data(ReviewSheetModel::TextRole).toString().startsWith(prefix))
+                return r;
+        return -1;
+    }
+    void click(int row, bool accept)
+    {
+        ASSERT_GE(row, 0);
+        const QModelIndex index = list()->model()->index(row, 0);
+        list()->scrollTo(index);
+        QApplication::processEvents();
+        const QRect rect = list()->visualRect(index);
+        const auto g = ReviewSheetRowDelegate::geometry(index, rect.topLeft(), rect.width());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, (accept ? g.accept : g.reject).center());
+        QApplication::processEvents();
+    }
+};
+}
+
+TEST(ReviewSheetViewTest, DecisionsCountMergeAndCloseWithAToast)
+{
+    Sheet s;
+    s.open();
+    ASSERT_EQ(s.list()->model()->rowCount(), 5);
+    EXPECT_EQ(s.counter(), u("0 akzeptiert, 0 verworfen"));
+    auto* preview = s.list()->findChild<QTextEdit*>(u("initPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->toPlainText().contains(u("#"))) << "the template shows rendered";
+
+    s.click(s.rowOf(u("Hat zwei Kinder")), true);
+    EXPECT_EQ(s.counter(), u("1 akzeptiert, 0 verworfen"));
+    s.click(s.rowOf(u("Bevorzugt")), false);
+    EXPECT_EQ(s.counter(), u("1 akzeptiert, 1 verworfen"));
+    EXPECT_TRUE(s.view->isVisible()) << "Tom's template is still open";
+    EXPECT_TRUE(s.anna->profileMarkdown().startsWith(u("# Anna\n\n## Privat\n- Hat zwei Kinder")));
+    EXPECT_EQ(s.ctx.fetch<RejectedSuggestion>().size(), 1u);
+
+    s.click(s.rowOf(u("# {Name}")), true);
+    EXPECT_EQ(s.tom->profileMarkdown(), kTemplate);
+    EXPECT_FALSE(s.view->isVisible());
+    EXPECT_EQ(s.state.flashToastMessage(), u("2 akzeptiert, 1 verworfen"));
+    EXPECT_EQ(s.state.reviewSheetContext(), nullptr);
+}
+
+TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastWhenNothingWasDecided)
+{
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        Sheet s;
+        s.open();
+        s.view->activateWindow();
+        QTest::keyClick(s.view.get(), key);
+        QApplication::processEvents();
+        EXPECT_FALSE(s.view->isVisible()) << key;
+        EXPECT_FALSE(s.state.flashToastMessage()) << key;
+        EXPECT_EQ(s.state.reviewSheetContext(), nullptr) << key;
+    }
+}
+
+TEST(ReviewSheetViewTest, Screenshots)
+{
+    Sheet s;
+    ScreenShots::render(u("profile-review-sheet"), [&] { return static_cast<QWidget*>(s.make()); }, QSize(760, 680));
+    s.open();
+    EXPECT_TRUE(ScreenShots::clippedTexts(s.view.get()).isEmpty()) << ScreenShots::clippedTexts(s.view.get()).join(u("\n")).toStdString();
+}
