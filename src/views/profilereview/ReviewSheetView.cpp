@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "presentation/profilereview/ReviewSheetModel.h"
 #include "views/profilereview/ReviewSheetRowDelegate.h"
+#include "views/recorder/RecorderDivider.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselCloseButton.h"
 #include "views/shared/BriselSheetHeader.h"
@@ -15,13 +16,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new RecorderDivider(parent); }
 }
 
 ReviewSheetView::ReviewSheetView(std::shared_ptr<const ReviewSheetContext> context, AppState& state, ModelContext& store,

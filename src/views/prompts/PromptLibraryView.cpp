@@ -10,6 +10,7 @@
 #include "views/prompts/HandoverTemplatePane.h"
 #include "views/prompts/PromptDetailPane.h"
 #include "views/prompts/PromptRowDelegate.h"
+#include "views/recorder/RecorderDivider.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselEmptyState.h"
@@ -29,13 +30,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new RecorderDivider(parent); }
 
 QWidget* detailPlaceholder(QWidget* parent)
 {
