@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/RecordingFileName.h"
 #include "app/pipeline/PipelineSupport.h"
+#include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
@@ -19,6 +20,7 @@
 #include "platform/NotificationService.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 
@@ -243,6 +245,36 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
         state_.setNavigateToTranscription(r);
         transcriptions_.enqueue({r, false, PipelineSupport::speakersForJob(*r, state_.speakerCount()), preCompress});
     });
+}
+
+void TranscriptionPipeline::storeWithoutTranscription(const QString& audioURL, const QString& title,
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
+{
+    const QDateTime date = meetingDate.value_or(Clock::shared().now());
+    const QList<Customer*> customers = state_.selectedCustomers();
+    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, state_.selectedCustomer(),
+        customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
+        PipelineSupport::resolvedLanguage(language), true);
+    if (!record)
+        return;
+    // The duplicate guard may hand back a record that is on its way to a
+    // transcript; marking it finished would orphan that job.
+    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(record->id()))
+        return state_.setLastError(localized("Diese Aufnahme wartet bereits oder wird transkribiert"));
+    record->setAudioURL(QUrl::fromLocalFile(audioURL));
+    stampSessionState(*record);
+    record->setStatus(TranscriptionStatus::complete);
+    db().save();
+    logInfo(QStringLiteral("storeWithoutTranscription: ") + QFileInfo(audioURL).fileName());
+    const QUuid id = record->id();
+    FutureContinuation::onFinished(FFmpegDuration::load(audioURL), this, [this, id](std::optional<double> seconds) {
+        const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
+        if (!r || !seconds)
+            return;
+        r->setDuration(*seconds);
+        db().save();
+    });
+    state_.setNavigateToTranscription(record);
 }
 
 void TranscriptionPipeline::cancelTranscription(const std::shared_ptr<Transcription>& transcription)

@@ -27,6 +27,10 @@ public:
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate, bool preCompress);
+    // An imported file kept as a finished meeting without a transcript: the
+    // record the import road makes, with no job queued.
+    void storeWithoutTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
+        const std::optional<QDateTime>& meetingDate);
     // decided: runs once the retry is queued or refused.
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);

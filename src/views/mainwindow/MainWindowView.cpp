@@ -9,6 +9,8 @@
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SidebarView.h"
 #include "views/mainwindow/ToastView.h"
+#include "views/mainwindow/transcription/DetailScreenHandOffs.h"
+#include "views/review/ImportReviewWrapper.h"
 
 #include <QDialog>
 #include <QShowEvent>
@@ -90,6 +92,16 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::errorNoticeChanged, this, &MainWindowView::showErrorNotice);
     connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
     connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
+
+    // The detail screen hands an excerpt to the import form in the smaller frame.
+    QPointer<AppState> app(&state_);
+    DetailScreenHandOffs::setImportForm([app](QWidget* parent, const DetailScreenHandOffs::ImportRequest& request) {
+        if (!app)
+            return;
+        ImportReviewWrapper::present(*app, request.fileURL, parent,
+            request.defaultTitle.isEmpty() ? std::nullopt : std::optional<QString>(request.defaultTitle),
+            request.defaultLanguage.isEmpty() ? std::nullopt : std::optional<QString>(request.defaultLanguage));
+    });
 
     showSection();
     showDetail();

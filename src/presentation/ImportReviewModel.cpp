@@ -1,0 +1,146 @@
+#include "presentation/ImportReviewModel.h"
+
+#include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "core/DurationFormatter.h"
+#include "core/FutureContinuation.h"
+#include "localization/L10n.h"
+#include "platform/Clock.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/pricing/CostEstimator.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include <cmath>
+
+QString ImportReviewModel::costLine(double audioSeconds)
+{
+    // An indefinite length must not reach the minute arithmetic.
+    const double seconds = std::isfinite(audioSeconds) && audioSeconds > 0 ? audioSeconds : 0;
+    return QStringLiteral("Geschätzte Kosten: ~") + QString::asprintf("%.2f EUR", seconds / 3600.0) + QStringLiteral(" (")
+        + CostEstimator::formatDurationMinutes(seconds) + QLatin1Char(')');
+}
+
+QString ImportReviewModel::sizeText(qint64 bytes)
+{
+    const QLocale locale;
+    const double mb = std::max<qint64>(0, bytes) / 1e6;
+    if (mb >= 1000)
+        return locale.toString(mb / 1000, 'f', 2) + QStringLiteral(" GB");
+    return locale.toString(mb, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString ImportReviewModel::fileDetailLine(qint64 bytes, double audioSeconds)
+{
+    const QString length = audioSeconds > 0 && std::isfinite(audioSeconds) ? DurationFormatter::hms(audioSeconds)
+                                                                           : QStringLiteral("…");
+    return sizeText(bytes) + QStringLiteral(" · ") + length;
+}
+
+bool ImportReviewModel::preCompress(bool shouldCompress, bool offersCompression, bool trimmed)
+{
+    return shouldCompress && offersCompression && !trimmed;
+}
+
+std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint(bool loggedIn, double audioSeconds,
+    qint64 balanceCents)
+{
+    if (!loggedIn)
+        return std::nullopt;
+    const double seconds = std::isfinite(audioSeconds) && audioSeconds > 0 ? audioSeconds : 0;
+    return BalanceHint {L10n::audioVsBalance(seconds, balanceCents),
+        PostRecordingReviewModel::istGuthabenKnapp(seconds, balanceCents)};
+}
+
+ImportReviewModel::ImportReviewModel(AppState& appState, QString fileURL, TrimmerOpener trimmer, CloudAuthService* auth,
+    QObject* parent)
+    : QObject(parent)
+    , appState_(appState)
+    , fileURL_(std::move(fileURL))
+    , trimmer_(std::move(trimmer))
+    , auth_(auth ? auth : &CloudAuthService::shared())
+    , importDate_(Clock::shared().now())
+{
+    connect(auth_, &CloudAuthService::isLoggedInChanged, this, &ImportReviewModel::changed);
+    connect(auth_, &CloudAuthService::balanceCentsChanged, this, &ImportReviewModel::changed);
+}
+
+QString ImportReviewModel::fileName() const { return QFileInfo(fileURL_).fileName(); }
+
+void ImportReviewModel::setShouldCompress(bool value)
+{
+    if (shouldCompress_ == value)
+        return;
+    shouldCompress_ = value;
+    emit changed();
+}
+
+void ImportReviewModel::setImportDay(const QDate& day)
+{
+    if (!day.isValid() || day == importDate_.date())
+        return;
+    importDate_.setDate(day);
+    emit changed();
+}
+
+bool ImportReviewModel::offersCompression() const { return MP3ConverterService::shouldOfferCompression(fileURL_); }
+qint64 ImportReviewModel::fileSize() const { return MP3ConverterService::fileSize(fileURL_); }
+QString ImportReviewModel::sizeText() const { return sizeText(fileSize()); }
+
+std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint() const
+{
+    return balanceHint(auth_ && auth_->isLoggedIn(), audioDuration_, auth_ ? auth_->balanceCents() : 0);
+}
+
+void ImportReviewModel::loadAudioDuration()
+{
+    const int generation = ++durationGeneration_;
+    FutureContinuation::onFinished(FFmpegDuration::load(fileURL_), this, [this, generation](std::optional<double> seconds) {
+        // A later appearance asked again; its answer counts.
+        if (generation != durationGeneration_ || !seconds)
+            return;
+        audioDuration_ = std::isfinite(*seconds) && *seconds > 0 ? *seconds : 0;
+        emit changed();
+    });
+}
+
+void ImportReviewModel::trim()
+{
+    if (!trimmer_)
+        return;
+    QPointer<ImportReviewModel> self(this);
+    trimmer_(fileURL_, false, [self](const QString& file, double) {
+        if (!self || file.isEmpty())
+            return;
+        self->trimmedFileURL_ = file;
+        emit self->changed();
+    });
+}
+
+void ImportReviewModel::resetTrim()
+{
+    if (!trimmedFileURL_)
+        return;
+    trimmedFileURL_.reset();
+    emit changed();
+}
+
+void ImportReviewModel::startImport(const QString& title, const QString& language, bool transcribe)
+{
+    const QString file = importedFile();
+    const bool compress = preCompress(shouldCompress_, offersCompression(), trimmedFileURL_.has_value());
+    const QDateTime date = importDate_;
+    emit dismissRequested();
+    // The form is gone by then; the application state carries the import.
+    AppState* state = &appState_;
+    QTimer::singleShot(0, state, [state, file, title, language, date, compress, transcribe] {
+        if (transcribe)
+            state->startTranscription(file, title, language, date, compress);
+        else
+            state->pipeline().storeWithoutTranscription(file, title, language, date);
+    });
+}

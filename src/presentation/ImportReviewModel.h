@@ -1,0 +1,90 @@
+#pragma once
+
+#include "presentation/PostRecordingReviewModel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class CloudAuthService;
+
+// The state of the import form around one audio file: the compression
+// choice, a trimmed copy in use, the meeting date and the file's length, and
+// the hand-over to the pipeline when the save form confirms. Everything it
+// shows about the file describes the untrimmed original. Widget-free.
+class ImportReviewModel : public QObject {
+    Q_OBJECT
+public:
+    // The trimmed copy and its length in seconds.
+    using TrimDone = std::function<void(const QString& file, double seconds)>;
+    // Opens the trimmer on a file; a cancelled trim calls nothing back.
+    using TrimmerOpener = std::function<void(const QString& audioURL, bool replaceOriginal, TrimDone onComplete)>;
+    using BalanceHint = PostRecordingReviewModel::BalanceHint;
+
+    // ---- the rules ------------------------------------------------------------
+    // "Geschätzte Kosten: ~0.02 EUR (2 min)": one euro an hour, German in every language.
+    static QString costLine(double audioSeconds);
+    // Megabytes or gigabytes in decimal units, as file managers count them.
+    static QString sizeText(qint64 bytes);
+    // "<size> · <h:mm:ss>", with "…" while the length is unknown.
+    static QString fileDetailLine(qint64 bytes, double audioSeconds);
+    // A trimmed copy is never compressed on request, whatever the switch shows.
+    static bool preCompress(bool shouldCompress, bool offersCompression, bool trimmed);
+    static std::optional<BalanceHint> balanceHint(bool loggedIn, double audioSeconds, qint64 balanceCents);
+
+    // auth: the shared session unless given.
+    ImportReviewModel(AppState& appState, QString fileURL, TrimmerOpener trimmer, CloudAuthService* auth = nullptr,
+        QObject* parent = nullptr);
+
+    const QString& fileURL() const { return fileURL_; }
+    QString fileName() const;
+    // The file the import hands on: the trimmed copy while one is in use.
+    QString importedFile() const { return trimmedFileURL_.value_or(fileURL_); }
+
+    bool shouldCompress() const { return shouldCompress_; }
+    void setShouldCompress(bool value);
+    const std::optional<QString>& trimmedFileURL() const { return trimmedFileURL_; }
+    const QDateTime& importDate() const { return importDate_; }
+    // The picker edits the day; the time of day stays.
+    void setImportDay(const QDate& day);
+    double audioDuration() const { return audioDuration_; }
+
+    // ---- derived, read from the file each time --------------------------------
+    bool offersCompression() const;
+    QString sizeText() const;
+    QString fileDetailLine() const { return fileDetailLine(fileSize(), audioDuration_); }
+    QString costLine() const { return costLine(audioDuration_); }
+    std::optional<BalanceHint> balanceHint() const;
+
+    // ---- actions ------------------------------------------------------------------
+    // Reads the length of the original off the main thread.
+    void loadAudioDuration();
+    // Always trims the original, also while a copy is in use.
+    void trim();
+    void resetTrim();
+    // The save form's confirm, after it wrote its selection into the
+    // application state: the form closes first, the import starts after.
+    void startImport(const QString& title, const QString& language, bool transcribe);
+
+signals:
+    void changed();
+    void dismissRequested();
+
+private:
+    qint64 fileSize() const;
+
+    AppState& appState_;
+    QString fileURL_;
+    TrimmerOpener trimmer_;
+    QPointer<CloudAuthService> auth_;
+    bool shouldCompress_ = false;
+    std::optional<QString> trimmedFileURL_;
+    QDateTime importDate_;
+    double audioDuration_ = 0;
+    int durationGeneration_ = 0;
+};

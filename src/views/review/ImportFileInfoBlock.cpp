@@ -1,0 +1,57 @@
+#include "views/review/ImportFileInfoBlock.h"
+
+#include "presentation/ImportReviewModel.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+{
+    setObjectName(QStringLiteral("dateiInfoBlock"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(4);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* icon = new SymbolView(QStringLiteral("waveform"), 13, this);
+    icon->setColorRole(Theme::Role::secondaryLabel);
+    // The file's own name, never interpreted.
+    auto* name = new KitLabel(model_.fileName(), this);
+    name->setObjectName(QStringLiteral("importFileName"));
+    name->setFont(Theme::font(13));
+    name->setElideMode(Qt::ElideMiddle);
+    name->setToolTip(Theme::plainToolTip(model_.fileName()));
+    row->addWidget(icon);
+    row->addWidget(name, 1);
+    layout->addLayout(row);
+
+    detail_ = new KitLabel(QString(), this);
+    detail_->setObjectName(QStringLiteral("importFileDetail"));
+    detail_->setFont(Theme::font(11));
+    detail_->setColorRole(Theme::Role::secondaryLabel);
+    layout->addWidget(detail_);
+
+    connect(&model_, &ImportReviewModel::changed, this, &ImportFileInfoBlock::refresh);
+    refresh();
+}
+
+void ImportFileInfoBlock::refresh()
+{
+    detail_->setText(model_.fileDetailLine());
+}
+
+void ImportFileInfoBlock::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class ImportReviewModel;
+class KitLabel;
+
+// The block above the import form's columns: the file's name, size and
+// length, always of the untrimmed original.
+class ImportFileInfoBlock : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImportFileInfoBlock(ImportReviewModel& model, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    ImportReviewModel& model_;
+    KitLabel* detail_ = nullptr;
+};

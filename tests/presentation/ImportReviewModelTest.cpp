@@ -1,0 +1,236 @@
+#include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/Paths.h"
+#include "platform/WindowRegistry.h"
+#include "presentation/ImportReviewModel.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/CollectingNotifications.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+using Model = ImportReviewModel;
+
+QString makeMp3(const QString& name, double seconds)
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("Imports/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-ac", "1", path});
+    p.waitForFinished(30000);
+    return path;
+}
+
+// A file of exactly `bytes` that takes no room on disk.
+QString sparseFile(const QString& name, qint64 bytes)
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.resize(bytes));
+    return path;
+}
+
+std::vector<std::shared_ptr<Transcription>> titled(const QString& title)
+{
+    return DatabaseService::shared().modelContext().fetch<Transcription>(
+        [&](const Transcription& t) { return t.title() == title; });
+}
+
+class ImportReviewModelTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    CollectingNotifications notes;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        NotificationService::setShared(&notes);
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    }
+    void TearDown() override
+    {
+        state.reset();
+        NotificationService::setShared(nullptr);
+    }
+    void signIn()
+    {
+        bool done = false;
+        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
+            [&](CloudResult<void> r) {
+                EXPECT_TRUE(r.ok());
+                done = true;
+            });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    }
+    std::unique_ptr<Model> model(const QString& file, Model::TrimmerOpener trimmer = {})
+    {
+        return std::make_unique<Model>(*state, file, std::move(trimmer));
+    }
+};
+}
+
+TEST(ImportReviewModelRules, CostLineSizeAndLength)
+{
+    // Sizes follow the system's number format; this one writes a decimal point.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        double seconds;
+        const char* cost;
+    } costs[] = {
+        {5400, "Geschätzte Kosten: ~1.50 EUR (90 min)"},
+        {61, "Geschätzte Kosten: ~0.02 EUR (2 min)"},
+        {0, "Geschätzte Kosten: ~0.00 EUR (1 min)"},
+        {std::numeric_limits<double>::quiet_NaN(), "Geschätzte Kosten: ~0.00 EUR (1 min)"},
+        {std::numeric_limits<double>::infinity(), "Geschätzte Kosten: ~0.00 EUR (1 min)"},
+    };
+    for (const auto& c : costs)
+        EXPECT_EQ(Model::costLine(c.seconds), QString::fromUtf8(c.cost)) << c.seconds;
+
+    EXPECT_EQ(Model::fileDetailLine(83886081, 0), QStringLiteral("83.9 MB · …"));
+    EXPECT_EQ(Model::fileDetailLine(0, std::numeric_limits<double>::infinity()), QStringLiteral("0.0 MB · …"));
+    EXPECT_EQ(Model::fileDetailLine(1234567890, 3725), QStringLiteral("1.23 GB · 1:02:05"));
+    EXPECT_EQ(Model::fileDetailLine(500000, 61), QStringLiteral("0.5 MB · 1:01"));
+}
+
+TEST(ImportReviewModelRules, CompressionOnlyForTheUntrimmedFileAndTheBalanceHint)
+{
+    const struct {
+        bool on, offered, trimmed, expected;
+    } compress[] = {
+        {true, true, false, true}, {true, true, true, false}, {false, true, false, false}, {true, false, false, false},
+    };
+    for (const auto& c : compress)
+        EXPECT_EQ(Model::preCompress(c.on, c.offered, c.trimmed), c.expected) << c.on << c.offered << c.trimmed;
+
+    EXPECT_FALSE(Model::balanceHint(false, 3570, 100).has_value()) << "signed out: no hint";
+    const struct {
+        double seconds;
+        qint64 cents;
+        bool warning;
+    } hints[] = {{600, 0, false}, {3570, 100, true}, {3540, 100, false}, {0, 1, true}};
+    for (const auto& h : hints) {
+        const auto hint = Model::balanceHint(true, h.seconds, h.cents);
+        ASSERT_TRUE(hint.has_value());
+        EXPECT_EQ(hint->warning, h.warning) << h.seconds << " s, " << h.cents << " ct";
+    }
+    EXPECT_EQ(Model::balanceHint(true, 3570, 100)->text, QStringLiteral("Aufnahme ~60 Min, Restguthaben 60 Min"));
+}
+
+TEST_F(ImportReviewModelTest, TheCompressionOfferStartsOneByteAboveEightyMebibytes)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_FALSE(model(sparseFile(QStringLiteral("exact.mp3"), 83886080))->offersCompression());
+    auto above = model(sparseFile(QStringLiteral("above.mp3"), 83886081));
+    EXPECT_TRUE(above->offersCompression());
+    EXPECT_FALSE(above->shouldCompress()) << "offered with the switch off";
+    EXPECT_FALSE(model(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.mp3")))->offersCompression());
+    EXPECT_EQ(model(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.mp3")))->sizeText(), QStringLiteral("0.0 MB"));
+}
+
+TEST_F(ImportReviewModelTest, TrimmingAlwaysStartsFromTheOriginalAndKeepsTheCopyPrivate)
+{
+    const QString original = makeMp3(QStringLiteral("Vortrag.mp3"), 3);
+    QStringList trimmedFrom;
+    // The trimmer as the user drives it: ffmpeg cuts the first second off.
+    auto m = model(original, [&](const QString& audio, bool replace, Model::TrimDone done) {
+        EXPECT_FALSE(replace);
+        trimmedFrom << audio;
+        MP3ConverterService().trimAudio(audio, 1, 3, false, {}, [done](std::optional<QString> out, auto) {
+            if (out)
+                done(*out, 2);
+        });
+    });
+    m->loadAudioDuration();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->audioDuration() > 0; }));
+    EXPECT_NEAR(m->audioDuration(), 3, 0.1);
+
+    m->trim();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->trimmedFileURL().has_value(); }, 30000));
+    const QString first = *m->trimmedFileURL();
+    m->trim();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->trimmedFileURL() != first; }, 30000));
+    EXPECT_EQ(trimmedFrom, QStringList({original, original}));
+    EXPECT_EQ(m->importedFile(), *m->trimmedFileURL());
+    // A copy that becomes a meeting's audio must outlive a reboot and stay private.
+    EXPECT_EQ(QFileInfo(m->importedFile()).absolutePath(), QFileInfo(Paths::tempDir()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(Paths::tempDir()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    // What the form shows still describes the original.
+    EXPECT_NEAR(m->audioDuration(), 3, 0.1);
+    EXPECT_TRUE(m->fileDetailLine().endsWith(QStringLiteral("0:03")));
+
+    m->resetTrim();
+    EXPECT_EQ(m->importedFile(), original);
+    EXPECT_TRUE(QFile::exists(first)) << "the form deletes no copy";
+}
+
+TEST_F(ImportReviewModelTest, TooLittleCreditStoresTheImportAsFailedWithoutAnUpload)
+{
+    fake.setBalanceCents(30);
+    signIn();
+    fake.clearLog();
+    const QString mp3 = makeMp3(QStringLiteral("Arm.mp3"), 2);
+    auto m = model(mp3);
+    bool dismissed = false;
+    QObject::connect(m.get(), &Model::dismissRequested, [&] { dismissed = true; });
+    m->startImport(QStringLiteral("Knapp"), QStringLiteral("de"), true);
+    EXPECT_TRUE(dismissed);
+    EXPECT_TRUE(titled(QStringLiteral("Knapp")).empty()) << "the sheet closes before the meeting exists";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto found = titled(QStringLiteral("Knapp"));
+        return !found.empty() && found.front()->statusRaw() == QLatin1String("failed");
+    }));
+    const auto r = titled(QStringLiteral("Knapp")).front();
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0.30€). Bitte lade Guthaben auf."));
+    EXPECT_EQ(r->audioURL()->toLocalFile(), mp3);
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral(
+        "Transkription abgebrochen: Guthaben reicht nicht aus (30 Cent). Aufnahme als .failed-Eintrag gesichert.")));
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/upload-url")), 0);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), 0);
+}
+
+TEST_F(ImportReviewModelTest, WithoutTranscriptionTheFileIsKeptAsAFinishedMeeting)
+{
+    const QString mp3 = makeMp3(QStringLiteral("Notiz.mp3"), 2);
+    auto m = model(mp3);
+    m->setImportDay(QDate(2026, 3, 2));
+    state->setSelectedParticipants({QStringLiteral("Anna Berg")});
+    state->setSpeakerCount(1);
+    m->startImport(QStringLiteral("Nur Audio"), QStringLiteral("en"), false);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !titled(QStringLiteral("Nur Audio")).empty(); }));
+    const auto r = titled(QStringLiteral("Nur Audio")).front();
+    EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
+    EXPECT_EQ(r->audioURL()->toLocalFile(), mp3);
+    EXPECT_EQ(r->language(), QStringLiteral("en"));
+    EXPECT_EQ(r->meetingDate().date(), QDate(2026, 3, 2));
+    EXPECT_EQ(r->meetingDate().time(), clock.now().time()) << "the picker changes the day only";
+    EXPECT_EQ(r->expectedParticipants(), QStringList({QStringLiteral("Anna Berg")}));
+    EXPECT_EQ(state->navigateToTranscription(), r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->duration() > 0; }));
+    EXPECT_NEAR(r->duration(), 2, 0.1);
+    EXPECT_TRUE(fake.requests().isEmpty()) << "nothing is sent";
+    EXPECT_TRUE(state->pipeline().transcriptions().waiting().isEmpty());
+}
