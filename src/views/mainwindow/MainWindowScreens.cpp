@@ -1,5 +1,6 @@
 #include "views/mainwindow/MainWindowScreens.h"
 
+#include "app/AppState.h"
 #include "app/ReviewSheetContext.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
@@ -7,6 +8,7 @@
 #include "presentation/library/LibraryViewModel.h"
 #include "services/store/DatabaseService.h"
 #include "views/companies/CustomerListView.h"
+#include "views/mainwindow/RecoveryBannerView.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/mainwindow/participants/ParticipantListView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
@@ -70,9 +72,7 @@ QWidget* detail(const std::shared_ptr<Transcription>& transcription, MainWindowC
 
 QWidget* recoveryBanner(MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(parent);
-    return nullptr;
+    return new RecoveryBannerView(context.state, context.state.recoveryService(), parent);
 }
 
 QDialog* saveSheet(MainWindowContext& context, QWidget* parent)
