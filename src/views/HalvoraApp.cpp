@@ -1,4 +1,5 @@
 #include "views/HalvoraApp.h"
+#include "views/HalvoraCommands.h"
 #include "core/SettingsKeys.h"
 
 #include "app/AppDelegate.h"
@@ -194,6 +195,8 @@ void HalvoraApp::registerScenes()
         quit->setShortcut(QKeySequence::Quit);
         quit->setMenuRole(QAction::QuitRole);
         connect(quit, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
+        new HalvoraCommands(*appState_, *window->menuBar(), *menu,
+            [this](const QString& identifier) { windows_->open(identifier); });
         window->resize(1000, 700);
         return window;
     });
