@@ -2,15 +2,17 @@
 
 #include "presentation/LevelHistory.h"
 
+#include <QList>
 #include <QWidget>
 
 class KitLabel;
-
-enum class WaveformMode { idle, preview, recording };
+class QVariantAnimation;
 
 // The live level bars, 48 px high: one capsule per sample of the rolling
-// history, 2 px apart. Outside idle every new level pushes a sample; in
-// preview a small badge says that nothing is being recorded.
+// history, 2 px apart, growing up and down from the middle. Every change of
+// the level outside idle pushes a sample with a little jitter, so a steady
+// input still moves; going idle shrinks the bars to dots. In preview a badge
+// in the middle says that nothing is being recorded.
 class WaveformView : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    static constexpr int viewHeight = 48;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -36,5 +40,10 @@ private:
 
     LevelHistory history_;
     WaveformMode mode_;
+    float level_;
     KitLabel* badge_ = nullptr;
+    // The bars as they were when the mode went idle, shrinking to dots.
+    QList<float> fading_;
+    qreal fade_ = 0;
+    QVariantAnimation* fadeAnimation_ = nullptr;
 };
