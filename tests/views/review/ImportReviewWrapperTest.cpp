@@ -173,5 +173,15 @@ TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedA
         return form;
     }, QSize(920, 760));
     EXPECT_EQ(paths.size(), 4);
+    // The smaller frame of the library, the detail screen and the merge tool: one column.
+    ScreenShots::render(QStringLiteral("import-form-compact"), [&]() -> QWidget* {
+        auto* form = new ImportReviewWrapper(*state, big, Model::storeCompaniesByName(), Model::storePeopleByName(),
+            QStringLiteral("Kick-off (Ausschnitt)"), QStringLiteral("en"));
+        ImportReviewWrapper::applyCompactFrame(form);
+        form->show();
+        QApplication::processEvents();
+        clipped += ScreenShots::clippedTexts(form);
+        return form;
+    }, QSize(640, 620));
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }
