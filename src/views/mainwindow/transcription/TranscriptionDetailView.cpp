@@ -9,9 +9,10 @@
 #include "services/export/ObsidianExportService.h"
 #include "platform/FileRevealer.h"
 #include "views/LoginSheetView.h"
+#include "views/mainwindow/analysis/AIAnalysisView.h"
+#include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
 #include "views/mainwindow/transcription/DetailHeaderView.h"
 #include "views/mainwindow/transcription/DetailTabBar.h"
-#include "views/mainwindow/transcription/DetailTabPlaceholder.h"
 #include "views/mainwindow/transcription/DetailToolbar.h"
 #include "views/mainwindow/transcription/ExportToastView.h"
 #include "views/mainwindow/transcription/ExportView.h"
@@ -131,11 +132,18 @@ QWidget* TranscriptionDetailView::makeTabContent(DetailTab tab)
 {
     QWidget* w = nullptr;
     switch (tab) {
-    case DetailTab::transcript:
-        w = new TranscriptEditorView(transcription_, appState_, model_->hidePublikum(), model_->isEditingTitle(), this);
+    case DetailTab::transcript: {
+        auto* editor = new TranscriptEditorView(transcription_, appState_, model_->hidePublikum(), model_->isEditingTitle(), this);
+        connect(editor, &TranscriptEditorView::addCorrectionPairRequested, this, [this] {
+            auto* sheet = new AddCorrectionPairSheet(*transcription_, QString(), this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        w = editor;
         break;
+    }
     case DetailTab::analysis:
-        w = new DetailTabPlaceholder(localized("Analyse"), this);
+        w = new AIAnalysisView(transcription_, appState_, this);
         break;
     case DetailTab::exportTab:
         w = new ExportView(transcription_, appState_, this);

@@ -1,0 +1,218 @@
+#include "presentation/analysis/AIAnalysisViewModel.h"
+
+#include "app/analysis/MeetingSummaryService.h"
+#include "localization/LocalizationService.h"
+#include "models/CustomPrompt.h"
+#include "models/PromptResult.h"
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/analysis/AnalysisReviewModel.h"
+#include "presentation/analysis/PromptResultListModel.h"
+#include "services/analysis/CustomPromptService.h"
+#include "services/analysis/UtteranceLines.h"
+#include "services/attendees/AttendeeDefaultResolver.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+
+#include <QPointer>
+
+namespace {
+// The repair lines belong to the detail screen, whose tab this is.
+const QString kLogSource = QStringLiteral("TranscriptionDetailView");
+
+bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+}
+
+std::optional<QString> AIAnalysisViewModel::promptInput(const std::optional<QString>& transcriptText,
+    const QList<Utterance>& utterances)
+{
+    if (hasText(transcriptText))
+        return *transcriptText;
+    if (!utterances.isEmpty())
+        return UtteranceLines::build(utterances);
+    return std::nullopt;
+}
+
+bool AIAnalysisViewModel::showsStartHint(const HintInputs& in)
+{
+    return !in.hasSummary && !in.hasResults && !in.analyzing && !in.isGenerating && !in.summaryInProgress;
+}
+
+QString AIAnalysisViewModel::summaryEntryTitle(bool hasSummary)
+{
+    return hasSummary ? localized("Neu generieren") : localized("Zusammenfassung erstellen");
+}
+
+QString AIAnalysisViewModel::summaryEntryIcon(bool hasSummary)
+{
+    return hasSummary ? QStringLiteral("arrow.clockwise") : QStringLiteral("sparkles");
+}
+
+QString AIAnalysisViewModel::deleteTitle() { return localized("Analyse löschen?"); }
+
+QString AIAnalysisViewModel::deleteMessage() { return localized("Dieses Analyse-Ergebnis wird dauerhaft gelöscht."); }
+
+AIAnalysisViewModel::AIAnalysisViewModel(std::shared_ptr<Transcription> transcription, AppState* appState, QObject* parent)
+    : QObject(parent)
+    , transcription_(std::move(transcription))
+    , appState_(appState)
+    , context_(DatabaseService::shared().modelContext())
+    , review_(new AnalysisReviewModel(*transcription_, context_, this))
+    , results_(new PromptResultListModel(context_, transcription_->id(), this))
+{
+    connect(transcription_.get(), &PersistentModel::changed, this, [this] {
+        watchStoredReviewItems();
+        emit changed();
+    });
+    connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, this, &AIAnalysisViewModel::changed);
+    // Prompts written in the prompt library meanwhile join the menu.
+    for (auto signal : {&EntityEvents::inserted, &EntityEvents::removed, &EntityEvents::objectChanged})
+        connect(&context_.events<CustomPrompt>(), signal, this, &AIAnalysisViewModel::changed);
+    connect(results_, &QAbstractItemModel::modelReset, this, &AIAnalysisViewModel::changed);
+}
+
+AIAnalysisViewModel::~AIAnalysisViewModel() = default;
+
+void AIAnalysisViewModel::shown()
+{
+    repair();
+    results_->reload();
+    review_->reload();
+    seenReviewItemsData_ = transcription_->reviewItemsData();
+    emit changed();
+}
+
+void AIAnalysisViewModel::repair()
+{
+    Transcription& t = *transcription_;
+    AttendeeDefaultResolver::applyIfNeeded(t, context_);
+    // Each step reads the stored values afresh: a later one sees what an earlier one changed.
+    if (t.status() == TranscriptionStatus::analyzing && hasText(t.summary())) {
+        t.setStatus(TranscriptionStatus::complete);
+        t.setIsSummaryInProgress(false);
+        context_.save();
+        AppLogger::shared().info(QStringLiteral("STAB-15 recovery: stale .analyzing-state für '") + t.title()
+                + QStringLiteral("' auf .complete zurückgesetzt"),
+            kLogSource);
+    }
+    if (t.status() == TranscriptionStatus::analyzing && !hasText(t.summary()) && !isGenerating_ && !t.isSummaryInProgress()) {
+        t.setStatus(TranscriptionStatus::complete);
+        context_.save();
+        AppLogger::shared().info(QStringLiteral("PRM-17 recovery: .analyzing ohne Summary/laufenden Job für '") + t.title()
+                + QStringLiteral("' auf .complete zurückgesetzt"),
+            kLogSource);
+    }
+    if (t.isSummaryInProgress() && !hasText(t.summary()) && !isGenerating_
+        && !MeetingSummaryService::laufendeJobs().contains(t.id())) {
+        t.setIsSummaryInProgress(false);
+        context_.save();
+        AppLogger::shared().info(
+            QStringLiteral("P75 recovery: verwaistes isSummaryInProgress für '") + t.title() + QStringLiteral("' zurückgesetzt"),
+            kLogSource);
+    }
+}
+
+void AIAnalysisViewModel::watchStoredReviewItems()
+{
+    // Only a change of the stored items refreshes the working copy; other
+    // changes of the meeting leave an open correction alone.
+    const std::optional<QByteArray> now = transcription_->reviewItemsData();
+    if (now == seenReviewItemsData_)
+        return;
+    seenReviewItemsData_ = now;
+    review_->reload();
+}
+
+bool AIAnalysisViewModel::isLoggedIn() const { return CloudAuthService::shared().isLoggedIn(); }
+
+bool AIAnalysisViewModel::isAnalyzing() const { return transcription_->status() == TranscriptionStatus::analyzing; }
+
+bool AIAnalysisViewModel::showsProgressLine() const { return isAnalyzing() || transcription_->isSummaryInProgress(); }
+
+bool AIAnalysisViewModel::showsStartHint() const
+{
+    return showsStartHint({transcription_->summary().has_value(), results_->rowCount() > 0, isAnalyzing(), isGenerating_,
+        transcription_->isSummaryInProgress()});
+}
+
+QString AIAnalysisViewModel::summaryEntryTitle() const { return summaryEntryTitle(transcription_->summary().has_value()); }
+
+QString AIAnalysisViewModel::summaryEntryIcon() const { return summaryEntryIcon(transcription_->summary().has_value()); }
+
+QList<CustomPrompt*> AIAnalysisViewModel::analysisPrompts() const
+{
+    const auto found = context_.fetch<CustomPrompt>([](const CustomPrompt& p) { return !p.isBuiltIn(); },
+        [](const CustomPrompt& a, const CustomPrompt& b) { return a.title() < b.title(); });
+    QList<CustomPrompt*> out;
+    for (const auto& p : found)
+        out << p.get();
+    return out;
+}
+
+QList<CustomPrompt*> AIAnalysisViewModel::hintPrompts() const { return analysisPrompts().mid(0, 2); }
+
+void AIAnalysisViewModel::generateSummary()
+{
+    isGenerating_ = true;
+    summaryError_.reset();
+    Transcription& t = *transcription_;
+    t.setSummary(std::nullopt);
+    t.setKeyTopics(std::nullopt);
+    t.setKeywords(std::nullopt);
+    t.setStatus(TranscriptionStatus::analyzing);
+    t.setIsSummaryInProgress(false);
+    DatabaseService::shared().save();
+    emit changed();
+    QPointer<AIAnalysisViewModel> self(this);
+    MeetingSummaryService::performAutoSummary(t.id(), DatabaseService::shared().modelContext(), appState_,
+        [self](Result<void, QString> outcome) {
+            if (!self)
+                return;
+            if (!outcome)
+                self->summaryError_ = outcome.error();
+            self->review_->reload();
+            self->seenReviewItemsData_ = self->transcription_->reviewItemsData();
+            self->isGenerating_ = false;
+            emit self->changed();
+        });
+}
+
+void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
+{
+    if (!prompt || !isLoggedIn())
+        return;
+    const auto input = promptInput(transcription_->transcriptText(), transcription_->utterances());
+    if (!input) {
+        promptError_ = localized("Kein Transkript-Text vorhanden");
+        emit changed();
+        return;
+    }
+    isRunningPrompt_ = true;
+    promptError_.reset();
+    emit changed();
+    QPointer<AIAnalysisViewModel> self(this);
+    const QUuid transcriptionID = transcription_->id();
+    const QUuid promptID = prompt->id();
+    ModelContext* context = &context_;
+    // The call lives with the store, not with the tab: a run that ends after
+    // the tab was left still keeps its answer.
+    CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
+        [self, context, transcriptionID, promptID](CloudResult<QString> answer) {
+            if (answer) {
+                // Looked up again: either may have been deleted meanwhile.
+                auto meeting = context->find<Transcription>(transcriptionID);
+                auto prompt = context->find<CustomPrompt>(promptID);
+                context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
+                context->save();
+            }
+            if (!self)
+                return;
+            if (answer)
+                self->results_->reload();
+            else
+                self->promptError_ = answer.error().description();
+            self->isRunningPrompt_ = false;
+            emit self->changed();
+        });
+}

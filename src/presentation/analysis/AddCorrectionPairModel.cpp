@@ -1,0 +1,60 @@
+#include "presentation/analysis/AddCorrectionPairModel.h"
+
+#include "core/TextRules.h"
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/analysis/LearningTargetResolver.h"
+
+bool AddCorrectionPairModel::canSubmit(const QString& fromText, const QString& toText)
+{
+    return !TextRules::trimSpacesAndTabs(fromText).isEmpty() && !TextRules::trimSpacesAndTabs(toText).isEmpty();
+}
+
+AddCorrectionPairModel::AddCorrectionPairModel(Transcription& transcription, ModelContext& context,
+    const QString& prefilledFrom, QObject* parent)
+    : QObject(parent)
+    , transcription_(transcription)
+    , context_(context)
+    , fromText_(TextRules::trimWhitespaceAndNewlines(prefilledFrom))
+{
+    aktualisiereZielFirma();
+}
+
+void AddCorrectionPairModel::setFromText(const QString& text)
+{
+    fromText_ = text;
+    emit changed();
+}
+
+void AddCorrectionPairModel::setToText(const QString& text)
+{
+    toText_ = text;
+    aktualisiereZielFirma();
+    emit changed();
+}
+
+void AddCorrectionPairModel::aktualisiereZielFirma()
+{
+    QString term = TextRules::trimSpacesAndTabs(toText_);
+    if (term.isEmpty())
+        term = TextRules::trimSpacesAndTabs(fromText_);
+    const Customer* firma = LearningTargetResolver::firma(term, transcription_);
+    zielFirmaName_ = firma ? firma->name() : QString();
+}
+
+bool AddCorrectionPairModel::addAndDismiss()
+{
+    const QString wrong = TextRules::trimSpacesAndTabs(fromText_);
+    const QString right = TextRules::trimSpacesAndTabs(toText_);
+    if (wrong.isEmpty() || right.isEmpty())
+        return false;
+    if (Customer* firma = LearningTargetResolver::firma(right, transcription_)) {
+        firma->addSpellingCorrection({wrong}, right);
+        // The right spelling is worth knowing even when the guard refused the rule.
+        firma->addToVocabulary({right});
+        // A failed save keeps the change in the open store for its next save.
+        context_.save();
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/TranscriptReviewItem.h"
+#include "models/Utterance.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class ModelContext;
+class Transcription;
+
+// The open review items of a meeting's analysis ("Zu prüfen"): a working copy
+// of the stored items, whose rows are the pending ones. Confirming, correcting
+// or accepting the heard spelling teaches the meeting's learning company a key
+// term (and, for the first two, a guarded spelling rule); a correction also
+// rewrites the transcript. Every action settles its item for good.
+class AnalysisReviewModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles {
+        IndexRole = Qt::UserRole + 1, // position in the working copy
+        QuestionRole,
+        QuoteRole,
+        ObservedRole, // trimmed; empty when there is none
+        SuspectedNameRole,
+        IsTermRole,
+        ObservedIsCorrectRole, // the pill's text, empty when no pill is shown
+        CorrectingRole,
+    };
+
+    // ---- the rules --------------------------------------------------------------
+    // Positions of the items shown: pending, with a heard spelling whose normal
+    // form differs from the suspected name's.
+    static QList<int> pendingIndices(const QList<TranscriptReviewItem>& items);
+    // The heard spelling when it folds differently from `target`, else none.
+    static std::optional<QString> observedMisspelling(const TranscriptReviewItem& item, const QString& target);
+    // Every literal, case-sensitive occurrence of `from` replaced in the texts;
+    // none when no utterance changed (or nothing is to be replaced).
+    static std::optional<QList<Utterance>> correctedUtterances(const QList<Utterance>& utterances, const QString& from,
+        const QString& to);
+
+    AnalysisReviewModel(Transcription& transcription, ModelContext& context, QObject* parent = nullptr);
+
+    // The working copy taken afresh from the stored items.
+    void reload();
+    const QList<TranscriptReviewItem>& cachedReviewItems() const { return items_; }
+    QList<int> pendingEntries() const { return pending_; }
+
+    std::optional<int> correctingIndex() const { return correctingIndex_; }
+    const QString& correctionText() const { return correctionText_; }
+    void setCorrectionText(const QString& text) { correctionText_ = text; }
+    // The correct button: opens the row's field filled with its suspected name
+    // (closing any other), or closes it when it is open.
+    void toggleCorrection(int index);
+    // Escape in the field.
+    void cancelCorrection();
+
+    void confirmReviewItem(int index);
+    // Blank input leaves the field open and changes nothing.
+    void correctReviewItem(int index, const QString& corrected);
+    void acceptObservedReviewItem(int index);
+    void setReviewItemState(int index, TranscriptReviewItem::State state);
+    void applyCorrectionToTranscript(const QString& from, const QString& to);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    // The field opened, closed or moved to another row.
+    void correctingIndexChanged();
+
+private:
+    bool inRange(int index) const { return index >= 0 && index < items_.size(); }
+    void setCorrectingIndex(std::optional<int> index);
+    int rowOfIndex(int index) const { return int(pending_.indexOf(index)); }
+
+    Transcription& transcription_;
+    ModelContext& context_;
+    QList<TranscriptReviewItem> items_;
+    QList<int> pending_;
+    std::optional<int> correctingIndex_;
+    QString correctionText_;
+};

@@ -1,0 +1,343 @@
+#include "views/mainwindow/analysis/AIAnalysisView.h"
+
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "models/CustomPrompt.h"
+#include "models/Transcription.h"
+#include "presentation/analysis/AIAnalysisViewModel.h"
+#include "presentation/analysis/AnalysisReviewModel.h"
+#include "presentation/analysis/PromptResultListModel.h"
+#include "views/mainwindow/analysis/AnalysisRunMenu.h"
+#include "views/mainwindow/analysis/AttendeeSelectorView.h"
+#include "views/mainwindow/analysis/PromptResultCard.h"
+#include "views/mainwindow/analysis/ReviewItemRow.h"
+#include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/BriselPill.h"
+#include "views/shared/BriselSectionHeader.h"
+#include "views/shared/Color.h"
+#include "views/shared/FlowLayout.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPadding = 16;
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+KitLabel* secondaryText(const QString& text, QWidget* parent)
+{
+    auto* label = new KitLabel(text, parent);
+    label->setFont(Theme::font(12));
+    label->setColorRole(Theme::Role::secondaryLabel);
+    label->setWordWrap(true);
+    return label;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // Safe to delete at once: every action that leads here was queued
+        // after the click that asked for it.
+        delete item->widget();
+        delete item;
+    }
+}
+
+// The kit's section title, flush with the content below it.
+BriselSectionHeader* sectionHeader(const QString& title, const QString& icon, QWidget* parent)
+{
+    auto* header = new BriselSectionHeader(title, icon, parent);
+    header->layout()->setContentsMargins(0, 0, 0, 0);
+    return header;
+}
+
+// A chip of the start hint: the symbol and the title in the primary colour.
+BriselPill* suggestionChip(const QString& title, const QString& icon, QWidget* parent)
+{
+    auto* chip = new BriselPill(title, icon, BriselPill::Variant::action, false, parent);
+    chip->setCursor(Qt::PointingHandCursor);
+    return chip;
+}
+}
+
+AIAnalysisView::AIAnalysisView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent)
+    : QWidget(parent)
+    , transcription_(std::move(transcription))
+    , model_(new AIAnalysisViewModel(transcription_, &appState, this))
+    , deleteConfirmation_(new BriselDeleteConfirmation(this))
+{
+    setObjectName(QStringLiteral("AIAnalysisView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("analysisScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    column->addWidget(buildSummaryBlock(content));
+
+    reviewSection_ = new QWidget(content);
+    reviewSection_->setObjectName(QStringLiteral("reviewSection"));
+    auto* review = new QVBoxLayout(reviewSection_);
+    review->setContentsMargins(0, 0, 0, 0);
+    review->setSpacing(0);
+    review->addWidget(divider(reviewSection_));
+    auto* reviewBody = new QVBoxLayout();
+    reviewBody->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    reviewBody->setSpacing(12);
+    reviewBody->addWidget(sectionHeader(localized("Zu prüfen"), QStringLiteral("questionmark.circle"), reviewSection_));
+    reviewRows_ = new QVBoxLayout();
+    reviewRows_->setSpacing(12);
+    reviewBody->addLayout(reviewRows_);
+    review->addLayout(reviewBody);
+    column->addWidget(reviewSection_);
+
+    resultsSection_ = new QWidget(content);
+    resultsSection_->setObjectName(QStringLiteral("resultsSection"));
+    auto* results = new QVBoxLayout(resultsSection_);
+    results->setContentsMargins(0, 0, 0, 0);
+    results->setSpacing(0);
+    results->addWidget(divider(resultsSection_));
+    auto* resultsBody = new QVBoxLayout();
+    resultsBody->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    resultsBody->setSpacing(12);
+    resultsBody->addWidget(sectionHeader(localized("Eigene Analysen"), QStringLiteral("sparkles"), resultsSection_));
+    resultCards_ = new QVBoxLayout();
+    resultCards_->setSpacing(12);
+    resultsBody->addLayout(resultCards_);
+    results->addLayout(resultsBody);
+    column->addWidget(resultsSection_);
+
+    column->addWidget(divider(content));
+    auto* attendees = new AttendeeSelectorView(*transcription_, appState.speakerConfirmationTicker(), content);
+    auto* attendeesBox = new QVBoxLayout();
+    attendeesBox->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    attendeesBox->addWidget(attendees);
+    column->addLayout(attendeesBox);
+    column->addStretch(1);
+
+    connect(model_, &AIAnalysisViewModel::changed, this, &AIAnalysisView::syncSummary);
+    AnalysisReviewModel& items = model_->review();
+    connect(&items, &QAbstractItemModel::modelReset, this, &AIAnalysisView::rebuildReview);
+    connect(&items, &QAbstractItemModel::rowsRemoved, this, &AIAnalysisView::rebuildReview);
+    connect(&items, &AnalysisReviewModel::correctingIndexChanged, this, &AIAnalysisView::rebuildReview);
+    PromptResultListModel& list = model_->results();
+    connect(&list, &QAbstractItemModel::modelReset, this, &AIAnalysisView::rebuildResults);
+    connect(&list, &QAbstractItemModel::dataChanged, this, [this] {
+        for (auto* card : resultsSection_->findChildren<PromptResultCard*>())
+            card->syncCopied();
+    });
+
+    model_->shown();
+    rebuildReview();
+    rebuildResults();
+    syncSummary();
+}
+
+AIAnalysisView::~AIAnalysisView() = default;
+
+QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("summaryBlock"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    header->addWidget(sectionHeader(localized("Zusammenfassung"), QStringLiteral("doc.text"), block));
+    header->addStretch(1);
+    runMenu_ = new AnalysisRunMenu(*model_, block);
+    header->addWidget(runMenu_);
+    column->addLayout(header);
+
+    progressLine_ = new QWidget(block);
+    progressLine_->setObjectName(QStringLiteral("analysisProgressLine"));
+    auto* progress = new QHBoxLayout(progressLine_);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(8);
+    auto* bar = new QProgressBar(progressLine_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 6);
+    progress->addWidget(bar);
+    progress->addWidget(secondaryText(localized("Analyse wird erstellt..."), progressLine_), 1);
+    column->addWidget(progressLine_);
+
+    summaryText_ = new KitLabel(QString(), block);
+    summaryText_->setObjectName(QStringLiteral("summaryText"));
+    summaryText_->setFont(Theme::font(13));
+    summaryText_->setWordWrap(true);
+    summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(summaryText_);
+
+    chips_ = new QWidget(block);
+    chips_->setObjectName(QStringLiteral("summaryChips"));
+    auto* flow = new FlowLayout(6, chips_);
+    flow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(chips_);
+
+    summaryError_ = new QWidget(block);
+    summaryError_->setObjectName(QStringLiteral("summaryErrorLine"));
+    auto* errorRow = new QHBoxLayout(summaryError_);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    auto* warning = new SymbolView(QStringLiteral("exclamationmark.triangle"), 12, summaryError_);
+    warning->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
+    errorRow->addWidget(warning, 0, Qt::AlignTop);
+    summaryErrorText_ = new KitLabel(QString(), summaryError_);
+    summaryErrorText_->setFont(Theme::font(12));
+    summaryErrorText_->setWordWrap(true);
+    summaryErrorText_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
+    errorRow->addWidget(summaryErrorText_, 1);
+    column->addWidget(summaryError_);
+
+    promptError_ = new KitLabel(QString(), block);
+    promptError_->setObjectName(QStringLiteral("promptErrorLine"));
+    promptError_->setFont(Theme::font(12));
+    promptError_->setWordWrap(true);
+    promptError_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
+    column->addWidget(promptError_);
+
+    hint_ = new QWidget(block);
+    hint_->setObjectName(QStringLiteral("analysisEmptyState"));
+    auto* hint = new QVBoxLayout(hint_);
+    hint->setContentsMargins(0, 0, 0, 0);
+    hint->setSpacing(10);
+    column->addWidget(hint_);
+    return block;
+}
+
+void AIAnalysisView::syncSummary()
+{
+    const Transcription& t = *transcription_;
+    runMenu_->sync();
+    progressLine_->setVisible(model_->showsProgressLine());
+    summaryText_->setVisible(t.summary().has_value());
+    summaryText_->setText(t.summary().value_or(QString()));
+    rebuildChips();
+    summaryError_->setVisible(model_->summaryError().has_value());
+    summaryErrorText_->setText(model_->summaryError().value_or(QString()));
+    promptError_->setVisible(model_->promptError().has_value());
+    promptError_->setText(model_->promptError().value_or(QString()));
+    rebuildHint();
+}
+
+void AIAnalysisView::rebuildChips()
+{
+    QLayout* flow = chips_->layout();
+    clear(flow);
+    const QStringList topics = transcription_->keyTopics().value_or(QStringList());
+    const QStringList keywords = transcription_->keywords().value_or(QStringList());
+    for (const QString& topic : topics) {
+        auto* chip = new BriselPill(topic, QString(), BriselPill::Variant::action, false, chips_);
+        chip->setObjectName(QStringLiteral("topicChip"));
+        chip->setFocusPolicy(Qt::NoFocus);
+        flow->addWidget(chip);
+    }
+    for (const QString& keyword : keywords) {
+        auto* chip = new BriselPill(keyword, QString(), BriselPill::Variant::metadata, false, chips_);
+        chip->setObjectName(QStringLiteral("keywordChip"));
+        chip->setFocusPolicy(Qt::NoFocus);
+        flow->addWidget(chip);
+    }
+    chips_->setVisible(!topics.isEmpty() || !keywords.isEmpty());
+}
+
+void AIAnalysisView::rebuildHint()
+{
+    QLayout* hint = hint_->layout();
+    clear(hint);
+    hint_->setVisible(model_->showsStartHint());
+    if (!model_->showsStartHint())
+        return;
+    if (!model_->isLoggedIn()) {
+        hint->addWidget(secondaryText(localized("Melde dich an, um KI-Analysen zu nutzen."), hint_));
+        return;
+    }
+    hint->addWidget(secondaryText(localized("Noch keine Analysen für dieses Transkript. Starte mit einem Vorschlag:"), hint_));
+    auto* chips = new QWidget(hint_);
+    chips->setObjectName(QStringLiteral("analysisSuggestions"));
+    auto* flow = new FlowLayout(8, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    AIAnalysisViewModel* m = model_;
+    auto* summary = suggestionChip(localized("Zusammenfassung erstellen"), QStringLiteral("sparkles"), chips);
+    summary->setObjectName(QStringLiteral("suggestSummaryChip"));
+    // The chip goes with the hint it belongs to: act after the click.
+    connect(summary, &QAbstractButton::clicked, m, [m] { QMetaObject::invokeMethod(m, [m] { m->generateSummary(); }, Qt::QueuedConnection); });
+    flow->addWidget(summary);
+    for (CustomPrompt* prompt : model_->hintPrompts()) {
+        auto* chip = suggestionChip(prompt->title(), QStringLiteral("play.fill"), chips);
+        chip->setObjectName(QStringLiteral("suggestPromptChip"));
+        QPointer<CustomPrompt> target(prompt);
+        connect(chip, &QAbstractButton::clicked, m, [m, target] {
+            QMetaObject::invokeMethod(m, [m, target] {
+                if (target)
+                    m->runPrompt(target);
+            }, Qt::QueuedConnection);
+        });
+        flow->addWidget(chip);
+    }
+    hint->addWidget(chips);
+}
+
+void AIAnalysisView::rebuildReview()
+{
+    clear(reviewRows_);
+    AnalysisReviewModel& items = model_->review();
+    reviewSection_->setVisible(items.rowCount() > 0);
+    QLineEdit* field = nullptr;
+    for (int row = 0; row < items.rowCount(); ++row) {
+        auto* line = new ReviewItemRow(items, row, reviewSection_);
+        reviewRows_->addWidget(line);
+        if (line->correctionField())
+            field = line->correctionField();
+    }
+    if (field) {
+        field->setFocus();
+        field->selectAll();
+    }
+}
+
+void AIAnalysisView::rebuildResults()
+{
+    clear(resultCards_);
+    PromptResultListModel& list = model_->results();
+    resultsSection_->setVisible(list.rowCount() > 0);
+    for (int row = 0; row < list.rowCount(); ++row) {
+        auto* card = new PromptResultCard(list, row, resultsSection_);
+        connect(card, &PromptResultCard::deleteRequested, this, [this](const QUuid& id) {
+            QPointer<PromptResultListModel> results(&model_->results());
+            deleteConfirmation_->setRequest(DeleteConfirmationRequest(AIAnalysisViewModel::deleteTitle(),
+                AIAnalysisViewModel::deleteMessage(), [results, id] {
+                    if (results)
+                        results->remove(id);
+                }));
+        });
+        resultCards_->addWidget(card);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class AIAnalysisViewModel;
+class AnalysisRunMenu;
+class AppState;
+class BriselDeleteConfirmation;
+class KitLabel;
+class QVBoxLayout;
+class Transcription;
+
+// The "Analyse" tab of a meeting: the summary with its run menu, the review
+// items under "Zu prüfen", the own prompts' results under "Eigene Analysen"
+// and the attendees, in one scrolling column.
+class AIAnalysisView : public QWidget {
+    Q_OBJECT
+public:
+    AIAnalysisView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent = nullptr);
+    ~AIAnalysisView() override;
+
+    AIAnalysisViewModel& model() const { return *model_; }
+
+private:
+    QWidget* buildSummaryBlock(QWidget* parent);
+    void syncSummary();
+    void rebuildHint();
+    void rebuildChips();
+    void rebuildReview();
+    void rebuildResults();
+
+    std::shared_ptr<Transcription> transcription_;
+    AIAnalysisViewModel* model_;
+    BriselDeleteConfirmation* deleteConfirmation_;
+    AnalysisRunMenu* runMenu_ = nullptr;
+    QWidget* progressLine_ = nullptr;
+    KitLabel* summaryText_ = nullptr;
+    QWidget* chips_ = nullptr;
+    QWidget* summaryError_ = nullptr;
+    KitLabel* summaryErrorText_ = nullptr;
+    KitLabel* promptError_ = nullptr;
+    QWidget* hint_ = nullptr;
+    QWidget* reviewSection_ = nullptr;
+    QVBoxLayout* reviewRows_ = nullptr;
+    QWidget* resultsSection_ = nullptr;
+    QVBoxLayout* resultCards_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "views/shared/BriselSheet.h"
+
+class AddCorrectionPairModel;
+class BriselButton;
+class KitLabel;
+class QLineEdit;
+class Transcription;
+
+// Teaches one spelling rule from a meeting: the wrong spelling, the right one,
+// and the company that will learn it, shown before the user adds it.
+class AddCorrectionPairSheet : public BriselSheet {
+    Q_OBJECT
+public:
+    AddCorrectionPairSheet(Transcription& transcription, const QString& prefilledFrom, QWidget* parent = nullptr);
+
+    AddCorrectionPairModel& model() const { return *model_; }
+
+private:
+    void sync();
+    void add();
+
+    AddCorrectionPairModel* model_;
+    QLineEdit* from_;
+    QLineEdit* to_;
+    KitLabel* target_;
+    BriselButton* add_;
+};

@@ -1,0 +1,155 @@
+#include "views/mainwindow/analysis/ReviewItemRow.h"
+
+#include "localization/LocalizationService.h"
+#include "presentation/analysis/AnalysisReviewModel.h"
+#include "views/shared/BriselPill.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal kCornerRadius = 12;
+constexpr int kFieldMaxWidth = 260;
+
+QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
+QColor secondary(const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }
+
+SymbolButton* action(const QString& symbol, const QString& tip, SymbolButton::ColorProvider color, const QString& name,
+    QWidget* parent)
+{
+    auto* b = new SymbolButton(symbol, 18, std::move(color), parent);
+    b->setObjectName(name);
+    b->setToolTip(Theme::plainToolTip(tip));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+}
+
+ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reviewItemRow"));
+    const QModelIndex at = model.index(row);
+    const int index = at.data(AnalysisReviewModel::IndexRole).toInt();
+    const bool isTerm = at.data(AnalysisReviewModel::IsTermRole).toBool();
+    const QString observed = at.data(AnalysisReviewModel::ObservedRole).toString();
+
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(16, 16, 16, 16);
+    line->setSpacing(10);
+
+    auto* kind = new SymbolView(isTerm ? QStringLiteral("textformat.abc") : QStringLiteral("person.crop.circle.badge.questionmark"), 14, this);
+    kind->setObjectName(QStringLiteral("reviewItemKind"));
+    kind->setColorRole(Theme::Role::secondaryLabel);
+    kind->setToolTip(Theme::plainToolTip(isTerm ? localized("Begriff") : localized("Person")));
+    line->addWidget(kind, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    auto* question = new KitLabel(at.data(AnalysisReviewModel::QuestionRole).toString(), this);
+    question->setObjectName(QStringLiteral("reviewItemQuestion"));
+    question->setFont(Theme::font(13));
+    question->setWordWrap(true);
+    texts->addWidget(question);
+    auto* quote = new KitLabel(QStringLiteral("„") + at.data(AnalysisReviewModel::QuoteRole).toString() + QStringLiteral("“"), this);
+    quote->setObjectName(QStringLiteral("reviewItemQuote"));
+    QFont italic = Theme::font(11);
+    italic.setItalic(true);
+    quote->setFont(italic);
+    quote->setColorRole(Theme::Role::secondaryLabel);
+    quote->setWordWrap(true);
+    // At most two lines of the passage.
+    quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
+    texts->addWidget(quote);
+
+    auto* names = new QHBoxLayout();
+    names->setSpacing(6);
+    if (!observed.isEmpty()) {
+        auto* heard = new KitLabel(observed, this);
+        heard->setObjectName(QStringLiteral("reviewItemObserved"));
+        heard->setFont(Theme::font(12));
+        heard->setColorRole(Theme::Role::secondaryLabel);
+        names->addWidget(heard);
+        auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 10, this);
+        arrow->setColorRole(Theme::Role::secondaryLabel);
+        names->addWidget(arrow);
+    }
+    if (at.data(AnalysisReviewModel::CorrectingRole).toBool()) {
+        field_ = new QLineEdit(model.correctionText(), this);
+        field_->setObjectName(QStringLiteral("reviewCorrectionField"));
+        field_->setPlaceholderText(localized("Richtiger Name"));
+        field_->setFont(Theme::font(12));
+        field_->setMaximumWidth(kFieldMaxWidth);
+        connect(field_, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setCorrectionText(text); });
+        AnalysisReviewModel* m = &model;
+        // The row is rebuilt by what these trigger: act after the key press.
+        connect(field_, &QLineEdit::returnPressed, this, [m, index, this] {
+            const QString text = field_->text();
+            QMetaObject::invokeMethod(m, [m, index, text] { m->correctReviewItem(index, text); }, Qt::QueuedConnection);
+        });
+        auto* escape = new QAction(field_);
+        escape->setShortcut(QKeySequence(Qt::Key_Escape));
+        escape->setShortcutContext(Qt::WidgetShortcut);
+        field_->addAction(escape);
+        connect(escape, &QAction::triggered, m, [m] { QMetaObject::invokeMethod(m, [m] { m->cancelCorrection(); }, Qt::QueuedConnection); });
+        names->addWidget(field_, 1);
+    } else {
+        auto* suspected = new KitLabel(at.data(AnalysisReviewModel::SuspectedNameRole).toString(), this);
+        suspected->setObjectName(QStringLiteral("reviewItemSuspectedName"));
+        suspected->setFont(Theme::font(12, QFont::DemiBold));
+        suspected->setColorProvider(primary);
+        names->addWidget(suspected);
+    }
+    names->addStretch(1);
+    texts->addLayout(names);
+    line->addLayout(texts, 1);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(10);
+    AnalysisReviewModel* m = &model;
+    auto later = [m](std::function<void(AnalysisReviewModel*)> fn) {
+        // Every answer rebuilds the section and with it this row.
+        return [m, fn = std::move(fn)] { QMetaObject::invokeMethod(m, [m, fn] { fn(m); }, Qt::QueuedConnection); };
+    };
+    auto* confirm = action(QStringLiteral("checkmark.circle.fill"), localized("Bestätigen"), primary, QStringLiteral("reviewConfirmButton"), this);
+    connect(confirm, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->confirmReviewItem(index); }));
+    actions->addWidget(confirm);
+    auto* correct = action(QStringLiteral("pencil.circle.fill"), localized("Korrigieren"), primary, QStringLiteral("reviewCorrectButton"), this);
+    connect(correct, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->toggleCorrection(index); }));
+    actions->addWidget(correct);
+    const QString pillText = at.data(AnalysisReviewModel::ObservedIsCorrectRole).toString();
+    if (!pillText.isEmpty()) {
+        auto* pill = new BriselPill(pillText, QStringLiteral("text.book.closed"), BriselPill::Variant::action, false, this);
+        pill->setObjectName(QStringLiteral("reviewObservedIsCorrectPill"));
+        pill->setToolTip(Theme::plainToolTip(
+            localized("Gehörtes Wort ins Vokabular der Firma übernehmen — keine Korrekturregel, das Transkript bleibt unverändert")));
+        pill->setCursor(Qt::PointingHandCursor);
+        connect(pill, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->acceptObservedReviewItem(index); }));
+        actions->addWidget(pill);
+    }
+    auto* dismiss = action(QStringLiteral("xmark.circle.fill"), localized("Verwerfen"), secondary, QStringLiteral("reviewDismissButton"), this);
+    connect(dismiss, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) {
+        r->setReviewItemState(index, TranscriptReviewItem::State::Dismissed);
+    }));
+    actions->addWidget(dismiss);
+    line->addLayout(actions);
+    line->setAlignment(actions, Qt::AlignTop);
+}
+
+void ReviewItemRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    p.fillPath(path, Theme::color(Theme::Role::controlBackground, palette()));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class AnalysisReviewModel;
+class QLineEdit;
+
+// One open review item: what is asked, the passage, the heard spelling and
+// the suspected name (or the correction field), and the four answers.
+class ReviewItemRow : public QWidget {
+    Q_OBJECT
+public:
+    // `row` is the item's row in the model of open items.
+    ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* parent = nullptr);
+
+    // The correction field, when it is open on this row.
+    QLineEdit* correctionField() const { return field_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLineEdit* field_ = nullptr;
+};

@@ -1,0 +1,233 @@
+// The analysis tab, its attendee selector and the correction-pair sheet on
+// screen: what shows in which state, a review correction and an attendee
+// change driven through the widgets, and how they look.
+#include "app/AppState.h"
+#include "models/CustomPrompt.h"
+#include "models/Customer.h"
+#include "models/PromptResult.h"
+#include "models/SpellingCorrection.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "presentation/ParticipantSearchPickerModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/analysis/AIAnalysisView.h"
+#include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
+#include "views/mainwindow/analysis/AttendeeSelectorView.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/ParticipantSearchPicker.h"
+#include "views/shared/SelectedChip.h"
+#include "views/shared/SymbolButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+TranscriptReviewItem item(const char* observed, const char* suspected, TranscriptReviewItem::Kind kind)
+{
+    return TranscriptReviewItem(u("Herr ") + u(observed) + u(" kommt später dazu."), u(suspected), 0.8,
+        u("Ist hier ") + u(suspected) + u(" gemeint?"), TranscriptReviewItem::State::Pending, kind, u(observed));
+}
+
+class AIAnalysisViewTest : public ::testing::Test {
+protected:
+    AppState appState {std::make_unique<IdleRecorder>()};
+    std::shared_ptr<Customer> acme = Customer::create(u("Acme Maschinenbau"));
+    std::shared_ptr<StoredParticipant> anna = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    std::shared_ptr<StoredParticipant> jonas = StoredParticipant::create(u("Jonas Weber"), std::nullopt, std::nullopt, nullptr);
+
+    void SetUp() override
+    {
+        ctx().insert(acme);
+        ctx().insert(anna);
+        ctx().insert(jonas);
+        anna->setCustomer(acme.get());
+        ctx().save();
+    }
+    void TearDown() override { CloudAuthService::shared().logout(); }
+
+    std::shared_ptr<Transcription> analysed()
+    {
+        auto t = Transcription::create(u("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), u("de"));
+        ctx().insert(t);
+        t->setCustomers({acme.get()});
+        t->setAttendees({anna.get(), jonas.get()});
+        t->setUtterances({Utterance(u("A"), u("Herr Meier kommt später dazu."), 0, 3),
+            Utterance(u("B"), u("Dann warten wir auf Herrn Maier."), 3, 6)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setSummary(u("Das Team plant das dritte Quartal: Budget, Personal und die Messe im Herbst. Herr Maier stößt später dazu."));
+        t->setKeyTopics(QStringList {u("Planung"), u("Budget")});
+        t->setKeywords(QStringList {u("Messe"), u("Q3")});
+        t->setReviewItems({item("Meier", "Maier", TranscriptReviewItem::Kind::Person),
+            item("Hubr", "Huber", TranscriptReviewItem::Kind::Term)});
+        t->setStatus(TranscriptionStatus::complete);
+        auto risks = CustomPrompt::create(u("Risiken & offene Punkte"), u("Welche Risiken?"), false);
+        ctx().insert(risks);
+        ctx().insert(PromptResult::create(u("1. Budget noch nicht freigegeben\n2. Messestand nicht gebucht"), t.get(), risks.get()));
+        ctx().save();
+        return t;
+    }
+};
+}
+
+TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
+{
+    auto t = analysed();
+    {
+        AIAnalysisView view(t, appState);
+        view.resize(720, 900);
+        view.show();
+        settle();
+        EXPECT_TRUE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
+        EXPECT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
+        EXPECT_TRUE(view.findChild<QWidget*>(u("summaryText"))->isVisible());
+        EXPECT_EQ(view.findChildren<QWidget*>(u("topicChip")).size(), 2);
+        EXPECT_FALSE(view.findChild<QWidget*>(u("analysisProgressLine"))->isVisible());
+        EXPECT_FALSE(view.findChild<QWidget*>(u("analysisEmptyState"))->isVisible());
+        EXPECT_TRUE(view.findChild<QWidget*>(u("resultsSection"))->isVisible());
+        auto* copy = view.findChild<QAbstractButton*>(u("promptResultCopyButton"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), u("1. Budget noch nicht freigegeben\n2. Messestand nicht gebucht"));
+        EXPECT_EQ(copy->text(), u("Kopiert!"));
+        EXPECT_FALSE(view.findChild<QWidget*>(u("analysisRunMenu"))->isEnabled()) << "signed out";
+        EXPECT_EQ(view.findChildren<SelectedChip*>(u("attendeeChip")).size(), 2);
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+
+        QWidget* first = view.findChildren<QWidget*>(u("reviewItemRow")).first();
+        QTest::mouseClick(first->findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+        settle();
+        auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), u("Maier"));
+        field->selectAll();
+        QTest::keyClicks(field, u("Mayer"));
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(t->utterances()[1].text, u("Dann warten wir auf Herrn Mayer."));
+        EXPECT_EQ(t->utterances()[0].text, u("Herr Meier kommt später dazu."));
+        EXPECT_TRUE(acme->customVocabulary().contains(u("Mayer")));
+        ASSERT_FALSE(acme->spellingCorrections().isEmpty());
+        EXPECT_EQ(acme->spellingCorrections().last().to, u("Mayer"));
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 1);
+
+        // Dismissing the last one hides the section.
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewDismissButton")), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
+    }
+    ScreenShots::render(u("analysis-tab"), [&] { return new AIAnalysisView(analysed(), appState); }, QSize(720, 860));
+}
+
+TEST_F(AIAnalysisViewTest, StartHintAndAttendeesStoredAtOnce)
+{
+    auto t = Transcription::create(u("Erstgespräch"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), u("de"));
+    ctx().insert(t);
+    t->setCustomers({acme.get()});
+    t->setStatus(TranscriptionStatus::complete);
+    ctx().save();
+    {
+        AIAnalysisView view(t, appState);
+        view.resize(640, 600);
+        view.show();
+        auto* hint = view.findChild<QWidget*>(u("analysisEmptyState"));
+        ASSERT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->findChild<KitLabel*>()->text(), u("Melde dich an, um KI-Analysen zu nutzen."));
+        EXPECT_TRUE(view.findChild<QWidget*>(u("attendeesNotSet"))->isVisible());
+
+        // Adding through the popover's picker stores the attendee at once.
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u("attendeeAddButton")), Qt::LeftButton);
+        settle();
+        auto* picker = view.findChild<ParticipantSearchPicker*>(u("attendeePicker"));
+        ASSERT_NE(picker, nullptr);
+        picker->model().pick(anna->id());
+        settle();
+        EXPECT_EQ(t->attendees(), (QList<StoredParticipant*> {anna.get()}));
+        EXPECT_FALSE(ctx().hasChanges());
+        EXPECT_FALSE(view.findChild<QWidget*>(u("attendeesNotSet"))->isVisible());
+        picker->window()->close();
+        settle();
+
+        // A chip's close mark removes the person.
+        auto* chip = view.findChild<SelectedChip*>(u("attendeeChip"));
+        ASSERT_NE(chip, nullptr);
+        QTest::mouseClick(chip->removeButton(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(t->attendees().isEmpty());
+        EXPECT_FALSE(ctx().hasChanges());
+        EXPECT_TRUE(view.findChild<QWidget*>(u("attendeesNotSet"))->isVisible());
+    }
+    ScreenShots::render(u("analysis-tab-signed-out"), [&] { return new AIAnalysisView(t, appState); }, QSize(640, 420));
+
+    CloudAuthService::shared().saveSession(u("token"), u("refresh"), u("anna@example.com"), u("user-1"));
+    {
+        AIAnalysisView view(t, appState);
+        view.resize(640, 600);
+        view.show();
+        EXPECT_TRUE(view.findChild<QWidget*>(u("analysisRunMenu"))->isEnabled());
+        EXPECT_NE(view.findChild<QWidget*>(u("suggestSummaryChip")), nullptr);
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+    }
+    ScreenShots::render(u("analysis-tab-start"), [&] { return new AIAnalysisView(t, appState); }, QSize(640, 420));
+}
+
+TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    beta->addToVocabulary({u("DLB")});
+    auto t = Transcription::create(u("Lieferkette"), QDateTime::currentDateTimeUtc(), u("de"));
+    ctx().insert(t);
+    t->setCustomers({acme.get(), beta.get()});
+    ctx().save();
+
+    AddCorrectionPairSheet sheet(*t, u("  DLP\n"));
+    sheet.show();
+    auto* from = sheet.findChild<QLineEdit*>(u("correctionFromField"));
+    auto* to = sheet.findChild<QLineEdit*>(u("correctionToField"));
+    auto* add = sheet.findChild<BriselButton*>(u("correctionAddButton"));
+    auto* target = sheet.findChild<KitLabel*>(u("correctionTargetLine"));
+    EXPECT_EQ(from->text(), u("DLP"));
+    EXPECT_TRUE(to->text().isEmpty());
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClicks(to, u("  "));
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    to->clear();
+    QTest::keyClicks(to, u("DLB"));
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(target->text(), u("Wird gelernt für: Beta Logistik"));
+    EXPECT_TRUE(ScreenShots::clippedTexts(&sheet).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&sheet).join(u("\n")));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_EQ(beta->spellingCorrections().size(), 1);
+    EXPECT_EQ(beta->spellingCorrections()[0].from, QStringList {u("DLP")});
+    EXPECT_EQ(beta->spellingCorrections()[0].to, u("DLB"));
+    EXPECT_TRUE(beta->customVocabulary().contains(u("DLB")));
+    EXPECT_FALSE(ctx().hasChanges());
+
+    ScreenShots::render(u("add-correction-pair-sheet"), [&] {
+        auto* s = new AddCorrectionPairSheet(*t, u("DLP"));
+        s->findChild<QLineEdit*>(u("correctionToField"))->setText(u("DLB"));
+        return s;
+    });
+}
