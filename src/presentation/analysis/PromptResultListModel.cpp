@@ -106,7 +106,8 @@ QVariant PromptResultListModel::data(const QModelIndex& index, int role) const
         return r.id();
     case Qt::DisplayRole:
     case TitleRole:
-        return r.prompt() ? r.prompt()->title() : localized("Prompt");
+        // "Prompt" reads the same in both interface languages.
+        return r.prompt() ? r.prompt()->title() : QStringLiteral("Prompt");
     case CreatedAtRole:
         return r.createdAt();
     case DateTextRole:

@@ -2,12 +2,14 @@
 // screen: what shows in which state, a review correction and an attendee
 // change driven through the widgets, and how they look.
 #include "app/AppState.h"
+#include "core/SettingsKeys.h"
 #include "models/CustomPrompt.h"
 #include "models/Customer.h"
 #include "models/PromptResult.h"
 #include "models/SpellingCorrection.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/UserDefaults.h"
 #include "presentation/ParticipantSearchPickerModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
@@ -16,6 +18,8 @@
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
 #include "views/mainwindow/analysis/AttendeeSelectorView.h"
+#include "views/mainwindow/transcription/TranscriptEditorView.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/ParticipantSearchPicker.h"
@@ -230,4 +234,28 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
         s->findChild<QLineEdit*>(u("correctionToField"))->setText(u("DLB"));
         return s;
     });
+}
+
+TEST_F(AIAnalysisViewTest, DetailScreenHostsTheTabAndOpensTheSheetFromTheTranscript)
+{
+    auto t = analysed();
+    UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, u("Transkript"));
+    TranscriptionDetailView detail(t, appState);
+    detail.resize(900, 640);
+    detail.show();
+    auto* editor = detail.findChild<TranscriptEditorView*>(u("TranscriptEditorView"));
+    ASSERT_NE(editor, nullptr);
+    emit editor->addCorrectionPairRequested();
+    auto* sheet = detail.findChild<AddCorrectionPairSheet*>(u("addCorrectionPairSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->findChild<QLineEdit*>(u("correctionFromField"))->text().isEmpty());
+    sheet->reject();
+    settle();
+    EXPECT_EQ(detail.findChild<AddCorrectionPairSheet*>(u("addCorrectionPairSheet")), nullptr);
+
+    QTest::mouseClick(detail.findChild<QAbstractButton*>(u("detailTab.Analyse")), Qt::LeftButton);
+    settle();
+    ASSERT_NE(detail.findChild<AIAnalysisView*>(u("AIAnalysisView")), nullptr);
+    EXPECT_EQ(detail.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
 }
