@@ -11,6 +11,8 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "presentation/ParticipantSearchPickerModel.h"
+#include "presentation/analysis/AIAnalysisViewModel.h"
+#include "presentation/analysis/AnalysisReviewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
@@ -139,6 +141,11 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
         EXPECT_FALSE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
     }
     ScreenShots::render(u("analysis-tab"), [&] { return new AIAnalysisView(analysed(), appState); }, QSize(720, 860));
+    ScreenShots::render(u("analysis-tab-correcting"), [&] {
+        auto* view = new AIAnalysisView(analysed(), appState);
+        view->model().review().toggleCorrection(0);
+        return view;
+    }, QSize(720, 520));
 }
 
 TEST_F(AIAnalysisViewTest, StartHintAndAttendeesStoredAtOnce)
