@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -22,6 +21,27 @@
 #include <memory>
 
 static constexpr auto kLogSource = "Halvora/AudioMergeService";
+
+AudioMergeService::AudioMergeService(Locator locateFFmpeg)
+    : locateFFmpeg_(std::move(locateFFmpeg))
+{
+}
+
+QFuture<std::optional<double>> AudioMergeService::getAudioDuration(const QString& url)
+{
+    return QtConcurrent::run([url]() -> std::optional<double> {
+        const auto d = FFmpegDuration::seconds(url);
+        if (!d) {
+            AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
+                    + QStringLiteral(": no readable duration"),
+                kLogSource);
+            return std::nullopt;
+        }
+        if (!std::isfinite(*d) || *d <= 0)
+            return std::nullopt;
+        return d;
+    });
+}
 
 AudioMergeService::ProgressParser::ProgressParser(double totalDuration, Progress onProgress)
     : totalDuration_(totalDuration)
@@ -80,14 +100,22 @@ std::optional<MergeProgress> AudioMergeService::ProgressParser::parseLine(const 
     return p;
 }
 
-QByteArray AudioMergeService::concatList(const QStringList& inputs)
+QStringList AudioMergeService::mergeArguments(const QStringList& inputs, const QString& output)
 {
-    QByteArray list;
-    for (QString path : inputs) {
-        path.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-        list += "file '" + path.toUtf8() + "'\n";
+    // ffmpeg's concat demuxer reads every file with the first one's decoder,
+    // so an MP3 followed by a WAV fails; the concat filter decodes each input
+    // on its own. "file:" keeps a path from being read as another protocol.
+    QStringList args;
+    QString graph;
+    for (int i = 0; i < inputs.size(); ++i) {
+        args << QStringLiteral("-i") << QStringLiteral("file:") + inputs[i];
+        graph += QStringLiteral("[%1:a:0]").arg(i);
     }
-    return list;
+    graph += QStringLiteral("concat=n=%1:v=0:a=1[merged]").arg(inputs.size());
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[merged]")
+         << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a") << QStringLiteral("2")
+         << QStringLiteral("-y") << QStringLiteral("file:") + output;
+    return args;
 }
 
 namespace {
@@ -119,7 +147,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
         fail(MergeError(MergeError::Case::noFilesProvided));
         return;
     }
-    const QString ffmpeg = FFmpegLocator::ffmpegPath();
+    const QString ffmpeg = locateFFmpeg_ ? locateFFmpeg_() : FFmpegLocator::ffmpegPath();
     if (!QFileInfo::exists(ffmpeg)) {
         fail(MergeError(MergeError::Case::ffmpegNotFound));
         return;
@@ -127,12 +155,6 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
     const QString output = QDir(outputDirectory).filePath(outputName + QStringLiteral(".mp3"));
     const QString outputCanonical = QFileInfo(output).canonicalFilePath();
     for (const QString& in : inputs) {
-        // A line break would end the list entry and start a directive of ffmpeg's own.
-        if (in.contains(QLatin1Char('\n')) || in.contains(QLatin1Char('\r'))) {
-            fail(MergeError(MergeError::Case::mergeProcessFailed,
-                QStringLiteral("Dateiname mit Zeilenumbruch: ") + QFileInfo(in).fileName().simplified()));
-            return;
-        }
         // Writing over an input would destroy it while ffmpeg still reads it.
         const QString inCanonical = QFileInfo(in).canonicalFilePath();
         if (!outputCanonical.isEmpty() && inCanonical == outputCanonical) {
@@ -144,22 +166,12 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
 
     QtConcurrent::run([inputs] { return totalDurationOf(inputs); })
         .then(QCoreApplication::instance(), [=](double total) {
-            Paths::ensurePrivateDir(Paths::tempDir());
-            const QString listPath = Paths::tempDir() + QStringLiteral("/merge_list_")
-                + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".txt");
-            QSaveFile list(listPath);
-            if (!list.open(QIODevice::WriteOnly) || list.write(concatList(inputs)) < 0 || !list.commit()) {
-                done(std::nullopt, MergeError(MergeError::Case::fileError, list.errorString()));
-                return;
-            }
             // ffmpeg writes beside the target; the target is replaced only after success.
             const QString partial = QDir(outputDirectory).filePath(QStringLiteral(".") + outputName + QStringLiteral(".merging-")
                 + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3"));
             auto* process = new QProcess();
             process->setProgram(ffmpeg);
-            process->setArguments({ QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
-                QStringLiteral("0"), QStringLiteral("-i"), listPath, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                QStringLiteral("-q:a"), QStringLiteral("2"), QStringLiteral("-y"), partial });
+            process->setArguments(mergeArguments(inputs, partial));
             process->setStandardInputFile(QProcess::nullDevice());
             process->setStandardOutputFile(QProcess::nullDevice());
             auto parser = std::make_shared<ProgressParser>(total, onProgress);
@@ -168,7 +180,6 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                 if (*finished)
                     return;
                 *finished = true;
-                QFile::remove(listPath);
                 if (error)
                     QFile::remove(partial);
                 process->deleteLater();

@@ -168,8 +168,16 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
 
 void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
 {
+    convertToStandardFormat(inputURL, Paths::tempDir(), std::move(done));
+}
+
+void MP3ConverterService::convertToStandardFormat(
+    const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
+{
     const QFileInfo in(inputURL);
-    const QString out = tempOutput(in.completeBaseName() + QStringLiteral(".m4a"));
+    Paths::ensurePrivateDir(outputDirectory);
+    const QString out = outputDirectory + QLatin1Char('/') + in.completeBaseName() + QStringLiteral(".m4a");
+    QFile::remove(out);
     FFmpegRunner::Spec spec;
     spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };

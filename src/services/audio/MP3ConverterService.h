@@ -32,6 +32,9 @@ public:
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
     void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
+    // The same copy in a folder of the caller's (created private when missing),
+    // for callers that must keep copies of same-named inputs apart.
+    void convertToStandardFormat(const QString& inputURL, const QString& outputDirectory, PathCompletion done) const;
     void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
         PathCompletion done) const;
 

@@ -62,14 +62,19 @@ TEST(AudioMergeServiceTest, ParserReportsTheNewestPositionAndKeepsEverything)
     EXPECT_EQ(seen[1].currentTime, 7.5);
     EXPECT_TRUE(parser.errorOutput().startsWith(QStringLiteral("ffmpeg version x\n")));
 
-    EXPECT_EQ(AudioMergeService::concatList({ QStringLiteral("/a/it's.wav"), QStringLiteral("/b.mp3") }),
-        QByteArray("file '/a/it'\\''s.wav'\nfile '/b.mp3'\n"));
+    EXPECT_EQ(AudioMergeService::mergeArguments({ QStringLiteral("/a/it's.wav"), QStringLiteral("/b.mp3") }, QStringLiteral("/o.mp3")),
+        QStringList({ QStringLiteral("-i"), QStringLiteral("file:/a/it's.wav"), QStringLiteral("-i"), QStringLiteral("file:/b.mp3"),
+            QStringLiteral("-filter_complex"), QStringLiteral("[0:a:0][1:a:0]concat=n=2:v=0:a=1[merged]"), QStringLiteral("-map"),
+            QStringLiteral("[merged]"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
+            QStringLiteral("2"), QStringLiteral("-y"), QStringLiteral("file:/o.mp3") }));
 }
 
 TEST(AudioMergeServiceTest, MergesTwoFilesIntoOneMp3)
 {
     const QString a = makeAudio(home(QStringLiteral("in/first part.wav")), QStringLiteral("sine=frequency=440:duration=2"));
-    const QString b = makeAudio(home(QStringLiteral("in/Sarah's talk.wav")), QStringLiteral("sine=frequency=660:duration=3"));
+    // Another format after the first, and a name no list file could carry.
+    const QString b = makeAudio(home(QStringLiteral("in/Sarah's\ntalk.mp3")), QStringLiteral("sine=frequency=660:duration=3"),
+        { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
     const QString downloads = Paths::downloadsDir();
     // An existing file of that name is replaced, but only by a finished merge.
     TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(downloads + QStringLiteral("/out.mp3")), "old");
@@ -99,15 +104,6 @@ TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)
         merge({}, QStringLiteral("x"), outDir, o);
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->description(), QStringLiteral("Keine Audio-Dateien zum Zusammenführen angegeben."));
-    }
-    {
-        // A line break would smuggle a directive into the concat list.
-        const QString evil = makeAudio(home(QStringLiteral("in/evil\nfile '/etc/passwd.wav")), QStringLiteral("sine=duration=1"));
-        Outcome o;
-        merge({ a, evil }, QStringLiteral("x"), outDir, o);
-        ASSERT_TRUE(o.error);
-        EXPECT_EQ(o.error->kind(), MergeError::Case::mergeProcessFailed);
-        EXPECT_TRUE(o.error->description().startsWith(QStringLiteral("Zusammenführen fehlgeschlagen: ")));
     }
     {
         Outcome o;

@@ -1,0 +1,244 @@
+#include "presentation/merge/AudioMergeViewModel.h"
+
+#include "localization/L10n.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "services/audio/MP3ConverterService.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cmath>
+
+static constexpr auto kLogSource = "Halvora/AudioMergeView";
+
+AudioMergeViewModel::AudioMergeViewModel(AudioMergeService service, QObject* parent)
+    : QObject(parent)
+    , service_(std::move(service))
+{
+    // A row's length arriving changes the total shown above the list.
+    connect(&files_, &QAbstractItemModel::dataChanged, this, &AudioMergeViewModel::changed);
+}
+
+AudioMergeViewModel::~AudioMergeViewModel()
+{
+    if (importTimer_)
+        Clock::shared().cancel(importTimer_);
+}
+
+void AudioMergeViewModel::setOutputFileName(const QString& name)
+{
+    if (name == outputFileName_)
+        return;
+    outputFileName_ = name;
+    emit changed();
+}
+
+void AudioMergeViewModel::setAutoStartTranscription(bool on)
+{
+    if (on == autoStartTranscription_)
+        return;
+    autoStartTranscription_ = on;
+    emit changed();
+}
+
+void AudioMergeViewModel::clearMergeError()
+{
+    if (!mergeError_)
+        return;
+    mergeError_.reset();
+    emit changed();
+}
+
+void AudioMergeViewModel::setDropTargeted(bool on)
+{
+    if (on == isDropTargeted_)
+        return;
+    isDropTargeted_ = on;
+    emit changed();
+}
+
+void AudioMergeViewModel::setShowImportSheet(bool on)
+{
+    if (on == showImportSheet_)
+        return;
+    showImportSheet_ = on;
+    emit changed();
+}
+
+bool AudioMergeViewModel::isStandardExtension(const QString& url)
+{
+    return MP3ConverterService::standardExtensions().contains(QFileInfo(url).suffix().toLower());
+}
+
+QString AudioMergeViewModel::conversionFolder(const QString& input)
+{
+    const QByteArray key = QFileInfo(input).absoluteFilePath().toUtf8();
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(8));
+    return Paths::tempDir() + QStringLiteral("/merge-") + tag;
+}
+
+void AudioMergeViewModel::addFiles(const QStringList& urls)
+{
+    MP3ConverterService converter;
+    QPointer<AudioMergeViewModel> self(this);
+    for (const QString& url : urls) {
+        if (isStandardExtension(url)) {
+            appendFile(url);
+            continue;
+        }
+        converter.convertToStandardFormat(url, conversionFolder(url),
+            [self, url](std::optional<QString> copy, std::optional<ConverterError> error) {
+                if (!self)
+                    return;
+                if (copy) {
+                    self->appendFile(*copy);
+                    return;
+                }
+                Q_UNUSED(error);
+                self->mergeError_ = L10n::conversionFailed(QFileInfo(url).fileName());
+                emit self->changed();
+            });
+    }
+    if (outputFileName_.isEmpty() && !files_.items().isEmpty())
+        suggestOutputFileName();
+    mergeSuccess_.reset();
+    mergeError_.reset();
+    emit changed();
+}
+
+void AudioMergeViewModel::appendFile(const QString& url)
+{
+    if (files_.containsUrl(url))
+        return;
+    AudioFileItem item;
+    item.url = url;
+    files_.append(item);
+    loadDuration(url);
+    emit changed();
+}
+
+void AudioMergeViewModel::loadDuration(const QString& url)
+{
+    AudioMergeService::getAudioDuration(url).then(this, [this, url](std::optional<double> seconds) {
+        if (seconds)
+            files_.setDuration(url, *seconds);
+    });
+}
+
+QString AudioMergeViewModel::suggestedOutputName(const QString& firstUrl, const QDate& today)
+{
+    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString base = firstUrl.isEmpty() ? QString() : AudioFileListModel::baseName(firstUrl).toLower();
+    if (base.contains(QLatin1String("workshop")))
+        return QStringLiteral("Workshop-") + date + QStringLiteral("-komplett");
+    if (base.contains(QLatin1String("meeting")))
+        return QStringLiteral("Meeting-") + date + QStringLiteral("-komplett");
+    return QStringLiteral("Audio-") + date + QStringLiteral("-merged");
+}
+
+void AudioMergeViewModel::suggestOutputFileName()
+{
+    const QString first = files_.items().isEmpty() ? QString() : files_.items().first().url;
+    setOutputFileName(suggestedOutputName(first, Clock::shared().now().toLocalTime().date()));
+}
+
+void AudioMergeViewModel::moveFile(int from, int to)
+{
+    files_.move(from, to);
+    emit changed();
+}
+
+void AudioMergeViewModel::removeFile(int at)
+{
+    files_.remove(at);
+    if (files_.items().isEmpty()) {
+        outputFileName_.clear();
+        mergeSuccess_.reset();
+    }
+    emit changed();
+}
+
+void AudioMergeViewModel::performMerge()
+{
+    isMerging_ = true;
+    mergeError_.reset();
+    mergeSuccess_.reset();
+    mergeProgress_ = mergeCurrentTime_ = mergeSpeed_ = 0;
+    mergeTotalDuration_ = totalDuration();
+    emit changed();
+
+    const QString downloads = Paths::downloadsDir();
+    QDir().mkpath(downloads);
+    QStringList inputs;
+    for (const AudioFileItem& item : files_.items())
+        inputs << item.url;
+    QPointer<AudioMergeViewModel> self(this);
+    service_.mergeAudioFiles(
+        inputs, outputFileName_, downloads,
+        [self](const MergeProgress& p) {
+            if (self)
+                self->applyProgress(p);
+        },
+        [self](std::optional<QString> output, std::optional<MergeError> error) {
+            if (self)
+                self->finishMerge(output, error);
+        });
+}
+
+void AudioMergeViewModel::applyProgress(const MergeProgress& p)
+{
+    mergeProgress_ = p.totalDuration > 0 ? std::min(p.currentTime / p.totalDuration, 1.0) : 0;
+    mergeCurrentTime_ = p.currentTime;
+    mergeSpeed_ = p.speed;
+    if (p.totalDuration > 0)
+        mergeTotalDuration_ = p.totalDuration;
+    emit changed();
+}
+
+void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error)
+{
+    if (output) {
+        mergeSuccess_ = *output;
+        mergedFileURL_ = *output;
+        if (autoStartTranscription_) {
+            if (importTimer_)
+                Clock::shared().cancel(importTimer_);
+            importTimer_ = Clock::shared().singleShot(importSheetDelayMs, this, [this] {
+                importTimer_ = 0;
+                setShowImportSheet(true);
+            });
+        }
+    } else {
+        const QString description = error ? error->description() : QString();
+        AppLogger::shared().error(QStringLiteral("Audio merge failed: ") + description, kLogSource);
+        mergeError_ = description;
+    }
+    isMerging_ = false;
+    emit changed();
+}
+
+std::optional<double> AudioMergeViewModel::estimatedTimeRemaining(double currentTime, double totalDuration, double speed)
+{
+    if (!(speed > 0) || !(totalDuration > 0) || !(totalDuration - currentTime > 0))
+        return std::nullopt;
+    return (totalDuration - currentTime) / speed;
+}
+
+QString AudioMergeViewModel::formatETALocalized(double seconds)
+{
+    if (seconds < 60)
+        return L10n::secondsRemaining(int(seconds));
+    if (seconds < 3600)
+        return L10n::minutesRemaining(int(seconds / 60));
+    const qint64 whole = qint64(seconds);
+    return L10n::hoursMinutes(int(whole / 3600), int((whole % 3600) / 60));
+}
+
+QString AudioMergeViewModel::percentText(double progress)
+{
+    return QString::number(std::lround(progress * 100)) + QStringLiteral(" %");
+}

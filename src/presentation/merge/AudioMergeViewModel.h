@@ -1,0 +1,98 @@
+#pragma once
+
+#include "presentation/merge/AudioFileListModel.h"
+#include "services/audio/AudioMergeService.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The audio merge tool's state and what the screen does with it: files added
+// (unusual formats converted first), ordered and removed, the output name, the
+// merge into the Downloads folder with its progress, and the hand-over of the
+// result to the import form. The main window keeps one for its lifetime, so
+// all of it survives leaving the section. Main thread only.
+class AudioMergeViewModel : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioMergeViewModel(AudioMergeService service = AudioMergeService(), QObject* parent = nullptr);
+    ~AudioMergeViewModel() override;
+
+    AudioFileListModel& audioFiles() { return files_; }
+    const AudioFileListModel& audioFiles() const { return files_; }
+    QString outputFileName() const { return outputFileName_; }
+    void setOutputFileName(const QString& name);
+    bool autoStartTranscription() const { return autoStartTranscription_; }
+    void setAutoStartTranscription(bool on);
+    bool isMerging() const { return isMerging_; }
+    std::optional<QString> mergeError() const { return mergeError_; }
+    void clearMergeError();
+    std::optional<QString> mergeSuccess() const { return mergeSuccess_; }
+    bool isDropTargeted() const { return isDropTargeted_; }
+    void setDropTargeted(bool on);
+    bool showImportSheet() const { return showImportSheet_; }
+    void setShowImportSheet(bool on);
+    std::optional<QString> mergedFileURL() const { return mergedFileURL_; }
+    double mergeProgress() const { return mergeProgress_; }
+    double mergeCurrentTime() const { return mergeCurrentTime_; }
+    double mergeTotalDuration() const { return mergeTotalDuration_; }
+    double mergeSpeed() const { return mergeSpeed_; }
+
+    double totalDuration() const { return files_.totalDuration(); }
+    bool showsFileList() const { return !files_.items().isEmpty(); }
+    bool showsMergeButton() const { return files_.items().size() >= 2; }
+    bool canMerge() const { return !isMerging_ && !outputFileName_.isEmpty(); }
+    std::optional<double> mergeEstimatedTimeRemaining() const
+    {
+        return estimatedTimeRemaining(mergeCurrentTime_, mergeTotalDuration_, mergeSpeed_);
+    }
+
+    // Local file paths, in the order given.
+    void addFiles(const QStringList& urls);
+    void loadDuration(const QString& url);
+    void suggestOutputFileName();
+    void moveFile(int from, int to);
+    void removeFile(int at);
+    void performMerge();
+
+    static bool isStandardExtension(const QString& url);
+    // From the first file's name: "Workshop-<date>-komplett", "Meeting-<date>-komplett" or "Audio-<date>-merged".
+    static QString suggestedOutputName(const QString& firstUrl, const QDate& today);
+    static std::optional<double> estimatedTimeRemaining(double currentTime, double totalDuration, double speed);
+    static QString formatETALocalized(double seconds);
+    // "42 %": the fraction as a whole percentage, halves rounded away from zero.
+    static QString percentText(double progress);
+    // Where the converted copy of `input` goes: a folder of its own per input
+    // file, so "talk.opus" and "talk.wma" never share a copy while the copy
+    // keeps the input's base name.
+    static QString conversionFolder(const QString& input);
+    // How long after a merge the import form opens.
+    static constexpr qint64 importSheetDelayMs = 500;
+
+signals:
+    void changed();
+
+private:
+    void appendFile(const QString& url);
+    void applyProgress(const MergeProgress& p);
+    void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
+
+    AudioMergeService service_;
+    AudioFileListModel files_;
+    QString outputFileName_;
+    bool autoStartTranscription_ = true;
+    bool isMerging_ = false;
+    std::optional<QString> mergeError_;
+    std::optional<QString> mergeSuccess_;
+    bool isDropTargeted_ = false;
+    bool showImportSheet_ = false;
+    std::optional<QString> mergedFileURL_;
+    double mergeProgress_ = 0;
+    double mergeCurrentTime_ = 0;
+    double mergeTotalDuration_ = 0;
+    double mergeSpeed_ = 0;
+    quint64 importTimer_ = 0;
+};

@@ -1,0 +1,232 @@
+// The audio merge tool's state with the real ffmpeg: files added and
+// converted, ordered, named, merged into Downloads, and the hand-over.
+#include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
+#include "platform/Paths.h"
+#include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/FFmpegLocator.h"
+#include "support/AudioTestUtil.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace AudioTestUtil;
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QStringList names(const AudioMergeViewModel& vm)
+{
+    QStringList out;
+    for (const auto& item : vm.audioFiles().items())
+        out << QFileInfo(item.url).fileName();
+    return out;
+}
+
+bool durationsKnown(const AudioMergeViewModel& vm)
+{
+    for (const auto& item : vm.audioFiles().items())
+        if (item.duration <= 0)
+            return false;
+    return true;
+}
+}
+
+TEST(AudioMergeViewModelTest, RulesTable)
+{
+    const QDate d(2026, 3, 14);
+    struct NameCase {
+        const char* first;
+        const char* expected;
+    } names[] = {
+        { "/x/Kickoff Meeting.m4a", "Meeting-2026-03-14-komplett" },
+        { "/x/WORKSHOP_Teil1.wav", "Workshop-2026-03-14-komplett" },
+        { "/x/meeting-im-workshop.mp3", "Workshop-2026-03-14-komplett" },
+        { "/x/aufnahme.mp3", "Audio-2026-03-14-merged" },
+        // Only the extension goes, so a dotted name still counts.
+        { "/x/team.meeting.wav", "Meeting-2026-03-14-komplett" },
+        { "", "Audio-2026-03-14-merged" },
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(AudioMergeViewModel::suggestedOutputName(u(c.first), d), u(c.expected)) << c.first;
+
+    struct EtaCase {
+        double seconds;
+        const char* de;
+        const char* en;
+    } etas[] = {
+        { 59.9, "~59 Sek. verbleibend", "~59 sec remaining" },
+        { 60, "~1 Min. verbleibend", "~1 min remaining" },
+        { 3599, "~59 Min. verbleibend", "~59 min remaining" },
+        { 3725, "1 Std. 2 Min.", "1 hrs 2 min" },
+    };
+    for (const auto& c : etas) {
+        EXPECT_EQ(AudioMergeViewModel::formatETALocalized(c.seconds), u(c.de));
+        LocalizationService::shared().setLanguage(QStringLiteral("en"));
+        EXPECT_EQ(AudioMergeViewModel::formatETALocalized(c.seconds), u(c.en));
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    }
+    EXPECT_EQ(AudioMergeViewModel::estimatedTimeRemaining(30, 90, 2), 30.0);
+    EXPECT_EQ(AudioMergeViewModel::estimatedTimeRemaining(30, 90, 0), std::nullopt);
+    EXPECT_EQ(AudioMergeViewModel::estimatedTimeRemaining(0, 0, 3), std::nullopt);
+    // Beyond the end there is nothing left to wait for.
+    EXPECT_EQ(AudioMergeViewModel::estimatedTimeRemaining(95, 90, 3), std::nullopt);
+    EXPECT_EQ(AudioMergeViewModel::percentText(0.125), u("13 %"));
+    EXPECT_EQ(AudioMergeViewModel::percentText(0.124), u("12 %"));
+    EXPECT_EQ(AudioMergeViewModel::percentText(1), u("100 %"));
+
+    EXPECT_EQ(AudioFileListModel::baseName(u("/x/a.b.mp3")), u("a.b"));
+    EXPECT_EQ(AudioFileListModel::extension(u("/x/a.b.mp3")), u("MP3"));
+    EXPECT_EQ(AudioFileListModel::baseName(u("/x/README")), u("README"));
+    EXPECT_EQ(AudioFileListModel::extension(u("/x/README")), QString());
+    EXPECT_EQ(AudioFileListModel::durationText(0), u("..."));
+    EXPECT_EQ(AudioFileListModel::durationText(59.9), u("0:59"));
+    EXPECT_EQ(AudioFileListModel::durationText(3725), u("1:02:05"));
+    EXPECT_TRUE(AudioMergeViewModel::isStandardExtension(u("/x/b.WAV")));
+    EXPECT_FALSE(AudioMergeViewModel::isStandardExtension(u("/x/c.opus")));
+    EXPECT_FALSE(AudioMergeViewModel::isStandardExtension(u("/x/folder")));
+}
+
+TEST(AudioMergeViewModelTest, ListRowsMoveAndRemove)
+{
+    AudioMergeViewModel vm;
+    QAbstractItemModelTester tester(&vm.audioFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString dir = TestEnvironment::home() + u("/nothing/");
+    vm.addFiles({ dir + u("a.mp3"), dir + u("b.wav"), dir + u("c.flac"), dir + u("a.mp3") });
+    EXPECT_EQ(names(vm), QStringList({ u("a.mp3"), u("b.wav"), u("c.flac") }));
+    const auto& m = vm.audioFiles();
+    auto at = [&](int row, int role) { return m.data(m.index(row), role); };
+    EXPECT_FALSE(at(0, AudioFileListModel::CanMoveUpRole).toBool());
+    EXPECT_TRUE(at(0, AudioFileListModel::CanMoveDownRole).toBool());
+    EXPECT_FALSE(at(2, AudioFileListModel::CanMoveDownRole).toBool());
+    EXPECT_EQ(at(1, AudioFileListModel::PositionRole).toString(), u("2."));
+    // Unreadable files keep no length.
+    EXPECT_EQ(at(0, AudioFileListModel::DurationTextRole).toString(), u("..."));
+
+    const QString name = vm.outputFileName();
+    EXPECT_EQ(name, u("Audio-") + QDate::currentDate().toString(u("yyyy-MM-dd")) + u("-merged"));
+    vm.moveFile(2, 1);
+    vm.moveFile(0, 1);
+    EXPECT_EQ(names(vm), QStringList({ u("c.flac"), u("a.mp3"), u("b.wav") }));
+    EXPECT_EQ(vm.outputFileName(), name);
+    vm.setOutputFileName(u("Mein Name"));
+    vm.addFiles({ dir + u("meeting.mp3") });
+    EXPECT_EQ(vm.outputFileName(), u("Mein Name"));
+    while (!vm.audioFiles().items().isEmpty())
+        vm.removeFile(0);
+    EXPECT_EQ(vm.outputFileName(), QString());
+    vm.addFiles({ dir + u("Workshop.wav") });
+    EXPECT_TRUE(vm.outputFileName().startsWith(u("Workshop-")));
+    EXPECT_FALSE(vm.showsMergeButton());
+}
+
+TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
+{
+    ManualClock clock(QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
+    ManualClock::Scope scope(clock);
+    const QString a = makeAudio(home(u("in/a.mp3")), u("sine=frequency=440:duration=3"));
+    const QString b = makeAudio(home(u("in/b.WAV")), u("sine=frequency=550:duration=2"));
+    const QString c = makeAudio(home(u("in/c.opus")), u("sine=frequency=660:duration=4"), { u("-c:a"), u("libopus") });
+    AudioMergeViewModel vm;
+    vm.addFiles({ a, b, c });
+    // Standard files at once, the converted copy when its conversion ends.
+    EXPECT_EQ(names(vm), QStringList({ u("a.mp3"), u("b.WAV") }));
+    EXPECT_EQ(vm.outputFileName(), u("Audio-2026-05-04-merged"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.audioFiles().items().size() == 3 && durationsKnown(vm); }, 60000));
+    EXPECT_EQ(names(vm), QStringList({ u("a.mp3"), u("b.WAV"), u("c.m4a") }));
+    EXPECT_NEAR(vm.totalDuration(), 9.0, 0.2);
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("Converted c.opus → c.m4a")));
+    // The same file dropped again is already there.
+    vm.addFiles({ c });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] {
+            AppLogger::shared().flush();
+            return TestEnvironment::readLog().count(u("Converted c.opus → c.m4a")) == 2;
+        },
+        60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm.audioFiles().items().size(), 3);
+    EXPECT_FALSE(vm.mergeError());
+
+    ASSERT_TRUE(vm.canMerge());
+    vm.performMerge();
+    EXPECT_TRUE(vm.isMerging());
+    EXPECT_FALSE(vm.canMerge());
+    EXPECT_NEAR(vm.mergeTotalDuration(), 9.0, 0.2);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+    const QString out = Paths::downloadsDir() + u("/Audio-2026-05-04-merged.mp3");
+    EXPECT_EQ(vm.mergeSuccess(), out);
+    EXPECT_EQ(vm.mergedFileURL(), out);
+    EXPECT_NEAR(durationOf(out), 9.0, 0.3);
+    // The import form opens half a second after the success shows.
+    EXPECT_FALSE(vm.showImportSheet());
+    clock.advance(499);
+    EXPECT_FALSE(vm.showImportSheet());
+    clock.advance(1);
+    EXPECT_TRUE(vm.showImportSheet());
+    vm.setShowImportSheet(false);
+    EXPECT_EQ(vm.mergedFileURL(), out);
+
+    // With the switch off only the success row shows; the list stays for another run.
+    vm.setAutoStartTranscription(false);
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+    clock.advance(1000);
+    EXPECT_FALSE(vm.showImportSheet());
+    EXPECT_EQ(vm.mergeSuccess(), out);
+    EXPECT_EQ(vm.audioFiles().items().size(), 3);
+}
+
+TEST(AudioMergeViewModelTest, SameNamedInputsKeepTheirOwnCopiesAndFailuresNameTheFile)
+{
+    const QString opus = makeAudio(home(u("in/talk.opus")), u("sine=duration=1"), { u("-c:a"), u("libopus") });
+    const QString wma = makeAudio(home(u("in/talk.wma")), u("sine=duration=2"), { u("-c:a"), u("wmav2") });
+    const QString text = TestEnvironment::writeFile(u("in/notes.txt"), "no audio here");
+    AudioMergeViewModel vm;
+    vm.addFiles({ opus, wma, text });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return vm.audioFiles().items().size() == 2 && durationsKnown(vm) && vm.mergeError(); }, 60000));
+    // Two copies named talk.m4a, in folders of their own, each with its own length.
+    const auto& items = vm.audioFiles().items();
+    EXPECT_EQ(names(vm), QStringList({ u("talk.m4a"), u("talk.m4a") }));
+    EXPECT_NE(items[0].url, items[1].url);
+    QList<double> lengths { items[0].duration, items[1].duration };
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_NEAR(lengths[0], 1.0, 0.2);
+    EXPECT_NEAR(lengths[1], 2.0, 0.2);
+    EXPECT_EQ(*vm.mergeError(), u("Konvertierung fehlgeschlagen: notes.txt"));
+    // All conversions ended with nothing to name the output after.
+    EXPECT_EQ(vm.outputFileName(), QString());
+    EXPECT_FALSE(vm.canMerge());
+}
+
+TEST(AudioMergeViewModelTest, WithoutFFmpegTheErrorRowExplainsAndTheListSurvives)
+{
+    const QString dir = TestEnvironment::home() + u("/in/");
+    AudioMergeViewModel vm(AudioMergeService([] { return FFmpegLocator::notFound; }));
+    vm.addFiles({ dir + u("a.mp3"), dir + u("b.wav") });
+    vm.setAutoStartTranscription(true);
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }));
+    ASSERT_TRUE(vm.mergeError());
+    EXPECT_EQ(*vm.mergeError(), u("ffmpeg wurde nicht gefunden. Bitte installiere ffmpeg mit „sudo apt install ffmpeg“."));
+    EXPECT_FALSE(vm.mergeSuccess());
+    EXPECT_EQ(vm.audioFiles().items().size(), 2);
+    EXPECT_FALSE(vm.outputFileName().isEmpty());
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("Audio merge failed: ffmpeg wurde nicht gefunden.")));
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }));
+    EXPECT_EQ(*vm.mergeError(), u("ffmpeg not found. Please install it with “sudo apt install ffmpeg”."));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    vm.clearMergeError();
+    EXPECT_FALSE(vm.mergeError());
+}
