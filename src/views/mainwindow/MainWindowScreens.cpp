@@ -14,9 +14,16 @@
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/profilereview/ReviewSheetView.h"
 #include "views/prompts/PromptLibraryView.h"
+#include "presentation/MainWindowViewModel.h"
+#include "presentation/merge/AudioMergeViewModel.h"
+#include "views/merge/AudioMergeView.h"
+#include "views/merge/TranscriptMergeView.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
+#include "views/shared/BriselSheet.h"
+#include "views/shared/BriselSheetHeader.h"
 
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +43,35 @@ QWidget* library(MainWindowContext& context, QWidget* parent)
     model->setParent(screen);
     return screen;
 }
+
+QDialog* placeholderSheet(const QString& title, QWidget* parent)
+{
+    auto* sheet = new BriselSheet(parent);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new BriselSheetHeader(title, sheet->dismissAction(), {}, sheet));
+    layout->addStretch(1);
+    return sheet;
+}
+
+// The import form for one audio file handed on by a tool.
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)
+{
+    Q_UNUSED(context);
+    return placeholderSheet(QFileInfo(fileURL).fileName(), parent);
+}
+
+QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
+{
+    // One tool state per window: the file list, a running merge and its result
+    // outlive the screen, which is made anew on every visit.
+    auto* model = context.model.findChild<AudioMergeViewModel*>();
+    if (!model)
+        model = new AudioMergeViewModel(AudioMergeService(), &context.model);
+    return new AudioMergeView(
+        *model, [&context](const QString& fileURL, QWidget* sheetParent) { return importSheet(fileURL, context, sheetParent); },
+        parent);
+}
 }
 
 namespace MainWindowScreens {
@@ -49,8 +85,8 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
         return new ParticipantListView(context.state, DatabaseService::shared().modelContext(), parent);
     case SidebarSection::customers:
         return new CustomerListView(context.state, DatabaseService::shared().modelContext(), parent);
-    case SidebarSection::audioMerge: return placeholder(section, parent);
-    case SidebarSection::transcriptMerge: return placeholder(section, parent);
+    case SidebarSection::audioMerge: return audioMerge(context, parent);
+    case SidebarSection::transcriptMerge: return new TranscriptMergeView(DatabaseService::shared().modelContext(), parent);
     case SidebarSection::settings: return new SettingsView(context.state, parent);
     case SidebarSection::workshop: return placeholder(section, parent);
     }

@@ -1,0 +1,80 @@
+#include "views/merge/TranscriptOrderRow.h"
+
+#include "presentation/merge/TranscriptOrderListModel.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
+#include "views/shared/Theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using Roles = TranscriptOrderListModel::Roles;
+
+TranscriptOrderRow::TranscriptOrderRow(ActionHandler onAction, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , onAction_(std::move(onAction))
+{
+}
+
+QSize TranscriptOrderRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    const int column = QFontMetrics(Theme::font(13, QFont::Medium)).height() + 2
+        + QFontMetrics(MergeRowControls::monospaced(11)).height();
+    return QSize(0, 2 * MergeRowControls::margin + std::max(column, MergeRowControls::removeSymbol));
+}
+
+void TranscriptOrderRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QPalette& pal = option.palette;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const auto g = geometry(option.rect);
+    MergeRowControls::paintPosition(painter, g.position, index.data(Roles::PositionRole).toString(), pal);
+
+    const QFont titleFont = Theme::font(13, QFont::Medium);
+    const QFont detailFont = MergeRowControls::monospaced(11);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int detailHeight = QFontMetrics(detailFont).height();
+    const int top = g.content.center().y() - (titleHeight + 2 + detailHeight) / 2;
+    painter->setFont(titleFont);
+    painter->setPen(Theme::color(Theme::Role::label, pal));
+    painter->drawText(QRect(g.content.left(), top, g.content.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        KitPaint::fittedText(index.data(Roles::TitleRole).toString(), titleFont, g.content.width()));
+
+    const QRect detail(g.content.left(), top + titleHeight + 2, g.content.width(), detailHeight);
+    const QString length = index.data(Roles::DurationTextRole).toString();
+    const int lengthWidth = std::min(QFontMetrics(detailFont).horizontalAdvance(length) + 1, detail.width());
+    painter->setFont(detailFont);
+    painter->setPen(Theme::color(Theme::Role::secondaryLabel, pal));
+    painter->drawText(QRect(detail.left(), detail.top(), lengthWidth, detail.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        KitPaint::fittedText(length, detailFont, lengthWidth));
+    const QString offset = index.data(Roles::OffsetTextRole).toString();
+    if (!offset.isEmpty()) {
+        const QRect rest(detail.left() + lengthWidth + 8, detail.top(), detail.right() - lengthWidth - 8 - detail.left(),
+            detail.height());
+        painter->setPen(Color::briselPrimary(pal));
+        painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, KitPaint::fittedText(offset, detailFont, rest.width()));
+    }
+
+    MergeRowControls::paintButtons(painter, g, index.data(Roles::CanMoveUpRole).toBool(),
+        index.data(Roles::CanMoveDownRole).toBool(), pal);
+    if (index.data(Roles::CanMoveDownRole).toBool())
+        MergeRowControls::paintDivider(painter, option.rect, pal);
+    painter->restore();
+}
+
+bool TranscriptOrderRow::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const auto action = MergeRowControls::hit(geometry(option.rect), mouse->position().toPoint(),
+        index.data(Roles::CanMoveUpRole).toBool(), index.data(Roles::CanMoveDownRole).toBool());
+    if (action == MergeRowControls::Action::none || !onAction_)
+        return false;
+    onAction_(index.row(), action);
+    return true;
+}
