@@ -18,12 +18,10 @@
 #include "presentation/merge/AudioMergeViewModel.h"
 #include "views/merge/AudioMergeView.h"
 #include "views/merge/TranscriptMergeView.h"
+#include "views/review/ImportReviewWrapper.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
-#include "views/shared/BriselSheet.h"
-#include "views/shared/BriselSheetHeader.h"
 
-#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,21 +42,12 @@ QWidget* library(MainWindowContext& context, QWidget* parent)
     return screen;
 }
 
-QDialog* placeholderSheet(const QString& title, QWidget* parent)
-{
-    auto* sheet = new BriselSheet(parent);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BriselSheetHeader(title, sheet->dismissAction(), {}, sheet));
-    layout->addStretch(1);
-    return sheet;
-}
-
-// The import form for one audio file handed on by a tool.
+// The import form for a merged file: no title or language of its own, the
+// meeting date the moment the form is made.
 QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
-    return placeholderSheet(QFileInfo(fileURL).fileName(), parent);
+    return new ImportReviewWrapper(context.state, fileURL, PostRecordingReviewModel::storeCompaniesByName(),
+        PostRecordingReviewModel::storePeopleByName(), std::nullopt, std::nullopt, parent);
 }
 
 QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
