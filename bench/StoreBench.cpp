@@ -1,7 +1,10 @@
-// The library store at full size: 5 000 meetings of 600 utterances each, 300
-// people, 80 companies. Start-up to a usable main context, the meeting list
-// fetch, a one-meeting save, reading one meeting's utterances, the library's
-// list model and its search, and the decoded utterances of a long meeting.
+// The library store at full size: 5 000 meetings of 600 utterances and two
+// transcript texts each, 300 people, 80 companies ("--meetings=500" or
+// "--meetings=50000" for the other sizes; the largest writes about 5 GB).
+// Start-up to a usable main context, cold and warm, against SQLite reading
+// the same narrow columns; the meeting list fetch, a one-meeting save,
+// reading one meeting's utterances, the library's list model and its search,
+// and the decoded utterances of a long meeting.
 #include "BenchSupport.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
@@ -23,10 +26,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
-constexpr int kMeetings = 5000;
+int kMeetings = 5000;
 constexpr int kUtterances = 600;
 constexpr int kPeople = 300;
 constexpr int kCompanies = 80;
@@ -51,15 +59,84 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double residentMegabytes()
+double statusMegabytes(const char* field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    const auto n = qsizetype(std::strlen(field));
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(n).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+double residentMegabytes() { return statusMegabytes("VmRSS:"); }
+
+// Hands freed memory back and restarts the peak, so the next peak is the
+// next step's own.
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double peakMegabytes() { return statusMegabytes("VmHWM:"); }
+
+// Drops the store's pages from the system's cache: the next read comes from
+// the disk, as after a reboot. Only this file's pages go.
+void evictStoreFromCache(const QString& path)
+{
+    for (const QString& p : {path, path + QStringLiteral("-wal")}) {
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// What start-up needs, read by SQLite alone: every entity's narrow columns
+// and both columns of every link table. Returns the pages the connection read.
+int readNarrowColumns(const QString& path)
+{
+    SqliteDatabase db;
+    db.open(path, SqliteDatabase::Mode::ReadOnly);
+    QStringList queries;
+    for (const EntityDescription* e : StoreSchema::shared().entities()) {
+        QStringList cols{QStringLiteral("Z_PK")};
+        for (const AttributeDescription& a : e->attributes)
+            if (!a.lazy)
+                cols << a.column();
+        for (const RelationshipDescription& r : e->relationships)
+            if (r.storage == RelationshipDescription::Storage::ForeignKey)
+                cols << r.column();
+        queries << QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK").arg(cols.join(QStringLiteral(", ")), e->table());
+    }
+    for (const LinkTableDescription& l : StoreSchema::shared().linkTables())
+        queries << QStringLiteral("SELECT %1, %2 FROM %3").arg(l.columns[0], l.columns[1], l.table);
+    qint64 bytes = 0;
+    for (const QString& q : queries) {
+        SqliteStatement st = db.prepare(q);
+        const int n = sqlite3_column_count(st.handle());
+        while (st.step())
+            for (int c = 0; c < n; ++c)
+                bytes += sqlite3_column_bytes(st.handle(), c);
+    }
+    benchmark::DoNotOptimize(bytes);
+    int pages = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, 0);
+    return pages;
+}
+
+int pagesReadByStore()
+{
+    int pages = 0, highest = 0;
+    sqlite3_db_status(DatabaseService::shared().modelContainer().database().handle(), SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, 0);
+    return pages;
 }
 
 QByteArray utterancesJson(int meeting, int count = kUtterances)
@@ -177,11 +254,70 @@ static void BM_StartupToUsableContext(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToUsableContext)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Start-up from a cold cache, held against SQLite reading only the narrow
+// columns start-up needs, cold too; the pages each read are printed.
+static void BM_StartupColdAgainstNarrowRead(benchmark::State& state)
+{
+    const QString path = DatabaseService::databaseURL();
+    double anchorMs = 0, startMs = 0;
+    int anchorPages = 0, pages = 0;
+    for (auto _ : state) {
+        DatabaseService::resetForTesting();
+        evictStoreFromCache(path);
+        auto start = std::chrono::steady_clock::now();
+        anchorPages = readNarrowColumns(path);
+        anchorMs += millisecondsSince(start);
+        evictStoreFromCache(path);
+        start = std::chrono::steady_clock::now();
+        DatabaseService::start();
+        benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+        startMs += millisecondsSince(start);
+        pages = pagesReadByStore();
+    }
+    state.counters["pages"] = pages;
+    state.counters["anchor_pages"] = anchorPages;
+    state.counters["pages_ratio"] = anchorPages > 0 ? double(pages) / anchorPages : 0;
+    reportAgainstAnchor(state, startMs / double(state.iterations()), anchorMs / double(state.iterations()));
+}
+BENCHMARK(BM_StartupColdAgainstNarrowRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Warm start-up in wall time against one second, and the peak memory it
+// reaches against 150 MB (the marks for 50 000 meetings).
+static void BM_StartupWarmAndPeakMemory(benchmark::State& state)
+{
+    constexpr double kWarmAnchorMs = 1000;
+    constexpr double kPeakAnchorMB = 150;
+    double totalMs = 0, peak = 0;
+    // One start beforehand brings the file into the cache.
+    DatabaseService::resetForTesting();
+    DatabaseService::start();
+    for (auto _ : state) {
+        DatabaseService::resetForTesting();
+        resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        DatabaseService::start();
+        benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+        totalMs += millisecondsSince(start);
+        peak = std::max(peak, peakMegabytes());
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["peak_anchor_MB"] = kPeakAnchorMB;
+    state.counters["peak_ratio"] = peak / kPeakAnchorMB;
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kWarmAnchorMs);
+}
+BENCHMARK(BM_StartupWarmAndPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Newest first over every meeting: 20 ms for 50 000, in proportion for fewer.
 static void BM_FetchAllTranscriptions(benchmark::State& state)
 {
     ensureStarted();
-    for (auto _ : state)
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(DatabaseService::shared().fetchAllTranscriptions().size());
+        totalMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), 20.0 * kMeetings / 50000.0);
 }
 BENCHMARK(BM_FetchAllTranscriptions)->Unit(benchmark::kMillisecond);
 
@@ -350,6 +486,15 @@ BENCHMARK(BM_LongMeetingUtterancesReadTwice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // "--meetings=N" is ours; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--meetings=", 11) == 0)
+            kMeetings = std::max(1, std::atoi(argv[i] + 11));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     BenchHome home;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Halvora"));

@@ -72,6 +72,17 @@ QString sqlLiteral(const AttributeDescription& a)
     return {};
 }
 
+// An entity's attributes of one kind in declaration order: the narrow ones
+// (large false) or the large ones that are read on first access only.
+std::vector<const AttributeDescription*> narrowThenLarge(const EntityDescription& e, bool large)
+{
+    std::vector<const AttributeDescription*> out;
+    for (const AttributeDescription& a : e.attributes)
+        if (a.lazy == large)
+            out.push_back(&a);
+    return out;
+}
+
 QString columnDefinition(const AttributeDescription& a)
 {
     QString d = SqliteDatabase::quoteIdentifier(a.column()) + QLatin1Char(' ') + sqlType(a.type);
@@ -125,6 +136,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const
         // rolls the adaption back, so a damaged file is never written.
         c->context_ = std::make_unique<ModelContext>(*c);
         if (c->context_->loadAll(&why) && c->db_.exec(QStringLiteral("COMMIT"))) {
+            c->dropRebuildCopy();
             if (failure)
                 *failure = Failure::none;
             return c;
@@ -150,6 +162,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const
         break;
     }
     c->db_.closeWithoutCheckpoint();
+    // The file is as it was before the rebuild began: the copy adds nothing.
+    c->dropRebuildCopy();
     if (error)
         *error = why;
     if (failure)
@@ -174,6 +188,14 @@ ModelContainer::Failure ModelContainer::classify(Failure known) const
 }
 
 bool ModelContainer::checkpoint() { return db_.checkpoint(); }
+
+void ModelContainer::dropRebuildCopy()
+{
+    if (rebuildCopy_.isEmpty())
+        return;
+    QFile::remove(rebuildCopy_);
+    rebuildCopy_.clear();
+}
 
 namespace {
 // The schema version the file was last opened with; empty for a file that
@@ -242,8 +264,11 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
     // From here on the file is ours or older: a column we no longer declare
     // belongs to an earlier layout and goes, but never unseen.
     const bool dropUndeclared = hasUndeclaredColumns();
-    if (dropUndeclared) {
+    const bool rebuild = needsRebuild(dropUndeclared);
+    if (dropUndeclared || rebuild) {
         // Dropping loses what those columns held: keep the file as it was first.
+        // A rebuild loses nothing, but rewrites whole tables: its copy is kept
+        // until the rebuild has committed.
         const QString copy = path_ + QStringLiteral(".backup-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         SqliteStatement vacuum = db_.prepare(QStringLiteral("VACUUM INTO ?1"));
@@ -251,9 +276,13 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
             return fail(db_.lastError());
         vacuum.bindText(1, copy);
         if (!vacuum.execute())
-            return fail(QStringLiteral("Keeping a copy before dropping columns failed: %1").arg(vacuum.errorMessage()));
-        AppLogger::shared().info(QStringLiteral("Store copy kept before dropping columns: %1").arg(QFileInfo(copy).fileName()),
-            QStringLiteral("Halvora/ModelContainer"));
+            return fail(QStringLiteral("Keeping a copy before %1 failed: %2")
+                            .arg(dropUndeclared ? QStringLiteral("dropping columns") : QStringLiteral("rebuilding tables"), vacuum.errorMessage()));
+        if (dropUndeclared)
+            AppLogger::shared().info(QStringLiteral("Store copy kept before dropping columns: %1").arg(QFileInfo(copy).fileName()),
+                QStringLiteral("Halvora/ModelContainer"));
+        else
+            rebuildCopy_ = copy;
     }
 
     if (!db_.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -267,15 +296,19 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
         const QString table = SqliteDatabase::quoteIdentifier(e->table());
         QStringList wanted{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
         QStringList defs;
-        for (const AttributeDescription& a : e->attributes) {
-            wanted << a.column();
-            defs << columnDefinition(a);
+        for (const AttributeDescription* a : narrowThenLarge(*e, false)) {
+            wanted << a->column();
+            defs << columnDefinition(*a);
         }
         for (const RelationshipDescription& r : e->relationships) {
             if (r.storage == RelationshipDescription::Storage::ForeignKey) {
                 wanted << r.column();
                 defs << SqliteDatabase::quoteIdentifier(r.column()) + QStringLiteral(" INTEGER");
             }
+        }
+        for (const AttributeDescription* a : narrowThenLarge(*e, true)) {
+            wanted << a->column();
+            defs << columnDefinition(*a);
         }
         const QStringList existing = tableColumns(db_, e->table());
         if (existing.isEmpty()) {
@@ -312,6 +345,8 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
                     return fail(QStringLiteral("Dropping %1.%2 failed: %3").arg(e->table(), col, db_.lastError()));
             }
         }
+        if (QString why; !narrowColumnsFirst(*e, tableColumns(db_, e->table())) && !rebuildTable(*e, &why))
+            return fail(why);
         SqliteStatement pk = db_.prepare(QStringLiteral("INSERT OR IGNORE INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?1, ?2, 0, 0)"));
         pk.bindInt(1, e->entityNumber());
         pk.bindText(2, e->name);
@@ -347,6 +382,152 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
         return fail(meta.errorMessage());
     meta = SqliteStatement();
     // The transaction stays open: open() commits once the rows are read.
+    return true;
+}
+
+namespace {
+QSet<QString> largeColumns(const EntityDescription& e)
+{
+    QSet<QString> out;
+    for (const AttributeDescription* a : narrowThenLarge(e, true))
+        out.insert(a->column());
+    return out;
+}
+
+QSet<QString> declaredColumns(const EntityDescription& e)
+{
+    QSet<QString> declared{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+    for (const AttributeDescription& a : e.attributes)
+        declared.insert(a.column());
+    for (const RelationshipDescription& r : e.relationships)
+        if (r.storage == RelationshipDescription::Storage::ForeignKey)
+            declared.insert(r.column());
+    return declared;
+}
+
+// Attributes the file lacks, in the order they will be appended.
+QStringList missingColumns(const EntityDescription& e, const QSet<QString>& have)
+{
+    QStringList out;
+    for (const AttributeDescription* a : narrowThenLarge(e, false))
+        if (!have.contains(a->column()))
+            out << a->column();
+    for (const RelationshipDescription& r : e.relationships)
+        if (r.storage == RelationshipDescription::Storage::ForeignKey && !have.contains(r.column()))
+            out << r.column();
+    for (const AttributeDescription* a : narrowThenLarge(e, true))
+        if (!have.contains(a->column()))
+            out << a->column();
+    return out;
+}
+}
+
+bool ModelContainer::narrowColumnsFirst(const EntityDescription& e, const QStringList& columns)
+{
+    // A narrow column behind a large one sits in the large value's overflow
+    // pages whenever that value is long, and reading it walks them all.
+    const QSet<QString> large = largeColumns(e);
+    bool seenLarge = false;
+    for (const QString& c : columns) {
+        if (large.contains(c))
+            seenLarge = true;
+        else if (seenLarge)
+            return false;
+    }
+    return true;
+}
+
+bool ModelContainer::needsRebuild(bool dropUndeclared) const
+{
+    for (const EntityDescription* e : schema_.entities()) {
+        const QStringList existing = tableColumns(db_, e->table());
+        if (existing.isEmpty())
+            continue;
+        // The columns as they will stand once the adaption has added and dropped.
+        const QSet<QString> declared = declaredColumns(*e);
+        QStringList after;
+        for (const QString& c : existing)
+            if (!dropUndeclared || declared.contains(c))
+                after << c;
+        after << missingColumns(*e, QSet<QString>(existing.begin(), existing.end()));
+        if (!narrowColumnsFirst(*e, after))
+            return true;
+    }
+    return false;
+}
+
+bool ModelContainer::rebuildTable(const EntityDescription& e, QString* error)
+{
+    // Every column keeps its declaration and every row its values; only the
+    // order changes: the large columns go behind all others.
+    struct Column {
+        QString name;
+        QString definition;
+    };
+    std::vector<Column> narrow;
+    std::vector<Column> large;
+    const QSet<QString> largeSet = largeColumns(e);
+    QStringList keys;
+    {
+        SqliteStatement info = db_.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(SqliteDatabase::quoteIdentifier(e.table())));
+        while (info.step())
+            if (info.columnInt(5) > 0)
+                keys << info.columnText(1);
+        info.reset();
+        while (info.step()) {
+            const QString name = info.columnText(1);
+            QString def = SqliteDatabase::quoteIdentifier(name);
+            const QString type = info.columnText(2);
+            if (!type.isEmpty())
+                def += QLatin1Char(' ') + type;
+            if (keys.size() == 1 && keys.front() == name)
+                def += QStringLiteral(" PRIMARY KEY");
+            if (info.columnInt(3) != 0)
+                def += QStringLiteral(" NOT NULL");
+            if (!info.isNull(4))
+                def += QStringLiteral(" DEFAULT (") + info.columnText(4) + QLatin1Char(')');
+            (largeSet.contains(name) ? large : narrow).push_back({name, def});
+        }
+        if (info.failed()) {
+            *error = QStringLiteral("Reading the columns of %1 failed: %2").arg(e.table(), info.errorMessage());
+            return false;
+        }
+    }
+    QStringList defs;
+    QStringList names;
+    for (const auto* list : {&narrow, &large})
+        for (const Column& c : *list) {
+            defs << c.definition;
+            names << SqliteDatabase::quoteIdentifier(c.name);
+        }
+    if (keys.size() > 1) {
+        QStringList quoted;
+        for (const QString& k : keys)
+            quoted << SqliteDatabase::quoteIdentifier(k);
+        defs << QStringLiteral("PRIMARY KEY (%1)").arg(quoted.join(QStringLiteral(", ")));
+    }
+    QStringList indexes;
+    {
+        SqliteStatement st = db_.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+        st.bindText(1, e.table());
+        while (st.step())
+            indexes << st.columnText(0);
+    }
+    const QString table = SqliteDatabase::quoteIdentifier(e.table());
+    const QString fresh = SqliteDatabase::quoteIdentifier(e.table() + QStringLiteral("_REBUILD"));
+    const QString cols = names.join(QStringLiteral(", "));
+    QStringList steps{QStringLiteral("CREATE TABLE %1 (%2)").arg(fresh, defs.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid").arg(fresh, cols, table),
+        QStringLiteral("DROP TABLE %1").arg(table), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, table)};
+    steps << indexes;
+    for (const QString& sql : steps) {
+        if (!db_.exec(sql)) {
+            *error = QStringLiteral("Rebuilding %1 failed: %2").arg(e.table(), db_.lastError());
+            return false;
+        }
+    }
+    AppLogger::shared().info(QStringLiteral("Store table rebuilt with its large columns last: %1").arg(e.table()),
+        QStringLiteral("Halvora/ModelContainer"));
     return true;
 }
 

@@ -38,15 +38,24 @@ public:
     static QStringList tableColumns(const SqliteDatabase& db, const QString& table);
     // Column names as log lines show them: ["A", "B"].
     static QString formatColumnNames(const QStringList& names);
+    // Whether every large column (one read on first access only) of the
+    // entity stands behind all of its other columns.
+    static bool narrowColumnsFirst(const EntityDescription& entity, const QStringList& columns);
 
 private:
     ModelContainer(const Schema& schema, QString path);
     bool adaptSchema(QString* error, Failure* failure);
     Failure classify(Failure known) const;
     bool hasUndeclaredColumns() const;
+    // Whether a table, once adapted, would hold a narrow column behind a large one.
+    bool needsRebuild(bool dropUndeclared) const;
+    bool rebuildTable(const EntityDescription& entity, QString* error);
+    void dropRebuildCopy();
 
     const Schema& schema_;
     QString path_;
     SqliteDatabase db_;
     std::unique_ptr<ModelContext> context_;
+    // The copy kept while tables are rebuilt; empty when none is.
+    QString rebuildCopy_;
 };

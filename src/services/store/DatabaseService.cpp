@@ -170,26 +170,50 @@ bool DatabaseService::runStartup(QString* fatalError)
     return true;
 }
 
+namespace {
+// Every object of one entity in a stable order of its key. Each key is read
+// from its object once, not in every comparison: reading a stored value
+// converts it from its variant each time.
+template <class T, class KeyOf, class Less>
+std::vector<std::shared_ptr<T>> fetchSorted(const ModelContext& context, KeyOf keyOf, Less less)
+{
+    using Key = decltype(keyOf(std::declval<const T&>()));
+    const auto& all = context.objects(T::entityDescription().index);
+    std::vector<std::pair<Key, const std::shared_ptr<PersistentModel>*>> keyed;
+    keyed.reserve(all.size());
+    for (const auto& o : all)
+        keyed.emplace_back(keyOf(static_cast<const T&>(*o)), &o);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<std::shared_ptr<T>> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed)
+        out.push_back(std::static_pointer_cast<T>(*k.second));
+    return out;
+}
+}
+
 std::vector<std::shared_ptr<Customer>> DatabaseService::fetchAllCustomers() const
 {
-    return container_->mainContext().fetch<Customer>(
-        {}, [](const Customer& a, const Customer& b) { return TextRules::localizedStandardCompare(a.name(), b.name()) < 0; });
+    return fetchSorted<Customer>(
+        container_->mainContext(), [](const Customer& c) { return c.name(); },
+        [](const QString& a, const QString& b) { return TextRules::localizedStandardCompare(a, b) < 0; });
 }
 
 std::vector<std::shared_ptr<StoredParticipant>> DatabaseService::fetchAllParticipants() const
 {
-    return container_->mainContext().fetch<StoredParticipant>({}, [](const StoredParticipant& a, const StoredParticipant& b) {
-        const qint64 ua = a.usageCount(), ub = b.usageCount();
-        if (ua != ub)
-            return ua > ub;
-        return TextRules::localizedStandardCompare(a.name(), b.name()) < 0;
-    });
+    return fetchSorted<StoredParticipant>(
+        container_->mainContext(), [](const StoredParticipant& p) { return std::make_pair(p.usageCount(), p.name()); },
+        [](const std::pair<qint64, QString>& a, const std::pair<qint64, QString>& b) {
+            if (a.first != b.first)
+                return a.first > b.first;
+            return TextRules::localizedStandardCompare(a.second, b.second) < 0;
+        });
 }
 
 std::vector<std::shared_ptr<Transcription>> DatabaseService::fetchAllTranscriptions() const
 {
-    return container_->mainContext().fetch<Transcription>(
-        {}, [](const Transcription& a, const Transcription& b) { return a.createdAt() > b.createdAt(); });
+    return fetchSorted<Transcription>(
+        container_->mainContext(), [](const Transcription& t) { return t.createdAt().toMSecsSinceEpoch(); }, std::greater<qint64>());
 }
 
 std::shared_ptr<Transcription> DatabaseService::createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,

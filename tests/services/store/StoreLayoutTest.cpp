@@ -1,0 +1,164 @@
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "services/store/DatabaseService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+// The meeting table keeps its large values behind every narrow column, so the
+// library's start-up reads the narrow ones without walking overflow pages;
+// stores written in the older order are rebuilt once, losing nothing.
+namespace {
+QString dataFolder() { return Paths::xdgDataHome() + QStringLiteral("/Halvora"); }
+QString storeFile() { return dataFolder() + QStringLiteral("/Halvora.store"); }
+
+constexpr int kMeetings = 40;
+// At most the page that holds each row's start, and the tree above them; the
+// large values alone take about 60 pages per meeting.
+constexpr int kNarrowReadPages = kMeetings + 8;
+
+QString longTranscript(int i) { return QStringLiteral("Transkript %1 ").arg(i) + QString(40000, QChar(u'ä')); }
+
+void restart()
+{
+    DatabaseService::resetForTesting();
+    UserDefaults::resetStandardForTesting();
+}
+
+void writeLibrary()
+{
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    for (int i = 0; i < kMeetings; ++i) {
+        auto t = Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addDays(i),
+            QStringLiteral("de"));
+        t->setTranscriptText(longTranscript(i));
+        t->setRawTranscriptText(longTranscript(i));
+        t->setUtterancesData(longTranscript(i).toUtf8());
+        t->setSummary(QStringLiteral("Zusammenfassung %1").arg(i));
+        t->setStatusRaw(QStringLiteral("complete"));
+        db.modelContext().insert(t);
+    }
+    db.save();
+    restart();
+}
+
+QStringList columns()
+{
+    SqliteDatabase db;
+    db.open(storeFile(), SqliteDatabase::Mode::ReadOnly);
+    return ModelContainer::tableColumns(db, QStringLiteral("ZTRANSCRIPTION"));
+}
+
+// The meeting table as earlier builds wrote it: every column in the order the
+// attributes are declared, the transcripts among the narrow columns.
+void rewriteInDeclarationOrder()
+{
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storeFile()));
+    QStringList order{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+    for (const AttributeDescription& a : Transcription::entityDescription().attributes)
+        order << a.column();
+    for (const QString& c : ModelContainer::tableColumns(db, QStringLiteral("ZTRANSCRIPTION")))
+        if (!order.contains(c))
+            order << c;
+    QStringList defs;
+    for (const QString& c : order)
+        defs << (c == QLatin1String("Z_PK") ? QStringLiteral("Z_PK INTEGER PRIMARY KEY") : c);
+    const QString cols = order.join(QStringLiteral(", "));
+    ASSERT_TRUE(db.exec(QStringLiteral("BEGIN; CREATE TABLE OLD (%1); INSERT INTO OLD (%2) SELECT %2 FROM ZTRANSCRIPTION; DROP TABLE ZTRANSCRIPTION;"
+                                       "ALTER TABLE OLD RENAME TO ZTRANSCRIPTION;"
+                                       "CREATE INDEX ZTRANSCRIPTION_ZTITLE_INDEX ON ZTRANSCRIPTION (ZTITLE); COMMIT")
+                            .arg(defs.join(QStringLiteral(", ")), cols)))
+        << db.lastError().toStdString();
+    ASSERT_FALSE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), ModelContainer::tableColumns(db, QStringLiteral("ZTRANSCRIPTION"))));
+}
+
+// Pages a fresh connection reads from the file for the narrow columns of
+// every meeting, as the start-up does.
+int pagesForNarrowRead()
+{
+    SqliteDatabase db;
+    db.open(storeFile(), SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID, ZTITLE, ZLANGUAGE, ZSTATUSRAW, ZPROCESSEDAT FROM ZTRANSCRIPTION"));
+    while (st.step()) { }
+    int current = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
+class StoreLayoutTest : public ::testing::Test {
+protected:
+    void TearDown() override { restart(); }
+};
+}
+
+TEST_F(StoreLayoutTest, AnOlderRowLayoutIsRebuiltOnceWithEveryValueAndIndex)
+{
+    writeLibrary();
+    rewriteInDeclarationOrder();
+    const int pagesBefore = pagesForNarrowRead();
+
+    ASSERT_FALSE(DatabaseService::start());
+    const auto all = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_EQ(all.size(), size_t(kMeetings));
+    for (const auto& t : all) {
+        const int i = t->title().mid(7).toInt();
+        EXPECT_EQ(t->transcriptText(), longTranscript(i));
+        EXPECT_EQ(t->utterancesData(), longTranscript(i).toUtf8());
+        EXPECT_EQ(t->summary(), QStringLiteral("Zusammenfassung %1").arg(i));
+        EXPECT_EQ(t->statusRaw(), QStringLiteral("complete"));
+    }
+    restart();
+
+    const QStringList after = columns();
+    EXPECT_TRUE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), after)) << after.join(u' ').toStdString();
+    EXPECT_EQ(after.first(), QStringLiteral("Z_PK"));
+    {
+        SqliteDatabase db;
+        db.open(storeFile(), SqliteDatabase::Mode::ReadOnly);
+        EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ZTRANSCRIPTION_ZTITLE_INDEX'")), 1);
+        // Z_PK still names the row, so links and mappings still find their meeting.
+        EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE Z_PK = rowid")), kMeetings);
+    }
+    // The narrow columns no longer share pages with the transcripts.
+    const int pagesAfter = pagesForNarrowRead();
+    EXPECT_LT(pagesAfter * 10, pagesBefore) << pagesAfter << " vs " << pagesBefore;
+    EXPECT_LE(pagesAfter, kNarrowReadPages);
+    // The copy was kept only until the rebuild committed.
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("Halvora.store.backup-*")}).isEmpty());
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("Store table rebuilt with its large columns last: ZTRANSCRIPTION")), 1);
+
+    // Once in order, a start rebuilds nothing.
+    ASSERT_FALSE(DatabaseService::start());
+    restart();
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("Store table rebuilt with its large columns last")), 1);
+}
+
+TEST_F(StoreLayoutTest, ANewStoreAndAColumnAddedLaterKeepTheLargeColumnsLast)
+{
+    writeLibrary();
+    EXPECT_TRUE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), columns()));
+    EXPECT_LE(pagesForNarrowRead(), kNarrowReadPages);
+
+    // A narrow column the file lacks is appended behind the large ones by
+    // ALTER TABLE; the opening puts it in its place.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile()));
+        ASSERT_TRUE(db.exec(QStringLiteral("ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZPROCESSEDAT")));
+    }
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), size_t(kMeetings));
+    restart();
+    const QStringList after = columns();
+    EXPECT_TRUE(after.contains(QStringLiteral("ZPROCESSEDAT")));
+    EXPECT_TRUE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), after)) << after.join(u' ').toStdString();
+}
