@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 bool isAscii(const QString& s)
@@ -20,14 +21,18 @@ bool isAscii(const QString& s)
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// A combining mark of the common block (U+0300 to U+036F) starts here: a match
-// that ends before one ends inside a character.
+// A combining mark starts here: a match that ends before one ends inside a
+// character.
 bool combiningMarkAt(const char* p, const char* end)
 {
-    if (p >= end)
+    if (p >= end || static_cast<unsigned char>(p[0]) < 0x80)
         return false;
-    const auto b0 = static_cast<unsigned char>(p[0]);
-    return (b0 == 0xCC || (b0 == 0xCD && p + 1 < end && static_cast<unsigned char>(p[1]) <= 0xAF));
+    // Enough bytes for one code point; decoding stops at the first one.
+    const QString next = QString::fromUtf8(p, std::min<qsizetype>(end - p, 4));
+    if (next.isEmpty())
+        return false;
+    const char32_t c = next.at(0).isHighSurrogate() && next.size() > 1 ? QChar::surrogateToUcs4(next.at(0), next.at(1)) : next.at(0).unicode();
+    return QChar::combiningClass(c) != 0;
 }
 
 // A letter outside ASCII that folds into ASCII letters starts here: ß, ẞ,
@@ -81,28 +86,72 @@ TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
 {
 }
 
+namespace {
+// The search text, prepared once per statement rather than once per row.
+struct Needle {
+    explicit Needle(QString t)
+        : text(std::move(t))
+        , plain(isAscii(text))
+        , lowerAscii(plain ? text.toLatin1().toLower() : QByteArray())
+    {
+    }
+    QString text;
+    bool plain;
+    QByteArray lowerAscii;
+};
+
+bool contains(const char* bytes, qsizetype length, const Needle& needle)
+{
+    // A plain needle is searched in the stored bytes, so no text is
+    // converted; anything else through the full rule.
+    if (needle.plain)
+        return utf8Contains(bytes, length, needle.lowerAscii, needle.text);
+    return TextRules::caseInsensitiveContains(QString::fromUtf8(bytes, length), needle.text);
+}
+
+// library_contains(text, search): 1 when the text contains the search the way
+// the library's search field means it; NULL text contains nothing.
+void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!bytes || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const qsizetype length = sqlite3_value_bytes(argv[0]);
+    std::unique_ptr<Needle> fresh;
+    auto* needle = static_cast<Needle*>(sqlite3_get_auxdata(context, 1));
+    if (!needle) {
+        const auto* n = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        fresh = std::make_unique<Needle>(QString::fromUtf8(n, sqlite3_value_bytes(argv[1])));
+        needle = fresh.get();
+    }
+    const bool found = needle->text.isEmpty() || contains(bytes, length, *needle);
+    // SQLite may drop the prepared needle at once; it is not used after this.
+    if (fresh)
+        sqlite3_set_auxdata(context, 1, fresh.release(), [](void* p) { delete static_cast<Needle*>(p); });
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+}
+
+bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
+{
+    return sqlite3_create_function_v2(db.handle(), "library_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &containsFunction,
+               nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
-    if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly))
+    if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID, ZTRANSCRIPTTEXT FROM ZTRANSCRIPTION WHERE ZTRANSCRIPTTEXT IS NOT NULL"));
-    // A plain needle is searched in the stored bytes, so no transcript is
-    // converted; anything else through the full rule.
-    const bool plain = isAscii(text);
-    const QByteArray needle = text.toLatin1().toLower();
-    while (st.isValid() && st.step()) {
-        bool found = false;
-        if (plain) {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), 1));
-            found = bytes && utf8Contains(bytes, sqlite3_column_bytes(st.handle(), 1), needle, text);
-        } else {
-            found = TextRules::caseInsensitiveContains(st.columnText(1), text);
-        }
-        if (found)
-            ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
-    }
+    SqliteStatement st = db.prepare(
+        QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE library_contains(ZTITLE, ?1) OR library_contains(ZTRANSCRIPTTEXT, ?1)"));
+    st.bindText(1, text);
+    while (st.isValid() && st.step())
+        ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
     return ids;
 }
 
@@ -119,7 +168,9 @@ void TranscriptSearch::search(const QString& text)
     QSet<QUuid> unsavedMatches;
     for (const auto& t : context_.fetch<Transcription>([](const Transcription& t) { return t.hasChanges(); })) {
         unsaved.insert(t->id());
-        if (const auto transcript = t->transcriptText(); transcript && TextRules::caseInsensitiveContains(*transcript, text))
+        if (TextRules::caseInsensitiveContains(t->title(), text))
+            unsavedMatches.insert(t->id());
+        else if (const auto transcript = t->transcriptText(); transcript && TextRules::caseInsensitiveContains(*transcript, text))
             unsavedMatches.insert(t->id());
     }
     auto* watcher = new QFutureWatcher<QSet<QUuid>>(this);

@@ -6,11 +6,13 @@
 #include <QUuid>
 
 class ModelContext;
+class SqliteDatabase;
 
-// Finds the meetings whose transcript text contains a search text, the way the
-// library's search field means it. Saved transcripts are read from the store
-// file one at a time on a worker thread, so none is kept in memory and the
-// window does not wait; meetings with unsaved changes are looked at in memory.
+// Finds the meetings whose title or transcript text contains a search text,
+// the way the library's search field means it. SQLite searches the saved rows
+// on a worker thread and answers with ids, so no transcript is kept in memory
+// and the window does not wait; meetings with unsaved changes are looked at
+// in memory.
 class TranscriptSearch : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +22,12 @@ public:
     // still running go unreported. An empty text finds nothing.
     void search(const QString& text);
 
-    // The ids of saved meetings in the file at path whose transcript contains text.
+    // The ids of saved meetings in the file at path whose title or transcript
+    // contains text.
     static QSet<QUuid> searchFile(const QString& path, const QString& text);
+    // Gives the connection library_contains(text, search), the search field's
+    // containment as an SQL function.
+    static bool registerFunction(const SqliteDatabase& db);
 
 signals:
     void found(const QString& text, const QSet<QUuid>& ids);
