@@ -87,7 +87,14 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
 
     if (micPermissionAuthorized_) {
         deviceManager_->initialize();
-        recordingBackend_->startMonitoring();
+        // The meter waits until a first window is on screen, so its stream
+        // never competes with that window being built.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, this, [this, once] {
+            disconnect(*once);
+            if (!isRecording_)
+                recordingBackend_->startMonitoring();
+        });
     }
 
     // Start-up work nobody waits for; its outcome reaches the screens through

@@ -46,7 +46,7 @@ TEST(DevicePickerViewModelTest, ChoosingASourceMakesItTheDefaultAndReopensTheMon
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::lastSelectedDeviceUID), std::optional<QString>(kSine2));
     EXPECT_EQ(vm.selectedRow(), second);
     EXPECT_EQ(vm.caption(), vm.model().index(second).data().toString());
-    EXPECT_TRUE(recorder.isMonitoring()) << recorder.monitoringError().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring(); })) << recorder.monitoringError().toStdString();
 
     // No device: nothing happens.
     vm.choose(std::nullopt);

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/PulseDefaultSource.h"
+#include "services/audio/LevelMonitor.h"
 #include "platform/AppLogger.h"
 #include "core/TextRules.h"
 
@@ -49,39 +50,43 @@ int AudioRecorderService::recordingChannels()
 
 void AudioRecorderService::startMonitoring()
 {
-    if (isMonitoring_)
+    if (isMonitoring_ || monitor_)
         return;
     // Earlier versions recorded the monitor into a file; one may be left over.
     QFile::remove(monitorFile());
-    auto capture = std::make_unique<AudioCapture>();
-    QString error;
-    if (!capture->start(QString(), 1, &error)) {
-        // The capture layer speaks German source texts; the user reads them here.
-        error = localized(error);
-        AppLogger::shared().error(QStringLiteral("Monitoring error: ") + error, kLogSource);
-        setMonitoringError(QStringLiteral("Monitoring-Fehler: ") + error);
-        return;
-    }
-    monitoringRecorder_ = std::move(capture);
-    AppLogger::shared().info(QStringLiteral("Monitoring started: true, isRecording: %1")
-                                 .arg(monitoringRecorder_->isRecording() ? QStringLiteral("true") : QStringLiteral("false")),
-        kLogSource);
-    isMonitoring_ = true;
-    emit isMonitoringChanged();
-    setMonitoringError(QString());
-    startMeteringTimer(monitoringRecorder_.get());
+    // The stream starts on the monitor's own thread: the window never waits
+    // for the sound server, and the meter comes alive when the server answers.
+    monitor_ = std::make_unique<LevelMonitor>();
+    connect(monitor_.get(), &LevelMonitor::started, this, [this](bool ok, const QString& germanError) {
+        if (!ok) {
+            monitor_.reset();
+            // The capture layer speaks German source texts; the user reads them here.
+            const QString error = localized(germanError);
+            AppLogger::shared().error(QStringLiteral("Monitoring error: ") + error, kLogSource);
+            setMonitoringError(QStringLiteral("Monitoring-Fehler: ") + error);
+            return;
+        }
+        AppLogger::shared().info(QStringLiteral("Monitoring started: true, isRecording: true"), kLogSource);
+        isMonitoring_ = true;
+        emit isMonitoringChanged();
+        setMonitoringError(QString());
+        startMeteringTimer(nullptr);
+    });
+    monitor_->start();
 }
 
 void AudioRecorderService::stopMonitoring()
 {
+    if (!isMonitoring_ && !monitor_)
+        return;
+    if (!audioRecorder_) {
+        delete meteringTimer_;
+        meteringTimer_ = nullptr;
+    }
+    monitor_.reset();
+    QFile::remove(monitorFile());
     if (!isMonitoring_)
         return;
-    delete meteringTimer_;
-    meteringTimer_ = nullptr;
-    if (monitoringRecorder_)
-        monitoringRecorder_->stop();
-    monitoringRecorder_.reset();
-    QFile::remove(monitorFile());
     isMonitoring_ = false;
     emit isMonitoringChanged();
     smoothedLevel_ = 0;
@@ -189,9 +194,15 @@ void AudioRecorderService::startMeteringTimer(AudioCapture* capture)
 
 void AudioRecorderService::tick()
 {
-    if (!metered_ || !metered_->isRecording())
+    if (metered_) {
+        if (!metered_->isRecording())
+            return;
+        smoothedLevel_ = smoothed(smoothedLevel_, metered_->averagePowerDb());
+    } else if (monitor_ && monitor_->isRunning()) {
+        smoothedLevel_ = smoothed(smoothedLevel_, monitor_->averagePowerDb());
+    } else {
         return;
-    smoothedLevel_ = smoothed(smoothedLevel_, metered_->averagePowerDb());
+    }
     setAudioLevel(smoothedLevel_);
 }
 

@@ -11,11 +11,13 @@
 
 class AudioCapture;
 class ClockTimer;
+class LevelMonitor;
 
 // Records a meeting from the default input into "temp_recording_<UUID>.wav" in
 // the data folder and, while no recording runs, keeps a level monitor going for
-// the recorder panel's meter. The monitor listens to the live capture and writes
-// no file.
+// the recorder panel's meter. The monitor listens to the live capture on a
+// thread of its own and writes no file; it reports as monitoring once the
+// sound server has started its stream.
 class AudioRecorderService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
@@ -78,7 +80,7 @@ private:
     QString monitorFile() const;
 
     std::unique_ptr<AudioCapture> audioRecorder_;
-    std::unique_ptr<AudioCapture> monitoringRecorder_;
+    std::unique_ptr<LevelMonitor> monitor_;
     QPointer<AudioCapture> metered_;
     ClockTimer* meteringTimer_ = nullptr;
     QString currentRecordingURL_;

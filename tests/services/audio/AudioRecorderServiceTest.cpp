@@ -92,7 +92,11 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     // A file left by an older version is cleared when the monitor starts.
     TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(monitorFile), "stale");
     recorder.startMonitoring();
+    // The stream starts on the monitor's thread; the caller goes on at once.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring() || !recorder.monitoringError().isEmpty(); }));
     ASSERT_TRUE(recorder.isMonitoring()) << recorder.monitoringError().toStdString();
+    // The sine source reaches the meter through that thread.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return recorder.audioLevel() > 0.1f; }));
     EXPECT_FALSE(QFile::exists(monitorFile));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Monitoring started: true, isRecording: true")));
     spinFor(300, [&] { EXPECT_FALSE(QFile::exists(monitorFile)); });
