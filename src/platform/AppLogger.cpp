@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
+#include <paths.h>
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +31,12 @@ struct AppLogger::Writer {
 
     QString directory;
     int fd = -1;
+    // Bytes in the file, counting those still waiting in `pending`.
     quint64 currentFileSize = 0;
+    // Lines of one batch, written with one system call.
+    QByteArray pending;
+    // Without a log socket every entry would try to connect anew.
+    bool mirrorToSystemLog = false;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -43,7 +50,12 @@ struct AppLogger::Writer {
         // The lines hold e-mail addresses and meeting titles: the owner's only.
         Paths::ensurePrivateDir(directory);
         openLogFile();
-        openlog("Halvora", LOG_PID, LOG_USER);
+        struct stat socketInfo {};
+        mirrorToSystemLog = ::stat(_PATH_LOG, &socketInfo) == 0 && S_ISSOCK(socketInfo.st_mode);
+        // Connected once, here, rather than on the first entry and again
+        // after every failed send.
+        if (mirrorToSystemLog)
+            openlog("Halvora", LOG_PID | LOG_NDELAY, LOG_USER);
         thread = std::thread([this] { run(); });
     }
 
@@ -78,6 +90,7 @@ struct AppLogger::Writer {
 
     void rotateFiles()
     {
+        writePending();
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -89,17 +102,26 @@ struct AppLogger::Writer {
         openLogFile();
     }
 
+    // Queues one line; the batch reaches the file in writePending().
     void writeToFile(const QByteArray& data)
     {
         if (currentFileSize > AppLogger::maxFileSize)
             rotateFiles();
         if (data.isEmpty())
             return;
+        pending.append(data);
+        currentFileSize += quint64(data.size());
+    }
+
+    void writePending()
+    {
+        if (pending.isEmpty())
+            return;
         if (fd < 0)
             openLogFile();
         if (fd >= 0) {
-            const char* p = data.constData();
-            qsizetype left = data.size();
+            const char* p = pending.constData();
+            qsizetype left = pending.size();
             while (left > 0) {
                 const ssize_t n = ::write(fd, p, size_t(left));
                 if (n < 0) {
@@ -111,7 +133,7 @@ struct AppLogger::Writer {
                 left -= n;
             }
         }
-        currentFileSize += quint64(data.size());
+        pending.clear();
     }
 
     void run()
@@ -121,30 +143,45 @@ struct AppLogger::Writer {
             wake.wait(lock, [this] { return stopping || !jobs.empty(); });
             if (jobs.empty() && stopping)
                 return;
+            if (!stopping) {
+                // A burst of entries arrives in one batch instead of waking
+                // this thread, and taking the lock from the callers, per entry.
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                lock.lock();
+            }
             std::deque<Job> batch;
             batch.swap(jobs);
             lock.unlock();
             for (Job& job : batch) {
                 if (job.flushWaiter) {
+                    writePending();
                     if (fd >= 0)
                         ::fsync(fd);
                     job.flushWaiter->set_value();
                     continue;
                 }
                 writeToFile(job.line);
-                syslog(job.syslogPriority, "%s", job.syslogText.constData());
+                if (mirrorToSystemLog)
+                    syslog(job.syslogPriority, "%s", job.syslogText.constData());
             }
+            writePending();
             lock.lock();
         }
     }
 
     void submit(Job&& job)
     {
+        bool wasEmpty = false;
         {
             std::lock_guard lock(mutex);
+            wasEmpty = jobs.empty();
             jobs.push_back(std::move(job));
         }
-        wake.notify_one();
+        // The writer looks for more once its batch is done: only a writer
+        // that may be waiting needs waking, not one per entry.
+        if (wasEmpty)
+            wake.notify_one();
     }
 };
 
@@ -218,7 +255,15 @@ QString AppLogger::escapedForLine(const QString& message)
 
 void AppLogger::log(Level level, const QString& message, const QString& source)
 {
-    const QByteArray category = categoryFor(source).toUtf8();
+    // A caller logs under the same source again and again: its category is
+    // worked out once per thread and source, not once per line.
+    thread_local QString lastSource;
+    thread_local QByteArray lastCategory;
+    if (source != lastSource || lastCategory.isEmpty()) {
+        lastSource = source;
+        lastCategory = categoryFor(source).toUtf8();
+    }
+    const QByteArray& category = lastCategory;
     // One entry is one physical line: a line feed inside a file name or an
     // outside text must not forge a second entry.
     const QByteArray text = escapedForLine(message).toUtf8();
@@ -229,7 +274,8 @@ void AppLogger::log(Level level, const QString& message, const QString& source)
     job.line.append('[').append(timestampNow()).append("] [").append(word).append("] [")
         .append(category).append("] ").append(text).append('\n');
     job.syslogPriority = level == Level::Info ? LOG_INFO : LOG_ERR;
-    job.syslogText = "[" + category + "] " + text;
+    if (writer_->mirrorToSystemLog)
+        job.syslogText = "[" + category + "] " + text;
     writer_->submit(std::move(job));
 }
 
