@@ -1,14 +1,15 @@
 #include "views/MenuBarLabel.h"
 
 #include "app/AppState.h"
+#include "platform/Clock.h"
 #include "views/shared/SymbolIcon.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,7 +94,30 @@ QColor MenuBarLabel::pausedGreen()
 
 QIcon MenuBarLabel::icon() const
 {
-    return iconFor(state_.isRecording(), state_.isPaused(), opacity_, QGuiApplication::palette());
+    const bool recording = state_.isRecording(), paused = state_.isPaused();
+    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
+    const QString key = iconSymbol(recording, paused) + QLatin1Char('|') + QString::number(text.rgba()) + QLatin1Char('|')
+        + QString::number(opacity_);
+    if (const auto it = frames_.constFind(key); it != frames_.constEnd())
+        return *it;
+    // A handful of states and steps; a change of palette starts afresh.
+    if (frames_.size() > 64)
+        frames_.clear();
+    const QIcon frame = iconFor(recording, paused, opacity_, QGuiApplication::palette());
+    frames_.insert(key, frame);
+    return frame;
+}
+
+double MenuBarLabel::opacityAt(const Pulse& pulse, qint64 elapsedMs)
+{
+    if (pulse.halfCycleMs <= 0)
+        return 1.0;
+    const double cycle = 2.0 * pulse.halfCycleMs;
+    const double phase = std::fmod(double(std::max<qint64>(elapsedMs, 0)), cycle) / cycle;
+    // 0 at the start of the cycle, 1 half-way, 0 again at its end.
+    const double depth = (1.0 - std::cos(2.0 * M_PI * phase)) / 2.0;
+    const double step = std::round(depth * opacitySteps) / opacitySteps;
+    return 1.0 - (1.0 - pulse.target) * step;
 }
 
 QIcon MenuBarLabel::iconFor(bool isRecording, bool isPaused, double opacity, const QPalette& palette)
@@ -115,34 +139,25 @@ QIcon MenuBarLabel::iconFor(bool isRecording, bool isPaused, double opacity, con
 
 void MenuBarLabel::setOpacity(double value)
 {
-    // A tray repaints through the desktop's status-notifier service; steps of
-    // 0.05 keep the animation smooth without flooding it.
-    const double stepped = std::round(value * 20.0) / 20.0;
-    if (stepped == opacity_)
+    if (value == opacity_)
         return;
-    opacity_ = stepped;
+    opacity_ = value;
     emit iconChanged();
 }
 
+void MenuBarLabel::advance() { setOpacity(opacityAt(pulse_, pulseStart_.msecsTo(Clock::shared().now()))); }
+
 void MenuBarLabel::syncAnimations()
 {
-    if (animation_) {
-        animation_->stop();
-        animation_->deleteLater();
-        animation_ = nullptr;
-    }
+    delete timer_;
+    timer_ = nullptr;
     opacity_ = 1.0;
     emit iconChanged();
-    const Pulse pulse = pulseFor(state_.isRecording(), state_.isPaused(), state_.isInOnboarding());
-    if (pulse.halfCycleMs == 0)
+    pulse_ = pulseFor(state_.isRecording(), state_.isPaused(), state_.isInOnboarding());
+    if (pulse_.halfCycleMs == 0)
         return;
-    animation_ = new QVariantAnimation(this);
-    animation_->setStartValue(1.0);
-    animation_->setKeyValueAt(0.5, pulse.target);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(pulse.halfCycleMs * 2);
-    animation_->setEasingCurve(QEasingCurve::InOutSine);
-    animation_->setLoopCount(-1);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
-    animation_->start();
+    pulseStart_ = Clock::shared().now();
+    timer_ = new ClockTimer(this);
+    connect(timer_, &ClockTimer::timeout, this, &MenuBarLabel::advance);
+    timer_->start(frameIntervalMs);
 }

@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
 
 class AppState;
-class QVariantAnimation;
+class ClockTimer;
 
 // The tray icon's look, each with a contrast ring so it reads on light and dark
 // panels: the microphone in the text colour while idle, a green
 // microphone while recording (slow breathing), a pale green pause symbol while
 // paused (fast blinking), and a pulse while the first-run wizard is open.
+// Pulses step through a few prepared frames a few times a second.
 class MenuBarLabel : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +27,13 @@ public:
     };
     static QString iconSymbol(bool isRecording, bool isPaused);
     static Pulse pulseFor(bool isRecording, bool isPaused, bool isInOnboarding);
+    // The pulse's opacity a time into it: from 1 to the target and back along
+    // a sine, in a few fixed steps so every frame can be drawn beforehand.
+    static double opacityAt(const Pulse& pulse, qint64 elapsedMs);
+    // The icon changes at most this often: every change travels to the
+    // desktop's tray and is drawn there again.
+    static constexpr int frameIntervalMs = 250;
+    static constexpr int opacitySteps = 4;
 
     QString iconSymbol() const;
     // True for the plain microphone of the idle state, drawn in the appearance's text colour.
@@ -41,8 +51,13 @@ signals:
 private:
     void syncAnimations();
     void setOpacity(double value);
+    void advance();
 
     AppState& state_;
-    QVariantAnimation* animation_ = nullptr;
+    ClockTimer* timer_ = nullptr;
+    Pulse pulse_;
+    QDateTime pulseStart_;
     double opacity_ = 1.0;
+    // Frames drawn so far, by glyph, colour and opacity.
+    mutable QHash<QString, QIcon> frames_;
 };

@@ -9,6 +9,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"
+#include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
@@ -34,6 +35,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,39 @@ TEST(HalvoraAppTest, MenuBarIconFollowsTheRecordingState)
     }
     const QColor paused = MenuBarLabel::pausedGreen().toHsv();
     EXPECT_NEAR(paused.hsvSaturationF(), MenuBarLabel::recordingGreen().toHsv().hsvSaturationF() / 2, 0.01);
+}
+
+TEST(HalvoraAppTest, PulsesStepThroughAFewFramesAFewTimesASecond)
+{
+    const MenuBarLabel::Pulse paused{0.3, 500};
+    const struct {
+        qint64 ms;
+        double opacity;
+    } cases[] = {{0, 1.0}, {250, 0.65}, {500, 0.3}, {750, 0.65}, {1000, 1.0}, {1500, 0.3}, {-20, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(MenuBarLabel::opacityAt(paused, c.ms), c.opacity, 1e-9) << c.ms;
+    EXPECT_EQ(MenuBarLabel::opacityAt({1.0, 0}, 1234), 1.0);
+
+    // Ten seconds of a paused recording: the icon changes a few times a
+    // second at most, through a few distinct frames.
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state(std::make_unique<IdleRecorder>());
+    MenuBarLabel label(state);
+    state.setIsRecording(true);
+    state.setIsPaused(true);
+    int changes = 0;
+    QSet<double> opacities;
+    QObject::connect(&label, &MenuBarLabel::iconChanged, [&] {
+        ++changes;
+        opacities.insert(label.displayOpacity());
+    });
+    for (int i = 0; i < 100; ++i)
+        clock.advance(100);
+    EXPECT_LE(changes, 10 * 1000 / MenuBarLabel::frameIntervalMs);
+    EXPECT_GE(changes, 10);
+    EXPECT_LE(opacities.size(), MenuBarLabel::opacitySteps + 1);
+    EXPECT_TRUE(std::any_of(opacities.begin(), opacities.end(), [](double o) { return qAbs(o - 0.3) < 1e-9; }));
 }
 
 TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
