@@ -1,16 +1,64 @@
 // Cold start: from starting the program to its main window being shown, with
 // an empty library. The launched program quits itself once the window is up.
+// The same start while another program records from the default input, held
+// against three times a program that shows an empty window; and the tray
+// icon's share of a core while a recording is paused, held against 1 %.
 #include "BenchSupport.h"
+#include "app/AppState.h"
+#include "app/RecordingBackend.h"
 #include "platform/UserDefaults.h"
+#include "views/MenuBarLabel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+QProcessEnvironment launchEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HALVORA_QUIT_AFTER_SHOW"), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// Wall milliseconds from starting the program to its exit; negative when it
+// did not end cleanly.
+double runToExit(const QString& binary, const QStringList& arguments)
+{
+    QProcess app;
+    app.setProcessEnvironment(launchEnvironment());
+    const auto start = std::chrono::steady_clock::now();
+    app.start(binary, arguments);
+    app.waitForFinished(30000);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0 ? ms : -1;
+}
+
+// A recorder that records nothing, for the tray's figures.
+class SilentRecorder : public RecordingBackend {
+public:
+    QString startRecording() override { return {}; }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    StopResult stopRecording() override { return {}; }
+    void startMonitoring() override { }
+};
+}
 
 static void BM_ColdStartToMainWindow(benchmark::State& state)
 {
@@ -36,13 +84,83 @@ static void BM_ColdStartToMainWindow(benchmark::State& state)
 }
 BENCHMARK(BM_ColdStartToMainWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+// Main window while another program records from the default input: the
+// window must not wait for the sound server.
+static void BM_MainWindowBesideAnotherRecorder(benchmark::State& state)
+{
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
+    QProcess other;
+    const QString pacat = QStandardPaths::findExecutable(QStringLiteral("pacat"));
+    if (!pacat.isEmpty()) {
+        other.setStandardOutputFile(QProcess::nullDevice());
+        other.start(pacat, {QStringLiteral("--record"), QStringLiteral("--latency-msec=20")});
+        other.waitForStarted(5000);
+    }
+    state.counters["other_recorder"] = other.state() == QProcess::Running ? 1 : 0;
+    double appMs = 0, emptyMs = 0;
+    for (auto _ : state) {
+        QDir(qEnvironmentVariable("XDG_DATA_HOME")).removeRecursively();
+        const double empty = runToExit(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
+        const double app = runToExit(binary, {});
+        if (empty < 0 || app < 0) {
+            state.SkipWithError("a launched program did not quit cleanly");
+            break;
+        }
+        emptyMs += empty;
+        appMs += app;
+    }
+    if (other.state() == QProcess::Running) {
+        other.kill();
+        other.waitForFinished(2000);
+    }
+    const double n = double(std::max<qint64>(state.iterations(), 1));
+    state.counters["empty_window_ms"] = emptyMs / n;
+    reportAgainstAnchor(state, appMs / n, 3 * emptyMs / n);
+}
+BENCHMARK(BM_MainWindowBesideAnotherRecorder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Three seconds of a paused recording: the processor time the tray icon's
+// pulse costs, drawn as the tray draws it, against 1 % of a core.
+static void BM_TrayIconWhilePaused(benchmark::State& state)
+{
+    AppState appState(std::make_unique<SilentRecorder>());
+    MenuBarLabel label(appState);
+    QObject::connect(&label, &MenuBarLabel::iconChanged, [&] { benchmark::DoNotOptimize(label.icon().pixmap(22).cacheKey()); });
+    appState.setIsRecording(true);
+    appState.setIsPaused(true);
+    double share = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const std::clock_t cpu = std::clock();
+        while (wall.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        share = 100.0 * (double(std::clock() - cpu) / CLOCKS_PER_SEC * 1000.0) / double(wall.elapsed());
+    }
+    state.counters["core_percent"] = share;
+    state.counters["anchor_percent"] = 1.0;
+    state.counters["ratio"] = share / 1.0;
+}
+BENCHMARK(BM_TrayIconWhilePaused)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 int main(int argc, char** argv)
 {
+    // The empty window the main window is held against.
+    if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     BenchHome home;
     setenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8().constData(), 1);
     QDir().mkpath(home.path() + QStringLiteral("/run"));
     QFile::setPermissions(home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     // Past the first-run wizard: the main screen over an empty library.
     UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
     UserDefaults::standard().sync();

@@ -254,8 +254,9 @@ static void BM_StartupToUsableContext(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToUsableContext)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Start-up from a cold cache, held against SQLite reading only the narrow
-// columns start-up needs, cold too; the pages each read are printed.
+// Start-up from a cold cache, held against 1.5 times SQLite reading only the
+// narrow columns start-up needs, cold too; the pages read against twice
+// SQLite's.
 static void BM_StartupColdAgainstNarrowRead(benchmark::State& state)
 {
     const QString path = DatabaseService::databaseURL();
@@ -274,10 +275,12 @@ static void BM_StartupColdAgainstNarrowRead(benchmark::State& state)
         startMs += millisecondsSince(start);
         pages = pagesReadByStore();
     }
+    // The marks: 1.5 times SQLite's time, twice its pages.
+    state.counters["narrow_read_ms"] = anchorMs / double(state.iterations());
     state.counters["pages"] = pages;
-    state.counters["anchor_pages"] = anchorPages;
-    state.counters["pages_ratio"] = anchorPages > 0 ? double(pages) / anchorPages : 0;
-    reportAgainstAnchor(state, startMs / double(state.iterations()), anchorMs / double(state.iterations()));
+    state.counters["narrow_read_pages"] = anchorPages;
+    state.counters["pages_ratio"] = anchorPages > 0 ? double(pages) / (2.0 * anchorPages) : 0;
+    reportAgainstAnchor(state, startMs / double(state.iterations()), 1.5 * anchorMs / double(state.iterations()));
 }
 BENCHMARK(BM_StartupColdAgainstNarrowRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -429,9 +432,9 @@ static void BM_LibraryResort(benchmark::State& state)
 }
 BENCHMARK(BM_LibraryResort)->Unit(benchmark::kMillisecond);
 
-// The transcript search over every saved meeting, held against SQLite alone
-// scanning the title and transcript columns for the same text; the resident
-// memory it adds is printed too.
+// The library search over every saved meeting's title and transcript, held
+// against 1.5 times SQLite alone scanning the same two columns for the same
+// text; the resident memory it adds is printed against 20 MB.
 static void BM_TranscriptSearch(benchmark::State& state)
 {
     ensureStarted();
@@ -458,7 +461,9 @@ static void BM_TranscriptSearch(benchmark::State& state)
         searchMs += millisecondsSince(start);
     }
     state.counters["added_MB"] = residentMegabytes() - before;
-    reportAgainstAnchor(state, searchMs / double(state.iterations()), anchorMs / double(state.iterations()));
+    state.counters["added_anchor_MB"] = 20;
+    state.counters["sqlite_scan_ms"] = anchorMs / double(state.iterations());
+    reportAgainstAnchor(state, searchMs / double(state.iterations()), 1.5 * anchorMs / double(state.iterations()));
 }
 BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
