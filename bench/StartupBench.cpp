@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
@@ -36,17 +37,31 @@ QProcessEnvironment launchEnvironment()
     return env;
 }
 
-// Wall milliseconds from starting the program to its exit; negative when it
-// did not end cleanly.
-double runToExit(const QString& binary, const QStringList& arguments)
+// Wall milliseconds from starting the program to its line "main window
+// shown" (or its exit, for a program that prints none); negative when it did
+// not end cleanly.
+double runToShown(const QString& binary, const QStringList& arguments)
 {
     QProcess app;
     app.setProcessEnvironment(launchEnvironment());
     const auto start = std::chrono::steady_clock::now();
     app.start(binary, arguments);
+    double ms = -1;
+    QByteArray out;
+    while (app.waitForReadyRead(30000)) {
+        out += app.readAllStandardOutput();
+        if (out.contains("main window shown")) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
     app.waitForFinished(30000);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0 ? ms : -1;
+    if (ms < 0)
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0)
+        return ms;
+    std::fprintf(stderr, "%s ended with %d: %s\n", qPrintable(binary), app.exitCode(), app.readAllStandardError().right(400).constData());
+    return -1;
 }
 
 // A recorder that records nothing, for the tray's figures.
@@ -100,8 +115,8 @@ static void BM_MainWindowBesideAnotherRecorder(benchmark::State& state)
     double appMs = 0, emptyMs = 0;
     for (auto _ : state) {
         QDir(qEnvironmentVariable("XDG_DATA_HOME")).removeRecursively();
-        const double empty = runToExit(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
-        const double app = runToExit(binary, {});
+        const double empty = runToShown(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
+        const double app = runToShown(binary, {});
         if (empty < 0 || app < 0) {
             state.SkipWithError("a launched program did not quit cleanly");
             break;
@@ -133,8 +148,9 @@ static void BM_TrayIconWhilePaused(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         const std::clock_t cpu = std::clock();
-        while (wall.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
         share = 100.0 * (double(std::clock() - cpu) / CLOCKS_PER_SEC * 1000.0) / double(wall.elapsed());
     }
     state.counters["core_percent"] = share;
@@ -151,7 +167,11 @@ int main(int argc, char** argv)
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        QTimer::singleShot(0, &app, [&app] {
+            std::fputs("main window shown\n", stdout);
+            std::fflush(stdout);
+            app.quit();
+        });
         return app.exec();
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(shell);
@@ -48,8 +50,13 @@ int main(int argc, char** argv)
     // Benchmarks measure a cold start by a launch that quits once the main window is up.
     if (qEnvironmentVariableIsSet("HALVORA_QUIT_AFTER_SHOW")) {
         QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora](const QString& id) {
-            if (id == WindowIdentifiers::mainWindow)
-                QTimer::singleShot(0, &halvora, [&halvora] { halvora.delegate().requestQuit(); });
+            if (id != WindowIdentifiers::mainWindow)
+                return;
+            // The moment the window is up, for a benchmark that should not
+            // count the way out.
+            std::fputs("main window shown\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, &halvora, [&halvora] { halvora.delegate().requestQuit(); });
         });
     }
 

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/LevelMeter.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -42,14 +43,37 @@ LevelMonitor::~LevelMonitor()
         worker->capture.reset();
         QThread::currentThread()->quit();
     }, Qt::QueuedConnection);
-    connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    if (!quitting()) {
+        connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
+        connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        return;
+    }
+    // The application is ending: nothing is on screen to keep responsive, and
+    // a stream still running when the sound layer is torn down would crash
+    // the exit. A server that does not answer in time is left behind.
+    if (thread_->wait(kQuitWaitMs)) {
+        delete worker;
+        delete thread_;
+    }
+}
+
+bool LevelMonitor::quitting()
+{
+    static bool quitting = false;
+    static const bool watched = [] {
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { quitting = true; });
+        return true;
+    }();
+    Q_UNUSED(watched)
+    return quitting || QCoreApplication::closingDown() || !QCoreApplication::instance();
 }
 
 void LevelMonitor::start()
 {
     if (thread_)
         return;
+    quitting(); // from now on an ending application is noticed
     thread_ = new QThread();
     thread_->setObjectName(QStringLiteral("LevelMonitor"));
     auto* worker = new MonitorWorker();

@@ -16,7 +16,8 @@ class LevelMonitor : public QObject {
     Q_OBJECT
 public:
     explicit LevelMonitor(QObject* parent = nullptr);
-    // Ends the capture once its start has returned; does not wait for that.
+    // Ends the capture once its start has returned; does not wait for that,
+    // except while the application ends.
     ~LevelMonitor() override;
 
     // Starts once; started() tells how it went.
@@ -32,6 +33,10 @@ signals:
     void started(bool ok, const QString& germanError);
 
 private:
+    // Whether the application has begun to end.
+    static bool quitting();
+    static constexpr int kQuitWaitMs = 3000;
+
     struct State {
         std::atomic<float> level;
         std::atomic<bool> running {false};
