@@ -1,6 +1,7 @@
 // The library store at full size: 5 000 meetings of 600 utterances and two
 // transcript texts each, 300 people, 80 companies ("--meetings=500" or
-// "--meetings=50000" for the other sizes; the largest writes about 5 GB).
+// "--meetings=50000" for the other sizes; the largest writes about 5 GB, or
+// less with "--utterances=N", which leaves start-up's narrow columns as they are).
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
@@ -35,7 +36,7 @@
 
 namespace {
 int kMeetings = 5000;
-constexpr int kUtterances = 600;
+int kUtterances = 600;
 constexpr int kPeople = 300;
 constexpr int kCompanies = 80;
 constexpr int kLongMeetingUtterances = 3000;
@@ -496,6 +497,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--meetings=", 11) == 0)
             kMeetings = std::max(1, std::atoi(argv[i] + 11));
+        else if (std::strncmp(argv[i], "--utterances=", 13) == 0)
+            kUtterances = std::max(1, std::atoi(argv[i] + 13));
         else
             argv[kept++] = argv[i];
     }
