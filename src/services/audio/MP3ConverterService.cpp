@@ -1,6 +1,7 @@
 #include "services/audio/MP3ConverterService.h"
 #include "core/SettingsKeys.h"
 
+#include "platform/FreeFileName.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
@@ -175,9 +176,11 @@ void MP3ConverterService::convertToStandardFormat(
     const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
 {
     const QFileInfo in(inputURL);
+    // The result becomes a meeting's audio: a second file of the same name
+    // gets a free name instead of replacing the first meeting's.
+    const QString name = in.completeBaseName() + QStringLiteral(".m4a");
     Paths::ensurePrivateDir(outputDirectory);
-    const QString out = outputDirectory + QLatin1Char('/') + in.completeBaseName() + QStringLiteral(".m4a");
-    QFile::remove(out);
+    const QString out = FreeFileName::reserve(outputDirectory, name).value_or(outputDirectory + QLatin1Char('/') + name);
     FFmpegRunner::Spec spec;
     spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };
@@ -186,8 +189,17 @@ void MP3ConverterService::convertToStandardFormat(
     spec.failureLine = [ext](int, const QString& t) {
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
     };
-    spec.successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
-    (new FFmpegRunner())->start(spec, deliverPath(out, done));
+    const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
+    (new FFmpegRunner())->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
+        // The reservation is there before ffmpeg runs; left empty it is no output.
+        if (!error && QFileInfo(out).size() == 0) {
+            QFile::remove(out);
+            error = ConverterError(ConverterError::Case::outputFileMissing);
+        }
+        if (!error)
+            AppLogger::shared().info(successLine, kLogSource);
+        done(error ? std::nullopt : std::optional<QString>(out), error);
+    });
 }
 
 QString MP3ConverterService::formatTimeForFFmpeg(double seconds)

@@ -270,6 +270,20 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         ASSERT_TRUE(o.path);
         EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting.m4a"));
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Meeting.wav → Meeting.m4a")));
+
+        // The first result may be a meeting's audio by now: a second file of
+        // the same name gets a free name and leaves the first untouched.
+        const QByteArray first = [&] { QFile f(*o.path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QString other = makeAudio(home(QStringLiteral("elsewhere/Meeting.wav")), QStringLiteral("sine=frequency=900:duration=1"));
+        Outcome second;
+        converter.convertToStandardFormat(other, into(second));
+        waitDone(second);
+        ASSERT_TRUE(second.path);
+        EXPECT_EQ(*second.path, Paths::tempDir() + QStringLiteral("/Meeting (2).m4a"));
+        EXPECT_NEAR(durationOf(*second.path), 1.0, 0.1);
+        QFile f(*o.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), first);
     }
     {
         Outcome o;

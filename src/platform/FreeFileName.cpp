@@ -1,0 +1,37 @@
+#include "platform/FreeFileName.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace FreeFileName {
+QString numbered(const QString& fileName, int n)
+{
+    if (n < 2)
+        return fileName;
+    // A leading dot is part of the name, not an extension (".hidden").
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    if (dot <= 0)
+        return fileName + suffix;
+    return fileName.left(dot) + suffix + fileName.mid(dot);
+}
+
+std::optional<QString> reserve(const QString& dir, const QString& fileName)
+{
+    // Bounded: a folder that refuses every name must not spin forever.
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = dir + QLatin1Char('/') + numbered(fileName, n);
+        const QFileInfo info(candidate);
+        if (info.exists() || info.isSymLink())
+            continue;
+        QFile f(candidate);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        // Taken between the look and the open: try the next one. Anything
+        // else (no folder, no permission) will not get better.
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+}
