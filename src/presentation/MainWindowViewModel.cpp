@@ -95,6 +95,7 @@ void MainWindowViewModel::takeVoiceMemoRequest()
     vmImportQueue_ = urls;
     state_.setSelectedVoiceMemoURLs({});
     emit voiceMemoImportQueueChanged();
+    emit voiceMemosQueued();
 }
 
 std::optional<QString> MainWindowViewModel::takeNextVoiceMemo()

@@ -75,6 +75,8 @@ signals:
     void importFilePickerRequested();
     void voiceMemoPickerRequested();
     void voiceMemoImportQueueChanged();
+    // A new choice of Voice Memos replaced the queue.
+    void voiceMemosQueued();
 
 private:
     void takePendingSection();

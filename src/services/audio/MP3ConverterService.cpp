@@ -169,18 +169,27 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
 
 void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
 {
-    convertToStandardFormat(inputURL, Paths::tempDir(), std::move(done));
+    // The result becomes a meeting's audio: a second file of the same name
+    // gets a free name instead of replacing the first meeting's.
+    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
+    Paths::ensurePrivateDir(Paths::tempDir());
+    const QString out = FreeFileName::reserve(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
+    convertToStandardFormatAt(inputURL, out, std::move(done));
 }
 
 void MP3ConverterService::convertToStandardFormat(
     const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
 {
-    const QFileInfo in(inputURL);
-    // The result becomes a meeting's audio: a second file of the same name
-    // gets a free name instead of replacing the first meeting's.
-    const QString name = in.completeBaseName() + QStringLiteral(".m4a");
+    // A folder of the caller's own: an older result of the same name is replaced.
     Paths::ensurePrivateDir(outputDirectory);
-    const QString out = FreeFileName::reserve(outputDirectory, name).value_or(outputDirectory + QLatin1Char('/') + name);
+    const QString out = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
+    QFile::remove(out);
+    convertToStandardFormatAt(inputURL, out, std::move(done));
+}
+
+void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const
+{
+    const QFileInfo in(inputURL);
     FFmpegRunner::Spec spec;
     spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };

@@ -49,4 +49,7 @@ public:
     // Argument lists, exposed for tests.
     static QStringList conversionArguments(const QString& source, const QString& target, bool withProgress);
     static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
+
+private:
+    void convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
 };

@@ -4,6 +4,10 @@
 #include "app/ReviewSheetContext.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/Clock.h"
+#include "platform/WindowRegistry.h"
+#include "presentation/importing/AudioImportIntake.h"
 #include "presentation/SidebarModel.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "services/store/DatabaseService.h"
@@ -22,6 +26,11 @@
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
 
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,14 +51,6 @@ QWidget* library(MainWindowContext& context, QWidget* parent)
     return screen;
 }
 
-// The import form for a merged file: no title or language of its own, the
-// meeting date the moment the form is made.
-QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)
-{
-    return new ImportReviewWrapper(context.state, fileURL, PostRecordingReviewModel::storeCompaniesByName(),
-        PostRecordingReviewModel::storePeopleByName(), std::nullopt, std::nullopt, parent);
-}
-
 QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
 {
     // One tool state per window: the file list, a running merge and its result
@@ -58,8 +59,51 @@ QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
     if (!model)
         model = new AudioMergeViewModel(AudioMergeService(), &context.model);
     return new AudioMergeView(
-        *model, [&context](const QString& fileURL, QWidget* sheetParent) { return importSheet(fileURL, context, sheetParent); },
+        *model,
+        [&context](const QString& fileURL, QWidget* sheetParent) {
+            return MainWindowScreens::importSheet(fileURL, context, sheetParent);
+        },
         parent);
+}
+
+// Every audio type the system knows, with mp3 and m4a first.
+QStringList audioFilePatterns()
+{
+    QStringList patterns {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")};
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+        if (type.name().startsWith(QLatin1String("audio/")))
+            for (const QString& glob : type.globPatterns())
+                if (!patterns.contains(glob))
+                    patterns << glob;
+    return patterns;
+}
+
+void showImportPanel(AudioImportIntake& intake)
+{
+    // Free-standing, like the other windows of the application, not a sheet.
+    auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"));
+    panel->setObjectName(QStringLiteral("importFilePicker"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setOption(QFileDialog::HideNameFilterDetails);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setNameFilter(localized("Audio-Dateien") + QStringLiteral(" (") + audioFilePatterns().join(QLatin1Char(' '))
+        + QLatin1Char(')'));
+    panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        auto* message = new QLabel(localized("Wähle eine Audio-Datei für die Transkription"), panel);
+        message->setObjectName(QStringLiteral("importFilePickerMessage"));
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    const QPointer<AudioImportIntake> target(&intake);
+    QObject::connect(panel, &QFileDialog::fileSelected, panel, [target](const QString& file) {
+        if (target && !file.isEmpty())
+            target->importPickedFile(file);
+    });
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }
 }
 
@@ -113,7 +157,20 @@ QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewCont
 
 void runImportFilePicker(MainWindowContext& context, QWidget* parent)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(parent);
+    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
+    WindowRegistry::shared().activateApplication();
+    // The panel comes a moment later, once the application is in front.
+    const QPointer<AudioImportIntake> intake(&context.intake);
+    Clock::shared().singleShot(200, parent, [intake] {
+        if (intake)
+            showImportPanel(*intake);
+    });
+}
+
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)
+{
+    // No title or language of its own; the presenter gives it its frame.
+    return new ImportReviewWrapper(context.state, fileURL, PostRecordingReviewModel::storeCompaniesByName(),
+        PostRecordingReviewModel::storePeopleByName(), std::nullopt, std::nullopt, parent);
 }
 }

@@ -5,17 +5,21 @@
 #include <memory>
 
 class AppState;
+class AudioImportIntake;
 class MainWindowViewModel;
 class QDialog;
+class QString;
 class QWidget;
 class Transcription;
 struct ReviewSheetContext;
 
-// What a screen of the main window gets to work with: the application state
-// and the window's own model (selection, request flags).
+// What a screen of the main window gets to work with: the application state,
+// the window's own model (selection, request flags) and its audio intake (the
+// file the import form is for).
 struct MainWindowContext {
     AppState& state;
     MainWindowViewModel& model;
+    AudioImportIntake& intake;
 };
 
 // Where the main window gets every screen, sheet and banner it shows. Each
@@ -39,6 +43,10 @@ QDialog* saveSheet(MainWindowContext& context, QWidget* parent);
 // The profile review for one context, not yet shown.
 QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewContext, MainWindowContext& context,
     QWidget* parent);
-// The sidebar's "Audio importieren": picks a file and hands it to the import form.
+// The sidebar's "Audio importieren": picks a file and hands it to
+// context.intake, which offers it to the import form.
 void runImportFilePicker(MainWindowContext& context, QWidget* parent);
+// The import form for one audio file, not yet shown. However it closes, the
+// window then tells context.intake that the form is gone.
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent);
 }

@@ -5,6 +5,8 @@
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/importing/AudioImportIntake.h"
+#include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SidebarView.h"
@@ -13,6 +15,7 @@
 #include "views/review/ImportReviewWrapper.h"
 
 #include <QDialog>
+#include <QDropEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -33,7 +36,8 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     : QWidget(parent)
     , state_(state)
     , model_(new MainWindowViewModel(state, this))
-    , context_ {state, *model_}
+    , intake_(new AudioImportIntake(state, *model_, this))
+    , context_ {state, *model_, *intake_}
 {
     setObjectName(QStringLiteral("mainWindowView"));
     setBackgroundRole(QPalette::Window);
@@ -77,6 +81,13 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     splitter_->setSizes({sidebarIdealWidth, 800, 0});
     layout_->addWidget(columns, 1);
 
+    // Audio dropped anywhere on the columns goes to the import form; the
+    // recovery banner and the recording bar above them take no drops.
+    columns_ = columns;
+    columns->setAcceptDrops(true);
+    columns->installEventFilter(this);
+    dropHighlight_ = new DropHighlightView(columns);
+
     toast_ = new ToastView(columns);
     errorBanner_ = new ErrorBannerView([this] { model_->retryErrorNotice(); }, [this] { model_->closeErrorNotice(); }, columns);
 
@@ -92,6 +103,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::errorNoticeChanged, this, &MainWindowView::showErrorNotice);
     connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
     connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
+    connect(intake_, &AudioImportIntake::importSheetChanged, this, &MainWindowView::syncImportSheet);
 
     // The detail screen hands an excerpt to the import form in the smaller frame.
     QPointer<AppState> app(&state_);
@@ -118,6 +130,38 @@ void MainWindowView::showEvent(QShowEvent* event)
     model_->windowShown();
     syncReviewSheet();
     syncSaveSheet();
+    syncImportSheet();
+}
+
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != columns_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        // Anything dragged over the columns is welcome and highlighted; what
+        // is not audio is ignored only when it is dropped.
+        static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+        dropHighlight_->raise();
+        dropHighlight_->show();
+        return true;
+    case QEvent::DragMove:
+        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+        return true;
+    case QEvent::DragLeave:
+        dropHighlight_->hide();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        dropHighlight_->hide();
+        if (drop->mimeData())
+            intake_->handleDrop(*drop->mimeData());
+        drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void MainWindowView::showSection()
@@ -258,6 +302,33 @@ void MainWindowView::syncReviewSheet()
         const auto current = state_.reviewSheetContext();
         if (current && current->id == id)
             state_.setReviewSheetContext(nullptr);
+    });
+    sheet->open();
+}
+
+void MainWindowView::syncImportSheet()
+{
+    const bool presented = intake_->isImportSheetPresented();
+    const QString file = intake_->importFileURL().value_or(QString());
+    if (importSheet_ && (!presented || file != importSheetFile_)) {
+        // A newer file takes the form's place; the replaced form's closing
+        // is not the import ending, so it lets nothing go.
+        QDialog* old = importSheet_;
+        importSheet_ = nullptr;
+        old->done(QDialog::Rejected);
+    }
+    if (!presented || importSheet_ || !isVisible())
+        return;
+    QDialog* sheet = MainWindowScreens::importSheet(file, context_, this);
+    sheet->setObjectName(QStringLiteral("importSheet"));
+    prepareSheet(sheet, QSize(700, 560), QSize(920, 620), QSize(1200, 900));
+    importSheet_ = sheet;
+    importSheetFile_ = file;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (importSheet_.data() != sheet)
+            return;
+        importSheet_ = nullptr;
+        intake_->setShowImportSheet(false);
     });
     sheet->open();
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class AppState;
+class AudioImportIntake;
+class DropHighlightView;
 class ErrorBannerView;
 class MainWindowViewModel;
 class QDialog;
@@ -38,6 +40,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSection();
@@ -48,10 +51,12 @@ private:
     void prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum);
     void syncSaveSheet();
     void syncReviewSheet();
+    void syncImportSheet();
     void bringRecorderForward();
 
     AppState& state_;
     MainWindowViewModel* model_;
+    AudioImportIntake* intake_;
     MainWindowContext context_;
     QVBoxLayout* layout_ = nullptr;
     QSplitter* splitter_ = nullptr;
@@ -66,4 +71,8 @@ private:
     QPointer<QDialog> saveSheet_;
     QPointer<QDialog> reviewSheet_;
     QUuid reviewSheetId_;
+    QWidget* columns_ = nullptr;
+    DropHighlightView* dropHighlight_ = nullptr;
+    QPointer<QDialog> importSheet_;
+    QString importSheetFile_;
 };

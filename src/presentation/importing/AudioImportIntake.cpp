@@ -1,0 +1,258 @@
+#include "presentation/importing/AudioImportIntake.h"
+
+#include "app/AppState.h"
+#include "core/FutureContinuation.h"
+#include "core/Result.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
+#include "platform/Clock.h"
+#include "platform/FreeFileName.h"
+#include "platform/Paths.h"
+#include "presentation/MainWindowViewModel.h"
+#include "services/audio/MP3ConverterService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent>
+
+static constexpr auto kLogSource = "Halvora/MainWindowView";
+
+namespace {
+struct CopyFailure {
+    QString reason;
+};
+
+QString lowerExtension(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// Runs off the main thread: the data can be a long recording.
+Result<QString, CopyFailure> writeDropCopy(const QByteArray& bytes, const QString& name)
+{
+    const QString folder = AudioImportIntake::dropFolder();
+    if (!Paths::ensurePrivateDir(folder))
+        return CopyFailure {QStringLiteral("Ordner nicht verfügbar: ") + folder};
+    // A free name: an earlier drop of the same name may already be a meeting's audio.
+    const std::optional<QString> target = FreeFileName::reserve(folder, name);
+    if (!target)
+        return CopyFailure {QStringLiteral("kein freier Dateiname für ") + name};
+    QFile out(*target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+        const QString why = out.errorString();
+        out.close();
+        QFile::remove(*target);
+        return CopyFailure {why};
+    }
+    out.close();
+    return *target;
+}
+}
+
+AudioImportIntake::AudioImportIntake(AppState& state, MainWindowViewModel& window, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+    , window_(window)
+{
+    connect(&window_, &MainWindowViewModel::voiceMemosQueued, this, &AudioImportIntake::processNextVoiceMemoImport);
+    // A choice made before the window existed waits in the queue already.
+    if (!window_.voiceMemoImportQueue().isEmpty())
+        processNextVoiceMemoImport();
+}
+
+AudioImportIntake::~AudioImportIntake() = default;
+
+const QSet<QString>& AudioImportIntake::audioExtensions()
+{
+    static const QSet<QString> set {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+        QStringLiteral("caf"), QStringLiteral("aiff"), QStringLiteral("aac"), QStringLiteral("ogg"),
+        QStringLiteral("flac"), QStringLiteral("qta")};
+    return set;
+}
+
+bool AudioImportIntake::isDroppableAudio(const QString& path)
+{
+    return audioExtensions().contains(lowerExtension(path));
+}
+
+bool AudioImportIntake::needsConversion(const QString& path)
+{
+    return !MP3ConverterService::standardExtensions().contains(lowerExtension(path));
+}
+
+QString AudioImportIntake::dropFolder()
+{
+    return Paths::tempDir() + QStringLiteral("/Halvora-drop");
+}
+
+QString AudioImportIntake::sanitizedDropName(const QString& suggested, const QString& mimeType)
+{
+    // Only the last component: the suggestion comes from another program and
+    // must not name a folder or a place outside the drop folder.
+    QString name = suggested;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    QString clean;
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            clean += c;
+    clean = clean.trimmed();
+    // No hidden files, and nothing left of ".", ".." or "...".
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    clean = clean.trimmed();
+    if (clean.isEmpty()) {
+        const QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+        clean = suffix.isEmpty() ? QStringLiteral("Audio") : QStringLiteral("Audio.") + suffix;
+    }
+    // Room for " (n)" within the 255 bytes a file name may have.
+    while (clean.toUtf8().size() > 240) {
+        const int dot = int(clean.lastIndexOf(QLatin1Char('.')));
+        const QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        clean = clean.left(clean.size() - ext.size() - 1) + ext;
+    }
+    return clean;
+}
+
+void AudioImportIntake::setShowImportSheet(bool value)
+{
+    showImportSheet_ = value;
+    if (value) {
+        emit importSheetChanged();
+        return;
+    }
+    // The form closed: nothing on Linux holds access to the file beyond its path.
+    importFileURL_.reset();
+    emit importSheetChanged();
+    if (!window_.voiceMemoImportQueue().isEmpty()) {
+        const QPointer<AudioImportIntake> self(this);
+        Clock::shared().singleShot(nextVoiceMemoDelayMs, this, [self] {
+            if (self)
+                self->processNextVoiceMemoImport();
+        });
+    }
+}
+
+void AudioImportIntake::offer(const QString& path)
+{
+    importFileURL_ = path;
+    showImportSheet_ = true;
+    emit importSheetChanged();
+}
+
+void AudioImportIntake::offerLater(const QString& path)
+{
+    // After the drop event has returned to the source.
+    QMetaObject::invokeMethod(this, [this, path] { offer(path); }, Qt::QueuedConnection);
+}
+
+void AudioImportIntake::failImport(const QString& logLine)
+{
+    AppLogger::shared().error(logLine, kLogSource);
+    state_.setFlashToastMessage(localized("Import fehlgeschlagen"));
+}
+
+void AudioImportIntake::convert(const QString& source, std::function<void(const QString&)> converted,
+    std::function<void(const ConverterError&)> failed)
+{
+    const QPointer<AudioImportIntake> self(this);
+    MP3ConverterService().convertToStandardFormat(source,
+        [self, converted = std::move(converted), failed = std::move(failed)](
+            std::optional<QString> path, std::optional<ConverterError> error) {
+            if (!self)
+                return;
+            if (path)
+                converted(*path);
+            else
+                failed(error.value_or(ConverterError(ConverterError::Case::outputFileMissing)));
+        });
+}
+
+void AudioImportIntake::handleDrop(const QMimeData& data)
+{
+    // Only the first item that is a file or audio data counts; the rest of
+    // the drop is ignored. A file comes before data, as a file manager offers both.
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        takeDroppedFile(url.toLocalFile());
+        return;
+    }
+    for (const QString& format : data.formats()) {
+        if (!format.startsWith(QLatin1String("audio/")))
+            continue;
+        const QString suggested = QString::fromUtf8(data.data(QString::fromLatin1(suggestedFileNameFormat)));
+        copyDroppedData(data.data(format), sanitizedDropName(suggested, format));
+        return;
+    }
+}
+
+void AudioImportIntake::takeDroppedFile(const QString& path)
+{
+    if (!isDroppableAudio(path))
+        return;
+    if (!needsConversion(path)) {
+        offerLater(path);
+        return;
+    }
+    convert(path, [this](const QString& converted) { offer(converted); },
+        [this](const ConverterError& error) {
+            failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description());
+        });
+}
+
+void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& name)
+{
+    FutureContinuation::onFinished(QtConcurrent::run([bytes, name] { return writeDropCopy(bytes, name); }), this,
+        [this, name](const Result<QString, CopyFailure>& copied) {
+            // A failed copy is no file to import: the form would open on nothing.
+            if (!copied) {
+                failImport(QStringLiteral("Drop-Kopie fehlgeschlagen (") + name + QStringLiteral("): ")
+                    + copied.error().reason);
+                return;
+            }
+            offer(copied.value());
+        });
+}
+
+void AudioImportIntake::importPickedFile(const QString& path)
+{
+    if (!needsConversion(path)) {
+        importFileURL_ = path;
+        emit importSheetChanged();
+        QMetaObject::invokeMethod(this, [this] { setShowImportSheet(true); }, Qt::QueuedConnection);
+        return;
+    }
+    convert(path, [this](const QString& converted) { offer(converted); },
+        [this](const ConverterError& error) {
+            failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description());
+        });
+}
+
+void AudioImportIntake::processNextVoiceMemoImport()
+{
+    const std::optional<QString> next = window_.takeNextVoiceMemo();
+    if (!next)
+        return;
+    if (!needsConversion(*next)) {
+        offer(*next);
+        return;
+    }
+    const QString source = *next;
+    convert(source, [this](const QString& converted) { offer(converted); },
+        [this, source](const ConverterError& error) {
+            const QString name = QFileInfo(source).fileName();
+            AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name
+                    + QStringLiteral("): ") + error.description(),
+                kLogSource);
+            state_.setLastError(L10n::conversionFailed(name));
+            // A failing recording is skipped without the pause between forms.
+            processNextVoiceMemoImport();
+        });
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class AppState;
+class ConverterError;
+class MainWindowViewModel;
+class QMimeData;
+
+// The main window's three roads into the import form: audio dropped on the
+// window, a file from the import picker, and the Voice Memos the user chose.
+// Each road ends in one file offered to the form (importFileURL, then
+// showImportSheet); a file of an unusual format is converted to ".m4a" first.
+// The Voice Memos move on one at a time, each after the previous form closed.
+class AudioImportIntake : public QObject {
+    Q_OBJECT
+public:
+    AudioImportIntake(AppState& state, MainWindowViewModel& window, QObject* parent = nullptr);
+    ~AudioImportIntake() override;
+
+    const std::optional<QString>& importFileURL() const { return importFileURL_; }
+    bool showImportSheet() const { return showImportSheet_; }
+    // The form shows only with both a request and a file.
+    bool isImportSheetPresented() const { return showImportSheet_ && importFileURL_.has_value(); }
+    // Writing false is the form closing, whether it imported or was
+    // cancelled: the file is let go and a waiting Voice Memo follows.
+    void setShowImportSheet(bool value);
+
+    // One drop: the first local file wins (and is ignored unless it is
+    // audio), else the first audio data, which is copied into the drop folder.
+    void handleDrop(const QMimeData& data);
+    // A file chosen in the import picker.
+    void importPickedFile(const QString& path);
+    // Offers the next waiting Voice Memo, if any.
+    void processNextVoiceMemoImport();
+
+    // Extensions a dropped file may have (lower case).
+    static const QSet<QString>& audioExtensions();
+    static bool isDroppableAudio(const QString& path);
+    // Anything outside the converter's standard extensions is converted first.
+    static bool needsConversion(const QString& path);
+    // Where dropped audio data is kept; it may become a meeting's audio, so
+    // it lives in the private temporary folder that survives a reboot.
+    static QString dropFolder();
+    // The name dropped data is stored under: the drag source's suggestion cut
+    // to one plain file name, or "Audio" with the extension of its type.
+    static QString sanitizedDropName(const QString& suggested, const QString& mimeType);
+
+    // The drag source's suggested file name for data without a file.
+    static constexpr auto suggestedFileNameFormat = "application/x-kde-suggestedfilename";
+    static constexpr qint64 nextVoiceMemoDelayMs = 300;
+
+signals:
+    // importFileURL or showImportSheet changed.
+    void importSheetChanged();
+
+private:
+    void offer(const QString& path);
+    void offerLater(const QString& path);
+    void takeDroppedFile(const QString& path);
+    void copyDroppedData(const QByteArray& bytes, const QString& name);
+    void failImport(const QString& logLine);
+    void convert(const QString& source, std::function<void(const QString&)> converted,
+        std::function<void(const ConverterError&)> failed);
+
+    AppState& state_;
+    MainWindowViewModel& window_;
+    std::optional<QString> importFileURL_;
+    bool showImportSheet_ = false;
+};

@@ -1,0 +1,311 @@
+#include "presentation/importing/AudioImportIntake.h"
+
+#include "app/AppState.h"
+#include "platform/Paths.h"
+#include "presentation/MainWindowViewModel.h"
+#include "support/AudioTestUtil.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace AudioTestUtil;
+
+namespace {
+struct Rig {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    MainWindowViewModel window {state};
+    AudioImportIntake intake {state, window};
+    QStringList offered;
+
+    Rig()
+    {
+        QObject::connect(&intake, &AudioImportIntake::importSheetChanged, &intake, [this] {
+            if (intake.isImportSheetPresented() && (offered.isEmpty() || offered.last() != *intake.importFileURL()))
+                offered << *intake.importFileURL();
+        });
+    }
+    // Lets queued offers, ffmpeg and copies finish.
+    void settle(int ms = 300)
+    {
+        TestEnvironment::waitUntil([] { return false; }, ms);
+    }
+    bool waitOffered(int count) { return TestEnvironment::waitUntil([&] { return offered.size() >= count; }, 20000); }
+    bool waitToast()
+    {
+        return TestEnvironment::waitUntil([&] { return state.flashToastMessage().has_value(); }, 20000);
+    }
+    void closeForm() { intake.setShowImportSheet(false); }
+};
+
+QMimeData* filesDrop(const QStringList& paths)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << (p.contains(QLatin1String("://")) ? QUrl(p) : QUrl::fromLocalFile(p));
+    data->setUrls(urls);
+    return data;
+}
+
+QMimeData* dataDrop(const QByteArray& bytes, const QString& type, const std::optional<QString>& name)
+{
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    if (name)
+        data->setData(QString::fromLatin1(AudioImportIntake::suggestedFileNameFormat), name->toUtf8());
+    return data;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList dropFolderEntries()
+{
+    return QDir(AudioImportIntake::dropFolder()).entryList(QDir::Files, QDir::Name);
+}
+}
+
+TEST(AudioImportIntakeTest, ExtensionRules)
+{
+    struct Case { const char* path; bool droppable; bool converted; };
+    const Case cases[] = {
+        {"/a/talk.mp3", true, false},
+        {"/a/talk.M4A", true, false},
+        {"/a/talk.flac", true, false},
+        {"/a/talk.qta", true, true},
+        {"/a/talk.QTA", true, true},
+        {"/a/talk.opus", false, true},
+        {"/a/notes.txt", false, true},
+        {"/a/noextension", false, true},
+        {"/a/archive.mp3.zip", false, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(AudioImportIntake::isDroppableAudio(path), c.droppable) << c.path;
+        EXPECT_EQ(AudioImportIntake::needsConversion(path), c.converted) << c.path;
+    }
+    EXPECT_EQ(AudioImportIntake::audioExtensions().size(), 9);
+}
+
+TEST(AudioImportIntakeTest, DropNamesStayOnePlainFileInTheDropFolder)
+{
+    struct Case { const char* suggested; const char* type; const char* name; };
+    const Case cases[] = {
+        {"Anruf.wav", "audio/wav", "Anruf.wav"},
+        {"  Anruf.wav  ", "audio/wav", "Anruf.wav"},
+        {"", "audio/wav", "Audio.wav"},
+        {".", "audio/mpeg", "Audio.mp3"},
+        {"..", "audio/mpeg", "Audio.mp3"},
+        {"...", "audio/mpeg", "Audio.mp3"},
+        {"../../.config/autostart.wav", "audio/wav", "autostart.wav"},
+        {"C:\\Users\\x\\Memo.m4a", "audio/mp4", "Memo.m4a"},
+        {"folder/", "audio/wav", "Audio.wav"},
+        {".hidden.wav", "audio/wav", "hidden.wav"},
+        {"a\nb\t.wav", "audio/wav", "ab.wav"},
+        {"", "audio/x-nothing-known", "Audio"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AudioImportIntake::sanitizedDropName(QString::fromUtf8(c.suggested), QString::fromUtf8(c.type)),
+            QString::fromUtf8(c.name))
+            << c.suggested;
+    const QString longName = QString(300, QLatin1Char('x')) + QStringLiteral(".wav");
+    const QString cut = AudioImportIntake::sanitizedDropName(longName, QStringLiteral("audio/wav"));
+    EXPECT_LE(cut.toUtf8().size(), 240);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".wav")));
+    EXPECT_TRUE(AudioImportIntake::dropFolder().startsWith(Paths::tempDir()));
+}
+
+TEST(AudioImportIntakeTest, DroppedFiles)
+{
+    const QString mp3 = makeAudio(home(QStringLiteral("drop/Kickoff.mp3")), QStringLiteral("sine=duration=1"));
+    const QString qta = makeAudio(home(QStringLiteral("drop/Workshop.QTA")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    const QString text = TestEnvironment::writeFile(QStringLiteral("drop/notes.txt"), "Notizen");
+    const QString opus = TestEnvironment::writeFile(QStringLiteral("drop/clip.opus"), "x");
+    {
+        // A standard file goes to the form as it is, without a copy.
+        Rig r;
+        std::unique_ptr<QMimeData> d(filesDrop({mp3, qta, text}));
+        r.intake.handleDrop(*d);
+        ASSERT_TRUE(r.waitOffered(1));
+        r.settle();
+        EXPECT_EQ(r.offered, QStringList {mp3});
+        EXPECT_TRUE(dropFolderEntries().isEmpty());
+    }
+    {
+        // The one dropped extension that is converted first.
+        Rig r;
+        std::unique_ptr<QMimeData> d(filesDrop({qta}));
+        r.intake.handleDrop(*d);
+        ASSERT_TRUE(r.waitOffered(1));
+        EXPECT_EQ(r.offered.front(), Paths::tempDir() + QStringLiteral("/Workshop.m4a"));
+        EXPECT_NEAR(durationOf(r.offered.front()), 1.0, 0.1);
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Workshop.QTA → Workshop.m4a")));
+    }
+    // Nothing for a first file that is no audio (even with audio behind it),
+    // an extension outside the accepted ones, or an address that is no file.
+    const QList<QStringList> ignored {{text, mp3}, {opus}, {QStringLiteral("https://example.com/talk.mp3")}};
+    for (const QStringList& drop : ignored) {
+        Rig r;
+        std::unique_ptr<QMimeData> d(filesDrop(drop));
+        r.intake.handleDrop(*d);
+        r.settle();
+        EXPECT_TRUE(r.offered.isEmpty()) << drop.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(r.state.flashToastMessage().has_value());
+    }
+}
+
+TEST(AudioImportIntakeTest, AFailingConversionOfADropShowsNoForm)
+{
+    Rig r;
+    const QString broken = TestEnvironment::writeFile(QStringLiteral("drop/Kaputt.qta"), "keine Audiodaten");
+    std::unique_ptr<QMimeData> d(filesDrop({broken}));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitToast());
+    EXPECT_EQ(r.state.flashToastMessage(), QStringLiteral("Import fehlgeschlagen"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ")));
+    EXPECT_TRUE(r.offered.isEmpty());
+    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Kaputt.m4a")));
+}
+
+TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
+{
+    Rig r;
+    QByteArray first(200000, '\0');
+    for (int i = 0; i < first.size(); ++i)
+        first[i] = char(i * 7 % 251);
+    std::unique_ptr<QMimeData> d(dataDrop(first, QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_EQ(r.offered.front(), AudioImportIntake::dropFolder() + QStringLiteral("/Anruf.wav"));
+    EXPECT_EQ(contents(r.offered.front()), first);
+
+    // The same name again: the first copy may be a meeting's audio by now.
+    r.closeForm();
+    const QByteArray second("RIFF zweite Aufnahme");
+    d.reset(dataDrop(second, QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(2));
+    EXPECT_EQ(r.offered.back(), AudioImportIntake::dropFolder() + QStringLiteral("/Anruf (2).wav"));
+    EXPECT_EQ(contents(r.offered.back()), second);
+    EXPECT_EQ(contents(r.offered.front()), first);
+
+    // A name that would be the folder itself: a file of its own, nothing removed.
+    r.closeForm();
+    d.reset(dataDrop("ID3", QStringLiteral("audio/mpeg"), QStringLiteral("..")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(3));
+    EXPECT_EQ(r.offered.back(), AudioImportIntake::dropFolder() + QStringLiteral("/Audio.mp3"));
+    EXPECT_EQ(dropFolderEntries(),
+        (QStringList {QStringLiteral("Anruf (2).wav"), QStringLiteral("Anruf.wav"), QStringLiteral("Audio.mp3")}));
+    EXPECT_TRUE(QFileInfo(AudioImportIntake::dropFolder()).isDir());
+}
+
+TEST(AudioImportIntakeTest, AFailedCopyIsReportedNotOffered)
+{
+    Rig r;
+    // The drop folder's place is taken by a file, so the folder cannot exist.
+    QDir(AudioImportIntake::dropFolder()).removeRecursively();
+    QFile blocker(AudioImportIntake::dropFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::unique_ptr<QMimeData> d(dataDrop("RIFF", QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitToast());
+    EXPECT_EQ(r.state.flashToastMessage(), QStringLiteral("Import fehlgeschlagen"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Drop-Kopie fehlgeschlagen (Anruf.wav): ")));
+    r.settle();
+    EXPECT_TRUE(r.offered.isEmpty());
+    QFile::remove(AudioImportIntake::dropFolder());
+}
+
+TEST(AudioImportIntakeTest, PickedFiles)
+{
+    Rig r;
+    const QString wav = makeAudio(home(QStringLiteral("pick/Interview.wav")), QStringLiteral("sine=duration=1"));
+    r.intake.importPickedFile(wav);
+    // The file is set at once, the form follows.
+    EXPECT_EQ(r.intake.importFileURL(), wav);
+    ASSERT_TRUE(r.waitOffered(1));
+    r.closeForm();
+    EXPECT_EQ(r.intake.importFileURL(), std::nullopt);
+
+    const QString qta = makeAudio(home(QStringLiteral("pick/Interview.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    r.intake.importPickedFile(qta);
+    ASSERT_TRUE(r.waitOffered(2));
+    EXPECT_EQ(r.offered.back(), Paths::tempDir() + QStringLiteral("/Interview.m4a"));
+
+    r.closeForm();
+    r.intake.importPickedFile(TestEnvironment::writeFile(QStringLiteral("pick/Kaputt.qta"), "nichts"));
+    ASSERT_TRUE(r.waitToast());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ")));
+    EXPECT_EQ(r.offered.size(), 2);
+
+    // A request without a file shows nothing.
+    r.intake.setShowImportSheet(true);
+    EXPECT_FALSE(r.intake.isImportSheetPresented());
+}
+
+TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)
+{
+    Rig r;
+    const QString first = makeAudio(home(QStringLiteral("memos/Memo 1.m4a")), QStringLiteral("sine=duration=1"));
+    const QString broken = TestEnvironment::writeFile(QStringLiteral("memos/Memo 2.qta"), "keine Audiodaten");
+    const QString third = makeAudio(home(QStringLiteral("memos/Memo 3.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    r.state.setSelectedVoiceMemoURLs({first, broken, third});
+    EXPECT_TRUE(r.state.selectedVoiceMemoURLs().isEmpty());
+    EXPECT_EQ(r.offered, QStringList {first});
+
+    // The next one waits for the form to close, and then a moment longer.
+    r.closeForm();
+    r.clock.advance(AudioImportIntake::nextVoiceMemoDelayMs - 1);
+    r.settle(200);
+    EXPECT_EQ(r.offered.size(), 1);
+    r.clock.advance(1);
+    // The second fails and the third follows at once, without the pause.
+    ASSERT_TRUE(r.waitOffered(2));
+    EXPECT_EQ(r.state.lastError(), QStringLiteral("Konvertierung fehlgeschlagen: Memo 2.qta"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (Memo 2.qta): ")));
+    EXPECT_EQ(r.offered.back(), Paths::tempDir() + QStringLiteral("/Memo 3.m4a"));
+
+    r.closeForm();
+    r.clock.advance(1000);
+    r.settle();
+    EXPECT_EQ(r.offered.size(), 2);
+    EXPECT_FALSE(r.intake.isImportSheetPresented());
+}
+
+TEST(AudioImportIntakeTest, ANewVoiceMemoChoiceReplacesWhatWaits)
+{
+    Rig r;
+    const QString a = makeAudio(home(QStringLiteral("memos/A.m4a")), QStringLiteral("sine=duration=1"));
+    const QString b = makeAudio(home(QStringLiteral("memos/B.m4a")), QStringLiteral("sine=duration=1"));
+    const QString c = makeAudio(home(QStringLiteral("memos/C.m4a")), QStringLiteral("sine=duration=1"));
+    r.state.setSelectedVoiceMemoURLs({a, b});
+    r.state.setSelectedVoiceMemoURLs({c});
+    EXPECT_EQ(r.offered, (QStringList {a, c}));
+    r.closeForm();
+    r.clock.advance(1000);
+    EXPECT_EQ(r.offered.size(), 2);
+
+    // A form opened by a drop moves a waiting queue on as well.
+    r.state.setSelectedVoiceMemoURLs({a, b});
+    std::unique_ptr<QMimeData> d(filesDrop({c}));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(4));
+    r.closeForm();
+    r.clock.advance(AudioImportIntake::nextVoiceMemoDelayMs);
+    EXPECT_EQ(r.offered.back(), b);
+}
