@@ -25,6 +25,7 @@
 #include "views/review/ImportReviewWrapper.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
+#include "views/welcome/WelcomeView.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -111,7 +112,7 @@ namespace MainWindowScreens {
 QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* parent)
 {
     switch (section) {
-    case SidebarSection::welcome: return placeholder(section, parent);
+    case SidebarSection::welcome: return new WelcomeView(context.state, context.model, nullptr, parent);
     case SidebarSection::library: return library(context, parent);
     case SidebarSection::prompts: return new PromptLibraryView(DatabaseService::shared().modelContext(), parent);
     case SidebarSection::participants:

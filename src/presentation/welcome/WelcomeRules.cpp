@@ -1,0 +1,66 @@
+#include "presentation/welcome/WelcomeRules.h"
+
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
+
+namespace WelcomeRules {
+QString greetingText(int hour)
+{
+    if (hour <= 11)
+        return localized("Guten Morgen!");
+    if (hour > 17)
+        return localized("Guten Abend!");
+    return localized("Guten Tag!");
+}
+
+QString heroSubtitle(int transcriptCount)
+{
+    return transcriptCount != 0 ? localized("Bereit für dein nächstes Meeting?")
+                                : localized("Starte deine erste Aufnahme — einfach auf den Button klicken.");
+}
+
+QString transcriptLabel(int transcriptCount)
+{
+    return transcriptCount == 1 ? localized("Transkript") : localized("Transkripte");
+}
+
+QString minutesText(int totalMinutes)
+{
+    if (totalMinutes < 60)
+        return QString::number(totalMinutes) + QLatin1Char(' ') + localized("Min.");
+    return L10n::hoursMinutes(totalMinutes / 60, totalMinutes % 60);
+}
+
+QString formattedWordCount(qint64 totalWords)
+{
+    if (totalWords < 1000)
+        return QString::number(totalWords);
+    // A point as the decimal separator, whatever the language.
+    return QString::asprintf("%.1fk", double(totalWords) / 1000.0);
+}
+
+qint64 countWords(QByteArrayView utf8)
+{
+    qint64 words = 0;
+    bool inWord = false;
+    for (const char c : utf8) {
+        if (c == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+QString balanceText(qint64 cents)
+{
+    return localized("%@ Guthaben").replace(QStringLiteral("%@"), L10n::balanceMinutes(cents));
+}
+
+QString versionLine(const QString& version, const QString& build)
+{
+    return QStringLiteral("Halvora v") + version + QStringLiteral(" · Build ") + build;
+}
+}

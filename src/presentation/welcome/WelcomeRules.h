@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// The welcome page's texts that follow from its figures and the time of day.
+namespace WelcomeRules {
+// "Guten Morgen!" up to 11 o'clock, "Guten Tag!" from 12 to 17, then "Guten Abend!".
+QString greetingText(int hour);
+// The line under the greeting: an invitation to the first recording while the
+// library has no finished meeting.
+QString heroSubtitle(int transcriptCount);
+// "Transkript" for one, else "Transkripte".
+QString transcriptLabel(int transcriptCount);
+// "42 Min." below an hour, else hours and minutes.
+QString minutesText(int totalMinutes);
+// The count itself below 1000, else thousands with one decimal and a "k".
+QString formattedWordCount(qint64 totalWords);
+// Pieces between plain spaces (U+0020 only) that are not empty; line breaks
+// and tabs join words. Works on UTF-8, where a space byte is always a space.
+qint64 countWords(QByteArrayView utf8);
+// The account card's second line when signed in.
+QString balanceText(qint64 cents);
+// "Halvora v<version> · Build <build>"
+QString versionLine(const QString& version, const QString& build);
+}

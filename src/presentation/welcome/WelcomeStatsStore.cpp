@@ -1,0 +1,63 @@
+#include "presentation/welcome/WelcomeStatsStore.h"
+
+#include "core/FutureContinuation.h"
+#include "models/TranscriptionStatus.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "presentation/welcome/WelcomeRules.h"
+
+#include <QtConcurrent>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+WelcomeStatsStore::WelcomeStatsStore(QObject* parent)
+    : QObject(parent)
+{
+}
+
+WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
+{
+    Figures f;
+    SqliteDatabase db;
+    if (!db.open(storePath, SqliteDatabase::Mode::ReadOnly))
+        return f;
+    SqliteStatement st = db.prepare(
+        QStringLiteral("SELECT ZDURATION, ZTRANSCRIPTTEXT FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = ?1"));
+    if (st.isValid()) {
+        st.bindText(1, TranscriptionStatuses::rawValue(TranscriptionStatus::complete));
+        int count = 0;
+        double seconds = 0;
+        qint64 words = 0;
+        while (st.step()) {
+            ++count;
+            const double d = st.columnDouble(0);
+            if (std::isfinite(d))
+                seconds += d;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), 1));
+            if (text)
+                words += WelcomeRules::countWords(QByteArrayView(text, sqlite3_column_bytes(st.handle(), 1)));
+        }
+        // A read that broke off counts as no meetings at all, not as some.
+        if (!st.failed()) {
+            f.transcriptCount = count;
+            f.totalMinutes = int(seconds / 60.0);
+            f.totalWords = words;
+        }
+    }
+    f.customerCount = int(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMER")).value_or(0));
+    return f;
+}
+
+void WelcomeStatsStore::refresh(ModelContainer& container)
+{
+    const quint64 generation = ++generation_;
+    FutureContinuation::onFinished(QtConcurrent::run([path = container.path()] { return count(path); }), this, [this, generation](const Figures& figures) {
+            // Only the latest refresh publishes.
+            if (generation != generation_)
+                return;
+            figures_ = figures;
+            emit figuresChanged();
+        });
+}

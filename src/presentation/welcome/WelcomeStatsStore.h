@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class ModelContainer;
+
+// The library in four figures for the welcome page. Only finished meetings
+// count. A refresh reads the store file on a worker with a connection of its
+// own, so the main context loads nothing; a newer refresh makes an older one
+// drop its result.
+class WelcomeStatsStore : public QObject {
+    Q_OBJECT
+public:
+    struct Figures {
+        int transcriptCount = 0;
+        int totalMinutes = 0;
+        qint64 totalWords = 0;
+        int customerCount = 0;
+        bool operator==(const Figures&) const = default;
+    };
+
+    explicit WelcomeStatsStore(QObject* parent = nullptr);
+
+    int transcriptCount() const { return figures_.transcriptCount; }
+    int totalMinutes() const { return figures_.totalMinutes; }
+    qint64 totalWords() const { return figures_.totalWords; }
+    int customerCount() const { return figures_.customerCount; }
+    const Figures& figures() const { return figures_; }
+
+    // Returns at once; the figures follow.
+    void refresh(ModelContainer& container);
+
+    // The counting itself, on any thread. A file that cannot be read counts
+    // as an empty library.
+    static Figures count(const QString& storePath);
+
+signals:
+    void figuresChanged();
+
+private:
+    Figures figures_;
+    quint64 generation_ = 0;
+};

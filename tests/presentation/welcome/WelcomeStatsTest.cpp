@@ -1,0 +1,115 @@
+#include "presentation/welcome/WelcomeRules.h"
+#include "presentation/welcome/WelcomeStatsStore.h"
+
+#include "models/Customer.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+std::shared_ptr<Transcription> meeting(const QString& status, double duration, const std::optional<QString>& text)
+{
+    auto t = DatabaseService::shared().createTranscription(QStringLiteral("M"), QDateTime::currentDateTimeUtc(), nullptr,
+        std::nullopt, QStringLiteral("de"), false);
+    t->setStatusRaw(status);
+    t->setDuration(duration);
+    t->setTranscriptText(text);
+    return t;
+}
+
+WelcomeStatsStore::Figures refreshed(WelcomeStatsStore& store)
+{
+    QSignalSpy spy(&store, &WelcomeStatsStore::figuresChanged);
+    store.refresh(DatabaseService::shared().modelContainer());
+    TestEnvironment::waitUntil([&] { return spy.count() > 0; }, 5000);
+    return store.figures();
+}
+}
+
+TEST(WelcomeStatsTest, GreetingByTheHour)
+{
+    struct Case { int hour; const char* greeting; };
+    const Case cases[] = {
+        {0, "Guten Morgen!"}, {11, "Guten Morgen!"}, {12, "Guten Tag!"}, {17, "Guten Tag!"}, {18, "Guten Abend!"},
+        {23, "Guten Abend!"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WelcomeRules::greetingText(c.hour), QString::fromUtf8(c.greeting)) << c.hour;
+}
+
+TEST(WelcomeStatsTest, FigureTexts)
+{
+    struct Minutes { int minutes; const char* text; };
+    const Minutes minutes[] = {{0, "0 Min."}, {42, "42 Min."}, {59, "59 Min."}, {60, "1 Std. 0 Min."}, {85, "1 Std. 25 Min."},
+        {125, "2 Std. 5 Min."}};
+    for (const Minutes& c : minutes)
+        EXPECT_EQ(WelcomeRules::minutesText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
+
+    struct Words { qint64 words; const char* text; };
+    const Words words[] = {{0, "0"}, {999, "999"}, {1000, "1.0k"}, {1049, "1.0k"}, {12345, "12.3k"}, {1234567, "1234.6k"}};
+    for (const Words& c : words)
+        EXPECT_EQ(WelcomeRules::formattedWordCount(c.words), QString::fromUtf8(c.text)) << c.words;
+
+    EXPECT_EQ(WelcomeRules::transcriptLabel(1), QStringLiteral("Transkript"));
+    EXPECT_EQ(WelcomeRules::transcriptLabel(0), QStringLiteral("Transkripte"));
+    EXPECT_EQ(WelcomeRules::transcriptLabel(2), QStringLiteral("Transkripte"));
+    EXPECT_EQ(WelcomeRules::balanceText(50), QStringLiteral("30 Min Guthaben"));
+    EXPECT_EQ(WelcomeRules::balanceText(100), QStringLiteral("60 Min · ~1 h 0 min Guthaben"));
+}
+
+TEST(WelcomeStatsTest, WordsAreSeparatedByPlainSpacesOnly)
+{
+    struct Case { const char* text; qint64 words; };
+    const Case cases[] = {
+        {"", 0}, {"   ", 0}, {"eins", 1}, {"eins zwei", 2}, {"eins  zwei", 2}, {" eins zwei ", 2}, {"eins\nzwei", 1},
+        {"eins\tzwei", 1}, {"Grüße aus Köln", 3}, {"eins\u00a0zwei", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WelcomeRules::countWords(QByteArrayView(c.text)), c.words) << c.text;
+}
+
+TEST(WelcomeStatsTest, OnlyFinishedMeetingsCount)
+{
+    WelcomeStatsStore store;
+    // An empty library.
+    EXPECT_EQ(WelcomeStatsStore::count(DatabaseService::shared().modelContainer().path()), WelcomeStatsStore::Figures());
+
+    meeting(QStringLiteral("complete"), 3000, QStringLiteral("eins zwei  drei"));
+    meeting(QStringLiteral("complete"), 599.9, std::nullopt);
+    meeting(QStringLiteral("transcribing"), 9999, QStringLiteral("zählt nicht"));
+    meeting(QStringLiteral("failed"), 9999, QStringLiteral("zählt nicht"));
+    meeting(QStringLiteral("Complete"), 9999, QStringLiteral("kein Status"));
+    DatabaseService::shared().modelContext().insert(Customer::create(QStringLiteral("Acme")));
+    DatabaseService::shared().modelContext().insert(Customer::create(QStringLiteral("Globex")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+
+    // 3599.9 s are 59 whole minutes.
+    WelcomeStatsStore::Figures expected {2, 59, 3, 2};
+    EXPECT_EQ(refreshed(store), expected);
+
+    // A meeting that finishes and is saved joins the figures.
+    auto late = meeting(QStringLiteral("transcribing"), 0.1, QStringLiteral("vier"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    late->setStatus(TranscriptionStatus::complete);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    expected = {3, 60, 4, 2};
+    EXPECT_EQ(refreshed(store), expected);
+}
+
+TEST(WelcomeStatsTest, OnlyTheLatestRefreshPublishes)
+{
+    WelcomeStatsStore store;
+    meeting(QStringLiteral("complete"), 60, QStringLiteral("a b"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    QSignalSpy spy(&store, &WelcomeStatsStore::figuresChanged);
+    for (int i = 0; i < 5; ++i)
+        store.refresh(DatabaseService::shared().modelContainer());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return spy.count() > 0; }, 5000));
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_GE(store.transcriptCount(), 1);
+}
