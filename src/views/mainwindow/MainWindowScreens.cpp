@@ -67,10 +67,16 @@ QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
         parent);
 }
 
-// Every audio type the system knows, with mp3 and m4a first.
+// Every audio type the system knows, with mp3 and m4a first, and the ones the
+// intake converts although the system may not know them as audio.
 QStringList audioFilePatterns()
 {
     QStringList patterns {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")};
+    QStringList own = AudioImportIntake::audioExtensions().values();
+    own.sort();
+    for (const QString& ext : std::as_const(own))
+        if (!patterns.contains(QStringLiteral("*.") + ext))
+            patterns << QStringLiteral("*.") + ext;
     for (const QMimeType& type : QMimeDatabase().allMimeTypes())
         if (type.name().startsWith(QLatin1String("audio/")))
             for (const QString& glob : type.globPatterns())

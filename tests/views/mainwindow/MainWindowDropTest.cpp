@@ -5,11 +5,15 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "presentation/MainWindowViewModel.h"
 #include "views/mainwindow/MainWindowView.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -104,6 +108,47 @@ TEST(MainWindowDropTest, DroppedAudioOpensTheImportFormOnce)
     const QString memo = makeAudio(home(QStringLiteral("memos/Memo.m4a")), QStringLiteral("sine=duration=1"));
     r.state.setSelectedVoiceMemoURLs({memo});
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }));
+}
+
+TEST(MainWindowDropTest, TheImportPickerHandsItsFileToTheForm)
+{
+    Rig r;
+    auto panel = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->objectName() == QLatin1String("importFilePicker") && d->isVisible())
+                return d;
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    const QString qta = makeAudio(home(QStringLiteral("pick/Kundengespräch.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    r.view->findChild<MainWindowViewModel*>()->requestImportFilePicker();
+    // The panel follows a moment after the application came forward.
+    EXPECT_EQ(panel(), nullptr);
+    r.clock.advance(200);
+    QFileDialog* dialog = panel();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Audio-Datei auswählen"));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Auswählen"));
+    auto* message = dialog->findChild<QLabel*>(QStringLiteral("importFilePickerMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Wähle eine Audio-Datei für die Transkription"));
+
+    // Cancelling changes nothing.
+    dialog->reject();
+    TestEnvironment::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(r.importSheet(), nullptr);
+
+    r.view->findChild<MainWindowViewModel*>()->requestImportFilePicker();
+    r.clock.advance(200);
+    dialog = panel();
+    ASSERT_TRUE(dialog);
+    // Typed as a user would into the panel's name field.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(qta);
+    QMetaObject::invokeMethod(dialog, "accept");
+    // Converted first, then offered.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 20000));
+    EXPECT_TRUE(QFile::exists(Paths::tempDir() + QStringLiteral("/Kundengespräch.m4a")));
 }
 
 TEST(MainWindowDropTest, Highlight)
