@@ -26,6 +26,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/welcome/WelcomeView.h"
+#include "views/workshop/WorkshopStartView.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -128,7 +129,7 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
     case SidebarSection::audioMerge: return audioMerge(context, parent);
     case SidebarSection::transcriptMerge: return new TranscriptMergeView(DatabaseService::shared().modelContext(), parent);
     case SidebarSection::settings: return new SettingsView(context.state, parent);
-    case SidebarSection::workshop: return placeholder(section, parent);
+    case SidebarSection::workshop: return new WorkshopStartView(context.state, DatabaseService::shared().modelContext(), parent);
     }
     return placeholder(section, parent);
 }

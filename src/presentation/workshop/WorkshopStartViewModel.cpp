@@ -1,0 +1,270 @@
+#include "presentation/workshop/WorkshopStartViewModel.h"
+
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "core/TextRules.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/PostRecordingReviewModel.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+WorkshopStartViewModel::WorkshopStartViewModel(AppState& appState, ModelContext& context, QObject* parent)
+    : QObject(parent)
+    , appState_(appState)
+    , context_(context)
+{
+    reload();
+    // The queries follow every change of companies and people made elsewhere.
+    connect(&context_, &ModelContext::changed, this, [this] {
+        reload();
+        emit changed();
+    });
+    connect(&appState_, &AppState::isTranscribingChanged, this, &WorkshopStartViewModel::changed);
+}
+
+WorkshopStartViewModel::~WorkshopStartViewModel() = default;
+
+const QList<WorkshopStartViewModel::LanguageOption>& WorkshopStartViewModel::languageOptions()
+{
+    static const QList<LanguageOption> options { { "Deutsch", "de" }, { "Englisch", "en" }, { "Automatisch", "auto" } };
+    return options;
+}
+
+void WorkshopStartViewModel::reload()
+{
+    const auto byName = [](const auto& a, const auto& b) { return a.name() < b.name(); };
+    customers_ = context_.fetch<Customer>({}, byName);
+    allParticipants_ = context_.fetch<StoredParticipant>({}, byName);
+}
+
+bool WorkshopStartViewModel::canStart() const
+{
+    return canStart(pickedURL_.has_value(), appState_.isTranscribing(), mode_, mainSpeakerName_);
+}
+
+QList<StoredParticipant*> WorkshopStartViewModel::searchMatches() const
+{
+    QList<StoredParticipant*> people;
+    for (const auto& p : allParticipants_)
+        people.append(p.get());
+    return PostRecordingReviewModel::mainSpeakerSearchMatches(people, mainSpeakerName_);
+}
+
+QList<Customer*> WorkshopStartViewModel::selectedCustomers() const
+{
+    QList<Customer*> all;
+    for (const auto& c : customers_)
+        all.append(c.get());
+    return PostRecordingReviewModel::selectedCustomers(all, selectedCustomerIDs_);
+}
+
+QList<Customer*> WorkshopStartViewModel::customerList() const
+{
+    QList<Customer*> all;
+    for (const auto& c : customers_)
+        all.append(c.get());
+    return sortedForList(all);
+}
+
+void WorkshopStartViewModel::appear()
+{
+    selectedLanguage_ = UserDefaults::standard().stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de"));
+    emit changed();
+}
+
+void WorkshopStartViewModel::setMode(WorkshopMode mode)
+{
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    emit changed();
+}
+
+void WorkshopStartViewModel::setMainSpeakerName(const QString& name)
+{
+    if (name == mainSpeakerName_)
+        return;
+    mainSpeakerName_ = name;
+    emit changed();
+}
+
+void WorkshopStartViewModel::chooseHit(const StoredParticipant& participant)
+{
+    setMainSpeakerName(participant.name());
+}
+
+void WorkshopStartViewModel::toggleCustomer(const QUuid& id)
+{
+    if (!selectedCustomerIDs_.remove(id))
+        selectedCustomerIDs_.insert(id);
+    emit changed();
+}
+
+void WorkshopStartViewModel::removeCustomer(const QUuid& id)
+{
+    if (selectedCustomerIDs_.remove(id))
+        emit changed();
+}
+
+void WorkshopStartViewModel::setSelectedLanguage(const QString& code)
+{
+    if (code == selectedLanguage_)
+        return;
+    selectedLanguage_ = code;
+    emit changed();
+}
+
+void WorkshopStartViewModel::setTitleText(const QString& title)
+{
+    if (title == titleText_)
+        return;
+    titleText_ = title;
+    emit changed();
+}
+
+void WorkshopStartViewModel::setMeetingDate(const QDateTime& date)
+{
+    if (date == meetingDate_)
+        return;
+    meetingDate_ = date;
+    emit changed();
+}
+
+void WorkshopStartViewModel::handleImportResult(const QStringList& urls)
+{
+    if (urls.isEmpty())
+        return;
+    // A title the user typed survives; one that only echoed the old file follows the new one.
+    const bool replaceTitle = titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_);
+    pickedURL_ = urls.first();
+    if (replaceTitle)
+        titleText_ = fileTitle(pickedURL_);
+    emit changed();
+}
+
+void WorkshopStartViewModel::takeTrimmedFile(const QString& url)
+{
+    pickedURL_ = url;
+    emit changed();
+}
+
+void WorkshopStartViewModel::startWorkshopTranscription()
+{
+    if (!canStart())
+        return;
+    const QString title = startTitle(titleText_, *pickedURL_);
+    const QList<Customer*> companies = selectedCustomers();
+    const SetUp s = setUp(mode_, mainSpeakerName_);
+    appState_.setSelectedCustomers(companies);
+    appState_.setSelectedCustomer(companies.isEmpty() ? nullptr : companies.first());
+    appState_.setSelectedParticipants(s.selectedParticipants);
+    appState_.setIsWorkshopMode(true);
+    appState_.setAutoDetectSpeakers(s.autoDetectSpeakers);
+    // The job starts once this click has been handled, as a task would.
+    QMetaObject::invokeMethod(
+        &appState_,
+        [state = QPointer<AppState>(&appState_), url = *pickedURL_, title, language = selectedLanguage_, date = meetingDate_] {
+            if (state)
+                state->startTranscription(url, title, language, date, false);
+        },
+        Qt::QueuedConnection);
+}
+
+bool WorkshopStartViewModel::canStart(bool hasFile, bool isTranscribing, WorkshopMode mode, const QString& mainSpeakerName)
+{
+    return hasFile && !isTranscribing && (mode == WorkshopMode::open || !TextRules::trimWhitespace(mainSpeakerName).isEmpty());
+}
+
+QString WorkshopStartViewModel::fileTitle(const std::optional<QString>& url)
+{
+    return url ? QFileInfo(*url).completeBaseName() : QString();
+}
+
+QString WorkshopStartViewModel::startTitle(const QString& titleText, const QString& pickedURL)
+{
+    return TextRules::trimWhitespace(titleText).isEmpty() ? fileTitle(pickedURL) : titleText;
+}
+
+WorkshopStartViewModel::SetUp WorkshopStartViewModel::setUp(WorkshopMode mode, const QString& mainSpeakerName)
+{
+    if (mode == WorkshopMode::open)
+        return { {}, true };
+    return { { TextRules::trimWhitespace(mainSpeakerName) }, false };
+}
+
+QList<Customer*> WorkshopStartViewModel::sortedForList(const QList<Customer*>& customers)
+{
+    QList<Customer*> out = customers;
+    std::stable_sort(out.begin(), out.end(), [](const Customer* a, const Customer* b) {
+        return TextRules::localizedCaseInsensitiveCompare(a->name(), b->name()) < 0;
+    });
+    return out;
+}
+
+QString WorkshopStartViewModel::introText(WorkshopMode mode, const QString& language)
+{
+    const bool de = language == QLatin1String("de");
+    if (mode == WorkshopMode::keynote) {
+        return de ? QStringLiteral(
+                   "Der Workshop-Modus ist für Aufnahmen mit einer Hauptperson und Publikum gedacht — etwa eine Keynote, "
+                   "einen Vortrag oder ein Training. Du benennst die Person am Hauptmikrofon; alle übrigen Stimmen fasst "
+                   "Halvora automatisch als \"Publikum\" zusammen. So entsteht ein sauberes, gut lesbares Transkript, in dem "
+                   "die Hauptperson im Mittelpunkt steht.\n\n"
+                   "Hinweis: Das ist ein pragmatischer Workaround. Die automatische Trennung in Hauptsprecher und Publikum "
+                   "klappt mit einem Hauptmikrofon gut, aber nicht zu 100 % — je nach Aufnahme können einzelne Stellen "
+                   "abweichen. Du kannst die Sprecher-Zuordnung nach der Transkription jederzeit anpassen.")
+                  : QStringLiteral(
+                   "Workshop mode is made for recordings with one main speaker and an audience — a keynote, a talk, or a "
+                   "training. You name the person on the main microphone, and Halvora automatically groups every other "
+                   "voice as “Audience.” The result is a clean, readable transcript focused on the main speaker.\n\n"
+                   "Note: this is a pragmatic workaround. Automatically separating the main speaker from the audience works "
+                   "well with one main microphone, but not 100 % — depending on the recording, some parts may differ. You "
+                   "can adjust the speaker assignment anytime after transcription.");
+    }
+    return de ? QStringLiteral(
+               "Der Offene Workshop ist für Aufnahmen mit vielen Sprechern gedacht — etwa ein langer Workshop in einem "
+               "grossen Raum, eine Diskussionsrunde oder ein Gruppen-Termin. Halvora gibt die Sprecheranzahl nicht vor, "
+               "sondern lässt alle Stimmen automatisch erkennen. Danach ordnest du die erkannten Sprecher selbst den "
+               "Personen zu — ein Hauptsprecher ist hier optional.")
+              : QStringLiteral(
+               "The open workshop is made for recordings with many speakers — a long workshop in a large room, a panel "
+               "discussion, or a group session. Halvora doesn’t pin down the number of speakers; instead it detects every "
+               "voice automatically. Afterwards you assign the detected speakers to people yourself — a main speaker is "
+               "optional here.");
+}
+
+QString WorkshopStartViewModel::hintTitle(WorkshopMode mode, const QString& language)
+{
+    const bool de = language == QLatin1String("de");
+    if (mode == WorkshopMode::keynote)
+        return de ? QStringLiteral("Einzelne Publikums-Personen mit Namen?") : QStringLiteral("Need individual audience members by name?");
+    return de ? QStringLiteral("Erkennung ist nicht perfekt") : QStringLiteral("Detection isn’t perfect");
+}
+
+QString WorkshopStartViewModel::hintBody(WorkshopMode mode, const QString& language)
+{
+    const bool de = language == QLatin1String("de");
+    if (mode == WorkshopMode::keynote) {
+        return de ? QStringLiteral(
+                   "Dann ist der Workshop-Modus nicht das Richtige. Nimm die Aufnahme stattdessen als normales Meeting auf — "
+                   "dort lässt sich jeder Sprecher einzeln benennen und zuordnen. Der Workshop-Modus fasst das Publikum "
+                   "bewusst zu einer Gruppe zusammen.")
+                  : QStringLiteral(
+                   "Then workshop mode isn’t the right fit. Record it as a normal meeting instead — there you can name and "
+                   "assign every speaker individually. Workshop mode intentionally groups the audience into one.");
+    }
+    return de ? QStringLiteral(
+               "In grossen Räumen ist die automatische Sprecher-Erkennung nicht perfekt. Es kann passieren, dass dieselbe "
+               "Person als zwei Labels erkannt wird (zum Beispiel B und C). Das ist kein Problem: In der Sprecher-Zuordnung "
+               "kannst du solche Labels einfach derselben Person zuordnen und so zusammenführen.")
+              : QStringLiteral(
+               "In large rooms, automatic speaker detection isn’t perfect. The same person may be detected as two labels "
+               "(for example B and C). That’s fine: in the speaker assignment you can simply map such labels to the same "
+               "person and merge them.");
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class Customer;
+class ModelContext;
+class StoredParticipant;
+
+// The workshop start screen's state: the mode, the picked file, title and
+// date, the main speaker found by name, the companies and the language, and
+// the start that hands all of it to the transcription pipeline. Nothing is
+// stored before the start. Main thread only.
+class WorkshopStartViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class WorkshopMode { keynote, open };
+    Q_ENUM(WorkshopMode)
+
+    // One option of the language picker.
+    struct LanguageOption {
+        const char* label; // German, shown through localized
+        const char* value;
+    };
+    static const QList<LanguageOption>& languageOptions();
+
+    // What the start writes into the application state.
+    struct SetUp {
+        QSet<QString> selectedParticipants;
+        bool autoDetectSpeakers = false;
+        friend bool operator==(const SetUp&, const SetUp&) = default;
+    };
+
+    WorkshopStartViewModel(AppState& appState, ModelContext& context, QObject* parent = nullptr);
+    ~WorkshopStartViewModel() override;
+
+    WorkshopMode mode() const { return mode_; }
+    QString mainSpeakerName() const { return mainSpeakerName_; }
+    const QSet<QUuid>& selectedCustomerIDs() const { return selectedCustomerIDs_; }
+    QString selectedLanguage() const { return selectedLanguage_; }
+    std::optional<QString> pickedURL() const { return pickedURL_; }
+    QString titleText() const { return titleText_; }
+    QDateTime meetingDate() const { return meetingDate_; }
+
+    // The live queries, by name.
+    const std::vector<std::shared_ptr<Customer>>& customers() const { return customers_; }
+    const std::vector<std::shared_ptr<StoredParticipant>>& allParticipants() const { return allParticipants_; }
+
+    bool canStart() const;
+    QList<StoredParticipant*> searchMatches() const;
+    QList<Customer*> selectedCustomers() const;
+    // The company list in its display order.
+    QList<Customer*> customerList() const;
+
+    // Every showing takes the stored default language again.
+    void appear();
+    void setMode(WorkshopMode mode);
+    void setMainSpeakerName(const QString& name);
+    void chooseHit(const StoredParticipant& participant);
+    void toggleCustomer(const QUuid& id);
+    void removeCustomer(const QUuid& id);
+    void setSelectedLanguage(const QString& code);
+    void setTitleText(const QString& title);
+    void setMeetingDate(const QDateTime& date);
+    // The importer's result: empty for a cancel or an error.
+    void handleImportResult(const QStringList& urls);
+    // The trimmer's output replaces the picked file; the title stays.
+    void takeTrimmedFile(const QString& url);
+    void startWorkshopTranscription();
+
+    // Rules of the screen.
+    static bool canStart(bool hasFile, bool isTranscribing, WorkshopMode mode, const QString& mainSpeakerName);
+    static QString fileTitle(const std::optional<QString>& url);
+    static QString startTitle(const QString& titleText, const QString& pickedURL);
+    static SetUp setUp(WorkshopMode mode, const QString& mainSpeakerName);
+    static QList<Customer*> sortedForList(const QList<Customer*>& customers);
+    // The explanatory texts, German exactly for "de".
+    static QString introText(WorkshopMode mode, const QString& language);
+    static QString hintTitle(WorkshopMode mode, const QString& language);
+    static QString hintBody(WorkshopMode mode, const QString& language);
+
+signals:
+    void changed();
+
+private:
+    void reload();
+
+    AppState& appState_;
+    ModelContext& context_;
+    WorkshopMode mode_ = WorkshopMode::keynote;
+    QString mainSpeakerName_;
+    QSet<QUuid> selectedCustomerIDs_;
+    QString selectedLanguage_ = QStringLiteral("de");
+    std::optional<QString> pickedURL_;
+    QString titleText_;
+    QDateTime meetingDate_ = QDateTime::currentDateTime();
+    std::vector<std::shared_ptr<Customer>> customers_;
+    std::vector<std::shared_ptr<StoredParticipant>> allParticipants_;
+};

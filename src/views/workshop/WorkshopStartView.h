@@ -1,0 +1,72 @@
+#pragma once
+
+#include "presentation/workshop/WorkshopStartViewModel.h"
+
+#include <QWidget>
+
+class AppState;
+class BriselButton;
+class CustomerToggleListModel;
+class KitLabel;
+class ModelContext;
+class QDateEdit;
+class QHBoxLayout;
+class QLineEdit;
+class QListView;
+class QStandardItemModel;
+class WorkshopModeCard;
+
+// The workshop section: a recorded talk or workshop is picked, optionally
+// trimmed, given title, date, main speaker, companies and language, and sent
+// into transcription with its workshop flags.
+class WorkshopStartView : public QWidget {
+    Q_OBJECT
+public:
+    WorkshopStartView(AppState& appState, ModelContext& context, QWidget* parent = nullptr);
+    ~WorkshopStartView() override;
+
+    // The heading of a section: a symbol and a caption in the secondary colour.
+    static QWidget* sectionLabel(const QString& symbol, const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildModeSection();
+    QWidget* buildIntroSection();
+    QWidget* buildHintBox();
+    QWidget* buildFileSection();
+    QWidget* buildMetaSection();
+    QWidget* buildMainSpeakerSection();
+    QWidget* buildCompaniesSection();
+    QWidget* buildLanguageSection();
+    QWidget* buildStartSection();
+    void showImporter();
+    void openTrimmer();
+    void sync();
+    void syncHits();
+    void syncChips();
+
+    WorkshopStartViewModel* model_;
+    WorkshopModeCard* keynoteCard_ = nullptr;
+    WorkshopModeCard* openCard_ = nullptr;
+    KitLabel* introText_ = nullptr;
+    KitLabel* hintTitle_ = nullptr;
+    KitLabel* hintBody_ = nullptr;
+    QWidget* chooseFileRow_ = nullptr;
+    QWidget* pickedFileRow_ = nullptr;
+    KitLabel* fileName_ = nullptr;
+    QLineEdit* titleField_ = nullptr;
+    QDateEdit* dateField_ = nullptr;
+    QWidget* mainSpeakerSection_ = nullptr;
+    QLineEdit* mainSpeakerField_ = nullptr;
+    QListView* hitList_ = nullptr;
+    QStandardItemModel* hits_ = nullptr;
+    QWidget* chipRow_ = nullptr;
+    QHBoxLayout* chipLayout_ = nullptr;
+    QList<QUuid> chipIds_;
+    CustomerToggleListModel* companies_ = nullptr;
+    QListView* companyList_ = nullptr;
+    QList<BriselButton*> languageButtons_;
+    BriselButton* startButton_ = nullptr;
+};
