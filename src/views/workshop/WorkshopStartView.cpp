@@ -39,6 +39,7 @@ using Mode = WorkshopStartViewModel::WorkshopMode;
 namespace {
 constexpr int kFieldWidth = 360;
 constexpr int kHitRowHeight = 26;
+constexpr int kCompanyListHeight = 200;
 
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
@@ -288,7 +289,9 @@ QWidget* WorkshopStartView::buildFileSection()
 
     pickedFileRow_ = new QWidget();
     pickedFileRow_->setObjectName(QStringLiteral("pickedFileRow"));
-    pickedFileRow_->setMaximumWidth(480);
+    // Wider than the file row of the original layout: our buttons are wider, and
+    // the file's name should not be the part that gives way.
+    pickedFileRow_->setMaximumWidth(600);
     auto* picked = row(8);
     pickedFileRow_->setLayout(picked);
     auto* wave = new SymbolView(QStringLiteral("waveform"), 14);
@@ -327,7 +330,10 @@ QWidget* WorkshopStartView::buildMetaSection()
     l->addWidget(sectionLabel(QStringLiteral("calendar"), localized("Datum")));
     dateField_ = new QDateEdit();
     dateField_->setObjectName(QStringLiteral("dateField"));
-    dateField_->setDisplayFormat(QLocale(LocalizationService::shared().currentLanguage()).dateFormat(QLocale::ShortFormat));
+    QString format = QLocale(LocalizationService::shared().currentLanguage()).dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    dateField_->setDisplayFormat(format);
     dateField_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     dateField_->setMaximumWidth(kFieldWidth);
     connect(dateField_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
@@ -410,7 +416,6 @@ QWidget* WorkshopStartView::buildCompaniesSection()
     auto* frame = new ListFrame(companyList_);
     frame->setObjectName(QStringLiteral("companyListFrame"));
     frame->setMaximumWidth(kFieldWidth);
-    frame->setMaximumHeight(200);
     l->addWidget(frame);
     auto* hint = label(localized("Setzt Fachbegriffe als Kontext für die Transkription."), 11, QFont::Normal, true);
     hint->setWordWrap(true);
@@ -511,6 +516,11 @@ void WorkshopStartView::sync()
     syncHits();
     syncChips();
     companies_->setRows(m.customerList(), m.selectedCustomerIDs());
+    // The list is as tall as its rows, up to its limit.
+    int rowsHeight = 0;
+    for (int i = 0; i < companies_->rowCount() && rowsHeight < kCompanyListHeight; ++i)
+        rowsHeight += companyList_->sizeHintForRow(i);
+    companyList_->parentWidget()->setFixedHeight(std::clamp(rowsHeight + 6, 40, kCompanyListHeight));
     for (BriselButton* b : std::as_const(languageButtons_)) {
         const bool chosen = b->property("languageCode").toString() == m.selectedLanguage();
         b->setButtonStyle(chosen ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);

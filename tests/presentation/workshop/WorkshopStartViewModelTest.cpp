@@ -1,0 +1,269 @@
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowRegistry.h"
+#include "presentation/workshop/CustomerToggleListModel.h"
+#include "presentation/workshop/WorkshopStartViewModel.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/CollectingNotifications.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using VM = WorkshopStartViewModel;
+using Mode = VM::WorkshopMode;
+
+TEST(WorkshopStartViewModelTest, StartRules)
+{
+    const struct {
+        const char* what;
+        bool file, transcribing;
+        Mode mode;
+        const char* speaker;
+        bool canStart;
+    } cases[] = {
+        { "no file", false, false, Mode::open, "", false },
+        { "a job runs", true, true, Mode::open, "", false },
+        { "open mode needs no speaker", true, false, Mode::open, "  ", true },
+        { "keynote without a speaker", true, false, Mode::keynote, "", false },
+        { "keynote with blanks only", true, false, Mode::keynote, " \t ", false },
+        { "keynote with a padded name", true, false, Mode::keynote, " Anna Berg ", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VM::canStart(c.file, c.transcribing, c.mode, QString::fromUtf8(c.speaker)), c.canStart) << c.what;
+
+    const QString file = QStringLiteral("/aufnahmen/Workshop Juni.m4a");
+    EXPECT_EQ(VM::startTitle(QString(), file), QStringLiteral("Workshop Juni"));
+    EXPECT_EQ(VM::startTitle(QStringLiteral("   "), file), QStringLiteral("Workshop Juni"));
+    EXPECT_EQ(VM::startTitle(QStringLiteral(" Tag 1 "), file), QStringLiteral(" Tag 1 "));
+
+    EXPECT_EQ(VM::setUp(Mode::keynote, QStringLiteral(" Anna Berg ")), (VM::SetUp { { QStringLiteral("Anna Berg") }, false }));
+    EXPECT_EQ(VM::setUp(Mode::open, QStringLiteral("Anna Berg")), (VM::SetUp { {}, true }));
+}
+
+TEST(WorkshopStartViewModelTest, TextsFollowTheLanguageExactly)
+{
+    EXPECT_TRUE(VM::introText(Mode::keynote, QStringLiteral("de")).contains(QStringLiteral("als \"Publikum\" zusammen. So entsteht")));
+    EXPECT_TRUE(VM::introText(Mode::keynote, QStringLiteral("de")).contains(QStringLiteral("Mittelpunkt steht.\n\nHinweis: Das ist")));
+    EXPECT_TRUE(VM::introText(Mode::keynote, QStringLiteral("en")).contains(QStringLiteral("as “Audience.” The result")));
+    EXPECT_TRUE(VM::introText(Mode::open, QStringLiteral("fr")).startsWith(QStringLiteral("The open workshop")));
+    EXPECT_EQ(VM::hintTitle(Mode::keynote, QStringLiteral("de")), QStringLiteral("Einzelne Publikums-Personen mit Namen?"));
+    EXPECT_EQ(VM::hintTitle(Mode::open, QStringLiteral("en")), QStringLiteral("Detection isn’t perfect"));
+    EXPECT_TRUE(VM::hintBody(Mode::open, QStringLiteral("de")).startsWith(QStringLiteral("In grossen Räumen")));
+}
+
+namespace {
+class WorkshopStartViewModelFlowTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope { clock };
+    FakeBackend fake;
+    CollectingNotifications notes;
+    std::unique_ptr<AppState> state;
+    ModelContext* ctx = nullptr;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        NotificationService::setShared(&notes);
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        ctx = &DatabaseService::shared().modelContext();
+    }
+    void TearDown() override
+    {
+        state.reset();
+        NotificationService::setShared(nullptr);
+    }
+    void signIn()
+    {
+        bool done = false;
+        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
+            [&](CloudResult<void> r) {
+                EXPECT_TRUE(r.ok()) << (r.ok() ? std::string() : r.error().description().toStdString());
+                done = true;
+            });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        fake.clearLog();
+    }
+    Customer* company(const QString& name)
+    {
+        auto c = Customer::create(name);
+        ctx->insert(c);
+        return c.get();
+    }
+    void person(const QString& name)
+    {
+        ctx->insert(StoredParticipant::create(name, std::nullopt, std::nullopt, nullptr));
+    }
+    std::shared_ptr<Transcription> titled(const QString& title) const
+    {
+        for (const auto& t : DatabaseService::shared().fetchAllTranscriptions())
+            if (t->title() == title)
+                return t;
+        return nullptr;
+    }
+};
+}
+
+TEST_F(WorkshopStartViewModelFlowTest, PickingFilesKeepsATypedTitleAndTrimmingKeepsTheTitle)
+{
+    VM model(*state, *ctx);
+    model.handleImportResult({});
+    EXPECT_FALSE(model.pickedURL());
+    model.handleImportResult({ QStringLiteral("/a/Workshop Juni.m4a") });
+    EXPECT_EQ(model.titleText(), QStringLiteral("Workshop Juni"));
+    // Still the first file's name: it follows the second file.
+    model.handleImportResult({ QStringLiteral("/a/Tag 2.mp3"), QStringLiteral("/a/ignoriert.mp3") });
+    EXPECT_EQ(model.pickedURL(), QStringLiteral("/a/Tag 2.mp3"));
+    EXPECT_EQ(model.titleText(), QStringLiteral("Tag 2"));
+    // A typed title stays; so does it when the importer is cancelled.
+    model.setTitleText(QStringLiteral("Strategietag"));
+    model.handleImportResult({ QStringLiteral("/a/Tag 3.mp3") });
+    EXPECT_EQ(model.titleText(), QStringLiteral("Strategietag"));
+    model.handleImportResult({});
+    EXPECT_EQ(model.pickedURL(), QStringLiteral("/a/Tag 3.mp3"));
+    model.takeTrimmedFile(QStringLiteral("/tmp/Tag 3_trimmed_ABCDEF12.mp3"));
+    EXPECT_EQ(model.pickedURL(), QStringLiteral("/tmp/Tag 3_trimmed_ABCDEF12.mp3"));
+    EXPECT_EQ(model.titleText(), QStringLiteral("Strategietag"));
+}
+
+TEST_F(WorkshopStartViewModelFlowTest, QueriesFollowTheStoreAndTheLanguageFollowsTheSetting)
+{
+    person(QStringLiteral("Jan Vogel"));
+    person(QStringLiteral("Bob"));
+    person(QStringLiteral("Anna Berg"));
+    Customer* beta = company(QStringLiteral("beta"));
+    company(QStringLiteral("Gamma"));
+    Customer* alpha = company(QStringLiteral("Alpha"));
+    VM model(*state, *ctx);
+    auto names = [](const QList<Customer*>& list) {
+        QStringList out;
+        for (const Customer* c : list)
+            out << c->name();
+        return out;
+    };
+    EXPECT_EQ(names(model.customerList()), (QStringList { QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Gamma") }));
+
+    model.setMainSpeakerName(QStringLiteral("an"));
+    ASSERT_EQ(model.searchMatches().size(), 2);
+    EXPECT_EQ(model.searchMatches().at(0)->name(), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(model.searchMatches().at(1)->name(), QStringLiteral("Jan Vogel"));
+    model.chooseHit(*model.searchMatches().at(0));
+    EXPECT_EQ(model.mainSpeakerName(), QStringLiteral("Anna Berg"));
+    EXPECT_TRUE(model.searchMatches().isEmpty());
+
+    // Rows for the list, passing the model tester while companies come and go.
+    CustomerToggleListModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.toggleCustomer(beta->id());
+    model.toggleCustomer(alpha->id());
+    rows.setRows(model.customerList(), model.selectedCustomerIDs());
+    EXPECT_EQ(names(model.selectedCustomers()), (QStringList { QStringLiteral("Alpha"), QStringLiteral("beta") }));
+    EXPECT_TRUE(rows.index(0).data(CustomerToggleListModel::SelectedRole).toBool());
+    EXPECT_FALSE(rows.index(2).data(CustomerToggleListModel::SelectedRole).toBool());
+    model.toggleCustomer(beta->id());
+    model.toggleCustomer(beta->id());
+    model.removeCustomer(alpha->id());
+    EXPECT_EQ(names(model.selectedCustomers()), QStringList { QStringLiteral("beta") });
+    // A chosen company deleted elsewhere is no longer handed on.
+    ctx->remove(beta);
+    rows.setRows(model.customerList(), model.selectedCustomerIDs());
+    EXPECT_TRUE(model.selectedCustomers().isEmpty());
+    EXPECT_EQ(rows.rowCount(), 2);
+
+    UserDefaults::standard().setString(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("en"));
+    model.setSelectedLanguage(QStringLiteral("auto"));
+    model.appear();
+    EXPECT_EQ(model.selectedLanguage(), QStringLiteral("en"));
+}
+
+TEST_F(WorkshopStartViewModelFlowTest, AKeynoteGoesIntoTranscriptionWithItsSpeakerCompaniesAndFlags)
+{
+    signIn();
+    const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Workshop Juni.m4a")),
+        QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("aac") });
+    Customer* nord = company(QStringLiteral("Nordwerk"));
+    Customer* acme = company(QStringLiteral("Acme"));
+    VM model(*state, *ctx);
+    model.appear();
+    model.handleImportResult({ audio });
+    model.setMainSpeakerName(QStringLiteral(" Anna Berg "));
+    model.toggleCustomer(nord->id());
+    model.toggleCustomer(acme->id());
+    ASSERT_TRUE(model.canStart());
+    model.startWorkshopTranscription();
+    // The set-up is in place before the job starts; the job takes and resets the flags.
+    EXPECT_TRUE(state->isWorkshopMode());
+    EXPECT_FALSE(state->autoDetectSpeakers());
+    EXPECT_EQ(state->selectedParticipants(), QSet<QString> { QStringLiteral("Anna Berg") });
+    ASSERT_EQ(state->selectedCustomers().size(), 2);
+    EXPECT_EQ(state->selectedCustomer(), acme);
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(QStringLiteral("/api/transcribe/start")) > 0; }, 30000));
+    EXPECT_FALSE(state->isWorkshopMode());
+    EXPECT_FALSE(state->autoDetectSpeakers());
+    EXPECT_GT(fake.requestCount(QStringLiteral("/api/balance")), 0);
+    const auto uploads = fake.requests(QStringLiteral("/api/transcribe/upload-url"));
+    ASSERT_FALSE(uploads.isEmpty());
+    EXPECT_EQ(uploads.first().json().value(QStringLiteral("file_name")).toString(), QStringLiteral("Workshop Juni.m4a"));
+    bool put = false;
+    for (const auto& r : fake.requests())
+        put = put || r.method == "PUT";
+    EXPECT_TRUE(put);
+    const QJsonObject start = fake.requests(QStringLiteral("/api/transcribe/start")).first().json();
+    EXPECT_EQ(start.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+    EXPECT_EQ(start.value(QStringLiteral("speakers_expected")).toInt(), 2);
+
+    const auto record = titled(QStringLiteral("Workshop Juni"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isWorkshopMode());
+    EXPECT_FALSE(record->autoDetectSpeakers());
+    EXPECT_EQ(record->expectedParticipants(), QStringList { QStringLiteral("Anna Berg") });
+    QStringList companies;
+    for (const Customer* c : record->customers())
+        companies << c->name();
+    companies.sort();
+    EXPECT_EQ(companies, (QStringList { QStringLiteral("Acme"), QStringLiteral("Nordwerk") }));
+    // While the job runs the start is closed; the form keeps its values.
+    EXPECT_TRUE(state->isTranscribing());
+    EXPECT_FALSE(model.canStart());
+    EXPECT_EQ(model.mainSpeakerName(), QStringLiteral(" Anna Berg "));
+}
+
+TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheService)
+{
+    signIn();
+    const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Runde.mp3")),
+        QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    VM model(*state, *ctx);
+    model.appear();
+    model.handleImportResult({ audio });
+    model.setMainSpeakerName(QStringLiteral("Bleibt ungenutzt"));
+    model.setMode(Mode::open);
+    model.setSelectedLanguage(QStringLiteral("auto"));
+    model.startWorkshopTranscription();
+    EXPECT_TRUE(state->autoDetectSpeakers());
+    EXPECT_TRUE(state->selectedParticipants().isEmpty());
+    EXPECT_EQ(state->selectedCustomer(), nullptr);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(QStringLiteral("/api/transcribe/start")) > 0; }, 30000));
+    const QJsonObject start = fake.requests(QStringLiteral("/api/transcribe/start")).first().json();
+    EXPECT_FALSE(start.contains(QStringLiteral("speakers_expected")));
+    const auto record = titled(QStringLiteral("Runde"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->autoDetectSpeakers());
+    EXPECT_TRUE(record->expectedParticipants().isEmpty());
+    EXPECT_FALSE(state->autoDetectSpeakers());
+}

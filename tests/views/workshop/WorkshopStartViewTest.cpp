@@ -1,0 +1,157 @@
+#include "app/AppState.h"
+#include "app/WindowIdentifiers.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/IdleRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "views/shared/BriselButton.h"
+#include "views/workshop/WorkshopModeCard.h"
+#include "views/workshop/WorkshopStartView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class WorkshopStartViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppState> state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == WindowIdentifiers::audioTrimmer)
+                w->close();
+        state.reset();
+    }
+    void seed()
+    {
+        for (const char* name : { "Anna Berg", "Bob", "Jan Vogel", "Hanna Kraus" })
+            ctx.insert(StoredParticipant::create(QString::fromUtf8(name), std::nullopt, std::nullopt, nullptr));
+        for (const char* name : { "Nordwerk AG", "Acme", "Brandt & Söhne" }) {
+            auto c = Customer::create(QString::fromUtf8(name));
+            ctx.insert(c);
+        }
+    }
+    WorkshopStartView* make() { return new WorkshopStartView(*state, ctx); }
+    static void pick(QWidget* screen, const QString& file)
+    {
+        screen->findChild<QAbstractButton*>(QStringLiteral("chooseFileButton"))->isVisible()
+            ? screen->findChild<QAbstractButton*>(QStringLiteral("chooseFileButton"))->click()
+            : screen->findChild<QAbstractButton*>(QStringLiteral("otherFileButton"))->click();
+        auto* dialog = screen->findChild<QFileDialog*>(QStringLiteral("workshopFileDialog"));
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+    static QListView* list(QWidget* screen, const char* name) { return screen->findChild<QListView*>(QString::fromLatin1(name)); }
+    static void clickRow(QListView* view, int row)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    }
+};
+}
+
+TEST_F(WorkshopStartViewTest, ANewScreenOffersTheKeynoteAndWaitsForAFile)
+{
+    auto render = [&] {
+        auto* screen = make();
+        screen->resize(760, 1100);
+        screen->show();
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("workshop-start-empty"), render, QSize(760, 1100));
+    std::unique_ptr<QWidget> screen(render());
+    auto* keynote = screen->findChild<WorkshopModeCard*>(QStringLiteral("keynoteCard"));
+    EXPECT_TRUE(keynote->isSelected());
+    EXPECT_FALSE(screen->findChild<WorkshopModeCard*>(QStringLiteral("openCard"))->isSelected());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("introText"))->text().startsWith(QStringLiteral("Der Workshop-Modus")));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("hintTitle"))->text(), QStringLiteral("Einzelne Publikums-Personen mit Namen?"));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("hauptsprecherSektion"))->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("chooseFileButton"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("pickedFileRow"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("chipRow"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    EXPECT_EQ(screen->findChild<BriselButton*>(QStringLiteral("language-de"))->buttonStyle(), BriselButton::ButtonStyle::primary);
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+
+    // Open mode swaps the texts and drops the main speaker; a typed name waits for keynote mode.
+    QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField")), QStringLiteral("Gast"));
+    screen->findChild<QAbstractButton*>(QStringLiteral("openCard"))->click();
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("hauptsprecherSektion"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("hintTitle"))->text(), QStringLiteral("Erkennung ist nicht perfekt"));
+    keynote->click();
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField"))->text(), QStringLiteral("Gast"));
+}
+
+TEST_F(WorkshopStartViewTest, FileSpeakerAndCompaniesOpenTheStart)
+{
+    seed();
+    const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Workshop Juni.m4a")),
+        QStringLiteral("sine=frequency=440:duration=3"), { QStringLiteral("-c:a"), QStringLiteral("aac") });
+    auto render = [&] {
+        auto* screen = make();
+        screen->resize(760, 1250);
+        screen->show();
+        pick(screen, audio);
+        QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField")), QStringLiteral("an"));
+        clickRow(list(screen, "companyList"), 0);
+        clickRow(list(screen, "companyList"), 2);
+        // The scroll area lays out the grown sections on its next turn of the event loop.
+        QApplication::processEvents();
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("workshop-start-filled"), render, QSize(760, 1250));
+    std::unique_ptr<QWidget> screen(render());
+
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Workshop Juni.m4a"));
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Workshop Juni"));
+    // "an": Anna Berg, Hanna Kraus, Jan Vogel, in name order.
+    QListView* hits = list(screen.get(), "suchTreffer");
+    ASSERT_TRUE(hits->isVisible());
+    ASSERT_EQ(hits->model()->rowCount(), 3);
+    EXPECT_EQ(hits->model()->index(0, 0).data().toString(), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(hits->model()->index(2, 0).data().toString(), QStringLiteral("Jan Vogel"));
+    // Two chips, in name order, and a start that is open.
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("chipRow"))->isVisible());
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("companyChip")).size(), 2);
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+
+    // Choosing the hit fills the field and closes the list; a chip's cross deselects.
+    clickRow(hits, 0);
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField"))->text(), QStringLiteral("Anna Berg"));
+    EXPECT_FALSE(hits->isVisible());
+    screen->findChildren<QWidget*>(QStringLiteral("companyChip")).first()->findChild<QAbstractButton*>()->click();
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("companyChip")).size(), 1);
+
+    // A blank speaker closes the start again; a running job does too.
+    auto* field = screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    QTest::keyClicks(field, QStringLiteral("Anna"));
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    state->setIsTranscribing(true);
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    state->setIsTranscribing(false);
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+
+    // "Vorher kürzen" opens the trimmer on the picked file.
+    screen->findChild<QAbstractButton*>(QStringLiteral("trimFirstButton"))->click();
+    int trimmers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        trimmers += w->objectName() == WindowIdentifiers::audioTrimmer && w->isVisible();
+    EXPECT_EQ(trimmers, 1);
+}
