@@ -15,7 +15,7 @@
 #include "views/shared/TintedBox.h"
 #include "views/recorder/RecorderDivider.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
-#include "views/workshop/CustomerToggleRowDelegate.h"
+#include "views/workshop/WorkshopCompanyRowDelegate.h"
 #include "views/workshop/WorkshopModeCard.h"
 #include "views/workshop/WorkshopPanel.h"
 
@@ -409,7 +409,7 @@ QWidget* WorkshopStartView::buildCompaniesSection()
     auto* list = new PlainList();
     list->setObjectName(QStringLiteral("companyList"));
     list->setModel(companies_);
-    list->setItemDelegate(new CustomerToggleRowDelegate(list));
+    list->setItemDelegate(new WorkshopCompanyRowDelegate(list));
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     companyList_ = list;
     connect(companyList_, &QListView::clicked, this, [this](const QModelIndex& index) { model_->toggleCustomer(companies_->idAt(index.row())); });

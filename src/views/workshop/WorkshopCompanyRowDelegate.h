@@ -4,7 +4,7 @@
 
 // Paints one selectable company row: a check circle, the name and, when the
 // company has key terms, their count; tinted while selected.
-class CustomerToggleRowDelegate : public QStyledItemDelegate {
+class WorkshopCompanyRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

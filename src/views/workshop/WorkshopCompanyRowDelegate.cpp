@@ -1,4 +1,4 @@
-#include "views/workshop/CustomerToggleRowDelegate.h"
+#include "views/workshop/WorkshopCompanyRowDelegate.h"
 
 #include "localization/L10n.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
@@ -17,7 +17,7 @@ constexpr int kIcon = 16;
 constexpr int kGap = 12;
 }
 
-QSize CustomerToggleRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+QSize WorkshopCompanyRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const int name = QFontMetrics(Theme::font(13, QFont::Medium)).height();
     const bool hasTerms = index.data(CustomerToggleListModel::KeyTermCountRole).toInt() > 0;
@@ -25,7 +25,7 @@ QSize CustomerToggleRowDelegate::sizeHint(const QStyleOptionViewItem&, const QMo
     return QSize(200, 2 * kVertical + std::max(kIcon, name + terms));
 }
 
-void CustomerToggleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void WorkshopCompanyRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QPalette& pal = option.palette;
     const bool selected = index.data(CustomerToggleListModel::SelectedRole).toBool();
