@@ -77,3 +77,8 @@ QString localized(const QString& german)
     const QString* english = Translations::english(german);
     return english ? *english : german;
 }
+
+QLocale LocalizationService::locale() const
+{
+    return QLocale(currentLanguage() == QLatin1String("de") ? QLocale::German : QLocale::English);
+}

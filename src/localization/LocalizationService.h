@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,9 @@ public:
     static LocalizationService& shared();
 
     QString currentLanguage() const;
+    // The interface language's own way of writing dates and numbers, so an
+    // English screen shows no German month names.
+    QLocale locale() const;
     bool isGerman() const { return german_.load(std::memory_order_relaxed); }
     // "system", "de" or "en"; stored under "app.language" as given and applied at once.
     void setLanguage(const QString& value);

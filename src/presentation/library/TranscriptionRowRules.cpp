@@ -66,8 +66,8 @@ std::optional<QString> durationText(double seconds)
 
 QString dateText(const QDateTime& meetingDate)
 {
-    // The locale's long form without the weekday, as a date line needs it.
-    const QLocale locale;
+    // The interface language's long form without the weekday, as a date line needs it.
+    const QLocale locale = LocalizationService::shared().locale();
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
     return locale.toString(meetingDate.toLocalTime().date(), format.trimmed());

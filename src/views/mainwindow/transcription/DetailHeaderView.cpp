@@ -32,16 +32,9 @@
 #include <QVBoxLayout>
 
 namespace {
-// The interface language's own way of writing dates, so an English screen
-// shows no German month names.
-QLocale interfaceLocale()
-{
-    return QLocale(LocalizationService::shared().currentLanguage() == QLatin1String("de") ? QLocale::German : QLocale::English);
-}
-
 QString meetingDateText(const QDateTime& date)
 {
-    const QLocale locale = interfaceLocale();
+    const QLocale locale = LocalizationService::shared().locale();
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ")
         + locale.toString(local.time(), QLocale::ShortFormat);
@@ -384,7 +377,7 @@ void DetailHeaderView::openDatePopover()
     column->addWidget(calendar);
     auto* time = new QTimeEdit(start.time(), popover);
     time->setObjectName(QStringLiteral("dateTime"));
-    time->setDisplayFormat(interfaceLocale().timeFormat(QLocale::ShortFormat));
+    time->setDisplayFormat(LocalizationService::shared().locale().timeFormat(QLocale::ShortFormat));
     column->addWidget(time, 0, Qt::AlignHCenter);
     auto update = [this, calendar, time] { model_.setEditedDate(QDateTime(calendar->selectedDate(), time->time())); };
     connect(calendar, &QCalendarWidget::selectionChanged, popover, update);
