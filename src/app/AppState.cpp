@@ -416,48 +416,6 @@ void AppState::handleRecordingInterrupted(const QString& germanText)
 }
 
 // ---------------------------------------------------------------------------
-// Workshop flags
-
-void AppState::convertToWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop)
-{
-    if (!transcription)
-        return;
-    transcription->setIsWorkshopMode(true);
-    transcription->setAutoDetectSpeakers(openWorkshop);
-    if (transcription->status() == TranscriptionStatus::complete)
-        transcription->setStatus(TranscriptionStatus::needsSpeakerAssignment);
-    DatabaseService::shared().save();
-    setSpeakerAssignmentTranscription(transcription);
-}
-
-void AppState::revertWorkshop(Transcription& transcription)
-{
-    transcription.setIsWorkshopMode(false);
-    transcription.setAutoDetectSpeakers(false);
-    DatabaseService::shared().save();
-}
-
-void AppState::armWorkshopForTranscription(Transcription& transcription, bool openWorkshop)
-{
-    transcription.setIsWorkshopMode(true);
-    transcription.setAutoDetectSpeakers(openWorkshop);
-    DatabaseService::shared().save();
-}
-
-bool AppState::isWorkshopConvertible(const Transcription& transcription)
-{
-    const TranscriptionStatus status = transcription.status();
-    return (status == TranscriptionStatus::complete || status == TranscriptionStatus::needsSpeakerAssignment)
-        && !transcription.detectedSpeakers().isEmpty();
-}
-
-bool AppState::isWorkshopRetranscribable(const Transcription& transcription)
-{
-    // A stored text that names no status reads as failed.
-    return transcription.status() == TranscriptionStatus::failed;
-}
-
-// ---------------------------------------------------------------------------
 // Save-sheet exits
 
 void AppState::cancelSave()
