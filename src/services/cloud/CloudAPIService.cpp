@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudReplyHandling.h"
+#include "services/cloud/SendOnceBody.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -254,14 +255,16 @@ std::optional<CloudAPIError> CloudAPIService::checkResponse(const RawReply& repl
 
 void CloudAPIService::get(const CloudCallHandle& call, const QUrl& url, const QString& token, BytesFn done)
 {
-    send(call, network_->get(makeRequest(url, token, false)), bodyOnSuccess(call, std::move(done)));
+    send(call, SendOnceBody::send(*network_, makeRequest(url, token, false), "GET", QByteArray()),
+        bodyOnSuccess(call, std::move(done)));
 }
 
 void CloudAPIService::post(const CloudCallHandle& call, const QString& path, const QJsonObject& body,
     const QString& token, BytesFn done)
 {
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(call, network_->post(makeRequest(endpoint(path), token, true), bytes), bodyOnSuccess(call, std::move(done)));
+    send(call, SendOnceBody::send(*network_, makeRequest(endpoint(path), token, true), "POST", bytes),
+        bodyOnSuccess(call, std::move(done)));
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +308,7 @@ CloudCallHandle CloudAPIService::unlinkGoogle(const QString& token, QObject* con
 {
     auto g = guard(context, std::move(done));
     QNetworkRequest request = makeRequest(endpoint(QStringLiteral("/api/auth/unlink-google")), token, true);
-    send(g.call, network_->post(request, QByteArrayLiteral("{}")), [call = g.call, done = g.done](const RawReply& r) {
+    send(g.call, SendOnceBody::send(*network_, request, "POST", QByteArrayLiteral("{}")), [call = g.call, done = g.done](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
             return done(*failure);
         if (r.status == 429)

@@ -7,6 +7,7 @@
 #include "platform/AppLogger.h"
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudReplyHandling.h"
+#include "services/cloud/SendOnceBody.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ void CloudAPIService::requestNativeUploadURLOn(const CloudCallHandle& call, cons
     // This request always carries the bearer header, even for an empty token.
     QNetworkRequest request = makeRequest(endpoint(QStringLiteral("/api/transcribe/upload-url")), QString(), true);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    send(call, network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
+    send(call, SendOnceBody::send(*network_, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact)),
         [call, done](const RawReply& r) {
             if (auto failure = lowerLevelFailure(call, r))
                 return done(*failure);
@@ -95,9 +96,7 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-    QNetworkReply* reply = network_->put(request, file);
-    file->setParent(reply);
+    QNetworkReply* reply = SendOnceBody::send(*network_, request, "PUT", file);
     reportUploadProgress(reply, this, std::move(onProgress));
     send(call, reply, [call, done = std::move(done)](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
@@ -133,9 +132,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
     request.setRawHeader("authorization", config.uploadKey.toUtf8());
     request.setRawHeader("content-type", "application/octet-stream");
     request.setRawHeader("User-Agent", userAgentHeader_);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-    QNetworkReply* reply = network_->post(request, file);
-    file->setParent(reply);
+    QNetworkReply* reply = SendOnceBody::send(*network_, request, "POST", file);
     reportUploadProgress(reply, this, std::move(onProgress));
     send(call, reply, [call, done = std::move(done)](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))

@@ -45,9 +45,12 @@ namespace CloudReplyHandling {
 void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIService::ProgressFn onProgress)
 {
     auto progress = std::make_shared<UploadProgressDelegate>(std::move(onProgress));
-    QObject::connect(reply, &QNetworkReply::uploadProgress, context, [progress](qint64 sent, qint64 total) {
+    // A body the transport cannot rewind is reported without its total; the
+    // length we declared is the total.
+    const qint64 declared = reply->request().header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, [progress, declared](qint64 sent, qint64 total) {
         if (total > 0)
-            progress->report(sent, total);
+            progress->report(sent, declared > 0 ? declared : total);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "services/cloud/SendOnceBody.h"
 #include "services/cloud/HalvoraSupabaseClient.h"
 #include "core/SettingsKeys.h"
 
@@ -177,7 +178,7 @@ void HalvoraSupabaseClient::exchangeCodeForSession(const QString& code, const QS
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("auth_code"), code},
                                               {QStringLiteral("code_verifier"), codeVerifier}})
                                 .toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network_->post(request, body);
+    QNetworkReply* reply = SendOnceBody::send(*network_, request, "POST", body);
     QPointer<QObject> guard(context);
     const bool hadContext = context != nullptr;
     if (context)

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -607,4 +609,65 @@ TEST_F(CloudAPIServiceTest, CancellingAbortsAndCompletesOnce)
     delete context;
     TestEnvironment::waitUntil([&] { return call->isFinished(); }, 3000);
     EXPECT_FALSE(called);
+}
+
+namespace {
+// Reads each request whole, then drops the connection without an answer, as a
+// proxy or a crashing server would after the backend has already acted.
+class AnswerLosingServer : public QObject {
+public:
+    AnswerLosingServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto* received = new QByteArray;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    received->append(socket->readAll());
+                    const qsizetype headEnd = received->indexOf("\r\n\r\n");
+                    if (headEnd < 0)
+                        return;
+                    static const QRegularExpression lengthLine(QStringLiteral("content-length:\\s*(\\d+)"),
+                        QRegularExpression::CaseInsensitiveOption);
+                    const auto m = lengthLine.match(QString::fromLatin1(received->left(headEnd)));
+                    const qsizetype length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+                    if (received->size() < headEnd + 4 + length)
+                        return;
+                    requestLines << QString::fromLatin1(received->left(received->indexOf("\r\n")));
+                    heads << QString::fromLatin1(received->left(headEnd));
+                    delete received;
+                    socket->abort();
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+    QStringList requestLines;
+    QStringList heads;
+};
+}
+
+TEST_F(CloudAPIServiceTest, ARequestWhoseAnswerIsLostIsNotSentAgainByTheTransport)
+{
+    AnswerLosingServer lossy;
+    CloudAPIService lossyAPI {lossy.baseURL()};
+    const QString audio = writeAudio(QStringLiteral("lost.m4a"), 2048);
+
+    const auto login = awaitCloud<AuthResponse>([&](auto done) {
+        return lossyAPI.login(QStringLiteral("a@b.de"), QStringLiteral("pw"), nullptr, done);
+    });
+    const auto started = awaitCloud<TranscriptionStartResponse>([&](auto done) {
+        return lossyAPI.startTranscription(QStringLiteral("t"), audio, QStringLiteral("de"), 2, QStringList {},
+            std::nullopt, QStringLiteral("Weekly"), {}, nullptr, done);
+    });
+    const auto balance = awaitCloud<qint64>([&](auto done) { return lossyAPI.getBalance(QStringLiteral("t"), nullptr, done); });
+
+    EXPECT_FALSE(login);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(balance);
+    EXPECT_EQ(lossy.requestLines.join(QLatin1Char('\n')).toStdString(),
+        "POST /api/auth/login HTTP/1.1\nPOST /api/transcribe/upload-url HTTP/1.1\nGET /api/balance HTTP/1.1");
 }
