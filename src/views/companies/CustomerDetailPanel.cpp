@@ -17,9 +17,12 @@
 #include "views/companies/ExportFolderSection.h"
 #include "views/companies/SpellingCorrectionsEditor.h"
 #include "views/companies/VocabularyEditorView.h"
+#include "views/mainwindow/participants/AddParticipantSheet.h"
 #include "views/shared/BriselInlineTextEdit.h"
 #include "views/shared/BriselSectionHeader.h"
+#include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -110,6 +113,18 @@ CustomerDetailPanel::CustomerDetailPanel(Customer* customer, AppState& state, Mo
     peopleTitle->setContentsMargins(0, 0, 16, 0);
     peopleTitle->addWidget(new BriselSectionHeader(localized("Teilnehmer"), QStringLiteral("person.2"), page));
     peopleTitle->addStretch(1);
+    auto* addPerson = new SymbolButton(QStringLiteral("plus"), 14, [](const QPalette& p) { return Color::briselPrimary(p); }, page);
+    addPerson->setObjectName(QStringLiteral("addCompanyParticipantButton"));
+    addPerson->setToolTip(localized("Teilnehmer hinzufügen"));
+    connect(addPerson, &SymbolButton::clicked, this, [this] {
+        // The new person gets this company as primary company and so appears
+        // in the list below through the store's signals.
+        auto* sheet = new AddParticipantSheet(context_, demo_, customer_, this);
+        sheet->setObjectName(QStringLiteral("addParticipantSheet"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    peopleTitle->addWidget(addPerson);
     column->addSpacing(8);
     column->addLayout(peopleTitle);
     auto* people = new CompanyPeopleModel(customer, context, demo_, this);

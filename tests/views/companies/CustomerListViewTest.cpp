@@ -1,3 +1,4 @@
+#include "views/mainwindow/participants/AddParticipantSheet.h"
 #include "app/AppState.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
@@ -161,6 +162,17 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     panel->findChild<SymbolButton*>(u("removeExportFolderButton"))->click();
     EXPECT_EQ(acme->defaultExportFolder(), std::nullopt);
     EXPECT_EQ(panel->findChild<KitLabel*>(u("exportFolderPath"))->text(), u("Kein Ordner ausgewählt"));
+
+    // The "+" beside the people adds a person whose company is this one.
+    panel->findChild<SymbolButton*>(u("addCompanyParticipantButton"))->click();
+    auto* sheet = panel->findChild<AddParticipantSheet*>(u("addParticipantSheet"));
+    ASSERT_TRUE(sheet);
+    sheet->findChild<QLineEdit*>(u("firstNameField"))->setText(u("Nina"));
+    sheet->findChild<QLineEdit*>(u("lastNameField"))->setText(u("Neu"));
+    sheet->findChild<BriselButton*>(u("saveParticipantButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(acme->participants().size(), 3);
+    EXPECT_EQ(panel->findChild<QListView*>(u("companyPeopleList"))->model()->rowCount(), 3);
 
     // A meeting row opens the newest meeting.
     auto* meetings = panel->findChild<QListView*>(u("companyTranscriptList"));
