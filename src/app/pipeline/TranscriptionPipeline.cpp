@@ -203,8 +203,8 @@ void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcripti
     transcriptions_.queueAfterCreditGate(transcription, true, std::move(decided));
 }
 
-void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress)
+std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString& audioURL, const QString& title,
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
 {
     const QDateTime date = meetingDate.value_or(Clock::shared().now());
     const QList<Customer*> customers = state_.selectedCustomers();
@@ -212,17 +212,28 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
         customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
         PipelineSupport::resolvedLanguage(language), true);
     if (!record)
-        return;
-    const QUuid id = record->id();
+        return nullptr;
     // The duplicate guard hands back a record made moments ago; when that one
     // is already on its way, a second job would upload and charge the same
-    // audio twice, and a second stamp would drop its workshop flags.
-    const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
-    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(id))
-        return state_.setLastError(busy);
-
+    // audio twice, a second stamp would drop its workshop flags, and marking
+    // it finished would orphan its job.
+    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(record->id())) {
+        state_.setLastError(localized("Diese Aufnahme wartet bereits oder wird transkribiert"));
+        return nullptr;
+    }
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
     stampSessionState(*record);
+    return record;
+}
+
+void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress)
+{
+    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
+    if (!record)
+        return;
+    const QUuid id = record->id();
+    const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
 
     PipelineSupport::withRefreshedBalance(this, [this, id, preCompress, busy](qint64 cents) {
         const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
@@ -250,19 +261,9 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
 void TranscriptionPipeline::storeWithoutTranscription(const QString& audioURL, const QString& title,
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
 {
-    const QDateTime date = meetingDate.value_or(Clock::shared().now());
-    const QList<Customer*> customers = state_.selectedCustomers();
-    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, state_.selectedCustomer(),
-        customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
-        PipelineSupport::resolvedLanguage(language), true);
+    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
     if (!record)
         return;
-    // The duplicate guard may hand back a record that is on its way to a
-    // transcript; marking it finished would orphan that job.
-    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(record->id()))
-        return state_.setLastError(localized("Diese Aufnahme wartet bereits oder wird transkribiert"));
-    record->setAudioURL(QUrl::fromLocalFile(audioURL));
-    stampSessionState(*record);
     record->setStatus(TranscriptionStatus::complete);
     db().save();
     logInfo(QStringLiteral("storeWithoutTranscription: ") + QFileInfo(audioURL).fileName());

@@ -41,6 +41,10 @@ public:
     const TranscriptionQueue& transcriptions() const { return transcriptions_; }
 
 private:
+    // A new meeting for the audio, stamped with the session's choices; none
+    // when the store refused or the duplicate guard's record is already busy.
+    std::shared_ptr<Transcription> claimRecord(const QString& audioURL, const QString& title,
+        const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate);
     // Moves the recorder's set-up (people, speaker count, workshop flags) onto
     // the record and resets the one-shot parts of it.
     void stampSessionState(Transcription& record);
