@@ -1,0 +1,76 @@
+#pragma once
+
+#include "e2e/UiDriverClient.h"
+#include "support/FakeBackend.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Everything the program meets when a user runs it, made private to one test:
+// an X server, a sound server whose only input is what the test plays into
+// the room, the fake backend, a fresh home and a browser stand-in that only
+// writes down the addresses it was asked to open. The program itself is the
+// built executable, driven through the driver plugin.
+class EndToEndWorld {
+public:
+    EndToEndWorld();
+    ~EndToEndWorld();
+
+    // Starts the X and the sound server; false with a reason in error().
+    bool start();
+    QString error() const { return error_; }
+
+    FakeBackend& backend() { return backend_; }
+    UiDriverClient& ui() { return ui_; }
+    // The program's home, and files and folders in it.
+    QString home() const { return home_.path(); }
+    QString appDataDir() const;
+    QString storeFile() const;
+
+    bool launchApp();
+    // Quits as the user does (the menu command), waits for the process to end.
+    bool quitApp();
+    void killApp();
+    qint64 appPid() const { return app_ ? app_->processId() : 0; }
+    // Resident memory of the program in bytes (0 when unknown).
+    qint64 appResidentBytes() const;
+    QString appOutput();
+
+    // Two German voices saying a short dialogue, rendered once into a WAV file.
+    QString dialogueFile();
+    // Plays a file into the room the program records from; returns at once.
+    bool playIntoRoom(const QString& file);
+    void stopPlaying();
+
+    // A screenshot of the whole display under build/e2e/<name>.png.
+    void shot(const QString& name);
+    static QString shotDir();
+    // Addresses the program asked the desktop to open.
+    QStringList openedUrls() const;
+
+private:
+    bool startXServer();
+    bool startSoundServer();
+    bool pactl(const QStringList& args);
+    QProcessEnvironment appEnvironment() const;
+
+    QTemporaryDir home_;
+    QTemporaryDir runtime_;
+    QTemporaryDir work_;
+    FakeBackend backend_;
+    UiDriverClient ui_;
+    QProcess xserver_;
+    QProcess pulse_;
+    QProcess player_;
+    std::unique_ptr<QProcess> app_;
+    QString display_;
+    QString pulseDir_;
+    QString pulseServer_;
+    QString dialogue_;
+    QString error_;
+    int launches_ = 0;
+};
