@@ -4,6 +4,7 @@
 // restart; and the same road through a backend that fails on the way.
 #include "e2e/EndToEndWorld.h"
 
+#include "services/audio/FFmpegDuration.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -126,6 +127,8 @@ protected:
     // back, screenshots), kept apart from the program's own time.
     qint64 deliberateMs = 0;
     QElapsedTimer roadTimer;
+    // How long the recorder ran, pause left out, as the test clicked it.
+    qint64 recordedMs = 0;
 
     void SetUp() override
     {
@@ -256,20 +259,40 @@ protected:
     {
         ASSERT_FALSE(world.dialogueFile().isEmpty()) << world.error().toStdString();
         shot("05-recorder");
-        ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton")));
         ASSERT_TRUE(world.playIntoRoom(world.dialogueFile()));
+        QElapsedTimer running;
+        ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton")));
+        running.start();
         ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
         deliberateWait(seconds * 500);
         shot("06-recording");
         ASSERT_TRUE(ui.click(u("recorder-window/pauseButton")));
+        recordedMs = running.elapsed();
         ASSERT_TRUE(waitVisible(u("PauseReminderWindow"))) << ui.windows().join(u(", ")).toStdString();
         EXPECT_TRUE(ui.visible(u("recorder-window/pausedText")));
         shot("07-paused");
         ASSERT_TRUE(ui.click(u("PauseReminderWindow/resumeButton")));
+        running.restart();
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("PauseReminderWindow")); }));
         deliberateWait(seconds * 500);
         ASSERT_TRUE(ui.click(u("recorder-window/stopButton")));
-        world.stopPlaying();
+        recordedMs += running.elapsed();
+    }
+
+    // The MP3 in the recordings folder holds what was recorded, pause left out.
+    void expectRecordingSaved()
+    {
+        QStringList mp3;
+        ASSERT_TRUE(ui.waitFor([&] {
+            mp3 = QDir(recordings).entryList({u("*.mp3")}, QDir::Files);
+            return !mp3.isEmpty();
+        }, 30000));
+        EXPECT_EQ(mp3, QStringList{u(kTitle) + u(".mp3")});
+        ASSERT_TRUE(ui.waitFor([&] { return temporaryRecordings().isEmpty(); })) << "the WAV is gone once the MP3 is there";
+        const std::optional<double> seconds = FFmpegDuration::seconds(recordings + QLatin1Char('/') + mp3.first());
+        ASSERT_TRUE(seconds);
+        // The clicks reach the program a little after the test made them.
+        EXPECT_NEAR(*seconds, recordedMs / 1000.0, 1.0);
     }
 
     QStringList temporaryRecordings() const
@@ -367,9 +390,7 @@ TEST_F(EndToEndTest, RecordSaveTranscribeReviewExportAndStartAgain)
     ASSERT_NO_FATAL_FAILURE(record(20));
     ASSERT_NO_FATAL_FAILURE(save());
 
-    // The MP3 lands in the chosen folder and the WAV is gone.
-    ASSERT_TRUE(ui.waitFor([&] { return !QDir(recordings).entryList({u("*.mp3")}, QDir::Files).isEmpty(); }, 30000));
-    ASSERT_TRUE(ui.waitFor([&] { return temporaryRecordings().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(expectRecordingSaved());
 
     // The library row follows the job: upload, transcription, the speakers' turn.
     ASSERT_TRUE(ui.waitFor([&] { return upload->reached(); }, 30000));
@@ -472,6 +493,7 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
     ASSERT_NO_FATAL_FAILURE(switchAppearance(u("dark")));
     ASSERT_NO_FATAL_FAILURE(record(4));
     ASSERT_NO_FATAL_FAILURE(save());
+    ASSERT_NO_FATAL_FAILURE(expectRecordingSaved());
 
     auto retryAfterFailure = [&](const char* step) {
         ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Fehlgeschlagen")); }, 30000)) << libraryRow().join(u(" | ")).toStdString();

@@ -274,7 +274,9 @@ QString EndToEndWorld::dialogueFile()
     }
     for (int i = 0; i < parts.size(); ++i)
         filter += QStringLiteral("[p%1]").arg(i);
-    filter += QStringLiteral("concat=n=%1:v=0:a=1[out]").arg(parts.size());
+    // Quiet after the last words, long enough for any recording of the road:
+    // the room stays in use (and its latency short) until the recorder stops.
+    filter += QStringLiteral("concat=n=%1:v=0:a=1,apad=whole_dur=40[out]").arg(parts.size());
     const QString out = work_.path() + QStringLiteral("/dialogue.wav");
     args << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map") << QStringLiteral("[out]") << out;
     if (!run(QStringLiteral("ffmpeg"), args, env, &error_))
@@ -289,7 +291,10 @@ bool EndToEndWorld::playIntoRoom(const QString& file)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulseServer_);
     player_.setProcessEnvironment(env);
-    player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(kRoomSink), file});
+    // A short latency for the room: the sink's latency is what its monitor,
+    // and so the microphone, delivers in; seconds of it would hold back the
+    // recording's last words when the user pauses or stops.
+    player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(kRoomSink), QStringLiteral("--latency-msec=20"), file});
     return player_.waitForStarted(5000);
 }
 
