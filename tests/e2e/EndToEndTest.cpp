@@ -162,6 +162,8 @@ protected:
     {
         QElapsedTimer t;
         t.start();
+        // Short transitions (a tab's underline, a fading banner) end first.
+        TestEnvironment::waitUntil([] { return false; }, 300);
         world.shot(QStringLiteral("%1-%2-%3").arg(road, QLatin1String(step), appearance));
         deliberateMs += t.elapsed();
     }

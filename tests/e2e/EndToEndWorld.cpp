@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr auto kRoomSink = "e2e_room";
 constexpr auto kMicrophone = "e2e_microphone";
 constexpr auto kDriverSocket = "driver.sock";
 
@@ -125,16 +124,18 @@ bool EndToEndWorld::startSoundServer()
     pulse_.setProcessEnvironment(env);
     pulse_.setStandardOutputFile(QProcess::nullDevice());
     pulse_.setStandardErrorFile(QProcess::nullDevice());
-    // The room: a null sink the test plays into, and a microphone that hears
-    // it (its monitor, remapped: the program rightly lists no monitor as an
-    // input a person speaks into).
+    // The room's microphone: a source fed from a pipe that the test plays the
+    // dialogue into at its natural pace. Its latency is the pipe's few
+    // hundred milliseconds; a null sink's monitor delivers in blocks of up to
+    // two seconds, which a pause or a stop would cut off.
+    roomPipe_ = pulseDir_ + QStringLiteral("/room.fifo");
     pulse_.start(QStringLiteral("pulseaudio"), {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false"),
         QStringLiteral("--disallow-exit=no"), QStringLiteral("--log-target=file:") + pulseDir_ + QStringLiteral("/pulse.log"),
         QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-        QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=%1 rate=44100").arg(QLatin1String(kRoomSink)),
-        QStringLiteral("-L"), QStringLiteral("module-remap-source master=%1.monitor source_name=%2 source_properties=device.description=Raummikrofon")
-                                  .arg(QLatin1String(kRoomSink), QLatin1String(kMicrophone))});
+        QStringLiteral("-L"), QStringLiteral("module-pipe-source source_name=%1 file=%2 format=s16le rate=44100 channels=2 "
+                                             "source_properties=device.description=Raummikrofon")
+                                  .arg(QLatin1String(kMicrophone), roomPipe_)});
     if (!pulse_.waitForStarted(5000)) {
         error_ = QStringLiteral("pulseaudio does not start: ") + pulse_.errorString();
         return false;
@@ -275,7 +276,7 @@ QString EndToEndWorld::dialogueFile()
     for (int i = 0; i < parts.size(); ++i)
         filter += QStringLiteral("[p%1]").arg(i);
     // Quiet after the last words, long enough for any recording of the road:
-    // the room stays in use (and its latency short) until the recorder stops.
+    // the microphone keeps hearing the (silent) room until the recorder stops.
     filter += QStringLiteral("concat=n=%1:v=0:a=1,apad=whole_dur=40[out]").arg(parts.size());
     const QString out = work_.path() + QStringLiteral("/dialogue.wav");
     args << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map") << QStringLiteral("[out]") << out;
@@ -288,13 +289,13 @@ QString EndToEndWorld::dialogueFile()
 bool EndToEndWorld::playIntoRoom(const QString& file)
 {
     stop(player_);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulseServer_);
-    player_.setProcessEnvironment(env);
-    // A short latency for the room: the sink's latency is what its monitor,
-    // and so the microphone, delivers in; seconds of it would hold back the
-    // recording's last words when the user pauses or stops.
-    player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + QLatin1String(kRoomSink), QStringLiteral("--latency-msec=20"), file});
+    // In real time (-re), as a person speaks; the microphone hears nothing
+    // faster than it is said.
+    player_.setStandardOutputFile(QProcess::nullDevice());
+    player_.setStandardErrorFile(QProcess::nullDevice());
+    player_.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-re"), QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"),
+        QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"), roomPipe_});
     return player_.waitForStarted(5000);
 }
 

@@ -70,6 +70,7 @@ private:
     QString display_;
     QString pulseDir_;
     QString pulseServer_;
+    QString roomPipe_;
     QString dialogue_;
     QString error_;
     int launches_ = 0;

@@ -16,11 +16,36 @@
 
 #include <QDialog>
 #include <QDropEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QVBoxLayout>
 
 namespace {
+// The column dividers: one line in the palette's mid tone, drawn rather than
+// styled. A style sheet on the splitter kept every open screen below it in
+// the palette it was polished with, so switching the appearance passed them by.
+class ColumnHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Mid));
+    }
+};
+
+class ColumnSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new ColumnHandle(orientation(), this); }
+};
+
 QWidget* column(QWidget* parent, const QString& name)
 {
     auto* w = new QWidget(parent);
@@ -54,10 +79,9 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     columns->setObjectName(QStringLiteral("columns"));
     auto* columnsLayout = new QVBoxLayout(columns);
     columnsLayout->setContentsMargins(0, 0, 0, 0);
-    splitter_ = new QSplitter(Qt::Horizontal, columns);
+    splitter_ = new ColumnSplitter(Qt::Horizontal, columns);
     splitter_->setObjectName(QStringLiteral("mainSplitter"));
     splitter_->setHandleWidth(1);
-    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
     columnsLayout->addWidget(splitter_);
 
     auto* sidebar = new SidebarView(*model_, splitter_);

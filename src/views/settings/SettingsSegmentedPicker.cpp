@@ -36,6 +36,8 @@ SettingsSegmentedPicker::SettingsSegmentedPicker(const QString& name, const QLis
         buttons_.append(b);
         values_.append(option.value);
     }
+    if (parent)
+        parent->installEventFilter(this);
     applyLook();
     // The width asked for, unless the labels need more: a segment never cuts its text.
     setMaximumWidth(std::max(maximumWidth, sizeHint().width()));
@@ -61,9 +63,32 @@ void SettingsSegmentedPicker::changeEvent(QEvent* event)
         applyLook();
 }
 
+// The picker's own style sheet fixes its palette, so a switch of the
+// appearance no longer reaches it; its parent's does, and the look is made
+// from that.
+bool SettingsSegmentedPicker::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) {
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        applyLook();
+    }
+    return handled;
+}
+
+bool SettingsSegmentedPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::PaletteChange)
+        applyLook();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SettingsSegmentedPicker::applyLook()
 {
-    const QPalette& p = palette();
+    const QPalette p = parentWidget() ? parentWidget()->palette() : palette();
     const QString sheet = QStringLiteral(
         "QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 12px; margin: 0; }"
         "QPushButton:hover:!checked { background: %4; }"

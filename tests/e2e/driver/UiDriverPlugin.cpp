@@ -207,6 +207,7 @@ QJsonObject describe(QWidget* w)
 
 void dumpTree(QWidget* w, int depth, QString& out)
 {
+    const bool root = depth == 0;
     if (!w->isVisible())
         return;
     const QJsonObject d = describe(w);
@@ -217,6 +218,11 @@ void dumpTree(QWidget* w, int depth, QString& out)
         out += QStringLiteral(" \"") + text.left(80).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"');
     if (!w->isEnabled())
         out += QStringLiteral(" [disabled]");
+    // Where a widget's palette parts from its parent's, the appearance may have
+    // missed it.
+    const QWidget* parent = w->parentWidget();
+    if (root || !parent || parent->palette().color(QPalette::Window) != w->palette().color(QPalette::Window))
+        out += QStringLiteral(" window=") + w->palette().color(QPalette::Window).name();
     out += QLatin1Char('\n');
     for (QObject* c : w->children())
         if (auto* cw = qobject_cast<QWidget*>(c); cw && !cw->isWindow())
@@ -262,10 +268,30 @@ public:
         server_.setSocketOptions(QLocalServer::UserAccessOption);
         if (!server_.listen(socketName))
             qWarning("ui driver: cannot listen on %s", qPrintable(socketName));
+        qApp->installEventFilter(this);
         connect(&server_, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* s = server_.nextPendingConnection())
                 connect(s, &QLocalSocket::readyRead, this, [this, s] { serve(s); });
         });
+    }
+
+protected:
+    // The X server of the test has no window manager, which would place a new
+    // window where it does not cover the others; without one every window
+    // opens in the top left corner. The main window keeps that corner, any
+    // other window that asks for no place of its own opens in the middle.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->windowType() == Qt::Window && w->objectName() != QLatin1String("main")
+                && w->pos().isNull() && !w->property("uiDriverPlaced").toBool()) {
+                w->setProperty("uiDriverPlaced", true);
+                const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+                w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:

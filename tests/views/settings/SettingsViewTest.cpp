@@ -14,6 +14,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/settings/WhatsNewDialog.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -202,6 +203,38 @@ TEST(SettingsViewTest, DumpShowsItsOutcomeAndLogsNeedAFile)
     alert->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     EXPECT_EQ(topLevel<QMessageBox>(QStringLiteral("noLogAlert")), nullptr);
+}
+
+TEST(SettingsViewTest, SwitchingTheAppearanceRepaintsTheOpenSettingsPageAndItsPickers)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
+    Rig rig;
+    RootView root(rig.state);
+    root.resize(1100, 800);
+    root.show();
+    rig.state.setPendingSidebarSection(SidebarSection::settings);
+    QApplication::processEvents();
+    auto* settings = root.findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
+    QApplication::processEvents();
+    auto segmentIsDark = [&](const char* name) {
+        QWidget* segment = find<QWidget>(settings, name);
+        const QImage shot = segment->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, 3).lightness() < 128;
+    };
+
+    // The page was built in the desktop's light look and stays on screen
+    // while the appearance changes under it.
+    for (const auto& [scheme, dark] : {std::pair{"dark", true}, std::pair{"light", false}}) {
+        Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
+        QApplication::processEvents();
+        EXPECT_EQ(Theme::isDark(settings->palette()), dark) << scheme;
+        EXPECT_EQ(segmentIsDark("colorSchemePicker_light"), dark) << scheme << ": an unchosen segment";
+        EXPECT_EQ(segmentIsDark("languagePicker_en"), dark) << scheme;
+    }
+    Theme::shared().applyColorScheme(QStringLiteral("system"));
 }
 
 TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
