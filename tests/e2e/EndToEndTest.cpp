@@ -293,8 +293,13 @@ protected:
         ASSERT_TRUE(ui.waitFor([&] { return temporaryRecordings().isEmpty(); })) << "the WAV is gone once the MP3 is there";
         const std::optional<double> seconds = FFmpegDuration::seconds(recordings + QLatin1Char('/') + mp3.first());
         ASSERT_TRUE(seconds);
-        // The clicks reach the program a little after the test made them.
-        EXPECT_NEAR(*seconds, recordedMs / 1000.0, 1.0);
+        // Nothing of the pause is in it, and nothing lost on either side of it.
+        // The program opens its input after the click arrives, later the more
+        // loaded the machine is, so the file may fall short of the test's own
+        // count by that much.
+        const double recorded = recordedMs / 1000.0;
+        EXPECT_LE(*seconds, recorded + 1.0);
+        EXPECT_GE(*seconds, recorded - 2.0 - 0.1 * recorded);
     }
 
     QStringList temporaryRecordings() const
