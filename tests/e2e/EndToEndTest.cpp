@@ -133,6 +133,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(world.start()) << world.error().toStdString();
+        // The voices are rendered before the road starts: the test's own work.
+        ASSERT_FALSE(world.dialogueFile().isEmpty()) << world.error().toStdString();
         FakeBackend& b = world.backend();
         b.addAccount(u(kEmail), u(kPassword), u("user-lea"));
         b.setBalanceCents(5000);
@@ -259,7 +261,6 @@ protected:
     // dialogue plays into the room throughout.
     void record(int seconds)
     {
-        ASSERT_FALSE(world.dialogueFile().isEmpty()) << world.error().toStdString();
         shot("05-recorder");
         ASSERT_TRUE(world.playIntoRoom(world.dialogueFile()));
         QElapsedTimer running;
