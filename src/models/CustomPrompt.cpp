@@ -45,7 +45,7 @@ std::shared_ptr<CustomPrompt> CustomPrompt::create(const QString& title, const Q
 
 QString CustomPrompt::peopleProfileTemplateTitle() { return QStringLiteral("People-Profile-Template"); }
 
-QString CustomPrompt::peopleProfileTemplateText()
+const QString& CustomPrompt::peopleProfileTemplateText()
 {
     static const QString text = QString::fromUtf8("# {Name}\n"
         "\n"

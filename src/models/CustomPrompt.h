@@ -17,7 +17,7 @@ public:
     // The built-in prompt that new participant profiles start from: seeded by
     // the store and restored by the prompt library from this one text.
     static QString peopleProfileTemplateTitle();
-    static QString peopleProfileTemplateText();
+    static const QString& peopleProfileTemplateText();
 
     QUuid id() const { return value(Id).toUuid(); }
     QString title() const { return stringValue(Title); }

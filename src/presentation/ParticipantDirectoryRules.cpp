@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "models/Customer.h"
+#include "models/CustomPrompt.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -111,26 +112,9 @@ std::optional<DetailTab> detailTab(const QString& raw)
 
 const QString& profileTemplate()
 {
-    static const QString text = QStringList {
-        QStringLiteral("# {Name}"),
-        QString(),
-        QStringLiteral("## Rolle & Kontext"),
-        QStringLiteral("- Aktuelle Position"),
-        QStringLiteral("- Unternehmen"),
-        QStringLiteral("- Relevante Historie"),
-        QString(),
-        QStringLiteral("## Kommunikationsstil"),
-        QStringLiteral("- Aliase / Spitznamen"),
-        QStringLiteral("- Sprache / Ton"),
-        QString(),
-        QStringLiteral("## Privat"),
-        QStringLiteral("- Familie / Lebenssituation"),
-        QStringLiteral("- Interessen / Hobbys"),
-        QString(),
-        QStringLiteral("## Notizen"),
-        QStringLiteral("- Freitext für alles andere"),
-    }.join(QLatin1Char('\n'));
-    return text;
+    // The same text the store seeds as the built-in prompt, kept in one place;
+    // the editor starts from this constant, never from the stored prompt.
+    return CustomPrompt::peopleProfileTemplateText();
 }
 
 bool isEmptyProfile(const QString& storedProfile, bool hasSavedOnce)
