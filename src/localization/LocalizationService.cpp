@@ -80,5 +80,5 @@ QString localized(const QString& german)
 
 QLocale LocalizationService::locale() const
 {
-    return QLocale(currentLanguage() == QLatin1String("de") ? QLocale::German : QLocale::English);
+    return QLocale(isGerman() ? QLocale::German : QLocale::English);
 }

@@ -59,7 +59,7 @@ std::optional<double> DetailStatusBadgeState::expectedTotal(double currentDurati
 
 QString DetailStatusBadgeState::etaRemainingText(double remaining, bool overdue)
 {
-    const bool german = LocalizationService::shared().currentLanguage() == QLatin1String("de");
+    const bool german = LocalizationService::shared().isGerman();
     if (overdue)
         return german ? QStringLiteral("Dauert länger als geschätzt …") : QStringLiteral("Taking longer than estimated …");
     if (remaining >= 60)

@@ -28,7 +28,7 @@ constexpr int kContentWidth = 280;
 QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
 QColor secondary(const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }
 
-bool isGerman() { return LocalizationService::shared().currentLanguage() == QLatin1String("de"); }
+bool isGerman() { return LocalizationService::shared().isGerman(); }
 
 // The place of the main button while a request runs: the button's shape at
 // half strength around a small busy indicator.

@@ -147,7 +147,7 @@ void CompanyContextEditorModel::suggestDraft()
         return;
     }
     const QString language
-        = LocalizationService::shared().currentLanguage() == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
+        = LocalizationService::shared().isGerman() ? QStringLiteral("de") : QStringLiteral("en");
     const std::optional<QString> material = CompanyContextDraftPrompt::material(customer_->name(),
         draftPeople(*customer_, context_), customer_->customVocabulary(), draftSummaries(*customer_), language);
     if (!material) {

@@ -10,7 +10,7 @@
 
 namespace TranscriptionStatusBadge {
 namespace {
-bool german() { return LocalizationService::shared().currentLanguage() == QLatin1String("de"); }
+bool german() { return LocalizationService::shared().isGerman(); }
 
 double clampedAudio(double seconds) { return std::min(seconds, maxAudioSeconds); }
 

@@ -266,7 +266,7 @@ void OnboardingViewModel::submitGoogleAuth()
     auth_->signInWithGoogle(this, [this](CloudResult<void> r) {
         setCloudIsLoading(false);
         if (!r)
-            setCloudError(googleErrorText(r.error(), LocalizationService::shared().currentLanguage() == QLatin1String("de")));
+            setCloudError(googleErrorText(r.error(), LocalizationService::shared().isGerman()));
     });
 }
 

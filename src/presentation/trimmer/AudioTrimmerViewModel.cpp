@@ -274,7 +274,7 @@ QString AudioTrimmerViewModel::waveformLoadingText(double progress)
 {
     if (progress > 0)
         return L10n::waveformProgress(int(progress * 100));
-    return LocalizationService::shared().currentLanguage() == QLatin1String("de") ? QStringLiteral("Waveform wird generiert")
+    return LocalizationService::shared().isGerman() ? QStringLiteral("Waveform wird generiert")
                                                                                  : QStringLiteral("Generating waveform");
 }
 

@@ -51,8 +51,8 @@ std::optional<QString> VoiceMemosService::humanReadableISO8601Name(const QString
     const QDateTime date = QDateTime::fromString(normalized, Qt::ISODateWithMs);
     if (!date.isValid())
         return std::nullopt;
-    const bool german = LocalizationService::shared().currentLanguage() == QLatin1String("de");
-    const QLocale locale(german ? QLocale::German : QLocale::English);
+    const bool german = LocalizationService::shared().isGerman();
+    const QLocale locale = LocalizationService::shared().locale();
     return locale.toString(date.toLocalTime(), german ? QStringLiteral("d. MMM yyyy, HH:mm") : QStringLiteral("d MMM yyyy, HH:mm"));
 }
 

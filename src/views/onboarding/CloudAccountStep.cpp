@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
-bool isGerman() { return LocalizationService::shared().currentLanguage() == QLatin1String("de"); }
+bool isGerman() { return LocalizationService::shared().isGerman(); }
 
 QFrame* hairline(QWidget* parent)
 {

@@ -330,7 +330,7 @@ QWidget* WorkshopStartView::buildMetaSection()
     l->addWidget(sectionLabel(QStringLiteral("calendar"), localized("Datum")));
     dateField_ = new QDateEdit();
     dateField_->setObjectName(QStringLiteral("dateField"));
-    QString format = QLocale(LocalizationService::shared().currentLanguage()).dateFormat(QLocale::ShortFormat);
+    QString format = LocalizationService::shared().locale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     dateField_->setDisplayFormat(format);
