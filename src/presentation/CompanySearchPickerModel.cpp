@@ -7,7 +7,7 @@
 #include <algorithm>
 
 CompanySearchPickerModel::CompanySearchPickerModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : SearchPickerListModel(parent)
 {
 }
 
@@ -80,33 +80,9 @@ void CompanySearchPickerModel::setCustomers(const QList<Customer*>& customers)
     refresh();
 }
 
-void CompanySearchPickerModel::setSelectedIDs(const QSet<QUuid>& ids)
-{
-    if (ids == selectedIDs_)
-        return;
-    selectedIDs_ = ids;
-    refresh();
-}
-
 void CompanySearchPickerModel::setFrequentCount(int count)
 {
     frequentCount_ = std::max(0, count);
-    emit changed();
-}
-
-void CompanySearchPickerModel::setSearchText(const QString& text)
-{
-    if (text == searchText_)
-        return;
-    searchText_ = text;
-    refresh();
-}
-
-void CompanySearchPickerModel::setSearchFocused(bool focused)
-{
-    if (focused == searchFocused_)
-        return;
-    searchFocused_ = focused;
     emit changed();
 }
 
@@ -116,53 +92,29 @@ void CompanySearchPickerModel::takeFrequentSnapshot()
     emit changed();
 }
 
-QList<Customer*> CompanySearchPickerModel::selectedCustomers() const
-{
-    QList<Customer*> out;
-    for (Customer* c : customers_)
-        if (selectedIDs_.contains(c->id()))
-            out.append(c);
-    return out;
-}
-
 std::optional<QString> CompanySearchPickerModel::createRow() const
 {
     if (!resultsVisible())
         return std::nullopt;
-    return createRowName(customers_, searchText_);
-}
-
-void CompanySearchPickerModel::insertID(const QUuid& id)
-{
-    QSet<QUuid> next = selectedIDs_;
-    next.insert(id);
-    selectedIDs_ = next;
-    emit selectedIDsEdited(next);
+    return createRowName(customers_, searchText());
 }
 
 void CompanySearchPickerModel::pickResult(const QUuid& id)
 {
-    insertID(id);
-    searchText_.clear();
-    searchFocused_ = false;
-    refresh();
+    select(id);
+    endSearch();
 }
 
 void CompanySearchPickerModel::pickFrequent(const QUuid& id)
 {
-    insertID(id);
+    select(id);
     refresh();
 }
 
 void CompanySearchPickerModel::remove(const QUuid& id)
 {
-    if (!selectedIDs_.contains(id))
-        return;
-    QSet<QUuid> next = selectedIDs_;
-    next.remove(id);
-    selectedIDs_ = next;
-    emit selectedIDsEdited(next);
-    refresh();
+    if (deselect(id))
+        refresh();
 }
 
 void CompanySearchPickerModel::pickCreateRow()
@@ -171,46 +123,17 @@ void CompanySearchPickerModel::pickCreateRow()
     if (!name)
         return;
     emit createCompanyRequested(*name);
-    searchText_.clear();
-    searchFocused_ = false;
+    endSearch();
+}
+
+void CompanySearchPickerModel::clearSearch() { endSearch(); }
+
+void CompanySearchPickerModel::endSearch()
+{
+    clearSearchText();
+    clearSearchFocus();
     refresh();
 }
 
-void CompanySearchPickerModel::clearSearch()
-{
-    searchText_.clear();
-    searchFocused_ = false;
-    refresh();
-}
+QString CompanySearchPickerModel::rowText(const Customer& c) const { return c.name(); }
 
-void CompanySearchPickerModel::refresh()
-{
-    const QList<Customer*> next = matches(customers_, searchText_, selectedIDs_);
-    if (next != results_) {
-        // A filter change replaces the whole short list.
-        beginResetModel();
-        results_ = next;
-        endResetModel();
-    }
-    emit changed();
-}
-
-int CompanySearchPickerModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(results_.size());
-}
-
-QVariant CompanySearchPickerModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    Customer* c = results_.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return c->name();
-    case IdRole:
-        return c->id();
-    default:
-        return {};
-    }
-}

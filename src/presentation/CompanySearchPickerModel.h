@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "presentation/SearchPickerListModel.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,11 +17,9 @@ class Customer;
 // selection belongs to the embedding screen: every change is handed back
 // whole through selectedIDsEdited, and creating a company through
 // createCompanyRequested. The model never touches the store.
-class CompanySearchPickerModel : public QAbstractListModel {
+class CompanySearchPickerModel : public SearchPickerListModel<Customer> {
     Q_OBJECT
 public:
-    enum Roles { IdRole = Qt::UserRole + 1 };
-
     static constexpr int maxResults = 8;
 
     explicit CompanySearchPickerModel(QObject* parent = nullptr);
@@ -41,26 +40,19 @@ public:
     // ---- inputs ---------------------------------------------------------------
     const QList<Customer*>& customers() const { return customers_; }
     void setCustomers(const QList<Customer*>& customers);
-    const QSet<QUuid>& selectedIDs() const { return selectedIDs_; }
-    // From the embedding screen; emits no selectedIDsEdited.
-    void setSelectedIDs(const QSet<QUuid>& ids);
     int frequentCount() const { return frequentCount_; }
     void setFrequentCount(int count);
 
     // ---- view state -------------------------------------------------------------
-    const QString& searchText() const { return searchText_; }
-    void setSearchText(const QString& text);
-    bool searchFocused() const { return searchFocused_; }
-    void setSearchFocused(bool focused);
     // The picker comes on screen: the frequent ranking is taken now and kept
     // while it stays there.
     void takeFrequentSnapshot();
 
     // ---- derived ------------------------------------------------------------------
-    bool resultsVisible() const { return searchFocused_ || !searchText_.isEmpty(); }
-    QList<Customer*> selectedCustomers() const;
-    QList<Customer*> frequentCustomers() const { return frequentRow(frequentSnapshot_, selectedIDs_, frequentCount_); }
-    QList<Customer*> results() const { return results_; }
+    bool resultsVisible() const { return searchFocused() || !searchText().isEmpty(); }
+    QList<Customer*> selectedCustomers() const { return chosenAmong(customers_); }
+    QList<Customer*> frequentCustomers() const { return frequentRow(frequentSnapshot_, selectedIDs(), frequentCount_); }
+    QList<Customer*> results() const { return shownRows(); }
     std::optional<QString> createRow() const;
 
     // ---- actions ------------------------------------------------------------------
@@ -71,25 +63,16 @@ public:
     // The clear button and Escape.
     void clearSearch();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
 signals:
-    // The whole new selection after a change the user made here.
-    void selectedIDsEdited(const QSet<QUuid>& ids);
     void createCompanyRequested(const QString& name);
-    // Anything shown changed.
-    void changed();
 
 private:
-    void insertID(const QUuid& id);
-    void refresh();
+    QList<Customer*> computeRows() const override { return matches(customers_, searchText(), selectedIDs()); }
+    QString rowText(const Customer& c) const override;
+    // Text and focus go: a result picked, a company created, the search cleared.
+    void endSearch();
 
     QList<Customer*> customers_;
-    QSet<QUuid> selectedIDs_;
     int frequentCount_ = 4;
-    QString searchText_;
-    bool searchFocused_ = false;
     QList<Customer*> frequentSnapshot_;
-    QList<Customer*> results_;
 };

@@ -6,7 +6,7 @@
 #include "models/StoredParticipant.h"
 
 ParticipantSearchPickerModel::ParticipantSearchPickerModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : SearchPickerListModel(parent)
 {
 }
 
@@ -71,14 +71,6 @@ void ParticipantSearchPickerModel::setCandidates(const QList<StoredParticipant*>
     refresh();
 }
 
-void ParticipantSearchPickerModel::setSelectedIDs(const QSet<QUuid>& ids)
-{
-    if (ids == selectedIDs_)
-        return;
-    selectedIDs_ = ids;
-    refresh();
-}
-
 void ParticipantSearchPickerModel::setFallbackCount(int count)
 {
     if (count == fallbackCount_)
@@ -111,22 +103,6 @@ void ParticipantSearchPickerModel::setTransientList(bool transient)
     emit changed();
 }
 
-void ParticipantSearchPickerModel::setSearchText(const QString& text)
-{
-    if (text == searchText_)
-        return;
-    searchText_ = text;
-    refresh();
-}
-
-void ParticipantSearchPickerModel::setSearchFocused(bool focused)
-{
-    if (focused == searchFocused_)
-        return;
-    searchFocused_ = focused;
-    emit changed();
-}
-
 QString ParticipantSearchPickerModel::displayName(const StoredParticipant& p) const
 {
     return displayName_ ? displayName_(p) : p.name();
@@ -137,37 +113,25 @@ std::optional<QString> ParticipantSearchPickerModel::chipBadge(const StoredParti
     return chipBadge_ ? chipBadge_(p) : std::nullopt;
 }
 
-QList<StoredParticipant*> ParticipantSearchPickerModel::chips() const
-{
-    QList<StoredParticipant*> out;
-    for (StoredParticipant* p : all_)
-        if (selectedIDs_.contains(p->id()))
-            out.append(p);
-    return out;
-}
-
 ParticipantSearchPickerModel::ListArea ParticipantSearchPickerModel::listArea() const
 {
-    return listArea(all_.isEmpty(), searchText_, filtered_.isEmpty(), !rows_.isEmpty(), candidateListVisible());
+    return listArea(all_.isEmpty(), searchText(), filtered_.isEmpty(), !shownRows().isEmpty(), candidateListVisible());
 }
 
 QString ParticipantSearchPickerModel::addRowName() const
 {
-    return TextRules::trimWhitespace(searchText_);
+    return TextRules::trimWhitespace(searchText());
 }
 
 QString ParticipantSearchPickerModel::speakerSummary() const
 {
-    const int named = int(selectedIDs_.size());
+    const int named = int(selectedIDs().size());
     return L10n::speakerSummary(named, fallbackCount_, named + fallbackCount_);
 }
 
 void ParticipantSearchPickerModel::pick(const QUuid& id)
 {
-    QSet<QUuid> next = selectedIDs_;
-    next.insert(id);
-    selectedIDs_ = next;
-    emit selectedIDsEdited(next);
+    select(id);
     if (transientList_)
         dropFocus();
     refresh();
@@ -175,13 +139,8 @@ void ParticipantSearchPickerModel::pick(const QUuid& id)
 
 void ParticipantSearchPickerModel::removeChip(const QUuid& id)
 {
-    if (!selectedIDs_.contains(id))
-        return;
-    QSet<QUuid> next = selectedIDs_;
-    next.remove(id);
-    selectedIDs_ = next;
-    emit selectedIDsEdited(next);
-    refresh();
+    if (deselect(id))
+        refresh();
 }
 
 void ParticipantSearchPickerModel::decrease()
@@ -204,7 +163,7 @@ void ParticipantSearchPickerModel::increase()
 
 bool ParticipantSearchPickerModel::submitSearch()
 {
-    const std::optional<QString> name = nameOnReturn(searchText_, filtered_.isEmpty());
+    const std::optional<QString> name = nameOnReturn(searchText(), filtered_.isEmpty());
     if (!name)
         return false;
     handOver(*name);
@@ -221,7 +180,7 @@ void ParticipantSearchPickerModel::pickAddRow()
 void ParticipantSearchPickerModel::handOver(const QString& name)
 {
     emit addNameRequested(name);
-    searchText_.clear();
+    clearSearchText();
     if (transientList_)
         dropFocus();
     refresh();
@@ -229,14 +188,14 @@ void ParticipantSearchPickerModel::handOver(const QString& name)
 
 void ParticipantSearchPickerModel::escape()
 {
-    searchText_.clear();
+    clearSearchText();
     dropFocus();
     refresh();
 }
 
 void ParticipantSearchPickerModel::clearSearch()
 {
-    searchText_.clear();
+    clearSearchText();
     if (transientList_)
         dropFocus();
     refresh();
@@ -244,41 +203,22 @@ void ParticipantSearchPickerModel::clearSearch()
 
 void ParticipantSearchPickerModel::dropFocus()
 {
-    searchFocused_ = false;
+    clearSearchFocus();
     emit searchFocusDropped();
 }
 
 void ParticipantSearchPickerModel::refresh()
 {
-    filtered_ = filtered(all_, candidates_, searchText_);
-    QList<StoredParticipant*> next;
-    for (StoredParticipant* p : std::as_const(filtered_))
-        if (!selectedIDs_.contains(p->id()))
-            next.append(p);
-    if (next != rows_) {
-        beginResetModel();
-        rows_ = next;
-        endResetModel();
-    }
-    emit changed();
+    filtered_ = filtered(all_, candidates_, searchText());
+    SearchPickerListModel::refresh();
 }
 
-int ParticipantSearchPickerModel::rowCount(const QModelIndex& parent) const
+QList<StoredParticipant*> ParticipantSearchPickerModel::computeRows() const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    QList<StoredParticipant*> rows;
+    for (StoredParticipant* p : filtered_)
+        if (!selectedIDs().contains(p->id()))
+            rows.append(p);
+    return rows;
 }
 
-QVariant ParticipantSearchPickerModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    StoredParticipant* p = rows_.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return displayName(*p);
-    case IdRole:
-        return p->id();
-    default:
-        return {};
-    }
-}

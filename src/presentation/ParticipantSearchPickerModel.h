@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "presentation/SearchPickerListModel.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -18,10 +19,9 @@ class StoredParticipant;
 // selection and the count belong to the caller: changes go out whole through
 // selectedIDsEdited and fallbackCountEdited, a new name through
 // addNameRequested. The model never touches the store.
-class ParticipantSearchPickerModel : public QAbstractListModel {
+class ParticipantSearchPickerModel : public SearchPickerListModel<StoredParticipant> {
     Q_OBJECT
 public:
-    enum Roles { IdRole = Qt::UserRole + 1 };
     // What the area below the search row shows; the first that applies wins.
     enum class ListArea { emptyDatabase, addRow, noParticipants, suggestions, nothing };
     Q_ENUM(ListArea)
@@ -49,8 +49,6 @@ public:
     void setAllParticipants(const QList<StoredParticipant*>& all);
     const QList<StoredParticipant*>& allParticipants() const { return all_; }
     void setCandidates(const QList<StoredParticipant*>& candidates);
-    void setSelectedIDs(const QSet<QUuid>& ids);
-    const QSet<QUuid>& selectedIDs() const { return selectedIDs_; }
     void setFallbackCount(int count);
     int fallbackCount() const { return fallbackCount_; }
     void setCustomerName(const std::optional<QString>& name);
@@ -59,20 +57,14 @@ public:
     void setTransientList(bool transient);
     bool transientList() const { return transientList_; }
 
-    // ---- view state -------------------------------------------------------------
-    const QString& searchText() const { return searchText_; }
-    void setSearchText(const QString& text);
-    bool searchFocused() const { return searchFocused_; }
-    void setSearchFocused(bool focused);
-
     // ---- derived ------------------------------------------------------------------
     QString displayName(const StoredParticipant& p) const;
     std::optional<QString> chipBadge(const StoredParticipant& p) const;
-    QList<StoredParticipant*> chips() const;
-    QList<StoredParticipant*> rows() const { return rows_; }
-    bool candidateListVisible() const { return !transientList_ || searchFocused_ || !searchText_.isEmpty(); }
+    QList<StoredParticipant*> chips() const { return chosenAmong(all_); }
+    QList<StoredParticipant*> rows() const { return shownRows(); }
+    bool candidateListVisible() const { return !transientList_ || searchFocused() || !searchText().isEmpty(); }
     ListArea listArea() const;
-    QString sectionHeader() const { return sectionHeader(searchText_, customerName_); }
+    QString sectionHeader() const { return sectionHeader(searchText(), customerName_); }
     QString addRowName() const;
     bool canDecrease() const { return fallbackCount_ >= 1; }
     bool canIncrease() const { return fallbackCount_ <= maxFallbackCount - 1; }
@@ -89,32 +81,26 @@ public:
     void escape();
     void clearSearch();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
 signals:
-    void selectedIDsEdited(const QSet<QUuid>& ids);
     void fallbackCountEdited(int count);
     void addNameRequested(const QString& name);
     // The picker wants the keyboard focus taken from its search field.
     void searchFocusDropped();
-    void changed();
 
 private:
     void handOver(const QString& name);
     void dropFocus();
-    void refresh();
+    void refresh() override;
+    QList<StoredParticipant*> computeRows() const override;
+    QString rowText(const StoredParticipant& p) const override { return displayName(p); }
 
     QList<StoredParticipant*> all_;
     QList<StoredParticipant*> candidates_;
-    QSet<QUuid> selectedIDs_;
     int fallbackCount_ = 0;
     std::optional<QString> customerName_;
     NameOf displayName_;
     BadgeOf chipBadge_;
     bool transientList_ = false;
-    QString searchText_;
-    bool searchFocused_ = false;
+    // Everything the search finds, chosen people included: "no match" looks at this.
     QList<StoredParticipant*> filtered_;
-    QList<StoredParticipant*> rows_;
 };
