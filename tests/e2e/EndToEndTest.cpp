@@ -190,9 +190,11 @@ protected:
         ASSERT_TRUE(ui.trigger(u("main"), u("settingsCommand"))) << ui.lastError().toStdString();
         ASSERT_TRUE(waitVisible(u("main/settingsTabs")));
         ASSERT_TRUE(ui.tab(u("main/settingsTabs"), u("Erweitert"))) << ui.lastError().toStdString();
-        const QString choice = u("main/colorSchemePicker_") + scheme;
-        ASSERT_TRUE(ui.clickWhenReady(choice)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return ui.find(choice).value(u("checked")).toBool(); })) << ui.tree(u("main/colorSchemePicker")).toStdString();
+        const QString picker = u("main/colorSchemePicker");
+        const QString title = scheme == u("dark") ? u("Dunkel") : u("Hell");
+        ASSERT_TRUE(waitVisible(picker));
+        ASSERT_TRUE(ui.tab(picker, title)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(picker).value(u("current")).toString() == title; })) << ui.tree(picker).toStdString();
         appearance = scheme;
         shot("00-settings");
     }

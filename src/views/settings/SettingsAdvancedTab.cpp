@@ -3,11 +3,11 @@
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -21,6 +21,10 @@
 #include <QVBoxLayout>
 
 namespace {
+// The stored values behind the pickers' segments, in segment order.
+const QStringList kColorSchemes {QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")};
+const QStringList kLanguages {QStringLiteral("system"), QStringLiteral("de"), QStringLiteral("en")};
+
 TintedBox* primaryTintedRow()
 {
     return new TintedBox([](const QPalette& p) { return Theme::withOpacity(Color::briselPrimary(p), 0.1); }, 8);
@@ -159,26 +163,22 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     auto* schemeBlock = new QVBoxLayout();
     schemeBlock->setSpacing(6);
     schemeBlock->addWidget(SettingsPageLayout::caption(localized("Farbschema")));
-    colorScheme_ = new SettingsSegmentedPicker(QStringLiteral("colorSchemePicker"),
-        {{localized("System"), QStringLiteral("system")}, {localized("Hell"), QStringLiteral("light")},
-            {localized("Dunkel"), QStringLiteral("dark")}},
-        200);
+    colorScheme_ = SettingsPageLayout::picker(QStringLiteral("colorSchemePicker"),
+        {localized("System"), localized("Hell"), localized("Dunkel")}, 200);
     schemeBlock->addWidget(colorScheme_);
     auto* languageBlock = new QVBoxLayout();
     languageBlock->setSpacing(6);
     languageBlock->addWidget(SettingsPageLayout::caption(localized("Sprache")));
     // The language names read the same in both languages.
-    language_ = new SettingsSegmentedPicker(QStringLiteral("languagePicker"),
-        {{QStringLiteral("System"), QStringLiteral("system")}, {QStringLiteral("Deutsch"), QStringLiteral("de")},
-            {QStringLiteral("English"), QStringLiteral("en")}},
-        200);
+    language_ = SettingsPageLayout::picker(QStringLiteral("languagePicker"),
+        {QStringLiteral("System"), QStringLiteral("Deutsch"), QStringLiteral("English")}, 200);
     languageBlock->addWidget(language_);
     lookRow->addLayout(schemeBlock, 1);
     lookRow->addLayout(languageBlock, 1);
     lookRow->addStretch(0);
     look->addLayout(lookRow);
-    connect(colorScheme_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setColorSchemePreference(v.toString()); });
-    connect(language_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.chooseLanguage(v.toString()); });
+    connect(colorScheme_, &SegmentedPicker::activated, this, [this](int i) { model_.setColorSchemePreference(kColorSchemes.at(i)); });
+    connect(language_, &SegmentedPicker::activated, this, [this](int i) { model_.chooseLanguage(kLanguages.at(i)); });
 
     page->addStretch(1);
     connect(&model_, &SettingsViewModel::changed, this, &SettingsAdvancedTab::refresh);
@@ -197,8 +197,8 @@ void SettingsAdvancedTab::refresh()
     dumpFailed_->setVisible(model_.dumpError().has_value());
     if (const auto error = model_.dumpError())
         dumpError_->setText(localized("Dump fehlgeschlagen: %@").replace(QStringLiteral("%@"), *error));
-    colorScheme_->setValue(model_.colorSchemePreference());
-    language_->setValue(model_.languageSelection());
+    colorScheme_->setCurrentIndex(int(kColorSchemes.indexOf(model_.colorSchemePreference())));
+    language_->setCurrentIndex(int(kLanguages.indexOf(model_.languageSelection())));
 
     if (model_.showNoLogAlert() && !noLogAlert_) {
         auto* alert = new QMessageBox(QMessageBox::NoIcon, localized("Noch keine Log-Datei vorhanden"), QString(), QMessageBox::Ok, this);

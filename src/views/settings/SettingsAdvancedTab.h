@@ -5,7 +5,7 @@
 
 class KitLabel;
 class QMessageBox;
-class SettingsSegmentedPicker;
+class SegmentedPicker;
 class SettingsToggle;
 class SettingsViewModel;
 
@@ -26,7 +26,7 @@ private:
     QWidget* dumpCreated_ = nullptr;
     QWidget* dumpFailed_ = nullptr;
     KitLabel* dumpError_ = nullptr;
-    SettingsSegmentedPicker* colorScheme_ = nullptr;
-    SettingsSegmentedPicker* language_ = nullptr;
+    SegmentedPicker* colorScheme_ = nullptr;
+    SegmentedPicker* language_ = nullptr;
     QPointer<QMessageBox> noLogAlert_;
 };

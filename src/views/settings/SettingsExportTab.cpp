@@ -2,11 +2,11 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -17,6 +17,11 @@
 #include <QVBoxLayout>
 
 namespace {
+// The stored values behind the pickers' segments, in segment order.
+const QStringList kFormats {QStringLiteral("markdown"), QStringLiteral("plaintext")};
+const QList<qint64> kChannels {1, 2};
+const QStringList kBitrates {QStringLiteral("32k"), QStringLiteral("64k"), QStringLiteral("128k"), QStringLiteral("192k")};
+
 QLineEdit* field(const QString& name, const QString& placeholder)
 {
     auto* edit = new QLineEdit();
@@ -46,15 +51,14 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
     auto* formatBlock = new QVBoxLayout();
     formatBlock->setSpacing(6);
     formatBlock->addWidget(SettingsPageLayout::caption(localized("Export-Format")));
-    format_ = new SettingsSegmentedPicker(QStringLiteral("exportFormatPicker"),
-        {{localized("Markdown (.md)"), QStringLiteral("markdown")}, {localized("Plain Text (.txt)"), QStringLiteral("plaintext")}}, 300);
+    format_ = SettingsPageLayout::picker(QStringLiteral("exportFormatPicker"), {localized("Markdown (.md)"), localized("Plain Text (.txt)")}, 300);
     format_->setAccessibleName(QStringLiteral("Format"));
     formatBlock->addWidget(format_);
     formatHint_ = SettingsPageLayout::hint(QString());
     formatHint_->setObjectName(QStringLiteral("exportFormatHint"));
     formatBlock->addWidget(formatHint_);
     card->addLayout(formatBlock);
-    connect(format_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setExportFormat(v.toString()); });
+    connect(format_, &SegmentedPicker::activated, this, [this](int i) { model_.setExportFormat(kFormats.at(i)); });
 
     card->addWidget(SettingsPageLayout::divider());
     obsidian_ = new SettingsToggle(QStringLiteral("useObsidianSwitch"), localized("Obsidian-Integration"),
@@ -130,23 +134,19 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
     auto* channelBlock = new QVBoxLayout();
     channelBlock->setSpacing(6);
     channelBlock->addWidget(SettingsPageLayout::caption(localized("Kanäle")));
-    channels_ = new SettingsSegmentedPicker(QStringLiteral("channelsPicker"),
-        {{QStringLiteral("Mono"), QVariant(qint64(1))}, {QStringLiteral("Stereo"), QVariant(qint64(2))}}, 160);
+    channels_ = SettingsPageLayout::picker(QStringLiteral("channelsPicker"), {QStringLiteral("Mono"), QStringLiteral("Stereo")}, 160);
     channelBlock->addWidget(channels_);
     auto* bitrateBlock = new QVBoxLayout();
     bitrateBlock->setSpacing(6);
     bitrateBlock->addWidget(SettingsPageLayout::caption(localized("Bitrate")));
-    QList<SettingsSegmentedPicker::Option> rates;
-    for (const char* r : {"32k", "64k", "128k", "192k"})
-        rates.append({QString::fromLatin1(r), QString::fromLatin1(r)});
-    bitrate_ = new SettingsSegmentedPicker(QStringLiteral("bitratePicker"), rates, 260);
+    bitrate_ = SettingsPageLayout::picker(QStringLiteral("bitratePicker"), kBitrates, 260);
     bitrateBlock->addWidget(bitrate_);
     audioRow->addLayout(channelBlock, 160);
     audioRow->addLayout(bitrateBlock, 260);
     audioRow->addStretch(1);
     recCard->addLayout(audioRow);
-    connect(channels_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioChannels(v.toLongLong()); });
-    connect(bitrate_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setAudioBitrate(v.toString()); });
+    connect(channels_, &SegmentedPicker::activated, this, [this](int i) { model_.setAudioChannels(kChannels.at(i)); });
+    connect(bitrate_, &SegmentedPicker::activated, this, [this](int i) { model_.setAudioBitrate(kBitrates.at(i)); });
     qualityInfo_ = SettingsPageLayout::hint(QString());
     qualityInfo_->setObjectName(QStringLiteral("audioQualityInfo"));
     recCard->addWidget(qualityInfo_);
@@ -158,14 +158,14 @@ SettingsExportTab::SettingsExportTab(SettingsViewModel& model, QWidget* parent)
 
 void SettingsExportTab::refresh()
 {
-    format_->setValue(model_.exportFormat());
+    format_->setCurrentIndex(int(kFormats.indexOf(model_.exportFormat())));
     formatHint_->setText(SettingsViewModel::exportFormatHint(model_.exportFormat()));
     obsidian_->setOn(model_.useObsidian());
     showText(vaultPath_, model_.obsidianVaultPath());
     showText(vaultName_, model_.vaultName());
     vaultNotice_->setVisible(model_.showsVaultNotice());
     showText(recordingFolder_, model_.defaultRecordingFolder());
-    channels_->setValue(QVariant(model_.audioChannels()));
-    bitrate_->setValue(model_.audioBitrate());
+    channels_->setCurrentIndex(int(kChannels.indexOf(model_.audioChannels())));
+    bitrate_->setCurrentIndex(int(kBitrates.indexOf(model_.audioBitrate())));
     qualityInfo_->setText(model_.audioQualityInfo());
 }

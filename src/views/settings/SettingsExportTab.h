@@ -4,7 +4,7 @@
 
 class KitLabel;
 class QLineEdit;
-class SettingsSegmentedPicker;
+class SegmentedPicker;
 class SettingsToggle;
 class SettingsViewModel;
 
@@ -20,14 +20,14 @@ private:
     void refresh();
 
     SettingsViewModel& model_;
-    SettingsSegmentedPicker* format_ = nullptr;
+    SegmentedPicker* format_ = nullptr;
     KitLabel* formatHint_ = nullptr;
     SettingsToggle* obsidian_ = nullptr;
     QLineEdit* vaultPath_ = nullptr;
     QLineEdit* vaultName_ = nullptr;
     QWidget* vaultNotice_ = nullptr;
     QLineEdit* recordingFolder_ = nullptr;
-    SettingsSegmentedPicker* channels_ = nullptr;
-    SettingsSegmentedPicker* bitrate_ = nullptr;
+    SegmentedPicker* channels_ = nullptr;
+    SegmentedPicker* bitrate_ = nullptr;
     KitLabel* qualityInfo_ = nullptr;
 };

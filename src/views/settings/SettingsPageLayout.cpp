@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
@@ -38,6 +39,14 @@ QVBoxLayout* section(QVBoxLayout* column, const QString& title, const QString& s
     block->addWidget(card);
     column->addLayout(block);
     return inner;
+}
+
+SegmentedPicker* picker(const QString& name, const QStringList& titles, int width)
+{
+    auto* picker = new SegmentedPicker(titles);
+    picker->setObjectName(name);
+    picker->setPreferredWidth(width);
+    return picker;
 }
 
 KitLabel* caption(const QString& text)

@@ -3,9 +3,11 @@
 #include "presentation/settings/SettingsViewModel.h"
 
 #include <QString>
+#include <QStringList>
 
 class KitLabel;
 class QFrame;
+class SegmentedPicker;
 class QVBoxLayout;
 class QWidget;
 
@@ -23,6 +25,8 @@ KitLabel* caption(const QString& text);
 // 11, secondary, wrapping.
 KitLabel* hint(const QString& text);
 QFrame* divider();
+// A segmented picker of the settings pages, growing up to `width`.
+SegmentedPicker* picker(const QString& name, const QStringList& titles, int width);
 // Opens the folder panel for `target` without blocking the screen; a
 // confirmed folder is stored through the model, a cancelled panel changes nothing.
 void selectFolder(SettingsViewModel& model, SettingsViewModel::FolderTarget target, QWidget* parent);

@@ -2,13 +2,18 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/settings/SettingsViewModel.h"
-#include "views/settings/SettingsSegmentedPicker.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
+
+namespace {
+// The stored values behind the language segments, in segment order.
+const QStringList kLanguages {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("auto")};
+}
 
 SettingsTranscriptionTab::SettingsTranscriptionTab(SettingsViewModel& model, QWidget* parent)
     : QWidget(parent)
@@ -21,14 +26,12 @@ SettingsTranscriptionTab::SettingsTranscriptionTab(SettingsViewModel& model, QWi
     auto* languageBlock = new QVBoxLayout();
     languageBlock->setSpacing(6);
     languageBlock->addWidget(SettingsPageLayout::caption(localized("Standard-Sprache")));
-    language_ = new SettingsSegmentedPicker(QStringLiteral("defaultLanguagePicker"),
-        {{localized("Deutsch"), QStringLiteral("de")}, {localized("Englisch"), QStringLiteral("en")},
-            {localized("Automatisch erkennen"), QStringLiteral("auto")}},
-        300);
+    language_ = SettingsPageLayout::picker(QStringLiteral("defaultLanguagePicker"),
+        {localized("Deutsch"), localized("Englisch"), localized("Automatisch erkennen")}, 300);
     language_->setAccessibleName(localized("Sprache"));
     languageBlock->addWidget(language_);
     card->addLayout(languageBlock);
-    connect(language_, &SettingsSegmentedPicker::chosen, this, [this](const QVariant& v) { model_.setDefaultLanguage(v.toString()); });
+    connect(language_, &SegmentedPicker::activated, this, [this](int i) { model_.setDefaultLanguage(kLanguages.at(i)); });
 
     card->addWidget(SettingsPageLayout::divider());
     autoSummary_ = new SettingsToggle(QStringLiteral("autoSummaryToggle"), localized("Automatische Zusammenfassung"),
@@ -57,7 +60,7 @@ SettingsTranscriptionTab::SettingsTranscriptionTab(SettingsViewModel& model, QWi
 
 void SettingsTranscriptionTab::refresh()
 {
-    language_->setValue(model_.defaultLanguage());
+    language_->setCurrentIndex(int(kLanguages.indexOf(model_.defaultLanguage())));
     autoSummary_->setOn(model_.autoSummaryEnabled());
     reviewSheet_->setOn(model_.reviewSheetEnabled());
     profileUpdate_->setOn(model_.profileAutoUpdateEnabled());

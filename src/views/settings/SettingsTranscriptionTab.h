@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class SettingsSegmentedPicker;
+class SegmentedPicker;
 class SettingsToggle;
 class SettingsViewModel;
 
@@ -18,7 +18,7 @@ private:
     void refresh();
 
     SettingsViewModel& model_;
-    SettingsSegmentedPicker* language_ = nullptr;
+    SegmentedPicker* language_ = nullptr;
     SettingsToggle* autoSummary_ = nullptr;
     SettingsToggle* reviewSheet_ = nullptr;
     SettingsToggle* profileUpdate_ = nullptr;

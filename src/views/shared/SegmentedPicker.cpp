@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
     : QWidget(parent)
     , titles_(titles)
@@ -21,7 +23,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
 
 void SegmentedPicker::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= titles_.size() || index == current_)
+    if (index < -1 || index >= titles_.size() || index == current_)
         return;
     current_ = index;
     update();
@@ -35,7 +37,13 @@ void SegmentedPicker::activate(int index)
     emit activated(index);
 }
 
-QList<int> SegmentedPicker::segmentWidths() const
+void SegmentedPicker::setPreferredWidth(int width)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMaximumWidth(std::max(width, sizeHint().width()));
+}
+
+QList<int> SegmentedPicker::naturalWidths() const
 {
     const QFontMetrics fm(font());
     QList<int> widths;
@@ -44,12 +52,36 @@ QList<int> SegmentedPicker::segmentWidths() const
     return widths;
 }
 
+QList<int> SegmentedPicker::segmentWidths() const
+{
+    QList<int> widths = naturalWidths();
+    const int extra = width() - sizeHint().width();
+    if (extra > 0 && !widths.isEmpty()) {
+        const int n = int(widths.size());
+        for (int i = 0; i < n; ++i)
+            widths[i] += extra / n + (i < extra % n ? 1 : 0);
+    }
+    return widths;
+}
+
 QSize SegmentedPicker::sizeHint() const
 {
     int w = 0;
-    for (int s : segmentWidths())
+    for (int s : naturalWidths())
         w += s;
     return QSize(w + 4, height);
+}
+
+QRect SegmentedPicker::segmentRect(int index) const
+{
+    int left = 2;
+    const QList<int> widths = segmentWidths();
+    for (int i = 0; i < widths.size(); ++i) {
+        if (i == index)
+            return QRect(left, 2, widths[i], height() - 4);
+        left += widths[i];
+    }
+    return {};
 }
 
 int SegmentedPicker::indexAt(int x) const

@@ -202,6 +202,10 @@ QJsonObject describe(QWidget* w)
     const QVariant checked = w->property("checked");
     if (!o.contains(QStringLiteral("checked")) && checked.typeId() == QMetaType::Bool)
         o[QStringLiteral("checked")] = checked.toBool();
+    // A segmented control: the title of the chosen segment.
+    const QVariant titles = w->property("titles");
+    if (titles.typeId() == QMetaType::QStringList)
+        o[QStringLiteral("current")] = titles.toStringList().value(w->property("currentIndex").toInt());
     return o;
 }
 
@@ -374,6 +378,19 @@ private:
 
         QPointer<QWidget> target(w);
         if (cmd == QLatin1String("tab")) {
+            // A segmented control is chosen like a tab: by a click on the segment with that title.
+            const QVariant titles = w->property("titles");
+            if (titles.typeId() == QMetaType::QStringList) {
+                const int index = int(titles.toStringList().indexOf(r[QStringLiteral("text")].toString()));
+                QRect segment;
+                if (index < 0 || !QMetaObject::invokeMethod(w, "segmentRect", Q_RETURN_ARG(QRect, segment), Q_ARG(int, index)))
+                    return failure(QStringLiteral("no segment ") + r[QStringLiteral("text")].toString());
+                later([target, at = segment.center()] {
+                    if (target)
+                        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+                });
+                return {};
+            }
             auto* bar = qobject_cast<QTabBar*>(w);
             if (auto* tabs = qobject_cast<QTabWidget*>(w))
                 bar = tabs->tabBar();

@@ -14,6 +14,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/settings/WhatsNewDialog.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 #include "views/shared/Theme.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,10 @@ T* find(QWidget* root, const char* name)
 }
 
 void click(QWidget* root, const char* name) { find<QAbstractButton>(root, name)->click(); }
+
+// The segment a picker shows as chosen (-1: none), and choosing one as a click would.
+int chosen(QWidget* root, const char* picker) { return find<SegmentedPicker>(root, picker)->currentIndex(); }
+void choose(QWidget* root, const char* picker, int segment) { find<SegmentedPicker>(root, picker)->activate(segment); }
 
 template <class T>
 T* topLevel(const QString& name)
@@ -100,11 +105,10 @@ TEST(SettingsViewTest, TranscriptionAndExportControlsStoreAtOnce)
 {
     Rig rig;
     auto view = rig.open(1);
-    EXPECT_TRUE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_de")->isChecked());
-    click(view.get(), "defaultLanguagePicker_auto");
+    EXPECT_EQ(chosen(view.get(), "defaultLanguagePicker"), 0) << "Deutsch";
+    choose(view.get(), "defaultLanguagePicker", 2);
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::assemblyAIDefaultLanguage), QStringLiteral("auto"));
-    EXPECT_TRUE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_auto")->isChecked());
-    EXPECT_FALSE(find<QAbstractButton>(view.get(), "defaultLanguagePicker_de")->isChecked());
+    EXPECT_EQ(chosen(view.get(), "defaultLanguagePicker"), 2);
     auto* profile = find<QAbstractButton>(view.get(), "profileAutoUpdateToggle");
     EXPECT_TRUE(profile->isChecked());
     EXPECT_FALSE(profile->isEnabled());
@@ -116,12 +120,12 @@ TEST(SettingsViewTest, TranscriptionAndExportControlsStoreAtOnce)
     QApplication::processEvents();
     auto* info = find<QLabel>(view.get(), "audioQualityInfo");
     EXPECT_EQ(info->text(), QStringLiteral("~28 MB pro Stunde · Stereo · 64 kbps"));
-    EXPECT_TRUE(find<QAbstractButton>(view.get(), "channelsPicker_2")->isChecked());
-    click(view.get(), "channelsPicker_1");
+    EXPECT_EQ(chosen(view.get(), "channelsPicker"), 1) << "Stereo";
+    choose(view.get(), "channelsPicker", 0);
     EXPECT_EQ(UserDefaults::standard().intValue(SettingsKeys::audioChannels), 1);
     EXPECT_EQ(info->text(), QStringLiteral("~28 MB pro Stunde · Mono · 64 kbps"));
 
-    click(view.get(), "exportFormatPicker_plaintext");
+    choose(view.get(), "exportFormatPicker", 1);
     EXPECT_EQ(find<QLabel>(view.get(), "exportFormatHint")->text(), QStringLiteral("Einfacher Text ohne Formatierung — universell lesbar."));
 
     auto* notice = find(view.get(), "vaultNotice");
@@ -136,8 +140,7 @@ TEST(SettingsViewTest, TranscriptionAndExportControlsStoreAtOnce)
 
     // A bit rate the picker does not offer: no segment, its own estimate.
     UserDefaults::standard().setString(SettingsKeys::audioBitrate, QStringLiteral("96k"));
-    for (const char* r : {"bitratePicker_32k", "bitratePicker_64k", "bitratePicker_128k", "bitratePicker_192k"})
-        EXPECT_FALSE(find<QAbstractButton>(view.get(), r)->isChecked()) << r;
+    EXPECT_EQ(chosen(view.get(), "bitratePicker"), -1);
     EXPECT_EQ(info->text(), QStringLiteral("~42 MB pro Stunde · Mono · 96 kbps"));
 }
 
@@ -219,10 +222,12 @@ TEST(SettingsViewTest, SwitchingTheAppearanceRepaintsTheOpenSettingsPageAndItsPi
     ASSERT_NE(settings, nullptr);
     settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
     QApplication::processEvents();
-    auto segmentIsDark = [&](const char* name) {
-        QWidget* segment = find<QWidget>(settings, name);
-        const QImage shot = segment->grab().toImage();
-        return shot.pixelColor(shot.width() / 2, 3).lightness() < 128;
+    // The background of an unchosen segment, a little inside its top edge.
+    auto segmentIsDark = [&](const char* name, int index) {
+        auto* picker = find<SegmentedPicker>(settings, name);
+        const QRect segment = picker->segmentRect(index);
+        const QImage shot = picker->grab().toImage();
+        return shot.pixelColor(segment.center().x(), segment.top() + 2).lightness() < 128;
     };
 
     // The page was built in the desktop's light look and stays on screen
@@ -231,8 +236,8 @@ TEST(SettingsViewTest, SwitchingTheAppearanceRepaintsTheOpenSettingsPageAndItsPi
         Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
         QApplication::processEvents();
         EXPECT_EQ(Theme::isDark(settings->palette()), dark) << scheme;
-        EXPECT_EQ(segmentIsDark("colorSchemePicker_light"), dark) << scheme << ": an unchosen segment";
-        EXPECT_EQ(segmentIsDark("languagePicker_en"), dark) << scheme;
+        EXPECT_EQ(segmentIsDark("colorSchemePicker", 1), dark) << scheme << ": an unchosen segment";
+        EXPECT_EQ(segmentIsDark("languagePicker", 2), dark) << scheme;
     }
     Theme::shared().applyColorScheme(QStringLiteral("system"));
 }
@@ -250,9 +255,9 @@ TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
     auto* settings = root.findChild<SettingsView*>();
     ASSERT_NE(settings, nullptr);
     settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
-    click(settings, "colorSchemePicker_dark");
+    choose(settings, "colorSchemePicker", 2);
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appearanceColorScheme), QStringLiteral("dark"));
-    click(settings, "languagePicker_en");
+    choose(settings, "languagePicker", 2);
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appLanguage), QStringLiteral("en"));
 
     // The window's content is rebuilt in English; the old one goes first.
@@ -268,8 +273,8 @@ TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
         QStringLiteral("Advanced"), QStringLiteral("About")};
     for (int i = 0; i < tabs->count(); ++i)
         EXPECT_EQ(tabs->tabText(i), labels[i]);
-    EXPECT_TRUE(find<QAbstractButton>(shown.first(), "languagePicker_en")->isChecked());
-    EXPECT_EQ(find<QAbstractButton>(shown.first(), "languagePicker_de")->text(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(chosen(shown.first(), "languagePicker"), 2) << "English";
+    EXPECT_EQ(find<SegmentedPicker>(shown.first(), "languagePicker")->titles().at(1), QStringLiteral("Deutsch"));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 

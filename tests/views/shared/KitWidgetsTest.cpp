@@ -10,6 +10,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/GoogleSignInButton.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
@@ -20,6 +21,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -298,4 +301,42 @@ TEST(KitWidgetsTest, GoogleButtonWidthAndVariants)
     EXPECT_EQ(logo.pixelColor(2, 18), QColor(251, 188, 5)); // left: yellow
     EXPECT_EQ(logo.pixelColor(18, 33), QColor(52, 168, 83)); // bottom: green
     EXPECT_EQ(logo.pixelColor(28, 18), QColor(66, 133, 244)); // bar: blue
+}
+
+TEST(KitWidgetsTest, SegmentedPickerStretchesAndCanShowNoChoice)
+{
+    QWidget host;
+    auto* picker = new SegmentedPicker({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    picker->setPreferredWidth(300);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(picker);
+    host.resize(400, 100);
+    host.show();
+    row->activate();
+    EXPECT_EQ(picker->width(), 300);
+    QSignalSpy activated(picker, &SegmentedPicker::activated);
+
+    // Each segment got a third of the room: a click left of the middle of the
+    // first third chooses the first, not the segment its title alone would reach.
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(80, 13));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(150, 13));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(220, 13));
+    ASSERT_EQ(activated.size(), 3);
+    EXPECT_EQ(activated[0].at(0).toInt(), 0);
+    EXPECT_EQ(activated[1].at(0).toInt(), 1);
+    EXPECT_EQ(activated[2].at(0).toInt(), 2);
+
+    // A stored value none of the segments stands for: none chosen, and the
+    // keyboard starts again from the first.
+    picker->setCurrentIndex(-1);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(picker->currentIndex(), 0);
+
+    // Titles wider than the width asked for keep their room.
+    auto* wide = new SegmentedPicker({QStringLiteral("Automatisch erkennen"), QStringLiteral("Deutsch")});
+    wide->setPreferredWidth(40);
+    EXPECT_EQ(wide->maximumWidth(), wide->sizeHint().width());
+    delete wide;
 }
