@@ -64,6 +64,8 @@ SpeakerCountControl::SpeakerCountControl(std::function<int()> count, std::functi
     auto* hint = new KitLabel(localized("Hilft AssemblyAI bei der Sprecher-Erkennung"), this);
     hint->setFont(Theme::font(compact ? 9 : 11));
     hint->setColorRole(Theme::Role::secondaryLabel);
+    // A narrow popover breaks the hint rather than cutting it.
+    hint->setWordWrap(true);
     column->addWidget(hint);
 
     connect(minus_, &SymbolButton::clicked, this, [this] { step(-1); });

@@ -14,12 +14,13 @@
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SegmentedPicker.h"
+#include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
-#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QFrame>
@@ -318,46 +319,8 @@ void DetailHeaderView::refresh()
 
 QWidget* DetailHeaderView::countStepper(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("speakerCountControl"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(heading(localized("Erwartete Sprecher"), 12, QFont::Medium, Theme::Role::secondaryLabel, box));
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    auto tint = [](const QPalette& p) { return Color::briselPrimary(p); };
-    auto* minus = new SymbolButton(QStringLiteral("minus.circle.fill"), 20, tint, box);
-    minus->setObjectName(QStringLiteral("speakerCountMinus"));
-    auto* value = new KitLabel(QString::number(model_.editedSpeakerCount()), box);
-    value->setObjectName(QStringLiteral("speakerCountValue"));
-    value->setFont(Theme::font(16, QFont::DemiBold));
-    value->setMinimumWidth(20);
-    value->setAlignment(Qt::AlignCenter);
-    auto* plus = new SymbolButton(QStringLiteral("plus.circle.fill"), 20, tint, box);
-    plus->setObjectName(QStringLiteral("speakerCountPlus"));
-    auto sync = [this, value, minus, plus] {
-        const int n = model_.editedSpeakerCount();
-        value->setText(QString::number(n));
-        minus->setEnabled(n > 1);
-        plus->setEnabled(n < 10);
-    };
-    connect(minus, &QAbstractButton::clicked, box, [this, sync] {
-        model_.setEditedSpeakerCount(model_.editedSpeakerCount() - 1);
-        sync();
-    });
-    connect(plus, &QAbstractButton::clicked, box, [this, sync] {
-        model_.setEditedSpeakerCount(model_.editedSpeakerCount() + 1);
-        sync();
-    });
-    sync();
-    row->addWidget(minus);
-    row->addWidget(value);
-    row->addWidget(plus);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addWidget(caption(localized("Hilft AssemblyAI bei der Sprecher-Erkennung"), box));
-    return box;
+    return new SpeakerCountControl([this] { return model_.editedSpeakerCount(); },
+        [this](int count) { model_.setEditedSpeakerCount(count); }, false, parent);
 }
 
 void DetailHeaderView::openDatePopover()
@@ -407,25 +370,15 @@ void DetailHeaderView::openLanguagePopover()
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     column->addWidget(heading(localized("Sprache"), 13, QFont::Medium, Theme::Role::secondaryLabel, popover));
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
-    auto* group = new QButtonGroup(popover);
-    const QList<QPair<QString, QString>> segments {{QStringLiteral("Deutsch"), QStringLiteral("de")},
-        {QStringLiteral("English"), QStringLiteral("en")}, {QStringLiteral("Auto"), QStringLiteral("auto")}};
-    for (const auto& [label, code] : segments) {
-        auto* b = new QPushButton(label, popover);
-        b->setObjectName(QStringLiteral("language.") + code);
-        b->setCheckable(true);
-        b->setChecked(transcription_->language() == code);
-        group->addButton(b);
-        const QString chosen = code;
-        connect(b, &QPushButton::clicked, popover, [this, popover, chosen] {
-            model_.setLanguage(chosen);
-            popover->close();
-        });
-        row->addWidget(b);
-    }
-    column->addLayout(row);
+    const QStringList codes {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("auto")};
+    auto* picker = new SegmentedPicker({QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("Auto")}, popover);
+    picker->setObjectName(QStringLiteral("languagePicker"));
+    picker->setCurrentIndex(int(codes.indexOf(transcription_->language())));
+    connect(picker, &SegmentedPicker::activated, popover, [this, popover, codes](int i) {
+        model_.setLanguage(codes.at(i));
+        popover->close();
+    });
+    column->addWidget(picker);
     popover->present();
 }
 

@@ -136,6 +136,24 @@ TEST_F(DetailToolbarAndHeaderTest, ScreensAreLookedAt)
         popover->adjustSize();
         return popover;
     });
+    // The speaker pill's two popovers: the menu of a meeting with speakers,
+    // the expected count of one without.
+    const auto pillPopover = [&](const std::shared_ptr<Transcription>& t, const char* name) {
+        return [&, t, name]() -> QWidget* {
+            auto* host = new TranscriptionDetailView(t, appState);
+            host->findChild<QAbstractButton*>(QStringLiteral("speakerPill"))->click();
+            auto* popover = host->findChild<QWidget*>(QString::fromLatin1(name));
+            popover->setAttribute(Qt::WA_DeleteOnClose, false);
+            popover->setParent(nullptr);
+            popover->setWindowFlags(Qt::Widget);
+            host->setParent(popover);
+            host->hide();
+            return popover;
+        };
+    };
+    // Sizes given: a size hint leaves out the height the wrapped captions take.
+    ScreenShots::render(QStringLiteral("detail-speaker-menu"), pillPopover(done, "speakerMenu"), QSize(300, 420));
+    ScreenShots::render(QStringLiteral("detail-expected-count"), pillPopover(failed, "expectedCountPopover"), QSize(260, 170));
 
     open(done);
     EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
