@@ -1,6 +1,8 @@
 // The library's deletion and re-analysis against the real pipeline and the
 // fake backend over real HTTP.
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "app/pipeline/TranscriptionQueue.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/NotificationService.h"
@@ -83,9 +85,12 @@ TEST_F(LibraryJobsTest, DeletingAMeetingStopsItsRunningJob)
     EXPECT_TRUE(t->isDeleted());
     EXPECT_EQ(state->currentTranscription(), nullptr);
     EXPECT_TRUE(QFile::exists(audio));
+    // The queue stops draining once the cancelled job has handed back, which
+    // it does only after its cloud poll has ended (an answer in flight is
+    // aborted first): from then on nothing of it waits on the clock.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state->pipeline().transcriptions().isDraining(); }));
     const int polls = fake.requestCount(kStatus);
     clock.advance(60000);
-    TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(fake.requestCount(kStatus), polls);
 }
 
