@@ -35,15 +35,6 @@ QProgressBar* smallIndicator(const QString& name)
     return bar;
 }
 
-KitLabel* label(const QString& text, qreal size, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    auto* l = new KitLabel(text);
-    l->setFont(Theme::font(size, weight));
-    if (secondary)
-        l->setColorRole(Theme::Role::secondaryLabel);
-    return l;
-}
-
 QVBoxLayout* textColumn(int spacing)
 {
     auto* column = new QVBoxLayout();
@@ -95,7 +86,7 @@ QWidget* AccountTabView::restoringBlock()
     auto* bar = smallIndicator(QStringLiteral("restoringIndicator"));
     bar->show();
     row->addWidget(bar);
-    row->addWidget(label(localized("Wird geladen…"), 13, QFont::Normal, true));
+    row->addWidget(KitLabel::withFont(localized("Wird geladen…"), 13, QFont::Normal, true));
     row->addStretch(1);
     return box;
 }
@@ -111,8 +102,8 @@ QWidget* AccountTabView::notLoggedInBlock()
     symbol->setColorRole(Theme::Role::secondaryLabel);
     row->addWidget(symbol);
     QVBoxLayout* texts = textColumn(2);
-    texts->addWidget(label(localized("Nicht angemeldet"), 13, QFont::DemiBold));
-    KitLabel* hint = label(localized("Melde dich an, um Transkription und KI-Analyse zu nutzen."), 11, QFont::Normal, true);
+    texts->addWidget(KitLabel::withFont(localized("Nicht angemeldet"), 13, QFont::DemiBold));
+    KitLabel* hint = KitLabel::withFont(localized("Melde dich an, um Transkription und KI-Analyse zu nutzen."), 11, QFont::Normal, true);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
@@ -140,9 +131,9 @@ QWidget* AccountTabView::loggedInBlock()
     seal->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
     identityRow->addWidget(seal);
     QVBoxLayout* texts = textColumn(2);
-    email_ = label(QString(), 13, QFont::DemiBold);
+    email_ = KitLabel::withFont(QString(), 13, QFont::DemiBold);
     email_->setObjectName(QStringLiteral("accountEmail"));
-    balance_ = label(QString(), 11, QFont::Normal, true);
+    balance_ = KitLabel::withFont(QString(), 11, QFont::Normal, true);
     balance_->setObjectName(QStringLiteral("accountBalance"));
     texts->addWidget(email_);
     texts->addWidget(balance_);
@@ -171,7 +162,7 @@ QWidget* AccountTabView::loggedInBlock()
     link->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     providers->addWidget(link, 0, Qt::AlignTop);
     QVBoxLayout* providerColumn = textColumn(4);
-    providerColumn->addWidget(label(localized("Verknüpfungen"), 11, QFont::Normal, true));
+    providerColumn->addWidget(KitLabel::withFont(localized("Verknüpfungen"), 11, QFont::Normal, true));
     auto* badges = new QHBoxLayout();
     badges->setSpacing(6);
     badges->addWidget(providerBadge(QStringLiteral("Email"), true));
@@ -202,7 +193,7 @@ QWidget* AccountTabView::loggedInBlock()
     googleRow->addStretch(1);
     column->addLayout(googleRow);
 
-    googleNote_ = label(localized("Du bleibst angemeldet. Du kannst dich danach nur noch mit E-Mail oder durch erneutes Verknüpfen mit Google anmelden."),
+    googleNote_ = KitLabel::withFont(localized("Du bleibst angemeldet. Du kannst dich danach nur noch mit E-Mail oder durch erneutes Verknüpfen mit Google anmelden."),
         11, QFont::Normal, true);
     googleNote_->setObjectName(QStringLiteral("googleNote"));
     googleNote_->setWordWrap(true);
@@ -266,7 +257,7 @@ QWidget* AccountTabView::providerBadge(const QString& name, bool isLinked)
     else
         symbol->setColorRole(Theme::Role::secondaryLabel);
     row->addWidget(symbol);
-    row->addWidget(label(name, 11, QFont::Medium));
+    row->addWidget(KitLabel::withFont(name, 11, QFont::Medium));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }

@@ -30,15 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-KitLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    auto* l = new KitLabel(text);
-    l->setFont(Theme::font(size, weight));
-    if (secondary)
-        l->setColorRole(Theme::Role::secondaryLabel);
-    return l;
-}
-
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr)
 {
     auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
@@ -129,7 +120,7 @@ QWidget* AudioMergeView::buildFileList()
     fileCount_->setObjectName(QStringLiteral("fileCount"));
     header->addWidget(title);
     header->addStretch(1);
-    totalDuration_ = label(QString(), 12, QFont::Normal, true);
+    totalDuration_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
     totalDuration_->setObjectName(QStringLiteral("totalDuration"));
     header->addWidget(totalDuration_);
     section->addLayout(header);
@@ -155,7 +146,7 @@ QWidget* AudioMergeView::buildFileList()
     section->addWidget(listCard);
 
     auto* footer = row(8);
-    footer->addWidget(label(localized("Reihenfolge mit ↑↓ anpassen"), 11, QFont::Normal, true));
+    footer->addWidget(KitLabel::withFont(localized("Reihenfolge mit ↑↓ anpassen"), 11, QFont::Normal, true));
     footer->addStretch(1);
     auto* add = new BriselButton(localized("Dateien hinzufügen"), QStringLiteral("plus"),
         BriselButton::ButtonStyle::secondary, false, [this] { openFilePicker(); });
@@ -179,7 +170,7 @@ QWidget* AudioMergeView::buildOutput()
 
     auto* nameColumn = new QVBoxLayout();
     nameColumn->setSpacing(8);
-    nameColumn->addWidget(label(localized("Dateiname"), 13, QFont::Medium));
+    nameColumn->addWidget(KitLabel::withFont(localized("Dateiname"), 13, QFont::Medium));
     auto* nameRow = row(6);
     nameField_ = new QLineEdit();
     nameField_->setObjectName(QStringLiteral("outputFileName"));
@@ -187,12 +178,12 @@ QWidget* AudioMergeView::buildOutput()
     nameField_->setFont(Theme::font(13));
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setOutputFileName(text); });
     nameRow->addWidget(nameField_, 1);
-    nameRow->addWidget(label(QStringLiteral(".mp3"), 13, QFont::Normal, true));
+    nameRow->addWidget(KitLabel::withFont(QStringLiteral(".mp3"), 13, QFont::Normal, true));
     nameColumn->addLayout(nameRow);
     auto* whereRow = row(6);
     whereRow->addWidget(symbol(QStringLiteral("folder"), 12,
         [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }));
-    whereRow->addWidget(label(QStringLiteral("Speicherort: ~/Downloads/"), 11, QFont::Normal, true));
+    whereRow->addWidget(KitLabel::withFont(QStringLiteral("Speicherort: ~/Downloads/"), 11, QFont::Normal, true));
     whereRow->addStretch(1);
     nameColumn->addLayout(whereRow);
     section->addWidget(card(nameColumn, "nameCard"));
@@ -207,7 +198,7 @@ QWidget* AudioMergeView::buildOutput()
     switchRow->addWidget(handOff_);
     switchRow->addStretch(1);
     handOffColumn->addLayout(switchRow);
-    auto* hint = label(localized("AN: Öffnet den Review-Dialog (Teilnehmer/Unternehmen eintragen, dort transkribieren oder "
+    auto* hint = KitLabel::withFont(localized("AN: Öffnet den Review-Dialog (Teilnehmer/Unternehmen eintragen, dort transkribieren oder "
                                  "speichern). AUS: Datei wird nur in Downloads gespeichert."),
         11, QFont::Normal, true);
     hint->setWordWrap(true);
@@ -229,7 +220,7 @@ QWidget* AudioMergeView::buildStatus()
     auto* errorLayout = static_cast<QHBoxLayout*>(errorRow_->layout());
     errorLayout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 14, [error](const QPalette&) { return error; }), 0,
         Qt::AlignTop);
-    errorText_ = label(QString(), 13);
+    errorText_ = KitLabel::withFont(QString(), 13);
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setColorProvider([error](const QPalette&) { return error; });
     errorText_->setWordWrap(true);
@@ -249,10 +240,10 @@ QWidget* AudioMergeView::buildStatus()
     successLayout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 16, [success](const QPalette&) { return success; }));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* done = label(localized("Erfolgreich zusammengeführt!"), 13, QFont::Medium);
+    auto* done = KitLabel::withFont(localized("Erfolgreich zusammengeführt!"), 13, QFont::Medium);
     done->setColorProvider([success](const QPalette&) { return success; });
     texts->addWidget(done);
-    successFile_ = label(QString(), 11, QFont::Normal, true);
+    successFile_ = KitLabel::withFont(QString(), 11, QFont::Normal, true);
     successFile_->setObjectName(QStringLiteral("mergedFileName"));
     successFile_->setElideMode(Qt::ElideMiddle);
     texts->addWidget(successFile_);
@@ -273,7 +264,7 @@ QWidget* AudioMergeView::buildProgress()
     auto* content = new QVBoxLayout();
     content->setSpacing(12);
     auto* top = row(8);
-    top->addWidget(label(localized("Wird zusammengeführt..."), 13, QFont::Medium));
+    top->addWidget(KitLabel::withFont(localized("Wird zusammengeführt..."), 13, QFont::Medium));
     top->addStretch(1);
     percent_ = new KitLabel();
     percent_->setObjectName(QStringLiteral("mergePercent"));

@@ -31,15 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-KitLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    auto* l = new KitLabel(text);
-    l->setFont(Theme::font(size, weight));
-    if (secondary)
-        l->setColorRole(Theme::Role::secondaryLabel);
-    return l;
-}
-
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr)
 {
     auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
@@ -86,7 +77,7 @@ QWidget* chip(const QString& name)
     box->setObjectName(QStringLiteral("speakerChip"));
     auto* l = row(0, box);
     l->setContentsMargins(8, 3, 8, 3);
-    auto* text = label(name, 11);
+    auto* text = KitLabel::withFont(name, 11);
     text->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     l->addWidget(text);
     return box;
@@ -186,7 +177,7 @@ QWidget* TranscriptMergeView::buildSelection()
     listCard->setObjectName(QStringLiteral("selectionListCard"));
     auto* cardLayout = new QVBoxLayout(listCard);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    emptyText_ = label(QString(), 13, QFont::Normal, true);
+    emptyText_ = KitLabel::withFont(QString(), 13, QFont::Normal, true);
     emptyText_->setObjectName(QStringLiteral("selectionEmpty"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setContentsMargins(0, 24, 0, 24);
@@ -205,7 +196,7 @@ QWidget* TranscriptMergeView::buildSelection()
     cardLayout->addWidget(list);
     column->addWidget(listCard);
 
-    selectedCount_ = label(QString(), 11, QFont::Normal, true);
+    selectedCount_ = KitLabel::withFont(QString(), 11, QFont::Normal, true);
     selectedCount_->setObjectName(QStringLiteral("selectedCount"));
     column->addWidget(selectedCount_);
     return block;
@@ -285,9 +276,9 @@ QWidget* TranscriptMergeView::buildNewTranscript()
     auto* orderColumn = new QVBoxLayout();
     orderColumn->setSpacing(8);
     auto* orderHeader = row(8);
-    orderHeader->addWidget(label(localized("Enthaltene Teile"), 12, QFont::Medium, true));
+    orderHeader->addWidget(KitLabel::withFont(localized("Enthaltene Teile"), 12, QFont::Medium, true));
     orderHeader->addStretch(1);
-    partCount_ = label(QString(), 11, QFont::Normal, true);
+    partCount_ = KitLabel::withFont(QString(), 11, QFont::Normal, true);
     partCount_->setObjectName(QStringLiteral("partCount"));
     orderHeader->addWidget(partCount_);
     orderColumn->addLayout(orderHeader);
@@ -314,7 +305,7 @@ QWidget* TranscriptMergeView::buildNewTranscript()
     list->setModel(&model_->orderList());
     cardLayout->addWidget(list);
     orderColumn->addWidget(listCard);
-    orderColumn->addWidget(label(localized("Reihenfolge mit ↑↓ anpassen"), 11, QFont::Normal, true));
+    orderColumn->addWidget(KitLabel::withFont(localized("Reihenfolge mit ↑↓ anpassen"), 11, QFont::Normal, true));
     column->addLayout(orderColumn);
     return newTranscript_;
 }
@@ -332,7 +323,7 @@ QWidget* TranscriptMergeView::buildStatus()
     auto* errorLayout = static_cast<QHBoxLayout*>(errorRow_->layout());
     errorLayout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 14, [error](const QPalette&) { return error; }), 0,
         Qt::AlignTop);
-    errorText_ = label(QString(), 13);
+    errorText_ = KitLabel::withFont(QString(), 13);
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setColorProvider([error](const QPalette&) { return error; });
     errorText_->setWordWrap(true);
@@ -350,7 +341,7 @@ QWidget* TranscriptMergeView::buildStatus()
     successRow_ = statusRow("successRow", success);
     auto* successLayout = static_cast<QHBoxLayout*>(successRow_->layout());
     successLayout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 14, [success](const QPalette&) { return success; }));
-    auto* done = label(localized("Transkripte erfolgreich zusammengeführt!"), 13, QFont::Medium);
+    auto* done = KitLabel::withFont(localized("Transkripte erfolgreich zusammengeführt!"), 13, QFont::Medium);
     done->setColorProvider([success](const QPalette&) { return success; });
     successLayout->addWidget(done, 1);
     column->addWidget(successRow_);

@@ -12,6 +12,15 @@ KitLabel::KitLabel(const QString& text, QWidget* parent)
     setColorRole(Theme::Role::label);
 }
 
+KitLabel* KitLabel::withFont(const QString& text, qreal size, QFont::Weight weight, bool secondary)
+{
+    auto* l = new KitLabel(text);
+    l->setFont(Theme::font(size, weight));
+    if (secondary)
+        l->setColorRole(Theme::Role::secondaryLabel);
+    return l;
+}
+
 void KitLabel::setColorRole(Theme::Role role, qreal opacity)
 {
     setColorProvider([role, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(role, p), opacity); });

@@ -15,6 +15,9 @@ public:
     using ColorProvider = std::function<QColor(const QPalette&)>;
 
     explicit KitLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    // A label in the kit font at `size`, in the label colour or, when
+    // `secondary`, the secondary label colour.
+    static KitLabel* withFont(const QString& text, qreal size, QFont::Weight weight = QFont::Normal, bool secondary = false);
 
     void setColorRole(Theme::Role role, qreal opacity = 1.0);
     void setColorProvider(ColorProvider provider);

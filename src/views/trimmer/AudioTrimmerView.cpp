@@ -33,15 +33,6 @@ namespace {
 // The slider works in hundredths of a step, so the zoom stays continuous.
 constexpr int kSliderScale = 100;
 
-KitLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    auto* l = new KitLabel(text);
-    l->setFont(Theme::font(size, weight));
-    if (secondary)
-        l->setColorRole(Theme::Role::secondaryLabel);
-    return l;
-}
-
 QFont monospaced(int size, QFont::Weight weight)
 {
     QFont f = Theme::font(size, weight);
@@ -139,7 +130,7 @@ AudioTrimmerView::AudioTrimmerView(const QString& audioURL, bool replaceOriginal
     items->setContentsMargins(24, 24, 24, 24);
     items->setSpacing(24);
 
-    auto* hintText = label(
+    auto* hintText = KitLabel::withFont(
         localized("Lege Anfang und Ende fest — ziehe die Griffe in der Wellenform oder klicke hinein, um die Wiedergabe-Position zu setzen."),
         13, QFont::Normal, true);
     hintText->setWordWrap(true);
@@ -207,7 +198,7 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 6);
     loadingRow->addWidget(spinner);
-    loadingText_ = label(QString(), 13, QFont::Normal, true);
+    loadingText_ = KitLabel::withFont(QString(), 13, QFont::Normal, true);
     loadingText_->setObjectName(QStringLiteral("waveformProgressText"));
     loadingText_->setFont(monospaced(13, QFont::Normal));
     loadingRow->addWidget(loadingText_);
@@ -243,7 +234,7 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     timeText_->setObjectName(QStringLiteral("timeText"));
     timeText_->setFont(monospaced(14, QFont::Medium));
     transport->addWidget(timeText_);
-    transport->addWidget(label(QStringLiteral("·"), 14, QFont::Normal, true));
+    transport->addWidget(KitLabel::withFont(QStringLiteral("·"), 14, QFont::Normal, true));
     auto secondary = [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); };
     auto* zoomOut = new SymbolButton(QStringLiteral("minus.magnifyingglass"), 14, secondary);
     zoomOut->setObjectName(QStringLiteral("zoomOutButton"));
@@ -262,7 +253,7 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     zoomIn->setFocusPolicy(Qt::NoFocus);
     connect(zoomIn, &QAbstractButton::clicked, this, [this] { model_->zoomIn(); });
     transport->addWidget(zoomIn);
-    zoomText_ = label(QString(), 12, QFont::Normal, true);
+    zoomText_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
     zoomText_->setObjectName(QStringLiteral("zoomText"));
     zoomText_->setFont(monospaced(12, QFont::Normal));
     zoomText_->setFixedWidth(30);
@@ -275,7 +266,7 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     auto pair = [&](const QString& title, const QString& name, Qt::Alignment align, KitLabel*& value) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        auto* t = label(title, 10, QFont::Normal, true);
+        auto* t = KitLabel::withFont(title, 10, QFont::Normal, true);
         value = new KitLabel();
         value->setObjectName(name);
         value->setFont(monospaced(14, QFont::DemiBold));
@@ -306,12 +297,12 @@ QWidget* AudioTrimmerView::buildSelectionTools()
     auto* l = new QVBoxLayout(tools);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    l->addWidget(label(localized("Schnittgrenzen setzen").toUpper(), 11, QFont::DemiBold, true));
+    l->addWidget(KitLabel::withFont(localized("Schnittgrenzen setzen").toUpper(), 11, QFont::DemiBold, true));
 
     auto group = [&](const QString& title, QHBoxLayout* buttons) {
         auto* g = new QVBoxLayout();
         g->setSpacing(6);
-        g->addWidget(label(title, 12, QFont::Normal, true));
+        g->addWidget(KitLabel::withFont(title, 12, QFont::Normal, true));
         g->addLayout(buttons);
         l->addLayout(g);
     };
@@ -365,7 +356,7 @@ QWidget* AudioTrimmerView::buildActionBar()
     trimProgressBar_->setTextVisible(false);
     trimProgressBar_->setFixedWidth(160);
     progress->addWidget(trimProgressBar_);
-    trimProgressText_ = label(QString(), 12, QFont::Normal, true);
+    trimProgressText_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
     trimProgressText_->setObjectName(QStringLiteral("trimProgressText"));
     trimProgressText_->setFont(monospaced(12, QFont::Normal));
     progress->addWidget(trimProgressText_);

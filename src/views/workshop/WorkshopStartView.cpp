@@ -57,15 +57,6 @@ QHBoxLayout* row(int spacing)
     return l;
 }
 
-KitLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    auto* l = new KitLabel(text);
-    l->setFont(Theme::font(size, weight));
-    if (secondary)
-        l->setColorRole(Theme::Role::secondaryLabel);
-    return l;
-}
-
 // One hit of the main-speaker search: a person symbol and the stored name.
 class HitDelegate : public QStyledItemDelegate {
 public:
@@ -199,7 +190,7 @@ QWidget* WorkshopStartView::sectionLabel(const QString& symbol, const QString& t
     auto* icon = new SymbolView(symbol, 12);
     icon->setColorRole(Theme::Role::secondaryLabel);
     l->addWidget(icon, 0, Qt::AlignVCenter);
-    l->addWidget(label(title, 13, QFont::DemiBold, true), 0, Qt::AlignVCenter);
+    l->addWidget(KitLabel::withFont(title, 13, QFont::DemiBold, true), 0, Qt::AlignVCenter);
     l->addStretch(1);
     return w;
 }
@@ -235,10 +226,10 @@ QWidget* WorkshopStartView::buildIntroSection()
     auto* icon = new SymbolView(QStringLiteral("person.wave.2"), 18);
     icon->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     heading->addWidget(icon, 0, Qt::AlignVCenter);
-    heading->addWidget(label(localized("Workshop transkribieren"), 17, QFont::Bold), 0, Qt::AlignVCenter);
+    heading->addWidget(KitLabel::withFont(localized("Workshop transkribieren"), 17, QFont::Bold), 0, Qt::AlignVCenter);
     heading->addStretch(1);
     l->addLayout(heading);
-    introText_ = label(QString(), 13, QFont::Normal, true);
+    introText_ = KitLabel::withFont(QString(), 13, QFont::Normal, true);
     introText_->setObjectName(QStringLiteral("introText"));
     introText_->setWordWrap(true);
     l->addWidget(introText_);
@@ -258,10 +249,10 @@ QWidget* WorkshopStartView::buildHintBox()
     l->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    hintTitle_ = label(QString(), 13, QFont::DemiBold);
+    hintTitle_ = KitLabel::withFont(QString(), 13, QFont::DemiBold);
     hintTitle_->setObjectName(QStringLiteral("hintTitle"));
     hintTitle_->setWordWrap(true);
-    hintBody_ = label(QString(), 12, QFont::Normal, true);
+    hintBody_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
     hintBody_->setObjectName(QStringLiteral("hintBody"));
     hintBody_->setWordWrap(true);
     texts->addWidget(hintTitle_);
@@ -297,7 +288,7 @@ QWidget* WorkshopStartView::buildFileSection()
     auto* wave = new SymbolView(QStringLiteral("waveform"), 14);
     wave->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     picked->addWidget(wave);
-    fileName_ = label(QString(), 13, QFont::Medium);
+    fileName_ = KitLabel::withFont(QString(), 13, QFont::Medium);
     fileName_->setObjectName(QStringLiteral("pickedFileName"));
     fileName_->setTextFormat(Qt::PlainText);
     fileName_->setElideMode(Qt::ElideMiddle);
@@ -417,7 +408,7 @@ QWidget* WorkshopStartView::buildCompaniesSection()
     frame->setObjectName(QStringLiteral("companyListFrame"));
     frame->setMaximumWidth(kFieldWidth);
     l->addWidget(frame);
-    auto* hint = label(localized("Setzt Fachbegriffe als Kontext für die Transkription."), 11, QFont::Normal, true);
+    auto* hint = KitLabel::withFont(localized("Setzt Fachbegriffe als Kontext für die Transkription."), 11, QFont::Normal, true);
     hint->setWordWrap(true);
     l->addWidget(hint);
     return section;
