@@ -8,6 +8,8 @@
 #include "views/companies/ContentHeightListView.h"
 #include "views/merge/AudioFileRow.h"
 #include "views/merge/AudioMergeDropZone.h"
+#include "views/merge/MergeErrorRow.h"
+#include "views/merge/MergeStatusRow.h"
 #include "views/merge/MergeRowControls.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
@@ -52,16 +54,6 @@ SymbolView* symbol(const QString& name, int size, SymbolView::ColorProvider colo
     auto* s = new SymbolView(name, size);
     s->setColorProvider(std::move(color));
     return s;
-}
-
-// A status row: symbol, text and whatever follows, on the colour's tint.
-TintedBox* statusRow(const char* name, const QColor& color)
-{
-    auto* box = new TintedBox(TintedBox::tinted(color, 0.1), 12);
-    box->setObjectName(QString::fromLatin1(name));
-    auto* l = row(8, box);
-    l->setContentsMargins(16, 12, 16, 12);
-    return box;
 }
 }
 
@@ -215,28 +207,14 @@ QWidget* AudioMergeView::buildStatus()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    const QColor error = Color::briselError();
-    errorRow_ = statusRow("errorRow", error);
-    auto* errorLayout = static_cast<QHBoxLayout*>(errorRow_->layout());
-    errorLayout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 14, [error](const QPalette&) { return error; }), 0,
-        Qt::AlignTop);
-    errorText_ = KitLabel::withFont(QString(), 13);
-    errorText_->setObjectName(QStringLiteral("errorText"));
-    errorText_->setColorProvider([error](const QPalette&) { return error; });
-    errorText_->setWordWrap(true);
-    errorLayout->addWidget(errorText_, 1);
-    auto* close = new QPushButton(QStringLiteral("×"));
-    close->setObjectName(QStringLiteral("dismissError"));
-    close->setFlat(true);
-    close->setFont(Theme::font(15));
-    close->setCursor(Qt::PointingHandCursor);
-    connect(close, &QPushButton::clicked, this, [this] { model_.clearMergeError(); });
-    errorLayout->addWidget(close, 0, Qt::AlignTop);
+    errorRow_ = new MergeErrorRow();
+    connect(errorRow_, &MergeErrorRow::dismissClicked, this, [this] { model_.clearMergeError(); });
     column->addWidget(errorRow_);
 
     const QColor success = Color::briselSuccess();
-    successRow_ = statusRow("successRow", success);
-    auto* successLayout = static_cast<QHBoxLayout*>(successRow_->layout());
+    auto* successRow = new MergeStatusRow(QStringLiteral("successRow"), success);
+    successRow_ = successRow;
+    QHBoxLayout* successLayout = successRow->row();
     successLayout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 16, [success](const QPalette&) { return success; }));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -316,7 +294,7 @@ void AudioMergeView::sync()
 
     const auto error = model_.mergeError();
     errorRow_->setVisible(error.has_value());
-    errorText_->setText(error.value_or(QString()));
+    errorRow_->setMessage(error.value_or(QString()));
     const auto success = model_.mergeSuccess();
     successRow_->setVisible(success.has_value());
     successFile_->setText(success ? QFileInfo(*success).fileName() : QString());

@@ -9,6 +9,7 @@ class AudioMergeDropZone;
 class AudioMergeViewModel;
 class BriselButton;
 class KitLabel;
+class MergeErrorRow;
 class QDialog;
 class QLineEdit;
 class QProgressBar;
@@ -45,8 +46,7 @@ private:
     QWidget* outputSection_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     SwitchToggle* handOff_ = nullptr;
-    QWidget* errorRow_ = nullptr;
-    KitLabel* errorText_ = nullptr;
+    MergeErrorRow* errorRow_ = nullptr;
     QWidget* successRow_ = nullptr;
     KitLabel* successFile_ = nullptr;
     QWidget* progressCard_ = nullptr;

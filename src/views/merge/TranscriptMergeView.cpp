@@ -7,6 +7,8 @@
 #include "models/Transcription.h"
 #include "presentation/merge/TranscriptMergeViewModel.h"
 #include "views/companies/ContentHeightListView.h"
+#include "views/merge/MergeErrorRow.h"
+#include "views/merge/MergeStatusRow.h"
 #include "views/merge/MergeRowControls.h"
 #include "views/merge/TranscriptOrderRow.h"
 #include "views/merge/TranscriptSelectionRow.h"
@@ -80,15 +82,6 @@ QWidget* chip(const QString& name)
     auto* text = KitLabel::withFont(name, 11);
     text->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     l->addWidget(text);
-    return box;
-}
-
-TintedBox* statusRow(const char* name, const QColor& color)
-{
-    auto* box = new TintedBox(TintedBox::tinted(color, 0.1), 12);
-    box->setObjectName(QString::fromLatin1(name));
-    auto* l = row(8, box);
-    l->setContentsMargins(16, 12, 16, 12);
     return box;
 }
 }
@@ -318,28 +311,14 @@ QWidget* TranscriptMergeView::buildStatus()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    const QColor error = Color::briselError();
-    errorRow_ = statusRow("errorRow", error);
-    auto* errorLayout = static_cast<QHBoxLayout*>(errorRow_->layout());
-    errorLayout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 14, [error](const QPalette&) { return error; }), 0,
-        Qt::AlignTop);
-    errorText_ = KitLabel::withFont(QString(), 13);
-    errorText_->setObjectName(QStringLiteral("errorText"));
-    errorText_->setColorProvider([error](const QPalette&) { return error; });
-    errorText_->setWordWrap(true);
-    errorLayout->addWidget(errorText_, 1);
-    auto* close = new QPushButton(QStringLiteral("×"));
-    close->setObjectName(QStringLiteral("dismissError"));
-    close->setFlat(true);
-    close->setFont(Theme::font(15));
-    close->setCursor(Qt::PointingHandCursor);
-    connect(close, &QPushButton::clicked, this, [this] { model_->clearMergeError(); });
-    errorLayout->addWidget(close, 0, Qt::AlignTop);
+    errorRow_ = new MergeErrorRow();
+    connect(errorRow_, &MergeErrorRow::dismissClicked, this, [this] { model_->clearMergeError(); });
     column->addWidget(errorRow_);
 
     const QColor success = Color::briselSuccess();
-    successRow_ = statusRow("successRow", success);
-    auto* successLayout = static_cast<QHBoxLayout*>(successRow_->layout());
+    auto* successRow = new MergeStatusRow(QStringLiteral("successRow"), success);
+    successRow_ = successRow;
+    QHBoxLayout* successLayout = successRow->row();
     successLayout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 14, [success](const QPalette&) { return success; }));
     auto* done = KitLabel::withFont(localized("Transkripte erfolgreich zusammengeführt!"), 13, QFont::Medium);
     done->setColorProvider([success](const QPalette&) { return success; });
@@ -400,7 +379,7 @@ void TranscriptMergeView::sync()
     partCount_->setText(L10n::partCount(count));
 
     errorRow_->setVisible(model_->mergeError().has_value());
-    errorText_->setText(model_->mergeError().value_or(QString()));
+    errorRow_->setMessage(model_->mergeError().value_or(QString()));
     successRow_->setVisible(model_->mergeSuccess());
     mergeButton_->setVisible(model_->showsNewTranscriptBlock());
     mergeButton_->setTitle(model_->isMerging() ? localized("Wird zusammengeführt...") : localized("Zusammenführen"));

@@ -5,6 +5,7 @@
 class BriselButton;
 class FlowLayout;
 class KitLabel;
+class MergeErrorRow;
 class ModelContext;
 class QComboBox;
 class QDateEdit;
@@ -48,8 +49,7 @@ private:
     FlowLayout* speakerChips_ = nullptr;
     QStringList shownSpeakers_;
     KitLabel* partCount_ = nullptr;
-    QWidget* errorRow_ = nullptr;
-    KitLabel* errorText_ = nullptr;
+    MergeErrorRow* errorRow_ = nullptr;
     QWidget* successRow_ = nullptr;
     BriselButton* mergeButton_ = nullptr;
 };
