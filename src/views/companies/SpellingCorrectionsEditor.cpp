@@ -9,6 +9,7 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -118,13 +119,7 @@ void SpellingCorrectionsEditor::rebuildRows()
 {
     const QList<SpellingCorrection> rules = customer_ ? customer_->spellingCorrections() : QList<SpellingCorrection>();
     count_->setText(L10n::ruleCount(int(rules.size())));
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    KitLayout::hideAndClearLater(rowsLayout_);
     for (const SpellingCorrection& rule : rules) {
         auto* row = new TintedBox([](const QPalette& p) { return Theme::color(Theme::Role::windowBackground, p); }, 8, rows_);
         row->setObjectName(QStringLiteral("ruleRow"));

@@ -10,6 +10,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -113,13 +114,7 @@ void VocabularyEditorView::rebuildChips()
     const QStringList terms = customer_ ? customer_->customVocabulary() : QStringList();
     count_->setText(L10n::termCount(int(terms.size())));
     auto* flow = static_cast<FlowLayout*>(chips_->layout());
-    while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    KitLayout::hideAndClearLater(flow);
     for (const QString& term : terms) {
         auto* chip = new TintedBox([](const QPalette& p) { return Theme::withOpacity(Color::briselPrimary(p), 0.1); }, 16, chips_);
         chip->setObjectName(QStringLiteral("termChip"));

@@ -14,6 +14,7 @@
 #include "views/shared/CompanySearchPicker.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/ParticipantSearchPicker.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SuggestionChip.h"
@@ -477,11 +478,7 @@ void PostRecordingReviewSheet::rebuildSuggestionChips()
     if (chips == shownChips_ && layout->count() == chips.size())
         return;
     shownChips_ = chips;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    KitLayout::clearLater(layout);
     for (const Model::SuggestionChip& chip : chips) {
         auto* button = new SuggestionChip(chip.text, suggestionChips_);
         button->setObjectName(QStringLiteral("vorschlagChip"));

@@ -7,6 +7,7 @@
 #include "views/shared/CreateRowButton.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SelectedChip.h"
@@ -37,14 +38,6 @@ protected:
     }
 };
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
 }
 
 CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
@@ -195,7 +188,7 @@ void CompanySearchPicker::rebuildChips()
     if (ids == shownChips_ && chips_->layout()->count() == ids.size())
         return;
     shownChips_ = ids;
-    clearLayout(chips_->layout());
+    KitLayout::clearLater(chips_->layout());
     for (Customer* c : chosen) {
         auto* chip = new SelectedChip(c->name(), QString(), chips_);
         const QUuid id = c->id();
@@ -214,7 +207,7 @@ void CompanySearchPicker::rebuildFrequent()
     if (ids == shownFrequent_ && frequentChips_->layout()->count() == ids.size())
         return;
     shownFrequent_ = ids;
-    clearLayout(frequentChips_->layout());
+    KitLayout::clearLater(frequentChips_->layout());
     for (Customer* c : frequent) {
         auto* chip = new SuggestionChip(c->name(), frequentChips_);
         chip->setObjectName(QStringLiteral("frequentCompany"));

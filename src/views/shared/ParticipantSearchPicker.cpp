@@ -7,6 +7,7 @@
 #include "views/shared/CreateRowButton.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SelectedChip.h"
@@ -232,11 +233,7 @@ void ParticipantSearchPicker::rebuildChips()
         return;
     shownChips_ = shown;
     QLayout* layout = chips_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    KitLayout::clearLater(layout);
     for (StoredParticipant* p : chosen) {
         auto* chip = new SelectedChip(ParticipantSearchPickerModel::abbreviatedName(model_->displayName(*p)),
             model_->chipBadge(*p).value_or(QString()), chips_);

@@ -7,6 +7,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
@@ -158,13 +159,7 @@ MainSpeakerPromptSheet::MainSpeakerPromptSheet(SpeakerAssignmentViewModel& model
 
 void MainSpeakerPromptSheet::rebuildMatches()
 {
-    while (QLayoutItem* item = matchesLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    KitLayout::hideAndClearLater(matchesLayout_);
     const auto found = model_.promptSearchMatches();
     for (StoredParticipant* p : found) {
         auto* row = new MatchRow(p->name(), matches_);

@@ -18,6 +18,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -383,11 +384,7 @@ void ParticipantDetailPanel::openFurtherCompaniesMenu(QWidget* anchor)
 void ParticipantDetailPanel::showTab(DetailTab tab)
 {
     // Tab bar.
-    while (QLayoutItem* item = tabBar_->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    KitLayout::clearLater(tabBar_);
     for (DetailTab t : ParticipantDirectoryRules::allDetailTabs()) {
         const bool chosen = t == tab;
         auto* button = new QPushButton(localized(ParticipantDirectoryRules::rawValue(t)), tabBar_->parentWidget());

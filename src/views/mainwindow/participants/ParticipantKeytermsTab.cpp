@@ -6,6 +6,7 @@
 #include "views/shared/BriselIconButton.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -87,11 +88,7 @@ void ParticipantKeytermsTab::addTerm()
 void ParticipantKeytermsTab::rebuildChips()
 {
     auto* flow = static_cast<FlowLayout*>(chips_->layout());
-    while (QLayoutItem* item = flow->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    KitLayout::clearLater(flow);
     const QStringList terms = participant_ ? participant_->customVocabulary() : QStringList();
     for (const QString& term : terms) {
         auto* chip = new TintedBox(
