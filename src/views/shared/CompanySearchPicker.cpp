@@ -10,6 +10,7 @@
 #include "views/shared/KitLayout.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
+#include "views/shared/SearchPickerField.h"
 #include "views/shared/SelectedChip.h"
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SymbolButton.h"
@@ -18,27 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
-#include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-// The rounded field row: control background, separator border.
-class FieldRow : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(Theme::color(Theme::Role::separator, palette()));
-        p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
-        p.drawRoundedRect(r, 8, 8);
-    }
-};
-
-}
 
 CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     : QWidget(parent)
@@ -68,21 +49,10 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     chips_->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(chips_);
 
-    auto* row = new FieldRow(this);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(10, 6, 10, 6);
-    rowLayout->setSpacing(6);
-    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, row);
-    glass->setColorRole(Theme::Role::secondaryLabel);
-    field_ = new SearchField(localized("Firma suchen…"), row);
-    field_->setObjectName(QStringLiteral("companySearchField"));
-    clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13,
-        [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, row);
-    clear_->setObjectName(QStringLiteral("companySearchClear"));
-    rowLayout->addWidget(glass);
-    rowLayout->addWidget(field_, 1);
-    rowLayout->addWidget(clear_);
-    column->addWidget(row);
+    search_ = new SearchPickerField(localized("Firma suchen…"), QStringLiteral("companySearchField"),
+        QStringLiteral("companySearchClear"), this);
+    field_ = search_->field();
+    column->addWidget(search_);
 
     results_ = new QWidget(this);
     results_->setObjectName(QStringLiteral("companyResults"));
@@ -92,17 +62,8 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     caption_ = new KitLabel(localized("Suchergebnisse"), results_);
     caption_->setFont(Theme::font(11));
     caption_->setColorRole(Theme::Role::secondaryLabel);
-    list_ = new QListView(results_);
+    list_ = PickerRowDelegate::makeList(model_, results_);
     list_->setObjectName(QStringLiteral("companyResultList"));
-    list_->setModel(model_);
-    list_->setItemDelegate(new PickerRowDelegate(list_));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     create_ = new CreateRowButton(QStringLiteral("building.2"), localized("als neues Unternehmen anlegen"), 8, results_);
     create_->setObjectName(QStringLiteral("companyCreateRow"));
     resultsLayout->addWidget(caption_);
@@ -132,7 +93,7 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
         model_->clearSearch();
         field_->clearFocus();
     });
-    connect(clear_, &QAbstractButton::clicked, this, [this] {
+    connect(search_->clearButton(), &QAbstractButton::clicked, this, [this] {
         model_->clearSearch();
         field_->clearFocus();
     });
@@ -159,9 +120,7 @@ void CompanySearchPicker::showEvent(QShowEvent* event)
 
 void CompanySearchPicker::refresh()
 {
-    if (field_->text() != model_->searchText())
-        field_->setText(model_->searchText());
-    clear_->setVisible(!model_->searchText().isEmpty());
+    search_->showText(model_->searchText());
     rebuildChips();
 
     const bool resultsVisible = model_->resultsVisible();

@@ -7,7 +7,7 @@ class CreateRowButton;
 class KitLabel;
 class QListView;
 class SearchField;
-class SymbolButton;
+class SearchPickerField;
 
 // The company chooser other screens embed: chosen companies as removable
 // chips, a search field with up to eight results and a create row, and the
@@ -31,8 +31,8 @@ private:
 
     CompanySearchPickerModel* model_;
     QWidget* chips_;
+    SearchPickerField* search_;
     SearchField* field_;
-    SymbolButton* clear_;
     QWidget* results_;
     KitLabel* caption_;
     QListView* list_;

@@ -10,6 +10,7 @@
 #include "views/shared/KitLayout.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
+#include "views/shared/SearchPickerField.h"
 #include "views/shared/SelectedChip.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -17,24 +18,9 @@
 
 #include <QHBoxLayout>
 #include <QListView>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-class FieldRow : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Theme::color(Theme::Role::separator, palette()));
-        p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
-
 QWidget* symbolAboveText(const QString& symbol, const QString& text, const QString& name, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -87,21 +73,10 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     chips_->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(chips_);
 
-    auto* row = new FieldRow(this);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(10, 6, 10, 6);
-    rowLayout->setSpacing(6);
-    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, row);
-    glass->setColorRole(Theme::Role::secondaryLabel);
-    field_ = new SearchField(localized("Suchen…"), row);
-    field_->setObjectName(QStringLiteral("participantSearchField"));
-    clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13,
-        [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, row);
-    clear_->setObjectName(QStringLiteral("participantSearchClear"));
-    rowLayout->addWidget(glass);
-    rowLayout->addWidget(field_, 1);
-    rowLayout->addWidget(clear_);
-    column->addWidget(row);
+    search_ = new SearchPickerField(localized("Suchen…"), QStringLiteral("participantSearchField"),
+        QStringLiteral("participantSearchClear"), this);
+    field_ = search_->field();
+    column->addWidget(search_);
 
     emptyDatabase_ = symbolAboveText(QStringLiteral("person.badge.plus"),
         localized("Noch keine Teilnehmer angelegt. Teilnehmer in den Einstellungen hinzufügen."), QStringLiteral("emptyDatabaseView"), this);
@@ -121,16 +96,8 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     header_->setObjectName(QStringLiteral("sectionHeader"));
     header_->setFont(Theme::font(11));
     header_->setColorRole(Theme::Role::secondaryLabel);
-    list_ = new QListView(suggestions_);
+    list_ = PickerRowDelegate::makeList(model_, suggestions_);
     list_->setObjectName(QStringLiteral("candidateRows"));
-    list_->setModel(model_);
-    list_->setItemDelegate(new PickerRowDelegate(list_));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setUniformItemSizes(true);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     suggestionsLayout->addWidget(header_);
     suggestionsLayout->addWidget(list_);
     column->addWidget(suggestions_);
@@ -180,7 +147,7 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     connect(field_, &SearchField::submitted, model_, &ParticipantSearchPickerModel::submitSearch);
     connect(field_, &SearchField::escaped, model_, &ParticipantSearchPickerModel::escape);
     connect(model_, &ParticipantSearchPickerModel::searchFocusDropped, field_, [this] { field_->clearFocus(); });
-    connect(clear_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::clearSearch);
+    connect(search_->clearButton(), &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::clearSearch);
     connect(addRow_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::pickAddRow);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         model_->pick(index.data(ParticipantSearchPickerModel::IdRole).toUuid());
@@ -193,9 +160,7 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
 
 void ParticipantSearchPicker::refresh()
 {
-    if (field_->text() != model_->searchText())
-        field_->setText(model_->searchText());
-    clear_->setVisible(!model_->searchText().isEmpty());
+    search_->showText(model_->searchText());
     rebuildChips();
 
     using Area = ParticipantSearchPickerModel::ListArea;

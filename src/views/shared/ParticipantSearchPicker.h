@@ -8,6 +8,7 @@ class KitLabel;
 class ParticipantSearchPickerModel;
 class QListView;
 class SearchField;
+class SearchPickerField;
 class SymbolButton;
 
 // The people chooser other screens embed: chosen people as chips, a search
@@ -30,8 +31,8 @@ private:
 
     ParticipantSearchPickerModel* model_;
     QWidget* chips_;
+    SearchPickerField* search_;
     SearchField* field_;
-    SymbolButton* clear_;
     QWidget* emptyDatabase_;
     CreateRowButton* addRow_;
     QWidget* noParticipants_;

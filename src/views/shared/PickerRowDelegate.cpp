@@ -4,12 +4,29 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 
 PickerRowDelegate::PickerRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+QListView* PickerRowDelegate::makeList(QAbstractItemModel* model, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setModel(model);
+    list->setItemDelegate(new PickerRowDelegate(list));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setMouseTracking(true);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    return list;
 }
 
 void PickerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,0 +1,43 @@
+#include "views/shared/SearchPickerField.h"
+
+#include "views/shared/SearchField.h"
+#include "views/shared/SymbolButton.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+SearchPickerField::SearchPickerField(const QString& placeholder, const QString& fieldName, const QString& clearName, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
+    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, this);
+    glass->setColorRole(Theme::Role::secondaryLabel);
+    field_ = new SearchField(placeholder, this);
+    field_->setObjectName(fieldName);
+    clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13,
+        [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, this);
+    clear_->setObjectName(clearName);
+    row->addWidget(glass);
+    row->addWidget(field_, 1);
+    row->addWidget(clear_);
+}
+
+void SearchPickerField::showText(const QString& text)
+{
+    if (field_->text() != text)
+        field_->setText(text);
+    clear_->setVisible(!text.isEmpty());
+}
+
+void SearchPickerField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Theme::color(Theme::Role::separator, palette()));
+    p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
