@@ -6,7 +6,6 @@ class AppState;
 class BriselDeleteConfirmation;
 class CustomerDirectoryModel;
 class ModelContext;
-class QLineEdit;
 class QListView;
 class QStackedWidget;
 class SymbolButton;
@@ -33,7 +32,6 @@ private:
     ModelContext& context_;
     CustomerDirectoryModel* model_;
     BriselDeleteConfirmation* confirmation_;
-    QLineEdit* search_;
     SymbolButton* detailButton_;
     QStackedWidget* content_;
     QWidget* empty_;

@@ -13,6 +13,7 @@
 #include "views/shared/BriselIconButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ListSearchField.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -96,23 +97,9 @@ ParticipantListView::ParticipantListView(AppState& state, ModelContext& context,
     headerLayout->setContentsMargins(12, 12, 12, 12);
     headerLayout->setSpacing(8);
 
-    auto* field = new TintedBox(
-        [](const QPalette& p) { return Theme::withOpacity(Theme::color(Theme::Role::separator, p), 0.3); }, 8, header);
-    auto* fieldLayout = new QHBoxLayout(field);
-    fieldLayout->setContentsMargins(8, 8, 8, 8);
-    fieldLayout->setSpacing(6);
-    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, field);
-    glass->setColorRole(Theme::Role::secondaryLabel);
-    fieldLayout->addWidget(glass);
-    search_ = new QLineEdit(field);
-    search_->setObjectName(QStringLiteral("participantSearchField"));
-    search_->setFrame(false);
-    search_->setPlaceholderText(localized("Teilnehmer suchen"));
-    search_->setFont(Theme::font(13));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    fieldLayout->addWidget(search_, 1);
+    auto* field = new ListSearchField(localized("Teilnehmer suchen"), QStringLiteral("participantSearchField"), header);
     headerLayout->addWidget(field, 1);
-    connect(search_, &QLineEdit::textChanged, model_, &ParticipantDirectoryModel::setSearchText);
+    connect(field->edit(), &QLineEdit::textChanged, model_, &ParticipantDirectoryModel::setSearchText);
 
     groupButton_ = new SymbolButton(QStringLiteral("folder"), 14, [this](const QPalette& p) {
         return model_->groupByCustomer() ? Color::briselPrimary(p) : Theme::color(Theme::Role::secondaryLabel, p);

@@ -6,7 +6,6 @@ class AppState;
 class BriselDeleteConfirmation;
 class ParticipantDirectoryModel;
 class QListView;
-class QLineEdit;
 class QStackedWidget;
 class SymbolButton;
 class ModelContext;
@@ -33,7 +32,6 @@ private:
     ModelContext& context_;
     ParticipantDirectoryModel* model_;
     BriselDeleteConfirmation* confirmation_;
-    QLineEdit* search_;
     SymbolButton* groupButton_;
     SymbolButton* detailButton_;
     QStackedWidget* content_;
