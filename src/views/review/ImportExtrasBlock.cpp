@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "presentation/ImportReviewModel.h"
 #include "views/LinkButton.h"
+#include "views/review/BalanceHintRow.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -97,28 +98,7 @@ QWidget* ImportExtrasBlock::buildCost()
     costLine_->setColorRole(Theme::Role::secondaryLabel);
     layout->addWidget(costLine_);
 
-    balanceHint_ = new QWidget(section);
-    balanceHint_->setObjectName(QStringLiteral("guthabenHinweis"));
-    auto* hint = new QVBoxLayout(balanceHint_);
-    hint->setContentsMargins(0, 0, 0, 0);
-    hint->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    auto* info = new SymbolView(QStringLiteral("info.circle"), 11, balanceHint_);
-    info->setColorRole(Theme::Role::secondaryLabel);
-    balanceText_ = new KitLabel(QString(), balanceHint_);
-    balanceText_->setObjectName(QStringLiteral("balanceText"));
-    balanceText_->setFont(Theme::font(12));
-    balanceText_->setColorRole(Theme::Role::secondaryLabel);
-    line->addWidget(info);
-    line->addWidget(balanceText_);
-    line->addStretch(1);
-    hint->addLayout(line);
-    balanceWarning_ = new KitLabel(localized("Guthaben könnte nicht reichen"), balanceHint_);
-    balanceWarning_->setObjectName(QStringLiteral("balanceWarning"));
-    balanceWarning_->setFont(Theme::font(11));
-    balanceWarning_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
-    hint->addWidget(balanceWarning_);
+    balanceHint_ = new BalanceHintRow(section);
     layout->addWidget(balanceHint_);
     return section;
 }
@@ -182,12 +162,7 @@ void ImportExtrasBlock::refresh()
     compress_->setChecked(model_.shouldCompress());
 
     costLine_->setText(model_.costLine());
-    const auto hint = model_.balanceHint();
-    balanceHint_->setVisible(hint.has_value());
-    if (hint) {
-        balanceText_->setText(hint->text);
-        balanceWarning_->setVisible(hint->warning);
-    }
+    balanceHint_->showHint(model_.balanceHint());
 
     const std::optional<QString>& trimmed = model_.trimmedFileURL();
     trimmedRow_->setVisible(trimmed.has_value());

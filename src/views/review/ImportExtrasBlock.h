@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BalanceHintRow;
 class BriselButton;
 class ImportReviewModel;
 class KitLabel;
@@ -29,9 +30,7 @@ private:
     KitLabel* largeFileText_ = nullptr;
     SwitchToggle* compress_ = nullptr;
     KitLabel* costLine_ = nullptr;
-    QWidget* balanceHint_ = nullptr;
-    KitLabel* balanceText_ = nullptr;
-    KitLabel* balanceWarning_ = nullptr;
+    BalanceHintRow* balanceHint_ = nullptr;
     QDateEdit* date_ = nullptr;
     QWidget* trimmedRow_ = nullptr;
     KitLabel* trimmedName_ = nullptr;

@@ -8,6 +8,7 @@
 #include "presentation/ParticipantSearchPickerModel.h"
 #include "views/LinkButton.h"
 #include "views/LoginSheetView.h"
+#include "views/review/BalanceHintRow.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
@@ -299,27 +300,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     });
     layout->addWidget(transkribieren);
 
-    balanceHint_ = new QWidget(column);
-    balanceHint_->setObjectName(QStringLiteral("guthabenHinweis"));
-    auto* bLayout = new QVBoxLayout(balanceHint_);
-    bLayout->setContentsMargins(0, 0, 0, 0);
-    bLayout->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    auto* info = new SymbolView(QStringLiteral("info.circle"), 11, balanceHint_);
-    info->setColorRole(Theme::Role::secondaryLabel);
-    balanceText_ = new KitLabel(QString(), balanceHint_);
-    balanceText_->setFont(Theme::font(12));
-    balanceText_->setColorRole(Theme::Role::secondaryLabel);
-    line->addWidget(info);
-    line->addWidget(balanceText_);
-    line->addStretch(1);
-    bLayout->addLayout(line);
-    balanceWarning_ = new KitLabel(localized("Guthaben könnte nicht reichen"), balanceHint_);
-    balanceWarning_->setObjectName(QStringLiteral("balanceWarning"));
-    balanceWarning_->setFont(Theme::font(11));
-    balanceWarning_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
-    bLayout->addWidget(balanceWarning_);
+    balanceHint_ = new BalanceHintRow(column);
     layout->addWidget(balanceHint_);
     return column;
 }
@@ -433,12 +414,7 @@ void PostRecordingReviewSheet::refresh()
     mainSpeakerMatches_->setFixedHeight(int(matches.size()) * (QFontMetrics(Theme::font(12)).height() + 8) + 4);
     signInNote_->setVisible(transcribing && !model_->isLoggedIn());
 
-    const std::optional<Model::BalanceHint> hint = model_->balanceHint();
-    balanceHint_->setVisible(hint.has_value());
-    if (hint) {
-        balanceText_->setText(hint->text);
-        balanceWarning_->setVisible(hint->warning);
-    }
+    balanceHint_->showHint(model_->balanceHint());
 
     CompanySearchPickerModel& companies = companies_->model();
     companies.setCustomers(model_->customers());

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class AppState;
+class BalanceHintRow;
 class BriselButton;
 class BriselSheetHeader;
 class CloudAuthService;
@@ -76,9 +77,7 @@ private:
     QStandardItemModel* mainSpeakerModel_ = nullptr;
     SwitchToggle* transcribe_ = nullptr;
     QWidget* signInNote_ = nullptr;
-    QWidget* balanceHint_ = nullptr;
-    KitLabel* balanceText_ = nullptr;
-    KitLabel* balanceWarning_ = nullptr;
+    BalanceHintRow* balanceHint_ = nullptr;
     CompanySearchPicker* companies_ = nullptr;
     ParticipantSearchPicker* participants_ = nullptr;
     QWidget* suggestionsRow_ = nullptr;
