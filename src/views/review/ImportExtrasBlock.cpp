@@ -5,6 +5,7 @@
 #include "presentation/ImportReviewModel.h"
 #include "views/LinkButton.h"
 #include "views/review/BalanceHintRow.h"
+#include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -45,29 +46,12 @@ ImportExtrasBlock::ImportExtrasBlock(ImportReviewModel& model, QWidget* parent)
     refresh();
 }
 
-QWidget* ImportExtrasBlock::formLabel(const QString& symbol, const QString& text, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new SymbolView(symbol, 12, row);
-    icon->setColorRole(Theme::Role::secondaryLabel);
-    auto* label = new KitLabel(text, row);
-    label->setFont(Theme::font(13, QFont::DemiBold));
-    label->setColorRole(Theme::Role::secondaryLabel);
-    layout->addWidget(icon);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return row;
-}
-
 QWidget* ImportExtrasBlock::buildCompression()
 {
     compression_ = new QWidget(this);
     compression_->setObjectName(QStringLiteral("kompressionSektion"));
     auto* layout = sectionLayout(compression_);
-    layout->addWidget(formLabel(QStringLiteral("exclamationmark.triangle"), localized("Große Datei erkannt"), compression_));
+    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("exclamationmark.triangle"), localized("Große Datei erkannt"), compression_));
     auto* box = new TintedBox(TintedBox::tinted(Color::briselWarning(), 0.1), 8, compression_);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
@@ -91,7 +75,7 @@ QWidget* ImportExtrasBlock::buildCost()
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("kostenSektion"));
     auto* layout = sectionLayout(section);
-    layout->addWidget(formLabel(QStringLiteral("eurosign.circle"), localized("Kosten"), section));
+    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("eurosign.circle"), localized("Kosten"), section));
     costLine_ = new KitLabel(QString(), section);
     costLine_->setObjectName(QStringLiteral("costLine"));
     costLine_->setFont(Theme::font(13));
@@ -108,7 +92,7 @@ QWidget* ImportExtrasBlock::buildDate()
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("datumSektion"));
     auto* layout = sectionLayout(section);
-    layout->addWidget(formLabel(QStringLiteral("calendar"), localized("Datum"), section));
+    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("calendar"), localized("Datum"), section));
     date_ = new QDateEdit(model_.importDate().date(), section);
     date_->setObjectName(QStringLiteral("importDatePicker"));
     date_->setCalendarPopup(true);

@@ -18,7 +18,6 @@ public:
     explicit ImportExtrasBlock(ImportReviewModel& model, QWidget* parent = nullptr);
 
 private:
-    QWidget* formLabel(const QString& symbol, const QString& text, QWidget* parent);
     QWidget* buildCompression();
     QWidget* buildCost();
     QWidget* buildDate();
