@@ -218,8 +218,18 @@ protected:
     {
         ASSERT_TRUE(ui.click(button)) << ui.lastError().toStdString();
         ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
-        ASSERT_TRUE(ui.type(u("folderPanel/fileNameEdit"), folder)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.key(u("folderPanel/fileNameEdit"), u("Return")));
+        // The panel fills its name field with the folder it opened on once that
+        // folder is read, which on a busy machine can land in the middle of the
+        // typing; a user would see it and type the path again.
+        const QString field = u("folderPanel/fileNameEdit");
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            ASSERT_TRUE(ui.key(field, u("A"), true)) << ui.lastError().toStdString();
+            ASSERT_TRUE(ui.type(field, folder)) << ui.lastError().toStdString();
+            typed = ui.waitFor([&] { return ui.text(field) == folder; }, 3000);
+        }
+        ASSERT_TRUE(typed) << ui.text(field).toStdString();
+        ASSERT_TRUE(ui.key(field, u("Return")));
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("folderPanel")); }));
     }
 
@@ -238,7 +248,8 @@ protected:
         ASSERT_TRUE(waitVisible(u("main/foldersStep")));
         ASSERT_NO_FATAL_FAILURE(chooseFolder(u("main/recordingsRow/chooseFolderButton"), recordings));
         ASSERT_NO_FATAL_FAILURE(chooseFolder(u("main/exportsRow/chooseFolderButton"), vault));
-        ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("main/recordingsRow/folderPath")) == recordings; }));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("main/recordingsRow/folderPath")) == recordings; }))
+            << ui.text(u("main/recordingsRow/folderPath")).toStdString();
         EXPECT_EQ(ui.text(u("main/exportsRow/folderPath")), vault);
         shot("02-folders");
         ASSERT_TRUE(ui.click(u("main/nextButton")));

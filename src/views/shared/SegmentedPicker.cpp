@@ -78,7 +78,7 @@ QRect SegmentedPicker::segmentRect(int index) const
     const QList<int> widths = segmentWidths();
     for (int i = 0; i < widths.size(); ++i) {
         if (i == index)
-            return QRect(left, 2, widths[i], height() - 4);
+            return QRect(left, 2, widths[i], rect().height() - 4);
         left += widths[i];
     }
     return {};
