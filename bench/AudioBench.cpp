@@ -66,16 +66,23 @@ static void BM_Recording(benchmark::State& state)
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        if (recorder.startRecording()) {
+        std::optional<std::optional<RecorderError>> answer;
+        QEventLoop loop;
+        recorder.startRecording(std::nullopt, [&](const std::optional<RecorderError>& error) {
+            answer = error;
+            loop.quit();
+        });
+        if (!answer)
+            loop.exec();
+        if (*answer) {
             state.SkipWithError("recording did not start");
             return;
         }
-        AudioCapture* capture = recorder.activeCapture();
-        QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
-        const qint64 frames = capture->framesWritten();
-        const auto path = recorder.stopRecording();
+        const qint64 frames = recorder.framesWritten();
+        std::optional<QString> path;
+        recorder.stopRecording([&](const AudioRecorderService::StopOutcome& outcome) { path = outcome.path; });
         const double elapsed = wall.elapsed() / 1000.0;
         const double cpu = cpuSeconds() - cpu0;
         state.counters["cpu_percent_of_core"] = 100.0 * cpu / elapsed;

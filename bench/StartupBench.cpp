@@ -2,10 +2,14 @@
 // an empty library. The launched program quits itself once the window is up.
 // The same start while another program records from the default input, held
 // against three times a program that shows an empty window; and the tray
-// icon's share of a core while a recording is paused, held against 1 %.
+// icon's share of a core while a recording is paused, held against 1 %; and
+// the longest wait of the main thread while a recording starts on a sound
+// server that takes a second to open the stream, held against that second.
 #include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
+#include "platform/audio/AudioCapture.h"
+#include "services/audio/AudioRecorderService.h"
 #include "platform/UserDefaults.h"
 #include "views/MenuBarLabel.h"
 
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -67,10 +72,10 @@ double runToShown(const QString& binary, const QStringList& arguments)
 // A recorder that records nothing, for the tray's figures.
 class SilentRecorder : public RecordingBackend {
 public:
-    QString startRecording() override { return {}; }
+    void startRecording(StartDone done) override { done({}); }
     void pauseRecording() override { }
     void resumeRecording() override { }
-    StopResult stopRecording() override { return {}; }
+    void stopRecording(StopDone done) override { done({}); }
     void startMonitoring() override { }
 };
 }
@@ -158,6 +163,51 @@ static void BM_TrayIconWhilePaused(benchmark::State& state)
     state.counters["ratio"] = share / 1.0;
 }
 BENCHMARK(BM_TrayIconWhilePaused)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Starting a recording while the sound server takes a second to open the
+// stream (another program holding the input, a server restarting): the
+// longest the main thread's event loop went without a turn, from the click
+// until the stream runs, against that second. Far below 1: the window never
+// waited for the server.
+static void BM_StartRecordingOnASlowServer(benchmark::State& state)
+{
+    static constexpr int kServerDelayMs = 1000;
+    double longestStall = 0, callMs = 0;
+    for (auto _ : state) {
+        AppState appState;
+        appState.audioRecorder().setCaptureOpener([](AudioCapture& capture, const QString& path, int channels, QString* error) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kServerDelayMs));
+            // Without a sound server the start fails after the delay all the same.
+            return capture.start(path, channels, error);
+        });
+        bool answered = false;
+        QObject::connect(&appState, &AppState::isRecordingChanged, [&] { answered = !appState.isRecording(); });
+        QElapsedTimer wall;
+        wall.start();
+        appState.startRecording();
+        callMs = double(wall.nsecsElapsed()) / 1e6;
+        double stall = callMs;
+        qint64 last = wall.elapsed();
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = wall.elapsed();
+            stall = std::max(stall, double(now - last));
+            last = now;
+            if (appState.audioRecorder().isCapturing() || answered || now > 5 * kServerDelayMs)
+                loop.quit();
+        });
+        tick.start(5);
+        loop.exec();
+        appState.stopRecording();
+        longestStall = std::max(longestStall, stall);
+    }
+    state.counters["start_call_ms"] = callMs;
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["server_delay_ms"] = kServerDelayMs;
+    reportAgainstAnchor(state, longestStall, kServerDelayMs);
+}
+BENCHMARK(BM_StartRecordingOnASlowServer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -33,6 +33,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -298,12 +299,22 @@ void AppState::startRecording()
         setLastError(localized("Mikrofon-Zugriff fehlt"));
         return;
     }
-    const QString error = recordingBackend_->startRecording();
-    if (!error.isEmpty()) {
-        AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
-        setLastError(L10n::errorStarting(error));
+    const quint64 attempt = ++recordingAttempt_;
+    // A failure reported while the call still runs means the recording never
+    // showed; one reported later takes it back.
+    auto inCall = std::make_shared<bool>(true);
+    auto failedInCall = std::make_shared<bool>(false);
+    const QPointer<AppState> self(this);
+    recordingBackend_->startRecording([self, attempt, inCall, failedInCall](const QString& error) {
+        if (error.isEmpty())
+            return;
+        *failedInCall = *inCall;
+        if (self)
+            self->startFailed(attempt, error);
+    });
+    *inCall = false;
+    if (*failedInCall)
         return;
-    }
     setIsRecording(true);
     recordingClock_->setDuration(0);
     setLastError(std::nullopt);
@@ -311,6 +322,20 @@ void AppState::startRecording()
     // Keeps a suspend waiting until the recording is stopped and its file complete.
     sleepWatcher_->takeDelayInhibitor();
     SoundEffectsService::shared().playRecordingStarted();
+}
+
+void AppState::startFailed(quint64 attempt, const QString& error)
+{
+    AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
+    if (attempt == recordingAttempt_ && isRecording_) {
+        // Shown as recording since the click, it never began: back to idle.
+        stopTimer();
+        setIsRecording(false);
+        setIsPaused(false);
+        closePauseReminder();
+        sleepWatcher_->releaseInhibitor();
+    }
+    setLastError(L10n::errorStarting(error));
 }
 
 void AppState::pauseRecording()
@@ -361,8 +386,20 @@ void AppState::stopRecording()
     setIsPaused(false);
     closePauseReminder();
 
-    const RecordingBackend::StopResult result = recordingBackend_->stopRecording();
-    sleepWatcher_->releaseInhibitor();
+    const QPointer<AppState> self(this);
+    recordingBackend_->stopRecording([self](const RecordingBackend::StopResult& result) {
+        if (self)
+            self->finishStop(result);
+    });
+}
+
+void AppState::finishStop(const RecordingBackend::StopResult& result)
+{
+    // A later recording may already run; its inhibitor stays.
+    if (!isRecording_)
+        sleepWatcher_->releaseInhibitor();
+    if (result.neverStarted && !result.ok())
+        return;
     if (!result.ok()) {
         AppLogger::shared().error(QStringLiteral("stopRecording: failed — ") + result.error, kLogSource);
         AppLogger::shared().flush();

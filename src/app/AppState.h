@@ -167,9 +167,13 @@ public:
     void initializeAudioAfterPermission();
 
     // ---- recording control -------------------------------------------------
+    // Shows the recording at once; the stream starts when the sound server
+    // answers, and a start that fails then takes the state back to idle with
+    // lastError set.
     void startRecording();
-    // Finishes synchronously as far as the caller is concerned: when it
-    // returns the WAV is complete and the state is idle. The save sheet request
+    // The state is idle when it returns. Once the stream runs the WAV is also
+    // complete and handed on by then; a stop while the server has not yet
+    // answered the start hands it on once it has. The save sheet request
     // follows later on its own.
     void stopRecording();
     void pauseRecording();
@@ -283,6 +287,8 @@ private:
     void closePauseReminder();
     void handleWillSleep();
     void handleRecordingInterrupted(const QString& germanText);
+    void startFailed(quint64 attempt, const QString& error);
+    void finishStop(const RecordingBackend::StopResult& result);
     std::optional<QString> selectedMeetingTitle() const;
 
     bool isRecording_ = false;
@@ -324,4 +330,6 @@ private:
     SpeakerConfirmationTicker* speakerConfirmationTicker_ = nullptr;
     bool voiceMemosOpenedByUser_ = false;
     bool pauseWindowShown_ = false;
+    // Counts recording starts, so a late answer concerns only its own start.
+    quint64 recordingAttempt_ = 0;
 };

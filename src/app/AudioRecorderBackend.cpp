@@ -2,27 +2,29 @@
 
 #include "services/audio/AudioRecorderService.h"
 
-QString AudioRecorderBackend::startRecording()
+void AudioRecorderBackend::startRecording(StartDone done)
 {
     // No device: the recorder takes whatever the system default input is.
-    if (const auto error = recorder_.startRecording(std::nullopt))
-        return error->description();
-    return QString();
+    recorder_.startRecording(std::nullopt, [done](const std::optional<RecorderError>& error) {
+        done(error ? error->description() : QString());
+    });
 }
 
 void AudioRecorderBackend::pauseRecording() { recorder_.pauseRecording(); }
 
 void AudioRecorderBackend::resumeRecording() { recorder_.resumeRecording(); }
 
-RecordingBackend::StopResult AudioRecorderBackend::stopRecording()
+void AudioRecorderBackend::stopRecording(StopDone done)
 {
-    StopResult result;
-    RecorderError error(RecorderError::Case::noActiveRecording);
-    if (const auto path = recorder_.stopRecording(&error))
-        result.wavPath = *path;
-    else
-        result.error = error.description();
-    return result;
+    recorder_.stopRecording([done](const AudioRecorderService::StopOutcome& outcome) {
+        StopResult result;
+        result.neverStarted = outcome.neverStarted;
+        if (outcome.path)
+            result.wavPath = *outcome.path;
+        else
+            result.error = outcome.error.description();
+        done(result);
+    });
 }
 
 void AudioRecorderBackend::startMonitoring() { recorder_.startMonitoring(); }

@@ -12,10 +12,10 @@ public:
     {
     }
 
-    QString startRecording() override;
+    void startRecording(StartDone done) override;
     void pauseRecording() override;
     void resumeRecording() override;
-    StopResult stopRecording() override;
+    void stopRecording(StopDone done) override;
     void startMonitoring() override;
 
 private:

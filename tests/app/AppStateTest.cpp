@@ -5,6 +5,8 @@
 #include "models/Utterance.h"
 #include "services/store/DatabaseService.h"
 #include "platform/Paths.h"
+#include "platform/audio/AudioCapture.h"
+#include "services/audio/AudioRecorderService.h"
 #include "platform/UserDefaults.h"
 #include "support/CollectingNotifications.h"
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -25,12 +29,41 @@ namespace {
 class FailingRecorder final : public RecordingBackend {
 public:
     bool failStart = true;
-    QString startRecording() override { return failStart ? QStringLiteral("device busy") : QString(); }
+    void startRecording(StartDone done) override { done(failStart ? QStringLiteral("device busy") : QString()); }
     void pauseRecording() override { }
     void resumeRecording() override { }
-    StopResult stopRecording() override { return {QString(), QStringLiteral("file missing")}; }
+    void stopRecording(StopDone done) override { done({QString(), QStringLiteral("file missing")}); }
     void startMonitoring() override { ++monitorStarts; }
     int monitorStarts = 0;
+};
+
+// A sound server that holds every stream open until the test lets it go, and
+// then opens it or refuses it.
+class SlowServer {
+public:
+    ~SlowServer() { gate_.release(100); }
+    AudioRecorderService::CaptureOpener opener()
+    {
+        return [this](AudioCapture& capture, const QString& path, int channels, QString* error) {
+            holding_.store(true);
+            // Bounded: a start that waited on the caller's thread shows as a
+            // server that answered before the test released it.
+            gate_.tryAcquire(1, 20000);
+            holding_.store(false);
+            if (refuse.load()) {
+                *error = QStringLiteral("Audio-Eingang konnte nicht geöffnet werden");
+                return false;
+            }
+            return capture.start(path, channels, error);
+        };
+    }
+    bool holding() const { return holding_.load(); }
+    void release() { gate_.release(); }
+    std::atomic<bool> refuse {false};
+
+private:
+    QSemaphore gate_;
+    std::atomic<bool> holding_ {false};
 };
 
 QStringList tempRecordings()
@@ -107,7 +140,7 @@ TEST(AppStateTest, RealRecordingGrowsAndStopHandsTheWavToTheSaveSheet)
     state.setExtraParticipants(QStringLiteral("Zeta, Alpha"));
     state.startRecording();
     ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
-    ASSERT_EQ(tempRecordings().size(), 1);
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return tempRecordings().size() == 1; })) << "the file is made when the server answers";
     const QString path = TestEnvironment::home() + QStringLiteral("/.local/share/Halvora/") + tempRecordings().first();
     EXPECT_TRUE(QFileInfo(tempRecordings().first()).fileName().contains(QRegularExpression(
         QStringLiteral("^temp_recording_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))));
@@ -143,6 +176,8 @@ TEST(AppStateTest, SaveSheetFollowsAfterHalfASecondWhenTheMainWindowMustBeOpened
     AppState state;
     state.startRecording();
     state.stopRecording();
+    // Stopped before the server answered the start: handed on once it has.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.pendingWavURL().has_value(); }));
     // No window is wider than 400 px here: the main window has to be opened first.
     EXPECT_TRUE(state.shouldOpenMainWindow());
     clock.advance(499);
@@ -150,6 +185,71 @@ TEST(AppStateTest, SaveSheetFollowsAfterHalfASecondWhenTheMainWindowMustBeOpened
     clock.advance(1);
     EXPECT_TRUE(state.showReviewSheet());
     EXPECT_FALSE(state.shouldOpenMainWindow());
+}
+
+TEST(AppStateTest, StartingNeverWaitsForASlowSoundServer)
+{
+    enum class During { Pause, Stop };
+    struct Case { During during; bool refuse; };
+    const Case cases[] = {
+        {During::Pause, false}, {During::Stop, false}, {During::Pause, true}, {During::Stop, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "during " << (c.during == During::Pause ? "pause" : "stop") << ", refused " << c.refuse);
+        for (const QString& f : tempRecordings())
+            QFile::remove(TestEnvironment::home() + QStringLiteral("/.local/share/Halvora/") + f);
+        SlowServer server;
+        server.refuse = c.refuse;
+        AppState state;
+        state.audioRecorder().setCaptureOpener(server.opener());
+        state.startRecording();
+        // Back on the main thread while the server still holds the stream.
+        ASSERT_TRUE(state.isRecording());
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return server.holding(); }));
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return turned; })) << "the event loop runs meanwhile";
+        ASSERT_TRUE(server.holding());
+
+        if (c.during == During::Pause) {
+            state.pauseRecording();
+            EXPECT_TRUE(state.isPaused());
+        } else {
+            state.stopRecording();
+            EXPECT_FALSE(state.isRecording());
+            EXPECT_FALSE(state.pendingWavURL().has_value()) << "nothing to hand on before the server answers";
+        }
+        server.release();
+
+        if (c.refuse) {
+            // Reported as any failed start; the state is idle again.
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.lastError().has_value(); }));
+            EXPECT_EQ(state.lastError(), QStringLiteral("Aufnahme konnte nicht gestartet werden: Audio-Eingang konnte nicht geöffnet werden"));
+            EXPECT_FALSE(state.isRecording());
+            EXPECT_FALSE(state.isPaused());
+            EXPECT_FALSE(state.isPauseReminderShown());
+            EXPECT_FALSE(state.pendingWavURL().has_value());
+            EXPECT_TRUE(tempRecordings().isEmpty());
+            continue;
+        }
+        if (c.during == During::Pause) {
+            // The pause reached the stream once it was open; the recording goes on after it.
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().isRecordingActive() && !server.holding(); }));
+            state.resumeRecording();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 4410; }));
+            state.stopRecording();
+        }
+        // No recording is lost: the WAV reaches the save sheet, complete.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.pendingWavURL().has_value(); }));
+        EXPECT_FALSE(state.lastError().has_value());
+        QFile wav(*state.pendingWavURL());
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+        const QByteArray header = wav.read(44);
+        ASSERT_EQ(header.size(), 44);
+        EXPECT_EQ(qint64(qFromLittleEndian<quint32>(header.constData() + 40)) + 44, wav.size());
+        if (c.during == During::Pause)
+            EXPECT_GT(wav.size(), 44 + 4410 * 4);
+    }
 }
 
 TEST(AppStateTest, RecorderFailuresAreReportedAndLeaveTheStateIdle)

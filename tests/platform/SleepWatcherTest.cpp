@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "platform/SleepWatcher.h"
+#include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusAbstractAdaptor>
@@ -116,8 +117,7 @@ TEST(SleepWatcherTest, PrepareForSleepStopsTheRecordingOnlyWhenLogindSendsIt)
 
     AppState state;
     ASSERT_TRUE(state.sleepWatcher().isConnected());
-    state.startRecording();
-    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.sleepWatcher().holdsInhibitor(); }));
     EXPECT_EQ(fake.calls, QStringList {QStringLiteral("sleep|Halvora|Finishing the running recording|delay")});
     EXPECT_FALSE(fake.lockReleased());

@@ -6,10 +6,10 @@
 // on stop; it counts how often the level monitor was (re)started.
 class IdleRecorder final : public RecordingBackend {
 public:
-    QString startRecording() override { return {}; }
+    void startRecording(StartDone done) override { done({}); }
     void pauseRecording() override { }
     void resumeRecording() override { }
-    StopResult stopRecording() override { return {QString(), QStringLiteral("none")}; }
+    void stopRecording(StopDone done) override { done({QString(), QStringLiteral("none")}); }
     void startMonitoring() override { ++monitorStarts; }
     int monitorStarts = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
@@ -178,8 +179,7 @@ TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
 {
     Launched l;
     AppState& state = l.app.appState();
-    state.startRecording();
-    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
     EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("mic.circle.fill"));
     state.pauseRecording();
     EXPECT_EQ(l.app.menuBarLabel().iconSymbol(), QStringLiteral("pause.circle.fill"));
@@ -218,7 +218,7 @@ TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)
     l.window("main")->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(l.window("main"), nullptr);
-    state.startRecording();
+    ASSERT_TRUE(startRecordingAndWaitForStream(state));
     state.stopRecording();
     ASSERT_NE(l.window("main"), nullptr) << "the request opens the window \"main\"";
     l.clock.advance(500);
@@ -230,8 +230,7 @@ TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
 {
     Launched l;
     AppState& state = l.app.appState();
-    state.startRecording();
-    ASSERT_TRUE(state.isRecording());
+    ASSERT_TRUE(startRecordingAndWaitForStream(state));
     QStringList texts;
     answerNextAlert(QStringLiteral("Abbrechen"), &texts);
     l.app.delegate().requestQuit();
@@ -270,7 +269,7 @@ TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[INFO] [AppDelegate] App terminating")));
     }
     Launched l;
-    l.app.appState().startRecording();
+    ASSERT_TRUE(startRecordingAndWaitForStream(l.app.appState()));
     bool asked = false;
     l.app.delegate().confirmQuitWhileRecording = [&asked] { asked = true; return false; };
     l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
@@ -623,7 +622,7 @@ TEST(HalvoraAppTest, WithoutATrayClosingTheLastWindowQuitsThroughTheOneQuitRoad)
         for (const QString& id : c.alsoOpen)
             l.app.windows().open(id);
         if (c.recording)
-            l.app.appState().startRecording();
+            ASSERT_TRUE(startRecordingAndWaitForStream(l.app.appState()));
         l.window("main")->close();
         l.clock.advance(500);
         EXPECT_EQ(asked, c.answer == Answer::none ? 0 : 1);

@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/PulseDefaultSource.h"
-#include "services/audio/LevelMonitor.h"
+#include "services/audio/CaptureThread.h"
 #include "platform/AppLogger.h"
 #include "core/TextRules.h"
 
@@ -28,9 +28,8 @@ AudioRecorderService::AudioRecorderService(QObject* parent)
 
 AudioRecorderService::~AudioRecorderService()
 {
+    // The captures end with their owners; a recording's file stays complete.
     delete meteringTimer_;
-    if (audioRecorder_)
-        audioRecorder_->stop();
 }
 
 QString AudioRecorderService::monitorFile() const
@@ -40,7 +39,11 @@ QString AudioRecorderService::monitorFile() const
 
 bool AudioRecorderService::isRecordingActive() const { return audioRecorder_ != nullptr; }
 
-AudioCapture* AudioRecorderService::activeCapture() const { return metered_; }
+bool AudioRecorderService::isCapturing() const { return audioRecorder_ && audioRecorder_->openSucceeded(); }
+
+qint64 AudioRecorderService::framesWritten() const { return audioRecorder_ ? audioRecorder_->framesWritten() : 0; }
+
+qint64 AudioRecorderService::framesCaptured() const { return audioRecorder_ ? audioRecorder_->framesCaptured() : 0; }
 
 int AudioRecorderService::recordingChannels()
 {
@@ -56,8 +59,8 @@ void AudioRecorderService::startMonitoring()
     QFile::remove(monitorFile());
     // The stream starts on the monitor's own thread: the window never waits
     // for the sound server, and the meter comes alive when the server answers.
-    monitor_ = std::make_unique<LevelMonitor>();
-    connect(monitor_.get(), &LevelMonitor::started, this, [this](bool ok, const QString& germanError) {
+    monitor_ = std::make_unique<CaptureThread>(QString(), 1, opener_);
+    connect(monitor_.get(), &CaptureThread::started, this, [this](bool ok, const QString& germanError) {
         if (!ok) {
             monitor_.reset();
             // The capture layer speaks German source texts; the user reads them here.
@@ -93,29 +96,48 @@ void AudioRecorderService::stopMonitoring()
     setAudioLevel(0);
 }
 
-std::optional<RecorderError> AudioRecorderService::startRecording(const std::optional<QString>& deviceID)
+void AudioRecorderService::startRecording(const std::optional<QString>& deviceID, StartDone done)
 {
-    if (isMonitoring_)
-        stopMonitoring();
-    if (deviceID)
-        PulseDefaultSource::set(*deviceID); // like the original: the answer is not examined
+    // A monitor whose stream is still starting goes too, or it would report
+    // as monitoring beside the recording.
+    stopMonitoring();
     currentRecordingURL_ = tempDirectory_ + QStringLiteral("/temp_recording_")
         + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".wav");
-    auto capture = std::make_unique<AudioCapture>();
-    QString error;
-    if (!capture->start(currentRecordingURL_, recordingChannels(), &error))
-        return RecorderError(RecorderError::Case::startFailed, localized(error));
-    connect(capture.get(), &AudioCapture::writeFailed, this, [this](const QString& path) {
+    CaptureThread::Opener open = opener_;
+    if (deviceID) {
+        // On the capture thread too: the server is asked before the file is made.
+        open = [id = *deviceID, inner = opener_](AudioCapture& capture, const QString& path, int channels, QString* error) {
+            PulseDefaultSource::set(id); // like the original: the answer is not examined
+            return inner ? inner(capture, path, channels, error) : capture.start(path, channels, error);
+        };
+    }
+    auto owned = std::make_unique<CaptureThread>(currentRecordingURL_, recordingChannels(), open);
+    CaptureThread* capture = owned.get();
+    connect(capture, &CaptureThread::started, this, [this, capture, done](bool ok, const QString& error) {
+        if (ok) {
+            done(std::nullopt);
+            return;
+        }
+        // The capture layer speaks German source texts; the user reads them here.
+        if (audioRecorder_.get() == capture) {
+            delete meteringTimer_;
+            meteringTimer_ = nullptr;
+            // Inside its own signal: it goes once this has returned.
+            audioRecorder_.release()->deleteLater();
+        }
+        done(RecorderError(RecorderError::Case::startFailed, localized(error)));
+    });
+    connect(capture, &CaptureThread::writeFailed, this, [this, capture](const QString& path) {
         AppLogger::shared().error(QStringLiteral("Recording write failed: ") + path, kLogSource);
-        interrupt(writeFailedText);
+        interrupt(capture, writeFailedText);
     });
-    connect(capture.get(), &AudioCapture::streamLost, this, [this](const QString& reason) {
-        AppLogger::shared().error(QStringLiteral("Recording input lost (%1): %2").arg(reason, currentRecordingURL_), kLogSource);
-        interrupt(inputLostText);
+    connect(capture, &CaptureThread::streamLost, this, [this, capture](const QString& reason) {
+        AppLogger::shared().error(QStringLiteral("Recording input lost (%1): %2").arg(reason, capture->filePath()), kLogSource);
+        interrupt(capture, inputLostText);
     });
-    audioRecorder_ = std::move(capture);
-    startMeteringTimer(audioRecorder_.get());
-    return std::nullopt;
+    audioRecorder_ = std::move(owned);
+    startMeteringTimer(capture);
+    capture->start();
 }
 
 void AudioRecorderService::pauseRecording()
@@ -130,24 +152,47 @@ void AudioRecorderService::resumeRecording()
         audioRecorder_->resume();
 }
 
-std::optional<QString> AudioRecorderService::stopRecording(RecorderError* error)
+void AudioRecorderService::stopRecording(StopDone done)
 {
     delete meteringTimer_;
     meteringTimer_ = nullptr;
     smoothedLevel_ = 0;
     setAudioLevel(0);
-    if (!audioRecorder_ || currentRecordingURL_.isEmpty()) {
-        if (error)
-            *error = RecorderError(RecorderError::Case::noActiveRecording);
-        return std::nullopt;
+    if (!audioRecorder_) {
+        done(StopOutcome());
+        return;
     }
-    audioRecorder_->stop();
-    audioRecorder_.reset();
-    if (QFile::exists(currentRecordingURL_))
-        return currentRecordingURL_;
-    if (error)
-        *error = RecorderError(RecorderError::Case::fileNotFound);
-    return std::nullopt;
+    std::unique_ptr<CaptureThread> owned = std::move(audioRecorder_);
+    CaptureThread* capture = owned.get();
+    const auto outcomeOf = [](const CaptureThread& c) {
+        StopOutcome outcome;
+        outcome.neverStarted = !c.openSucceeded();
+        if (QFile::exists(c.filePath()))
+            outcome.path = c.filePath();
+        else
+            outcome.error = RecorderError(outcome.neverStarted ? RecorderError::Case::noActiveRecording : RecorderError::Case::fileNotFound);
+        return outcome;
+    };
+    if (capture->hasOpened()) {
+        capture->stop();
+        done(outcomeOf(*capture));
+        return;
+    }
+    // The server has not answered the start yet: the recording ends once it
+    // has, and what it captured by then is handed on like any other.
+    connect(capture, &CaptureThread::stopped, this, [this, capture, done, outcomeOf] {
+        const StopOutcome outcome = outcomeOf(*capture);
+        for (auto it = ending_.begin(); it != ending_.end(); ++it) {
+            if (it->get() == capture) {
+                it->release()->deleteLater();
+                ending_.erase(it);
+                break;
+            }
+        }
+        done(outcome);
+    });
+    ending_.push_back(std::move(owned));
+    capture->stop();
 }
 
 const char* const AudioRecorderService::writeFailedText
@@ -157,18 +202,15 @@ const char* const AudioRecorderService::inputLostText
 
 QString AudioRecorderService::brokenMarker(const QString& wavPath) { return wavPath + QStringLiteral(".broken"); }
 
-void AudioRecorderService::interrupt(const char* text)
+void AudioRecorderService::interrupt(CaptureThread* capture, const char* text)
 {
     // Marked first: should the process end before the stop, the recovery
     // still offers the file, however short it is.
-    QFile marker(brokenMarker(currentRecordingURL_));
+    QFile marker(brokenMarker(capture->filePath()));
     if (marker.open(QIODevice::WriteOnly))
         marker.close();
-    // Queued: the capture is inside its own read when it reports.
-    QMetaObject::invokeMethod(this, [this, text] {
-        if (audioRecorder_)
-            emit recordingInterrupted(QString::fromUtf8(text));
-    }, Qt::QueuedConnection);
+    if (audioRecorder_.get() == capture)
+        emit recordingInterrupted(QString::fromUtf8(text));
 }
 
 float AudioRecorderService::smoothed(float previous, float powerDb)
@@ -181,7 +223,7 @@ float AudioRecorderService::smoothed(float previous, float powerDb)
     return previous * (1.0f - smoothingFactor) + n * smoothingFactor;
 }
 
-void AudioRecorderService::startMeteringTimer(AudioCapture* capture)
+void AudioRecorderService::startMeteringTimer(CaptureThread* capture)
 {
     // One timer slot: replacing it drops the old timer, so at most one meter runs.
     delete meteringTimer_;
@@ -195,7 +237,7 @@ void AudioRecorderService::startMeteringTimer(AudioCapture* capture)
 void AudioRecorderService::tick()
 {
     if (metered_) {
-        if (!metered_->isRecording())
+        if (!metered_->isRunning())
             return;
         smoothedLevel_ = smoothed(smoothedLevel_, metered_->averagePowerDb());
     } else if (monitor_ && monitor_->isRunning()) {

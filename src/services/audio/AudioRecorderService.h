@@ -6,18 +6,20 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioCapture;
+class CaptureThread;
 class ClockTimer;
-class LevelMonitor;
 
 // Records a meeting from the default input into "temp_recording_<UUID>.wav" in
 // the data folder and, while no recording runs, keeps a level monitor going for
-// the recorder panel's meter. The monitor listens to the live capture on a
-// thread of its own and writes no file; it reports as monitoring once the
-// sound server has started its stream.
+// the recorder panel's meter. Both run their capture on a thread of their own,
+// so the caller never waits for the sound server to start a stream; the
+// monitor writes no file and reports as monitoring once its stream runs.
 class AudioRecorderService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
@@ -34,6 +36,11 @@ public:
     QString currentRecordingURL() const { return currentRecordingURL_; }
     QString tempDirectory() const { return tempDirectory_; }
     bool isRecordingActive() const;
+    // Whether the running recording's stream is open: the server has answered.
+    bool isCapturing() const;
+    // Frames of the running recording so far, as its capture last reported.
+    qint64 framesWritten() const;
+    qint64 framesCaptured() const;
 
     static constexpr float smoothingFactor = 0.6f;
     static constexpr int meterIntervalMs = 50;
@@ -41,19 +48,32 @@ public:
     void startMonitoring();
     void stopMonitoring();
     // deviceID: a source name made the system default input before the capture
-    // starts; nothing leaves the default as it is.
-    std::optional<RecorderError> startRecording(const std::optional<QString>& deviceID = std::nullopt);
+    // starts; nothing leaves the default as it is. Returns at once; done
+    // learns how the start went (no error: the stream runs) once the server
+    // has answered. Pause, resume and stop may come before that.
+    using StartDone = std::function<void(const std::optional<RecorderError>& error)>;
+    void startRecording(const std::optional<QString>& deviceID, StartDone done);
     void pauseRecording();
     void resumeRecording();
-    // The finished file, or nothing with the error set.
-    std::optional<QString> stopRecording(RecorderError* error = nullptr);
+    // The finished file, or nothing with the error set. Runs before stop
+    // returns, unless the start is still waiting for the server: then once
+    // that has answered, and with neverStarted set should the start fail.
+    struct StopOutcome {
+        std::optional<QString> path;
+        RecorderError error {RecorderError::Case::noActiveRecording};
+        bool neverStarted = false;
+    };
+    using StopDone = std::function<void(const StopOutcome& outcome)>;
+    void stopRecording(StopDone done);
+
+    // How captures open their stream; tests put a slow or failing server here.
+    using CaptureOpener = std::function<bool(AudioCapture&, const QString& filePath, int channels, QString* germanError)>;
+    void setCaptureOpener(CaptureOpener opener) { opener_ = std::move(opener); }
 
     // The recording's channel count from "audio.channels": below 1 means 2.
     static int recordingChannels();
     // One meter step: the smoothing applied to a reading in dBFS.
     static float smoothed(float previous, float powerDb);
-
-    AudioCapture* activeCapture() const;
 
     // Beside a recording that ended through a failure: "<file>.broken". The
     // recovery offers such a file whatever its size.
@@ -72,16 +92,20 @@ signals:
     void monitoringErrorChanged();
 
 private:
-    void startMeteringTimer(AudioCapture* capture);
+    void startMeteringTimer(CaptureThread* capture);
     void tick();
     void setAudioLevel(float level);
     void setMonitoringError(const QString& error);
-    void interrupt(const char* text);
+    void interrupt(CaptureThread* capture, const char* text);
     QString monitorFile() const;
 
-    std::unique_ptr<AudioCapture> audioRecorder_;
-    std::unique_ptr<LevelMonitor> monitor_;
-    QPointer<AudioCapture> metered_;
+    std::unique_ptr<CaptureThread> audioRecorder_;
+    // Recordings stopped while their start still waited for the server; each
+    // goes once it has ended.
+    std::vector<std::unique_ptr<CaptureThread>> ending_;
+    std::unique_ptr<CaptureThread> monitor_;
+    QPointer<CaptureThread> metered_;
+    CaptureOpener opener_;
     ClockTimer* meteringTimer_ = nullptr;
     QString currentRecordingURL_;
     QString tempDirectory_;

@@ -31,6 +31,25 @@ void spinFor(int ms, const std::function<void()>& each = {})
     }, ms + 1000);
 }
 
+// Starts a recording and waits for the server's answer: no error, the stream runs.
+std::optional<RecorderError> startAndWait(AudioRecorderService& recorder)
+{
+    auto answer = std::make_shared<std::optional<std::optional<RecorderError>>>();
+    recorder.startRecording(std::nullopt, [answer](const std::optional<RecorderError>& error) { *answer = error; });
+    if (!TestEnvironment::waitUntil([&] { return answer->has_value(); }))
+        return RecorderError(RecorderError::Case::startFailed, QStringLiteral("no answer"));
+    return **answer;
+}
+
+// A running recording ends before the stop returns.
+AudioRecorderService::StopOutcome stop(AudioRecorderService& recorder)
+{
+    std::optional<AudioRecorderService::StopOutcome> outcome;
+    recorder.stopRecording([&](const AudioRecorderService::StopOutcome& o) { outcome = o; });
+    EXPECT_TRUE(outcome.has_value()) << "the stop answered before it returned";
+    return outcome.value_or(AudioRecorderService::StopOutcome());
+}
+
 quint32 headerDataSize(const QString& path)
 {
     QFile f(path);
@@ -76,10 +95,10 @@ TEST(AudioRecorderServiceTest, ChannelsComeFromTheSetting)
 TEST(AudioRecorderServiceTest, StopWithoutRecordingFailsAndResetsTheMeter)
 {
     AudioRecorderService recorder;
-    RecorderError error(RecorderError::Case::startFailed);
-    EXPECT_FALSE(recorder.stopRecording(&error));
-    EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
-    EXPECT_EQ(error.description(), QStringLiteral("Keine aktive Aufnahme gefunden"));
+    const auto outcome = stop(recorder);
+    EXPECT_FALSE(outcome.path);
+    EXPECT_EQ(outcome.error.kind(), RecorderError::Case::noActiveRecording);
+    EXPECT_EQ(outcome.error.description(), QStringLiteral("Keine aktive Aufnahme gefunden"));
     EXPECT_EQ(recorder.audioLevel(), 0.0f);
 }
 
@@ -101,7 +120,7 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Monitoring started: true, isRecording: true")));
     spinFor(300, [&] { EXPECT_FALSE(QFile::exists(monitorFile)); });
 
-    ASSERT_FALSE(recorder.startRecording());
+    ASSERT_FALSE(startAndWait(recorder));
     EXPECT_FALSE(recorder.isMonitoring());
     const QString path = recorder.currentRecordingURL();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/temp_recording_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
@@ -121,7 +140,7 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     // A crash now would leave a header describing the audio already written.
     EXPECT_TRUE(patchedWhileRecording);
 
-    const auto result = recorder.stopRecording();
+    const auto result = stop(recorder).path;
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, path);
     EXPECT_EQ(recorder.audioLevel(), 0.0f);
@@ -135,9 +154,7 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     EXPECT_LE(seconds, wall.elapsed() / 1000.0 + 2.1);
     EXPECT_NEAR(FFmpegDuration::wavSeconds(path).value_or(-1), seconds, 0.01);
 
-    RecorderError error(RecorderError::Case::startFailed);
-    EXPECT_FALSE(recorder.stopRecording(&error));
-    EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
+    EXPECT_EQ(stop(recorder).error.kind(), RecorderError::Case::noActiveRecording);
 }
 
 TEST(AudioRecorderServiceTest, MonoSettingRecordsOneChannel)
@@ -145,9 +162,9 @@ TEST(AudioRecorderServiceTest, MonoSettingRecordsOneChannel)
     SKIP_WITHOUT_PULSE();
     UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
     AudioRecorderService recorder;
-    ASSERT_FALSE(recorder.startRecording());
+    ASSERT_FALSE(startAndWait(recorder));
     spinFor(500);
-    const auto path = recorder.stopRecording();
+    const auto path = stop(recorder).path;
     ASSERT_TRUE(path);
     EXPECT_EQ(probe(*path, QStringLiteral("stream=channels"), QStringLiteral("a:0")), QStringLiteral("1"));
 }
@@ -158,13 +175,8 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     ManualClock clock;
     ManualClock::Scope scope(clock);
     AudioRecorderService recorder;
-    ASSERT_FALSE(recorder.startRecording());
-    AudioCapture* capture = recorder.activeCapture();
-    ASSERT_TRUE(capture);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        capture->averagePowerDb();
-        return capture->framesCaptured() > 0;
-    }));
+    ASSERT_FALSE(startAndWait(recorder));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.framesCaptured() > 0; }));
     clock.advance(50);
     // The sine source plays at half scale: about -9 dBFS, a reading of 0.85;
     // one or two smoothed ticks (the first runs at start, when audio may
@@ -179,13 +191,13 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     const float held = recorder.audioLevel();
     clock.advance(500);
     EXPECT_EQ(recorder.audioLevel(), held);
-    const qint64 framesAtPause = capture->framesWritten();
+    const qint64 framesAtPause = recorder.framesWritten();
 
     recorder.resumeRecording();
-    spinFor(2500, [&] { capture->averagePowerDb(); });
-    EXPECT_GT(capture->framesWritten(), framesAtPause);
+    spinFor(2500);
+    EXPECT_GT(recorder.framesWritten(), framesAtPause);
     clock.advance(50);
-    EXPECT_TRUE(recorder.stopRecording());
+    EXPECT_TRUE(stop(recorder).path);
 }
 
 TEST(AudioRecorderServiceTest, DeletedFileAndUnwritableFolderAreReported)
@@ -193,21 +205,20 @@ TEST(AudioRecorderServiceTest, DeletedFileAndUnwritableFolderAreReported)
     SKIP_WITHOUT_PULSE();
     {
         AudioRecorderService recorder;
-        ASSERT_FALSE(recorder.startRecording());
+        ASSERT_FALSE(startAndWait(recorder));
         QFile::remove(recorder.currentRecordingURL());
-        RecorderError error(RecorderError::Case::startFailed);
-        EXPECT_FALSE(recorder.stopRecording(&error));
-        EXPECT_EQ(error.kind(), RecorderError::Case::fileNotFound);
-        EXPECT_EQ(error.description(), QStringLiteral("Aufnahmedatei nicht gefunden"));
+        const auto outcome = stop(recorder);
+        EXPECT_FALSE(outcome.path);
+        EXPECT_EQ(outcome.error.kind(), RecorderError::Case::fileNotFound);
+        EXPECT_EQ(outcome.error.description(), QStringLiteral("Aufnahmedatei nicht gefunden"));
         // The capture was released: a second stop finds nothing to stop.
-        EXPECT_FALSE(recorder.stopRecording(&error));
-        EXPECT_EQ(error.kind(), RecorderError::Case::noActiveRecording);
+        EXPECT_EQ(stop(recorder).error.kind(), RecorderError::Case::noActiveRecording);
     }
     AudioRecorderService recorder;
     // The data folder replaced by a plain file: the WAV cannot be created.
     QDir(recorder.tempDirectory()).removeRecursively();
     TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(recorder.tempDirectory()), "x");
-    const auto error = recorder.startRecording();
+    const auto error = startAndWait(recorder);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), RecorderError::Case::startFailed);
     EXPECT_FALSE(error->description().isEmpty());
