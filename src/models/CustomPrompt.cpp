@@ -15,7 +15,11 @@ EntityDescription& CustomPrompt::declaration()
             {QStringLiteral("createdAt"), AttributeType::Date},
             {QStringLiteral("isBuiltIn"), AttributeType::Bool},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new CustomPrompt()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : CustomPrompt { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

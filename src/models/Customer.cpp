@@ -43,7 +43,11 @@ EntityDescription& Customer::declaration()
             {QStringLiteral("participants"), QStringLiteral("StoredParticipant"), true, QStringLiteral("customer")},
             {QStringLiteral("transcriptions"), QStringLiteral("Transcription"), true, QStringLiteral("customers")},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new Customer()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : Customer { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

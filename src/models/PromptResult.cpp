@@ -19,7 +19,11 @@ EntityDescription& PromptResult::declaration()
             {QStringLiteral("transcription"), QStringLiteral("Transcription"), false, {}},
             {QStringLiteral("prompt"), QStringLiteral("CustomPrompt"), false, {}},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new PromptResult()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : PromptResult { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

@@ -18,7 +18,11 @@ EntityDescription& RejectedSuggestion::declaration()
         e.relationships = {
             {QStringLiteral("participant"), QStringLiteral("StoredParticipant"), false, QStringLiteral("rejectedSuggestions")},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new RejectedSuggestion()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : RejectedSuggestion { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

@@ -19,7 +19,11 @@ EntityDescription& SpeakerMapping::declaration()
             {QStringLiteral("participant"), QStringLiteral("StoredParticipant"), false, QStringLiteral("speakerMappings")},
             {QStringLiteral("transcription"), QStringLiteral("Transcription"), false, QStringLiteral("speakerMappings")},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new SpeakerMapping()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : SpeakerMapping { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

@@ -41,7 +41,11 @@ EntityDescription& StoredParticipant::declaration()
                 DeleteRule::Cascade},
             {QStringLiteral("attendedTranscriptions"), QStringLiteral("Transcription"), true, QStringLiteral("attendees")},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new StoredParticipant()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : StoredParticipant { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

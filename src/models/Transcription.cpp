@@ -56,7 +56,11 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("speakerMappings"), QStringLiteral("SpeakerMapping"), true, QStringLiteral("transcription"), DeleteRule::Cascade},
             {QStringLiteral("attendees"), QStringLiteral("StoredParticipant"), true, QStringLiteral("attendedTranscriptions")},
         };
-        e.materialize = [] { return std::shared_ptr<PersistentModel>(new Transcription()); };
+        e.materialize = [] {
+            // The object and its reference count in one block.
+            struct Made : Transcription { };
+            return std::shared_ptr<PersistentModel>(std::make_shared<Made>());
+        };
         return e;
     }();
     return d;

@@ -1,6 +1,8 @@
 #include "platform/persistence/ColumnValues.h"
 
 #include <QDateTime>
+
+#include <sqlite3.h>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -44,7 +46,27 @@ void bind(SqliteStatement& st, int index, AttributeType type, const QVariant& v)
     }
 }
 
-QVariant read(const SqliteStatement& st, int column, const AttributeDescription& a)
+QString TextPool::text(QByteArrayView utf8)
+{
+    if (gaveUp_ || utf8.size() > maxBytes)
+        return QString::fromUtf8(utf8);
+    // A view of the row's bytes serves as the key for the look-up; only a
+    // new text is copied.
+    const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+    const auto it = seen_.constFind(key);
+    if (it != seen_.constEnd())
+        return *it;
+    if (seen_.size() >= maxDistinct) {
+        gaveUp_ = true;
+        seen_.clear();
+        return QString::fromUtf8(utf8);
+    }
+    QString s = QString::fromUtf8(utf8);
+    seen_.insert(QByteArray(utf8.data(), utf8.size()), s);
+    return s;
+}
+
+QVariant read(const SqliteStatement& st, int column, const AttributeDescription& a, TextPool* pool)
 {
     if (st.isNull(column)) {
         if (a.optional)
@@ -53,11 +75,15 @@ QVariant read(const SqliteStatement& st, int column, const AttributeDescription&
     }
     switch (a.type) {
     case AttributeType::Uuid: {
-        const QByteArray b = st.columnBlob(column);
+        const QByteArrayView b = st.columnBytes(column);
         return b.size() == 16 ? QUuid::fromRfc4122(b) : QUuid();
     }
     case AttributeType::String:
     case AttributeType::Url:
+        if (pool) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
+            return pool->text(QByteArrayView(t, t ? sqlite3_column_bytes(st.handle(), column) : 0));
+        }
         return st.columnText(column);
     case AttributeType::Date: {
         const double s = st.columnDouble(column);

@@ -1,4 +1,5 @@
 #include "platform/persistence/EntityDescription.h"
+#include "platform/persistence/PersistentModel.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -53,7 +54,12 @@ Schema::Schema(QString version, std::vector<EntityDescription*> entities)
 {
     for (size_t i = 0; i < entities_.size(); ++i) {
         EntityDescription* e = entities_[i];
+        if (e->attributes.size() > PersistentModel::maxAttributes || e->relationships.size() > PersistentModel::maxRelationships)
+            qFatal("Entity %s has more attributes or relationships than an object keeps flags for", qPrintable(e->name));
         e->index = int(i);
+        e->initialValues.clear();
+        for (const AttributeDescription& a : e->attributes)
+            e->initialValues.push_back(a.defaultValue.isValid() ? a.defaultValue : (a.optional ? QVariant() : zeroValue(a.type)));
         const int id = e->attributeIndex(QStringLiteral("id"));
         e->idAttribute = id >= 0 && e->attributes[size_t(id)].type == AttributeType::Uuid ? id : -1;
     }

@@ -77,6 +77,9 @@ struct EntityDescription {
 
     // Filled in by Schema: position in the schema (0-based); Z_ENT is index + 1.
     int index = -1;
+    // Every attribute's value before anything is stored: its default, nothing
+    // for an optional one, else the zero value. Made once, copied per object.
+    std::vector<QVariant> initialValues;
     // The attribute "id" of UUID type that the context indexes; -1 when none.
     int idAttribute = -1;
 

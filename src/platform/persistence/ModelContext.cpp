@@ -46,23 +46,26 @@ ModelContext::~ModelContext()
 
 std::shared_ptr<PersistentModel> ModelContext::object(int entityIndex, qint64 primaryKey) const
 {
-    const auto& map = byPk_[size_t(entityIndex)];
-    const auto it = map.find(primaryKey);
-    return it == map.end() ? nullptr : it->second->shared_from_this();
+    PersistentModel* const o = byPk_[size_t(entityIndex)].value(primaryKey);
+    return o ? o->shared_from_this() : nullptr;
 }
 
 std::shared_ptr<PersistentModel> ModelContext::find(int entityIndex, const QUuid& id) const
 {
-    const auto& map = byId_[size_t(entityIndex)];
-    const auto it = map.find(id);
-    return it == map.end() ? nullptr : it->second->shared_from_this();
+    PersistentModel* const o = byId_[size_t(entityIndex)].value(id);
+    return o ? o->shared_from_this() : nullptr;
 }
 
 void ModelContext::indexId(PersistentModel* object)
 {
     const int a = object->entity_->idAttribute;
-    if (a >= 0)
-        byId_[size_t(object->entity_->index)].emplace(object->values_[size_t(a)].toUuid(), object);
+    if (a < 0)
+        return;
+    // The first object with an id keeps the entry.
+    auto& map = byId_[size_t(object->entity_->index)];
+    const QUuid id = object->values_[size_t(a)].toUuid();
+    if (!map.contains(id))
+        map.insert(id, object);
 }
 
 void ModelContext::unindexId(PersistentModel* object, const QUuid& id)
@@ -70,14 +73,14 @@ void ModelContext::unindexId(PersistentModel* object, const QUuid& id)
     const size_t ei = size_t(object->entity_->index);
     auto& map = byId_[ei];
     const auto it = map.find(id);
-    if (it == map.end() || it->second != object)
+    if (it == map.end() || it.value() != object)
         return;
     map.erase(it);
     // Another object may carry the same id (a copy made by hand, an old import).
     const int a = object->entity_->idAttribute;
     for (const auto& o : objects_[ei])
         if (o.get() != object && !o->deleted_ && o->values_[size_t(a)].toUuid() == id) {
-            map.emplace(id, o.get());
+            map.insert(id, o.get());
             return;
         }
 }
@@ -101,6 +104,19 @@ bool ModelContext::loadAll(QString* error)
         qint64 pk;
     };
     std::vector<PendingFk> fks;
+    const auto resolve = [this](PersistentModel* object, int relationship, qint64 pk) {
+        const RelationshipDescription& rel = object->entity_->relationships[size_t(relationship)];
+        PersistentModel* const target = byPk_[size_t(rel.targetEntity)].value(pk);
+        if (!target)
+            return;
+        object->toOne_[size_t(relationship)] = target;
+        if (rel.inverseIndex < 0)
+            target->incoming_.emplace_back(object, relationship);
+        else if (target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
+            target->toMany_[size_t(rel.inverseIndex)].push_back(object);
+        else
+            target->toOne_[size_t(rel.inverseIndex)] = object;
+    };
     for (const EntityDescription* e : entities) {
         QStringList cols{QStringLiteral("Z_PK")};
         std::vector<int> attrs;
@@ -129,6 +145,14 @@ bool ModelContext::loadAll(QString* error)
                            .value_or(0);
         auto& list = objects_[size_t(e->index)];
         auto& map = byPk_[size_t(e->index)];
+        std::vector<ColumnValues::TextPool> pools(attrs.size());
+        // The highest key handed out so far bounds the row count well enough
+        // to size the lists and the index once.
+        const size_t expected = size_t(std::clamp<qint64>(maxPk, 0, 1 << 22));
+        list.reserve(expected);
+        map.reserve(expected);
+        if (e->idAttribute >= 0)
+            byId_[size_t(e->index)].reserve(expected);
         while (st.step()) {
             std::shared_ptr<PersistentModel> o = e->materialize();
             o->context_ = this;
@@ -138,18 +162,24 @@ bool ModelContext::loadAll(QString* error)
                 if (e->attributes[i].lazy)
                     o->loaded_[i] = false;
             int c = 1;
-            for (int a : attrs)
-                o->values_[size_t(a)] = ColumnValues::read(st, c++, e->attributes[size_t(a)]);
+            for (size_t k = 0; k < attrs.size(); ++k, ++c)
+                o->values_[size_t(attrs[k])] = ColumnValues::read(st, c, e->attributes[size_t(attrs[k])], &pools[k]);
             for (int r : rels) {
-                if (!st.isNull(c))
-                    fks.push_back({o.get(), r, st.columnInt(c)});
+                // A target read before is linked at once; only links to rows
+                // still to come wait, so the waiting list stays short.
+                if (!st.isNull(c)) {
+                    if (e->relationships[size_t(r)].targetEntity < e->index)
+                        resolve(o.get(), r, st.columnInt(c));
+                    else
+                        fks.push_back({o.get(), r, st.columnInt(c)});
+                }
                 ++c;
             }
             for (size_t r = 0; r < e->relationships.size(); ++r)
                 if (e->relationships[r].toMany)
                     o->toManySet_[r] = true;
             maxPk = std::max(maxPk, o->pk_);
-            map.emplace(o->pk_, o.get());
+            map.insert(o->pk_, o.get());
             indexId(o.get());
             list.push_back(std::move(o));
         }
@@ -161,23 +191,8 @@ bool ModelContext::loadAll(QString* error)
         maxPk_[size_t(e->index)] = maxPk;
     }
 
-    for (const PendingFk& f : fks) {
-        const RelationshipDescription& rel = f.object->entity_->relationships[size_t(f.relationship)];
-        const auto& map = byPk_[size_t(rel.targetEntity)];
-        const auto it = map.find(f.pk);
-        if (it == map.end())
-            continue;
-        PersistentModel* target = it->second;
-        f.object->toOne_[size_t(f.relationship)] = target;
-        if (rel.inverseIndex < 0)
-            target->incoming_.emplace_back(f.object, f.relationship);
-        if (rel.inverseIndex >= 0) {
-            if (target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
-                target->toMany_[size_t(rel.inverseIndex)].push_back(f.object);
-            else
-                target->toOne_[size_t(rel.inverseIndex)] = f.object;
-        }
-    }
+    for (const PendingFk& f : fks)
+        resolve(f.object, f.relationship, f.pk);
 
     for (const LinkTableDescription& l : container_.schema().linkTables()) {
         SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1, %2 FROM %3")
@@ -192,13 +207,13 @@ bool ModelContext::loadAll(QString* error)
         const auto& map0 = byPk_[size_t(l.entity[0])];
         const auto& map1 = byPk_[size_t(l.entity[1])];
         while (st.step()) {
-            const auto a = map0.find(st.columnInt(0));
-            const auto b = map1.find(st.columnInt(1));
-            if (a == map0.end() || b == map1.end())
+            PersistentModel* const a = map0.value(st.columnInt(0));
+            PersistentModel* const b = map1.value(st.columnInt(1));
+            if (!a || !b)
                 continue;
-            a->second->rawAdd(l.relationship[0], b->second);
+            a->rawAdd(l.relationship[0], b);
             if (l.relationship[1] >= 0)
-                b->second->rawAdd(l.relationship[1], a->second);
+                b->rawAdd(l.relationship[1], a);
         }
         if (st.failed()) {
             if (error)
@@ -241,7 +256,7 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     object->context_ = this;
     object->pk_ = ++maxPk_[ei];
     objects_[ei].push_back(object);
-    byPk_[ei].emplace(object->pk_, object.get());
+    byPk_[ei].insert(object->pk_, object.get());
     indexId(object.get());
     for (size_t r = 0; r < e.relationships.size(); ++r)
         if (e.relationships[r].storage == RelationshipDescription::Storage::LinkTable && !object->toMany_[r].empty())
@@ -318,7 +333,7 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     const size_t ei = size_t(e.index);
     auto& list = objects_[ei];
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    byPk_[ei].erase(object->pk_);
+    byPk_[ei].remove(object->pk_);
     if (e.idAttribute >= 0)
         unindexId(object, object->values_[size_t(e.idAttribute)].toUuid());
     if (object->queuedForSave_) {
@@ -403,8 +418,8 @@ bool ModelContext::save(QString* error)
     for (const auto& o : pending_) {
         o->persisted_ = true;
         o->queuedForSave_ = false;
-        std::fill(o->attributeDirty_.begin(), o->attributeDirty_.end(), false);
-        std::fill(o->relationshipDirty_.begin(), o->relationshipDirty_.end(), false);
+        o->attributeDirty_.reset();
+        o->relationshipDirty_.reset();
     }
     pending_.clear();
     deletedRows_.clear();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class ModelContainer;
@@ -113,15 +112,10 @@ private:
 
     ModelContainer& container_;
     std::vector<std::vector<std::shared_ptr<PersistentModel>>> objects_;
-    std::vector<std::unordered_map<qint64, PersistentModel*>> byPk_;
-    struct UuidHash {
-        size_t operator()(const QUuid& u) const noexcept
-        {
-            // Ids are random: a few of their bits spread well enough.
-            return size_t(u.data1) ^ (size_t(u.data2) << 32) ^ (size_t(u.data3) << 48) ^ size_t(u.data4[7]) << 24;
-        }
-    };
-    std::vector<std::unordered_map<QUuid, PersistentModel*, UuidHash>> byId_;
+    // Open-addressed tables: a node per object in a library of hundreds of
+    // thousands of objects cost more than the objects' own flags.
+    std::vector<QHash<qint64, PersistentModel*>> byPk_;
+    std::vector<QHash<QUuid, PersistentModel*>> byId_;
     std::vector<std::unique_ptr<EntityEvents>> events_;
     std::vector<qint64> maxPk_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;

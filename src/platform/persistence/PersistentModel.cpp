@@ -42,19 +42,17 @@ QStringList decodeStrings(const QByteArray& data)
 PersistentModel::PersistentModel(const EntityDescription& entity)
     : entity_(&entity)
 {
-    const size_t na = entity.attributes.size();
     const size_t nr = entity.relationships.size();
-    values_.resize(na);
-    loaded_.assign(na, true);
-    attributeDirty_.assign(na, false);
+    if (entity.initialValues.size() == entity.attributes.size()) {
+        values_ = entity.initialValues;
+    } else {
+        // An entity that no schema has taken in yet.
+        for (const AttributeDescription& a : entity.attributes)
+            values_.push_back(a.defaultValue.isValid() ? a.defaultValue : (a.optional ? QVariant() : zeroValue(a.type)));
+    }
+    loaded_.set();
     toOne_.assign(nr, nullptr);
     toMany_.resize(nr);
-    toManySet_.assign(nr, false);
-    relationshipDirty_.assign(nr, false);
-    for (size_t i = 0; i < na; ++i) {
-        const AttributeDescription& a = entity.attributes[i];
-        values_[i] = a.defaultValue.isValid() ? a.defaultValue : (a.optional ? QVariant() : zeroValue(a.type));
-    }
 }
 
 PersistentModel::~PersistentModel()
@@ -84,8 +82,7 @@ PersistentModel::~PersistentModel()
 
 bool PersistentModel::hasChanges() const
 {
-    return !persisted_ || std::find(attributeDirty_.begin(), attributeDirty_.end(), true) != attributeDirty_.end()
-        || std::find(relationshipDirty_.begin(), relationshipDirty_.end(), true) != relationshipDirty_.end();
+    return !persisted_ || attributeDirty_.any() || relationshipDirty_.any();
 }
 
 bool PersistentModel::refuseChangeIfDeleted(const char* what) const

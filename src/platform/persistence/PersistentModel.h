@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
 
     // Whether a to-many relationship was ever given a list (absent vs. empty).
     bool isRelationshipSet(int relationship) const { return toManySet_[size_t(relationship)]; }
+
+    // Bounds of the per-object flag sets; a schema beyond them is refused.
+    static constexpr size_t maxAttributes = 64;
+    static constexpr size_t maxRelationships = 16;
 
     template <class T>
     std::shared_ptr<T> sharedAs() { return std::static_pointer_cast<T>(shared_from_this()); }
@@ -121,12 +126,14 @@ private:
     bool persisted_ = false;
     bool queuedForSave_ = false;
     std::vector<QVariant> values_;
-    std::vector<bool> loaded_;
-    std::vector<bool> attributeDirty_;
+    // Flags live in the object itself: a library holds hundreds of thousands
+    // of objects, and a heap block per flag list added up.
+    std::bitset<maxAttributes> loaded_;
+    std::bitset<maxAttributes> attributeDirty_;
     std::vector<PersistentModel*> toOne_;
     std::vector<std::vector<PersistentModel*>> toMany_;
-    std::vector<bool> toManySet_;
-    std::vector<bool> relationshipDirty_;
+    std::bitset<maxRelationships> toManySet_;
+    std::bitset<maxRelationships> relationshipDirty_;
     // One-way to-one links that point at this object, so they can be cleared
     // when it is deleted or destroyed.
     std::vector<std::pair<PersistentModel*, int>> incoming_;

@@ -12,6 +12,9 @@ bool SqliteDatabase::open(const QString& path, Mode mode)
         flags = SQLITE_OPEN_READWRITE;
     else if (mode == Mode::ReadWriteCreate)
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A connection is only ever used by the thread that opened it (workers
+    // open their own), so SQLite's per-call locking would only cost time.
+    flags |= SQLITE_OPEN_NOMUTEX;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -203,6 +206,12 @@ QString SqliteStatement::columnText(int column) const
 {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(stmt_, column)) : QString();
+}
+
+QByteArrayView SqliteStatement::columnBytes(int column) const
+{
+    const void* b = sqlite3_column_blob(stmt_, column);
+    return b ? QByteArrayView(static_cast<const char*>(b), sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
 }
 
 QByteArray SqliteStatement::columnBlob(int column) const

@@ -91,6 +91,8 @@ public:
     double columnDouble(int column) const;
     QString columnText(int column) const;
     QByteArray columnBlob(int column) const;
+    // The column's bytes without a copy; valid until the next step or reset.
+    QByteArrayView columnBytes(int column) const;
     int columnType(int column) const;
 
 private:
