@@ -215,10 +215,10 @@ TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)
 {
     Launched l;
     AppState& state = l.app.appState();
+    ASSERT_TRUE(startRecordingAndWaitForStream(state));
     l.window("main")->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(l.window("main"), nullptr);
-    ASSERT_TRUE(startRecordingAndWaitForStream(state));
     state.stopRecording();
     ASSERT_NE(l.window("main"), nullptr) << "the request opens the window \"main\"";
     l.clock.advance(500);
