@@ -3,6 +3,7 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
+#include "services/audio/AudioRecorderService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -128,6 +129,9 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
 
     child<QAbstractButton>(window, "recordButton")->click();
     ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    // The panel shows the recording at once; the stream follows when the
+    // server answers, and the stop further down then hands the WAV on at once.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().isCapturing(); }));
     for (QWidget* panel : {window, static_cast<QWidget*>(&tray)}) {
         EXPECT_FALSE(shown(panel, "recordButton"));
         EXPECT_TRUE(shown(panel, "stopButton"));
