@@ -128,6 +128,16 @@ bool SingleInstance::listen()
 
 bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
 
+SingleInstance::Message SingleInstance::readMessage(const QByteArray& line)
+{
+    const QByteArray text = line.trimmed();
+    if (text == kReopen)
+        return {Message::Kind::Reopen, {}};
+    if (text.startsWith(kOpenPrefix))
+        return {Message::Kind::OpenUrl, QString::fromUtf8(text.mid(kOpenPrefix.size()))};
+    return {};
+}
+
 void SingleInstance::acceptConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -152,14 +162,14 @@ void SingleInstance::acceptConnection()
                     guard->abort();
                 return;
             }
-            QByteArray line = guard->readLine(kMaxMessage).trimmed();
+            const Message message = readMessage(guard->readLine(kMaxMessage));
             guard->write(kAck);
             guard->flush();
             guard->disconnectFromServer();
-            if (line == kReopen)
+            if (message.kind == Message::Kind::Reopen)
                 emit reopenRequested();
-            else if (line.startsWith(kOpenPrefix))
-                emit urlReceived(QString::fromUtf8(line.mid(kOpenPrefix.size())));
+            else if (message.kind == Message::Kind::OpenUrl)
+                emit urlReceived(message.url);
         });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,15 @@ public:
     bool listen();
     bool isListening() const;
     QString socketPath() const { return socketPath_; }
+
+    // What one line from a second process asks for: "reopen", or "open "
+    // followed by a URL; any other line asks for nothing.
+    struct Message {
+        enum class Kind { None, Reopen, OpenUrl };
+        Kind kind = Kind::None;
+        QString url;
+    };
+    static Message readMessage(const QByteArray& line);
 
 signals:
     // A second start without arguments: the platform's "reopen".

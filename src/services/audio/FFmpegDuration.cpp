@@ -61,8 +61,13 @@ std::optional<double> FFmpegDuration::seconds(const QString& path)
                        QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path });
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
+    return fromProbeOutput(p.readAllStandardOutput());
+}
+
+std::optional<double> FFmpegDuration::fromProbeOutput(const QByteArray& output)
+{
     bool ok = false;
-    const double d = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);
+    const double d = QString::fromUtf8(output).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(d))
         return std::nullopt;
     return d;

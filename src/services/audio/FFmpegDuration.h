@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 
@@ -15,4 +16,6 @@ std::optional<double> seconds(const QString& path);
 QFuture<std::optional<double>> load(const QString& path);
 // WAV only: nothing for other files.
 std::optional<double> wavSeconds(const QString& path);
+// ffprobe's answer to "format=duration" without keys: one number of seconds.
+std::optional<double> fromProbeOutput(const QByteArray& output);
 }

@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/UserDefaults.h"
+#include "services/cloud/CloudAnswers.h"
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudReplyHandling.h"
 #include "services/cloud/SendOnceBody.h"
@@ -22,40 +23,6 @@ static constexpr auto kLogSource = "Halvora/CloudAPIService";
 using namespace CloudReplyHandling;
 
 namespace {
-
-std::optional<AuthResponse> authResponseFields(const QJsonObject& o)
-{
-    const auto access = CloudJson::string(o, QStringLiteral("access_token"));
-    const auto refresh = CloudJson::string(o, QStringLiteral("refresh_token"));
-    const QJsonValue userValue = o.value(QStringLiteral("user"));
-    if (!access || !refresh || !userValue.isObject())
-        return std::nullopt;
-    const auto email = CloudJson::string(userValue.toObject(), QStringLiteral("email"));
-    const auto id = CloudJson::string(userValue.toObject(), QStringLiteral("id"));
-    if (!email || !id)
-        return std::nullopt;
-    return AuthResponse{*access, *refresh, *email, *id};
-}
-
-auto completeWithAuthResponse(CloudAPIService::Done<AuthResponse> done)
-{
-    return completeWithObject(std::move(done), QStringLiteral("Invalid auth response"), authResponseFields);
-}
-
-// The checkout and portal pages are handed to the desktop's opener, which
-// would launch whatever handles the scheme; only web addresses are accepted.
-auto pageURLFields(const QString& key)
-{
-    return [key](const QJsonObject& o) -> std::optional<QUrl> {
-        const auto text = CloudJson::string(o, key);
-        if (!text || text->isEmpty())
-            return std::nullopt;
-        const QUrl url(*text, QUrl::StrictMode);
-        if (!CloudAPIService::isAcceptableURL(url))
-            return std::nullopt;
-        return url;
-    };
-}
 
 bool isLoopbackHost(const QString& host)
 {
@@ -275,7 +242,7 @@ CloudCallHandle CloudAPIService::login(const QString& email, const QString& pass
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/login"),
         QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, QString(),
-        completeWithAuthResponse(g.done));
+        completeWith(g.done, CloudAnswers::auth));
     return g.call;
 }
 
@@ -292,7 +259,7 @@ CloudCallHandle CloudAPIService::refreshToken(const QString& refreshToken, QObje
 {
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/refresh"), QJsonObject{{QStringLiteral("refresh_token"), refreshToken}},
-        QString(), completeWithAuthResponse(g.done));
+        QString(), completeWith(g.done, CloudAnswers::auth));
     return g.call;
 }
 
@@ -319,27 +286,7 @@ CloudCallHandle CloudAPIService::unlinkGoogle(const QString& token, QObject* con
             AppLogger::shared().warning(QStringLiteral("unlinkGoogle: HTTP ") + QString::number(r.status), kLogSource);
             return done(CloudAPIError::serverError(localized("Trennen fehlgeschlagen.")));
         }
-        // This answer is decoded strictly: every key is required with its type.
-        const CloudResult<QJsonValue> parsed = CloudJson::parse(r.body);
-        if (!parsed)
-            return done(parsed.error());
-        if (!parsed.value().isObject())
-            return done(CloudAPIError::decoding(QStringLiteral("Expected to decode a dictionary.")));
-        const QJsonObject o = parsed.value().toObject();
-        const QJsonValue success = o.value(QStringLiteral("success"));
-        const auto providers = CloudJson::stringList(o, QStringLiteral("providers_remaining"));
-        const QJsonValue user = o.value(QStringLiteral("user"));
-        if (!success.isBool())
-            return done(CloudAPIError::decoding(QStringLiteral("Key \"success\" missing or not a Boolean.")));
-        if (!providers)
-            return done(CloudAPIError::decoding(QStringLiteral("Key \"providers_remaining\" missing or not a list of texts.")));
-        if (!user.isObject())
-            return done(CloudAPIError::decoding(QStringLiteral("Key \"user\" missing or not an object.")));
-        const auto id = CloudJson::string(user.toObject(), QStringLiteral("id"));
-        const auto email = CloudJson::string(user.toObject(), QStringLiteral("email"));
-        if (!id || !email)
-            return done(CloudAPIError::decoding(QStringLiteral("Key \"user\" lacks \"id\" or \"email\".")));
-        done(UnlinkGoogleResponseDTO{success.toBool(), *providers, UnlinkGoogleUserDTO{*id, *email}});
+        done(CloudAnswers::unlinkGoogle(r.body));
     });
     return g.call;
 }
@@ -348,8 +295,7 @@ CloudCallHandle CloudAPIService::getBalance(const QString& token, QObject* conte
 {
     auto g = guard(context, std::move(done));
     get(g.call, endpoint(QStringLiteral("/api/balance")), token,
-        completeWithObject(g.done, QStringLiteral("Invalid balance response"),
-            [](const QJsonObject& o) { return CloudJson::integer(o, QStringLiteral("balance_cents")); }));
+        completeWith(g.done, CloudAnswers::balance));
     return g.call;
 }
 
@@ -358,23 +304,7 @@ CloudCallHandle CloudAPIService::getTransactions(const QString& token, int limit
 {
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transactions"), {{QStringLiteral("limit"), QString::number(limit)}});
-    auto fields = [](const QJsonObject& o) -> std::optional<QList<CloudTransaction>> {
-        const auto elements = CloudJson::objectList(o, QStringLiteral("transactions"));
-        if (!elements)
-            return std::nullopt;
-        QList<CloudTransaction> out;
-        for (const QJsonObject& e : *elements) {
-            const auto id = CloudJson::string(e, QStringLiteral("id"));
-            const auto type = CloudJson::string(e, QStringLiteral("type"));
-            const auto amount = CloudJson::integer(e, QStringLiteral("amount_cents"));
-            if (!id || !type || !amount)
-                continue;
-            out << CloudTransaction{*id, *type, *amount, CloudJson::string(e, QStringLiteral("description")),
-                CloudJson::string(e, QStringLiteral("created_at")).value_or(QString())};
-        }
-        return out;
-    };
-    get(g.call, url, token, completeWithObject(g.done, QStringLiteral("Invalid transactions response"), fields));
+    get(g.call, url, token, completeWith(g.done, CloudAnswers::transactions));
     return g.call;
 }
 
@@ -382,7 +312,7 @@ CloudCallHandle CloudAPIService::createCheckoutSession(const QString& token, qin
 {
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/checkout"), QJsonObject{{QStringLiteral("package_cents"), amountCents}}, token,
-        completeWithObject(g.done, QStringLiteral("Invalid checkout response"), pageURLFields(QStringLiteral("checkout_url"))));
+        completeWith(g.done, CloudAnswers::checkoutURL));
     return g.call;
 }
 
@@ -390,6 +320,6 @@ CloudCallHandle CloudAPIService::getPortalURL(const QString& token, QObject* con
 {
     auto g = guard(context, std::move(done));
     get(g.call, endpoint(QStringLiteral("/api/stripe/portal")), token,
-        completeWithObject(g.done, QStringLiteral("Invalid portal response"), pageURLFields(QStringLiteral("portal_url"))));
+        completeWith(g.done, CloudAnswers::portalURL));
     return g.call;
 }

@@ -5,7 +5,7 @@
 
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
-#include "services/cloud/CloudJson.h"
+#include "services/cloud/CloudAnswers.h"
 #include "services/cloud/CloudReplyHandling.h"
 #include "services/cloud/SendOnceBody.h"
 
@@ -34,14 +34,7 @@ CloudCallHandle CloudAPIService::getUploadConfig(const QString& token, QObject* 
 void CloudAPIService::getUploadConfigOn(const CloudCallHandle& call, const QString& token, Done<UploadConfig> done)
 {
     get(call, endpoint(QStringLiteral("/api/transcribe/upload-config")), token,
-        completeWithObject(std::move(done), QStringLiteral("Invalid upload config response"),
-            [](const QJsonObject& o) -> std::optional<UploadConfig> {
-                const auto url = CloudJson::string(o, QStringLiteral("upload_url"));
-                const auto key = CloudJson::string(o, QStringLiteral("upload_key"));
-                if (!url || !key)
-                    return std::nullopt;
-                return UploadConfig{*url, *key};
-            }));
+        completeWith(std::move(done), CloudAnswers::uploadConfig));
 }
 
 CloudCallHandle CloudAPIService::requestNativeUploadURL(const QString& token, const QString& fileName,
@@ -66,14 +59,7 @@ void CloudAPIService::requestNativeUploadURLOn(const CloudCallHandle& call, cons
                 return done(*failure);
             if (auto failure = checkResponse(r, StatusRules::UploadURL))
                 return done(*failure);
-            done(decodeObject(r.body, QStringLiteral("Invalid upload-url response"),
-                [](const QJsonObject& o) -> std::optional<NativeUploadTarget> {
-                    const auto path = CloudJson::string(o, QStringLiteral("audio_path"));
-                    const auto url = CloudJson::string(o, QStringLiteral("upload_url"));
-                    if (!path || !url)
-                        return std::nullopt;
-                    return NativeUploadTarget{*path, *url};
-                }));
+            done(CloudAnswers::nativeUploadTarget(r.body));
         });
 }
 
@@ -139,8 +125,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
             return done(*failure);
         if (r.status < 200 || r.status > 299)
             return done(CloudAPIError::serverError(QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status)));
-        done(decodeObject(r.body, QStringLiteral("Invalid AssemblyAI upload response"),
-            [](const QJsonObject& o) { return CloudJson::string(o, QStringLiteral("upload_url")); }));
+        done(CloudAnswers::legacyUploadURL(r.body));
     });
 }
 
@@ -187,15 +172,14 @@ CloudCallHandle CloudAPIService::startTranscription(const QString& token, const 
             return done(CloudAPIError::cancelled());
         const QJsonObject body = buildStartBody(reference, language, speakersExpected, keytermsPrompt, knownSpeakers, filename);
         post(call, QStringLiteral("/api/transcribe/start"), body, token,
-            completeWithObject(done, QStringLiteral("Invalid transcription start response"),
-                [nativeRoad](const QJsonObject& o) -> std::optional<TranscriptionStartResponse> {
-                    const auto jobId = CloudJson::string(o, QStringLiteral("job_id"));
-                    if (!jobId)
-                        return std::nullopt;
-                    if (nativeRoad)
-                        AppLogger::shared().info(QStringLiteral("Native-v2-Upload abgeschlossen, job gestartet"), kLogSource);
-                    return TranscriptionStartResponse{*jobId};
-                }));
+            [done, nativeRoad](CloudResult<QByteArray> r) {
+                if (!r)
+                    return done(r.error());
+                CloudResult<TranscriptionStartResponse> started = CloudAnswers::transcriptionStart(r.value());
+                if (started && nativeRoad)
+                    AppLogger::shared().info(QStringLiteral("Native-v2-Upload abgeschlossen, job gestartet"), kLogSource);
+                done(std::move(started));
+            });
     };
 
     auto legacyRoad = [this, call, token, audioPath, onUploadProgress, startJob, done = g.done] {
@@ -243,13 +227,7 @@ CloudCallHandle CloudAPIService::getTranscriptionStatus(const QString& token, co
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transcribe/status"), {{QStringLiteral("job_id"), jobId}});
     get(g.call, url, token,
-        completeWithObject(g.done, QStringLiteral("Invalid status response"),
-            [](const QJsonObject& o) -> std::optional<TranscriptionStatusResponse> {
-                const auto status = CloudJson::string(o, QStringLiteral("status"));
-                if (!status)
-                    return std::nullopt;
-                return TranscriptionStatusResponse{*status, CloudJson::string(o, QStringLiteral("error"))};
-            }));
+        completeWith(g.done, CloudAnswers::transcriptionStatus));
     return g.call;
 }
 
@@ -258,26 +236,7 @@ CloudCallHandle CloudAPIService::getTranscriptionResult(const QString& token, co
 {
     auto g = guard(context, std::move(done));
     const QUrl url = endpoint(QStringLiteral("/api/transcribe/result"), {{QStringLiteral("job_id"), jobId}});
-    auto fields = [](const QJsonObject& o) -> std::optional<TranscriptionResultResponse> {
-        TranscriptionResultResponse out;
-        out.text = CloudJson::string(o, QStringLiteral("text")).value_or(QString());
-        for (const QJsonObject& u : CloudJson::objectList(o, QStringLiteral("utterances")).value_or(QList<QJsonObject>())) {
-            const auto speaker = CloudJson::string(u, QStringLiteral("speaker"));
-            const auto text = CloudJson::string(u, QStringLiteral("text"));
-            const auto start = CloudJson::number(u, QStringLiteral("start"));
-            const auto end = CloudJson::number(u, QStringLiteral("end"));
-            if (speaker && text && start && end)
-                out.utterances << CloudUtterance{*speaker, *text, *start, *end};
-        }
-        out.duration = CloudJson::number(o, QStringLiteral("duration")).value_or(0.0);
-        out.detectedSpeakers = CloudJson::stringList(o, QStringLiteral("detected_speakers")).value_or(QStringList());
-        out.language = CloudJson::string(o, QStringLiteral("language"));
-        out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
-        out.newBalanceCents = CloudJson::integer(o, QStringLiteral("new_balance_cents"));
-        out.speakerMapping = CloudJson::stringMap(o, QStringLiteral("speaker_mapping"));
-        return out;
-    };
-    get(g.call, url, token, completeWithObject(g.done, QStringLiteral("Invalid result response"), fields));
+    get(g.call, url, token, completeWith(g.done, CloudAnswers::transcriptionResult));
     return g.call;
 }
 
@@ -294,35 +253,7 @@ CloudCallHandle CloudAPIService::analyze(const QString& token, const QString& tr
         body.insert(QStringLiteral("custom_prompt"), *customPrompt);
     if (entityContext)
         body.insert(QStringLiteral("entity_context"), *entityContext);
-    auto fields = [](const QJsonObject& o) -> std::optional<AnalyzeResponse> {
-        const auto result = CloudJson::string(o, QStringLiteral("result"));
-        if (!result)
-            return std::nullopt;
-        AnalyzeResponse out;
-        out.result = *result;
-        out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
-        out.newBalanceCents = CloudJson::integer(o, QStringLiteral("new_balance_cents"));
-        for (const QJsonObject& e : CloudJson::objectList(o, QStringLiteral("review_items")).value_or(QList<QJsonObject>())) {
-            const auto quote = CloudJson::string(e, QStringLiteral("quote"));
-            const auto suspected = CloudJson::string(e, QStringLiteral("suspected_name"));
-            if (!quote || !suspected)
-                continue;
-            TranscriptReviewItem item;
-            item.quote = *quote;
-            item.suspectedName = *suspected;
-            item.confidence = CloudJson::number(e, QStringLiteral("confidence")).value_or(0.0);
-            item.question = CloudJson::string(e, QStringLiteral("question")).value_or(QString());
-            item.state = TranscriptReviewItem::State::Pending;
-            item.kind = CloudJson::string(e, QStringLiteral("kind")) == QStringLiteral("term")
-                ? TranscriptReviewItem::Kind::Term
-                : TranscriptReviewItem::Kind::Person;
-            item.observed = CloudJson::string(e, QStringLiteral("observed"));
-            out.reviewItems << item;
-        }
-        return out;
-    };
-    post(g.call, QStringLiteral("/api/analyze"), body, token,
-        completeWithObject(g.done, QStringLiteral("Invalid analyze response"), fields));
+    post(g.call, QStringLiteral("/api/analyze"), body, token, completeWith(g.done, CloudAnswers::analyze));
     return g.call;
 }
 
@@ -340,32 +271,6 @@ CloudCallHandle CloudAPIService::fetchReview(const QString& token, const QString
     }
     const QJsonObject body{{QStringLiteral("transcript"), transcript}, {QStringLiteral("language"), language},
         {QStringLiteral("attendees"), people}};
-    auto fields = [](const QJsonObject& o) -> std::optional<ReviewResponse> {
-        const auto groups = CloudJson::objectList(o, QStringLiteral("profile_diffs"));
-        if (!groups)
-            return std::nullopt;
-        ReviewResponse out;
-        for (const QJsonObject& g : *groups) {
-            const auto id = CloudJson::string(g, QStringLiteral("participant_id"));
-            const auto lines = CloudJson::objectList(g, QStringLiteral("diff_lines"));
-            if (!id || !isCanonicalUuidText(*id) || !lines)
-                continue;
-            ProfileDiffGroup group;
-            group.participantID = QUuid::fromString(*id);
-            for (const QJsonObject& l : *lines) {
-                const auto kind = CloudJson::string(l, QStringLiteral("kind"));
-                const auto content = CloudJson::string(l, QStringLiteral("content"));
-                if (!kind || !content)
-                    continue;
-                group.diffLines << ProfileDiffLine{*kind, *content, CloudJson::string(l, QStringLiteral("section_hint"))};
-            }
-            out.profileDiffs << group;
-        }
-        out.costCents = CloudJson::integer(o, QStringLiteral("cost_cents")).value_or(0);
-        out.newBalanceCents = CloudJson::integer(o, QStringLiteral("new_balance_cents"));
-        return out;
-    };
-    post(g.call, QStringLiteral("/api/review"), body, token,
-        completeWithObject(g.done, QStringLiteral("Invalid review response"), fields));
+    post(g.call, QStringLiteral("/api/review"), body, token, completeWith(g.done, CloudAnswers::review));
     return g.call;
 }

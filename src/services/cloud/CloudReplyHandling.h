@@ -84,12 +84,12 @@ auto decodeObject(const QByteArray& body, const QString& invalidText, const Fiel
     return std::move(*value);
 }
 
-// The completion of a request whose answer is decoded by decodeObject.
-template <typename T, typename Fields>
-auto completeWithObject(CloudAPIService::Done<T> done, const QString& invalidText, Fields fields)
+// The completion of a request whose answer body is read by `decode` (one of CloudAnswers).
+template <typename T, typename Decode>
+auto completeWith(CloudAPIService::Done<T> done, Decode decode)
 {
-    return [done = std::move(done), invalidText, fields = std::move(fields)](CloudResult<QByteArray> r) {
-        r ? done(decodeObject(r.value(), invalidText, fields)) : done(r.error());
+    return [done = std::move(done), decode = std::move(decode)](CloudResult<QByteArray> r) {
+        r ? done(decode(r.value())) : done(r.error());
     };
 }
 

@@ -133,17 +133,22 @@ bool GoogleSignIn::finishPending(const CloudResult<void>& result)
     return true;
 }
 
+bool GoogleSignIn::isCallbackFor(const QString& url, const QString& state)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrlQuery query(parsed);
+    return parsed.isValid() && parsed.scheme() == QLatin1String("halvora")
+        && parsed.host() == QLatin1String("auth-callback") && (parsed.path().isEmpty() || parsed.path() == QLatin1String("/"))
+        && query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded) == QStringList{state};
+}
+
 bool GoogleSignIn::acceptsCallback(const QString& url, QString* reason) const
 {
     if (!pending_ || pending_->callbackTaken) {
         *reason = QStringLiteral("keine Anmeldung ausstehend");
         return false;
     }
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QUrlQuery query(parsed);
-    const bool matches = parsed.isValid() && parsed.scheme() == QLatin1String("halvora")
-        && parsed.host() == QLatin1String("auth-callback") && (parsed.path().isEmpty() || parsed.path() == QLatin1String("/"))
-        && query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded) == QStringList{pending_->state};
+    const bool matches = isCallbackFor(url, pending_->state);
     if (!matches)
         *reason = QStringLiteral("Adresse passt nicht zur ausstehenden Anmeldung");
     return matches;

@@ -47,6 +47,9 @@ public:
     // report: the failure of an accepted callback whose sign-in lost its
     // waiter. Tokens in the address are never logged.
     void handleOAuthCallback(const QString& url, QObject* context, Done done);
+    // Whether the address is the callback of the sign-in that sent `state`:
+    // "halvora://auth-callback" with exactly that one state.
+    static bool isCallbackFor(const QString& url, const QString& state);
     // Ends the waiting sign-in as cancelled (no effect while none waits).
     void cancel();
     bool isPending() const { return pending_.has_value(); }

@@ -43,40 +43,6 @@ QString configured(const char* environment, const QString& settingKey)
         value = UserDefaults::standard().stringOr(settingKey, QString()).trimmed();
     return value;
 }
-
-// The service answers failures as {"error_description"}, {"msg"}, {"message"} or {"error"}.
-QString serviceErrorText(const QByteArray& body, int status)
-{
-    const QJsonObject o = QJsonDocument::fromJson(body).object();
-    for (const char* key : {"error_description", "msg", "message", "error"}) {
-        const auto text = CloudJson::string(o, QString::fromLatin1(key));
-        if (text && !text->isEmpty())
-            return *text;
-    }
-    return QStringLiteral("HTTP ") + QString::number(status);
-}
-
-CloudResult<HalvoraSupabaseClient::Session> parseSession(const QByteArray& body)
-{
-    const QString invalid = QStringLiteral("Invalid session response");
-    const CloudResult<QJsonValue> parsed = CloudJson::parse(body);
-    if (!parsed)
-        return parsed.error();
-    const QJsonObject o = parsed.value().toObject();
-    const auto access = CloudJson::string(o, QStringLiteral("access_token"));
-    const auto refresh = CloudJson::string(o, QStringLiteral("refresh_token"));
-    const QJsonObject user = o.value(QStringLiteral("user")).toObject();
-    const auto id = CloudJson::string(user, QStringLiteral("id"));
-    if (!access || access->isEmpty() || !refresh || refresh->isEmpty() || !id)
-        return CloudAPIError::serverError(invalid);
-    const QUuid uuid = QUuid::fromString(*id);
-    if (uuid.isNull())
-        return CloudAPIError::serverError(invalid);
-    HalvoraSupabaseClient::Session session{*access, *refresh, TextRules::uuidString(uuid), std::nullopt};
-    if (const auto email = CloudJson::string(user, QStringLiteral("email")); email && !email->isEmpty())
-        session.email = *email;
-    return session;
-}
 }
 
 HalvoraSupabaseClient& HalvoraSupabaseClient::shared()
@@ -138,8 +104,52 @@ CloudResult<QUrl> HalvoraSupabaseClient::getOAuthSignInURL(const QString& provid
     return url;
 }
 
+QString HalvoraSupabaseClient::serviceErrorText(const QByteArray& body, int status)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    for (const char* key : {"error_description", "msg", "message", "error"}) {
+        const auto text = CloudJson::string(o, QString::fromLatin1(key));
+        if (text && !text->isEmpty())
+            return *text;
+    }
+    return QStringLiteral("HTTP ") + QString::number(status);
+}
+
+CloudResult<HalvoraSupabaseClient::Session> HalvoraSupabaseClient::parseSession(const QByteArray& body)
+{
+    const QString invalid = QStringLiteral("Invalid session response");
+    const CloudResult<QJsonValue> parsed = CloudJson::parse(body);
+    if (!parsed)
+        return parsed.error();
+    const QJsonObject o = parsed.value().toObject();
+    const auto access = CloudJson::string(o, QStringLiteral("access_token"));
+    const auto refresh = CloudJson::string(o, QStringLiteral("refresh_token"));
+    const QJsonObject user = o.value(QStringLiteral("user")).toObject();
+    const auto id = CloudJson::string(user, QStringLiteral("id"));
+    if (!access || access->isEmpty() || !refresh || refresh->isEmpty() || !id)
+        return CloudAPIError::serverError(invalid);
+    const QUuid uuid = QUuid::fromString(*id);
+    if (uuid.isNull())
+        return CloudAPIError::serverError(invalid);
+    HalvoraSupabaseClient::Session session{*access, *refresh, TextRules::uuidString(uuid), std::nullopt};
+    if (const auto email = CloudJson::string(user, QStringLiteral("email")); email && !email->isEmpty())
+        session.email = *email;
+    return session;
+}
+
 void HalvoraSupabaseClient::session(const QUrl& callbackURL, const QString& codeVerifier, QObject* context,
     Done<Session> done)
+{
+    CloudResult<QString> code = authorizationCode(callbackURL);
+    if (!code) {
+        const CloudResult<Session> failure = code.error();
+        QTimer::singleShot(0, context ? context : this, [done, failure] { done(failure); });
+        return;
+    }
+    exchangeCodeForSession(code.value(), codeVerifier, context, std::move(done));
+}
+
+CloudResult<QString> HalvoraSupabaseClient::authorizationCode(const QUrl& callbackURL)
 {
     // The service reports a failed sign-in in the query, or in the fragment
     // for older flows; its description is shown to the user.
@@ -150,17 +160,12 @@ void HalvoraSupabaseClient::session(const QUrl& callbackURL, const QString& code
         if (text.isEmpty())
             text = items.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
         text.replace(QLatin1Char('+'), QLatin1Char(' '));
-        const CloudResult<Session> failure = CloudAPIError::serverError(text);
-        QTimer::singleShot(0, context ? context : this, [done, failure] { done(failure); });
-        return;
+        return CloudAPIError::serverError(text);
     }
     const QString code = QUrlQuery(callbackURL).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    if (code.isEmpty()) {
-        const CloudResult<Session> failure = CloudAPIError::serverError(QStringLiteral("No authorization code in the callback"));
-        QTimer::singleShot(0, context ? context : this, [done, failure] { done(failure); });
-        return;
-    }
-    exchangeCodeForSession(code, codeVerifier, context, std::move(done));
+    if (code.isEmpty())
+        return CloudAPIError::serverError(QStringLiteral("No authorization code in the callback"));
+    return code;
 }
 
 void HalvoraSupabaseClient::exchangeCodeForSession(const QString& code, const QString& codeVerifier, QObject* context,

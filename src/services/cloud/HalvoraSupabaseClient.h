@@ -51,6 +51,14 @@ public:
     // not after context is destroyed.
     void session(const QUrl& callbackURL, const QString& codeVerifier, QObject* context, Done<Session> done);
 
+    // The callback's authorization code, or the error the service put into it.
+    static CloudResult<QString> authorizationCode(const QUrl& callbackURL);
+    // The service's answer to the code exchange.
+    static CloudResult<Session> parseSession(const QByteArray& body);
+    // The text of a failed answer: {"error_description"}, {"msg"}, {"message"}
+    // or {"error"}, else the status.
+    static QString serviceErrorText(const QByteArray& body, int status);
+
 private:
     void exchangeCodeForSession(const QString& code, const QString& codeVerifier, QObject* context, Done<Session> done);
 
