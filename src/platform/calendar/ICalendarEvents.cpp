@@ -362,7 +362,10 @@ void expandSeries(const Series& series, const QString& uid, const QString& calen
          p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY))
         excluded.append(instanceOf(p, icalproperty_get_exdate(p), master));
 
-    for (const auto& [ms, wall] : starts) {
+    for (const auto& start : starts) {
+        // Plain names: clang 14 cannot capture structured bindings in a lambda.
+        const qint64 ms = start.first;
+        const icaltimetype wall = start.second;
         const QDateTime s = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         const QDateTime e = s.addSecs(durationSecs);
         if (!overlaps(s, e, from, to))
