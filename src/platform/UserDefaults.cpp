@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,19 @@
 // string and loses empty lists, so lists are stored as JSON arrays.
 namespace {
 UserDefaults* g_standard = nullptr;
+
+// The file may hold any number ("1e300", "nan"); one beyond the integer range
+// reads as the nearest integer, not a number as 0.
+qint64 truncatedToInteger(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
 }
 
 UserDefaults& UserDefaults::standard()
@@ -111,7 +127,7 @@ std::optional<qint64> UserDefaults::intValue(const QString& key) const
     if (ok)
         return i;
     const double d = t.toDouble(&ok);
-    return ok ? qint64(d) : 0;
+    return ok ? truncatedToInteger(d) : 0;
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 TEST(UserDefaultsTest, TypedValuesRoundTripThroughTheFile)
@@ -62,6 +64,26 @@ TEST(UserDefaultsTest, TypedListReadsAreStrict)
         d.setString(QStringLiteral("k"), QString::fromUtf8(c.stored));
         EXPECT_EQ(d.stringList(QStringLiteral("k")).has_value(), c.stringsOk) << c.stored;
         EXPECT_EQ(d.doubleList(QStringLiteral("k")).has_value(), c.doublesOk) << c.stored;
+    }
+}
+
+// Another tool may write any number where an integer is read.
+TEST(UserDefaultsTest, IntegerReadsOfOtherNumbersTruncateWithinRange)
+{
+    UserDefaults& d = UserDefaults::standard();
+    struct Case { const char* stored; qint64 read; };
+    const Case cases[] = {
+        {"2.7", 2},
+        {"-2.7", -2},
+        {"1e300", std::numeric_limits<qint64>::max()},
+        {"-1e300", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::numeric_limits<qint64>::max()},
+        {"nan", 0},
+        {"abc", 0},
+    };
+    for (const Case& c : cases) {
+        d.setString(QStringLiteral("audio.channels"), QString::fromUtf8(c.stored));
+        EXPECT_EQ(d.intValue(QStringLiteral("audio.channels")), c.read) << c.stored;
     }
 }
 
