@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace TestHome {
 
 void prepare(QTemporaryDir& home)
@@ -38,6 +42,11 @@ void finish(QTemporaryDir& home, int rc)
     // backend after a recording test has rarely aborted inside libpulse; end
     // the process here so such a teardown race cannot turn a passed test red.
     AppLogger::shared().flush();
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips the leak check a sanitizer build runs at exit.
+    if (__lsan_do_recoverable_leak_check() != 0 && rc == 0)
+        rc = 1;
+#endif
     std::fflush(stdout);
     std::fflush(stderr);
     if (home.autoRemove())
