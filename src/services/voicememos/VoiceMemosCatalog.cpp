@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 static constexpr auto kLogSource = "Halvora/VoiceMemosCatalog";
+static constexpr double kMaxUnixSeconds = 9.2e15;
 
 namespace {
 void warn(const QString& text) { AppLogger::shared().warning(text, kLogSource); }
@@ -130,8 +131,10 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
             ++byFile;
         }
         const double unixSeconds = sqlite3_column_type(st, 2) == SQLITE_NULL ? 0 : sqlite3_column_double(st, 2);
-        memo.date = unixSeconds > 0 ? QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds * 1000), Qt::UTC)
-                             : QDateTime::currentDateTimeUtc();
+        // A date whose milliseconds do not fit in 64 bits is no date, like a missing one.
+        const bool dated = unixSeconds > 0 && unixSeconds < kMaxUnixSeconds;
+        memo.date = dated ? QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds * 1000), Qt::UTC)
+                          : QDateTime::currentDateTimeUtc();
         const double duration = sqlite3_column_type(st, 3) == SQLITE_NULL ? 0 : sqlite3_column_double(st, 3);
         memo.duration = duration < 0 ? 0 : duration;
         memo.fileSize = file.size();

@@ -140,6 +140,23 @@ TEST(VoiceMemosServiceTest, CatalogueInWalModeListsSafeRowsNewestFirst)
     EXPECT_TRUE(catalogueCopies().isEmpty());
 }
 
+// The catalogue is outside input: a date too far out for a time counts as none.
+TEST(VoiceMemosServiceTest, ADateBeyondAnyTimeCountsAsMissing)
+{
+    const QString folder = home(kGroup);
+    QDir().mkpath(folder);
+    TestEnvironment::writeFile(kGroup + QStringLiteral("/far.m4a"), "a");
+    sqlite3* db = openCatalogue(folder,
+        "CREATE TABLE ZCLOUDRECORDING (Z_PK INTEGER PRIMARY KEY, ZPATH TEXT, ZDATE REAL, ZDURATION REAL);"
+        "INSERT INTO ZCLOUDRECORDING VALUES (1, 'far.m4a', 1e300, 1);");
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QList<VoiceMemo> memos = VoiceMemosService::listMemos().result();
+    sqlite3_close(db);
+    ASSERT_EQ(memos.size(), 1);
+    EXPECT_GE(memos[0].date, before);
+    EXPECT_LE(memos[0].date, QDateTime::currentDateTimeUtc());
+}
+
 TEST(VoiceMemosServiceTest, SchemaDriftFallsBackToTheScan)
 {
     const QString folder = home(kContainer);
