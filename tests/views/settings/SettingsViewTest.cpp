@@ -76,6 +76,33 @@ struct Rig {
         return view;
     }
 };
+
+// The settings section as the main window shows it, on the given tab, to a
+// user past onboarding who has seen this version's news.
+struct SettingsInWindow {
+    // Set before the state and the window read them.
+    bool pastOnboarding = [] {
+        UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+        UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
+        return true;
+    }();
+    Rig rig;
+    RootView root {rig.state};
+    SettingsView* settings = nullptr;
+
+    explicit SettingsInWindow(int tab)
+    {
+        root.resize(1100, 800);
+        root.show();
+        rig.state.setPendingSidebarSection(SidebarSection::settings);
+        QApplication::processEvents();
+        settings = root.findChild<SettingsView*>();
+        if (!settings)
+            return;
+        settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
+        QApplication::processEvents();
+    }
+};
 }
 
 TEST(SettingsViewTest, OpensOnTheAccountTabAndLookingWritesNothing)
@@ -210,18 +237,9 @@ TEST(SettingsViewTest, DumpShowsItsOutcomeAndLogsNeedAFile)
 
 TEST(SettingsViewTest, SwitchingTheAppearanceRepaintsTheOpenSettingsPageAndItsPickers)
 {
-    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
-    Rig rig;
-    RootView root(rig.state);
-    root.resize(1100, 800);
-    root.show();
-    rig.state.setPendingSidebarSection(SidebarSection::settings);
-    QApplication::processEvents();
-    auto* settings = root.findChild<SettingsView*>();
+    SettingsInWindow window(3);
+    auto* settings = window.settings;
     ASSERT_NE(settings, nullptr);
-    settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
-    QApplication::processEvents();
     // The background of an unchosen segment, a little inside its top edge.
     auto segmentIsDark = [&](const char* name, int index) {
         auto* picker = find<SegmentedPicker>(settings, name);
@@ -244,17 +262,9 @@ TEST(SettingsViewTest, SwitchingTheAppearanceRepaintsTheOpenSettingsPageAndItsPi
 
 TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
 {
-    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-    UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
-    Rig rig;
-    RootView root(rig.state);
-    root.resize(1100, 800);
-    root.show();
-    rig.state.setPendingSidebarSection(SidebarSection::settings);
-    QApplication::processEvents();
-    auto* settings = root.findChild<SettingsView*>();
+    SettingsInWindow window(3);
+    auto* settings = window.settings;
     ASSERT_NE(settings, nullptr);
-    settings->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->setCurrentIndex(3);
     choose(settings, "colorSchemePicker", 2);
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appearanceColorScheme), QStringLiteral("dark"));
     choose(settings, "languagePicker", 2);
@@ -263,9 +273,9 @@ TEST(SettingsViewTest, ChoosingEnglishRelabelsEveryTabAndKeepsTheUserThere)
     // The window's content is rebuilt in English; the old one goes first.
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    rig.clock.advance(0);
+    window.rig.clock.advance(0);
     QApplication::processEvents();
-    const QList<SettingsView*> shown = root.findChildren<SettingsView*>();
+    const QList<SettingsView*> shown = window.root.findChildren<SettingsView*>();
     ASSERT_EQ(shown.size(), 1);
     auto* tabs = shown.first()->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
     EXPECT_EQ(tabs->currentIndex(), 3) << "back on the tab the language was chosen on";
