@@ -22,8 +22,8 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
-#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
@@ -45,16 +45,10 @@ QWidget* fact(const QString& symbol, const QString& text, const QString& objectN
 {
     auto* box = new QWidget(parent);
     box->setObjectName(objectName);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* icon = new SymbolView(symbol, 11, box);
-    icon->setColorRole(Theme::Role::secondaryLabel);
-    row->addWidget(icon);
     auto* label = new KitLabel(text, box);
     label->setFont(Theme::font(11));
     label->setColorRole(Theme::Role::secondaryLabel);
-    row->addWidget(label);
+    box->setLayout(KitLayout::iconLabelRow(symbol, 11, label, 4, KitLayout::RowEnd::tight));
     return box;
 }
 

@@ -3,10 +3,9 @@
 #include "localization/LocalizationService.h"
 #include "presentation/DevicePickerViewModel.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/SymbolView.h"
+#include "views/shared/KitLayout.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 DevicePickerView::DevicePickerView(
@@ -19,17 +18,10 @@ DevicePickerView::DevicePickerView(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* heading = new QHBoxLayout();
-    heading->setSpacing(6);
-    auto* icon = new SymbolView(QStringLiteral("mic.fill"), 13, this);
-    icon->setColorRole(Theme::Role::secondaryLabel);
-    heading->addWidget(icon);
     auto* label = new KitLabel(localized("Audio-Eingang"), this);
     label->setFont(Theme::font(13));
     label->setColorRole(Theme::Role::secondaryLabel);
-    heading->addWidget(label);
-    heading->addStretch(1);
-    column->addLayout(heading);
+    column->addLayout(KitLayout::iconLabelRow(QStringLiteral("mic.fill"), 13, label));
 
     picker_ = new QComboBox(this);
     picker_->setObjectName(QStringLiteral("deviceMenu"));

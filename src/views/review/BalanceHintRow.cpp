@@ -3,10 +3,9 @@
 #include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/SymbolView.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/Theme.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 BalanceHintRow::BalanceHintRow(QWidget* parent)
@@ -16,18 +15,11 @@ BalanceHintRow::BalanceHintRow(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    auto* info = new SymbolView(QStringLiteral("info.circle"), 11, this);
-    info->setColorRole(Theme::Role::secondaryLabel);
     text_ = new KitLabel(QString(), this);
     text_->setObjectName(QStringLiteral("balanceText"));
     text_->setFont(Theme::font(12));
     text_->setColorRole(Theme::Role::secondaryLabel);
-    line->addWidget(info);
-    line->addWidget(text_);
-    line->addStretch(1);
-    column->addLayout(line);
+    column->addLayout(KitLayout::iconLabelRow(QStringLiteral("info.circle"), 11, text_));
     warning_ = new KitLabel(localized("Guthaben könnte nicht reichen"), this);
     warning_->setObjectName(QStringLiteral("balanceWarning"));
     warning_->setFont(Theme::font(11));

@@ -5,10 +5,10 @@
 #include "presentation/ImportReviewModel.h"
 #include "views/LinkButton.h"
 #include "views/review/BalanceHintRow.h"
-#include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SwitchToggle.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -51,7 +51,7 @@ QWidget* ImportExtrasBlock::buildCompression()
     compression_ = new QWidget(this);
     compression_->setObjectName(QStringLiteral("kompressionSektion"));
     auto* layout = sectionLayout(compression_);
-    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("exclamationmark.triangle"), localized("Große Datei erkannt"), compression_));
+    layout->addWidget(KitLayout::sectionHeading(QStringLiteral("exclamationmark.triangle"), localized("Große Datei erkannt"), compression_));
     auto* box = new TintedBox(TintedBox::tinted(Color::briselWarning(), 0.1), 8, compression_);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
@@ -75,7 +75,7 @@ QWidget* ImportExtrasBlock::buildCost()
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("kostenSektion"));
     auto* layout = sectionLayout(section);
-    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("eurosign.circle"), localized("Kosten"), section));
+    layout->addWidget(KitLayout::sectionHeading(QStringLiteral("eurosign.circle"), localized("Kosten"), section));
     costLine_ = new KitLabel(QString(), section);
     costLine_->setObjectName(QStringLiteral("costLine"));
     costLine_->setFont(Theme::font(13));
@@ -92,7 +92,7 @@ QWidget* ImportExtrasBlock::buildDate()
     auto* section = new QWidget(this);
     section->setObjectName(QStringLiteral("datumSektion"));
     auto* layout = sectionLayout(section);
-    layout->addWidget(PostRecordingReviewSheet::sectionLabel(QStringLiteral("calendar"), localized("Datum"), section));
+    layout->addWidget(KitLayout::sectionHeading(QStringLiteral("calendar"), localized("Datum"), section));
     date_ = new QDateEdit(model_.importDate().date(), section);
     date_->setObjectName(QStringLiteral("importDatePicker"));
     date_->setCalendarPopup(true);

@@ -2,10 +2,9 @@
 
 #include "presentation/ImportReviewModel.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/SymbolView.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/Theme.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -18,19 +17,13 @@ ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* pare
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(4);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    auto* icon = new SymbolView(QStringLiteral("waveform"), 13, this);
-    icon->setColorRole(Theme::Role::secondaryLabel);
     // The file's own name, never interpreted.
     auto* name = new KitLabel(model_.fileName(), this);
     name->setObjectName(QStringLiteral("importFileName"));
     name->setFont(Theme::font(13));
     name->setElideMode(Qt::ElideMiddle);
     name->setToolTip(Theme::plainToolTip(model_.fileName()));
-    row->addWidget(icon);
-    row->addWidget(name, 1);
-    layout->addLayout(row);
+    layout->addLayout(KitLayout::iconLabelRow(QStringLiteral("waveform"), 13, name, 8, KitLayout::RowEnd::labelFills));
 
     detail_ = new KitLabel(QString(), this);
     detail_->setObjectName(QStringLiteral("importFileDetail"));

@@ -21,7 +21,6 @@
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SwitchToggle.h"
 #include "views/shared/SymbolIcon.h"
-#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
 #include <QEvent>
@@ -177,23 +176,6 @@ PostRecordingReviewSheet* PostRecordingReviewSheet::present(AppState& appState, 
     return sheet;
 }
 
-QWidget* PostRecordingReviewSheet::sectionLabel(const QString& symbol, const QString& title, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new SymbolView(symbol, 12, row);
-    icon->setColorRole(Theme::Role::secondaryLabel);
-    auto* label = new KitLabel(title, row);
-    label->setFont(Theme::font(13, QFont::DemiBold));
-    label->setColorRole(Theme::Role::secondaryLabel);
-    layout->addWidget(icon);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return row;
-}
-
 QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
 {
     auto* column = new QWidget(columns_);
@@ -209,7 +191,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     auto* titel = new QWidget(column);
     titel->setObjectName(QStringLiteral("titelSektion"));
     auto* titelLayout = section(titel);
-    titelLayout->addWidget(sectionLabel(QStringLiteral("textformat"), localized("Titel"), this));
+    titelLayout->addWidget(KitLayout::sectionHeading(QStringLiteral("textformat"), localized("Titel"), this));
     auto* frame = new FieldFrame(titel);
     auto* frameLayout = new QHBoxLayout(frame);
     frameLayout->setContentsMargins(12, 8, 12, 8);
@@ -227,7 +209,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     auto* sprache = new QWidget(column);
     sprache->setObjectName(QStringLiteral("spracheSektion"));
     auto* spracheLayout = section(sprache);
-    spracheLayout->addWidget(sectionLabel(QStringLiteral("globe"), localized("Sprache"), this));
+    spracheLayout->addWidget(KitLayout::sectionHeading(QStringLiteral("globe"), localized("Sprache"), this));
     language_ = new SegmentedPicker({localized("Deutsch"), localized("Englisch"), localized("Automatisch")}, sprache);
     language_->setObjectName(QStringLiteral("languagePicker"));
     spracheLayout->addWidget(language_);
@@ -237,7 +219,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     workshopSection_ = new QWidget(column);
     workshopSection_->setObjectName(QStringLiteral("workshopSektion"));
     auto* workshopLayout = section(workshopSection_);
-    workshopLayout->addWidget(sectionLabel(QStringLiteral("person.3"), localized("Workshop"), this));
+    workshopLayout->addWidget(KitLayout::sectionHeading(QStringLiteral("person.3"), localized("Workshop"), this));
     workshop_ = new SegmentedPicker({localized("Normal"), localized("Offener Workshop"), localized("Keynote")}, workshopSection_);
     workshop_->setObjectName(QStringLiteral("workshopPicker"));
     workshopLayout->addWidget(workshop_);
@@ -247,7 +229,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     mainSpeakerSection_ = new QWidget(column);
     mainSpeakerSection_->setObjectName(QStringLiteral("hauptsprecherSektion"));
     auto* mainLayout = section(mainSpeakerSection_);
-    mainLayout->addWidget(sectionLabel(QStringLiteral("person.crop.circle"), localized("Hauptsprecher benennen"), this));
+    mainLayout->addWidget(KitLayout::sectionHeading(QStringLiteral("person.crop.circle"), localized("Hauptsprecher benennen"), this));
     mainSpeakerField_ = new QLineEdit(mainSpeakerSection_);
     mainSpeakerField_->setObjectName(QStringLiteral("mainSpeakerField"));
     mainSpeakerField_->setPlaceholderText(localized("Name des Hauptsprechers"));

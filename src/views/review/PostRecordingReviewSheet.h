@@ -42,10 +42,6 @@ public:
     // closes, the waiting recording is handed back to cancelSave (which keeps
     // it), and the form deletes itself.
     static PostRecordingReviewSheet* present(AppState& appState, QWidget* parent);
-    // A section's heading in the review forms (this sheet and the import
-    // extras inside it): a secondary symbol and title.
-    static QWidget* sectionLabel(const QString& symbol, const QString& title, QWidget* parent);
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,7 +14,6 @@
 #include "views/shared/SelectedChip.h"
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SymbolButton.h"
-#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
@@ -31,17 +30,10 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    auto* symbol = new SymbolView(QStringLiteral("building.2"), 13, this);
-    symbol->setColorRole(Theme::Role::secondaryLabel);
     auto* title = new KitLabel(localized("Unternehmen"), this);
     title->setFont(Theme::font(13, QFont::DemiBold));
     title->setColorRole(Theme::Role::secondaryLabel);
-    header->addWidget(symbol);
-    header->addWidget(title);
-    header->addStretch(1);
-    column->addLayout(header);
+    column->addLayout(KitLayout::iconLabelRow(QStringLiteral("building.2"), 13, title));
 
     chips_ = new QWidget(this);
     chips_->setObjectName(QStringLiteral("selectedCompanies"));

@@ -1,6 +1,10 @@
 #include "views/shared/KitLayout.h"
 
-#include <QLayout>
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
 #include <QWidget>
 
 namespace KitLayout {
@@ -21,4 +25,28 @@ void clear(QLayout* layout, bool hide)
 void clearLater(QLayout* layout) { clear(layout, false); }
 
 void hideAndClearLater(QLayout* layout) { clear(layout, true); }
+
+QHBoxLayout* iconLabelRow(const QString& symbol, int symbolSize, QWidget* label, int spacing, RowEnd end)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    auto* icon = new SymbolView(symbol, symbolSize, label->parentWidget());
+    icon->setColorRole(Theme::Role::secondaryLabel);
+    row->addWidget(icon);
+    row->addWidget(label, end == RowEnd::labelFills ? 1 : 0);
+    if (end == RowEnd::stretch)
+        row->addStretch(1);
+    return row;
+}
+
+QWidget* sectionHeading(const QString& symbol, const QString& title, QWidget* parent)
+{
+    auto* heading = new QWidget(parent);
+    auto* label = new KitLabel(title, heading);
+    label->setFont(Theme::font(13, QFont::DemiBold));
+    label->setColorRole(Theme::Role::secondaryLabel);
+    heading->setLayout(iconLabelRow(symbol, 12, label));
+    return heading;
+}
 }

@@ -55,17 +55,10 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    auto* symbol = new SymbolView(QStringLiteral("person.2"), 13, this);
-    symbol->setColorRole(Theme::Role::secondaryLabel);
     auto* title = new KitLabel(localized("Teilnehmer"), this);
     title->setFont(Theme::font(13, QFont::DemiBold));
     title->setColorRole(Theme::Role::secondaryLabel);
-    heading->addWidget(symbol);
-    heading->addWidget(title);
-    heading->addStretch(1);
-    column->addLayout(heading);
+    column->addLayout(KitLayout::iconLabelRow(QStringLiteral("person.2"), 13, title));
 
     chips_ = new QWidget(this);
     chips_->setObjectName(QStringLiteral("participantChips"));

@@ -7,6 +7,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/KitPaint.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolIcon.h"
@@ -181,26 +182,12 @@ WorkshopStartView::WorkshopStartView(AppState& appState, ModelContext& context, 
 
 WorkshopStartView::~WorkshopStartView() = default;
 
-QWidget* WorkshopStartView::sectionLabel(const QString& symbol, const QString& title)
-{
-    auto* w = new QWidget();
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(6);
-    auto* icon = new SymbolView(symbol, 12);
-    icon->setColorRole(Theme::Role::secondaryLabel);
-    l->addWidget(icon, 0, Qt::AlignVCenter);
-    l->addWidget(KitLabel::withFont(title, 13, QFont::DemiBold, true), 0, Qt::AlignVCenter);
-    l->addStretch(1);
-    return w;
-}
-
 QWidget* WorkshopStartView::buildModeSection()
 {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("modusSektion"));
     auto* l = column(section, 8);
-    l->addWidget(sectionLabel(QStringLiteral("rectangle.on.rectangle"), localized("Modus wählen")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("rectangle.on.rectangle"), localized("Modus wählen")));
     auto* cards = row(8);
     keynoteCard_ = new WorkshopModeCard(QStringLiteral("person.crop.circle"), localized("Keynote / Vortrag"), localized("Ein Hauptsprecher + Publikum"));
     keynoteCard_->setObjectName(QStringLiteral("keynoteCard"));
@@ -266,7 +253,7 @@ QWidget* WorkshopStartView::buildFileSection()
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("dateiSektion"));
     auto* l = column(section, 8);
-    l->addWidget(sectionLabel(QStringLiteral("doc.badge.plus"), localized("Audio importieren")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("doc.badge.plus"), localized("Audio importieren")));
 
     chooseFileRow_ = new QWidget();
     auto* choose = row(0);
@@ -311,14 +298,14 @@ QWidget* WorkshopStartView::buildMetaSection()
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("metaSektion"));
     auto* l = column(section, 8);
-    l->addWidget(sectionLabel(QStringLiteral("textformat"), localized("Titel")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("textformat"), localized("Titel")));
     titleField_ = new QLineEdit();
     titleField_->setObjectName(QStringLiteral("titleField"));
     titleField_->setPlaceholderText(localized("Titel"));
     titleField_->setMaximumWidth(kFieldWidth);
     connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& t) { model_->setTitleText(t); });
     l->addWidget(titleField_);
-    l->addWidget(sectionLabel(QStringLiteral("calendar"), localized("Datum")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("calendar"), localized("Datum")));
     dateField_ = new QDateEdit();
     dateField_->setObjectName(QStringLiteral("dateField"));
     QString format = LocalizationService::shared().locale().dateFormat(QLocale::ShortFormat);
@@ -341,7 +328,7 @@ QWidget* WorkshopStartView::buildMainSpeakerSection()
     mainSpeakerSection_ = new QWidget();
     mainSpeakerSection_->setObjectName(QStringLiteral("hauptsprecherSektion"));
     auto* l = column(mainSpeakerSection_, 8);
-    l->addWidget(sectionLabel(QStringLiteral("person.crop.circle"), localized("Hauptsprecher benennen")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("person.crop.circle"), localized("Hauptsprecher benennen")));
     mainSpeakerField_ = new QLineEdit();
     mainSpeakerField_->setObjectName(QStringLiteral("mainSpeakerField"));
     mainSpeakerField_->setPlaceholderText(localized("Name des Hauptsprechers"));
@@ -376,7 +363,7 @@ QWidget* WorkshopStartView::buildCompaniesSection()
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("unternehmenSektion"));
     auto* l = column(section, 8);
-    l->addWidget(sectionLabel(QStringLiteral("building.2"), localized("Unternehmen (optional)")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("building.2"), localized("Unternehmen (optional)")));
 
     auto* chipScroll = new QScrollArea();
     chipScroll->setObjectName(QStringLiteral("chipRow"));
@@ -419,7 +406,7 @@ QWidget* WorkshopStartView::buildLanguageSection()
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("spracheSektion"));
     auto* l = column(section, 8);
-    l->addWidget(sectionLabel(QStringLiteral("globe"), localized("Sprache")));
+    l->addWidget(KitLayout::sectionHeading(QStringLiteral("globe"), localized("Sprache")));
     auto* picker = row(6);
     for (const auto& option : WorkshopStartViewModel::languageOptions()) {
         const QString value = QString::fromLatin1(option.value);

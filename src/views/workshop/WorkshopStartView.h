@@ -25,9 +25,6 @@ public:
     WorkshopStartView(AppState& appState, ModelContext& context, QWidget* parent = nullptr);
     ~WorkshopStartView() override;
 
-    // The heading of a section: a symbol and a caption in the secondary colour.
-    static QWidget* sectionLabel(const QString& symbol, const QString& title);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -5,7 +5,7 @@
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/SymbolView.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/Theme.h"
 
 #include <QFontDatabase>
@@ -75,18 +75,12 @@ ExampleTranscriptSheet::ExampleTranscriptSheet(QWidget* parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
 
-    auto* note = new QHBoxLayout;
-    note->setSpacing(6);
-    auto* info = new SymbolView(QStringLiteral("info.circle"), 12, content);
-    info->setColorRole(Theme::Role::secondaryLabel);
     auto* noteText = new KitLabel(localized("Nur ein Beispiel — dieses Transkript wird nicht gespeichert."), content);
     noteText->setObjectName(QStringLiteral("exampleNote"));
     noteText->setFont(Theme::font(12));
     noteText->setColorRole(Theme::Role::secondaryLabel);
     noteText->setWordWrap(true);
-    note->addWidget(info, 0, Qt::AlignVCenter);
-    note->addWidget(noteText, 1);
-    column->addLayout(note);
+    column->addLayout(KitLayout::iconLabelRow(QStringLiteral("info.circle"), 12, noteText, 6, KitLayout::RowEnd::labelFills));
     for (const Utterance& u : example.utterances)
         column->addWidget(row(example, u, content));
     column->addStretch(1);

@@ -7,6 +7,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -63,16 +64,10 @@ ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, std
     footer->setSpacing(12);
     stamp_ = new QWidget(this);
     stamp_->setObjectName(QStringLiteral("profileStamp"));
-    auto* stampRow = new QHBoxLayout(stamp_);
-    stampRow->setContentsMargins(0, 0, 0, 0);
-    stampRow->setSpacing(4);
-    auto* clock = new SymbolView(QStringLiteral("clock"), 10, stamp_);
-    clock->setColorRole(Theme::Role::secondaryLabel);
-    stampRow->addWidget(clock);
     stampText_ = new KitLabel(QString(), stamp_);
     stampText_->setFont(Theme::font(11));
     stampText_->setColorRole(Theme::Role::secondaryLabel);
-    stampRow->addWidget(stampText_);
+    stamp_->setLayout(KitLayout::iconLabelRow(QStringLiteral("clock"), 10, stampText_, 4, KitLayout::RowEnd::tight));
     footer->addWidget(stamp_);
 
     savedIndicator_ = new QWidget(this);

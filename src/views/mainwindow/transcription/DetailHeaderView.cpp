@@ -14,6 +14,7 @@
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
@@ -208,17 +209,11 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     }
     connect(dateButton_, &QPushButton::clicked, this, &DetailHeaderView::openDatePopover);
     meta->addWidget(dateButton_);
-    auto* clock = new SymbolView(QStringLiteral("clock"), 13, this);
-    clock->setColorProvider([](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
-    auto* duration = new QHBoxLayout();
-    duration->setSpacing(4);
-    duration->addWidget(clock);
     durationText_ = new KitLabel(QString(), this);
     durationText_->setObjectName(QStringLiteral("detailDuration"));
     durationText_->setFont(Theme::font(13));
     durationText_->setColorRole(Theme::Role::secondaryLabel);
-    duration->addWidget(durationText_);
-    meta->addLayout(duration);
+    meta->addLayout(KitLayout::iconLabelRow(QStringLiteral("clock"), 13, durationText_, 4, KitLayout::RowEnd::tight));
     meta->addStretch(1);
     column->addLayout(meta);
     column->addSpacing(14);
