@@ -24,7 +24,7 @@ CloudResult<QJsonValue> CloudJson::parse(const QByteArray& body)
     return CloudAPIError::invalidJson(error.errorString());
 }
 
-std::optional<QString> CloudJson::string(const QJsonObject& o, const QString& key)
+std::optional<QString> CloudJson::string(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isString())
@@ -32,7 +32,7 @@ std::optional<QString> CloudJson::string(const QJsonObject& o, const QString& ke
     return v.toString();
 }
 
-std::optional<qint64> CloudJson::integer(const QJsonObject& o, const QString& key)
+std::optional<qint64> CloudJson::integer(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isDouble())
@@ -44,7 +44,7 @@ std::optional<qint64> CloudJson::integer(const QJsonObject& o, const QString& ke
     return v.toInteger(qint64(d));
 }
 
-std::optional<double> CloudJson::number(const QJsonObject& o, const QString& key)
+std::optional<double> CloudJson::number(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isDouble())
@@ -52,7 +52,7 @@ std::optional<double> CloudJson::number(const QJsonObject& o, const QString& key
     return v.toDouble();
 }
 
-std::optional<QStringList> CloudJson::stringList(const QJsonObject& o, const QString& key)
+std::optional<QStringList> CloudJson::stringList(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isArray())
@@ -66,7 +66,7 @@ std::optional<QStringList> CloudJson::stringList(const QJsonObject& o, const QSt
     return out;
 }
 
-std::optional<QHash<QString, QString>> CloudJson::stringMap(const QJsonObject& o, const QString& key)
+std::optional<QHash<QString, QString>> CloudJson::stringMap(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isObject())
@@ -81,7 +81,7 @@ std::optional<QHash<QString, QString>> CloudJson::stringMap(const QJsonObject& o
     return out;
 }
 
-std::optional<QList<QJsonObject>> CloudJson::objectList(const QJsonObject& o, const QString& key)
+std::optional<QList<QJsonObject>> CloudJson::objectList(const QJsonObject& o, QStringView key)
 {
     const QJsonValue v = o.value(key);
     if (!v.isArray())
