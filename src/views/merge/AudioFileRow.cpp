@@ -4,21 +4,19 @@
 #include "views/shared/KitPaint.h"
 #include "views/shared/Theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 using Roles = AudioFileListModel::Roles;
 
 AudioFileRow::AudioFileRow(ActionHandler onAction, QObject* parent)
-    : QStyledItemDelegate(parent)
-    , onAction_(std::move(onAction))
+    : MergeRowDelegate({Roles::PositionRole, Roles::CanMoveUpRole, Roles::CanMoveDownRole}, std::move(onAction), parent)
 {
 }
 
 QSize AudioFileRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     const int column = QFontMetrics(Theme::font(13, QFont::Medium)).height() + 2 + QFontMetrics(Theme::font(10)).height();
-    return QSize(0, 2 * MergeRowControls::margin + std::max(column, MergeRowControls::removeSymbol));
+    return rowSize(column);
 }
 
 MergeRowControls::Geometry AudioFileRow::geometry(const QRect& row, const QModelIndex& index)
@@ -27,14 +25,9 @@ MergeRowControls::Geometry AudioFileRow::geometry(const QRect& row, const QModel
     return MergeRowControls::layout(row, QFontMetrics(MergeRowControls::monospaced(13)).horizontalAdvance(length) + 1);
 }
 
-void AudioFileRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void AudioFileRow::paintContent(
+    QPainter* painter, const MergeRowControls::Geometry& g, const QModelIndex& index, const QPalette& pal) const
 {
-    const QPalette& pal = option.palette;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const auto g = geometry(option.rect, index);
-    MergeRowControls::paintPosition(painter, g.position, index.data(Roles::PositionRole).toString(), pal);
-
     const QFont nameFont = Theme::font(13, QFont::Medium);
     const QFont extFont = Theme::font(10);
     const int nameHeight = QFontMetrics(nameFont).height();
@@ -52,26 +45,4 @@ void AudioFileRow::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
     painter->setFont(MergeRowControls::monospaced(13));
     painter->drawText(g.trailing, Qt::AlignRight | Qt::AlignVCenter, index.data(Roles::DurationTextRole).toString());
-
-    MergeRowControls::paintButtons(painter, g, index.data(Roles::CanMoveUpRole).toBool(),
-        index.data(Roles::CanMoveDownRole).toBool(), pal);
-    if (index.data(Roles::CanMoveDownRole).toBool())
-        MergeRowControls::paintDivider(painter, option.rect, pal);
-    painter->restore();
-}
-
-bool AudioFileRow::editorEvent(
-    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const auto action = MergeRowControls::hit(geometry(option.rect, index), mouse->position().toPoint(),
-        index.data(Roles::CanMoveUpRole).toBool(), index.data(Roles::CanMoveDownRole).toBool());
-    if (action == MergeRowControls::Action::none || !onAction_)
-        return false;
-    onAction_(index.row(), action);
-    return true;
 }

@@ -5,14 +5,12 @@
 #include "views/shared/KitPaint.h"
 #include "views/shared/Theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 using Roles = TranscriptOrderListModel::Roles;
 
 TranscriptOrderRow::TranscriptOrderRow(ActionHandler onAction, QObject* parent)
-    : QStyledItemDelegate(parent)
-    , onAction_(std::move(onAction))
+    : MergeRowDelegate({Roles::PositionRole, Roles::CanMoveUpRole, Roles::CanMoveDownRole}, std::move(onAction), parent)
 {
 }
 
@@ -20,17 +18,12 @@ QSize TranscriptOrderRow::sizeHint(const QStyleOptionViewItem&, const QModelInde
 {
     const int column = QFontMetrics(Theme::font(13, QFont::Medium)).height() + 2
         + QFontMetrics(MergeRowControls::monospaced(11)).height();
-    return QSize(0, 2 * MergeRowControls::margin + std::max(column, MergeRowControls::removeSymbol));
+    return rowSize(column);
 }
 
-void TranscriptOrderRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TranscriptOrderRow::paintContent(
+    QPainter* painter, const MergeRowControls::Geometry& g, const QModelIndex& index, const QPalette& pal) const
 {
-    const QPalette& pal = option.palette;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const auto g = geometry(option.rect);
-    MergeRowControls::paintPosition(painter, g.position, index.data(Roles::PositionRole).toString(), pal);
-
     const QFont titleFont = Theme::font(13, QFont::Medium);
     const QFont detailFont = MergeRowControls::monospaced(11);
     const int titleHeight = QFontMetrics(titleFont).height();
@@ -55,26 +48,4 @@ void TranscriptOrderRow::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(Color::briselPrimary(pal));
         painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, KitPaint::fittedText(offset, detailFont, rest.width()));
     }
-
-    MergeRowControls::paintButtons(painter, g, index.data(Roles::CanMoveUpRole).toBool(),
-        index.data(Roles::CanMoveDownRole).toBool(), pal);
-    if (index.data(Roles::CanMoveDownRole).toBool())
-        MergeRowControls::paintDivider(painter, option.rect, pal);
-    painter->restore();
-}
-
-bool TranscriptOrderRow::editorEvent(
-    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const auto action = MergeRowControls::hit(geometry(option.rect), mouse->position().toPoint(),
-        index.data(Roles::CanMoveUpRole).toBool(), index.data(Roles::CanMoveDownRole).toBool());
-    if (action == MergeRowControls::Action::none || !onAction_)
-        return false;
-    onAction_(index.row(), action);
-    return true;
 }
