@@ -48,6 +48,15 @@ auto records(const QList<QJsonObject>& elements, const Read& read)
     return out;
 }
 
+// What a paid call cost and the balance after it. A missing balance stays
+// missing, so the one shown is kept.
+template <typename Paid>
+void readCharge(const QJsonObject& o, Paid& out)
+{
+    out.costCents = integer(o, u"cost_cents").value_or(0);
+    out.newBalanceCents = integer(o, u"new_balance_cents");
+}
+
 std::optional<CloudTransaction> transaction(const QJsonObject& e)
 {
     const auto needed = CloudJson::all(string(e, u"id"), string(e, u"type"), integer(e, u"amount_cents"));
@@ -201,8 +210,7 @@ CloudResult<TranscriptionResultResponse> CloudAnswers::transcriptionResult(const
             out.duration = number(o, u"duration").value_or(0.0);
             out.detectedSpeakers = CloudJson::stringList(o, u"detected_speakers").value_or(QStringList());
             out.language = string(o, u"language");
-            out.costCents = integer(o, u"cost_cents").value_or(0);
-            out.newBalanceCents = integer(o, u"new_balance_cents");
+            readCharge(o, out);
             out.speakerMapping = CloudJson::stringMap(o, u"speaker_mapping");
             return out;
         });
@@ -217,8 +225,7 @@ CloudResult<AnalyzeResponse> CloudAnswers::analyze(const QByteArray& body)
                 return std::nullopt;
             AnalyzeResponse out;
             out.result = *result;
-            out.costCents = integer(o, u"cost_cents").value_or(0);
-            out.newBalanceCents = integer(o, u"new_balance_cents");
+            readCharge(o, out);
             out.reviewItems = records(objectList(o, u"review_items").value_or(QList<QJsonObject>()), reviewItem);
             return out;
         });
@@ -233,8 +240,7 @@ CloudResult<ReviewResponse> CloudAnswers::review(const QByteArray& body)
                 return std::nullopt;
             ReviewResponse out;
             out.profileDiffs = records(*groups, diffGroup);
-            out.costCents = integer(o, u"cost_cents").value_or(0);
-            out.newBalanceCents = integer(o, u"new_balance_cents");
+            readCharge(o, out);
             return out;
         });
 }
