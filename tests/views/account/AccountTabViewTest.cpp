@@ -8,6 +8,7 @@
 #include "support/CloudTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/account/TransactionHistorySheet.h"
 #include "views/shared/KitLabel.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+using UiTest::find;
+
 class AccountTabViewTest : public ::testing::Test, protected CloudSignInRig {
 protected:
     ManualClock clock;
@@ -56,13 +59,6 @@ protected:
         auth->updateBalance(100);
     }
 
-    template <class T = QWidget>
-    static T* find(QWidget* root, const char* name)
-    {
-        T* w = root->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
     static bool shown(QWidget* root, const char* name)
     {
         QWidget* w = find(root, name);

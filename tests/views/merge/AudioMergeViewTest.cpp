@@ -5,6 +5,7 @@
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/merge/AudioFileRow.h"
 #include "views/merge/AudioMergeView.h"
@@ -23,13 +24,7 @@ using namespace AudioTestUtil;
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    auto* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(w) << name;
-    return w;
-}
+using UiTest::find;
 
 bool shown(QWidget* root, const char* name) { return find(root, name)->isVisibleTo(root); }
 

@@ -7,6 +7,7 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContainer.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/merge/TranscriptMergeView.h"
 #include "views/merge/TranscriptOrderRow.h"
@@ -25,13 +26,7 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    auto* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(w) << name;
-    return w;
-}
+using UiTest::find;
 
 bool shown(QWidget* root, const char* name) { return find(root, name)->isVisibleTo(root); }
 

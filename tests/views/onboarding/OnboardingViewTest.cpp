@@ -15,6 +15,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
@@ -52,13 +53,7 @@ FakeBackend& backend()
     return *fake;
 }
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using UiTest::find;
 
 template <class T = QWidget>
 T* topLevel(const QString& name)

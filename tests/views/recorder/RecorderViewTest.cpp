@@ -7,6 +7,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
@@ -23,17 +24,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <typename T = QWidget>
-T* child(QWidget* root, const char* name)
-{
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using UiTest::find;
 
-QString labelText(QWidget* root, const char* name) { return child<QLabel>(root, name)->text(); }
+QString labelText(QWidget* root, const char* name) { return find<QLabel>(root, name)->text(); }
 
-bool shown(QWidget* root, const char* name) { return child(root, name)->isVisible(); }
+bool shown(QWidget* root, const char* name) { return find(root, name)->isVisible(); }
 }
 
 TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
@@ -68,7 +63,7 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
         EXPECT_EQ(labelText(view.get(), "bigClock"), QStringLiteral("12:34"));
         EXPECT_TRUE(shown(view.get(), "pausedText"));
         EXPECT_FALSE(shown(view.get(), "statusView"));
-        EXPECT_FALSE(child<QComboBox>(view.get(), "deviceMenu")->isEnabled()) << "locked while recording";
+        EXPECT_FALSE(find<QComboBox>(view.get(), "deviceMenu")->isEnabled()) << "locked while recording";
         EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
     }
     state.setIsPaused(false);
@@ -87,7 +82,7 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
         EXPECT_TRUE(shown(view.get(), "lastError"));
         EXPECT_FALSE(shown(view.get(), "retrySaveButton"));
         state.setPendingWavURL(TestEnvironment::writeFile(QStringLiteral("rec.wav"), "RIFF"));
-        child<QAbstractButton>(view.get(), "retrySaveButton")->click();
+        find<QAbstractButton>(view.get(), "retrySaveButton")->click();
         EXPECT_FALSE(state.lastError().has_value());
         EXPECT_TRUE(state.showReviewSheet());
         EXPECT_FALSE(shown(view.get(), "errorBlock"));
@@ -99,7 +94,7 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
         std::unique_ptr<RecorderView> view(panel());
         view->show();
         EXPECT_FALSE(shown(view.get(), "normalContentView"));
-        child<QAbstractButton>(view.get(), "saveSuccessOkButton")->click();
+        find<QAbstractButton>(view.get(), "saveSuccessOkButton")->click();
         EXPECT_FALSE(state.showSaveSuccess());
         EXPECT_TRUE(shown(view.get(), "normalContentView"));
     }
@@ -127,7 +122,7 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     RecorderView tray(state, false);
     tray.show();
 
-    child<QAbstractButton>(window, "recordButton")->click();
+    find<QAbstractButton>(window, "recordButton")->click();
     ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
     // The panel shows the recording at once; the stream follows when the
     // server answers, and the stop further down then hands the WAV on at once.
@@ -136,13 +131,13 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
         EXPECT_FALSE(shown(panel, "recordButton"));
         EXPECT_TRUE(shown(panel, "stopButton"));
         EXPECT_EQ(labelText(panel, "recordingStatusText"), QStringLiteral("Aufnahme läuft"));
-        EXPECT_FALSE(child<QComboBox>(panel, "deviceMenu")->isEnabled());
+        EXPECT_FALSE(find<QComboBox>(panel, "deviceMenu")->isEnabled());
     }
     clock.advance(3000);
     EXPECT_EQ(labelText(window, "bigClock"), QStringLiteral("0:03"));
 
     // Pause from the tray: the floating card appears at the top right.
-    child<QAbstractButton>(&tray, "pauseButton")->click();
+    find<QAbstractButton>(&tray, "pauseButton")->click();
     EXPECT_TRUE(state.isPaused());
     PauseReminderWindow* card = app.pauseReminder();
     ASSERT_NE(card, nullptr);
@@ -155,16 +150,16 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     EXPECT_EQ(labelText(window, "bigClock"), QStringLiteral("0:03")) << "the clock stands still while paused";
 
     // "Fortsetzen" on the card closes it and the clock runs on.
-    child<QAbstractButton>(card, "resumeButton")->click();
+    find<QAbstractButton>(card, "resumeButton")->click();
     EXPECT_FALSE(state.isPaused());
     EXPECT_EQ(app.pauseReminder(), nullptr);
     clock.advance(1000);
     EXPECT_EQ(labelText(&tray, "bigClock"), QStringLiteral("0:04"));
 
     // Stop while paused: the card goes, the panel is idle, the WAV waits for the save flow.
-    child<QAbstractButton>(window, "pauseButton")->click();
+    find<QAbstractButton>(window, "pauseButton")->click();
     ASSERT_NE(app.pauseReminder(), nullptr);
-    child<QAbstractButton>(window, "stopButton")->click();
+    find<QAbstractButton>(window, "stopButton")->click();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
     EXPECT_EQ(app.pauseReminder(), nullptr);
     EXPECT_TRUE(shown(window, "recordButton"));

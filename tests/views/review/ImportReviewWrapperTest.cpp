@@ -11,6 +11,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/review/ImportReviewWrapper.h"
 #include "views/shared/BriselButton.h"
@@ -33,13 +34,7 @@
 namespace {
 using Model = PostRecordingReviewModel;
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using UiTest::find;
 
 QString makeMp3(const QString& name, double seconds)
 {

@@ -15,6 +15,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/review/PostRecordingReviewSheet.h"
@@ -40,13 +41,7 @@
 namespace {
 DatabaseService& db() { return DatabaseService::shared(); }
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using UiTest::find;
 
 QString makeWav(const QString& name)
 {

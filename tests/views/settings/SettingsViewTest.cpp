@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/RootView.h"
 #include "views/mainwindow/MainWindowView.h"
@@ -38,13 +39,7 @@ QByteArray settingsBytes()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
 
-template <class T = QWidget>
-T* find(QWidget* root, const char* name)
-{
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using UiTest::find;
 
 void click(QWidget* root, const char* name) { find<QAbstractButton>(root, name)->click(); }
 

@@ -10,6 +10,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/shared/KitLabel.h"
 
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+using UiTest::find;
+
 std::shared_ptr<Transcription> meeting(const QString& status, double duration, const std::optional<QString>& text)
 {
     auto t = DatabaseService::shared().createTranscription(QStringLiteral("M"), QDateTime::currentDateTimeUtc(), nullptr,
@@ -61,13 +64,6 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fetched; }));
     }
 
-    template <class T = QWidget>
-    static T* find(QWidget* root, const char* name)
-    {
-        T* w = root->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
     static QString textOf(QWidget* root, const char* name)
     {
         auto* l = find<QLabel>(root, name);
