@@ -78,96 +78,72 @@ void AccountViewModel::unlinkGoogle()
 
 void AccountViewModel::logout() { auth_->logout(); }
 
-void AccountViewModel::openCheckout(qint64 amountCents)
+void AccountViewModel::openPage(bool& busy, std::optional<QString>& error, const QString& failureLog,
+    const FetchPage& fetch, const std::function<void()>& opened)
 {
-    isLoadingCheckout_ = true;
-    checkoutErrorMessage_.reset();
+    busy = true;
+    error.reset();
     emit changed();
-    auto fail = [this](const CloudAPIError& error) {
-        const QString text = error.description();
-        AppLogger::shared().error(QStringLiteral("Checkout failed: ") + text, kLogSource);
-        checkoutErrorMessage_ = text;
-        isLoadingCheckout_ = false;
+    auto fail = [this, &busy, &error, failureLog](const CloudAPIError& failure) {
+        const QString text = failure.description();
+        AppLogger::shared().error(failureLog + text, kLogSource);
+        error = text;
+        busy = false;
         emit changed();
     };
     const CloudResult<QString> token = auth_->getAccessToken();
     if (!token.ok()) {
         // Reported after the caller returned, as a backend failure would be.
-        const CloudAPIError error = token.error();
-        QMetaObject::invokeMethod(this, [fail, error] { fail(error); }, Qt::QueuedConnection);
+        const CloudAPIError failure = token.error();
+        QMetaObject::invokeMethod(this, [fail, failure] { fail(failure); }, Qt::QueuedConnection);
         return;
     }
-    api_->createCheckoutSession(token.value(), amountCents, this, [this, fail](CloudResult<QUrl> r) {
+    fetch(token.value(), [this, &busy, fail, opened](CloudResult<QUrl> r) {
         if (!r.ok())
             return fail(r.error());
         UrlOpener::shared().open(r.value());
-        // The payment happens in the browser; the holder, not this screen,
-        // carries the refresh, so it runs even when the screen has closed.
-        QPointer<CloudAuthService> auth(auth_);
-        Clock::shared().singleShot(balanceRefreshDelayMs, auth_, [auth] {
-            if (auth)
-                auth->refreshBalance();
-        });
-        isLoadingCheckout_ = false;
+        if (opened)
+            opened();
+        busy = false;
         emit changed();
     });
+}
+
+void AccountViewModel::openCheckout(qint64 amountCents)
+{
+    openPage(isLoadingCheckout_, checkoutErrorMessage_, QStringLiteral("Checkout failed: "),
+        [this, amountCents](const QString& token, auto done) {
+            api_->createCheckoutSession(token, amountCents, this, std::move(done));
+        },
+        [this] {
+            // The payment happens in the browser; the holder, not this screen,
+            // carries the refresh, so it runs even when the screen has closed.
+            QPointer<CloudAuthService> auth(auth_);
+            Clock::shared().singleShot(balanceRefreshDelayMs, auth_, [auth] {
+                if (auth)
+                    auth->refreshBalance();
+            });
+        });
 }
 
 void AccountViewModel::openStripePortal()
 {
-    isLoadingPortal_ = true;
-    portalErrorMessage_.reset();
-    emit changed();
-    auto fail = [this](const CloudAPIError& error) {
-        const QString text = error.description();
-        AppLogger::shared().error(QStringLiteral("Portal failed: ") + text, kLogSource);
-        portalErrorMessage_ = text;
-        isLoadingPortal_ = false;
-        emit changed();
-    };
-    const CloudResult<QString> token = auth_->getAccessToken();
-    if (!token.ok()) {
-        const CloudAPIError error = token.error();
-        QMetaObject::invokeMethod(this, [fail, error] { fail(error); }, Qt::QueuedConnection);
-        return;
-    }
-    api_->getPortalURL(token.value(), this, [this, fail](CloudResult<QUrl> r) {
-        if (!r.ok())
-            return fail(r.error());
-        UrlOpener::shared().open(r.value());
-        isLoadingPortal_ = false;
-        emit changed();
-    });
+    openPage(isLoadingPortal_, portalErrorMessage_, QStringLiteral("Portal failed: "),
+        [this](const QString& token, auto done) { api_->getPortalURL(token, this, std::move(done)); });
 }
 
-void AccountViewModel::clearLinkError()
+void AccountViewModel::clearError(std::optional<QString>& error)
 {
-    if (linkErrorMessage_) {
-        linkErrorMessage_.reset();
+    if (error) {
+        error.reset();
         emit changed();
     }
 }
 
-void AccountViewModel::clearUnlinkError()
-{
-    if (unlinkErrorMessage_) {
-        unlinkErrorMessage_.reset();
-        emit changed();
-    }
-}
+void AccountViewModel::clearLinkError() { clearError(linkErrorMessage_); }
 
-void AccountViewModel::clearCheckoutError()
-{
-    if (checkoutErrorMessage_) {
-        checkoutErrorMessage_.reset();
-        emit changed();
-    }
-}
+void AccountViewModel::clearUnlinkError() { clearError(unlinkErrorMessage_); }
 
-void AccountViewModel::clearPortalError()
-{
-    if (portalErrorMessage_) {
-        portalErrorMessage_.reset();
-        emit changed();
-    }
-}
+void AccountViewModel::clearCheckoutError() { clearError(checkoutErrorMessage_); }
+
+void AccountViewModel::clearPortalError() { clearError(portalErrorMessage_); }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "services/cloud/CloudResult.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class CloudAPIService;
@@ -64,6 +68,14 @@ signals:
     void changed();
 
 private:
+    // Asks the backend, with the session's token, for the address of a page
+    // of the payment provider and hands it to the browser. `busy` and `error`
+    // are the action's own; `opened` runs once the browser has the page.
+    using FetchPage = std::function<void(const QString& token, std::function<void(CloudResult<QUrl>)> done)>;
+    void openPage(bool& busy, std::optional<QString>& error, const QString& failureLog, const FetchPage& fetch,
+        const std::function<void()>& opened = {});
+    void clearError(std::optional<QString>& error);
+
     CloudAuthService* auth_;
     CloudAPIService* api_;
     bool isRefreshingBalance_ = false;
