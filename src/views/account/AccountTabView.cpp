@@ -11,6 +11,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -35,13 +36,6 @@ QProgressBar* smallIndicator(const QString& name)
     return bar;
 }
 
-QVBoxLayout* textColumn(int spacing)
-{
-    auto* column = new QVBoxLayout();
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
 
 TintedBox::TintProvider primaryTint(qreal opacity)
 {
@@ -101,7 +95,7 @@ QWidget* AccountTabView::notLoggedInBlock()
     auto* symbol = new SymbolView(QStringLiteral("person.circle"), 18);
     symbol->setColorRole(Theme::Role::secondaryLabel);
     row->addWidget(symbol);
-    QVBoxLayout* texts = textColumn(2);
+    QVBoxLayout* texts = KitLayout::column(2);
     texts->addWidget(KitLabel::withFont(localized("Nicht angemeldet"), 13, QFont::DemiBold));
     KitLabel* hint = KitLabel::withFont(localized("Melde dich an, um Transkription und KI-Analyse zu nutzen."), 11, QFont::Normal, true);
     hint->setWordWrap(true);
@@ -118,7 +112,7 @@ QWidget* AccountTabView::loggedInBlock()
 {
     auto* block = new QWidget();
     block->setObjectName(QStringLiteral("loggedInBlock"));
-    auto* column = textColumn(12);
+    auto* column = KitLayout::column(12);
     block->setLayout(column);
 
     // Identity and balance.
@@ -130,7 +124,7 @@ QWidget* AccountTabView::loggedInBlock()
     auto* seal = new SymbolView(QStringLiteral("checkmark.seal.fill"), 18);
     seal->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
     identityRow->addWidget(seal);
-    QVBoxLayout* texts = textColumn(2);
+    QVBoxLayout* texts = KitLayout::column(2);
     email_ = KitLabel::withFont(QString(), 13, QFont::DemiBold);
     email_->setObjectName(QStringLiteral("accountEmail"));
     balance_ = KitLabel::withFont(QString(), 11, QFont::Normal, true);
@@ -149,7 +143,7 @@ QWidget* AccountTabView::loggedInBlock()
     column->addWidget(identity);
 
     auto* divider = new QWidget();
-    auto* dividerColumn = textColumn(0);
+    auto* dividerColumn = KitLayout::column(0);
     dividerColumn->setContentsMargins(0, 4, 0, 4);
     dividerColumn->addWidget(SettingsPageLayout::divider());
     divider->setLayout(dividerColumn);
@@ -161,7 +155,7 @@ QWidget* AccountTabView::loggedInBlock()
     auto* link = new SymbolView(QStringLiteral("link"), 13);
     link->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     providers->addWidget(link, 0, Qt::AlignTop);
-    QVBoxLayout* providerColumn = textColumn(4);
+    QVBoxLayout* providerColumn = KitLayout::column(4);
     providerColumn->addWidget(KitLabel::withFont(localized("Verknüpfungen"), 11, QFont::Normal, true));
     auto* badges = new QHBoxLayout();
     badges->setSpacing(6);

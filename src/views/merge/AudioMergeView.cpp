@@ -15,6 +15,7 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SwitchToggle.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -32,13 +33,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr)
-{
-    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
+using KitLayout::row;
 
 QWidget* card(QLayout* content, const char* name)
 {

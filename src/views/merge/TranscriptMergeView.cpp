@@ -17,6 +17,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -33,13 +34,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr)
-{
-    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
+using KitLayout::row;
 
 SymbolView* symbol(const QString& name, int size, SymbolView::ColorProvider color)
 {

@@ -5,6 +5,7 @@
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace KitLayout {
@@ -26,11 +27,25 @@ void clearLater(QLayout* layout) { clear(layout, false); }
 
 void hideAndClearLater(QLayout* layout) { clear(layout, true); }
 
+QHBoxLayout* row(int spacing, QWidget* owner)
+{
+    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+QVBoxLayout* column(int spacing, QWidget* owner)
+{
+    auto* l = owner ? new QVBoxLayout(owner) : new QVBoxLayout();
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
 QHBoxLayout* iconLabelRow(const QString& symbol, int symbolSize, QWidget* label, int spacing, RowEnd end)
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
+    auto* row = KitLayout::row(spacing);
     auto* icon = new SymbolView(symbol, symbolSize, label->parentWidget());
     icon->setColorRole(Theme::Role::secondaryLabel);
     row->addWidget(icon);

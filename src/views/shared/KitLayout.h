@@ -3,6 +3,7 @@
 class QHBoxLayout;
 class QLayout;
 class QString;
+class QVBoxLayout;
 class QWidget;
 
 // The kit's shared layout pieces.
@@ -14,6 +15,11 @@ void clearLater(QLayout* layout);
 // The same, hiding the widgets at once, so none shows in its old place until
 // then.
 void hideAndClearLater(QLayout* layout);
+
+// A row or a column without margins of its own, `spacing` apart; on `owner`
+// when given.
+QHBoxLayout* row(int spacing, QWidget* owner = nullptr);
+QVBoxLayout* column(int spacing, QWidget* owner = nullptr);
 
 // Where an icon-label row's spare width goes.
 enum class RowEnd {

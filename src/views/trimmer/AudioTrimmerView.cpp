@@ -8,6 +8,7 @@
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitLayout.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -41,13 +42,7 @@ QFont monospaced(int size, QFont::Weight weight)
     return f;
 }
 
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr)
-{
-    auto* l = owner ? new QHBoxLayout(owner) : new QHBoxLayout();
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
+using KitLayout::row;
 
 // A message box: a symbol and a text in one colour on that colour's tint.
 QWidget* messageBox(const QString& name, const QString& symbol, const QColor& color, KitLabel* text)

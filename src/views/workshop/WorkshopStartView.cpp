@@ -50,13 +50,7 @@ QVBoxLayout* column(QWidget* owner, int spacing)
     return l;
 }
 
-QHBoxLayout* row(int spacing)
-{
-    auto* l = new QHBoxLayout();
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
+using KitLayout::row;
 
 // One hit of the main-speaker search: a person symbol and the stored name.
 class HitDelegate : public QStyledItemDelegate {
