@@ -5,11 +5,11 @@
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
+#include "views/mainwindow/transcription/DetailToolbarLayout.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -26,9 +26,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     , screen_(screen)
 {
     setObjectName(QStringLiteral("detailToolbar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = new DetailToolbarLayout(8, this);
 
     export_ = new QToolButton(this);
     export_->setObjectName(QStringLiteral("exportMenuButton"));

@@ -17,7 +17,11 @@
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "localization/LocalizationService.h"
+#include "presentation/MainWindowViewModel.h"
+#include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/CustomerPickerPopover.h"
+#include "views/mainwindow/transcription/DetailToolbarLayout.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
 #include <QAbstractButton>
@@ -165,6 +169,71 @@ TEST_F(DetailToolbarAndHeaderTest, ScreensAreLookedAt)
     EXPECT_FALSE(shown(QStringLiteral("exportToast")));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front().scheme(), QStringLiteral("obsidian"));
+}
+
+// The main window opens at 1000 x 700 and the detail column then gets what the
+// sidebar and the library leave: every toolbar button still shows its whole title.
+TEST_F(DetailToolbarAndHeaderTest, ToolbarTitlesFitTheDetailColumnOfTheDefaultWindow)
+{
+    auto assigned = meeting(QStringLiteral("Zugeordnet"), QStringLiteral("complete"));
+    auto unassigned = meeting(QStringLiteral("Offen"), QStringLiteral("complete"));
+    SpeakerFixtures::assign(unassigned.get(), {{"A", nullptr}, {"B", nullptr}});
+    const struct {
+        const char* shot;
+        std::shared_ptr<Transcription> t;
+        bool rendered;
+    } cases[] = {
+        {"failed", meeting(QStringLiteral("Kaputt"), QStringLiteral("failed")), true},
+        {"assign", meeting(QStringLiteral("Zuordnen"), QStringLiteral("needsSpeakerAssignment")), false},
+        {"edit", assigned, true},
+        {"unassigned", unassigned, false},
+        {"running", meeting(QStringLiteral("Läuft"), QStringLiteral("transcribing")), false},
+    };
+    for (const auto& c : cases) {
+        const auto make = [&]() -> QWidget* {
+            auto* window = new MainWindowView(appState);
+            window->resize(1000, 700);
+            window->show();
+            appState.setNavigateToTranscription(c.t);
+            clock.advance(MainWindowViewModel::navigationSelectDelayMs);
+            return window;
+        };
+        for (const char* language : {"de", "en"}) {
+            LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+            std::unique_ptr<QWidget> window(make());
+            QApplication::processEvents();
+            auto* toolbar = window->findChild<QWidget*>(QStringLiteral("detailToolbar"));
+            ASSERT_NE(toolbar, nullptr);
+            const QStringList clipped = ScreenShots::clippedTexts(toolbar);
+            EXPECT_TRUE(clipped.isEmpty()) << c.shot << " " << language << ": " << clipped.join(u", ").toStdString();
+            auto* column = window->findChild<QWidget*>(QStringLiteral("detailColumn"));
+            for (QWidget* item : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (item->isVisible())
+                    EXPECT_TRUE(column->rect().contains(QRect(item->mapTo(column, QPoint()), item->size())))
+                        << c.shot << " " << language << " " << item->objectName().toStdString();
+        }
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
+        if (c.rendered)
+            ScreenShots::render(QStringLiteral("detail-toolbar-window-") + QString::fromLatin1(c.shot), make, QSize(1000, 700));
+    }
+}
+
+TEST(DetailToolbarLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)
+{
+    const struct {
+        const char* what;
+        QList<int> widths;
+        int maxWidth;
+        QList<QList<int>> rows;
+    } cases[] = {
+        {"nothing", {}, 100, {}},
+        {"all fit, exactly", {40, 30, 14}, 100, {{0, 1, 2}}},
+        {"one over: the first item moves up", {40, 30, 15}, 100, {{0}, {1, 2}}},
+        {"the last two stay together", {145, 178, 251, 36}, 360, {{0, 1}, {2, 3}}},
+        {"wider than the row: a row of its own", {20, 150, 20}, 100, {{0}, {1}, {2}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetailToolbarLayout::rows(c.widths, c.maxWidth, 8), c.rows) << c.what;
 }
 
 TEST_F(DetailToolbarAndHeaderTest, ToolbarShowsTheStatusActions)
