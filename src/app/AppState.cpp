@@ -517,9 +517,10 @@ void AppState::presentRecoveredRecording(const QString& pendingFilename, const Q
     setShowReviewSheet(true);
 }
 
-void AppState::presentUserError(const QString& message, std::function<void()> retry)
+void AppState::presentUserError(
+    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription)
 {
-    presentation_->presentUserError(message, std::move(retry));
+    presentation_->presentUserError(message, std::move(retry), transcription);
 }
 
 // ---------------------------------------------------------------------------

@@ -199,7 +199,8 @@ public:
     void closeRecorderWindow();
     bool isMainWindowVisible() const;
     void showNotification(const QString& title, const QString& body);
-    void presentUserError(const QString& message, std::function<void()> retry = {});
+    void presentUserError(const QString& message, std::function<void()> retry = {},
+        const std::shared_ptr<Transcription>& transcription = nullptr);
     // The insufficient-credit sheet, or a notification when no main window is on screen.
     void presentInsufficientBalance();
 

@@ -4,6 +4,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
+
+class Transcription;
 
 // An error banner for the main window with an optional retry action. Every
 // notice is new (its own id), even with the same text as the one before.
@@ -11,6 +14,9 @@ struct ErrorNotice {
     QUuid id = QUuid::createUuid();
     QString text;
     std::function<void()> retry;
+    // The meeting whose failure the notice reports, if any: once that meeting
+    // is no longer failed (retried from anywhere), the notice is out of date.
+    std::weak_ptr<Transcription> transcription;
 
     bool operator==(const ErrorNotice& other) const { return id == other.id; }
 };

@@ -101,8 +101,17 @@ void PresentationRequests::setFlashToastMessage(const std::optional<QString>& va
 
 void PresentationRequests::setErrorNotice(const std::optional<ErrorNotice>& value)
 {
-    if (assignIfChanged(errorNotice_, value))
-        emit errorNoticeChanged();
+    if (!assignIfChanged(errorNotice_, value))
+        return;
+    disconnect(noticeSubjectWatch_);
+    if (const std::shared_ptr<Transcription> subject = errorNotice_ ? errorNotice_->transcription.lock() : nullptr) {
+        noticeSubjectWatch_ = connect(subject.get(), &PersistentModel::changed, this, [this, id = errorNotice_->id] {
+            const std::shared_ptr<Transcription> t = errorNotice_ ? errorNotice_->transcription.lock() : nullptr;
+            if (errorNotice_ && errorNotice_->id == id && (!t || t->status() != TranscriptionStatus::failed))
+                setErrorNotice(std::nullopt);
+        });
+    }
+    emit errorNoticeChanged();
 }
 
 std::optional<WindowInfo> PresentationRequests::existingRecorderWindow()
@@ -137,7 +146,8 @@ void PresentationRequests::showNotification(const QString& title, const QString&
     service.post(title, body);
 }
 
-void PresentationRequests::presentUserError(const QString& message, std::function<void()> retry)
+void PresentationRequests::presentUserError(
+    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription)
 {
     if (existingRecorderWindow())
         return;
@@ -148,6 +158,7 @@ void PresentationRequests::presentUserError(const QString& message, std::functio
     ErrorNotice notice;
     notice.text = message;
     notice.retry = std::move(retry);
+    notice.transcription = transcription;
     setErrorNotice(notice);
 }
 

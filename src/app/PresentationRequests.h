@@ -69,8 +69,10 @@ public:
     static bool isMainWindowVisible();
     static void showNotification(const QString& title, const QString& body);
     // Nothing while the recorder window shows the error itself, a notification
-    // without a main window, else a banner with the retry.
-    void presentUserError(const QString& message, std::function<void()> retry);
+    // without a main window, else a banner with the retry. A banner about a
+    // failed `transcription` goes away as soon as it is no longer failed.
+    void presentUserError(const QString& message, std::function<void()> retry,
+        const std::shared_ptr<Transcription>& transcription = nullptr);
     // The insufficient-credit sheet, or a notification when no main window is on screen.
     void presentInsufficientBalance();
     // Brings the main window forward, or asks for it to be opened for a moment.
@@ -107,4 +109,5 @@ private:
     bool focusLibrarySearchRequested_ = false;
     std::optional<QString> flashToastMessage_;
     std::optional<ErrorNotice> errorNotice_;
+    QMetaObject::Connection noticeSubjectWatch_;
 };

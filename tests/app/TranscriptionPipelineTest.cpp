@@ -265,6 +265,35 @@ TEST_F(PipelineTest, AFailingStartOffersARetryAnd402ShowsTheBalanceSheet)
     EXPECT_FALSE(state->errorNotice().has_value());
 }
 
+// The banner reports one meeting's failure: a retry started elsewhere (the
+// detail screen's toolbar) makes it out of date, a notice about nothing in
+// particular stays until the user closes it.
+TEST_F(PipelineTest, AFailureBannerLastsOnlyWhileItsMeetingIsFailed)
+{
+    fake.enqueueReply(kStart, FakeBackend::Reply::error(500, QStringLiteral("boom")));
+    const auto r = import(QStringLiteral("Import"));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitForStatus(r, {"failed"}));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(state->errorNotice().has_value());
+
+    r->setStatusRaw(QStringLiteral("failed"));
+    r->setTitle(QStringLiteral("Umbenannt"));
+    EXPECT_TRUE(state->errorNotice().has_value()) << "still failed";
+
+    state->retryTranscription(r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QStringLiteral("failed"); }));
+    EXPECT_FALSE(state->errorNotice().has_value());
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"}));
+
+    ErrorNotice other;
+    other.text = QStringLiteral("Sicherung fehlgeschlagen");
+    state->setErrorNotice(other);
+    r->setStatusRaw(QStringLiteral("uploading"));
+    ASSERT_TRUE(state->errorNotice().has_value());
+    EXPECT_EQ(state->errorNotice()->text, QStringLiteral("Sicherung fehlgeschlagen"));
+}
+
 TEST_F(PipelineTest, ADroppedStatusConnectionIsRetriedThreeTimes)
 {
     fake.setReply(kStatus, FakeBackend::Reply::drop());

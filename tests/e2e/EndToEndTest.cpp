@@ -521,8 +521,13 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
         ASSERT_TRUE(waitVisible(u("main/retryButton"))) << ui.tree(u("main/detailToolbar")).toStdString();
         shot(step);
+        ASSERT_TRUE(ui.visible(u("main/errorBanner")));
+        const QString failure = ui.text(u("main/errorBannerText"));
         ASSERT_TRUE(ui.click(u("main/retryButton")));
         ASSERT_TRUE(ui.waitFor([&] { return !rowShows(u("Fehlgeschlagen")); }));
+        // The banner spoke of the failure the toolbar just retried (the next
+        // failure of the road may already have put up its own).
+        EXPECT_TRUE(ui.waitFor([&] { return !ui.visible(u("main/errorBanner")) || ui.text(u("main/errorBannerText")) != failure; }));
     };
     ASSERT_NO_FATAL_FAILURE(retryAfterFailure("09-upload-failed"));
     ASSERT_NO_FATAL_FAILURE(retryAfterFailure("10-polling-failed"));

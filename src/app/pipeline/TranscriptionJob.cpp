@@ -286,13 +286,16 @@ void TranscriptionJob::fail(const std::shared_ptr<Transcription>& record, const 
         state_.setLastError(text);
         // The retry outlives this job: it holds the state and the record, never the job.
         QPointer<AppState> appState(&state_);
-        state_.presentUserError(text, [appState, record] {
-            if (appState)
-                QMetaObject::invokeMethod(appState, [appState, record] {
-                    if (appState)
-                        appState->retryTranscription(record);
-                }, Qt::QueuedConnection);
-        });
+        state_.presentUserError(
+            text,
+            [appState, record] {
+                if (appState)
+                    QMetaObject::invokeMethod(appState, [appState, record] {
+                        if (appState)
+                            appState->retryTranscription(record);
+                    }, Qt::QueuedConnection);
+            },
+            record);
     }
     queue_.endRunningJob(id_, true);
     finish();
