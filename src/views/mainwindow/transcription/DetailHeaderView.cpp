@@ -70,6 +70,13 @@ QPushButton* plainButton(const QString& title, QWidget* parent)
     return b;
 }
 
+// A button of a popover keeps its whole title; the popover grows instead.
+BriselButton* whole(BriselButton* button)
+{
+    button->setMinimumWidth(button->sizeHint().width());
+    return button;
+}
+
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -399,7 +406,7 @@ void DetailHeaderView::openSpeakerMenu()
         },
         popover);
     assign->setObjectName(QStringLiteral("assignOrMergeButton"));
-    column->addWidget(assign);
+    column->addWidget(whole(assign));
     column->addWidget(caption(localized("Mehrere erkannte Sprecher derselben Person zuordnen, um sie zusammenzuführen."), popover));
     if (!transcription_->isWorkshopMode()) {
         const bool unreliable = transcription_->speakerAttributionUnreliable();
@@ -412,7 +419,7 @@ void DetailHeaderView::openSpeakerMenu()
             },
             popover);
         context->setObjectName(QStringLiteral("contextModeButton"));
-        column->addWidget(context);
+        column->addWidget(whole(context));
         if (!unreliable)
             column->addWidget(caption(localized("Öffnet die Zuordnung mit aktiviertem Kontext-Modus."), popover));
         column->addWidget(divider(popover));
@@ -428,11 +435,13 @@ void DetailHeaderView::openSpeakerMenu()
             popover);
         again->setObjectName(QStringLiteral("reTranscribeWithCountButton"));
         again->setEnabled(model_.reTranscribeEnabled());
-        connect(&model_, &DetailHeaderModel::changed, again, [this, again] {
+        connect(&model_, &DetailHeaderModel::changed, again, [this, again, popover] {
             again->setTitle(L10n::reTranscribeWithCount(model_.editedSpeakerCount()));
             again->setEnabled(model_.reTranscribeEnabled());
+            whole(again);
+            popover->fitWidth();
         });
-        column->addWidget(again);
+        column->addWidget(whole(again));
     }
     popover->present();
 }

@@ -2,19 +2,29 @@
 
 #include "views/shared/Theme.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
+
+#include <algorithm>
 
 DetailPopover::DetailPopover(QWidget* anchor, int width)
     : QFrame(anchor, Qt::Popup)
     , anchor_(anchor)
+    , width_(width)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(width);
 }
 
+void DetailPopover::fitWidth()
+{
+    setFixedWidth(std::max(width_, layout() ? layout()->minimumSize().width() : 0));
+}
+
 void DetailPopover::present()
 {
+    fitWidth();
     adjustSize();
     QPoint at = anchor_->mapToGlobal(QPoint(0, anchor_->height() + 4));
     if (const QScreen* screen = anchor_->screen()) {

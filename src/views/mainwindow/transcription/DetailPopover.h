@@ -4,7 +4,8 @@
 
 // A small window that opens under the control that asked for it and closes
 // on its own when the user clicks elsewhere. Its content is laid out by the
-// caller; it deletes itself once closed.
+// caller; it deletes itself once closed. It is `width` wide, or wider when its
+// content's minimum asks for more (a title that must not be shortened).
 class DetailPopover : public QFrame {
     Q_OBJECT
 public:
@@ -12,6 +13,8 @@ public:
 
     // Shown under the anchor, kept on the anchor's screen.
     void present();
+    // The width again after the content's minimum changed.
+    void fitWidth();
 
 signals:
     void dismissed();
@@ -22,4 +25,5 @@ protected:
 
 private:
     QWidget* anchor_;
+    int width_;
 };

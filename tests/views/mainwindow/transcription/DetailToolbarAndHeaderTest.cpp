@@ -261,6 +261,31 @@ TEST_F(DetailToolbarAndHeaderTest, ToolbarShowsTheStatusActions)
     EXPECT_FALSE(view->model().dialog());
 }
 
+// The speaker menu is 300 wide unless a title needs more: its buttons are
+// never shortened, in either language, whatever count the stepper shows.
+TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuButtonsShowTheirWholeTitles)
+{
+    auto usual = meeting(QStringLiteral("Runde"), QStringLiteral("complete"));
+    auto unreliable = meeting(QStringLiteral("Workshop"), QStringLiteral("complete"));
+    unreliable->setSpeakerAttributionUnreliable(true);
+    for (const char* language : {"de", "en"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        for (const auto& t : {usual, unreliable}) {
+            open(t);
+            QTest::mouseClick(find<QAbstractButton>(QStringLiteral("speakerPill")), Qt::LeftButton);
+            QWidget* menu = nullptr;
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (menu = find<QWidget>(QStringLiteral("speakerMenu"))) && menu->isVisible(); }, 3000));
+            EXPECT_GE(menu->width(), 300);
+            for (int i = 0; i < 12; ++i)
+                QTest::mouseClick(menu->findChild<QAbstractButton*>(QStringLiteral("speakerCountPlus")), Qt::LeftButton);
+            const QStringList clipped = ScreenShots::clippedTexts(menu);
+            EXPECT_TRUE(clipped.isEmpty()) << language << " " << t->title().toStdString() << ": " << clipped.join(u", ").toStdString();
+            menu->close();
+        }
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
 TEST_F(DetailToolbarAndHeaderTest, TitleIsEditedInPlace)
 {
     auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
