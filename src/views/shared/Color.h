@@ -22,4 +22,9 @@ struct Color {
     static const QColor& briselError();
     static const QColor& briselWarning();
     static const QColor& briselPlayhead();
+
+    // The same colours in the form the kit's widgets take a colour in: a
+    // function of the palette drawn in.
+    static QColor briselPrimaryIn(const QPalette& palette) { return briselPrimary(palette); }
+    static QColor briselSuccessIn(const QPalette&) { return briselSuccess(); }
 };

@@ -21,10 +21,20 @@ KitLabel* KitLabel::withFont(const QString& text, qreal size, QFont::Weight weig
     return l;
 }
 
-void KitLabel::setColorRole(Theme::Role role, qreal opacity)
+KitLabel* KitLabel::tinted(const QString& text, qreal size, QFont::Weight weight, ColorProvider color, QWidget* parent)
 {
-    setColorProvider([role, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(role, p), opacity); });
+    auto* l = new KitLabel(text, parent);
+    l->setFont(Theme::font(size, weight));
+    l->setColorProvider(std::move(color));
+    return l;
 }
+
+KitLabel::ColorProvider KitLabel::roleColor(Theme::Role role, qreal opacity)
+{
+    return [role, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(role, p), opacity); };
+}
+
+void KitLabel::setColorRole(Theme::Role role, qreal opacity) { setColorProvider(roleColor(role, opacity)); }
 
 void KitLabel::setColorProvider(ColorProvider provider)
 {

@@ -18,6 +18,11 @@ public:
     // A label in the kit font at `size`, in the label colour or, when
     // `secondary`, the secondary label colour.
     static KitLabel* withFont(const QString& text, qreal size, QFont::Weight weight = QFont::Normal, bool secondary = false);
+    // A label in the kit font at `size` in the colour `color` gives.
+    static KitLabel* tinted(
+        const QString& text, qreal size, QFont::Weight weight, ColorProvider color, QWidget* parent = nullptr);
+    // A theme role's colour, at `opacity`, for the palette drawn in.
+    static ColorProvider roleColor(Theme::Role role, qreal opacity = 1.0);
 
     void setColorRole(Theme::Role role, qreal opacity = 1.0);
     void setColorProvider(ColorProvider provider);

@@ -13,24 +13,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
-KitLabel* label(const QString& text, qreal size, QFont::Weight weight, KitLabel::ColorProvider color, QWidget* parent)
-{
-    auto* l = new KitLabel(text, parent);
-    l->setFont(Theme::font(size, weight));
-    l->setColorProvider(std::move(color));
-    return l;
-}
-
-KitLabel::ColorProvider role(Theme::Role r, qreal opacity = 1.0)
-{
-    return [r, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(r, p), opacity); };
-}
-
-QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
-QColor success(const QPalette&) { return Color::briselSuccess(); }
-}
-
 QString GroupedSpeakerCard::splitTitle(const QString& language)
 {
     return language == QLatin1String("de") ? QStringLiteral("Labels trennen") : QStringLiteral("Split labels");
@@ -55,7 +37,7 @@ GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
     pill->setFixedHeight(32);
     auto* pillLayout = new QHBoxLayout(pill);
     pillLayout->setContentsMargins(10, 0, 10, 0);
-    auto* pillText = label(in.labels.join(QStringLiteral(" + ")), 12, QFont::Bold, success, pill);
+    auto* pillText = KitLabel::tinted(in.labels.join(QStringLiteral(" + ")), 12, QFont::Bold, Color::briselSuccessIn, pill);
     pillText->setObjectName(QStringLiteral("labelPill"));
     pillLayout->addWidget(pillText);
     row->addWidget(pill, 0, Qt::AlignVCenter);
@@ -64,21 +46,23 @@ GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
     column->setSpacing(2);
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(4);
-    auto* name = label(in.participantName, 13, QFont::Medium, role(Theme::Role::label), this);
+    auto* name = KitLabel::tinted(in.participantName, 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);
     name->setObjectName(QStringLiteral("assignedName"));
     name->setElideMode(Qt::ElideRight);
     nameRow->addWidget(name);
     auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11, this);
-    check->setColorProvider(success);
+    check->setColorProvider(Color::briselSuccessIn);
     nameRow->addWidget(check);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
-    column->addWidget(label(L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, role(Theme::Role::secondaryLabel), this));
-    column->addWidget(label(localized("Gilt für das ganze Transkript"), 10, QFont::Normal, role(Theme::Role::secondaryLabel, 0.7), this));
+    column->addWidget(KitLabel::tinted(
+        L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), this));
+    column->addWidget(KitLabel::tinted(localized("Gilt für das ganze Transkript"), 10, QFont::Normal,
+        KitLabel::roleColor(Theme::Role::secondaryLabel, 0.7), this));
     const QString language = LocalizationService::shared().currentLanguage();
-    auto* split = new LinkButton(splitTitle(language), 10, primary, this);
+    auto* split = new LinkButton(splitTitle(language), 10, Color::briselPrimaryIn, this);
     split->setObjectName(QStringLiteral("splitButton"));
-    split->setLook(QStringLiteral("arrow.triangle.branch"), QFont::Medium, primary);
+    split->setLook(QStringLiteral("arrow.triangle.branch"), QFont::Medium, Color::briselPrimaryIn);
     split->setToolTip(Theme::plainToolTip(splitToolTip(language)));
     connect(split, &QAbstractButton::clicked, this, in.onSplit);
     auto* splitRow = new QHBoxLayout();
@@ -87,7 +71,7 @@ GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
     column->addLayout(splitRow);
     row->addLayout(column, 1);
 
-    auto* clear = new SymbolButton(QStringLiteral("xmark.circle"), 14, role(Theme::Role::secondaryLabel), this);
+    auto* clear = new SymbolButton(QStringLiteral("xmark.circle"), 14, KitLabel::roleColor(Theme::Role::secondaryLabel), this);
     clear->setObjectName(QStringLiteral("clearButton"));
     clear->setCursor(Qt::PointingHandCursor);
     connect(clear, &QAbstractButton::clicked, this, in.onClear);

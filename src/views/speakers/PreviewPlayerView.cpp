@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
-
 KitLabel* timeLabel(QWidget* parent)
 {
     auto* l = new KitLabel(QStringLiteral("0:00"), parent);
@@ -124,7 +122,7 @@ QWidget* PreviewPlayerView::buildMiniPlayerBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    playButton_ = new SymbolButton(QStringLiteral("play.circle.fill"), 28, primary, bar);
+    playButton_ = new SymbolButton(QStringLiteral("play.circle.fill"), 28, Color::briselPrimaryIn, bar);
     playButton_->setObjectName(QStringLiteral("miniPlayButton"));
     playButton_->setCursor(Qt::PointingHandCursor);
     connect(playButton_, &QAbstractButton::clicked, this, [this] { preview_->audioPlayer().togglePlayPause(); });

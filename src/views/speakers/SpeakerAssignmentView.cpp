@@ -40,21 +40,6 @@
 namespace {
 using VM = SpeakerAssignmentViewModel;
 
-KitLabel* text(const QString& t, qreal size, QFont::Weight weight, KitLabel::ColorProvider color, QWidget* parent)
-{
-    auto* l = new KitLabel(t, parent);
-    l->setFont(Theme::font(size, weight));
-    l->setColorProvider(std::move(color));
-    return l;
-}
-
-KitLabel::ColorProvider role(Theme::Role r, qreal opacity = 1.0)
-{
-    return [r, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(r, p), opacity); };
-}
-
-QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
-
 QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 {
     auto* line = new QFrame(parent);
@@ -152,14 +137,16 @@ QWidget* SpeakerAssignmentView::buildHeader()
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    title_ = text(VM::headerTitle(model_->initialAutoMappedCount()), 17, QFont::DemiBold, role(Theme::Role::label), header);
+    title_ = KitLabel::tinted(
+        VM::headerTitle(model_->initialAutoMappedCount()), 17, QFont::DemiBold, KitLabel::roleColor(Theme::Role::label), header);
     title_->setObjectName(QStringLiteral("headerTitle"));
     texts->addWidget(title_);
-    summary_ = text(model_->summaryText(), 13, QFont::Normal, role(Theme::Role::secondaryLabel), header);
+    summary_
+        = KitLabel::tinted(model_->summaryText(), 13, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), header);
     summary_->setObjectName(QStringLiteral("headerSummary"));
     summary_->setElideMode(Qt::ElideRight);
     texts->addWidget(summary_);
-    mergedHint_ = text(QString(), 11, QFont::Normal, role(Theme::Role::secondaryLabel, 0.8), header);
+    mergedHint_ = KitLabel::tinted(QString(), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel, 0.8), header);
     mergedHint_->setObjectName(QStringLiteral("mergedSpeakersHint"));
     texts->addWidget(mergedHint_);
     row->addLayout(texts, 1);
@@ -184,15 +171,18 @@ QWidget* SpeakerAssignmentView::buildHeader()
         switchRow->addWidget(contextSwitch_, 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout();
         lines->setSpacing(2);
-        lines->addWidget(text(localized("Sprecher nicht sauber trennbar"), 13, QFont::Medium, role(Theme::Role::label), switchBox));
-        auto* note = text(localized("Aussagen werden keiner Person zugeordnet — nur der Gesprächskontext wird ausgewertet"), 11,
-            QFont::Normal, role(Theme::Role::secondaryLabel), switchBox);
+        lines->addWidget(KitLabel::tinted(
+            localized("Sprecher nicht sauber trennbar"), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), switchBox));
+        auto* note
+            = KitLabel::tinted(localized("Aussagen werden keiner Person zugeordnet — nur der Gesprächskontext wird ausgewertet"),
+                11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), switchBox);
         note->setWordWrap(true);
         lines->addWidget(note);
         switchRow->addLayout(lines, 1);
         sw->addLayout(switchRow);
-        summaryWarning_ = text(localized("Die bestehende Zusammenfassung wird beim Bestätigen neu erzeugt (kostenpflichtig)."), 11,
-            QFont::Normal, [](const QPalette&) { return Color::briselWarning(); }, switchBox);
+        summaryWarning_ = KitLabel::tinted(
+            localized("Die bestehende Zusammenfassung wird beim Bestätigen neu erzeugt (kostenpflichtig)."), 11, QFont::Normal,
+            [](const QPalette&) { return Color::briselWarning(); }, switchBox);
         summaryWarning_->setObjectName(QStringLiteral("summaryWarning"));
         summaryWarning_->setWordWrap(true);
         sw->addWidget(summaryWarning_);
@@ -218,9 +208,9 @@ QWidget* SpeakerAssignmentView::buildSpeakersColumn()
     header->setContentsMargins(0, 0, 16, 0);
     header->addWidget(new BriselSectionHeader(localized("Erkannte Sprecher"), QStringLiteral("waveform"), column));
     header->addStretch(1);
-    swap_ = new LinkButton(localized("Sprecher tauschen"), 11, primary, column);
+    swap_ = new LinkButton(localized("Sprecher tauschen"), 11, Color::briselPrimaryIn, column);
     swap_->setObjectName(QStringLiteral("swapButton"));
-    swap_->setLook(QStringLiteral("arrow.left.arrow.right"), QFont::Normal, primary);
+    swap_->setLook(QStringLiteral("arrow.left.arrow.right"), QFont::Normal, Color::briselPrimaryIn);
     swap_->setToolTip(Theme::plainToolTip(localized("Vertauscht die beiden zugeordneten Teilnehmer")));
     connect(swap_, &QAbstractButton::clicked, model_, &VM::swapSpeakerAssignments);
     header->addWidget(swap_);
@@ -273,8 +263,8 @@ void SpeakerAssignmentView::rebuildCards()
     };
 
     if (vm.contextMode()) {
-        auto* none = text(localized("Keine Zuordnung nötig — die erkannten Sprecher werden nicht verwendet."), 13, QFont::Normal,
-            role(Theme::Role::secondaryLabel), cards_);
+        auto* none = KitLabel::tinted(localized("Keine Zuordnung nötig — die erkannten Sprecher werden nicht verwendet."), 13,
+            QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), cards_);
         none->setObjectName(QStringLiteral("contextModeNote"));
         none->setWordWrap(true);
         none->setContentsMargins(0, 4, 0, 0);
@@ -322,11 +312,11 @@ QWidget* SpeakerAssignmentView::buildParticipantsColumn()
     participantsHeader_ = new BriselSectionHeader(localized("Teilnehmer"), QStringLiteral("person.2"), column);
     header->addWidget(participantsHeader_);
     header->addStretch(1);
-    companyFilter_ = new LinkButton(QString(), 11, primary, column);
+    companyFilter_ = new LinkButton(QString(), 11, Color::briselPrimaryIn, column);
     companyFilter_->setObjectName(QStringLiteral("companyFilterButton"));
     connect(companyFilter_, &QAbstractButton::clicked, this, [this] { model_->setShowAllParticipants(!model_->showAllParticipants()); });
     header->addWidget(companyFilter_);
-    auto* add = new SymbolButton(QStringLiteral("plus.circle"), 16, primary, column);
+    auto* add = new SymbolButton(QStringLiteral("plus.circle"), 16, Color::briselPrimaryIn, column);
     add->setObjectName(QStringLiteral("addParticipantButton"));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QAbstractButton::clicked, this, [this] { model_->setShowAddParticipant(true); });
@@ -348,7 +338,8 @@ QWidget* SpeakerAssignmentView::buildParticipantsColumn()
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(search_, &QLineEdit::textChanged, model_, &VM::setParticipantSearchText);
     searchRow->addWidget(search_, 1);
-    clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, role(Theme::Role::secondaryLabel), search);
+    clearSearch_
+        = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, KitLabel::roleColor(Theme::Role::secondaryLabel), search);
     clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
     connect(clearSearch_, &QAbstractButton::clicked, search_, &QLineEdit::clear);
     searchRow->addWidget(clearSearch_);
@@ -357,7 +348,8 @@ QWidget* SpeakerAssignmentView::buildParticipantsColumn()
     searchWrap->addWidget(search);
     layout->addLayout(searchWrap);
 
-    keysLine_ = text(localized("Tasten 1–9 = zuordnen"), 11, QFont::Normal, role(Theme::Role::secondaryLabel), column);
+    keysLine_ = KitLabel::tinted(
+        localized("Tasten 1–9 = zuordnen"), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), column);
     keysLine_->setObjectName(QStringLiteral("shortcutsLine"));
     keysLine_->setContentsMargins(12, 2, 12, 0);
     layout->addWidget(keysLine_);
@@ -368,10 +360,10 @@ QWidget* SpeakerAssignmentView::buildParticipantsColumn()
     hintRow->setContentsMargins(10, 10, 10, 10);
     hintRow->setSpacing(8);
     auto* hand = new SymbolView(QStringLiteral("hand.tap"), 14, hint_);
-    hand->setColorProvider(primary);
+    hand->setColorProvider(Color::briselPrimaryIn);
     hintRow->addWidget(hand, 0, Qt::AlignTop);
-    auto* hintText = text(localized("Klicke einen Teilnehmer an oder ziehe ihn auf einen Sprecher."), 13, QFont::Medium,
-        role(Theme::Role::label), hint_);
+    auto* hintText = KitLabel::tinted(localized("Klicke einen Teilnehmer an oder ziehe ihn auf einen Sprecher."), 13,
+        QFont::Medium, KitLabel::roleColor(Theme::Role::label), hint_);
     hintText->setWordWrap(true);
     hintRow->addWidget(hintText, 1);
     auto* hintWrap = new QHBoxLayout();
@@ -418,7 +410,7 @@ QWidget* SpeakerAssignmentView::buildActionsBar()
     cancel->setObjectName(QStringLiteral("cancelButton"));
     row->addWidget(cancel);
     row->addStretch(1);
-    progress_ = text(QString(), 12, QFont::Normal, role(Theme::Role::secondaryLabel), bar);
+    progress_ = KitLabel::tinted(QString(), 12, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), bar);
     progress_->setObjectName(QStringLiteral("assignProgress"));
     row->addWidget(progress_);
     row->addStretch(1);
@@ -454,7 +446,8 @@ void SpeakerAssignmentView::syncState()
     companyFilter_->setVisible(hasCompanies);
     if (hasCompanies) {
         const bool all = vm.showAllParticipants();
-        KitLabel::ColorProvider color = all ? KitLabel::ColorProvider(primary) : role(Theme::Role::secondaryLabel);
+        KitLabel::ColorProvider color
+            = all ? KitLabel::ColorProvider(Color::briselPrimaryIn) : KitLabel::roleColor(Theme::Role::secondaryLabel);
         companyFilter_->setText(all ? localized("Alle") : L10n::onlyCompany(vm.assignedCustomerNames()));
         companyFilter_->setLook(all ? QStringLiteral("person.3.fill") : QStringLiteral("person.3"), QFont::Normal, color);
         companyFilter_->setToolTip(Theme::plainToolTip(all ? localized("Nur Unternehmens-Teilnehmer") : localized("Alle Teilnehmer anzeigen")));

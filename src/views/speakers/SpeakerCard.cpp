@@ -15,24 +15,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
-KitLabel* label(const QString& text, qreal size, QFont::Weight weight, KitLabel::ColorProvider color, QWidget* parent)
-{
-    auto* l = new KitLabel(text, parent);
-    l->setFont(Theme::font(size, weight));
-    l->setColorProvider(std::move(color));
-    return l;
-}
-
-KitLabel::ColorProvider role(Theme::Role r, qreal opacity = 1.0)
-{
-    return [r, opacity](const QPalette& p) { return Theme::withOpacity(Theme::color(r, p), opacity); };
-}
-
-QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
-QColor success(const QPalette&) { return Color::briselSuccess(); }
-}
-
 SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     : SpeakerCardFrame(in.assignedParticipant != nullptr, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
 {
@@ -54,7 +36,8 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     avatar->setFixedSize(32, 32);
     auto* avatarLayout = new QHBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
-    auto* avatarText = label(speakerLabel, 13, QFont::Bold, assigned ? KitLabel::ColorProvider(success) : KitLabel::ColorProvider(primary), avatar);
+    auto* avatarText = KitLabel::tinted(speakerLabel, 13, QFont::Bold,
+        assigned ? KitLabel::ColorProvider(Color::briselSuccessIn) : KitLabel::ColorProvider(Color::briselPrimaryIn), avatar);
     avatarText->setAlignment(Qt::AlignCenter);
     avatarLayout->addWidget(avatarText);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
@@ -64,51 +47,57 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     if (assigned) {
         auto* nameRow = new QHBoxLayout();
         nameRow->setSpacing(4);
-        auto* name = label(in.assignedParticipant->name(), 13, QFont::Medium, role(Theme::Role::label), this);
+        auto* name
+            = KitLabel::tinted(in.assignedParticipant->name(), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);
         name->setObjectName(QStringLiteral("assignedName"));
         name->setElideMode(Qt::ElideRight);
         nameRow->addWidget(name);
         auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 11, this);
-        check->setColorProvider(success);
+        check->setColorProvider(Color::briselSuccessIn);
         nameRow->addWidget(check);
         if (in.mapping->userLocked()) {
             auto* lock = new SymbolView(QStringLiteral("lock.fill"), 11, this);
             lock->setObjectName(QStringLiteral("lockSymbol"));
-            lock->setColorProvider(role(Theme::Role::secondaryLabel, 0.6));
+            lock->setColorProvider(KitLabel::roleColor(Theme::Role::secondaryLabel, 0.6));
             lock->setToolTip(Theme::plainToolTip(localized("Manuell zugeordnet — wird bei AI-Re-Runs nicht überschrieben.")));
             nameRow->addWidget(lock);
         }
         nameRow->addStretch(1);
         column->addLayout(nameRow);
     } else {
-        auto* name = label(L10n::speakerLabel(speakerLabel), 13, QFont::Medium, role(Theme::Role::label), this);
+        auto* name = KitLabel::tinted(
+            L10n::speakerLabel(speakerLabel), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);
         name->setObjectName(QStringLiteral("speakerLabel"));
         column->addWidget(name);
     }
-    column->addWidget(label(L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, role(Theme::Role::secondaryLabel), this));
+    column->addWidget(KitLabel::tinted(
+        L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), this));
 
     if (in.isWorkshopMode) {
         auto* badgeRow = new QHBoxLayout();
         badgeRow->setSpacing(6);
         if (in.isWorkshopMainSpeaker) {
-            badgeRow->addWidget(workshopBadge(localized("Hauptsprecher"), QStringLiteral("person.wave.2"), primary));
+            badgeRow->addWidget(
+                workshopBadge(localized("Hauptsprecher"), QStringLiteral("person.wave.2"), Color::briselPrimaryIn));
             badgeRow->addStretch(1);
         } else {
-            badgeRow->addWidget(workshopBadge(localized("Publikum"), QStringLiteral("person.3"), role(Theme::Role::secondaryLabel)));
+            badgeRow->addWidget(workshopBadge(
+                localized("Publikum"), QStringLiteral("person.3"), KitLabel::roleColor(Theme::Role::secondaryLabel)));
             badgeRow->addStretch(1);
         }
         column->addLayout(badgeRow);
         // The texts beside the badge are long: they get a line of their own
         // rather than pushing the card wider than its column.
         if (in.isWorkshopMainSpeaker) {
-            auto* share = label(L10n::mainSpeakerShare(in.speakingPercentage), 10, QFont::Normal, primary, this);
+            auto* share = KitLabel::tinted(
+                L10n::mainSpeakerShare(in.speakingPercentage), 10, QFont::Normal, Color::briselPrimaryIn, this);
             share->setObjectName(QStringLiteral("mainSpeakerShare"));
             column->addWidget(share);
         }
         if (!in.isWorkshopMainSpeaker && in.onMergeToMainSpeaker) {
-            auto* merge = new LinkButton(localized("Dieses Label ist auch der Hauptsprecher"), 10, primary, this);
+            auto* merge = new LinkButton(localized("Dieses Label ist auch der Hauptsprecher"), 10, Color::briselPrimaryIn, this);
             merge->setObjectName(QStringLiteral("mergeToMainSpeakerButton"));
-            merge->setLook(QStringLiteral("arrow.triangle.merge"), QFont::Medium, primary);
+            merge->setLook(QStringLiteral("arrow.triangle.merge"), QFont::Medium, Color::briselPrimaryIn);
             merge->setToolTip(Theme::plainToolTip(localized(
                 "Hängt dieses Label auf den Hauptsprecher um — für den Fall, dass der Hauptsprecher auf zwei Sprecher gesplittet wurde.")));
             connect(merge, &QAbstractButton::clicked, this, in.onMergeToMainSpeaker);
@@ -116,9 +105,11 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
         }
     }
     if (assigned)
-        column->addWidget(label(localized("Gilt für das ganze Transkript"), 10, QFont::Normal, role(Theme::Role::secondaryLabel, 0.7), this));
+        column->addWidget(KitLabel::tinted(localized("Gilt für das ganze Transkript"), 10, QFont::Normal,
+            KitLabel::roleColor(Theme::Role::secondaryLabel, 0.7), this));
     if (!in.alsoAssignedToLabels.isEmpty()) {
-        auto* also = label(L10n::alsoAssignedTo(in.alsoAssignedToLabels), 10, QFont::Normal, role(Theme::Role::secondaryLabel, 0.8), this);
+        auto* also = KitLabel::tinted(L10n::alsoAssignedTo(in.alsoAssignedToLabels), 10, QFont::Normal,
+            KitLabel::roleColor(Theme::Role::secondaryLabel, 0.8), this);
         also->setObjectName(QStringLiteral("alsoAssignedTo"));
         also->setElideMode(Qt::ElideRight);
         column->addWidget(also);
@@ -126,13 +117,15 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     row->addLayout(column, 1);
 
     if (assigned) {
-        auto* clear = new SymbolButton(QStringLiteral("xmark.circle"), 14, role(Theme::Role::secondaryLabel), this);
+        auto* clear
+            = new SymbolButton(QStringLiteral("xmark.circle"), 14, KitLabel::roleColor(Theme::Role::secondaryLabel), this);
         clear->setObjectName(QStringLiteral("clearButton"));
         clear->setCursor(Qt::PointingHandCursor);
         connect(clear, &QAbstractButton::clicked, this, in.onClear);
         row->addWidget(clear, 0, Qt::AlignVCenter);
     } else {
-        auto* hint = label(localized("← Teilnehmer zuordnen"), 11, QFont::Normal, role(Theme::Role::secondaryLabel, 0.6), this);
+        auto* hint = KitLabel::tinted(
+            localized("← Teilnehmer zuordnen"), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel, 0.6), this);
         hint->setObjectName(QStringLiteral("assignHint"));
         row->addWidget(hint, 0, Qt::AlignVCenter);
     }
@@ -148,7 +141,7 @@ QWidget* SpeakerCard::workshopBadge(const QString& title, const QString& systemI
     auto* symbol = new SymbolView(systemImage, 9, badge);
     symbol->setColorProvider(tint);
     l->addWidget(symbol);
-    auto* text = label(title, 10, QFont::DemiBold, tint, badge);
+    auto* text = KitLabel::tinted(title, 10, QFont::DemiBold, tint, badge);
     l->addWidget(text);
     return badge;
 }
