@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTest>
 
@@ -172,6 +173,26 @@ TEST(MainWindowViewTest, ASectionRequestedBeforeTheWindowIsShownLandsAndIsCleare
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().data(SidebarModel::SectionRole).toString(), QStringLiteral("Einstellungen"));
+}
+
+// The library fills the whole width until a transcription is chosen; then its
+// column narrows and the rows follow it, badge and all, without a side scroll.
+TEST(MainWindowViewTest, LibraryRowsNarrowWithTheirColumnWhenTheDetailOpens)
+{
+    auto t = meeting(QStringLiteral("Weekly"));
+    t->setStatusRaw(QStringLiteral("failed"));
+    Rig r;
+    r.open();
+    r.state.setPendingSidebarSection(SidebarSection::library);
+    QApplication::processEvents();
+    r.state.setNavigateToTranscription(t);
+    r.clock.advance(100);
+    QApplication::processEvents();
+    auto* list = r.find<QListView>("libraryList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(r.find("detailColumn")->isHidden());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_LE(list->visualRect(list->model()->index(0, 0)).right(), list->viewport()->rect().right());
 }
 
 TEST(MainWindowViewTest, TwoToastsOneSecondApartShowTheSecondForItsFullTime)

@@ -74,9 +74,11 @@ TranscriptionRowDelegate::TranscriptionRowDelegate(AppState& appState, GlowProvi
 {
 }
 
-QSize TranscriptionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize TranscriptionRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 300, rowHeight);
+    // The list gives every row its own width; asking for the width a row had
+    // before kept it wide after the column narrowed.
+    return QSize(0, rowHeight);
 }
 
 void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
