@@ -5,7 +5,7 @@
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
-#include "views/mainwindow/transcription/DetailToolbarLayout.h"
+#include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -26,7 +26,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     , screen_(screen)
 {
     setObjectName(QStringLiteral("detailToolbar"));
-    auto* row = new DetailToolbarLayout(8, this);
+    auto* row = new ActionRowLayout(8, Qt::AlignRight, this);
 
     export_ = new QToolButton(this);
     export_->setObjectName(QStringLiteral("exportMenuButton"));

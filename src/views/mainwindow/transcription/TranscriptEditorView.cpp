@@ -9,6 +9,7 @@
 #include "presentation/TranscriptEmptyStateActions.h"
 #include "presentation/TranscriptRowModel.h"
 #include "views/LoginSheetView.h"
+#include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/PlayerBarView.h"
 #include "views/mainwindow/transcription/TranscriptFindBar.h"
@@ -24,12 +25,12 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -231,7 +232,13 @@ void TranscriptEditorView::showRowMenu(const QPoint& pos)
 
 QWidget* TranscriptEditorView::buildEmptyState()
 {
-    auto* box = new QWidget(content_);
+    // In a short window the actions, broken into rows, may need more height
+    // than the tab has: they scroll instead of running past the bottom.
+    auto* scroll = new QScrollArea(content_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* box = new QWidget(scroll);
     box->setObjectName(QStringLiteral("transcriptEmptyState"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 24);
@@ -242,10 +249,8 @@ QWidget* TranscriptEditorView::buildEmptyState()
 
     actionRow_ = new QWidget(box);
     actionRow_->setObjectName(QStringLiteral("emptyStateActions"));
-    auto* row = new QHBoxLayout(actionRow_);
+    auto* row = new ActionRowLayout(8, Qt::AlignHCenter, actionRow_);
     row->setContentsMargins(24, 0, 24, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
     auto* now = new BriselButton(localized("Jetzt transkribieren"), QStringLiteral("waveform"), BriselButton::ButtonStyle::primary,
         false, [this] { emptyActions_->transcribeNow(); }, actionRow_);
     now->setObjectName(QStringLiteral("transcribeNowButton"));
@@ -272,10 +277,10 @@ QWidget* TranscriptEditorView::buildEmptyState()
     actionButtons_ = {now, workshop, trim, excerpt};
     for (QWidget* b : actionButtons_)
         row->addWidget(b);
-    row->addStretch(1);
     column->addWidget(actionRow_);
     column->addStretch(1);
-    return box;
+    scroll->setWidget(box);
+    return scroll;
 }
 
 void TranscriptEditorView::syncEmptyStateActions()

@@ -21,7 +21,7 @@
 #include "presentation/MainWindowViewModel.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/CustomerPickerPopover.h"
-#include "views/mainwindow/transcription/DetailToolbarLayout.h"
+#include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
 #include <QAbstractButton>
@@ -218,7 +218,7 @@ TEST_F(DetailToolbarAndHeaderTest, ToolbarTitlesFitTheDetailColumnOfTheDefaultWi
     }
 }
 
-TEST(DetailToolbarLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)
+TEST(ActionRowLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)
 {
     const struct {
         const char* what;
@@ -233,7 +233,7 @@ TEST(DetailToolbarLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)
         {"wider than the row: a row of its own", {20, 150, 20}, 100, {{0}, {1}, {2}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DetailToolbarLayout::rows(c.widths, c.maxWidth, 8), c.rows) << c.what;
+        EXPECT_EQ(ActionRowLayout::rows(c.widths, c.maxWidth, 8), c.rows) << c.what;
 }
 
 TEST_F(DetailToolbarAndHeaderTest, ToolbarShowsTheStatusActions)
@@ -347,6 +347,11 @@ TEST_F(DetailToolbarAndHeaderTest, EmptyTranscriptOffersItsActions)
     open(t);
     for (const char* name : {"transcribeNowButton", "transcribeAsWorkshopButton", "trimFirstButton", "excerptButton"})
         EXPECT_TRUE(shown(QString::fromUtf8(name))) << name;
+    // As narrow as the detail column of the default window: the row breaks,
+    // no title is shortened.
+    view->resize(MainWindowView::detailMinWidth, 680);
+    const QStringList clipped = ScreenShots::clippedTexts(find<QWidget>(QStringLiteral("emptyStateActions")));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u", ").toStdString();
     appState.setIsTranscribing(true);
     EXPECT_FALSE(shown(QStringLiteral("emptyStateActions")));
 }

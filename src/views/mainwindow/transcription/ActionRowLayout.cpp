@@ -1,23 +1,24 @@
-#include "views/mainwindow/transcription/DetailToolbarLayout.h"
+#include "views/mainwindow/transcription/ActionRowLayout.h"
 
 #include <QWidget>
 
 #include <algorithm>
 
-DetailToolbarLayout::DetailToolbarLayout(int spacing, QWidget* parent)
+ActionRowLayout::ActionRowLayout(int spacing, Qt::Alignment alignment, QWidget* parent)
     : QLayout(parent)
+    , alignment_(alignment)
 {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(spacing);
 }
 
-DetailToolbarLayout::~DetailToolbarLayout()
+ActionRowLayout::~ActionRowLayout()
 {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
 
-QList<QList<int>> DetailToolbarLayout::rows(const QList<int>& widths, int maxWidth, int spacing)
+QList<QList<int>> ActionRowLayout::rows(const QList<int>& widths, int maxWidth, int spacing)
 {
     QList<QList<int>> rows;
     QList<int> row;
@@ -38,18 +39,18 @@ QList<QList<int>> DetailToolbarLayout::rows(const QList<int>& widths, int maxWid
     return rows;
 }
 
-void DetailToolbarLayout::addItem(QLayoutItem* item)
+void ActionRowLayout::addItem(QLayoutItem* item)
 {
     items_.append(item);
     invalidate();
 }
 
-QLayoutItem* DetailToolbarLayout::itemAt(int index) const
+QLayoutItem* ActionRowLayout::itemAt(int index) const
 {
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
 }
 
-QLayoutItem* DetailToolbarLayout::takeAt(int index)
+QLayoutItem* ActionRowLayout::takeAt(int index)
 {
     if (index < 0 || index >= items_.size())
         return nullptr;
@@ -58,7 +59,7 @@ QLayoutItem* DetailToolbarLayout::takeAt(int index)
     return item;
 }
 
-QList<QLayoutItem*> DetailToolbarLayout::shownItems() const
+QList<QLayoutItem*> ActionRowLayout::shownItems() const
 {
     QList<QLayoutItem*> shown;
     for (QLayoutItem* item : items_)
@@ -67,7 +68,7 @@ QList<QLayoutItem*> DetailToolbarLayout::shownItems() const
     return shown;
 }
 
-QList<QList<QLayoutItem*>> DetailToolbarLayout::arrange(int width, QList<int>* heights) const
+QList<QList<QLayoutItem*>> ActionRowLayout::arrange(int width, QList<int>* heights) const
 {
     const QList<QLayoutItem*> shown = shownItems();
     QList<int> widths;
@@ -88,7 +89,7 @@ QList<QList<QLayoutItem*>> DetailToolbarLayout::arrange(int width, QList<int>* h
     return result;
 }
 
-int DetailToolbarLayout::heightForWidth(int width) const
+int ActionRowLayout::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
     QList<int> heights;
@@ -101,7 +102,7 @@ int DetailToolbarLayout::heightForWidth(int width) const
     return total + m.top() + m.bottom();
 }
 
-QSize DetailToolbarLayout::sizeHint() const
+QSize ActionRowLayout::sizeHint() const
 {
     // Without a width: everything in one row.
     const QMargins m = contentsMargins();
@@ -116,7 +117,7 @@ QSize DetailToolbarLayout::sizeHint() const
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
 
-QSize DetailToolbarLayout::minimumSize() const
+QSize ActionRowLayout::minimumSize() const
 {
     // As narrow as the widest item: below the row width the rows break.
     const QMargins m = contentsMargins();
@@ -128,7 +129,7 @@ QSize DetailToolbarLayout::minimumSize() const
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
 
-void DetailToolbarLayout::setGeometry(const QRect& rect)
+void ActionRowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
@@ -139,7 +140,8 @@ void DetailToolbarLayout::setGeometry(const QRect& rect)
         int rowWidth = spacing() * int(rows[r].size() - 1);
         for (QLayoutItem* item : rows[r])
             rowWidth += item->sizeHint().width();
-        int x = inner.right() + 1 - rowWidth;
+        const int free = inner.width() - rowWidth;
+        int x = inner.left() + (alignment_ & Qt::AlignHCenter ? free / 2 : free);
         for (QLayoutItem* item : rows[r]) {
             const QSize size = item->sizeHint();
             item->setGeometry(QRect(QPoint(x, y + (heights[r] - size.height()) / 2), size));

@@ -3,16 +3,18 @@
 #include <QLayout>
 #include <QList>
 
-// The detail toolbar's items in one right-aligned row while they fit. In a
-// narrower column the row breaks rather than shortening any title: the rows
-// are filled from the last item backwards, so the status action stays beside
-// the more-menu on the bottom row and the export menu moves up. Hidden items
-// take no room.
-class DetailToolbarLayout : public QLayout {
+// A row of action buttons of the detail screen (the toolbar, the empty
+// transcript's actions), right-aligned or centred, in one row while it fits.
+// In a narrower column the row breaks rather than shortening any title: the
+// rows are filled from the last item backwards, so in the toolbar the status
+// action stays beside the more-menu on the bottom row and the export menu
+// moves up. Hidden items take no room.
+class ActionRowLayout : public QLayout {
     Q_OBJECT
 public:
-    explicit DetailToolbarLayout(int spacing, QWidget* parent = nullptr);
-    ~DetailToolbarLayout() override;
+    // `alignment`: Qt::AlignRight or Qt::AlignHCenter.
+    ActionRowLayout(int spacing, Qt::Alignment alignment, QWidget* parent = nullptr);
+    ~ActionRowLayout() override;
 
     // The items of each row, top row first, as indexes into `widths`. An item
     // wider than `maxWidth` gets a row of its own.
@@ -35,4 +37,5 @@ private:
     QList<QList<QLayoutItem*>> arrange(int width, QList<int>* heights) const;
 
     QList<QLayoutItem*> items_;
+    Qt::Alignment alignment_;
 };
