@@ -137,6 +137,7 @@ TEST_F(DetailToolbarAndHeaderTest, ScreensAreLookedAt)
         popover->setParent(nullptr);
         popover->setWindowFlags(Qt::Widget);
         popover->setAttribute(Qt::WA_DeleteOnClose, false);
+        popover->fitWidth();
         popover->adjustSize();
         return popover;
     });
@@ -330,6 +331,7 @@ TEST_F(DetailToolbarAndHeaderTest, CompanyPopoverCreatesAndLinks)
     CustomerPickerPopover* popover = nullptr;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (popover = view->findChild<CustomerPickerPopover*>()) && popover->isVisible(); }, 3000));
     EXPECT_TRUE(popover->findChild<QWidget*>(QStringLiteral("customerPickerEmpty"))->isVisible());
+    EXPECT_EQ(ScreenShots::clippedTexts(popover), QStringList());
     QTest::mouseClick(popover->findChild<QAbstractButton*>(QStringLiteral("newCustomerButton")), Qt::LeftButton);
     QTest::keyClicks(popover->findChild<QLineEdit*>(QStringLiteral("newCustomerName")), QStringLiteral("  Muster AG "));
     QTest::mouseClick(popover->findChild<QAbstractButton*>(QStringLiteral("createCustomerButton")), Qt::LeftButton);
