@@ -1,7 +1,9 @@
 // The library store at full size: 5 000 meetings of 600 utterances and two
 // transcript texts each, 300 people, 80 companies ("--meetings=500" or
 // "--meetings=50000" for the other sizes; the largest writes about 5 GB, or
-// less with "--utterances=N", which leaves start-up's narrow columns as they are).
+// less with "--utterances=N", which leaves start-up's narrow columns as they are;
+// "--keep-store=DIR" keeps the file in DIR and uses it again in later runs of
+// the same size instead of writing it anew).
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
@@ -156,6 +158,8 @@ QByteArray utterancesJson(int meeting, int count = kUtterances)
 // layout comes from a container opened once on the file.
 void generateStore(const QString& path)
 {
+    for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        QFile::remove(p);
     ModelContainer::open(StoreSchema::shared(), path).reset();
     SqliteDatabase db;
     db.open(path);
@@ -215,6 +219,17 @@ void generateStore(const QString& path)
         l.execute();
     }
     db.exec(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = (SELECT MAX(Z_PK) FROM ZSPEAKERMAPPING) WHERE Z_ENT = 4; COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// Meetings in a store kept from an earlier run; 0 when there is none.
+qint64 storedMeetings(const QString& path)
+{
+    if (!QFile::exists(path))
+        return 0;
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
+        return 0;
+    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
 }
 
 void setAllMigrationFlags()
@@ -494,19 +509,26 @@ int main(int argc, char** argv)
 {
     // "--meetings=N" is ours; the rest goes to the benchmark library.
     int kept = 1;
+    QByteArray keepDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--meetings=", 11) == 0)
             kMeetings = std::max(1, std::atoi(argv[i] + 11));
         else if (std::strncmp(argv[i], "--utterances=", 13) == 0)
             kUtterances = std::max(1, std::atoi(argv[i] + 13));
+        else if (std::strncmp(argv[i], "--keep-store=", 13) == 0)
+            keepDir = QByteArray(argv[i] + 13);
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     BenchHome home;
+    if (!keepDir.isEmpty())
+        setenv("XDG_DATA_HOME", QDir(QString::fromLocal8Bit(keepDir)).absolutePath().toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Halvora"));
-    generateStore(Paths::dataDir() + QStringLiteral("/Halvora.store"));
+    const QString store = Paths::dataDir() + QStringLiteral("/Halvora.store");
+    if (keepDir.isEmpty() || storedMeetings(store) != kMeetings)
+        generateStore(store);
     setAllMigrationFlags();
     const int result = runBenchmarks(argc, argv);
     DatabaseService::resetForTesting();
