@@ -19,6 +19,9 @@ EntityDescription& SpeakerMapping::declaration()
             {QStringLiteral("participant"), QStringLiteral("StoredParticipant"), false, QStringLiteral("speakerMappings")},
             {QStringLiteral("transcription"), QStringLiteral("Transcription"), false, QStringLiteral("speakerMappings")},
         };
+        // A library holds a few per meeting, and only the speaker window and a
+        // meeting's own views read them.
+        e.loadedOnDemand = true;
         e.materialize = [] {
             // The object and its reference count in one block.
             struct Made : SpeakerMapping { };

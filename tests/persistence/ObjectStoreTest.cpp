@@ -169,6 +169,124 @@ TEST(ObjectStoreTest, DeleteRulesCascadeNullifyAndKeepDeletedObjectsUsable)
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZREJECTEDSUGGESTION")), 0);
 }
 
+namespace {
+// Two meetings and two people: "Eins" maps A to Anna and B to Ben, "Zwei"
+// maps A to Anna. Speaker mappings are read per meeting or person on demand.
+void saveTwoMeetingsWithMappings()
+{
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    auto anna = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, nullptr);
+    auto ben = StoredParticipant::create(QStringLiteral("Ben"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(anna);
+    ctx.insert(ben);
+    auto eins = Transcription::create(QStringLiteral("Eins"), at(0), QStringLiteral("de"));
+    auto zwei = Transcription::create(QStringLiteral("Zwei"), at(60), QStringLiteral("de"));
+    auto a1 = SpeakerMapping::create(QStringLiteral("A"), 0, anna.get());
+    auto b1 = SpeakerMapping::create(QStringLiteral("B"), 1, ben.get());
+    auto a2 = SpeakerMapping::create(QStringLiteral("A"), 0, anna.get());
+    eins->setSpeakerMappings({a1.get(), b1.get()});
+    zwei->setSpeakerMappings({a2.get()});
+    ctx.insert(eins);
+    ctx.insert(zwei);
+    ASSERT_TRUE(ctx.save());
+}
+
+struct Reopened {
+    std::unique_ptr<ModelContainer> store = openStore();
+    ModelContext& ctx = store->mainContext();
+    template <class T>
+    T* named(const QString& name)
+    {
+        for (const auto& o : ctx.fetch<T>())
+            if constexpr (std::is_same_v<T, Transcription>) {
+                if (o->title() == name)
+                    return o.get();
+            } else if (o->name() == name) {
+                return o.get();
+            }
+        return nullptr;
+    }
+};
+
+QStringList labelsOf(const QList<SpeakerMapping*>& list)
+{
+    QStringList out;
+    for (SpeakerMapping* m : list)
+        out << m->speakerLabel() + QLatin1Char('@') + (m->transcription() ? m->transcription()->title() : QStringLiteral("-"));
+    return out;
+}
+}
+
+TEST(ObjectStoreTest, SpeakerMappingsReadOnDemandFromEitherSideShareOneObjectPerRow)
+{
+    saveTwoMeetingsWithMappings();
+    {
+        Reopened r;
+        Transcription* eins = r.named<Transcription>(QStringLiteral("Eins"));
+        StoredParticipant* anna = r.named<StoredParticipant>(QStringLiteral("Anna"));
+        const QList<SpeakerMapping*> ofEins = eins->speakerMappings();
+        EXPECT_EQ(labelsOf(ofEins), (QStringList{QStringLiteral("A@Eins"), QStringLiteral("B@Eins")}));
+        EXPECT_EQ(ofEins[1]->participant()->name(), QStringLiteral("Ben"));
+        // The person's list, read later, holds the same object for the shared row, in store order.
+        const QList<SpeakerMapping*> ofAnna = anna->speakerMappings();
+        EXPECT_EQ(labelsOf(ofAnna), (QStringList{QStringLiteral("A@Eins"), QStringLiteral("A@Zwei")}));
+        EXPECT_EQ(ofAnna[0], ofEins[0]);
+        EXPECT_EQ(r.ctx.find<SpeakerMapping>(ofEins[1]->id()).get(), ofEins[1]);
+        EXPECT_EQ(r.ctx.fetchCount<SpeakerMapping>(), 3);
+    }
+    {
+        // A fetch of every mapping first completes the lists it passes.
+        Reopened r;
+        const auto all = r.ctx.fetch<SpeakerMapping>();
+        EXPECT_EQ(labelsOf({all[0].get(), all[1].get(), all[2].get()}),
+            (QStringList{QStringLiteral("A@Eins"), QStringLiteral("B@Eins"), QStringLiteral("A@Zwei")}));
+        EXPECT_EQ(r.named<StoredParticipant>(QStringLiteral("Anna"))->speakerMappings(), (QList<SpeakerMapping*>{all[0].get(), all[2].get()}));
+        EXPECT_EQ(r.named<Transcription>(QStringLiteral("Zwei"))->speakerMappings(), QList<SpeakerMapping*>{all[2].get()});
+    }
+}
+
+TEST(ObjectStoreTest, ChangesMadeBeforeSpeakerMappingsAreReadHoldWhenTheyAre)
+{
+    saveTwoMeetingsWithMappings();
+    {
+        // A mapping moved to another person in memory leaves the old person's list unread from the file.
+        Reopened r;
+        SpeakerMapping* a2 = r.named<Transcription>(QStringLiteral("Zwei"))->speakerMappings().front();
+        StoredParticipant* ben = r.named<StoredParticipant>(QStringLiteral("Ben"));
+        a2->setParticipant(ben);
+        EXPECT_EQ(labelsOf(r.named<StoredParticipant>(QStringLiteral("Anna"))->speakerMappings()), QStringList{QStringLiteral("A@Eins")});
+        EXPECT_EQ(labelsOf(ben->speakerMappings()), (QStringList{QStringLiteral("B@Eins"), QStringLiteral("A@Zwei")}));
+        // A new mapping takes a key no row of the file holds.
+        auto c2 = SpeakerMapping::create(QStringLiteral("C"), 1, ben);
+        c2->setTranscription(r.named<Transcription>(QStringLiteral("Zwei")));
+        EXPECT_EQ(labelsOf(r.named<Transcription>(QStringLiteral("Zwei"))->speakerMappings()), (QStringList{QStringLiteral("A@Zwei"), QStringLiteral("C@Zwei")}));
+        QString error;
+        ASSERT_TRUE(r.ctx.save(&error)) << error.toStdString();
+    }
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZSPEAKERMAPPING")), 4);
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZSPEAKERMAPPING m JOIN ZSTOREDPARTICIPANT p ON m.ZPARTICIPANT = p.Z_PK WHERE p.ZNAME = 'Ben'")), 3);
+    {
+        // Deleting a meeting whose mappings were never read deletes them;
+        // a fetch before the save does not bring them back.
+        Reopened r;
+        r.ctx.remove(r.named<Transcription>(QStringLiteral("Eins")));
+        EXPECT_EQ(r.ctx.fetchCount<SpeakerMapping>(), 2);
+        EXPECT_EQ(labelsOf(r.named<StoredParticipant>(QStringLiteral("Ben"))->speakerMappings()), (QStringList{QStringLiteral("A@Zwei"), QStringLiteral("C@Zwei")}));
+        EXPECT_TRUE(r.named<StoredParticipant>(QStringLiteral("Anna"))->speakerMappings().isEmpty());
+        ASSERT_TRUE(r.ctx.save());
+    }
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZSPEAKERMAPPING")), 2);
+    {
+        // Deleting a person nullifies the mappings of meetings not read yet.
+        Reopened r;
+        r.ctx.remove(r.named<StoredParticipant>(QStringLiteral("Ben")));
+        ASSERT_TRUE(r.ctx.save());
+        EXPECT_EQ(labelsOf(r.named<Transcription>(QStringLiteral("Zwei"))->speakerMappings()), (QStringList{QStringLiteral("A@Zwei"), QStringLiteral("C@Zwei")}));
+    }
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZPARTICIPANT IS NULL")), 2);
+}
+
 TEST(ObjectStoreTest, SaveWritesOnlyChangedRowsAndLoadsLargeValuesLazily)
 {
     {

@@ -112,6 +112,18 @@ Schema::Schema(QString version, std::vector<EntityDescription*> entities)
             linkTables_.push_back(link);
         }
     }
+
+    for (const EntityDescription* e : entities_) {
+        for (const RelationshipDescription& rel : e->relationships) {
+            const EntityDescription* target = entities_[size_t(rel.targetEntity)];
+            const bool heldByFk = rel.storage == RelationshipDescription::Storage::ForeignKey && target->loadedOnDemand;
+            const bool inLinkTable = rel.storage == RelationshipDescription::Storage::LinkTable && (e->loadedOnDemand || target->loadedOnDemand);
+            const bool ownsList = e->loadedOnDemand && rel.storage != RelationshipDescription::Storage::ForeignKey;
+            if (heldByFk || inLinkTable || ownsList)
+                qFatal("Entity %s cannot be loaded on demand: %s.%s refers to it in a way only a full load resolves",
+                    qPrintable(target->loadedOnDemand ? target->name : e->name), qPrintable(e->name), qPrintable(rel.name));
+        }
+    }
 }
 
 int Schema::indexOf(const QString& entityName) const

@@ -74,6 +74,12 @@ struct EntityDescription {
     std::vector<AttributeDescription> attributes;
     std::vector<RelationshipDescription> relationships;
     std::function<std::shared_ptr<PersistentModel>()> materialize;
+    // Rows are read when first asked for, not when the store opens: a list of
+    // an object that holds them (to-many through their foreign key) is read on
+    // first access, and a fetch of the entity reads the rest. Only an entity
+    // whose relationships are all to-one foreign keys and that no other
+    // entity's foreign key or link table refers to can be loaded so.
+    bool loadedOnDemand = false;
 
     // Filled in by Schema: position in the schema (0-based); Z_ENT is index + 1.
     int index = -1;

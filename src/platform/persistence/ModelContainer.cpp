@@ -347,6 +347,15 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
         }
         if (QString why; !narrowColumnsFirst(*e, tableColumns(db_, e->table())) && !rebuildTable(*e, &why))
             return fail(why);
+        // Rows read on demand are found through the key of the object whose list holds them.
+        if (e->loadedOnDemand) {
+            for (const RelationshipDescription& r : e->relationships) {
+                if (!db_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                  .arg(SqliteDatabase::quoteIdentifier(e->table() + QLatin1Char('_') + r.column()), table,
+                                      SqliteDatabase::quoteIdentifier(r.column()))))
+                    return fail(QStringLiteral("Indexing %1.%2 failed: %3").arg(e->table(), r.column(), db_.lastError()));
+            }
+        }
         SqliteStatement pk = db_.prepare(QStringLiteral("INSERT OR IGNORE INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?1, ?2, 0, 0)"));
         pk.bindInt(1, e->entityNumber());
         pk.bindText(2, e->name);

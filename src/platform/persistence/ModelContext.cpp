@@ -6,6 +6,7 @@
 #include "platform/AppLogger.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
 
@@ -20,6 +21,30 @@ ModelContext::ModelContext(ModelContainer& container)
     for (size_t i = 0; i < n; ++i)
         events_.push_back(std::make_unique<EntityEvents>());
     maxPk_.assign(n, 0);
+    unreadRows_.assign(n, 0);
+    plans_.resize(n);
+    for (const EntityDescription* e : container.schema().entities()) {
+        RowPlan& plan = plans_[size_t(e->index)];
+        QStringList cols{QStringLiteral("Z_PK")};
+        for (size_t i = 0; i < e->attributes.size(); ++i) {
+            if (e->attributes[i].lazy)
+                continue;
+            plan.attributes.push_back(int(i));
+            cols << SqliteDatabase::quoteIdentifier(e->attributes[i].column());
+        }
+        plan.pools.resize(plan.attributes.size());
+        for (size_t r = 0; r < e->relationships.size(); ++r) {
+            const RelationshipDescription& rel = e->relationships[r];
+            if (rel.storage == RelationshipDescription::Storage::ForeignKey) {
+                plan.foreignKeys.push_back(int(r));
+                cols << SqliteDatabase::quoteIdentifier(rel.column());
+            } else if (rel.storage == RelationshipDescription::Storage::InverseForeignKey
+                && container.schema().entities()[size_t(rel.targetEntity)]->loadedOnDemand) {
+                plan.unreadLists[r] = true;
+            }
+        }
+        plan.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK").arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()));
+    }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (autosaveEnabled_ && hasChanges()) {
@@ -46,12 +71,14 @@ ModelContext::~ModelContext()
 
 std::shared_ptr<PersistentModel> ModelContext::object(int entityIndex, qint64 primaryKey) const
 {
+    completeEntity(entityIndex);
     PersistentModel* const o = byPk_[size_t(entityIndex)].value(primaryKey);
     return o ? o->shared_from_this() : nullptr;
 }
 
 std::shared_ptr<PersistentModel> ModelContext::find(int entityIndex, const QUuid& id) const
 {
+    completeEntity(entityIndex);
     PersistentModel* const o = byId_[size_t(entityIndex)].value(id);
     return o ? o->shared_from_this() : nullptr;
 }
@@ -63,7 +90,7 @@ void ModelContext::indexId(PersistentModel* object)
         return;
     // The first object with an id keeps the entry.
     auto& map = byId_[size_t(object->entity_->index)];
-    const QUuid id = object->values_[size_t(a)].toUuid();
+    const QUuid id = object->slot(size_t(a)).toUuid();
     if (!map.contains(id))
         map.insert(id, object);
 }
@@ -79,7 +106,7 @@ void ModelContext::unindexId(PersistentModel* object, const QUuid& id)
     // Another object may carry the same id (a copy made by hand, an old import).
     const int a = object->entity_->idAttribute;
     for (const auto& o : objects_[ei])
-        if (o.get() != object && !o->deleted_ && o->values_[size_t(a)].toUuid() == id) {
+        if (o.get() != object && !o->deleted_ && o->slot(size_t(a)).toUuid() == id) {
             map.insert(id, o.get());
             return;
         }
@@ -95,6 +122,58 @@ SqliteStatement& ModelContext::statement(const QString& sql)
     return it->second;
 }
 
+std::shared_ptr<PersistentModel> ModelContext::materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks)
+{
+    RowPlan& plan = plans_[size_t(e.index)];
+    std::shared_ptr<PersistentModel> o = e.materialize();
+    o->context_ = this;
+    o->pk_ = st.columnInt(0);
+    o->persisted_ = true;
+    for (size_t i = 0; i < e.attributes.size(); ++i)
+        if (e.attributes[i].lazy)
+            o->loaded_[i] = false;
+    int c = 1;
+    plan.values.resize(plan.attributes.size());
+    for (size_t k = 0; k < plan.attributes.size(); ++k, ++c)
+        plan.values[k] = ColumnValues::read(st, c, e.attributes[size_t(plan.attributes[k])], &plan.pools[k]);
+    o->adoptSlots(plan.attributes, plan.values);
+    for (int r : plan.foreignKeys) {
+        if (!st.isNull(c))
+            fks.push_back({r, st.columnInt(c)});
+        ++c;
+    }
+    for (size_t r = 0; r < e.relationships.size(); ++r)
+        if (e.relationships[r].toMany)
+            o->toManySet_[r] = true;
+    o->toManyUnread_ = plan.unreadLists;
+    return o;
+}
+
+void ModelContext::registerLoaded(std::shared_ptr<PersistentModel> object)
+{
+    const size_t ei = size_t(object->entity_->index);
+    byPk_[ei].insert(object->pk_, object.get());
+    indexId(object.get());
+    objects_[ei].push_back(std::move(object));
+}
+
+void ModelContext::resolveForeignKey(PersistentModel* object, int relationship, qint64 pk)
+{
+    const RelationshipDescription& rel = object->entity_->relationships[size_t(relationship)];
+    PersistentModel* const target = byPk_[size_t(rel.targetEntity)].value(pk);
+    if (!target)
+        return;
+    object->toOne_[size_t(relationship)] = target;
+    if (rel.inverseIndex < 0)
+        target->incoming_.emplace_back(object, relationship);
+    else if (!target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
+        target->toOne_[size_t(rel.inverseIndex)] = object;
+    else
+        // Into an unread list too: every link in memory stands on both sides,
+        // so whichever object goes first can take itself out of the other.
+        target->toMany_[size_t(rel.inverseIndex)].push_back(object);
+}
+
 bool ModelContext::loadAll(QString* error)
 {
     const auto& entities = container_.schema().entities();
@@ -103,85 +182,48 @@ bool ModelContext::loadAll(QString* error)
         int relationship;
         qint64 pk;
     };
-    std::vector<PendingFk> fks;
-    const auto resolve = [this](PersistentModel* object, int relationship, qint64 pk) {
-        const RelationshipDescription& rel = object->entity_->relationships[size_t(relationship)];
-        PersistentModel* const target = byPk_[size_t(rel.targetEntity)].value(pk);
-        if (!target)
-            return;
-        object->toOne_[size_t(relationship)] = target;
-        if (rel.inverseIndex < 0)
-            target->incoming_.emplace_back(object, relationship);
-        else if (target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
-            target->toMany_[size_t(rel.inverseIndex)].push_back(object);
-        else
-            target->toOne_[size_t(rel.inverseIndex)] = object;
-    };
+    std::vector<PendingFk> later;
+    std::vector<ForeignKey> fks;
     for (const EntityDescription* e : entities) {
-        QStringList cols{QStringLiteral("Z_PK")};
-        std::vector<int> attrs;
-        std::vector<int> rels;
-        for (size_t i = 0; i < e->attributes.size(); ++i) {
-            if (e->attributes[i].lazy)
-                continue;
-            attrs.push_back(int(i));
-            cols << SqliteDatabase::quoteIdentifier(e->attributes[i].column());
+        const RowPlan& plan = plans_[size_t(e->index)];
+        qint64 maxPk = container_.database()
+                           .scalarInt(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = %1").arg(e->entityNumber()))
+                           .value_or(0);
+        if (e->loadedOnDemand) {
+            // Keys of new objects must stay clear of every row, read or not.
+            const auto highest = container_.database().scalarInt(
+                QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())));
+            maxPk_[size_t(e->index)] = std::max(maxPk, highest.value_or(0));
+            unreadRows_[size_t(e->index)] = true;
+            continue;
         }
-        for (size_t r = 0; r < e->relationships.size(); ++r) {
-            if (e->relationships[r].storage != RelationshipDescription::Storage::ForeignKey)
-                continue;
-            rels.push_back(int(r));
-            cols << SqliteDatabase::quoteIdentifier(e->relationships[r].column());
-        }
-        SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK")
-                                                                .arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table())));
+        SqliteStatement st = container_.database().prepare(plan.select);
         if (!st.isValid()) {
             if (error)
                 *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), container_.database().lastError());
             return false;
         }
-        qint64 maxPk = container_.database()
-                           .scalarInt(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = %1").arg(e->entityNumber()))
-                           .value_or(0);
         auto& list = objects_[size_t(e->index)];
-        auto& map = byPk_[size_t(e->index)];
-        std::vector<ColumnValues::TextPool> pools(attrs.size());
         // The highest key handed out so far bounds the row count well enough
         // to size the lists and the index once.
         const size_t expected = size_t(std::clamp<qint64>(maxPk, 0, 1 << 22));
         list.reserve(expected);
-        map.reserve(expected);
+        byPk_[size_t(e->index)].reserve(expected);
         if (e->idAttribute >= 0)
             byId_[size_t(e->index)].reserve(expected);
         while (st.step()) {
-            std::shared_ptr<PersistentModel> o = e->materialize();
-            o->context_ = this;
-            o->pk_ = st.columnInt(0);
-            o->persisted_ = true;
-            for (size_t i = 0; i < e->attributes.size(); ++i)
-                if (e->attributes[i].lazy)
-                    o->loaded_[i] = false;
-            int c = 1;
-            for (size_t k = 0; k < attrs.size(); ++k, ++c)
-                o->values_[size_t(attrs[k])] = ColumnValues::read(st, c, e->attributes[size_t(attrs[k])], &pools[k]);
-            for (int r : rels) {
+            fks.clear();
+            std::shared_ptr<PersistentModel> o = materializeRow(*e, st, fks);
+            for (const ForeignKey& f : fks) {
                 // A target read before is linked at once; only links to rows
                 // still to come wait, so the waiting list stays short.
-                if (!st.isNull(c)) {
-                    if (e->relationships[size_t(r)].targetEntity < e->index)
-                        resolve(o.get(), r, st.columnInt(c));
-                    else
-                        fks.push_back({o.get(), r, st.columnInt(c)});
-                }
-                ++c;
+                if (e->relationships[size_t(f.relationship)].targetEntity < e->index)
+                    resolveForeignKey(o.get(), f.relationship, f.pk);
+                else
+                    later.push_back({o.get(), f.relationship, f.pk});
             }
-            for (size_t r = 0; r < e->relationships.size(); ++r)
-                if (e->relationships[r].toMany)
-                    o->toManySet_[r] = true;
             maxPk = std::max(maxPk, o->pk_);
-            map.insert(o->pk_, o.get());
-            indexId(o.get());
-            list.push_back(std::move(o));
+            registerLoaded(std::move(o));
         }
         if (st.failed()) {
             if (error)
@@ -191,8 +233,8 @@ bool ModelContext::loadAll(QString* error)
         maxPk_[size_t(e->index)] = maxPk;
     }
 
-    for (const PendingFk& f : fks)
-        resolve(f.object, f.relationship, f.pk);
+    for (const PendingFk& f : later)
+        resolveForeignKey(f.object, f.relationship, f.pk);
 
     for (const LinkTableDescription& l : container_.schema().linkTables()) {
         SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1, %2 FROM %3")
@@ -222,6 +264,104 @@ bool ModelContext::loadAll(QString* error)
         }
     }
     return true;
+}
+
+bool ModelContext::isDeletePending(int entityIndex, qint64 pk) const
+{
+    return std::find(deletedRows_.begin(), deletedRows_.end(), std::make_pair(entityIndex, pk)) != deletedRows_.end();
+}
+
+PersistentModel* ModelContext::objectForRow(const EntityDescription& e, const SqliteStatement& st)
+{
+    const qint64 pk = st.columnInt(0);
+    if (PersistentModel* known = byPk_[size_t(e.index)].value(pk))
+        return known;
+    if (isDeletePending(e.index, pk))
+        return nullptr;
+    std::vector<ForeignKey> fks;
+    std::shared_ptr<PersistentModel> o = materializeRow(e, st, fks);
+    for (const ForeignKey& f : fks)
+        resolveForeignKey(o.get(), f.relationship, f.pk);
+    PersistentModel* const raw = o.get();
+    registerLoaded(std::move(o));
+    return raw;
+}
+
+void ModelContext::mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read)
+{
+    std::vector<PersistentModel*> merged = read;
+    if (!list.empty()) {
+        const QSet<PersistentModel*> seen(read.begin(), read.end());
+        for (PersistentModel* m : list)
+            if (!seen.contains(m))
+                merged.push_back(m);
+    }
+    list = std::move(merged);
+}
+
+void ModelContext::readToMany(PersistentModel* owner, int relationship)
+{
+    const RelationshipDescription& rel = owner->entity_->relationships[size_t(relationship)];
+    const EntityDescription& target = *container_.schema().entities()[size_t(rel.targetEntity)];
+    const RelationshipDescription& back = target.relationships[size_t(rel.inverseIndex)];
+    std::vector<PersistentModel*> read;
+    if (owner->persisted_) {
+        SqliteStatement& st = statement(QStringLiteral("%1 WHERE %2 = ?1 ORDER BY Z_PK")
+                                            .arg(plans_[size_t(target.index)].select.section(QStringLiteral(" ORDER BY"), 0, 0),
+                                                SqliteDatabase::quoteIdentifier(back.column())));
+        if (st.isValid()) {
+            st.bindInt(1, owner->pk_);
+            while (st.step()) {
+                PersistentModel* const o = objectForRow(target, st);
+                // A row whose link changed in memory belongs to another list now.
+                if (o && o->toOne_[size_t(rel.inverseIndex)] == owner)
+                    read.push_back(o);
+            }
+            if (st.failed())
+                AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
+            st.reset();
+        } else {
+            AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
+        }
+    }
+    owner->toManyUnread_[size_t(relationship)] = false;
+    mergeReadList(owner->toMany_[size_t(relationship)], read);
+}
+
+void ModelContext::readRemainingRows(int entityIndex)
+{
+    unreadRows_[size_t(entityIndex)] = false;
+    const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+    SqliteStatement st = container_.database().prepare(plans_[size_t(entityIndex)].select);
+    if (!st.isValid()) {
+        AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), kLogSource);
+        return;
+    }
+    while (st.step())
+        objectForRow(e, st);
+    if (st.failed())
+        AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), kLogSource);
+    auto& list = objects_[size_t(entityIndex)];
+    // Store order, then the objects inserted since in the order they came.
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->pk_ < b->pk_; });
+
+    // Every row is in memory now: the lists that waited for them are complete.
+    for (size_t r = 0; r < e.relationships.size(); ++r) {
+        const RelationshipDescription& rel = e.relationships[r];
+        if (rel.inverseIndex < 0)
+            continue;
+        const auto& owners = objects_[size_t(rel.targetEntity)];
+        QHash<PersistentModel*, std::vector<PersistentModel*>> read;
+        for (const auto& o : list)
+            if (PersistentModel* owner = o->toOne_[r]; owner && owner->toManyUnread_[size_t(rel.inverseIndex)])
+                read[owner].push_back(o.get());
+        for (const auto& owner : owners) {
+            if (!owner->toManyUnread_[size_t(rel.inverseIndex)])
+                continue;
+            owner->toManyUnread_[size_t(rel.inverseIndex)] = false;
+            mergeReadList(owner->toMany_[size_t(rel.inverseIndex)], read.value(owner.get()));
+        }
+    }
 }
 
 QVariant ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
@@ -301,6 +441,8 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     const std::shared_ptr<PersistentModel> self = object->shared_from_this();
     const EntityDescription& e = *object->entity_;
 
+    for (size_t r = 0; r < e.relationships.size(); ++r)
+        object->completeToMany(int(r));
     std::vector<PersistentModel*> cascade;
     for (size_t r = 0; r < e.relationships.size(); ++r) {
         const RelationshipDescription& rel = e.relationships[r];
@@ -335,7 +477,7 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     byPk_[ei].remove(object->pk_);
     if (e.idAttribute >= 0)
-        unindexId(object, object->values_[size_t(e.idAttribute)].toUuid());
+        unindexId(object, object->slot(size_t(e.idAttribute)).toUuid());
     if (object->queuedForSave_) {
         pending_.erase(std::remove(pending_.begin(), pending_.end(), self), pending_.end());
         object->queuedForSave_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/persistence/ColumnValues.h"
 #include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/PersistentModel.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -37,7 +38,7 @@ public:
     std::vector<std::shared_ptr<T>> fetch(const std::function<bool(const T&)>& filter = {},
         const std::function<bool(const T&, const T&)>& less = {}) const
     {
-        const auto& all = objects_[size_t(T::entityDescription().index)];
+        const auto& all = objects(T::entityDescription().index);
         std::vector<std::shared_ptr<T>> out;
         out.reserve(all.size());
         for (const auto& o : all) {
@@ -70,14 +71,18 @@ public:
     template <class T>
     qsizetype fetchCount(const std::function<bool(const T&)>& filter = {}) const
     {
-        const auto& all = objects_[size_t(T::entityDescription().index)];
+        const auto& all = objects(T::entityDescription().index);
         if (!filter)
             return qsizetype(all.size());
         return qsizetype(std::count_if(all.begin(), all.end(), [&](const auto& o) { return filter(*static_cast<T*>(o.get())); }));
     }
 
     // Live objects of one entity, in store order (generic access for dumps).
-    const std::vector<std::shared_ptr<PersistentModel>>& objects(int entityIndex) const { return objects_[size_t(entityIndex)]; }
+    const std::vector<std::shared_ptr<PersistentModel>>& objects(int entityIndex) const
+    {
+        completeEntity(entityIndex);
+        return objects_[size_t(entityIndex)];
+    }
     std::shared_ptr<PersistentModel> object(int entityIndex, qint64 primaryKey) const;
 
     bool hasChanges() const { return !pending_.empty() || !deletedRows_.empty(); }
@@ -99,7 +104,43 @@ private:
     friend class PersistentModel;
     friend class ModelContainer;
 
+    // The columns read for the objects of one entity, and the texts they share.
+    struct RowPlan {
+        QString select;
+        std::vector<int> attributes;
+        std::vector<int> foreignKeys;
+        std::vector<ColumnValues::TextPool> pools;
+        // The values of the row being read, before the object keeps them.
+        std::vector<QVariant> values;
+        // To-many lists whose objects are loaded on demand.
+        std::bitset<PersistentModel::maxRelationships> unreadLists;
+    };
+    struct ForeignKey {
+        int relationship;
+        qint64 pk;
+    };
+
     bool loadAll(QString* error);
+    // A new object for the row the statement stands on, with its values; the
+    // foreign keys it holds go to fks.
+    std::shared_ptr<PersistentModel> materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks);
+    void registerLoaded(std::shared_ptr<PersistentModel> object);
+    // Links a loaded object to the object a foreign key names, on both sides.
+    void resolveForeignKey(PersistentModel* object, int relationship, qint64 pk);
+    // The object of the current row of an entity loaded on demand: the one in
+    // memory, a new one, or none when its row waits to be deleted.
+    PersistentModel* objectForRow(const EntityDescription& e, const SqliteStatement& st);
+    void readToMany(PersistentModel* owner, int relationship);
+    // Puts the objects read for a list first, in store order, and keeps the
+    // links made in memory behind them.
+    static void mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read);
+    void completeEntity(int entityIndex) const
+    {
+        if (unreadRows_[size_t(entityIndex)])
+            const_cast<ModelContext*>(this)->readRemainingRows(entityIndex);
+    }
+    void readRemainingRows(int entityIndex);
+    bool isDeletePending(int entityIndex, qint64 pk) const;
     QVariant loadLazyValue(const PersistentModel& object, int attribute);
     void enqueueForSave(PersistentModel* object);
     void noteObjectChanged(PersistentModel* object);
@@ -118,6 +159,9 @@ private:
     std::vector<QHash<QUuid, PersistentModel*>> byId_;
     std::vector<std::unique_ptr<EntityEvents>> events_;
     std::vector<qint64> maxPk_;
+    std::vector<RowPlan> plans_;
+    // Entities loaded on demand whose rows are not all read yet.
+    std::vector<char> unreadRows_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
     std::vector<std::pair<int, qint64>> deletedRows_;
     std::map<QString, SqliteStatement> statements_;

@@ -43,16 +43,53 @@ PersistentModel::PersistentModel(const EntityDescription& entity)
     : entity_(&entity)
 {
     const size_t nr = entity.relationships.size();
-    if (entity.initialValues.size() == entity.attributes.size()) {
-        values_ = entity.initialValues;
-    } else {
-        // An entity that no schema has taken in yet.
-        for (const AttributeDescription& a : entity.attributes)
-            values_.push_back(a.defaultValue.isValid() ? a.defaultValue : (a.optional ? QVariant() : zeroValue(a.type)));
+    if (entity.initialValues.size() != entity.attributes.size()) {
+        // An entity that no schema has taken in yet has no initial values to
+        // fall back on: the object keeps every value itself.
+        const size_t n = entity.attributes.size();
+        packed_.reset(n ? new QVariant[n] : nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            const AttributeDescription& a = entity.attributes[i];
+            packed_[i] = a.defaultValue.isValid() ? a.defaultValue : (a.optional ? QVariant() : zeroValue(a.type));
+        }
+        stored_ = n == maxAttributes ? ~quint64(0) : (quint64(1) << n) - 1;
     }
     loaded_.set();
     toOne_.assign(nr, nullptr);
     toMany_.resize(nr);
+}
+
+void PersistentModel::putSlot(size_t attribute, QVariant value)
+{
+    const size_t rank = rankOf(attribute);
+    if ((stored_ >> attribute) & 1u) {
+        packed_[rank] = std::move(value);
+        return;
+    }
+    const size_t n = size_t(std::popcount(stored_));
+    std::unique_ptr<QVariant[]> grown(new QVariant[n + 1]);
+    for (size_t i = 0; i < rank; ++i)
+        grown[i] = std::move(packed_[i]);
+    grown[rank] = std::move(value);
+    for (size_t i = rank; i < n; ++i)
+        grown[i + 1] = std::move(packed_[i]);
+    packed_ = std::move(grown);
+    stored_ |= quint64(1) << attribute;
+}
+
+void PersistentModel::adoptSlots(const std::vector<int>& attributes, std::vector<QVariant>& values)
+{
+    quint64 keep = 0;
+    for (size_t k = 0; k < attributes.size(); ++k)
+        if (!sameValue(values[k], entity_->initialValues[size_t(attributes[k])]))
+            keep |= quint64(1) << attributes[k];
+    stored_ = keep;
+    packed_.reset(keep ? new QVariant[size_t(std::popcount(keep))] : nullptr);
+    // The attributes come in ascending order, so the kept ones fill the slots in order.
+    size_t next = 0;
+    for (size_t k = 0; k < attributes.size(); ++k)
+        if ((keep >> attributes[k]) & 1u)
+            packed_[next++] = std::move(values[k]);
 }
 
 PersistentModel::~PersistentModel()
@@ -99,11 +136,14 @@ QVariant PersistentModel::value(int attribute) const
     const size_t a = size_t(attribute);
     if (!loaded_[a]) {
         auto* self = const_cast<PersistentModel*>(this);
-        if (context_)
-            self->values_[a] = context_->loadLazyValue(*this, attribute);
+        if (context_) {
+            QVariant v = context_->loadLazyValue(*this, attribute);
+            if (!sameValue(v, entity_->initialValues[a]))
+                self->putSlot(a, std::move(v));
+        }
         self->loaded_[a] = true;
     }
-    return values_[a];
+    return slot(a);
 }
 
 void PersistentModel::setValue(int attribute, const QVariant& v)
@@ -111,9 +151,10 @@ void PersistentModel::setValue(int attribute, const QVariant& v)
     const size_t a = size_t(attribute);
     if (refuseChangeIfDeleted(entity_->attributes[a].name.toUtf8().constData()))
         return;
-    if (loaded_[a] && sameValue(values_[a], v))
+    if (loaded_[a] && sameValue(slot(a), v))
         return;
-    const QVariant old = std::exchange(values_[a], v);
+    const QVariant old = slot(a);
+    putSlot(a, v);
     loaded_[a] = true;
     if (context_ && attribute == entity_->idAttribute) {
         context_->unindexId(this, old.toUuid());
@@ -220,6 +261,15 @@ void PersistentModel::noteChanged()
     emit changed();
 }
 
+void PersistentModel::readToMany(int relationship) const
+{
+    auto* self = const_cast<PersistentModel*>(this);
+    if (context_)
+        context_->readToMany(self, relationship);
+    else
+        self->toManyUnread_[size_t(relationship)] = false;
+}
+
 void PersistentModel::rawAdd(int relationship, PersistentModel* target)
 {
     auto& l = toMany_[size_t(relationship)];
@@ -274,6 +324,7 @@ void PersistentModel::link(PersistentModel* a, int r, PersistentModel* b)
         return;
     }
 
+    a->completeToMany(r);
     auto& list = a->toMany_[size_t(r)];
     if (std::find(list.begin(), list.end(), b) != list.end())
         return;
@@ -314,6 +365,7 @@ void PersistentModel::unlink(PersistentModel* a, int r, PersistentModel* b)
             in.erase(std::remove(in.begin(), in.end(), std::make_pair(a, r)), in.end());
         }
     } else {
+        a->completeToMany(r);
         auto& list = a->toMany_[size_t(r)];
         if (std::find(list.begin(), list.end(), b) == list.end())
             return;
@@ -393,6 +445,7 @@ void PersistentModel::setToMany(int relationship, const std::vector<PersistentMo
         if (std::find(wanted.begin(), wanted.end(), t) == wanted.end())
             wanted.push_back(t);
     }
+    completeToMany(relationship);
     const std::vector<PersistentModel*> current = toMany_[r];
     for (PersistentModel* old : current)
         if (std::find(wanted.begin(), wanted.end(), old) == wanted.end())

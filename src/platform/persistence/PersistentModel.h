@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <bit>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -40,7 +41,7 @@ public:
     bool isRelationshipSet(int relationship) const { return toManySet_[size_t(relationship)]; }
 
     // Bounds of the per-object flag sets; a schema beyond them is refused.
-    static constexpr size_t maxAttributes = 64;
+    static constexpr size_t maxAttributes = 64; // the bits of one word
     static constexpr size_t maxRelationships = 16;
 
     template <class T>
@@ -77,7 +78,11 @@ protected:
 
     PersistentModel* toOne(int relationship) const { return toOne_[size_t(relationship)]; }
     void setToOne(int relationship, PersistentModel* target);
-    const std::vector<PersistentModel*>& toMany(int relationship) const { return toMany_[size_t(relationship)]; }
+    const std::vector<PersistentModel*>& toMany(int relationship) const
+    {
+        completeToMany(relationship);
+        return toMany_[size_t(relationship)];
+    }
     // Replaces the whole list (duplicates dropped, order kept), keeping inverses in step.
     void setToMany(int relationship, const std::vector<PersistentModel*>& targets);
     void addToMany(int relationship, PersistentModel* target);
@@ -87,7 +92,7 @@ protected:
     QList<T*> toManyAs(int relationship) const
     {
         QList<T*> out;
-        const auto& l = toMany_[size_t(relationship)];
+        const auto& l = toMany(relationship);
         out.reserve(qsizetype(l.size()));
         for (PersistentModel* m : l)
             out.append(static_cast<T*>(m));
@@ -107,6 +112,13 @@ private:
     friend class ModelContext;
 
     bool refuseChangeIfDeleted(const char* what) const;
+    // Reads a to-many list whose objects are loaded on demand, once.
+    void completeToMany(int relationship) const
+    {
+        if (toManyUnread_[size_t(relationship)])
+            readToMany(relationship);
+    }
+    void readToMany(int relationship) const;
     void markAttributeDirty(int attribute);
     void markRelationshipDirty(int relationship);
     void noteChanged();
@@ -125,7 +137,21 @@ private:
     bool deleted_ = false;
     bool persisted_ = false;
     bool queuedForSave_ = false;
-    std::vector<QVariant> values_;
+    // Only values that differ from the entity's initial ones are kept, packed
+    // in attribute order: most optional attributes of a loaded library row are
+    // empty, and a slot per attribute was most of an object's memory.
+    const QVariant& slot(size_t attribute) const
+    {
+        return (stored_ >> attribute) & 1u ? packed_[rankOf(attribute)] : entity_->initialValues[attribute];
+    }
+    void putSlot(size_t attribute, QVariant value);
+    size_t rankOf(size_t attribute) const { return size_t(std::popcount(stored_ & ((quint64(1) << attribute) - 1))); }
+    // Replaces every kept value at once: values[k] is the value of attribute
+    // attributes[k]; those equal to their initial value are left out.
+    void adoptSlots(const std::vector<int>& attributes, std::vector<QVariant>& values);
+
+    quint64 stored_ = 0;
+    std::unique_ptr<QVariant[]> packed_;
     // Flags live in the object itself: a library holds hundreds of thousands
     // of objects, and a heap block per flag list added up.
     std::bitset<maxAttributes> loaded_;
@@ -134,6 +160,9 @@ private:
     std::vector<std::vector<PersistentModel*>> toMany_;
     std::bitset<maxRelationships> toManySet_;
     std::bitset<maxRelationships> relationshipDirty_;
+    // To-many lists of objects loaded on demand that were not read yet. Until
+    // then such a list holds only the objects already in memory.
+    std::bitset<maxRelationships> toManyUnread_;
     // One-way to-one links that point at this object, so they can be cleared
     // when it is deleted or destroyed.
     std::vector<std::pair<PersistentModel*, int>> incoming_;
