@@ -142,7 +142,9 @@ void ReviewSheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 bool ReviewSheetRowDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     // Watched on the viewport: a row with its preview open gets no editorEvent.
-    if (watched != view_->viewport() || event->type() != QEvent::MouseButtonRelease)
+    // The type is tested first: while the list is being destroyed its viewport
+    // still sends events here, and the list is no scroll area any more.
+    if (event->type() != QEvent::MouseButtonRelease || watched != view_->viewport())
         return QStyledItemDelegate::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();

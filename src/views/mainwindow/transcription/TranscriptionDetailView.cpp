@@ -160,7 +160,8 @@ void TranscriptionDetailView::showSelectedTab()
         return;
     // Only the chosen tab exists: leaving one ends it with its state.
     QWidget* fresh = makeTabContent(tab);
-    column_->replaceWidget(content_, fresh);
+    // The layout hands back the old item, which is ours to delete.
+    delete column_->replaceWidget(content_, fresh);
     delete content_;
     content_ = fresh;
     shownTab_ = tab;
