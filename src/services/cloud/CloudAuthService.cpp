@@ -160,14 +160,15 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
     };
     m->timer = Clock::shared().singleShot(legacyKeychainTimeoutMs, this, [finish] { finish(std::nullopt); });
 
-    auto keychain = &LegacyKeychain::shared();
+    // The keychain is looked up at every step: the one the migration began
+    // with may have been replaced while a read was pending.
     auto text = [m](const QString& account) -> std::optional<QString> {
         const auto item = m->items.value(account);
         if (!item)
             return std::nullopt;
         return decodeUtf8(*item);
     };
-    auto fromSingleItems = [this, m, keychain, text, finish] {
+    auto fromSingleItems = [this, m, text, finish] {
         const auto access = text(QStringLiteral("access_token"));
         const auto refresh = text(QStringLiteral("refresh_token"));
         if (!access || !refresh)
@@ -177,35 +178,35 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
             {kUserId, text(QStringLiteral("user_id")).value_or(QString())}};
         writeSessionFile(session);
         for (const QString& account : kLegacyAccounts)
-            keychain->remove(account);
+            LegacyKeychain::shared().remove(account);
         finish(session);
     };
     // Reads the remaining single items one after another, then decides.
     // Pending reads hold the reader; it holds itself only weakly.
     auto readRest = std::make_shared<std::function<void(int)>>();
     std::weak_ptr<std::function<void(int)>> weakRest = readRest;
-    *readRest = [this, m, keychain, fromSingleItems, weakRest](int index) {
+    *readRest = [this, m, fromSingleItems, weakRest](int index) {
         if (m->finished)
             return;
         if (index >= kLegacyAccounts.size())
             return fromSingleItems();
         const QString account = kLegacyAccounts.at(index);
         auto self = weakRest.lock();
-        keychain->read(account, this, [m, account, self, index](std::optional<QByteArray> value) {
+        LegacyKeychain::shared().read(account, this, [m, account, self, index](std::optional<QByteArray> value) {
             if (m->finished)
                 return;
             m->items.insert(account, value);
             (*self)(index + 1);
         });
     };
-    keychain->read(QStringLiteral("cloud_session"), this, [this, m, keychain, finish, readRest](std::optional<QByteArray> value) {
+    LegacyKeychain::shared().read(QStringLiteral("cloud_session"), this, [this, m, finish, readRest](std::optional<QByteArray> value) {
         if (m->finished)
             return;
         if (value) {
             const auto session = CloudSessionFile::parse(*value);
             if (session && session->contains(kAccessToken)) {
                 writeSessionFile(*session);
-                keychain->remove(QStringLiteral("cloud_session"));
+                LegacyKeychain::shared().remove(QStringLiteral("cloud_session"));
                 return finish(*session);
             }
         }

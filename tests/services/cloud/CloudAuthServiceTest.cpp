@@ -265,6 +265,24 @@ TEST_F(CloudAuthServiceTest, HangingSecretStoreCountsAsNoSession)
     EXPECT_EQ(keychain.reads(), 1);
 }
 
+TEST_F(CloudAuthServiceTest, AMigrationGoesOnInTheKeychainInstalledNow)
+{
+    // The process-wide client's migration can outlive the keychain it began
+    // with (each test installs its own); the next read goes to the current one.
+    auto auth = makeAuth();
+    bool done = false;
+    {
+        auto first = std::make_unique<MemoryLegacyKeychain>();
+        auth->restoreSession([&] { done = true; });
+    }
+    LegacyKeychain::setShared(&keychain);
+    keychain.set(QStringLiteral("access_token"), fake.accessToken().toUtf8());
+    keychain.set(QStringLiteral("refresh_token"), fake.refreshToken().toUtf8());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    EXPECT_EQ(keychain.reads(), 4);
+    EXPECT_TRUE(auth->isLoggedIn());
+}
+
 TEST_F(CloudAuthServiceTest, OverlappingRefreshesShareOneRequestAndBalanceRetriesOnce)
 {
     writeSession(storedSession());

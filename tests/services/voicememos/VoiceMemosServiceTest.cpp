@@ -22,7 +22,10 @@ QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char(
 void exec(sqlite3* db, const char* sql)
 {
     char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
 // A catalogue in WAL mode whose rows live only in the -wal file while `db` stays open.
