@@ -33,6 +33,9 @@ bool shown(QWidget* root, const char* name) { return find(root, name)->isVisible
 
 TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
 {
+    // The recording clock must not tick while the screens are drawn.
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
     AppState state(std::make_unique<IdleRecorder>());
     auto panel = [&] { return new RecorderView(state, true); };
     const QSize size(340, 500);
