@@ -1,5 +1,5 @@
-// Logging must never wait on disk and stay within a few times a plain
-// buffered file; text lookup must be a plain hash hit.
+// Logging must never wait on disk and stay within twice a plain buffered
+// file that formats the same timestamp; text lookup must be a plain hash hit.
 #include "BenchSupport.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
@@ -10,13 +10,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-// 100 000 entries until flush() has returned, held against five times the
-// same lines written through a plain buffered stream and synced once, as
-// flush() syncs.
+// 100 000 entries until flush() has returned, held against the same lines
+// written through a plain buffered stream that formats the local time of each
+// line, synced once, as flush() syncs. The ratio is the logger's time over
+// the stream's; the goal is at most 2.
 static void BM_LogInfo100k(benchmark::State& state)
 {
     constexpr int kLines = 100000;
@@ -27,8 +29,14 @@ static void BM_LogInfo100k(benchmark::State& state)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (FILE* f = std::fopen(path.constData(), "w")) {
-            for (int i = 0; i < kLines; ++i)
-                std::fprintf(f, "[2026-01-01 12:00:00] [INFO] [Bench] %s\n", "Benchmark line");
+            for (int i = 0; i < kLines; ++i) {
+                const time_t now = ::time(nullptr);
+                struct tm local;
+                localtime_r(&now, &local);
+                char stamp[32];
+                strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+                std::fprintf(f, "[%s] [INFO] [Bench] %s\n", stamp, "Benchmark line");
+            }
             std::fflush(f);
             ::fsync(fileno(f));
             std::fclose(f);
@@ -41,10 +49,10 @@ static void BM_LogInfo100k(benchmark::State& state)
         loggerMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     std::remove(path.constData());
-    state.counters["plain_ms"] = anchorMs / double(state.iterations());
-    reportAgainstAnchor(state, loggerMs / double(state.iterations()), 5 * anchorMs / double(state.iterations()));
+    state.counters["goal_ratio"] = 2;
+    reportAgainstAnchor(state, loggerMs / double(state.iterations()), anchorMs / double(state.iterations()));
 }
-BENCHMARK(BM_LogInfo100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LogInfo100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 static void BM_Localized(benchmark::State& state)
 {

@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
@@ -18,30 +18,36 @@
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // All file work happens on one writer thread, so entries land in submission
-// order and the calling thread never touches the disk.
+// order and the calling thread never touches the disk. Callers append their
+// formatted line to one shared buffer; the writer swaps it with its own and
+// writes the batch with one system call. Both buffers keep their capacity, so
+// a steady stream of entries allocates nothing.
 struct AppLogger::Writer {
-    struct Job {
-        QByteArray line;     // empty with flushWaiter set: a flush request
-        int syslogPriority = LOG_INFO;
-        QByteArray syslogText;
-        std::promise<void>* flushWaiter = nullptr;
+    struct SyslogEntry {
+        int priority = LOG_INFO;
+        QByteArray text;
     };
 
     QString directory;
     int fd = -1;
-    // Bytes in the file, counting those still waiting in `pending`.
     quint64 currentFileSize = 0;
-    // Lines of one batch, written with one system call.
-    QByteArray pending;
     // Without a log socket every entry would try to connect anew.
     bool mirrorToSystemLog = false;
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Job> jobs;
+    // Guarded by mutex: lines, system-log entries and flush requests not yet taken.
+    QByteArray incoming;
+    std::vector<SyslogEntry> incomingSyslog;
+    std::vector<std::promise<void>*> flushWaiters;
     bool stopping = false;
+    // The writer thread's own side of the swap.
+    QByteArray batch;
+    std::vector<SyslogEntry> batchSyslog;
+    std::vector<std::promise<void>*> batchWaiters;
     std::thread thread;
 
     Writer()
@@ -56,6 +62,8 @@ struct AppLogger::Writer {
         // after every failed send.
         if (mirrorToSystemLog)
             openlog("Halvora", LOG_PID | LOG_NDELAY, LOG_USER);
+        incoming.reserve(kBufferReserve);
+        batch.reserve(kBufferReserve);
         thread = std::thread([this] { run(); });
     }
 
@@ -71,6 +79,8 @@ struct AppLogger::Writer {
         if (fd >= 0)
             ::close(fd);
     }
+
+    static constexpr qsizetype kBufferReserve = 256 * 1024;
 
     QString filePath(const char* name) const { return directory + QLatin1Char('/') + QLatin1String(name); }
 
@@ -90,7 +100,6 @@ struct AppLogger::Writer {
 
     void rotateFiles()
     {
-        writePending();
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -102,86 +111,105 @@ struct AppLogger::Writer {
         openLogFile();
     }
 
-    // Queues one line; the batch reaches the file in writePending().
-    void writeToFile(const QByteArray& data)
+    void writeAll(const char* p, qsizetype left)
     {
-        if (currentFileSize > AppLogger::maxFileSize)
-            rotateFiles();
-        if (data.isEmpty())
-            return;
-        pending.append(data);
-        currentFileSize += quint64(data.size());
-    }
-
-    void writePending()
-    {
-        if (pending.isEmpty())
-            return;
         if (fd < 0)
             openLogFile();
-        if (fd >= 0) {
-            const char* p = pending.constData();
-            qsizetype left = pending.size();
-            while (left > 0) {
-                const ssize_t n = ::write(fd, p, size_t(left));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    break; // the line is lost; the logger carries on
-                }
-                p += n;
-                left -= n;
+        if (fd < 0)
+            return;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return; // the lines are lost; the logger carries on
             }
+            p += n;
+            left -= n;
         }
-        pending.clear();
+    }
+
+    // Whole lines, in one write where the file stays below its limit. A file
+    // above the limit is rotated before the next line, so the line that
+    // crosses it still ends the old file.
+    void writeLines(const QByteArray& lines)
+    {
+        qsizetype from = 0;
+        while (from < lines.size()) {
+            if (currentFileSize > AppLogger::maxFileSize)
+                rotateFiles();
+            qsizetype to = lines.size();
+            const quint64 room = AppLogger::maxFileSize - currentFileSize;
+            if (quint64(to - from) > room) {
+                // The first line end at which the file is above the limit.
+                const qsizetype newline = lines.indexOf('\n', from + qsizetype(room));
+                to = newline < 0 ? lines.size() : newline + 1;
+            }
+            writeAll(lines.constData() + from, to - from);
+            currentFileSize += quint64(to - from);
+            from = to;
+        }
     }
 
     void run()
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-            if (jobs.empty() && stopping)
+            wake.wait(lock, [this] { return stopping || !incoming.isEmpty() || !flushWaiters.empty(); });
+            if (stopping && incoming.isEmpty() && flushWaiters.empty())
                 return;
-            if (!stopping) {
+            if (!stopping && flushWaiters.empty()) {
                 // A burst of entries arrives in one batch instead of waking
                 // this thread, and taking the lock from the callers, per entry.
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 lock.lock();
             }
-            std::deque<Job> batch;
-            batch.swap(jobs);
+            // Flush requests taken together with the lines before them.
+            batch.swap(incoming);
+            batchSyslog.swap(incomingSyslog);
+            batchWaiters.swap(flushWaiters);
             lock.unlock();
-            for (Job& job : batch) {
-                if (job.flushWaiter) {
-                    writePending();
-                    if (fd >= 0)
-                        ::fsync(fd);
-                    job.flushWaiter->set_value();
-                    continue;
-                }
-                writeToFile(job.line);
-                if (mirrorToSystemLog)
-                    syslog(job.syslogPriority, "%s", job.syslogText.constData());
+            writeLines(batch);
+            batch.resize(0);
+            for (const SyslogEntry& e : batchSyslog)
+                syslog(e.priority, "%s", e.text.constData());
+            batchSyslog.clear();
+            if (!batchWaiters.empty()) {
+                if (fd >= 0)
+                    ::fsync(fd);
+                for (std::promise<void>* waiter : batchWaiters)
+                    waiter->set_value();
+                batchWaiters.clear();
             }
-            writePending();
             lock.lock();
         }
     }
 
-    void submit(Job&& job)
+    // Appends one formatted line; only a writer that may be waiting needs
+    // waking, not one per entry.
+    template <typename Append>
+    void submit(Append&& append, int syslogPriority, QByteArray syslogText)
     {
         bool wasEmpty = false;
         {
             std::lock_guard lock(mutex);
-            wasEmpty = jobs.empty();
-            jobs.push_back(std::move(job));
+            wasEmpty = incoming.isEmpty() && flushWaiters.empty();
+            append(incoming);
+            if (mirrorToSystemLog)
+                incomingSyslog.push_back({ syslogPriority, std::move(syslogText) });
         }
-        // The writer looks for more once its batch is done: only a writer
-        // that may be waiting needs waking, not one per entry.
         if (wasEmpty)
             wake.notify_one();
+    }
+
+    void requestFlush(std::promise<void>* waiter)
+    {
+        {
+            std::lock_guard lock(mutex);
+            flushWaiters.push_back(waiter);
+        }
+        wake.notify_one();
     }
 };
 
@@ -211,7 +239,7 @@ QString AppLogger::categoryFor(const QString& source)
 
 namespace {
 // The timestamp only changes once a second; format it once per second.
-QByteArray timestampNow()
+const char* timestampNow()
 {
     thread_local time_t cachedSecond = 0;
     thread_local char cached[32] = {0};
@@ -222,7 +250,7 @@ QByteArray timestampNow()
         strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
         cachedSecond = now;
     }
-    return QByteArray(cached);
+    return cached;
 }
 }
 
@@ -266,17 +294,22 @@ void AppLogger::log(Level level, const QString& message, const QString& source)
     const QByteArray& category = lastCategory;
     // One entry is one physical line: a line feed inside a file name or an
     // outside text must not forge a second entry.
-    const QByteArray text = escapedForLine(message).toUtf8();
+    const QString escaped = escapedForLine(message);
+    // Encoded into a buffer of this thread's that keeps its capacity.
+    thread_local QByteArray text;
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8);
+    text.resize(qsizetype(encoder.requiredSpace(escaped.size())));
+    text.resize(encoder.appendToBuffer(text.data(), escaped) - text.data());
     const char* word = level == Level::Info ? "INFO" : level == Level::Warning ? "WARNING" : "ERROR";
+    const char* stamp = timestampNow();
 
-    Writer::Job job;
-    job.line.reserve(40 + category.size() + text.size());
-    job.line.append('[').append(timestampNow()).append("] [").append(word).append("] [")
-        .append(category).append("] ").append(text).append('\n');
-    job.syslogPriority = level == Level::Info ? LOG_INFO : LOG_ERR;
+    QByteArray syslogText;
     if (writer_->mirrorToSystemLog)
-        job.syslogText = "[" + category + "] " + text;
-    writer_->submit(std::move(job));
+        syslogText = "[" + category + "] " + text;
+    writer_->submit([&](QByteArray& out) {
+        out.append('[').append(stamp).append("] [").append(word).append("] [")
+            .append(category).append("] ").append(text).append('\n');
+    }, level == Level::Info ? LOG_INFO : LOG_ERR, std::move(syslogText));
 }
 
 void AppLogger::info(const QString& message, const QString& source) { log(Level::Info, message, source); }
@@ -287,8 +320,6 @@ void AppLogger::flush()
 {
     std::promise<void> done;
     auto future = done.get_future();
-    Writer::Job job;
-    job.flushWaiter = &done;
-    writer_->submit(std::move(job));
+    writer_->requestFlush(&done);
     future.wait();
 }

@@ -30,6 +30,9 @@ public:
     QString home() const { return home_.path(); }
     QString appDataDir() const;
     QString storeFile() const;
+    // Where other programs reach the world's X server and sound server.
+    QString display() const { return display_; }
+    QString pulseServer() const { return pulseServer_; }
 
     bool launchApp();
     // Quits as the user does (the menu command), waits for the process to end.

@@ -35,6 +35,9 @@ TEST(DevicePickerViewModelTest, ChoosingASourceMakesItTheDefaultAndReopensTheMon
     AudioDeviceManager devices;
     devices.initialize();
     AudioRecorderService recorder;
+    // The recorder panel's meter is on screen.
+    QObject meter;
+    recorder.setLevelShown(&meter, true);
     DevicePickerViewModel vm(devices, recorder, false);
     QAbstractItemModelTester tester(&vm.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int second = rowOf(vm.model(), kSine2);

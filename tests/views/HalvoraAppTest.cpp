@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "core/SettingsKeys.h"
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
 #include "localization/LocalizationService.h"
@@ -16,7 +17,9 @@
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 #include "views/MenuBarLabel.h"
+#include "views/mainwindow/PulsingDot.h"
 #include "views/recorder/PauseReminderWindow.h"
+#include "views/recorder/PulsingSymbol.h"
 #include "views/RootView.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/shared/ButtonTitle.h"
@@ -25,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -209,6 +213,50 @@ TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
     EXPECT_FALSE(state.showReviewSheet());
     l.clock.advance(1);
     EXPECT_TRUE(state.showReviewSheet());
+}
+
+// At rest the program neither reads the input nor animates what nobody sees:
+// the level monitor runs only while a meter is on screen, and the recording
+// dot and the pause symbol stop while their window is hidden or minimized.
+TEST(HalvoraAppTest, AtRestNothingReadsTheInputOrAnimatesOffScreen)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    Launched l;
+    AppState& state = l.app.appState();
+    AudioRecorderService& recorder = state.audioRecorder();
+    QWidget* main = l.window("main");
+    ASSERT_TRUE(main && main->isVisible());
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(recorder.isMonitoring()) << "only the main window is open";
+    }
+
+    l.app.windows().open(QStringLiteral("recorder-window"));
+    QWidget* panel = l.window("recorder-window");
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring(); })) << recorder.monitoringError().toStdString();
+    panel->hide();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !recorder.isMonitoring(); }));
+
+    ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
+    auto* dot = main->findChild<PulsingDot*>();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return dot->isPulsing(); }));
+    main->showMinimized();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !dot->isPulsing(); }));
+    main->showNormal();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return dot->isPulsing(); }));
+
+    state.pauseRecording();
+    ASSERT_NE(l.app.pauseReminder(), nullptr);
+    auto* symbol = l.app.pauseReminder()->findChild<PulsingSymbol*>(QStringLiteral("pauseSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return symbol->isPulsing(); }));
+    l.app.pauseReminder()->hide();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !symbol->isPulsing(); }));
+    state.stopRecording();
 }
 
 TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 static constexpr auto kLogSource = "Halvora/AudioRecorderService";
@@ -53,6 +54,37 @@ int AudioRecorderService::recordingChannels()
 
 void AudioRecorderService::startMonitoring()
 {
+    monitorWanted_ = true;
+    if (!levelViews_.empty())
+        openMonitor();
+}
+
+void AudioRecorderService::stopMonitoring()
+{
+    monitorWanted_ = false;
+    closeMonitor();
+}
+
+void AudioRecorderService::setLevelShown(const QObject* view, bool shown)
+{
+    const auto it = std::find(levelViews_.begin(), levelViews_.end(), view);
+    if (shown == (it != levelViews_.end()))
+        return;
+    if (shown) {
+        levelViews_.push_back(view);
+        connect(view, &QObject::destroyed, this, [this, view] { setLevelShown(view, false); });
+        if (monitorWanted_ && !audioRecorder_)
+            openMonitor();
+        return;
+    }
+    disconnect(view, &QObject::destroyed, this, nullptr);
+    levelViews_.erase(it);
+    if (levelViews_.empty())
+        closeMonitor();
+}
+
+void AudioRecorderService::openMonitor()
+{
     if (isMonitoring_ || monitor_)
         return;
     // Earlier versions recorded the monitor into a file; one may be left over.
@@ -78,7 +110,7 @@ void AudioRecorderService::startMonitoring()
     monitor_->start();
 }
 
-void AudioRecorderService::stopMonitoring()
+void AudioRecorderService::closeMonitor()
 {
     if (!isMonitoring_ && !monitor_)
         return;

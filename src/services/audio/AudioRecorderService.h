@@ -17,7 +17,9 @@ class ClockTimer;
 
 // Records a meeting from the default input into "temp_recording_<UUID>.wav" in
 // the data folder and, while no recording runs, keeps a level monitor going for
-// the recorder panel's meter. Both run their capture on a thread of their own,
+// the recorder panel's meter, but only while a view that shows the level is
+// on screen: reading the input every 50 ms costs a core's share for nothing
+// while only the library is open. Both run their capture on a thread of their own,
 // so the caller never waits for the sound server to start a stream; the
 // monitor writes no file and reports as monitoring once its stream runs.
 class AudioRecorderService : public QObject {
@@ -45,8 +47,15 @@ public:
     static constexpr float smoothingFactor = 0.6f;
     static constexpr int meterIntervalMs = 50;
 
+    // The owner wants the idle monitor (between recordings) or not (a
+    // recording is about to start). It opens its stream only while a level
+    // view is shown.
     void startMonitoring();
     void stopMonitoring();
+    bool isMonitorWanted() const { return monitorWanted_; }
+    // A view that shows the level came on screen or left it; the monitor runs
+    // while at least one is shown. A view destroyed while shown counts as gone.
+    void setLevelShown(const QObject* view, bool shown);
     // deviceID: a source name made the system default input before the capture
     // starts; nothing leaves the default as it is. Returns at once; done
     // learns how the start went (no error: the stream runs) once the server
@@ -92,6 +101,8 @@ signals:
     void monitoringErrorChanged();
 
 private:
+    void openMonitor();
+    void closeMonitor();
     void startMeteringTimer(CaptureThread* capture);
     void tick();
     void setAudioLevel(float level);
@@ -111,6 +122,8 @@ private:
     QString tempDirectory_;
     QString monitoringError_;
     bool isMonitoring_ = false;
+    bool monitorWanted_ = false;
+    std::vector<const QObject*> levelViews_;
     float audioLevel_ = 0;
     float smoothedLevel_ = 0;
 };

@@ -1,29 +1,27 @@
 #include "views/mainwindow/PulsingDot.h"
 
+#include "views/shared/OnScreenTicker.h"
+
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPen>
-#include <QVariantAnimation>
 
 #include <cmath>
 
 PulsingDot::PulsingDot(int diameter, QWidget* parent)
     : QWidget(parent)
     , diameter_(diameter)
-    , animation_(new QVariantAnimation(this))
+    , ticker_(new OnScreenTicker(this, OnScreenTicker::modestIntervalMs))
 {
-    // One run is a pulse out and back; easing each half on its own keeps both
-    // ends of the movement soft.
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(2 * halfCycleMs);
-    animation_->setLoopCount(-1);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const qreal t = v.toReal();
+    // One cycle is a pulse out and back; easing each half on its own keeps
+    // both ends of the movement soft.
+    connect(ticker_, &OnScreenTicker::tick, this, [this] {
+        const qreal t = qreal(ticker_->elapsedMs() % (2 * halfCycleMs)) / (2 * halfCycleMs);
         const qreal half = t < 0.5 ? t * 2 : 2 - t * 2;
         phase_ = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
         update();
     });
+    connect(ticker_, &OnScreenTicker::stopped, this, [this] { phase_ = 0; });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -35,7 +33,7 @@ void PulsingDot::setColor(const QColor& color)
 
 bool PulsingDot::isPulsing() const
 {
-    return animation_->state() == QAbstractAnimation::Running;
+    return ticker_->isRunning();
 }
 
 QSize PulsingDot::sizeHint() const
@@ -43,19 +41,6 @@ QSize PulsingDot::sizeHint() const
     // Room for the grown dot, so the pulse never pushes its neighbours.
     const int side = int(std::ceil(diameter_ * maxScale));
     return QSize(side, side);
-}
-
-void PulsingDot::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    animation_->start();
-}
-
-void PulsingDot::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    animation_->stop();
-    phase_ = 0;
 }
 
 void PulsingDot::paintEvent(QPaintEvent*)

@@ -3,10 +3,12 @@
 #include <QColor>
 #include <QWidget>
 
-class QVariantAnimation;
+class OnScreenTicker;
 
 // A filled circle that grows to 1.3 times its size and fades to 0.6 opacity
 // over 0.8 s, shrinks back over the next 0.8 s, and repeats while on screen.
+// It runs for the whole of a recording, so it repaints at a modest rate and
+// only its own square, and stops while its window is hidden or minimized.
 class PulsingDot : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +26,6 @@ public:
     static constexpr int halfCycleMs = 800;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -33,5 +33,5 @@ private:
     QColor color_;
     // 0 at rest, 1 at the fullest point of a pulse.
     qreal phase_ = 0;
-    QVariantAnimation* animation_;
+    OnScreenTicker* ticker_;
 };

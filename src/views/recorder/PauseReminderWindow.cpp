@@ -2,18 +2,17 @@
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
+#include "views/recorder/PulsingSymbol.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/SymbolIcon.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -34,18 +33,8 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
 
-    symbol_ = new QLabel(this);
-    symbol_->setPixmap(SymbolIcon::pixmap(QStringLiteral("pause.circle.fill"), 28, Color::briselWarning()));
-    auto* effect = new QGraphicsOpacityEffect(symbol_);
-    symbol_->setGraphicsEffect(effect);
-    auto* pulse = new QPropertyAnimation(effect, "opacity", this);
-    pulse->setStartValue(1.0);
-    pulse->setKeyValueAt(0.5, 0.4);
-    pulse->setEndValue(1.0);
-    pulse->setDuration(1000);
-    pulse->setEasingCurve(QEasingCurve::InOutSine);
-    pulse->setLoopCount(-1);
-    pulse->start();
+    symbol_ = new PulsingSymbol(SymbolIcon::pixmap(QStringLiteral("pause.circle.fill"), 28, Color::briselWarning()), this);
+    symbol_->setObjectName(QStringLiteral("pauseSymbol"));
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout();

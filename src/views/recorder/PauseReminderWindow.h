@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class AppState;
-class QLabel;
+class PulsingSymbol;
 
 // The floating card shown while a recording is paused: a pulsing pause symbol,
 // two lines of text and the resume button. Frameless, above normal windows,
@@ -24,6 +24,6 @@ protected:
 
 private:
     AppState& state_;
-    QLabel* symbol_ = nullptr;
+    PulsingSymbol* symbol_ = nullptr;
     QPoint dragOffset_;
 };

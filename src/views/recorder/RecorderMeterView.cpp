@@ -42,6 +42,19 @@ RecorderMeterView::RecorderMeterView(AudioRecorderService& audioRecorder, bool i
         [this] { waveform_->setLevel(audioRecorder_.audioLevel()); });
 }
 
+void RecorderMeterView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    audioRecorder_.setLevelShown(this, true);
+}
+
+void RecorderMeterView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Also when the window is minimized (a spontaneous hide).
+    audioRecorder_.setLevelShown(this, false);
+}
+
 void RecorderMeterView::setIsRecording(bool value)
 {
     isRecording_ = value;

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <memory>
+
 using namespace AudioTestUtil;
 
 namespace {
@@ -110,7 +112,11 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     const QString monitorFile = recorder.tempDirectory() + QStringLiteral("/monitor_temp.wav");
     // A file left by an older version is cleared when the monitor starts.
     TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(monitorFile), "stale");
+    // The idle monitor reads the input only while something shows the level.
     recorder.startMonitoring();
+    spinFor(300, [&] { EXPECT_FALSE(recorder.isMonitoring()); });
+    auto meter = std::make_unique<QObject>();
+    recorder.setLevelShown(meter.get(), true);
     // The stream starts on the monitor's thread; the caller goes on at once.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring() || !recorder.monitoringError().isEmpty(); }));
     ASSERT_TRUE(recorder.isMonitoring()) << recorder.monitoringError().toStdString();
@@ -119,6 +125,17 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     EXPECT_FALSE(QFile::exists(monitorFile));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Monitoring started: true, isRecording: true")));
     spinFor(300, [&] { EXPECT_FALSE(QFile::exists(monitorFile)); });
+    recorder.setLevelShown(meter.get(), false);
+    EXPECT_FALSE(recorder.isMonitoring());
+    EXPECT_TRUE(recorder.isMonitorWanted()) << "it comes back with the next view";
+    recorder.setLevelShown(meter.get(), true);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring(); }));
+    // A view destroyed while shown counts as gone.
+    meter.reset();
+    EXPECT_FALSE(recorder.isMonitoring());
+    auto panel = std::make_unique<QObject>();
+    recorder.setLevelShown(panel.get(), true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.isMonitoring(); }));
 
     ASSERT_FALSE(startAndWait(recorder));
     EXPECT_FALSE(recorder.isMonitoring());

@@ -1,0 +1,33 @@
+#include "views/recorder/PulsingSymbol.h"
+
+#include "views/shared/OnScreenTicker.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+
+PulsingSymbol::PulsingSymbol(const QPixmap& pixmap, QWidget* parent)
+    : QWidget(parent)
+    , pixmap_(pixmap)
+    , ticker_(new OnScreenTicker(this, OnScreenTicker::modestIntervalMs))
+{
+    connect(ticker_, &OnScreenTicker::tick, this, [this] {
+        const qreal t = qreal(ticker_->elapsedMs() % cycleMs) / cycleMs;
+        const qreal half = t < 0.5 ? t * 2 : 2 - t * 2;
+        opacity_ = 1.0 - (1.0 - minOpacity) * QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
+        update();
+    });
+    connect(ticker_, &OnScreenTicker::stopped, this, [this] { opacity_ = 1.0; });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool PulsingSymbol::isPulsing() const { return ticker_->isRunning(); }
+
+QSize PulsingSymbol::sizeHint() const { return pixmap_.deviceIndependentSize().toSize(); }
+
+void PulsingSymbol::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    const QSize size = pixmap_.deviceIndependentSize().toSize();
+    p.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), pixmap_);
+}

@@ -1,0 +1,62 @@
+#include "views/shared/OnScreenTicker.h"
+
+#include <QEvent>
+#include <QWidget>
+
+OnScreenTicker::OnScreenTicker(QWidget* widget, int intervalMs)
+    : QObject(widget)
+    , widget_(widget)
+{
+    timer_.setInterval(intervalMs);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &OnScreenTicker::tick);
+    widget_->installEventFilter(this);
+    follow();
+}
+
+bool OnScreenTicker::onScreen() const
+{
+    return widget_->isVisible() && window_ && !window_->isMinimized();
+}
+
+void OnScreenTicker::follow()
+{
+    // The widget may move into another window when it is re-parented.
+    QWidget* window = widget_->window();
+    if (window != window_) {
+        if (window_ && window_ != widget_)
+            window_->removeEventFilter(this);
+        window_ = window;
+        if (window_ && window_ != widget_)
+            window_->installEventFilter(this);
+    }
+    const bool run = onScreen();
+    if (run == timer_.isActive())
+        return;
+    if (run) {
+        elapsed_.start();
+        timer_.start();
+    } else {
+        timer_.stop();
+        elapsed_.invalidate();
+        emit stopped();
+    }
+}
+
+bool OnScreenTicker::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::WindowStateChange:
+    case QEvent::ParentChange:
+        // Hide arrives before the widget counts as hidden; look once it has.
+        QMetaObject::invokeMethod(this, &OnScreenTicker::follow, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

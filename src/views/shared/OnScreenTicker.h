@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWidget;
+
+// The frame clock of a decorative animation. It ticks only while its widget
+// is on screen (shown, in a window that is neither hidden nor minimized), so
+// a window in the background or a hidden panel costs no wake-ups, and at a
+// modest rate: a pulse that changes slowly looks the same at 15 frames a
+// second as at 60, for a quarter of the repaints.
+class OnScreenTicker : public QObject {
+    Q_OBJECT
+public:
+    OnScreenTicker(QWidget* widget, int intervalMs);
+
+    bool isRunning() const { return timer_.isActive(); }
+    // Milliseconds since the animation last started: the phase of a cycle.
+    qint64 elapsedMs() const { return elapsed_.isValid() ? elapsed_.elapsed() : 0; }
+
+    static constexpr int modestIntervalMs = 66;
+
+signals:
+    void tick();
+    // The widget left the screen: an animation returns to its rest state.
+    void stopped();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    bool onScreen() const;
+
+    QWidget* widget_;
+    QPointer<QWidget> window_;
+    QTimer timer_;
+    QElapsedTimer elapsed_;
+};
