@@ -47,13 +47,22 @@ int windowSeconds()
     return s > 0 ? s : 20;
 }
 
-// Percent of one core each process used over the window.
-QList<double> percentOfCore(const QList<qint64>& pids, int seconds)
+// Percent of one core each process used over the window. With
+// HALVORA_QUIET_PERF_DIR set, the first process is sampled by perf meanwhile
+// into <dir>/<name>.data, to see where the time goes.
+QList<double> percentOfCore(const QList<qint64>& pids, int seconds, const QString& name)
 {
     QList<qint64> before;
     for (qint64 pid : pids)
         before << cpuTicks(pid);
-    QThread::sleep(seconds);
+    const QString perfDir = qEnvironmentVariable("HALVORA_QUIET_PERF_DIR");
+    if (perfDir.isEmpty()) {
+        QThread::sleep(seconds);
+    } else {
+        QProcess::execute(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("-g"),
+            QStringLiteral("-p"), QString::number(pids.value(0)), QStringLiteral("-o"), perfDir + QLatin1Char('/') + name + QStringLiteral(".data"),
+            QStringLiteral("--"), QStringLiteral("sleep"), QString::number(seconds)});
+    }
     QList<double> out;
     const double perSecond = double(sysconf(_SC_CLK_TCK));
     for (int i = 0; i < pids.size(); ++i) {
@@ -102,7 +111,7 @@ static void BM_QuietAtRest(benchmark::State& state)
         }
         // Start-up work (store, session, recovery scan) is over by then.
         QThread::sleep(3);
-        const double idle = percentOfCore({world.appPid()}, seconds).value(0);
+        const double idle = percentOfCore({world.appPid()}, seconds, u("idle")).value(0);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u("DISPLAY"), world.display());
@@ -112,7 +121,7 @@ static void BM_QuietAtRest(benchmark::State& state)
         empty.start(QCoreApplication::applicationFilePath(), {u("--empty-window")});
         empty.waitForStarted(5000);
         QThread::sleep(2);
-        const double emptyWindow = percentOfCore({empty.processId()}, seconds).value(0);
+        const double emptyWindow = percentOfCore({empty.processId()}, seconds, u("empty")).value(0);
         empty.kill();
         empty.waitForFinished(5000);
 
@@ -128,7 +137,7 @@ static void BM_QuietAtRest(benchmark::State& state)
         parec.start(u("parec"), {u("--format=s16le"), u("--rate=44100"), u("--channels=2")});
         parec.waitForStarted(5000);
         QThread::sleep(2);
-        const QList<double> recording = percentOfCore({world.appPid(), parec.processId()}, seconds);
+        const QList<double> recording = percentOfCore({world.appPid(), parec.processId()}, seconds, u("recording"));
         parec.kill();
         parec.waitForFinished(5000);
 
@@ -137,7 +146,7 @@ static void BM_QuietAtRest(benchmark::State& state)
             return;
         }
         QThread::sleep(1);
-        const double paused = percentOfCore({world.appPid()}, seconds).value(0);
+        const double paused = percentOfCore({world.appPid()}, seconds, u("paused")).value(0);
         ui.click(u("PauseReminderWindow/resumeButton"));
         ui.click(u("recorder-window/stopButton"));
         world.stopPlaying();
@@ -164,6 +173,6 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -174,14 +174,22 @@ void AudioRecorderService::startRecording(const std::optional<QString>& deviceID
 
 void AudioRecorderService::pauseRecording()
 {
-    if (audioRecorder_)
-        audioRecorder_->pause();
+    if (!audioRecorder_)
+        return;
+    audioRecorder_->pause();
+    // The meter holds while paused; its 50 ms tick would only wake the
+    // program to find nothing new.
+    if (meteringTimer_)
+        meteringTimer_->stop();
 }
 
 void AudioRecorderService::resumeRecording()
 {
-    if (audioRecorder_)
-        audioRecorder_->resume();
+    if (!audioRecorder_)
+        return;
+    audioRecorder_->resume();
+    if (meteringTimer_ && !meteringTimer_->isActive())
+        meteringTimer_->start(meterIntervalMs);
 }
 
 void AudioRecorderService::stopRecording(StopDone done)

@@ -10,8 +10,8 @@ class QWidget;
 // The frame clock of a decorative animation. It ticks only while its widget
 // is on screen (shown, in a window that is neither hidden nor minimized), so
 // a window in the background or a hidden panel costs no wake-ups, and at a
-// modest rate: a pulse that changes slowly looks the same at 15 frames a
-// second as at 60, for a quarter of the repaints.
+// modest rate: a pulse that takes a second or more looks smooth enough at 10
+// frames a second, for a sixth of the repaints of 60.
 class OnScreenTicker : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
     // Milliseconds since the animation last started: the phase of a cycle.
     qint64 elapsedMs() const { return elapsed_.isValid() ? elapsed_.elapsed() : 0; }
 
-    static constexpr int modestIntervalMs = 66;
+    static constexpr int modestIntervalMs = 100;
 
 signals:
     void tick();

@@ -204,13 +204,17 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     clock.advance(50);
     EXPECT_GT(recorder.audioLevel(), first);
 
+    const int timersRunning = clock.pendingTimers();
     recorder.pauseRecording();
     const float held = recorder.audioLevel();
     clock.advance(500);
     EXPECT_EQ(recorder.audioLevel(), held);
+    // Nothing ticks for a meter that holds.
+    EXPECT_EQ(clock.pendingTimers(), timersRunning - 1);
     const qint64 framesAtPause = recorder.framesWritten();
 
     recorder.resumeRecording();
+    EXPECT_EQ(clock.pendingTimers(), timersRunning);
     spinFor(2500);
     EXPECT_GT(recorder.framesWritten(), framesAtPause);
     clock.advance(50);
