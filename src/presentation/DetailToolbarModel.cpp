@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/RecordingTrims.h"
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/export/ObsidianExportService.h"
@@ -269,11 +270,7 @@ void DetailToolbarModel::revealRecording() const
         FileRevealer::reveal(transcription_->audioURL()->toLocalFile());
 }
 
-void DetailToolbarModel::trimFinished(double seconds)
-{
-    transcription_->setDuration(seconds);
-    context().save();
-}
+void DetailToolbarModel::trimFinished(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }
 
 void DetailToolbarModel::toggleProcessed() { ProcessedMarker::umschalten(*transcription_, context()); }
 

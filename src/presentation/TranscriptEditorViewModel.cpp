@@ -8,6 +8,7 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
+#include "presentation/RecordingTrims.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
 
@@ -21,6 +22,12 @@ TranscriptEditorViewModel::TranscriptEditorViewModel(
 {
     search_.setHighlight(&searchState_);
     connect(transcription_.get(), &PersistentModel::changed, this, &TranscriptEditorViewModel::onTranscriptionChanged);
+    connect(&RecordingTrims::shared(), &RecordingTrims::trimmed, this,
+        [this](const QUuid& id, double before, double after) {
+            // Only a trim that changed a known length is confirmed.
+            if (appeared_ && id == transcription_->id() && before > 0 && after != before)
+                showTrimConfirmation(after);
+        });
 }
 
 TranscriptEditorViewModel::~TranscriptEditorViewModel() = default;
@@ -209,7 +216,7 @@ void TranscriptEditorViewModel::onTranscriptionChanged()
     if (textChanged && !utterancesChanged)
         emit contentChanged();
     if (durationChanged)
-        onDurationChanged(duration);
+        onDurationChanged();
 }
 
 void TranscriptEditorViewModel::reloadUtterances()
@@ -227,13 +234,17 @@ void TranscriptEditorViewModel::refreshSearchable()
     search_.recompute();
 }
 
-void TranscriptEditorViewModel::onDurationChanged(double duration)
+void TranscriptEditorViewModel::onDurationChanged()
 {
     // After a trim the file was replaced in place: play the new one.
     if (const auto url = transcription_->audioURL(); url && QFileInfo(url->toLocalFile()).isFile()) {
         player_.stop();
         player_.load(*url, cached_);
     }
+}
+
+void TranscriptEditorViewModel::showTrimConfirmation(double duration)
+{
     trimConfirmation_ = L10n::trimmedTo(DurationFormatter::hms(duration));
     emit trimConfirmationChanged();
     // A later trim keeps its own banner for its own time.

@@ -101,7 +101,8 @@ private:
     void onTranscriptionChanged();
     void reloadUtterances();
     void refreshSearchable();
-    void onDurationChanged(double duration);
+    void onDurationChanged();
+    void showTrimConfirmation(double duration);
 
     std::shared_ptr<Transcription> transcription_;
     std::function<bool()> demoMode_;

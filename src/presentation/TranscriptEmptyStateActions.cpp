@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
+#include "presentation/RecordingTrims.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 
@@ -57,11 +58,7 @@ void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop)
     appState_.retryTranscription(transcription_);
 }
 
-void TranscriptEmptyStateActions::trimmedInPlace(double seconds)
-{
-    transcription_->setDuration(seconds);
-    DatabaseService::shared().save();
-}
+void TranscriptEmptyStateActions::trimmedInPlace(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }
 
 QString TranscriptEmptyStateActions::excerptTitle() const
 {

@@ -1,6 +1,7 @@
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "presentation/RecordingTrims.h"
 #include "presentation/TranscriptEditorViewModel.h"
 #include "presentation/TranscriptRowModel.h"
 #include "services/store/DatabaseService.h"
@@ -193,17 +194,43 @@ TEST_F(TranscriptEditorViewModelTest, EachTrimShowsItsOwnConfirmationForItsFullT
 {
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     setUtterances({{"A", "Eins"}});
+    t->setDuration(300);
     TranscriptEditorViewModel vm(t);
     vm.appear();
-    t->setDuration(125);
+    RecordingTrims::shared().apply(*t, 125);
     EXPECT_EQ(vm.trimConfirmation(), QStringLiteral("Aufnahme auf 2:05 gekürzt"));
     clock.advance(2000);
-    t->setDuration(90);
+    RecordingTrims::shared().apply(*t, 90);
     EXPECT_EQ(vm.trimConfirmation(), QStringLiteral("Aufnahme auf 1:30 gekürzt"));
     clock.advance(2000);
     EXPECT_TRUE(vm.trimConfirmation()) << "the first trim's timer leaves the newer banner alone";
     clock.advance(2000);
     EXPECT_EQ(vm.trimConfirmation(), std::nullopt);
+}
+
+// Only a trim of a recording that had a length confirms one: the first
+// length of a new recording, the service's own figure, a trim of a recording
+// without a known length or of another meeting say nothing.
+TEST_F(TranscriptEditorViewModelTest, OnlyATrimOfAKnownLengthIsConfirmed)
+{
+    setUtterances({{"A", "Eins"}});
+    auto other = DatabaseService::shared().createTranscription(
+        QStringLiteral("Andere"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    other->setDuration(60);
+    TranscriptEditorViewModel vm(t);
+    vm.appear();
+    t->setDuration(11.3);
+    t->setDuration(11);
+    EXPECT_EQ(vm.trimConfirmation(), std::nullopt);
+    RecordingTrims::shared().apply(*other, 30);
+    EXPECT_EQ(vm.trimConfirmation(), std::nullopt);
+    RecordingTrims::shared().apply(*t, 11);
+    EXPECT_EQ(vm.trimConfirmation(), std::nullopt) << "the length did not change";
+    t->setDuration(0);
+    RecordingTrims::shared().apply(*t, 8);
+    EXPECT_EQ(vm.trimConfirmation(), std::nullopt) << "no length was known";
+    RecordingTrims::shared().apply(*t, 5);
+    EXPECT_TRUE(vm.trimConfirmation());
 }
 
 TEST_F(TranscriptEditorViewModelTest, PlayingRowAndSearchMatchReachOnlyTheirRows)

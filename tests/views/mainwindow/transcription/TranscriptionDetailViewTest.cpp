@@ -106,6 +106,23 @@ TEST_F(TranscriptionDetailViewTest, StoredTabOpensAndAChoiceCarriesOverToTheNext
     EXPECT_EQ(shownTab(), QStringLiteral("Analyse"));
 }
 
+// A new recording's first length, written while its transcript is shown,
+// is no trim: no "trimmed to" banner.
+TEST_F(TranscriptionDetailViewTest, FirstLengthOfANewRecordingShowsNoTrimBanner)
+{
+    UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, QStringLiteral("Transkript"));
+    auto t = meeting(QStringLiteral("Neu"), budgetTexts);
+    t->setDuration(0);
+    DatabaseService::shared().save();
+    open(t);
+    auto* banner = find<QWidget>(QStringLiteral("trimConfirmationBanner"));
+    ASSERT_NE(banner, nullptr);
+    t->setDuration(11);
+    DatabaseService::shared().save();
+    QApplication::processEvents();
+    EXPECT_FALSE(banner->isVisible());
+}
+
 TEST_F(TranscriptionDetailViewTest, FindBarSearchesStepsAndResetsWhenClosed)
 {
     UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
