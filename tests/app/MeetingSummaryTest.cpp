@@ -97,6 +97,7 @@ protected:
 
 TEST_F(MeetingSummaryTest, ASummaryIsStoredWithItsContextAndTheMeetingCompletes)
 {
+    UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, false);
     auto acme = Customer::create(QStringLiteral("Acme"));
     auto beta = Customer::create(QStringLiteral("Beta"));
     ctx.insert(acme);
@@ -226,7 +227,8 @@ TEST_F(MeetingSummaryTest, TheProfileReviewRunsOnlyWhenSwitchedOnAndOnlyForAtten
     auto t = meeting(QStringLiteral("Transkript"));
     t->setAttendees({anna.get()});
     ctx.save();
-    UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, true);
+    // A new user has no key stored: on, as the settings screen shows it.
+    UserDefaults::standard().remove(SettingsKeys::postMeetingReviewSheetEnabled);
     fake.setReply(kAnalyze, answer({{"summary", "S"}}));
     fake.setReply(kReview, FakeBackend::Reply::json({{"profile_diffs", QJsonArray {
         QJsonObject {{"participant_id", anna->id().toString(QUuid::WithoutBraces)}, {"diff_lines", QJsonArray {QJsonObject {{"kind", "add"}, {"content", "- mag Tee"}}}}},
@@ -251,4 +253,13 @@ TEST_F(MeetingSummaryTest, TheProfileReviewRunsOnlyWhenSwitchedOnAndOnlyForAtten
     EXPECT_TRUE(requestsTo(kReview).isEmpty());
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("Review bereits durchlaufen für %1 — skip").arg(TextRules::uuidString(t->id()))));
+
+    // Switched off: no review for another meeting.
+    UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, false);
+    auto other = meeting(QStringLiteral("Zweites"));
+    other->setAttendees({anna.get()});
+    fake.clearLog();
+    run(other);
+    EXPECT_TRUE(requestsTo(kReview).isEmpty());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Review-Sheet übersprungen (disabled)")));
 }

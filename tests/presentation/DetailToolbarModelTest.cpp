@@ -407,8 +407,14 @@ TEST_F(DetailToolbarModelTest, SpeakerWindowStartsTheSummaryOnlyWhenNoneExistsAn
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), 0);
 
+    fake.setReply(QStringLiteral("/api/analyze"),
+        FakeBackend::Reply::json({{QStringLiteral("result"), QStringLiteral("{\"summary\":\"Kurz.\"}")}}));
     model.openSpeakerAssignment(false);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(QStringLiteral("/api/analyze")) == 1; }, 20000));
+    // The summary lands, but the speakers still wait for the user: the window
+    // closed without assigning anyone keeps the meeting's mark.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->summary() && !t->isSummaryInProgress(); }, 20000));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("needsSpeakerAssignment"));
 
     // Converting a finished meeting opens the window with it in speaker assignment.
     auto done = meeting(QStringLiteral("Workshop"), QStringLiteral("complete"));

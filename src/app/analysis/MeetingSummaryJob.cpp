@@ -81,10 +81,21 @@ std::shared_ptr<Transcription> MeetingSummaryJob::lookUp() const
 
 void MeetingSummaryJob::save() { context_.save(); }
 
+namespace {
+// A meeting whose speakers still wait for the user keeps that mark: the
+// summary may run before them (opening the speaker window starts it), and
+// the confirmation completes the meeting later.
+void markComplete(Transcription& t)
+{
+    if (t.status() != TranscriptionStatus::needsSpeakerAssignment)
+        t.setStatus(TranscriptionStatus::complete);
+}
+}
+
 void MeetingSummaryJob::completeTranscription()
 {
     if (const auto t = lookUp()) {
-        t->setStatus(TranscriptionStatus::complete);
+        markComplete(*t);
         save();
     }
 }
@@ -193,7 +204,7 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     t->setSummary(r.summary);
     t->setKeyTopics(r.keyTopics);
     t->setKeywords(r.keywords);
-    t->setStatus(TranscriptionStatus::complete);
+    markComplete(*t);
     const QList<TranscriptReviewItem> kept = sanitized(r.reviewItems);
     log().info(QStringLiteral("review_items: %1 empfangen, %2 nach Filter/Dedup").arg(r.reviewItems.size()).arg(kept.size()),
         kLogSource);
@@ -203,7 +214,8 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
                    .arg(r.keyTopics.size())
                    .arg(TextRules::graphemePrefix(r.summary, 50)),
         kLogSource);
-    if (!UserDefaults::standard().boolOr(SettingsKeys::postMeetingReviewSheetEnabled, false)) {
+    // A missing key reads as on, as the settings screen shows it.
+    if (!UserDefaults::standard().boolOr(SettingsKeys::postMeetingReviewSheetEnabled, true)) {
         log().info(QStringLiteral("Review-Sheet übersprungen (disabled)"), kLogSource);
         return afterReview();
     }
