@@ -200,11 +200,14 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
     CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
         [self, context, transcriptionID, promptID](CloudResult<QString> answer) {
             if (answer) {
-                // Looked up again: either may have been deleted meanwhile.
-                auto meeting = context->find<Transcription>(transcriptionID);
-                auto prompt = context->find<CustomPrompt>(promptID);
-                context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
-                context->save();
+                // Looked up again: either may have been deleted meanwhile. A
+                // result without its meeting would be shown nowhere, so it is
+                // dropped; one whose prompt went keeps its text.
+                if (auto meeting = context->find<Transcription>(transcriptionID)) {
+                    auto prompt = context->find<CustomPrompt>(promptID);
+                    context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
+                    context->save();
+                }
             }
             if (!self)
                 return;

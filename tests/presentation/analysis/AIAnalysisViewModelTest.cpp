@@ -146,6 +146,15 @@ TEST(AIAnalysisViewModelTest, OwnPromptsAndSummaryOverTheBackend)
     again.shown();
     EXPECT_EQ(again.results().rowCount(), 3);
     EXPECT_FALSE(again.isRunningPrompt());
+
+    // The meeting deleted during a run: its answer is dropped, not kept unseen.
+    fake.setReply(u("/api/analyze"), FakeBackend::Reply::json({{u("result"), u("Zu spät.")}}));
+    again.runPrompt(risks.get());
+    ctx().remove(t.get());
+    ctx().save();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !again.isRunningPrompt(); }));
+    EXPECT_EQ(ctx().fetchCount<PromptResult>([](const PromptResult& r) { return r.resultText() == u("Zu spät."); }), 0);
+    EXPECT_FALSE(again.promptError());
     CloudAuthService::shared().logout();
 }
 
