@@ -136,10 +136,11 @@ void DetailHeaderModel::saveDate()
 
 void DetailHeaderModel::setEditedSpeakerCount(int count)
 {
-    const int clamped = std::clamp(count, 1, 10);
-    if (clamped == editedSpeakerCount_)
+    // The stepper's own rules keep new values within 1 to 10; a count stored
+    // outside them (12 from an older version) steps back one at a time.
+    if (count == editedSpeakerCount_)
         return;
-    editedSpeakerCount_ = clamped;
+    editedSpeakerCount_ = count;
     emit changed();
 }
 

@@ -147,8 +147,6 @@ TEST_F(DetailHeaderModelTest, SpeakerMenuReTranscribeStoresTheCountAndAsksWithTh
     DetailHeaderModel header(t, state, screen, actions);
     EXPECT_FALSE(header.reTranscribeEnabled()) << "no audio, not signed in";
     header.beginSpeakerMenu();
-    header.setEditedSpeakerCount(11);
-    EXPECT_EQ(header.editedSpeakerCount(), 10);
     header.setEditedSpeakerCount(3);
     header.reTranscribeWithCount();
     EXPECT_EQ(t->speakersExpected(), 3);

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -285,6 +286,30 @@ TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuButtonsShowTheirWholeTitles)
         }
     }
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+// A count stored above the stepper's range steps down one at a time and
+// cannot grow further.
+TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuStepsDownFromACountAboveTen)
+{
+    auto t = meeting(QStringLiteral("Runde"), QStringLiteral("complete"));
+    t->setSpeakersExpected(12);
+    open(t);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("speakerPill")), Qt::LeftButton);
+    QWidget* menu = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (menu = find<QWidget>(QStringLiteral("speakerMenu"))) && menu->isVisible(); }, 3000));
+    auto* plus = menu->findChild<QAbstractButton*>(QStringLiteral("speakerCountPlus"));
+    auto* minus = menu->findChild<QAbstractButton*>(QStringLiteral("speakerCountMinus"));
+    auto* value = menu->findChild<QLabel*>(QStringLiteral("speakerCountValue"));
+    ASSERT_TRUE(plus && minus && value);
+    EXPECT_EQ(value->text(), QStringLiteral("12"));
+    EXPECT_FALSE(plus->isEnabled());
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_EQ(value->text(), QStringLiteral("11"));
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_EQ(value->text(), QStringLiteral("10"));
+    EXPECT_TRUE(plus->isEnabled());
+    menu->close();
 }
 
 TEST_F(DetailToolbarAndHeaderTest, TitleIsEditedInPlace)
