@@ -112,8 +112,12 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     // The recorder panel may not exist (no tray, window closed), so the
     // request to open the main window is served here for every panel.
     connect(appState_, &AppState::shouldOpenMainWindowChanged, this, [this] {
-        if (appState_->shouldOpenMainWindow())
-            windows_->open(WindowIdentifiers::mainWindow);
+        if (!appState_->shouldOpenMainWindow())
+            return;
+        windows_->open(WindowIdentifiers::mainWindow);
+        // Logged under the recorder panel's name, like the onboarding hand-over below.
+        AppLogger::shared().info(QStringLiteral("REC-03: openWindow(id:'main') — kein Hauptfenster war offen"),
+            QStringLiteral("Halvora/RecorderView"));
     });
     connect(appState_, &AppState::showRecorderFromOnboardingChanged, this, [this] {
         if (!appState_->showRecorderFromOnboarding())

@@ -346,6 +346,8 @@ TEST(HalvoraAppTest, ReopenBringsBackTheMainWindow)
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     EXPECT_TRUE(l.app.appState().shouldOpenMainWindow());
     ASSERT_NE(l.window("main"), nullptr);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QString::fromUtf8("[INFO] [RecorderView] REC-03: openWindow(id:'main') — kein Hauptfenster war offen")));
     l.clock.advance(500);
     EXPECT_FALSE(l.app.appState().shouldOpenMainWindow());
 }
