@@ -308,6 +308,9 @@ TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuStepsDownFromACountAboveTen)
     EXPECT_EQ(value->text(), QStringLiteral("11"));
     QTest::mouseClick(minus, Qt::LeftButton);
     EXPECT_EQ(value->text(), QStringLiteral("10"));
+    EXPECT_FALSE(plus->isEnabled());
+    QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_EQ(value->text(), QStringLiteral("9"));
     EXPECT_TRUE(plus->isEnabled());
     menu->close();
 }
