@@ -4,6 +4,7 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
+#include "models/StoredParticipant.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,11 +103,16 @@ std::optional<QString> decodeText(const QByteArray& bytes)
 ImportAdded importTerms(Customer& customer, const QStringList& terms)
 {
     const QStringList held = customer.customVocabulary();
-    const QSet<QString> present(held.cbegin(), held.cend());
+    // Compared exactly, as a typed term is: a repeat within the file counts
+    // as already there.
+    QSet<QString> present(held.cbegin(), held.cend());
     QStringList fresh;
-    for (const QString& t : terms)
-        if (!present.contains(t))
-            fresh << t;
+    for (const QString& t : terms) {
+        if (present.contains(t))
+            continue;
+        present.insert(t);
+        fresh << t;
+    }
     customer.addToVocabulary(fresh);
     return {int(fresh.size()), int(terms.size() - fresh.size())};
 }
@@ -150,15 +156,54 @@ QStringList wrongSpellings(const QString& typed)
 
 bool canAddCorrection(const QString& from, const QString& to) { return !from.isEmpty() && !to.isEmpty(); }
 
-bool addCorrection(Customer& customer, const QString& from, const QString& to)
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to)
 {
+    CorrectionOutcome outcome;
     const QStringList wrong = wrongSpellings(from);
-    if (wrong.isEmpty())
-        return false;
     const QString right = trimmedBlanks(to);
-    if (right.isEmpty())
-        return false;
+    if (wrong.isEmpty() || right.isEmpty())
+        return outcome;
+    outcome.attempted = true;
+    outcome.to = right;
+    // The same judgement the company makes when it stores the rule, asked
+    // first so that the editor can say why.
+    QStringList knownNames;
+    for (StoredParticipant* p : customer.participants())
+        knownNames << p->name();
+    const SpellingCorrectionGuard::Ergebnis verdict
+        = SpellingCorrectionGuard::pruefe(wrong, right, knownNames, customer.effectiveVocabulary());
+    outcome.refused = verdict.abgelehnt;
     customer.addSpellingCorrection(wrong, right);
-    return true;
+    outcome.stored = !verdict.akzeptiert.isEmpty();
+    return outcome;
+}
+
+bool emptiesFields(const CorrectionOutcome& outcome) { return outcome.stored; }
+
+QString refusalText(const CorrectionOutcome& outcome)
+{
+    if (outcome.refused.isEmpty())
+        return {};
+    QStringList lines {localized("Nicht übernommen:")};
+    for (const SpellingCorrectionGuard::Ablehnung& r : outcome.refused) {
+        switch (r.grund) {
+        case SpellingCorrectionGuard::Grund::selbstMapping:
+            lines << localized("„%1“ ist schon die richtige Schreibweise.").arg(r.eintrag);
+            break;
+        case SpellingCorrectionGuard::Grund::kurzform:
+            lines << localized("„%1“ würde einen Namen auf „%2“ kürzen.").arg(r.eintrag, outcome.to);
+            break;
+        case SpellingCorrectionGuard::Grund::expansion:
+            lines << localized("„%1“ ist nur ein Teil von „%2“ und würde überall ergänzt.").arg(r.eintrag, outcome.to);
+            break;
+        case SpellingCorrectionGuard::Grund::fremdnameKollision:
+            lines << localized("„%1“ gehört zum Namen einer Person dieser Firma.").arg(r.eintrag);
+            break;
+        case SpellingCorrectionGuard::Grund::vokabularKollision:
+            lines << localized("„%1“ ist ein Schlüsselbegriff oder der Name dieser Firma.").arg(r.eintrag);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/SpellingCorrectionGuard.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,7 +40,7 @@ struct ImportFailed {
     friend bool operator==(const ImportFailed&, const ImportFailed&) = default;
 };
 using ImportResult = std::variant<ImportAdded, ImportFailed>;
-// Adds the terms the company lacks, once per mention, and counts the rest.
+// Adds each term the company lacks once, and counts the rest as skipped.
 ImportAdded importTerms(Customer& customer, const QStringList& terms);
 // Reads, decodes, parses and adds; a failed read changes nothing.
 ImportResult importFile(Customer& customer, const QString& path);
@@ -49,7 +52,21 @@ QString importMessage(const ImportResult& result);
 QStringList wrongSpellings(const QString& typed);
 // Both fields hold something as typed (untrimmed).
 bool canAddCorrection(const QString& from, const QString& to);
-// Hands the rule to the company's guard; whether the fields are emptied
-// (false, and nothing stored, when either side is blank).
-bool addCorrection(Customer& customer, const QString& from, const QString& to);
+struct CorrectionOutcome {
+    // Both sides held text after trimming, so the rule reached the guard.
+    bool attempted = false;
+    // The company gained a rule (or already held the same one).
+    bool stored = false;
+    // The wrong spellings the guard refused, with its reasons.
+    QList<SpellingCorrectionGuard::Ablehnung> refused;
+    QString to;
+};
+// Hands the rule to the company's guard.
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to);
+// The fields are emptied once a rule was stored; a blank side or a rule the
+// guard refused whole keeps what the user typed.
+bool emptiesFields(const CorrectionOutcome& outcome);
+// Why spellings were refused, one line each under a heading; empty when
+// none was.
+QString refusalText(const CorrectionOutcome& outcome);
 }

@@ -94,9 +94,19 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
     add_->setObjectName(QStringLiteral("addCorrectionButton"));
     addRow->addWidget(add_, 0, Qt::AlignBottom);
     column->addLayout(addRow);
+    refusal_ = new KitLabel(QString(), this);
+    refusal_->setObjectName(QStringLiteral("correctionRefusalNote"));
+    refusal_->setFont(Theme::font(11));
+    refusal_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    refusal_->setWordWrap(true);
+    refusal_->hide();
+    column->addWidget(refusal_);
     auto updateAdd = [this] { add_->setEnabled(CompanyEditorRules::canAddCorrection(from_->text(), to_->text())); };
     connect(from_, &QLineEdit::textChanged, this, updateAdd);
     connect(to_, &QLineEdit::textChanged, this, updateAdd);
+    // The note speaks of the rule as it was tried; typing makes it another.
+    connect(from_, &QLineEdit::textEdited, refusal_, &QWidget::hide);
+    connect(to_, &QLineEdit::textEdited, refusal_, &QWidget::hide);
     updateAdd();
 
     column->addWidget(new CompanyTipBox(
@@ -109,7 +119,16 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
 
 void SpellingCorrectionsEditor::addCorrection()
 {
-    if (customer_ && CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text())) {
+    if (!customer_)
+        return;
+    const CompanyEditorRules::CorrectionOutcome outcome
+        = CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text());
+    if (!outcome.attempted)
+        return;
+    const QString why = CompanyEditorRules::refusalText(outcome);
+    refusal_->setText(why);
+    refusal_->setVisible(!why.isEmpty());
+    if (CompanyEditorRules::emptiesFields(outcome)) {
         from_->clear();
         to_->clear();
     }

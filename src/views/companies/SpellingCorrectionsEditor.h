@@ -29,4 +29,5 @@ private:
     QLineEdit* from_;
     QLineEdit* to_;
     BriselButton* add_;
+    KitLabel* refusal_;
 };

@@ -240,9 +240,11 @@ TEST(CustomerDirectoryTest, KeyTermsTypedAndImported)
     EXPECT_EQ(importMessage(mixed), u("2 Begriffe hinzugefügt, 1 Duplikate übersprungen"));
     EXPECT_EQ(acme->customVocabulary(), (QStringList {u("Gamma"), u("Alpha"), u("Beta")}));
 
-    // A term new to the company and named twice is added twice.
-    EXPECT_EQ(importFile(*acme, writeFile(u("twice.txt"), "Delta\nDelta\nAlpha")), ImportResult(ImportAdded {2, 1}));
-    EXPECT_EQ(acme->customVocabulary().count(u("Delta")), 2);
+    // A term new to the company and named twice is added once; case tells
+    // terms apart, as it does for typed ones.
+    EXPECT_EQ(importFile(*acme, writeFile(u("twice.txt"), "Delta\nDelta\ndelta\nAlpha")), ImportResult(ImportAdded {2, 2}));
+    EXPECT_EQ(acme->customVocabulary().count(u("Delta")), 1);
+    EXPECT_EQ(acme->customVocabulary().count(u("delta")), 1);
 
     EXPECT_EQ(importFile(*acme, writeFile(u("cp1252.txt"), "M\xFCller\n\x80uro")), ImportResult(ImportAdded {2, 0}));
     EXPECT_TRUE(acme->customVocabulary().contains(u("Müller")));
@@ -274,10 +276,13 @@ TEST(CustomerDirectoryTest, SpellingRulesGoThroughTheGuard)
     EXPECT_TRUE(canAddCorrection(u(", "), u("x")));
     EXPECT_FALSE(canAddCorrection(QString(), u("x")));
     // Blank sides change nothing and keep the fields.
-    EXPECT_FALSE(addCorrection(*acme, u(" , ,"), u("Anna")));
-    EXPECT_FALSE(addCorrection(*acme, u("Ana"), u("  ")));
+    EXPECT_FALSE(addCorrection(*acme, u(" , ,"), u("Anna")).attempted);
+    EXPECT_FALSE(addCorrection(*acme, u("Ana"), u("  ")).attempted);
 
-    EXPECT_TRUE(addCorrection(*acme, u("Ana, anna, Berg"), u("Anna")));
+    const CorrectionOutcome partly = addCorrection(*acme, u("Ana, anna, Berg"), u("Anna"));
+    EXPECT_TRUE(emptiesFields(partly));
+    EXPECT_EQ(refusalText(partly), u("Nicht übernommen:\n„anna“ ist schon die richtige Schreibweise.\n"
+                                     "„Berg“ gehört zum Namen einer Person dieser Firma."));
     ASSERT_EQ(acme->spellingCorrections().size(), 1);
     EXPECT_EQ(acme->spellingCorrections().front().from, QStringList {u("Ana")});
     EXPECT_EQ(acme->spellingCorrections().front().to, u("Anna"));
@@ -291,6 +296,10 @@ TEST(CustomerDirectoryTest, SpellingRulesGoThroughTheGuard)
     addCorrection(*acme, u("Katrin, Kathrin"), u("Catrin"));
     EXPECT_EQ(acme->spellingCorrections().size(), 3);
     // Every rule wrongly naming a key term or the company is refused.
-    EXPECT_TRUE(addCorrection(*acme, u("ACME"), u("Akme")));
+    const CorrectionOutcome refused = addCorrection(*acme, u("ACME"), u("Akme"));
+    EXPECT_FALSE(emptiesFields(refused));
+    EXPECT_EQ(refusalText(refused), u("Nicht übernommen:\n„ACME“ ist ein Schlüsselbegriff oder der Name dieser Firma."));
     EXPECT_EQ(acme->spellingCorrections().size(), 3);
+    // A rule already held counts as stored: nothing left to keep.
+    EXPECT_TRUE(emptiesFields(addCorrection(*acme, u("Kathrin, Katrin"), u("Catrin"))));
 }

@@ -13,6 +13,7 @@
 #include "views/companies/CompanyContextEditor.h"
 #include "views/companies/CustomerDetailPanel.h"
 #include "views/companies/CustomerListView.h"
+#include "views/companies/SpellingCorrectionsEditor.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselInlineTextEdit.h"
@@ -159,6 +160,25 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
     EXPECT_EQ(acme->spellingCorrections().size(), 2);
     EXPECT_EQ(panel->findChild<KitLabel*>(u("ruleCount"))->text(), u("2 Regeln"));
+    // A rule the guard refuses keeps what was typed and says why.
+    QTest::keyClicks(panel->findChild<QLineEdit*>(u("newTermField")), u("Verdichter"));
+    QTest::keyClick(panel->findChild<QLineEdit*>(u("newTermField")), Qt::Key_Return);
+    auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
+    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
+    QTest::keyClicks(wrongField, u("Verdichter"));
+    QTest::keyClicks(rightField, u("Kompressor"));
+    panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+    EXPECT_EQ(acme->spellingCorrections().size(), 2);
+    EXPECT_EQ(wrongField->text(), u("Verdichter"));
+    EXPECT_EQ(rightField->text(), u("Kompressor"));
+    auto* note = panel->findChild<KitLabel*>(u("correctionRefusalNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), u("Nicht übernommen:\n„Verdichter“ ist ein Schlüsselbegriff oder der Name dieser Firma."));
+    QTest::keyClick(wrongField, Qt::Key_Backspace);
+    EXPECT_FALSE(note->isVisible()) << "the note belongs to the rule as it was tried";
+    wrongField->clear();
+    rightField->clear();
     panel->findChild<SymbolButton*>(u("removeExportFolderButton"))->click();
     EXPECT_EQ(acme->defaultExportFolder(), std::nullopt);
     EXPECT_EQ(panel->findChild<KitLabel*>(u("exportFolderPath"))->text(), u("Kein Ordner ausgewählt"));
@@ -246,6 +266,15 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
         return static_cast<QWidget*>(panel);
     }, QSize(760, 1500));
     ScreenShots::render(u("companies-add-sheet"), [&] { return static_cast<QWidget*>(new AddCustomerSheet({})); });
+    ScreenShots::render(u("companies-corrections-refused"), [&] {
+        Customer* acme = ctx().fetch<Customer>([](const Customer& c) { return c.name() == u("Acme GmbH"); }).front().get();
+        acme->addToVocabulary({u("Verdichter")});
+        auto* editor = new SpellingCorrectionsEditor(acme);
+        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Verdichter"));
+        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Kompressor"));
+        editor->addCorrection();
+        return static_cast<QWidget*>(editor);
+    }, QSize(560, 380));
     state.setIsDemoMode(true);
     ScreenShots::render(u("companies-demo"), [&] {
         auto* view = new CustomerListView(state, ctx());
