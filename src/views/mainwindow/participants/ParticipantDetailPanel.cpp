@@ -8,13 +8,20 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/CompanySearchPickerModel.h"
+#include "presentation/ParticipantProfileEditorModel.h"
 #include "core/TextRules.h"
+#include "services/companies/CompanyQuickCreateResolver.h"
+#include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
+#include "views/mainwindow/participants/ParticipantCompanyPopover.h"
 #include "views/mainwindow/participants/ParticipantKeytermsTab.h"
 #include "views/mainwindow/participants/ParticipantProfileTab.h"
 #include "views/mainwindow/participants/ParticipantTranscriptionsTab.h"
 #include "views/shared/BriselInlineTextEdit.h"
+#include "views/shared/CompanySearchPicker.h"
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
@@ -24,7 +31,6 @@
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -115,11 +121,22 @@ ParticipantDetailPanel::ParticipantDetailPanel(StoredParticipant* participant, A
     tabSlot_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(tabSlot_, 1);
 
+    profile_ = new ParticipantProfileEditorModel([] { return DatabaseService::shared().save(); }, this);
+    profile_->setParticipant(participant);
+
     rebuildHeader();
     connect(participant, &PersistentModel::changed, this, [this] {
         // Rebuilt after the event that changed it, never inside an edit's own signal.
-        QMetaObject::invokeMethod(this, [this] { rebuildHeader(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            rebuildHeader();
+            feedPickers();
+        }, Qt::QueuedConnection);
     });
+    // A company created or renamed meanwhile reaches an open picker.
+    for (auto signal : {&EntityEvents::inserted, &EntityEvents::removed, &EntityEvents::objectChanged})
+        connect(&context_.events<Customer>(), signal, this, [this] {
+            QMetaObject::invokeMethod(this, [this] { feedPickers(); }, Qt::QueuedConnection);
+        });
     showTab(selectedTab());
 }
 
@@ -279,7 +296,7 @@ void ParticipantDetailPanel::rebuildHeader()
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron);
         button->setMinimumSize(row->sizeHint());
-        connect(button, &QPushButton::clicked, this, [this, button] { openMainCompanyMenu(button); });
+        connect(button, &QPushButton::clicked, this, [this, button] { openMainCompanyPicker(button); });
         main->addWidget(button);
     }
     main->addStretch(1);
@@ -318,7 +335,7 @@ void ParticipantDetailPanel::rebuildHeader()
     if (!demo_) {
         auto* add = new SymbolButton(QStringLiteral("plus.circle"), 11, [](const QPalette& pal) { return Color::briselPrimary(pal); }, chipsBox);
         add->setObjectName(QStringLiteral("addFurtherCompanyButton"));
-        connect(add, &SymbolButton::clicked, this, [this, add] { openFurtherCompaniesMenu(add); });
+        connect(add, &SymbolButton::clicked, this, [this, add] { openFurtherCompaniesPicker(add); });
         flow->addWidget(add);
     }
     further->addWidget(chipsBox, 1);
@@ -327,58 +344,133 @@ void ParticipantDetailPanel::rebuildHeader()
     headerSlot_->addWidget(header_);
 }
 
-void ParticipantDetailPanel::openMainCompanyMenu(QWidget* anchor)
+QList<Customer*> ParticipantDetailPanel::customersForFurtherPicker() const
 {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("mainCompanyMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSection(localized("Hauptfirma"));
-    const Customer* current = participant_ ? participant_->customer() : nullptr;
-    for (Customer* c : allCustomers(context_)) {
-        QAction* action = menu->addAction(c->name());
-        action->setCheckable(true);
-        action->setChecked(current && current->id() == c->id());
-        const QUuid id = c->id();
-        connect(action, &QAction::triggered, this, [this, id] {
-            if (participant_)
-                participant_->setCustomer(context_.find<Customer>(id).get());
-        });
-    }
-    if (current) {
-        menu->addSeparator();
-        connect(menu->addAction(localized("Kein Hauptkunde")), &QAction::triggered, this, [this] {
-            if (participant_)
-                participant_->setCustomer(nullptr);
-        });
-    }
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    const Customer* main = participant_ ? participant_->customer() : nullptr;
+    QList<Customer*> out;
+    for (Customer* c : allCustomers(context_))
+        if (!main || main->id() != c->id())
+            out.append(c);
+    return out;
 }
 
-void ParticipantDetailPanel::openFurtherCompaniesMenu(QWidget* anchor)
+void ParticipantDetailPanel::openMainCompanyPicker(QWidget* anchor)
 {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("furtherCompaniesMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSection(localized("Weitere Firmen"));
-    const Customer* main = participant_ ? participant_->customer() : nullptr;
-    const QList<QUuid> linked = participant_ ? participant_->additionalCustomerIDs() : QList<QUuid>();
-    for (Customer* c : allCustomers(context_)) {
-        if (main && main->id() == c->id())
-            continue;
-        QAction* action = menu->addAction(c->name());
-        action->setCheckable(true);
-        action->setChecked(linked.contains(c->id()));
-        const QUuid id = c->id();
-        connect(action, &QAction::toggled, this, [this, id](bool on) {
-            if (!participant_)
-                return;
-            if (!on)
-                participant_->removeFromCustomer(id);
-            else if (auto c = context_.find<Customer>(id))
-                participant_->addToCustomer(c.get());
-        });
+    if (!participant_)
+        return;
+    if (mainPopover_)
+        mainPopover_->close();
+    auto* popover = new ParticipantCompanyPopover(localized("Hauptfirma"), this);
+    popover->setObjectName(QStringLiteral("mainCompanyPopover"));
+    QPushButton* none = popover->addFooterButton(localized("Kein Hauptkunde"), QStringLiteral("noMainCompanyButton"));
+    connect(none, &QPushButton::clicked, this, [this] {
+        if (participant_)
+            participant_->setCustomer(nullptr);
+        if (mainPopover_)
+            mainPopover_->close();
+    });
+    CompanySearchPickerModel& model = popover->picker().model();
+    connect(&model, &CompanySearchPickerModel::selectedIDsEdited, this, &ParticipantDetailPanel::applyMainSelection);
+    connect(&model, &CompanySearchPickerModel::createCompanyRequested, this, &ParticipantDetailPanel::createMainCompany);
+    mainPopover_ = popover;
+    feedPickers();
+    popover->present(anchor);
+}
+
+void ParticipantDetailPanel::openFurtherCompaniesPicker(QWidget* anchor)
+{
+    if (!participant_)
+        return;
+    if (furtherPopover_)
+        furtherPopover_->close();
+    auto* popover = new ParticipantCompanyPopover(localized("Weitere Firmen"), this);
+    popover->setObjectName(QStringLiteral("furtherCompaniesPopover"));
+    CompanySearchPickerModel& model = popover->picker().model();
+    connect(&model, &CompanySearchPickerModel::selectedIDsEdited, this, &ParticipantDetailPanel::applyFurtherSelection);
+    connect(&model, &CompanySearchPickerModel::createCompanyRequested, this, &ParticipantDetailPanel::createFurtherCompany);
+    furtherPopover_ = popover;
+    feedPickers();
+    popover->present(anchor);
+}
+
+void ParticipantDetailPanel::feedPickers()
+{
+    StoredParticipant* p = participant_;
+    if (!p)
+        return;
+    if (mainPopover_) {
+        const QList<Customer*> all = allCustomers(context_);
+        const Customer* main = p->customer();
+        CompanySearchPickerModel& model = mainPopover_->picker().model();
+        model.setCustomers(all);
+        model.setSelectedIDs(main ? QSet<QUuid> {main->id()} : QSet<QUuid>());
+        mainPopover_->findChild<QPushButton*>(QStringLiteral("noMainCompanyButton"))->setVisible(main != nullptr);
+        mainPopover_->setNothingToChoose(all.isEmpty());
     }
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    if (furtherPopover_) {
+        const QList<Customer*> candidates = customersForFurtherPicker();
+        const QList<QUuid> linked = p->additionalCustomerIDs();
+        CompanySearchPickerModel& model = furtherPopover_->picker().model();
+        model.setCustomers(candidates);
+        // Ids of companies that are gone stay in the set, so they never count as removed.
+        model.setSelectedIDs(QSet<QUuid>(linked.cbegin(), linked.cend()));
+        furtherPopover_->setNothingToChoose(candidates.isEmpty());
+    }
+}
+
+void ParticipantDetailPanel::applyMainSelection(const QSet<QUuid>& ids)
+{
+    StoredParticipant* p = participant_;
+    if (!p)
+        return;
+    const Customer* current = p->customer();
+    for (const QUuid& id : ids) {
+        if (current && id == current->id())
+            continue;
+        // A picked company becomes the main company and the window closes.
+        p->setCustomer(context_.find<Customer>(id).get());
+        if (mainPopover_)
+            mainPopover_->close();
+        return;
+    }
+    // The main company's chip removed: none, and the window stays.
+    if (ids.isEmpty())
+        p->setCustomer(nullptr);
+}
+
+void ParticipantDetailPanel::applyFurtherSelection(const QSet<QUuid>& ids)
+{
+    StoredParticipant* p = participant_;
+    if (!p)
+        return;
+    const QList<QUuid> stored = p->additionalCustomerIDs();
+    const QSet<QUuid> before(stored.cbegin(), stored.cend());
+    for (const QUuid& id : ids - before)
+        if (auto c = context_.find<Customer>(id))
+            p->addToCustomer(c.get());
+    for (const QUuid& id : before - ids)
+        p->removeFromCustomer(id);
+}
+
+void ParticipantDetailPanel::createMainCompany(const QString& name)
+{
+    Customer* company = CompanyQuickCreateResolver::aufloesenOderAnlegen(name, allCustomers(context_));
+    if (!company || !participant_)
+        return;
+    participant_->setCustomer(company);
+    if (mainPopover_)
+        mainPopover_->close();
+}
+
+void ParticipantDetailPanel::createFurtherCompany(const QString& name)
+{
+    Customer* company = CompanyQuickCreateResolver::aufloesenOderAnlegen(name, allCustomers(context_));
+    if (!company || !participant_)
+        return;
+    const Customer* main = participant_->customer();
+    if (main && main->id() == company->id())
+        return;
+    participant_->addToCustomer(company);
 }
 
 void ParticipantDetailPanel::showTab(DetailTab tab)
@@ -409,7 +501,7 @@ void ParticipantDetailPanel::showTab(DetailTab tab)
         tabContent_->deleteLater();
     }
     switch (tab) {
-    case DetailTab::profile: tabContent_ = new ParticipantProfileTab(participant_, this); break;
+    case DetailTab::profile: tabContent_ = new ParticipantProfileTab(*profile_, this); break;
     case DetailTab::keyterms: tabContent_ = new ParticipantKeytermsTab(participant_, this); break;
     case DetailTab::transcriptions: {
         std::vector<Transcription*> all;

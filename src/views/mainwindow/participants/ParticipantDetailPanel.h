@@ -5,12 +5,17 @@
 #include "models/StoredParticipant.h"
 
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
 
 class AppState;
+class Customer;
 class ModelContext;
+class ParticipantCompanyPopover;
+class ParticipantProfileEditorModel;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -33,8 +38,15 @@ public:
 private:
     void rebuildHeader();
     void showTab(ParticipantDirectoryRules::DetailTab tab);
-    void openMainCompanyMenu(QWidget* anchor);
-    void openFurtherCompaniesMenu(QWidget* anchor);
+    void openMainCompanyPicker(QWidget* anchor);
+    void openFurtherCompaniesPicker(QWidget* anchor);
+    // The open pickers follow the person and the companies as they are now.
+    void feedPickers();
+    void applyMainSelection(const QSet<QUuid>& ids);
+    void applyFurtherSelection(const QSet<QUuid>& ids);
+    void createMainCompany(const QString& name);
+    void createFurtherCompany(const QString& name);
+    QList<Customer*> customersForFurtherPicker() const;
 
     QPointer<StoredParticipant> participant_;
     AppState& state_;
@@ -46,4 +58,9 @@ private:
     QHBoxLayout* tabBar_ = nullptr;
     QVBoxLayout* tabSlot_ = nullptr;
     QWidget* tabContent_ = nullptr;
+    QPointer<ParticipantCompanyPopover> mainPopover_;
+    QPointer<ParticipantCompanyPopover> furtherPopover_;
+    // The profile's draft outlives its tab: switching to another tab and back
+    // keeps what was typed until it is saved.
+    ParticipantProfileEditorModel* profile_ = nullptr;
 };

@@ -26,6 +26,21 @@ ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, std
     : QWidget(parent)
     , model_(new ParticipantProfileEditorModel(std::move(saveStore), this))
 {
+    build();
+    model_->setParticipant(participant);
+    refresh();
+}
+
+ParticipantProfileTab::ParticipantProfileTab(ParticipantProfileEditorModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(&model)
+{
+    build();
+    refresh();
+}
+
+void ParticipantProfileTab::build()
+{
     setObjectName(QStringLiteral("participantProfileTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +107,6 @@ ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, std
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { model_->setDraft(editor_->toPlainText()); });
     connect(model_, &ParticipantProfileEditorModel::changed, this, &ParticipantProfileTab::refresh);
-    model_->setParticipant(participant);
-    refresh();
 }
 
 void ParticipantProfileTab::refresh()

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class BriselButton;
 class KitLabel;
 class ParticipantProfileEditorModel;
@@ -17,10 +19,14 @@ public:
     // store's own save.
     explicit ParticipantProfileTab(StoredParticipant* participant, QWidget* parent = nullptr);
     ParticipantProfileTab(StoredParticipant* participant, std::function<bool()> saveStore, QWidget* parent = nullptr);
+    // Shows a draft kept by the embedding screen, which owns the model: the
+    // text typed survives the tab.
+    explicit ParticipantProfileTab(ParticipantProfileEditorModel& model, QWidget* parent = nullptr);
 
     ParticipantProfileEditorModel& model() const { return *model_; }
 
 private:
+    void build();
     void refresh();
 
     ParticipantProfileEditorModel* model_;

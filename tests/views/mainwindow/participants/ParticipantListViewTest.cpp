@@ -13,13 +13,16 @@
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/participants/AddParticipantSheet.h"
+#include "views/mainwindow/participants/ParticipantCompanyPopover.h"
 #include "views/mainwindow/participants/ParticipantDetailPanel.h"
 #include "views/mainwindow/participants/ParticipantListView.h"
 #include "views/mainwindow/participants/ParticipantProfileTab.h"
 #include "views/mainwindow/participants/TranscriptionMiniRow.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/CreateRowButton.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SelectedChip.h"
 #include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
 
@@ -82,6 +85,48 @@ StoredParticipant* seed()
         m->setTranscription(t.get());
     }
     return anna;
+}
+
+// The open company window of the panel, by name; null once it closed.
+ParticipantCompanyPopover* popover(QWidget* panel, const char* name)
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Widgets a layout gained are shown on a posted event of their own.
+    QApplication::processEvents();
+    auto* p = panel->findChild<ParticipantCompanyPopover*>(u(name));
+    return p && p->isVisible() ? p : nullptr;
+}
+
+QStringList chipTexts(QWidget* root)
+{
+    QStringList out;
+    for (auto* chip : root->findChildren<SelectedChip*>())
+        if (chip->isVisibleTo(root))
+            out << chip->text();
+    return out;
+}
+
+QStringList resultRows(ParticipantCompanyPopover* p)
+{
+    auto* list = p->findChild<QListView*>(u("companyResultList"));
+    QStringList out;
+    if (!list->isVisibleTo(p))
+        return out;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        out << list->model()->index(i, 0).data().toString();
+    return out;
+}
+
+void clickResult(ParticipantCompanyPopover* p, const QString& name)
+{
+    auto* list = p->findChild<QListView*>(u("companyResultList"));
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        if (index.data().toString() == name)
+            return QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    ADD_FAILURE() << "no result " << name.toStdString();
 }
 
 QList<QWidget*> visibleRows(QWidget* root)
@@ -157,6 +202,140 @@ TEST(ParticipantListViewTest, SearchGroupSelectAndOpenATranscript)
     UserDefaults::standard().remove(SettingsKeys::participantDetailTab);
 }
 
+// "Hauptfirma" in the header opens the company picker: picking a company
+// makes it the main company and closes the window, removing its chip clears
+// it and keeps the window, a typed new name creates the company.
+TEST(ParticipantListViewTest, MainCompanyIsChosenWithThePicker)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    StoredParticipant* anna = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDetailPanel panel(anna, state, ctx(), {});
+    panel.resize(720, 560);
+    panel.show();
+    QApplication::processEvents();
+
+    QTest::mouseClick(panel.findChild<QWidget*>(u("mainCompanyButton")), Qt::LeftButton);
+    ParticipantCompanyPopover* main = popover(&panel, "mainCompanyPopover");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->findChild<KitLabel*>(u("companyPopoverTitle"))->text(), u("Hauptfirma"));
+    EXPECT_EQ(chipTexts(main), QStringList {u("Acme GmbH")});
+    EXPECT_TRUE(main->findChild<QWidget*>(u("noMainCompanyButton"))->isVisible());
+    // Resting: the frequent row offers the companies not chosen.
+    EXPECT_TRUE(main->findChild<QWidget*>(u("frequentCompanies"))->isVisible());
+    EXPECT_FALSE(main->findChild<QWidget*>(u("noCompanyToChooseHint"))->isVisible());
+    EXPECT_TRUE(ScreenShots::clippedTexts(main).isEmpty()) << ScreenShots::clippedTexts(main).join(u("\n")).toStdString();
+
+    // Searching lists matches only; Return neither picks nor creates.
+    auto* field = main->findChild<QLineEdit*>(u("companySearchField"));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, u("a"));
+    EXPECT_EQ(resultRows(main), QStringList {u("Beta AG")});
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(anna->customer()->name(), u("Acme GmbH"));
+    clickResult(main, u("Beta AG"));
+    EXPECT_EQ(anna->customer()->name(), u("Beta AG"));
+    EXPECT_FALSE(popover(&panel, "mainCompanyPopover")) << "a picked company closes the window";
+
+    // The chip of the main company removed: none, and the window stays.
+    QTest::mouseClick(panel.findChild<QWidget*>(u("mainCompanyButton")), Qt::LeftButton);
+    main = popover(&panel, "mainCompanyPopover");
+    ASSERT_TRUE(main);
+    auto* chip = main->findChild<SelectedChip*>();
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(chip->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(anna->customer(), nullptr);
+    ASSERT_TRUE(popover(&panel, "mainCompanyPopover"));
+    EXPECT_FALSE(main->findChild<QWidget*>(u("noMainCompanyButton"))->isVisible());
+
+    // A typed new name: the create row makes the company the main company.
+    field = main->findChild<QLineEdit*>(u("companySearchField"));
+    QTest::keyClicks(field, u("  Gamma KG "));
+    auto* create = main->findChild<CreateRowButton*>(u("companyCreateRow"));
+    ASSERT_TRUE(create->isVisible());
+    EXPECT_EQ(create->name(), u("Gamma KG"));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(anna->customer());
+    EXPECT_EQ(anna->customer()->name(), u("Gamma KG"));
+    EXPECT_EQ(ctx().fetchCount<Customer>(), 3);
+    EXPECT_FALSE(popover(&panel, "mainCompanyPopover"));
+    EXPECT_EQ(panel.findChild<QWidget*>(u("mainCompanyButton"))->findChild<KitLabel*>()->text(), u("Gamma KG"));
+
+    // "Kein Hauptkunde" clears it and closes.
+    QTest::mouseClick(panel.findChild<QWidget*>(u("mainCompanyButton")), Qt::LeftButton);
+    main = popover(&panel, "mainCompanyPopover");
+    ASSERT_TRUE(main);
+    QTest::mouseClick(main->findChild<QWidget*>(u("noMainCompanyButton")), Qt::LeftButton);
+    EXPECT_EQ(anna->customer(), nullptr);
+    EXPECT_FALSE(popover(&panel, "mainCompanyPopover"));
+}
+
+// The further companies: the picker offers every company but the main one,
+// stays open while companies are linked and unlinked, and with nothing to
+// offer says that a typed name creates one.
+TEST(ParticipantListViewTest, FurtherCompaniesAreLinkedWithThePicker)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    clearStore();
+    auto solo = Customer::create(u("Solo AG"));
+    ctx().insert(solo);
+    StoredParticipant* tom = person("Tom Roth", solo.get());
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDetailPanel panel(tom, state, ctx(), {});
+    panel.resize(720, 560);
+    panel.show();
+    QApplication::processEvents();
+
+    QTest::mouseClick(panel.findChild<QWidget*>(u("addFurtherCompanyButton")), Qt::LeftButton);
+    ParticipantCompanyPopover* further = popover(&panel, "furtherCompaniesPopover");
+    ASSERT_TRUE(further);
+    EXPECT_EQ(further->findChild<KitLabel*>(u("companyPopoverTitle"))->text(), u("Weitere Firmen"));
+    EXPECT_TRUE(further->findChild<QWidget*>(u("noCompanyToChooseHint"))->isVisible());
+    EXPECT_FALSE(further->findChild<QWidget*>(u("noMainCompanyButton")));
+    auto* field = further->findChild<QLineEdit*>(u("companySearchField"));
+    ASSERT_TRUE(field->isVisible());
+    // The main company's own name creates nothing and links nothing.
+    QTest::keyClicks(field, u("solo ag"));
+    QTest::mouseClick(further->findChild<QWidget*>(u("companyCreateRow")), Qt::LeftButton);
+    EXPECT_TRUE(tom->additionalCustomerIDs().isEmpty());
+    EXPECT_EQ(ctx().fetchCount<Customer>(), 1);
+    ASSERT_TRUE(popover(&panel, "furtherCompaniesPopover"));
+    // Escape clears the search and keeps the window.
+    QTest::keyClicks(field, u("xy"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(popover(&panel, "furtherCompaniesPopover"));
+
+    QTest::keyClicks(field, u("Neu AG"));
+    QTest::mouseClick(further->findChild<QWidget*>(u("companyCreateRow")), Qt::LeftButton);
+    EXPECT_EQ(tom->additionalCustomerIDs().size(), 1);
+    ASSERT_TRUE(popover(&panel, "furtherCompaniesPopover")) << "the window stays for the next company";
+    EXPECT_EQ(chipTexts(further), QStringList {u("Neu AG")});
+    EXPECT_FALSE(further->findChild<QWidget*>(u("noCompanyToChooseHint"))->isVisible());
+    EXPECT_EQ(panel.findChildren<QWidget*>(u("furtherCompanyChip")).size(), 1);
+
+    // A company that appeared meanwhile is offered; picking it links it too.
+    auto other = Customer::create(u("Beta AG"));
+    ctx().insert(other);
+    QApplication::processEvents();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, u("Beta"));
+    clickResult(further, u("Beta AG"));
+    EXPECT_EQ(tom->additionalCustomerIDs().size(), 2);
+    ASSERT_TRUE(popover(&panel, "furtherCompaniesPopover"));
+    EXPECT_EQ(chipTexts(further), (QStringList {u("Beta AG"), u("Neu AG")}));
+
+    // A chip's mark unlinks it.
+    for (auto* chip : further->findChildren<SelectedChip*>())
+        if (chip->isVisible() && chip->text() == u("Neu AG"))
+            QTest::mouseClick(chip->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(tom->additionalCustomerIDs(), QList<QUuid> {other->id()});
+    EXPECT_EQ(tom->customer(), solo.get());
+    further->close();
+}
+
 TEST(ParticipantListViewTest, ProfileTabShowsTheTemplateAndSavesIt)
 {
     ManualClock clock;
@@ -182,6 +361,44 @@ TEST(ParticipantListViewTest, ProfileTabShowsTheTemplateAndSavesIt)
     EXPECT_FALSE(save->isEnabled());
     editor->appendPlainText(u("- mag Segeln"));
     EXPECT_TRUE(save->isEnabled());
+}
+
+// Typing in the profile and looking at the key terms keeps the draft: it
+// stays until it is saved.
+TEST(ParticipantListViewTest, ProfileDraftOutlivesATabSwitch)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    StoredParticipant* anna = seed();
+    anna->setProfileMarkdown(u("# Anna"));
+    UserDefaults::standard().setString(SettingsKeys::participantDetailTab, u("Profil"));
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDetailPanel panel(anna, state, ctx(), {});
+    panel.resize(720, 560);
+    panel.show();
+    QApplication::processEvents();
+
+    auto* editor = panel.findChild<QPlainTextEdit*>(u("profileEditor"));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, u("- mag Segeln"));
+    QTest::mouseClick(panel.findChild<QPushButton*>(u("detailTab-Schlüsselbegriffe")), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel.findChild<QWidget*>(u("participantKeytermsTab")));
+    QTest::mouseClick(panel.findChild<QPushButton*>(u("detailTab-Profil")), Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+
+    editor = panel.findChild<QPlainTextEdit*>(u("profileEditor"));
+    ASSERT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), u("# Anna\n- mag Segeln"));
+    EXPECT_EQ(anna->profileMarkdown(), u("# Anna")) << "nothing is stored before saving";
+    auto* save = panel.findChild<BriselButton*>(u("saveProfileButton"));
+    EXPECT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(anna->profileMarkdown(), u("# Anna\n- mag Segeln"));
+    UserDefaults::standard().remove(SettingsKeys::participantDetailTab);
 }
 
 TEST(ParticipantListViewTest, AddSheetCreatesAPersonAndDropsAnUnusedNewCompany)
@@ -254,6 +471,35 @@ TEST(ParticipantListViewTest, ScreensAreLookedAt)
     ScreenShots::render(u("participants-profile"), screen("Profil"), QSize(1000, 640));
     ScreenShots::render(u("participants-keyterms"), screen("Schlüsselbegriffe"), QSize(1000, 640));
     ScreenShots::render(u("participants-transcripts"), screen("Transkripte"), QSize(1000, 640));
+    // The panel with one of its company windows open, drawn into the picture
+    // where it opens (a window of its own is not part of the panel's image).
+    for (const char* name : {"Cetus Consulting", "Delta Engineering GmbH", "Epsilon Labs"})
+        ctx().insert(Customer::create(u(name)));
+    const auto withPopover = [&](const char* button, const char* popoverName, const char* typed) {
+        return [&, button, popoverName, typed] {
+            auto* host = new QWidget;
+            host->resize(720, 620);
+            auto* panel = new ParticipantDetailPanel(anna, state, ctx(), {}, host);
+            panel->setGeometry(0, 0, 720, 620);
+            host->show();
+            QApplication::processEvents();
+            QTest::mouseClick(panel->findChild<QWidget*>(u(button)), Qt::LeftButton);
+            auto* open = panel->findChild<ParticipantCompanyPopover*>(u(popoverName));
+            QTest::keyClicks(open->findChild<QLineEdit*>(u("companySearchField")), u(typed));
+            QApplication::processEvents();
+            const QPoint at = host->mapFromGlobal(open->mapToGlobal(QPoint(0, 0)));
+            open->setAttribute(Qt::WA_DeleteOnClose, false);
+            open->setParent(host, Qt::Widget);
+            open->move(at);
+            open->show();
+            open->raise();
+            return host;
+        };
+    };
+    ScreenShots::render(u("participants-main-company-popover"), withPopover("mainCompanyButton", "mainCompanyPopover", ""),
+        QSize(720, 620));
+    ScreenShots::render(u("participants-further-companies-popover"),
+        withPopover("addFurtherCompanyButton", "furtherCompaniesPopover", "e"), QSize(720, 620));
     ScreenShots::render(u("participants-add-sheet"), [&] { return static_cast<QWidget*>(new AddParticipantSheet(ctx(), false, nullptr)); });
     ScreenShots::render(u("speaker-count"), [&] {
         auto* box = new QWidget;
