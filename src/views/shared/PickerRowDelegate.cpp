@@ -25,7 +25,12 @@ QListView* PickerRowDelegate::makeList(QAbstractItemModel* model, QWidget* paren
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // Transparent through the palette: a style sheet's transparent background
+    // reaches the delegate as a black window colour, which the kit reads as
+    // the dark appearance (pale rows in the light one).
+    QPalette palette = list->palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    list->setPalette(palette);
     return list;
 }
 

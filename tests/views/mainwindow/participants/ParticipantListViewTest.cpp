@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -232,6 +233,14 @@ TEST(ParticipantListViewTest, MainCompanyIsChosenWithThePicker)
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, u("a"));
     EXPECT_EQ(resultRows(main), QStringList {u("Beta AG")});
+    // In the light appearance the rows are written in dark ink, not pale.
+    const QImage rows = main->findChild<QListView*>(u("companyResultList"))->viewport()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < rows.height(); ++y)
+        for (int x = 0; x < rows.width(); ++x)
+            if (const QColor c = rows.pixelColor(x, y); c.alpha() > 160)
+                darkest = std::min(darkest, c.lightness());
+    EXPECT_LT(darkest, 100);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(anna->customer()->name(), u("Acme GmbH"));
     clickResult(main, u("Beta AG"));
