@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -55,6 +57,48 @@ public:
 
 const QString kStart = QStringLiteral("/api/transcribe/start");
 const QString kStatus = QStringLiteral("/api/transcribe/status");
+
+// The balance answer waits on the server's thread until the test lets it go.
+class HeldBalance {
+public:
+    explicit HeldBalance(FakeBackend& fake)
+        : fake_(fake)
+    {
+        fake.setHandler(QStringLiteral("/api/balance"), [held = held_](const FakeBackend::Request&) {
+            std::unique_lock<std::mutex> lock(held->mutex);
+            ++held->asked;
+            held->released.wait(lock, [&] { return held->free; });
+            return FakeBackend::Reply::json({{"balance_cents", 5000}});
+        });
+    }
+    ~HeldBalance()
+    {
+        release();
+        fake_.clearScript(QStringLiteral("/api/balance"));
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(held_->mutex);
+        held_->free = true;
+        held_->released.notify_all();
+    }
+    int asked()
+    {
+        std::lock_guard<std::mutex> lock(held_->mutex);
+        return held_->asked;
+    }
+
+private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+        int asked = 0;
+    };
+    FakeBackend& fake_;
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+};
+
 
 QString makeAudio(const QString& name, double seconds = 2.0)
 {
@@ -391,6 +435,42 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("nicht gefunden — Job uebersprungen")));
     EXPECT_NE(saved[1]->statusRaw(), QStringLiteral("converting"));
     EXPECT_NE(d->statusRaw(), QStringLiteral("converting"));
+}
+
+// Between a finished conversion (or an import) and the queue the meeting
+// waits for the balance, showing as busy with Cancel offered: a Cancel then
+// must hold, and nothing is uploaded when the balance arrives.
+TEST_F(PipelineTest, ACancelWhileTheBalanceIsCheckedHolds)
+{
+    HeldBalance balance(fake);
+    const auto saved = save(QStringLiteral("Gespeichert"), true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return balance.asked() == 1; }));
+    EXPECT_FALSE(conversions().runningID().has_value()) << "the conversion has ended";
+    EXPECT_EQ(saved->statusRaw(), QStringLiteral("converting"));
+    const auto imported = import(QStringLiteral("Importiert"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return balance.asked() == 2; }));
+
+    for (const auto& r : {saved, imported}) {
+        state->cancelTranscription(r);
+        EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+        EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    }
+    balance.release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(idle());
+    for (const auto& r : {saved, imported}) {
+        EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+        EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    }
+    for (const FakeBackend::Request& q : fake.requests())
+        EXPECT_FALSE(q.path.startsWith(QLatin1String("/api/transcribe")) || q.path.startsWith(QLatin1String("/storage"))) << q.path.toStdString();
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("weder wartend noch aktiv")));
+
+    // Retried, the meeting goes through as usual.
+    state->retryTranscription(imported);
+    ASSERT_TRUE(waitForStatus(imported, {"needsSpeakerAssignment", "complete", "analyzing"}));
+    EXPECT_EQ(fake.requestCount(kStart), 1);
 }
 
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)

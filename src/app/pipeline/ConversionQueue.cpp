@@ -206,7 +206,10 @@ void ConversionQueue::handOver(const QUuid& id, const PendingConversion& snapsho
 
 void ConversionQueue::queueForTranscription(const QUuid& id)
 {
+    transcriptions_.awaitCredit(id);
     PipelineSupport::withRefreshedBalance(this, [this, id](qint64 cents) {
+        if (!transcriptions_.creditArrived(id))
+            return finished();
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return finished();

@@ -235,7 +235,10 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
     const QUuid id = record->id();
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
 
+    transcriptions_.awaitCredit(id);
     PipelineSupport::withRefreshedBalance(this, [this, id, preCompress, busy](qint64 cents) {
+        if (!transcriptions_.creditArrived(id))
+            return;
         const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
         if (!r)
             return;

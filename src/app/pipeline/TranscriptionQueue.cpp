@@ -77,11 +77,14 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         return;
     }
     const QUuid id = transcription->id();
+    awaitCredit(id);
     PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, decided = std::move(decided)](qint64 cents) {
         const auto done = qScopeGuard([&decided] {
             if (decided)
                 decided();
         });
+        if (!creditArrived(id))
+            return;
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return;
@@ -98,6 +101,20 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
     });
 }
 
+void TranscriptionQueue::awaitCredit(const QUuid& id) { ++awaitingCredit_[id]; }
+
+bool TranscriptionQueue::creditArrived(const QUuid& id)
+{
+    const auto it = awaitingCredit_.find(id);
+    if (it == awaitingCredit_.end()) {
+        logInfo(QStringLiteral("Guthabenprüfung beendet: Transkription wurde inzwischen abgebrochen — nicht gestartet"));
+        return false;
+    }
+    if (--it.value() == 0)
+        awaitingCredit_.erase(it);
+    return true;
+}
+
 bool TranscriptionQueue::cancel(Transcription& transcription)
 {
     const QUuid id = transcription.id();
@@ -106,6 +123,13 @@ bool TranscriptionQueue::cancel(Transcription& transcription)
     if (!running && std::any_of(queue_.begin(), queue_.end(), waiting)) {
         logInfo(QStringLiteral("cancelTranscription: wartenden Job aus der Queue entfernt (45-02)"));
         queue_.removeIf(waiting);
+        PipelineSupport::markCancelled(transcription);
+        DatabaseService::shared().save();
+        return true;
+    }
+    if (!running && awaitingCredit_.remove(id) > 0) {
+        // Not queued yet: the hand-over finds it gone when the balance arrives.
+        logInfo(QStringLiteral("cancelTranscription: Übergabe nach der Guthabenprüfung verworfen"));
         PipelineSupport::markCancelled(transcription);
         DatabaseService::shared().save();
         return true;

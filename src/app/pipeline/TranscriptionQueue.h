@@ -2,6 +2,7 @@
 
 #include "core/CancellationToken.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -34,8 +35,14 @@ public:
     // decided: runs once the job is queued or refused.
     void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry,
         std::function<void()> decided = {});
-    // Drops a waiting job or stops the running one and marks the record
-    // cancelled; false when the record is neither.
+    // A record on its way to the queue while the balance is asked for: it
+    // shows as busy and offers Cancel meanwhile. Every awaitCredit is answered
+    // by one creditArrived, which says whether the hand-over may go on (false:
+    // it was cancelled meanwhile and must not be queued).
+    void awaitCredit(const QUuid& id);
+    bool creditArrived(const QUuid& id);
+    // Drops a waiting job, one waiting for the balance, or stops the running
+    // one, and marks the record cancelled; false when the record is none of these.
     bool cancel(Transcription& transcription);
     // Clears what the running job published, when id is that job's record.
     void endRunningJob(const QUuid& id, bool clearProgress);
@@ -49,6 +56,8 @@ private:
 
     AppState& state_;
     QList<QueuedTranscription> queue_;
+    // Hand-overs waiting for the balance, counted per record.
+    QHash<QUuid, int> awaitingCredit_;
     bool draining_ = false;
     // Cancelling it aborts the request in flight or the compression.
     CancellationTokenPtr runningTask_;
