@@ -95,6 +95,9 @@ public:
     std::optional<QDateTime> lastExportedAt() const { return optionalDate(LastExportedAt); }
     void setLastExportedAt(const std::optional<QDateTime>& v) { setOptionalDate(LastExportedAt, v); }
     std::optional<QString> assemblyAITranscriptId() const { return optionalString(AssemblyAITranscriptId); }
+    // The backend's job for this meeting while that job may still finish and
+    // be billed: a retry continues with it instead of paying for a second one.
+    void setAssemblyAITranscriptId(const std::optional<QString>& v) { setOptionalString(AssemblyAITranscriptId, v); }
     std::optional<QByteArray> utterancesData() const { return optionalData(UtterancesData); }
     void setUtterancesData(const std::optional<QByteArray>& v) { setOptionalData(UtterancesData, v); }
     bool smartDefaultApplied() const { return value(SmartDefaultApplied).toBool(); }
