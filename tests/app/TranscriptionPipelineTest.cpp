@@ -57,6 +57,7 @@ public:
 
 const QString kStart = QStringLiteral("/api/transcribe/start");
 const QString kStatus = QStringLiteral("/api/transcribe/status");
+const QString kResult = QStringLiteral("/api/transcribe/result");
 
 // The balance answer waits on the server's thread until the test lets it go.
 class HeldBalance {
@@ -98,7 +99,6 @@ private:
     FakeBackend& fake_;
     std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
-
 
 QString makeAudio(const QString& name, double seconds = 2.0)
 {
@@ -192,6 +192,21 @@ protected:
                 == TranscriptionProgress::retrying(attempt, 3);
         }));
         clock.advance(ms);
+    }
+    // Runs the meeting's job to its end, letting every pause of the driver
+    // after a failed request pass.
+    bool runToEnd(const std::shared_ptr<Transcription>& r)
+    {
+        const QString pauseLine = QStringLiteral("), retrying in ");
+        int passed = TestEnvironment::readLog().count(pauseLine);
+        return TestEnvironment::waitUntil([&] {
+            const int pauses = TestEnvironment::readLog().count(pauseLine);
+            if (pauses > passed) {
+                passed = pauses;
+                clock.advance(40000);
+            }
+            return idle() && QStringList {"failed", "needsSpeakerAssignment", "complete", "analyzing"}.contains(r->statusRaw());
+        }, 30000);
     }
     ConversionQueue& conversions() const { return state->pipeline().conversions(); }
     bool idle() const { return !state->isTranscribing() && state->pipeline().transcriptions().waiting().isEmpty() && !state->pipeline().transcriptions().isDraining(); }
@@ -353,6 +368,66 @@ TEST_F(PipelineTest, ADroppedStatusConnectionIsRetriedThreeTimes)
     EXPECT_TRUE(log.contains(QStringLiteral("retrying in 20s")));
     EXPECT_TRUE(log.contains(QStringLiteral("retrying in 40s")));
     EXPECT_TRUE(log.contains(QStringLiteral("Cloud polling aborted after 3 retries: ")));
+}
+
+// A job the backend has started may still finish and be billed, whatever
+// happened to our requests: passing server errors are waited out like a
+// dropped connection, and a retry after giving up continues with that job.
+// Only a job the backend no longer knows is started again.
+TEST_F(PipelineTest, ServerErrorsWhilePollingNeverPayForASecondJob)
+{
+    struct Case {
+        const char* name;
+        QList<int> status;
+        QList<int> result;
+        bool failsFirst;
+        bool jobUnknownAtRetry;
+    };
+    const Case cases[] = {
+        {"one 500 on a status request", {500}, {}, false, false},
+        {"three server errors in a row", {500, 502, 503}, {}, false, false},
+        {"server errors on the result fetch", {}, {500, 504}, false, false},
+        {"four in a row: the retry continues the job", {500, 500, 500, 500}, {}, true, false},
+        {"the result fetch, many times", {502}, {500, 500, 500, 500, 503}, false, false},
+        {"five in a row: failed, and once more after the retry", {500, 500, 500, 500, 500}, {}, true, false},
+        {"the backend forgot the job: a new one", {500, 500, 500, 500}, {}, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        fake.clearLog();
+        for (int code : c.status)
+            fake.enqueueReply(kStatus, FakeBackend::Reply::error(code, QStringLiteral("upstream failed")));
+        for (int code : c.result)
+            fake.enqueueReply(kResult, FakeBackend::Reply::error(code, QStringLiteral("upstream failed")));
+        const auto r = import(QStringLiteral("Meeting %1").arg(++n));
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(runToEnd(r));
+        ASSERT_EQ(r->statusRaw() == QLatin1String("failed"), c.failsFirst) << r->errorMessage().value_or(QString()).toStdString();
+        if (c.failsFirst) {
+            ASSERT_EQ(fake.requestCount(kStart), 1);
+            const QString firstJob = fake.requests(kStatus).first().queryItem(QStringLiteral("job_id"));
+            EXPECT_EQ(r->assemblyAITranscriptId(), firstJob) << "kept for the retry";
+            if (c.jobUnknownAtRetry)
+                fake.setHandler(kStatus, [firstJob](const FakeBackend::Request& q) {
+                    return q.queryItem(QStringLiteral("job_id")) == firstJob
+                        ? FakeBackend::Reply::error(404, QStringLiteral("Job not found"))
+                        : FakeBackend::Reply::json({{"status", "completed"}});
+                });
+            state->retryTranscription(r);
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QLatin1String("failed"); }));
+            ASSERT_TRUE(runToEnd(r));
+            fake.clearScript(kStatus);
+        }
+        EXPECT_NE(r->statusRaw(), QStringLiteral("failed")) << r->errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(fake.requestCount(kStart), c.jobUnknownAtRetry ? 2 : 1);
+        // The backend bills a job when its result is served: once per meeting.
+        EXPECT_EQ(fake.requestCount(kResult) - c.result.size(), 1);
+        for (const FakeBackend::Request& q : fake.requests(kResult))
+            EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), fake.requests(kResult).last().queryItem(QStringLiteral("job_id")));
+        EXPECT_FALSE(r->assemblyAITranscriptId().has_value()) << "a finished job is not continued again";
+    }
 }
 
 TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
@@ -529,9 +604,15 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
     EXPECT_FALSE(state->isQueuedOrActive(r));
 
-    // A workshop retry asks for two speakers, an open workshop for none.
+    // A workshop retry asks for two speakers, an open workshop for none. The
+    // cancelled job is gone at the backend, so each retry starts a job.
     fake.setBalanceCents(5000);
-    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
+    const QString cancelledJob = *r->assemblyAITranscriptId();
+    fake.clearScript(kStatus);
+    fake.setHandler(kStatus, [cancelledJob](const FakeBackend::Request& q) {
+        return q.queryItem(QStringLiteral("job_id")) == cancelledJob ? FakeBackend::Reply::error(404, QStringLiteral("Job not found"))
+                                                                    : FakeBackend::Reply::json({{"status", "completed"}});
+    });
     struct Case {
         bool workshop;
         bool autoDetect;

@@ -106,7 +106,8 @@ void TranscriptionJob::prepareUpload()
 
     const QFileInfo info(audioURL_);
     const qint64 size = info.exists() ? info.size() : 0;
-    if (size <= kCompressAboveBytes && !job_.preCompress)
+    // A job already started for it needs no upload, so nothing to compress.
+    if ((size <= kCompressAboveBytes && !job_.preCompress) || record->assemblyAITranscriptId())
         return transcribe(audioURL_);
     compressForUpload(size);
 }
@@ -176,6 +177,15 @@ void TranscriptionJob::transcribe(const QString& uploadURL)
     request.knownSpeakers = knownSpeakers_;
     request.customSpelling = spelling_;
     request.title = record->title();
+    request.jobId = record->assemblyAITranscriptId();
+    // Kept on the record as soon as the job exists: should this run fail or
+    // the application end before the result, a retry continues with it.
+    request.onJobChanged = [appState = QPointer<AppState>(&state_), id = id_](const std::optional<QString>& jobId) {
+        if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
+            r->setAssemblyAITranscriptId(jobId);
+            db().save();
+        }
+    };
 
     QPointer<TranscriptionJob> self(this);
     state_.assemblyAI().transcribe(request, token_,

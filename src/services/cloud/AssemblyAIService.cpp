@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 static constexpr auto kLogSource = "Halvora/AssemblyAIService";
 
 QString AssemblyAIFailure::description() const
@@ -42,6 +44,8 @@ public:
             return fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
         const QFileInfo info(request_.audioURL);
         const qint64 size = info.exists() ? info.size() : 0;
+        if (request_.jobId && !request_.jobId->isEmpty())
+            return resume(*token, *request_.jobId);
         report(TranscriptionProgress::uploading(0, size));
         start(*token, false);
     }
@@ -67,6 +71,7 @@ private:
                 }
                 jobId_ = r.value().jobId;
                 currentToken_ = token;
+                jobChanged(jobId_);
                 AppLogger::shared().info(QStringLiteral("Cloud transcription started: job_id=%1, language=%2")
                                              .arg(jobId_, request_.language),
                     kLogSource);
@@ -75,6 +80,38 @@ private:
                 poll();
             });
         watch(call);
+    }
+
+    // The job started earlier for this recording: its first status answer
+    // decides whether it goes on or a new one is started.
+    void resume(const QString& token, const QString& jobId)
+    {
+        jobId_ = jobId;
+        currentToken_ = token;
+        resuming_ = true;
+        AppLogger::shared().info(QStringLiteral("Cloud transcription resumed: job_id=") + jobId_, kLogSource);
+        report(TranscriptionProgress::transcribing());
+        pollStart_ = Clock::shared().now();
+        poll();
+    }
+
+    // The backend no longer knows the earlier job, or it ended in an error:
+    // nothing of it can be billed any more, so the recording goes up again.
+    void startAfresh(const QString& why)
+    {
+        AppLogger::shared().warning(QStringLiteral("Cloud job %1 not continued (%2) — starting a new one").arg(jobId_, why), kLogSource);
+        resuming_ = false;
+        jobId_.clear();
+        jobChanged(std::nullopt);
+        const QFileInfo info(request_.audioURL);
+        report(TranscriptionProgress::uploading(0, info.exists() ? info.size() : 0));
+        start(currentToken_, false);
+    }
+
+    void jobChanged(const std::optional<QString>& jobId)
+    {
+        if (request_.onJobChanged)
+            request_.onJobChanged(jobId);
     }
 
     void poll()
@@ -95,12 +132,15 @@ private:
                     return pollFailed(r.error());
                 failures_ = 0;
                 const QString& status = r.value().status;
+                if (std::exchange(resuming_, false) && status == QLatin1String("error"))
+                    return startAfresh(QStringLiteral("status error"));
                 if (status == QLatin1String("completed"))
                     return fetchResult();
                 if (status == QLatin1String("error")) {
                     const std::optional<QString>& text = r.value().error;
                     AppLogger::shared().error(
                         QStringLiteral("Cloud transcription error: ") + text.value_or(QStringLiteral("unknown")), kLogSource);
+                    jobChanged(std::nullopt);
                     return fail(AssemblyAIFailure::driver(
                         AssemblyAIError::transcriptionFailed(text.value_or(QStringLiteral("Unknown error")))));
                 }
@@ -138,9 +178,13 @@ private:
                 poll();
             });
         }
+        if (resuming_ && (error.httpStatus() == 404 || error.httpStatus() == 410))
+            return startAfresh(QStringLiteral("HTTP %1").arg(error.httpStatus()));
         // A backend answer (or one the client could not read as one) is final;
-        // only failures below the protocol are worth waiting for.
-        const bool transient = error.isTransport() || error.is(CloudAPIError::Kind::InvalidJson);
+        // failures below the protocol and passing server errors are worth
+        // waiting for: giving up on a job that may still finish would have a
+        // retry pay for a second one.
+        const bool transient = error.isTransport() || error.is(CloudAPIError::Kind::InvalidJson) || error.isServerSide();
         if (!transient)
             return fail(AssemblyAIFailure::cloud(error));
         ++failures_;
@@ -211,6 +255,7 @@ private:
 
     void succeed(const TranscriptionResultResponse& r)
     {
+        jobChanged(std::nullopt);
         if (session_ && r.newBalanceCents)
             session_->updateBalance(*r.newBalanceCents);
         AppLogger::shared().info(QStringLiteral("Cloud transcription complete: %1 utterances, cost=%2 cents")
@@ -266,6 +311,8 @@ private:
     QString currentToken_;
     QDateTime pollStart_;
     int failures_ = 0;
+    // Continuing an earlier job until its first status answer.
+    bool resuming_ = false;
     bool finished_ = false;
 };
 

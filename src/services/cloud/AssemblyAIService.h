@@ -70,6 +70,13 @@ public:
         // field for them, so nothing of it is sent.
         std::optional<QList<QVariantMap>> customSpelling;
         std::optional<QString> title;
+        // A job this recording already started that may still finish and be
+        // billed: the call continues with it while the backend knows it, and
+        // uploads and starts anew only when the backend does not.
+        std::optional<QString> jobId;
+        // Told the job the backend now works on once it started, and nothing
+        // once that job has ended there (its result fetched, or its own error).
+        std::function<void(const std::optional<QString>& jobId)> onJobChanged;
     };
 
     using StatusFn = std::function<void(const TranscriptionProgress&)>;
@@ -79,6 +86,8 @@ public:
     };
     using Done = std::function<void(Outcome)>;
 
+    // Failed status and result requests in a row that are waited out: no
+    // answer at all, an unreadable one, or a server error (5xx).
     static constexpr int maxRetries = 3;
     static constexpr qint64 pollIntervalMs = 5000;
     static constexpr qint64 pollingLimitMs = 1800 * 1000;

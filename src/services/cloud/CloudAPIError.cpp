@@ -28,6 +28,13 @@ CloudAPIError CloudAPIError::transport(QNetworkReply::NetworkError code, const Q
     return e;
 }
 
+CloudAPIError CloudAPIError::withHttpStatus(int status) const
+{
+    CloudAPIError e(*this);
+    e.httpStatus_ = status;
+    return e;
+}
+
 bool CloudAPIError::operator==(const CloudAPIError& other) const
 {
     return kind_ == other.kind_ && message_ == other.message_ && balanceCents_ == other.balanceCents_

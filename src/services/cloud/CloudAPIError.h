@@ -47,6 +47,11 @@ public:
     // description for the lower-level kinds.
     QString message() const { return message_; }
     QNetworkReply::NetworkError networkCode() const { return networkCode_; }
+    // The HTTP status of the answer that failed; 0 when there was no answer.
+    int httpStatus() const { return httpStatus_; }
+    CloudAPIError withHttpStatus(int status) const;
+    // A server error answer (5xx): the backend may well answer the next time.
+    bool isServerSide() const { return httpStatus_ >= 500 && httpStatus_ <= 599; }
 
     // True for the backend-protocol kinds (the first six).
     bool isCloudAPIError() const { return int(kind_) <= int(Kind::ServiceOverloaded); }
@@ -65,4 +70,5 @@ private:
     QString message_;
     qint64 balanceCents_ = 0;
     QNetworkReply::NetworkError networkCode_ = QNetworkReply::NoError;
+    int httpStatus_ = 0;
 };

@@ -191,8 +191,23 @@ auto bodyOnSuccess(const CloudCallHandle& call, std::function<void(CloudResult<Q
 }
 }
 
+namespace {
+std::optional<CloudAPIError> failureForStatus(const CloudAPIService::RawReply& reply, CloudAPIService::StatusRules rules);
+}
+
 std::optional<CloudAPIError> CloudAPIService::checkResponse(const RawReply& reply, StatusRules rules)
 {
+    // Callers that retry tell a passing server failure from a final answer by its status.
+    const std::optional<CloudAPIError> failure = failureForStatus(reply, rules);
+    if (failure && reply.isHttp)
+        return failure->withHttpStatus(reply.status);
+    return failure;
+}
+
+namespace {
+std::optional<CloudAPIError> failureForStatus(const CloudAPIService::RawReply& reply, CloudAPIService::StatusRules rules)
+{
+    using StatusRules = CloudAPIService::StatusRules;
     if (!reply.isHttp)
         return CloudAPIError::networkError(QStringLiteral("Invalid response"));
     const int status = reply.status;
@@ -218,6 +233,7 @@ std::optional<CloudAPIError> CloudAPIService::checkResponse(const RawReply& repl
             return CloudAPIError::serverError(*text);
     }
     return CloudAPIError::serverError(QStringLiteral("HTTP ") + QString::number(status));
+}
 }
 
 void CloudAPIService::get(const CloudCallHandle& call, const QUrl& url, const QString& token, BytesFn done)
