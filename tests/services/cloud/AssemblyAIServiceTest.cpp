@@ -189,7 +189,8 @@ TEST_F(AssemblyAIServiceTest, BackendFailuresEndTheJobAtOnce)
             QStringLiteral("Transkription fehlgeschlagen: bad audio")},
         {"status error without text", kStatus, FakeBackend::Reply::json({{"status", "error"}}),
             QStringLiteral("Transkription fehlgeschlagen: Unknown error")},
-        {"server error while polling", kStatus, FakeBackend::Reply::error(500, QStringLiteral("boom")),
+        // A refused request is final; a server error (5xx) is waited out.
+        {"status request refused", kStatus, FakeBackend::Reply::error(400, QStringLiteral("boom")),
             QStringLiteral("Server-Fehler: boom")},
         {"start answers 402", kStart, FakeBackend::Reply::json({{"balance_cents", 30}}, 402),
             QStringLiteral("Guthaben reicht nicht aus (0.30€). Bitte lade Guthaben auf.")},
