@@ -6,6 +6,7 @@
 #include "services/audio/AudioRecorderService.h"
 #include "services/audio/RecoveryService.h"
 #include "support/ManualClock.h"
+#include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +70,11 @@ void expectHandledLikeAStop(AppState& state, const char* text, const char* logLi
 
     // Far below the size limit of the recovery, and offered all the same.
     ASSERT_LT(QFileInfo(path).size(), 1000000);
+    // (Recordings of earlier tests in the same process are offered too.)
     const QList<OrphanRecording> orphans = recoveredLater();
-    ASSERT_EQ(orphans.size(), 1);
-    EXPECT_EQ(orphans[0].url, path);
-    EXPECT_NEAR(orphans[0].duration, durationOf(path), 0.05);
+    const auto offered = std::find_if(orphans.begin(), orphans.end(), [&](const OrphanRecording& o) { return o.url == path; });
+    ASSERT_NE(offered, orphans.end());
+    EXPECT_NEAR(offered->duration, durationOf(path), 0.05);
 }
 }
 
@@ -89,4 +94,48 @@ TEST(RecordingInterruptionTest, FullDiskStopsTheRecordingWithTheWavCompleteSoFar
     state.startRecording();
     ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
     expectHandledLikeAStop(state, AudioRecorderService::writeFailedText, "[ERROR] [AudioRecorderService] Recording write failed: ");
+}
+
+namespace {
+// Records from a sound server of the test's own, then lets it go the given
+// way three seconds in: the recording must end by itself like a stop, with
+// what was recorded so far, and say why.
+void expectStoppedWhenTheServerGoes(const std::function<void(PrivateSoundServer&)>& goes)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no pulseaudio to start a private sound server";
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+
+    AppState state;
+    ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
+    const QString wav = state.audioRecorder().currentRecordingURL();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(50);
+        return QFileInfo(wav).size() > 2 * 44100 * 2;
+    }, 15000));
+
+    goes(server);
+    // The meter's clock runs on while nothing arrives any more.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(50);
+        return !state.isRecording();
+    }, 15000)) << "the recording ends by itself";
+    EXPECT_FALSE(state.audioRecorder().isRecordingActive());
+    expectHandledLikeAStop(state, AudioRecorderService::inputLostText, "[ERROR] [AudioRecorderService] Recording input lost (");
+}
+}
+
+TEST(RecordingInterruptionTest, ASoundServerKilledMidRecordingStopsItWithWhatWasRecorded)
+{
+    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server) { server.end(); });
+}
+
+// A server that hangs says nothing at all: the stream just delivers nothing
+// more, and the recording must not go on in silence and report success.
+TEST(RecordingInterruptionTest, ASoundServerThatHangsMidRecordingStopsItWithWhatWasRecorded)
+{
+    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server) { server.freeze(); });
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <stdlib.h>
+#include <signal.h>
 
 namespace AudioTestUtil {
 
@@ -62,6 +66,91 @@ inline double durationOf(const QString& path)
 inline bool pulseAvailable() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER"); }
 
 inline QString pactl(const QStringList& args, int* code = nullptr) { return run(QStringLiteral("pactl"), args, code); }
+
+// A sound server of the test's own, for tests that end it or change its
+// sources: the suite's shared server stays as the other tests expect it. The
+// same modules as the shared one (a null sink, a 440 Hz and an 880 Hz sine
+// source). It becomes this process's server, so it must be started before
+// the process first touches audio.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer()
+        : previous_(qgetenv("PULSE_SERVER"))
+    {
+        // Under /tmp: a unix socket path must stay short.
+        char dir[] = "/tmp/halvora-pulse-own-XXXXXX";
+        if (!mkdtemp(dir))
+            return;
+        dir_ = QString::fromLocal8Bit(dir);
+        const QString socket = dir_ + QStringLiteral("/native");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+            env.insert(QString::fromLatin1(name), dir_);
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        server_.setProcessEnvironment(env);
+        server_.setStandardInputFile(QProcess::nullDevice());
+        server_.setStandardOutputFile(QProcess::nullDevice());
+        server_.setStandardErrorFile(QProcess::nullDevice());
+        server_.start(QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false"), QStringLiteral("--disallow-exit=no"),
+                QStringLiteral("--log-target=file:") + dir_ + QStringLiteral("/pulse.log"),
+                QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=halvora_test_sink"),
+                QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=halvora_test_sine frequency=440 rate=44100"),
+                QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=halvora_test_sine2 frequency=880 rate=44100")});
+        if (!server_.waitForStarted(10000))
+            return;
+        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        running_ = TestEnvironment::waitUntil([] {
+            int code = -1;
+            pactl({QStringLiteral("info")}, &code);
+            return code == 0;
+        }, 10000) && setDefaultSource(QStringLiteral("halvora_test_sine"));
+    }
+    ~PrivateSoundServer()
+    {
+        end();
+        if (previous_.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", previous_);
+        if (!dir_.isEmpty())
+            QDir(dir_).removeRecursively();
+    }
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool isRunning() const { return running_; }
+    bool setDefaultSource(const QString& name)
+    {
+        int code = -1;
+        pactl({QStringLiteral("set-default-source"), name}, &code);
+        return code == 0;
+    }
+    // Gone at once, as a crashed or killed server is: no goodbye to its clients.
+    void end()
+    {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.kill();
+        server_.waitForFinished(10000);
+        running_ = false;
+    }
+    // Hangs as a server that stopped answering does: connections stay open,
+    // nothing flows and nothing is reported.
+    void freeze()
+    {
+        if (server_.state() != QProcess::NotRunning)
+            ::kill(pid_t(server_.processId()), SIGSTOP);
+    }
+
+private:
+    QByteArray previous_;
+    QString dir_;
+    QProcess server_;
+    bool running_ = false;
+};
 
 // An executable stand-in for ffmpeg.
 inline QString writeScript(const QString& path, const QByteArray& body)

@@ -188,6 +188,9 @@ void AudioRecorderService::resumeRecording()
     if (!audioRecorder_)
         return;
     audioRecorder_->resume();
+    // The input's silence is counted afresh: a pause is none.
+    watchedFrames_ = -1;
+    silentMs_ = 0;
     if (meteringTimer_ && !meteringTimer_->isActive())
         meteringTimer_->start(meterIntervalMs);
 }
@@ -268,6 +271,8 @@ void AudioRecorderService::startMeteringTimer(CaptureThread* capture)
     // One timer slot: replacing it drops the old timer, so at most one meter runs.
     delete meteringTimer_;
     metered_ = capture;
+    watchedFrames_ = -1;
+    silentMs_ = 0;
     meteringTimer_ = new ClockTimer(this);
     connect(meteringTimer_, &ClockTimer::timeout, this, &AudioRecorderService::tick);
     meteringTimer_->start(meterIntervalMs);
@@ -277,8 +282,12 @@ void AudioRecorderService::startMeteringTimer(CaptureThread* capture)
 void AudioRecorderService::tick()
 {
     if (metered_) {
-        if (!metered_->isRunning())
+        if (!metered_->isRunning()) {
+            // A pause is no silence of the input.
+            watchedFrames_ = -1;
             return;
+        }
+        watchInput(metered_);
         smoothedLevel_ = smoothed(smoothedLevel_, metered_->averagePowerDb());
     } else if (monitor_ && monitor_->isRunning()) {
         smoothedLevel_ = smoothed(smoothedLevel_, monitor_->averagePowerDb());
@@ -286,6 +295,35 @@ void AudioRecorderService::tick()
         return;
     }
     setAudioLevel(smoothedLevel_);
+}
+
+void AudioRecorderService::watchInput(CaptureThread* capture)
+{
+    // Neither this Qt nor PulseAudio reliably reports a server that went away
+    // or froze: the stream just delivers nothing more. Counted in ticks, so a
+    // jump of the wall clock (a suspended machine) is no silence.
+    if (!capture->openSucceeded() || audioRecorder_.get() != capture)
+        return;
+    const qint64 frames = capture->framesCaptured();
+    if (frames != watchedFrames_) {
+        watchedFrames_ = frames;
+        silentMs_ = 0;
+        return;
+    }
+    silentMs_ += meterIntervalMs;
+    if (silentMs_ < inputSilenceLimitMs)
+        return;
+    watchedFrames_ = -1;
+    silentMs_ = 0;
+    AppLogger::shared().error(QStringLiteral("Recording input lost (no audio for %1 s): %2")
+                                  .arg(inputSilenceLimitMs / 1000)
+                                  .arg(capture->filePath()),
+        kLogSource);
+    // Not inside the meter's own tick: the stop that follows ends its timer.
+    QMetaObject::invokeMethod(this, [this, guarded = QPointer<CaptureThread>(capture)] {
+        if (guarded)
+            interrupt(guarded, inputLostText);
+    }, Qt::QueuedConnection);
 }
 
 void AudioRecorderService::setAudioLevel(float level)

@@ -46,6 +46,10 @@ public:
 
     static constexpr float smoothingFactor = 0.6f;
     static constexpr int meterIntervalMs = 50;
+    // A running recording whose input delivers nothing for this long has lost
+    // it: the sound server went away or froze without saying so. Well above
+    // the few hundred milliseconds a server takes between two deliveries.
+    static constexpr qint64 inputSilenceLimitMs = 6000;
 
     // The owner wants the idle monitor (between recordings) or not (a
     // recording is about to start). It opens its stream only while a level
@@ -105,6 +109,7 @@ private:
     void closeMonitor();
     void startMeteringTimer(CaptureThread* capture);
     void tick();
+    void watchInput(CaptureThread* capture);
     void setAudioLevel(float level);
     void setMonitoringError(const QString& error);
     void interrupt(CaptureThread* capture, const char* text);
@@ -126,4 +131,8 @@ private:
     std::vector<const QObject*> levelViews_;
     float audioLevel_ = 0;
     float smoothedLevel_ = 0;
+    // The recording's frames at the last tick and how long, in meter ticks
+    // of the clock, they have not grown while the recording ran.
+    qint64 watchedFrames_ = -1;
+    qint64 silentMs_ = 0;
 };
