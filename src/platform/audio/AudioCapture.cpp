@@ -85,6 +85,11 @@ void AudioCapture::resume()
 {
     if (!started_ || !paused_)
         return;
+    // Whatever the stream still holds was captured while paused: the user
+    // paused so that it is not recorded.
+    if (io_)
+        io_->readAll();
+    partial_.clear();
     source_->resume();
     paused_ = false;
 }
@@ -135,6 +140,9 @@ void AudioCapture::drain()
     if (!io_)
         return;
     const QByteArray bytes = io_->readAll();
+    // A stream may hand over audio after it was suspended; none of it is recorded.
+    if (paused_)
+        return;
     if (!bytes.isEmpty())
         consume(bytes);
 }

@@ -221,6 +221,70 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     EXPECT_TRUE(stop(recorder).path);
 }
 
+namespace {
+// The tone of each 50 ms window of a mono WAV, by its zero crossings.
+QList<int> tonesOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray pcm = f.readAll().mid(44);
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    constexpr int window = 2205;
+    QList<int> tones;
+    for (qsizetype at = 0; at + window <= count; at += window) {
+        int crossings = 0;
+        for (int i = at + 1; i < at + window; ++i)
+            crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        tones << crossings * 10; // half a period per crossing, 20 windows a second
+    }
+    return tones;
+}
+}
+
+// While paused the input is not recorded: the paused stretch is left out of
+// the file, whatever the source delivered meanwhile. The 880 Hz source is the
+// default input for a while during the pause; none of it may be in the WAV.
+TEST(AudioRecorderServiceTest, NothingTheInputDeliversWhilePausedReachesTheFile)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no pulseaudio to start a private sound server";
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    AudioRecorderService recorder;
+    ASSERT_FALSE(startAndWait(recorder));
+    QElapsedTimer running;
+    running.start();
+    spinFor(2500);
+    recorder.pauseRecording();
+    qint64 recordedMs = running.elapsed();
+
+    ASSERT_TRUE(server.setDefaultSource(QStringLiteral("halvora_test_sine2")));
+    // Long enough for the 880 Hz source to render several of its 2 s blocks.
+    spinFor(10000);
+    ASSERT_TRUE(server.setDefaultSource(QStringLiteral("halvora_test_sine")));
+    spinFor(300);
+
+    recorder.resumeRecording();
+    running.restart();
+    spinFor(2500);
+    const auto path = stop(recorder).path;
+    recordedMs += running.elapsed();
+    ASSERT_TRUE(path);
+
+    const QList<int> tones = tonesOf(*path);
+    ASSERT_FALSE(tones.isEmpty());
+    for (qsizetype i = 0; i + 1 < tones.size(); ++i)
+        ASSERT_NEAR(tones[i], 440, 40) << "window " << i << " of " << tones.size();
+    // The file holds the time the recording ran, not the pause. The test
+    // server renders its audio in 2 s blocks ahead of time, so each of the two
+    // stretches may end up to one block late.
+    const double seconds = double(QFileInfo(*path).size() - 44) / (44100 * 2);
+    EXPECT_NEAR(FFmpegDuration::wavSeconds(*path).value_or(-1), seconds, 0.01);
+    EXPECT_LE(seconds, recordedMs / 1000.0 + 2 * 2.0 + 0.1);
+    EXPECT_GE(seconds, recordedMs / 1000.0 - 0.5);
+}
+
 TEST(AudioRecorderServiceTest, DeletedFileAndUnwritableFolderAreReported)
 {
     SKIP_WITHOUT_PULSE();
