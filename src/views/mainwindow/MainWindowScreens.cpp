@@ -86,7 +86,7 @@ QStringList audioFilePatterns()
     return patterns;
 }
 
-void showImportPanel(AudioImportIntake& intake)
+void showImportPanel(const QString& text, const std::function<void(const QString&)>& chosen)
 {
     // Free-standing, like the other windows of the application, not a sheet.
     auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"));
@@ -100,14 +100,13 @@ void showImportPanel(AudioImportIntake& intake)
         + QLatin1Char(')'));
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        auto* message = new QLabel(localized("Wähle eine Audio-Datei für die Transkription"), panel);
+        auto* message = new QLabel(text, panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    const QPointer<AudioImportIntake> target(&intake);
-    QObject::connect(panel, &QFileDialog::fileSelected, panel, [target](const QString& file) {
-        if (target && !file.isEmpty())
-            target->importPickedFile(file);
+    QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen](const QString& file) {
+        if (!file.isEmpty())
+            chosen(file);
     });
     panel->show();
     panel->raise();
@@ -165,14 +164,19 @@ QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewCont
 
 void runImportFilePicker(MainWindowContext& context, QWidget* parent)
 {
+    const QPointer<AudioImportIntake> intake(&context.intake);
+    runImportFilePanel(localized("Wähle eine Audio-Datei für die Transkription"), parent, [intake](const QString& file) {
+        if (intake)
+            intake->importPickedFile(file);
+    });
+}
+
+void runImportFilePanel(const QString& message, QWidget* parent, std::function<void(const QString&)> chosen)
+{
     ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
     WindowRegistry::shared().activateApplication();
     // The panel comes a moment later, once the application is in front.
-    const QPointer<AudioImportIntake> intake(&context.intake);
-    Clock::shared().singleShot(200, parent, [intake] {
-        if (intake)
-            showImportPanel(*intake);
-    });
+    Clock::shared().singleShot(200, parent, [message, chosen = std::move(chosen)] { showImportPanel(message, chosen); });
 }
 
 QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)
