@@ -143,8 +143,13 @@ void AudioImportIntake::setShowImportSheet(bool value)
 
 void AudioImportIntake::offer(const QString& path, std::function<void()> rejected)
 {
+    // The latest file wins: a check that finishes after a newer offer (a new
+    // Voice Memos choice, another drop) must not put its older file back.
+    const int generation = ++offerGeneration_;
     FutureContinuation::onFinished(AudioImportCheck::run(path), this,
-        [this, path, rejected = std::move(rejected)](const std::optional<AudioImportCheck::Rejection>& rejection) {
+        [this, path, generation, rejected = std::move(rejected)](const std::optional<AudioImportCheck::Rejection>& rejection) {
+            if (generation != offerGeneration_)
+                return;
             if (!rejection) {
                 present(path);
                 return;

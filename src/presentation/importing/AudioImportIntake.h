@@ -81,4 +81,5 @@ private:
     MainWindowViewModel& window_;
     std::optional<QString> importFileURL_;
     bool showImportSheet_ = false;
+    int offerGeneration_ = 0;
 };

@@ -86,12 +86,44 @@ QStringList audioFilePatterns()
     return patterns;
 }
 
+// The panel reports a name that names no file from inside its own accept(),
+// in a message box with an event loop of its own. A close that arrives there
+// (Escape in the panel) must not delete the panel under that accept(): it goes
+// only once accept() has returned.
+class ImportFilePanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QPointer<ImportFilePanel> self(this);
+        ++accepting_;
+        QFileDialog::accept();
+        if (!self)
+            return;
+        --accepting_;
+        if (accepting_ == 0 && closed_)
+            deleteLater();
+    }
+
+    void done(int result) override
+    {
+        QFileDialog::done(result);
+        closed_ = true;
+        if (accepting_ == 0)
+            deleteLater();
+    }
+
+private:
+    int accepting_ = 0;
+    bool closed_ = false;
+};
+
 void showImportPanel(const QString& text, const std::function<void(const QString&)>& chosen)
 {
     // Free-standing, like the other windows of the application, not a sheet.
-    auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"));
+    auto* panel = new ImportFilePanel(nullptr, localized("Audio-Datei auswählen"));
     panel->setObjectName(QStringLiteral("importFilePicker"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setOption(QFileDialog::HideNameFilterDetails);
     panel->setFileMode(QFileDialog::ExistingFile);

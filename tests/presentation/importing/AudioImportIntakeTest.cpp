@@ -298,19 +298,24 @@ TEST(AudioImportIntakeTest, ANewVoiceMemoChoiceReplacesWhatWaits)
     const QString c = makeAudio(home(QStringLiteral("memos/C.m4a")), QStringLiteral("sine=duration=1"));
     r.state.setSelectedVoiceMemoURLs({a, b});
     r.state.setSelectedVoiceMemoURLs({c});
-    ASSERT_TRUE(r.waitOffered(2));
-    EXPECT_EQ(r.offered, (QStringList {a, c}));
+    ASSERT_TRUE(r.waitOffered(1));
+    // The first choice's file, still being checked, never comes back after the new one.
+    r.settle();
+    EXPECT_EQ(r.offered.back(), c);
+    const qsizetype shown = r.offered.size();
     r.closeForm();
     r.clock.advance(1000);
-    EXPECT_EQ(r.offered.size(), 2);
+    r.settle();
+    EXPECT_EQ(r.offered.size(), shown);
 
     // A form opened by a drop moves a waiting queue on as well.
     r.state.setSelectedVoiceMemoURLs({a, b});
+    ASSERT_TRUE(r.waitOffered(shown + 1));
     std::unique_ptr<QMimeData> d(filesDrop({c}));
     r.intake.handleDrop(*d);
-    ASSERT_TRUE(r.waitOffered(4));
+    ASSERT_TRUE(r.waitOffered(shown + 2));
     r.closeForm();
     r.clock.advance(AudioImportIntake::nextVoiceMemoDelayMs);
-    ASSERT_TRUE(r.waitOffered(5));
+    ASSERT_TRUE(r.waitOffered(shown + 3));
     EXPECT_EQ(r.offered.back(), b);
 }

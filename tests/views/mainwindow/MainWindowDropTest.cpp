@@ -266,8 +266,8 @@ TEST(MainWindowDropTest, WhatIsNotAudioIsRefusedByNameAndNothingIsCharged)
     CloudAuthService::shared().logout();
 }
 
-// A name that names nothing, Return (the panel says so), Escape (away with
-// its message, then with the panel): the program goes on, without a form.
+// A name that names nothing, Return (the panel says so), Escape: the program
+// goes on, without a form.
 TEST(MainWindowDropTest, TheImportPanelSurvivesAMissingFileAndEscape)
 {
     Rig r;
@@ -277,30 +277,34 @@ TEST(MainWindowDropTest, TheImportPanelSurvivesAMissingFileAndEscape)
     ASSERT_TRUE(panel);
     panel->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QPointer<QLineEdit> name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
     name->setFocus();
     QTest::keyClicks(name, home(QStringLiteral("gibt/es/nicht.mp3")));
-    // Whatever the panel shows about the name is closed with Escape, as a user would.
-    int answered = 0;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != panel.data()) {
-            ++answered;
+    // Return: the panel says the file is not there, in a message box with an
+    // event loop of its own. Escape reaches the panel while it shows, then the
+    // message goes too.
+    int messages = 0;
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!qobject_cast<QMessageBox*>(modal))
+            return;
+        // The panel's Escape first; the message's own loop turns before the next.
+        if (++messages == 1 && name)
+            QTest::keyClick(name, Qt::Key_Escape);
+        else
             QTest::keyClick(modal, Qt::Key_Escape);
-        }
     });
-    escape.start(20);
+    keys.start(20);
     QTest::keyClick(name, Qt::Key_Return);
+    keys.stop();
     QApplication::processEvents();
-    if (panel)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel.data(), Qt::Key_Escape);
-    escape.stop();
-    TestEnvironment::waitUntil([] { return false; }, 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(messages, 2);
     EXPECT_TRUE(!panel || !panel->isVisible());
     EXPECT_EQ(r.importSheet(), nullptr);
-    EXPECT_FALSE(r.view->findChild<MainWindowViewModel*>() == nullptr);
-    (void)answered;
+    EXPECT_FALSE(r.state.errorNotice().has_value()) << "nothing was chosen";
 }
 
 // The library's own "Audio importieren": its own panel text, the file as it
