@@ -47,11 +47,18 @@ QString makeMp3(const QString& name, double seconds)
     return path;
 }
 
+// One backend for the whole program: the session keeps the address it first saw.
+FakeBackend& sharedFake()
+{
+    static FakeBackend* fake = new FakeBackend;
+    return *fake;
+}
+
 class ImportReviewWrapperTest : public ::testing::Test {
 protected:
     ManualClock clock;
     ManualClock::Scope scope {clock};
-    FakeBackend fake;
+    FakeBackend& fake = sharedFake();
     CollectingNotifications notes;
     QWidget window;
     std::unique_ptr<AppState> state;

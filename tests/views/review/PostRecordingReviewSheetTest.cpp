@@ -25,6 +25,7 @@
 #include "views/shared/SwitchToggle.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -370,11 +371,14 @@ TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAM
     const QString title = find<QLineEdit>(sheet, "titleField")->text();
     EXPECT_EQ(title, state->pendingFilename());
 
+    // Earlier cases of this program may have saved meetings of their own.
+    const auto before = db().fetchAllTranscriptions();
     QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     // The main window takes the navigation request; the meeting is in the store.
-    const auto stored = db().fetchAllTranscriptions();
+    auto stored = db().fetchAllTranscriptions();
+    std::erase_if(stored, [&](const auto& t) { return std::find(before.begin(), before.end(), t) != before.end(); });
     ASSERT_EQ(stored.size(), 1u);
     const auto record = stored.front();
     EXPECT_EQ(record->title(), title);
