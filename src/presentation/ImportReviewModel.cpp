@@ -96,6 +96,13 @@ std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint() c
     return balanceHint(auth_ && auth_->isLoggedIn(), audioDuration_, auth_ ? auth_->balanceCents() : 0);
 }
 
+void ImportReviewModel::appear()
+{
+    loadAudioDuration();
+    if (auth_ && auth_->isLoggedIn())
+        auth_->refreshBalance();
+}
+
 void ImportReviewModel::loadAudioDuration()
 {
     const int generation = ++durationGeneration_;

@@ -62,6 +62,10 @@ public:
     std::optional<BalanceHint> balanceHint() const;
 
     // ---- actions ------------------------------------------------------------------
+    // Each time the form comes on screen: the length of the original (off
+    // the main thread) and the balance afresh, which may have changed since
+    // the last answer the session heard.
+    void appear();
     // Reads the length of the original off the main thread.
     void loadAudioDuration();
     // Always trims the original, also while a copy is in use.

@@ -180,9 +180,9 @@ void ParticipantSearchPickerModel::pickAddRow()
 void ParticipantSearchPickerModel::handOver(const QString& name)
 {
     emit addNameRequested(name);
+    // The field stays in use, empty for the next name: taking the focus away
+    // would send the next typing nowhere and the next Return to the form.
     clearSearchText();
-    if (transientList_)
-        dropFocus();
     refresh();
 }
 

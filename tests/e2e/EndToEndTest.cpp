@@ -332,13 +332,30 @@ protected:
         ASSERT_TRUE(ui.clickWhenReady(u("saveSheet/companyCreateRow")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/selectedCompanies")).contains(u(kCompany)); }))
             << ui.tree(u("saveSheet")).toStdString();
-        // A chip shows the first name and the initial of the last.
+        // The people are typed as a user types them: a click into the
+        // search field, then name, Return, name, Return, wherever the focus
+        // is. A chip shows the first name and the initial of the last.
+        ASSERT_TRUE(ui.clickWhenReady(u("saveSheet/participantSearchField")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool(); }));
         for (const auto& [person, chip] : {std::pair{kAnna, "Anna B."}, std::pair{kJonas, "Jonas K."}}) {
-            ASSERT_TRUE(ui.type(u("saveSheet/participantSearchField"), u(person)));
-            ASSERT_TRUE(ui.key(u("saveSheet/participantSearchField"), u("Return")));
+            ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u(person)));
+            ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
             ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u(chip)); }))
                 << ui.tree(u("saveSheet")).toStdString();
+            EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool()) << person;
+            EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty()) << person;
         }
+        // Return in a text field never confirms the form: nothing is paid for yet.
+        ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
+        ASSERT_TRUE(ui.key(u("saveSheet/titleField"), u("Return")));
+        // Keys are taken in order: once this one is in, the Returns were.
+        ASSERT_TRUE(ui.type(u("saveSheet/titleField"), u("!")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("saveSheet/titleField")) == u(kTitle) + u("!"); }));
+        ASSERT_TRUE(ui.key(u("saveSheet/titleField"), u("Backspace")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("saveSheet/titleField")) == u(kTitle); }));
+        ASSERT_TRUE(ui.find(u("saveSheet")).value(u("visible")).toBool());
+        EXPECT_EQ(world.backend().requestCount(u("/api/transcribe/upload-url")), 0);
+        EXPECT_EQ(temporaryRecordings().size(), 1) << "nothing saved yet";
         ASSERT_TRUE(ui.find(u("saveSheet/transcribeSwitch")).value(u("checked")).toBool()) << "signed in, transcription is on";
         shot("08-save-form");
         ASSERT_TRUE(ui.clickWhenReady(u("saveSheet/confirmButton")));

@@ -125,6 +125,18 @@ bool UiDriverClient::key(const QString& path, const QString& key, bool ctrl)
         {QStringLiteral("ctrl"), ctrl}});
 }
 
+bool UiDriverClient::typeFocused(const QString& window, const QString& text)
+{
+    return act({{QStringLiteral("cmd"), QStringLiteral("type")}, {QStringLiteral("path"), window}, {QStringLiteral("text"), text},
+        {QStringLiteral("focused"), true}});
+}
+
+bool UiDriverClient::keyFocused(const QString& window, const QString& key)
+{
+    return act({{QStringLiteral("cmd"), QStringLiteral("key")}, {QStringLiteral("path"), window}, {QStringLiteral("key"), key},
+        {QStringLiteral("focused"), true}});
+}
+
 bool UiDriverClient::clickRow(const QString& path, int row)
 {
     return act({{QStringLiteral("cmd"), QStringLiteral("clickRow")}, {QStringLiteral("path"), path}, {QStringLiteral("row"), row}});

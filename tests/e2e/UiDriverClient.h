@@ -37,6 +37,10 @@ public:
     bool clickAt(const QString& path, int x, int y);
     bool type(const QString& path, const QString& text);
     bool key(const QString& path, const QString& key, bool ctrl = false);
+    // Typed as a user types: into whatever has the keyboard focus in the
+    // window of `window` (the window itself when nothing has).
+    bool typeFocused(const QString& window, const QString& text);
+    bool keyFocused(const QString& window, const QString& key);
     bool clickRow(const QString& path, int row);
     bool choose(const QString& path, const QString& entry);
     bool trigger(const QString& path, const QString& action);

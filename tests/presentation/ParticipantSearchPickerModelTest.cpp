@@ -116,11 +116,13 @@ TEST(ParticipantSearchPickerModelTest, SelectionCountAndTransientList)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.listArea(), Area::nothing);
 
+    model.setSearchFocused(true);
     model.setSearchText(QStringLiteral(" Neue Person "));
     EXPECT_EQ(model.listArea(), Area::addRow);
     EXPECT_TRUE(model.submitSearch());
     EXPECT_EQ(added.last().first().toString(), QStringLiteral("Neue Person"));
     EXPECT_TRUE(model.searchText().isEmpty());
+    EXPECT_TRUE(model.searchFocused()) << "the field stays in use for the next name";
     model.setSearchText(QStringLiteral("Anna"));
     EXPECT_FALSE(model.submitSearch()) << "Return does nothing while someone matches";
     EXPECT_EQ(model.searchText(), QStringLiteral("Anna"));

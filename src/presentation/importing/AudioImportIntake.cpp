@@ -1,6 +1,7 @@
 #include "presentation/importing/AudioImportIntake.h"
 
 #include "app/AppState.h"
+#include "app/ErrorNotice.h"
 #include "core/FutureContinuation.h"
 #include "core/Result.h"
 #include "localization/L10n.h"
@@ -10,6 +11,7 @@
 #include "platform/FreeFileName.h"
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/MP3ConverterService.h"
 
 #include <QFile>
@@ -139,17 +141,41 @@ void AudioImportIntake::setShowImportSheet(bool value)
     }
 }
 
-void AudioImportIntake::offer(const QString& path)
+void AudioImportIntake::offer(const QString& path, std::function<void()> rejected)
+{
+    // The latest file wins: a check that finishes after a newer offer (a new
+    // Voice Memos choice, another drop) must not put its older file back.
+    const int generation = ++offerGeneration_;
+    FutureContinuation::onFinished(AudioImportCheck::run(path), this,
+        [this, path, generation, rejected = std::move(rejected)](const std::optional<AudioImportCheck::Rejection>& rejection) {
+            if (generation != offerGeneration_)
+                return;
+            if (!rejection) {
+                present(path);
+                return;
+            }
+            reportRejection(state_, path, *rejection);
+            if (rejected)
+                rejected();
+        });
+}
+
+void AudioImportIntake::reportRejection(AppState& state, const QString& path, const AudioImportCheck::Rejection& rejection)
+{
+    AppLogger::shared().error(QStringLiteral("Import abgelehnt (") + QFileInfo(path).fileName() + QStringLiteral("): ")
+            + AudioImportCheck::reason(rejection.problem)
+            + (rejection.detail.isEmpty() ? QString() : QStringLiteral(" ") + rejection.detail),
+        kLogSource);
+    ErrorNotice notice;
+    notice.text = AudioImportCheck::message(path, rejection.problem);
+    state.setErrorNotice(notice);
+}
+
+void AudioImportIntake::present(const QString& path)
 {
     importFileURL_ = path;
     showImportSheet_ = true;
     emit importSheetChanged();
-}
-
-void AudioImportIntake::offerLater(const QString& path)
-{
-    // After the drop event has returned to the source.
-    QMetaObject::invokeMethod(this, [this, path] { offer(path); }, Qt::QueuedConnection);
 }
 
 void AudioImportIntake::failImport(const QString& logLine)
@@ -198,7 +224,7 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
     if (!isDroppableAudio(path))
         return;
     if (!needsConversion(path)) {
-        offerLater(path);
+        offer(path);
         return;
     }
     convert(path, [this](const QString& converted) { offer(converted); },
@@ -224,9 +250,7 @@ void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& 
 void AudioImportIntake::importPickedFile(const QString& path)
 {
     if (!needsConversion(path)) {
-        importFileURL_ = path;
-        emit importSheetChanged();
-        QMetaObject::invokeMethod(this, [this] { setShowImportSheet(true); }, Qt::QueuedConnection);
+        offer(path);
         return;
     }
     convert(path, [this](const QString& converted) { offer(converted); },
@@ -240,12 +264,14 @@ void AudioImportIntake::processNextVoiceMemoImport()
     const std::optional<QString> next = window_.takeNextVoiceMemo();
     if (!next)
         return;
+    // A rejected recording is skipped at once, like one that fails to convert.
+    const auto skip = [this] { processNextVoiceMemoImport(); };
     if (!needsConversion(*next)) {
-        offer(*next);
+        offer(*next, skip);
         return;
     }
     const QString source = *next;
-    convert(source, [this](const QString& converted) { offer(converted); },
+    convert(source, [this, skip](const QString& converted) { offer(converted, skip); },
         [this, source](const ConverterError& error) {
             const QString name = QFileInfo(source).fileName();
             AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name

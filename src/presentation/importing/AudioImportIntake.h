@@ -1,9 +1,12 @@
 #pragma once
 
+#include "services/audio/AudioImportCheck.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -15,6 +18,8 @@ class QMimeData;
 // window, a file from the import picker, and the Voice Memos the user chose.
 // Each road ends in one file offered to the form (importFileURL, then
 // showImportSheet); a file of an unusual format is converted to ".m4a" first.
+// No file reaches the form before ffprobe found audio in it: anything else is
+// reported by name and reason in the window's error banner.
 // The Voice Memos move on one at a time, each after the previous form closed.
 class AudioImportIntake : public QObject {
     Q_OBJECT
@@ -50,6 +55,10 @@ public:
     // to one plain file name, or "Audio" with the extension of its type.
     static QString sanitizedDropName(const QString& suggested, const QString& mimeType);
 
+    // A file ffprobe found unfit: logged, and named with the reason in the
+    // main window's error banner. Shared with the library's own import.
+    static void reportRejection(AppState& state, const QString& path, const AudioImportCheck::Rejection& rejection);
+
     // The drag source's suggested file name for data without a file.
     static constexpr auto suggestedFileNameFormat = "application/x-kde-suggestedfilename";
     static constexpr qint64 nextVoiceMemoDelayMs = 300;
@@ -59,8 +68,9 @@ signals:
     void importSheetChanged();
 
 private:
-    void offer(const QString& path);
-    void offerLater(const QString& path);
+    // Checks the file first; a rejected file shows the error and runs `rejected`.
+    void offer(const QString& path, std::function<void()> rejected = {});
+    void present(const QString& path);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
     void failImport(const QString& logLine);
@@ -71,4 +81,5 @@ private:
     MainWindowViewModel& window_;
     std::optional<QString> importFileURL_;
     bool showImportSheet_ = false;
+    int offerGeneration_ = 0;
 };

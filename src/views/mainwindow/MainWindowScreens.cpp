@@ -86,12 +86,44 @@ QStringList audioFilePatterns()
     return patterns;
 }
 
-void showImportPanel(AudioImportIntake& intake)
+// The panel reports a name that names no file from inside its own accept(),
+// in a message box with an event loop of its own. A close that arrives there
+// (Escape in the panel) must not delete the panel under that accept(): it goes
+// only once accept() has returned.
+class ImportFilePanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QPointer<ImportFilePanel> self(this);
+        ++accepting_;
+        QFileDialog::accept();
+        if (!self)
+            return;
+        --accepting_;
+        if (accepting_ == 0 && closed_)
+            deleteLater();
+    }
+
+    void done(int result) override
+    {
+        QFileDialog::done(result);
+        closed_ = true;
+        if (accepting_ == 0)
+            deleteLater();
+    }
+
+private:
+    int accepting_ = 0;
+    bool closed_ = false;
+};
+
+void showImportPanel(const QString& text, const std::function<void(const QString&)>& chosen)
 {
     // Free-standing, like the other windows of the application, not a sheet.
-    auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"));
+    auto* panel = new ImportFilePanel(nullptr, localized("Audio-Datei auswählen"));
     panel->setObjectName(QStringLiteral("importFilePicker"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setOption(QFileDialog::HideNameFilterDetails);
     panel->setFileMode(QFileDialog::ExistingFile);
@@ -100,14 +132,13 @@ void showImportPanel(AudioImportIntake& intake)
         + QLatin1Char(')'));
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        auto* message = new QLabel(localized("Wähle eine Audio-Datei für die Transkription"), panel);
+        auto* message = new QLabel(text, panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    const QPointer<AudioImportIntake> target(&intake);
-    QObject::connect(panel, &QFileDialog::fileSelected, panel, [target](const QString& file) {
-        if (target && !file.isEmpty())
-            target->importPickedFile(file);
+    QObject::connect(panel, &QFileDialog::fileSelected, panel, [chosen](const QString& file) {
+        if (!file.isEmpty())
+            chosen(file);
     });
     panel->show();
     panel->raise();
@@ -165,14 +196,19 @@ QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewCont
 
 void runImportFilePicker(MainWindowContext& context, QWidget* parent)
 {
+    const QPointer<AudioImportIntake> intake(&context.intake);
+    runImportFilePanel(localized("Wähle eine Audio-Datei für die Transkription"), parent, [intake](const QString& file) {
+        if (intake)
+            intake->importPickedFile(file);
+    });
+}
+
+void runImportFilePanel(const QString& message, QWidget* parent, std::function<void(const QString&)> chosen)
+{
     ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
     WindowRegistry::shared().activateApplication();
     // The panel comes a moment later, once the application is in front.
-    const QPointer<AudioImportIntake> intake(&context.intake);
-    Clock::shared().singleShot(200, parent, [intake] {
-        if (intake)
-            showImportPanel(*intake);
-    });
+    Clock::shared().singleShot(200, parent, [message, chosen = std::move(chosen)] { showImportPanel(message, chosen); });
 }
 
 QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent)

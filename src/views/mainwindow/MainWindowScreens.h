@@ -2,6 +2,7 @@
 
 #include "app/SidebarSection.h"
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -46,6 +47,11 @@ QDialog* reviewSheet(const std::shared_ptr<const ReviewSheetContext>& reviewCont
 // The sidebar's "Audio importieren": picks a file and hands it to
 // context.intake, which offers it to the import form.
 void runImportFilePicker(MainWindowContext& context, QWidget* parent);
+// The free-standing audio file panel with `message` above its buttons, a
+// moment after the application came forward; `chosen` gets the confirmed
+// file, a cancelled panel calls nothing. The panel outlives `parent`, the
+// call after it does not.
+void runImportFilePanel(const QString& message, QWidget* parent, std::function<void(const QString&)> chosen);
 // The import form for one audio file, not yet shown. However it closes, the
 // window then tells context.intake that the form is gone.
 QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent);

@@ -81,5 +81,5 @@ void ImportReviewWrapper::showEvent(QShowEvent* event)
 {
     PostRecordingReviewSheet::showEvent(event);
     // Again at every appearance: the file may have been replaced meanwhile.
-    model_->loadAudioDuration();
+    model_->appear();
 }

@@ -23,17 +23,22 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +79,13 @@ protected:
 
 const QStringList kLanguageCodes {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("auto")};
 const QList<Model::WorkshopChoice> kWorkshopChoices {Model::WorkshopChoice::normal, Model::WorkshopChoice::open, Model::WorkshopChoice::keynote};
+
+bool isTextEntry(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+        || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+        || (qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->isEditable());
+}
 
 QVBoxLayout* section(QWidget* w)
 {
@@ -141,11 +153,12 @@ PostRecordingReviewSheet::PostRecordingReviewSheet(AppState& appState, Model::In
     root->addWidget(new Divider(Qt::Horizontal, this));
     root->addWidget(buildFooter());
 
-    // Return confirms, unless a search field claimed it.
+    // Return confirms, but never from a field the user types in: a Return
+    // meant for a name or a title must not start a paid upload.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, [this] {
-            if (confirm_->isEnabled())
+            if (!isTextEntry(QApplication::focusWidget()) && confirm_->isEnabled())
                 confirm_->click();
         });
     }

@@ -141,7 +141,11 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     connect(field_, &SearchField::escaped, model_, &ParticipantSearchPickerModel::escape);
     connect(model_, &ParticipantSearchPickerModel::searchFocusDropped, field_, [this] { field_->clearFocus(); });
     connect(search_->clearButton(), &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::clearSearch);
-    connect(addRow_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::pickAddRow);
+    connect(addRow_, &QAbstractButton::clicked, this, [this] {
+        model_->pickAddRow();
+        // Ready for the next name, as after Return.
+        field_->setFocus(Qt::OtherFocusReason);
+    });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         model_->pick(index.data(ParticipantSearchPickerModel::IdRole).toUuid());
     });

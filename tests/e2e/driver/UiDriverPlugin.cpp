@@ -196,6 +196,7 @@ QJsonObject describe(QWidget* w)
     o[QStringLiteral("class")] = QLatin1String(w->metaObject()->className());
     o[QStringLiteral("visible")] = w->isVisible();
     o[QStringLiteral("enabled")] = w->isEnabled();
+    o[QStringLiteral("focused")] = w->hasFocus();
     o[QStringLiteral("text")] = shownText(w);
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
         o[QStringLiteral("checked")] = b->isChecked();
@@ -419,12 +420,23 @@ private:
             });
             return {};
         }
+        // "focused": the keys go where the keyboard focus of the target's
+        // window is, as a user's typing does, not to the target itself.
+        const bool focused = r[QStringLiteral("focused")].toBool();
+        const auto keyboard = [](QWidget* w) -> QWidget* {
+            QWidget* f = w->window()->focusWidget();
+            return f ? f : w->window();
+        };
         if (cmd == QLatin1String("type")) {
             const QString text = r[QStringLiteral("text")].toString();
-            later([target, text] {
+            later([target, text, focused, keyboard] {
                 if (!target)
                     return;
                 target->activateWindow();
+                if (focused) {
+                    QTest::keyClicks(keyboard(target), text);
+                    return;
+                }
                 target->setFocus(Qt::OtherFocusReason);
                 QTest::keyClicks(target, text);
             });
@@ -435,11 +447,15 @@ private:
             const Qt::KeyboardModifiers mods = r[QStringLiteral("ctrl")].toBool() ? Qt::ControlModifier : Qt::NoModifier;
             if (key == Qt::Key_unknown)
                 return failure(QStringLiteral("unknown key"));
-            later([target, key, mods] {
-                if (target) {
-                    target->setFocus(Qt::OtherFocusReason);
-                    QTest::keyClick(target, key, mods);
+            later([target, key, mods, focused, keyboard] {
+                if (!target)
+                    return;
+                if (focused) {
+                    QTest::keyClick(keyboard(target), key, mods);
+                    return;
                 }
+                target->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(target, key, mods);
             });
             return {};
         }

@@ -183,9 +183,7 @@ TEST(AudioImportIntakeTest, AFailingConversionOfADropShowsNoForm)
 TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
 {
     Rig r;
-    QByteArray first(200000, '\0');
-    for (int i = 0; i < first.size(); ++i)
-        first[i] = char(i * 7 % 251);
+    const QByteArray first = contents(makeAudio(home(QStringLiteral("data/first.wav")), QStringLiteral("sine=duration=1")));
     std::unique_ptr<QMimeData> d(dataDrop(first, QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
     r.intake.handleDrop(*d);
     ASSERT_TRUE(r.waitOffered(1));
@@ -194,7 +192,7 @@ TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
 
     // The same name again: the first copy may be a meeting's audio by now.
     r.closeForm();
-    const QByteArray second("RIFF zweite Aufnahme");
+    const QByteArray second = contents(makeAudio(home(QStringLiteral("data/second.wav")), QStringLiteral("sine=duration=0.5")));
     d.reset(dataDrop(second, QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
     r.intake.handleDrop(*d);
     ASSERT_TRUE(r.waitOffered(2));
@@ -204,7 +202,8 @@ TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
 
     // A name that would be the folder itself: a file of its own, nothing removed.
     r.closeForm();
-    d.reset(dataDrop("ID3", QStringLiteral("audio/mpeg"), QStringLiteral("..")));
+    const QByteArray third = contents(makeAudio(home(QStringLiteral("data/third.mp3")), QStringLiteral("sine=duration=0.5")));
+    d.reset(dataDrop(third, QStringLiteral("audio/mpeg"), QStringLiteral("..")));
     r.intake.handleDrop(*d);
     ASSERT_TRUE(r.waitOffered(3));
     EXPECT_EQ(r.offered.back(), AudioImportIntake::dropFolder() + QStringLiteral("/Audio.mp3"));
@@ -236,9 +235,8 @@ TEST(AudioImportIntakeTest, PickedFiles)
     Rig r;
     const QString wav = makeAudio(home(QStringLiteral("pick/Interview.wav")), QStringLiteral("sine=duration=1"));
     r.intake.importPickedFile(wav);
-    // The file is set at once, the form follows.
-    EXPECT_EQ(r.intake.importFileURL(), wav);
     ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_EQ(r.intake.importFileURL(), wav);
     r.closeForm();
     EXPECT_EQ(r.intake.importFileURL(), std::nullopt);
 
@@ -263,9 +261,11 @@ TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)
     Rig r;
     const QString first = makeAudio(home(QStringLiteral("memos/Memo 1.m4a")), QStringLiteral("sine=duration=1"));
     const QString broken = TestEnvironment::writeFile(QStringLiteral("memos/Memo 2.qta"), "keine Audiodaten");
+    const QString text = TestEnvironment::writeFile(QStringLiteral("memos/Memo 2b.m4a"), "kein Ton");
     const QString third = makeAudio(home(QStringLiteral("memos/Memo 3.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
-    r.state.setSelectedVoiceMemoURLs({first, broken, third});
+    r.state.setSelectedVoiceMemoURLs({first, broken, text, third});
     EXPECT_TRUE(r.state.selectedVoiceMemoURLs().isEmpty());
+    ASSERT_TRUE(r.waitOffered(1));
     EXPECT_EQ(r.offered, QStringList {first});
 
     // The next one waits for the form to close, and then a moment longer.
@@ -274,9 +274,12 @@ TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)
     r.settle(200);
     EXPECT_EQ(r.offered.size(), 1);
     r.clock.advance(1);
-    // The second fails and the third follows at once, without the pause.
+    // The second fails, the next is no audio, and the last follows at once, without the pause.
     ASSERT_TRUE(r.waitOffered(2));
     EXPECT_EQ(r.state.lastError(), QStringLiteral("Konvertierung fehlgeschlagen: Memo 2.qta"));
+    ASSERT_TRUE(r.state.errorNotice());
+    EXPECT_EQ(r.state.errorNotice()->text,
+        QStringLiteral("„Memo 2b.m4a“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (Memo 2.qta): ")));
     EXPECT_EQ(r.offered.back(), Paths::tempDir() + QStringLiteral("/Memo 3.m4a"));
 
@@ -295,17 +298,24 @@ TEST(AudioImportIntakeTest, ANewVoiceMemoChoiceReplacesWhatWaits)
     const QString c = makeAudio(home(QStringLiteral("memos/C.m4a")), QStringLiteral("sine=duration=1"));
     r.state.setSelectedVoiceMemoURLs({a, b});
     r.state.setSelectedVoiceMemoURLs({c});
-    EXPECT_EQ(r.offered, (QStringList {a, c}));
+    ASSERT_TRUE(r.waitOffered(1));
+    // The first choice's file, still being checked, never comes back after the new one.
+    r.settle();
+    EXPECT_EQ(r.offered.back(), c);
+    const qsizetype shown = r.offered.size();
     r.closeForm();
     r.clock.advance(1000);
-    EXPECT_EQ(r.offered.size(), 2);
+    r.settle();
+    EXPECT_EQ(r.offered.size(), shown);
 
     // A form opened by a drop moves a waiting queue on as well.
     r.state.setSelectedVoiceMemoURLs({a, b});
+    ASSERT_TRUE(r.waitOffered(shown + 1));
     std::unique_ptr<QMimeData> d(filesDrop({c}));
     r.intake.handleDrop(*d);
-    ASSERT_TRUE(r.waitOffered(4));
+    ASSERT_TRUE(r.waitOffered(shown + 2));
     r.closeForm();
     r.clock.advance(AudioImportIntake::nextVoiceMemoDelayMs);
+    ASSERT_TRUE(r.waitOffered(shown + 3));
     EXPECT_EQ(r.offered.back(), b);
 }

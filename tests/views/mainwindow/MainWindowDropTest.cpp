@@ -1,4 +1,11 @@
 #include "app/AppState.h"
+#include "app/ErrorNotice.h"
+#include "services/audio/AudioImportCheck.h"
+#include "app/SidebarSection.h"
+#include "models/Transcription.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/FakeBackend.h"
 #include "platform/Paths.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -14,7 +21,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,7 +34,21 @@
 using namespace AudioTestUtil;
 
 namespace {
+// One backend for the whole process: the session keeps the address it first saw.
+FakeBackend& sharedFake()
+{
+    static FakeBackend* fake = [] {
+        auto* f = new FakeBackend;
+        f->exportAsBackendURL();
+        f->addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        f->setBalanceCents(5000);
+        return f;
+    }();
+    return *fake;
+}
+
 struct Rig {
+    FakeBackend& fake = sharedFake();
     ManualClock clock;
     ManualClock::Scope scope {clock};
     AppState state {std::make_unique<IdleRecorder>()};
@@ -61,6 +87,14 @@ struct Rig {
         EXPECT_FALSE(highlight()->isVisible());
     }
 };
+
+QFileDialog* importPanel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->objectName() == QLatin1String("importFilePicker") && d->isVisible())
+            return d;
+    return nullptr;
+}
 
 QMimeData* files(const QStringList& paths)
 {
@@ -165,4 +199,184 @@ TEST(MainWindowDropTest, Highlight)
         QApplication::sendEvent(columns, &enter);
         return view;
     }, QSize(1000, 700));
+}
+
+// The files of the reports: none may reach the form, be uploaded or stored.
+TEST(MainWindowDropTest, WhatIsNotAudioIsRefusedByNameAndNothingIsCharged)
+{
+    Rig r;
+    FakeBackend& fake = r.fake;
+    bool signedIn = false;
+    CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
+        [&](CloudResult<void> result) { signedIn = result.ok(); });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    fake.clearLog();
+
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0x7f);
+    }
+    struct Case { QString name; QByteArray bytes; QString reason; };
+    const Case cases[] = {
+        {QStringLiteral("Notizen.mp3"), QByteArray("Das ist kein Ton\n"), QStringLiteral("Die Datei enthält keine Tonspur.")},
+        {QStringLiteral("Leer.mp3"), QByteArray(), QStringLiteral("Die Datei ist leer.")},
+        {QStringLiteral("Rauschen.mp3"), noise, QStringLiteral("Die Datei enthält keine Tonspur.")},
+    };
+    auto* banner = r.view->findChild<QLabel*>(QStringLiteral("errorBannerText"));
+    ASSERT_TRUE(banner);
+    for (const Case& c : cases) {
+        const QString path = TestEnvironment::writeFile(QStringLiteral("drop/") + c.name, c.bytes);
+        const QString expected = QStringLiteral("„") + c.name + QStringLiteral("“ kann nicht importiert werden. ") + c.reason;
+        // Dropped, and chosen in the import picker.
+        for (int road = 0; road < 2; ++road) {
+            r.state.setErrorNotice(std::nullopt);
+            if (road == 0) {
+                std::unique_ptr<QMimeData> data(files({path}));
+                r.drop(*data);
+            } else {
+                r.view->findChild<MainWindowViewModel*>()->requestImportFilePicker();
+                r.clock.advance(200);
+                QFileDialog* panel = importPanel();
+                ASSERT_TRUE(panel);
+                panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+                QMetaObject::invokeMethod(panel, "accept");
+            }
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.state.errorNotice() || r.importSheet(); }, 20000));
+            if (QDialog* sheet = r.importSheet()) {
+                // What the user did in the report: confirm the form.
+                if (auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("confirmButton")))
+                    confirm->click();
+                TestEnvironment::waitUntil([] { return false; }, 1500);
+                ADD_FAILURE() << c.name.toStdString() << " reached the import form";
+                continue;
+            }
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return banner->isVisible() && banner->text() == expected; }))
+                << banner->text().toStdString() << " / " << expected.toStdString();
+        }
+    }
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/upload-url")), 0);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), 0);
+    EXPECT_EQ(DatabaseService::shared().modelContext().fetchCount<Transcription>(), 0);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Import abgelehnt (Leer.mp3): Die Datei ist leer.")));
+    CloudAuthService::shared().logout();
+}
+
+// A name that names nothing, Return (the panel says so), Escape: the program
+// goes on, without a form.
+TEST(MainWindowDropTest, TheImportPanelSurvivesAMissingFileAndEscape)
+{
+    Rig r;
+    r.view->findChild<MainWindowViewModel*>()->requestImportFilePicker();
+    r.clock.advance(200);
+    QPointer<QFileDialog> panel = importPanel();
+    ASSERT_TRUE(panel);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QPointer<QLineEdit> name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, home(QStringLiteral("gibt/es/nicht.mp3")));
+    // Return: the panel says the file is not there, in a message box with an
+    // event loop of its own. Escape reaches the panel while it shows, then the
+    // message goes too.
+    int messages = 0;
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!qobject_cast<QMessageBox*>(modal))
+            return;
+        // The panel's Escape first; the message's own loop turns before the next.
+        if (++messages == 1 && name)
+            QTest::keyClick(name, Qt::Key_Escape);
+        else
+            QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    keys.start(20);
+    QTest::keyClick(name, Qt::Key_Return);
+    keys.stop();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(messages, 2);
+    EXPECT_TRUE(!panel || !panel->isVisible());
+    EXPECT_EQ(r.importSheet(), nullptr);
+    EXPECT_FALSE(r.state.errorNotice().has_value()) << "nothing was chosen";
+}
+
+// The library's own "Audio importieren": its own panel text, the file as it
+// is, and the smaller form.
+TEST(MainWindowDropTest, TheLibraryImportsThroughItsOwnPickerAndForm)
+{
+    Rig r;
+    r.state.setPendingSidebarSection(SidebarSection::library);
+    QApplication::processEvents();
+    auto* add = r.view->findChild<QToolButton*>(QStringLiteral("libraryAddMenu"));
+    ASSERT_TRUE(add && add->menu());
+    QAction* importAudio = nullptr;
+    for (QAction* a : add->menu()->actions())
+        if (a->text() == QStringLiteral("Audio importieren"))
+            importAudio = a;
+    ASSERT_TRUE(importAudio);
+
+    const QString qta = makeAudio(home(QStringLiteral("pick/Werkstatt.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    importAudio->trigger();
+    r.clock.advance(200);
+    QFileDialog* panel = importPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Audio-Datei auswählen"));
+    auto* message = panel->findChild<QLabel*>(QStringLiteral("importFilePickerMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Wähle eine MP3-Datei für die Transkription"));
+    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(qta);
+    QMetaObject::invokeMethod(panel, "accept");
+
+    const auto librarySheet = [&]() -> QDialog* {
+        for (QDialog* d : r.view->findChildren<QDialog*>(QStringLiteral("libraryImportSheet")))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return librarySheet() != nullptr; }, 20000));
+    QDialog* sheet = librarySheet();
+    EXPECT_EQ(r.importSheet(), nullptr) << "not the main window's form";
+    EXPECT_EQ(sheet->minimumSize(), QSize(560, 520));
+    EXPECT_EQ(sheet->maximumSize(), QSize(900, 860));
+    auto* fileName = sheet->findChild<QLabel*>(QStringLiteral("importFileName"));
+    ASSERT_TRUE(fileName);
+    EXPECT_EQ(fileName->text(), QStringLiteral("Werkstatt.qta")) << "neither copied nor converted";
+    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Werkstatt.m4a")));
+
+    // Closing it lets the file go; the next pick starts from a clean state.
+    sheet->reject();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return librarySheet() == nullptr; }));
+    importAudio->trigger();
+    r.clock.advance(200);
+    panel = importPanel();
+    ASSERT_TRUE(panel);
+    panel->reject();
+    TestEnvironment::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(librarySheet(), nullptr);
+}
+
+TEST(MainWindowDropTest, RefusedImportScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    QStringList clipped;
+    ScreenShots::render(QStringLiteral("import-refused"), [&]() -> QWidget* {
+        ErrorNotice notice;
+        notice.text = AudioImportCheck::message(QStringLiteral("/tmp/Kundengespräch März.mp3"), AudioImportCheck::Problem::noAudio);
+        state.setErrorNotice(notice);
+        auto* view = new MainWindowView(state);
+        view->show();
+        QApplication::processEvents();
+        clipped += ScreenShots::clippedTexts(view->findChild<QWidget*>(QStringLiteral("errorBanner")));
+        return view;
+    }, QSize(1000, 700));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -47,11 +47,18 @@ QString makeMp3(const QString& name, double seconds)
     return path;
 }
 
+// One backend for the whole program: the session keeps the address it first saw.
+FakeBackend& sharedFake()
+{
+    static FakeBackend* fake = new FakeBackend;
+    return *fake;
+}
+
 class ImportReviewWrapperTest : public ::testing::Test {
 protected:
     ManualClock clock;
     ManualClock::Scope scope {clock};
-    FakeBackend fake;
+    FakeBackend& fake = sharedFake();
     CollectingNotifications notes;
     QWidget window;
     std::unique_ptr<AppState> state;
@@ -142,6 +149,22 @@ TEST_F(ImportReviewWrapperTest, AnImportedMp3IsUploadedAndStartedWithTheFormsCho
     EXPECT_EQ(found.front()->audioURL()->toLocalFile(), mp3) << "the file is never copied or moved";
     EXPECT_TRUE(found.front()->isWorkshopMode());
     EXPECT_EQ(found.front()->expectedParticipants(), QStringList({QStringLiteral("Dr. Weber")}));
+}
+
+TEST_F(ImportReviewWrapperTest, TheBalanceIsAskedForAfreshWhenTheFormOpens)
+{
+    signIn();
+    ASSERT_EQ(CloudAuthService::shared().balanceCents(), 5000);
+    // Spent elsewhere since the session last heard of it.
+    fake.setBalanceCents(0);
+    fake.clearLog();
+    QPointer<ImportReviewWrapper> sheet = open(makeMp3(QStringLiteral("Nachgespräch.mp3"), 5));
+    auto* text = find<KitLabel>(find(sheet, "kostenSektion"), "balanceText");
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return text->text() == QStringLiteral("Aufnahme ~1 Min, Restguthaben 0 Min"); }, 10000))
+        << text->text().toStdString();
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/balance")), 1);
+    delete sheet;
 }
 
 TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedAt)

@@ -25,6 +25,7 @@
 #include "views/shared/SwitchToggle.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ TEST_F(PostRecordingReviewSheetTest, SignedOutSaveWritesTheMeetingAndItsMp3)
     QTest::mouseClick(find<QAbstractButton>(sheet, "unknownPlus"), Qt::LeftButton);
 
     EXPECT_EQ(confirm->title(), QStringLiteral("Ohne Transkription speichern"));
-    QTest::keyClick(title, Qt::Key_Return); // the default action
+    QTest::mouseClick(confirm, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     EXPECT_TRUE(log().contains(QStringLiteral("beginSave: filename=Kickoff, transcribe=false, wav=temp_recording_sheet.wav")));
@@ -151,6 +152,64 @@ TEST_F(PostRecordingReviewSheetTest, SignedOutSaveWritesTheMeetingAndItsMp3)
     EXPECT_EQ(QFileInfo(record->audioURL()->toLocalFile()).fileName(), QStringLiteral("Kickoff.mp3"));
     EXPECT_TRUE(QFile::exists(record->audioURL()->toLocalFile()));
     EXPECT_FALSE(QFile::exists(wav));
+}
+
+// Typed as a user types: every key goes wherever the keyboard focus is.
+TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
+{
+    const QString wav = makeWav(QStringLiteral("temp_recording_keys.wav"));
+    state->setPendingWavURL(wav);
+    state->setPendingFilename(QStringLiteral("Kickoff"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const auto keyboard = []() -> QWidget* {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : QApplication::activeWindow();
+    };
+    const qsizetype savesBefore = log().count(QStringLiteral("beginSave:"));
+    const auto confirmed = [&] {
+        return !sheet || !sheet->isVisible() || log().count(QStringLiteral("beginSave:")) > savesBefore;
+    };
+
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_EQ(keyboard(), search);
+    for (const QString& name : {QStringLiteral("Eva Roth"), QStringLiteral("Frank Weiss")}) {
+        QTest::keyClicks(keyboard(), name);
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_FALSE(confirmed()) << name.toStdString();
+        EXPECT_EQ(storedPeople(name).size(), 1u) << name.toStdString();
+        EXPECT_EQ(keyboard(), search) << "ready for the next name";
+        EXPECT_TRUE(search->text().isEmpty());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int chips = 0;
+    for (QWidget* chip : sheet->findChildren<QWidget*>(QStringLiteral("participantChip")))
+        chips += chip->isVisible() ? 1 : 0;
+    EXPECT_EQ(chips, 2);
+
+    // Return in the title or the main speaker's field does not confirm either.
+    find<SegmentedPicker>(sheet, "workshopPicker")->activate(2);
+    for (const char* field : {"titleField", "mainSpeakerField"}) {
+        auto* edit = find<QLineEdit>(sheet, field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_EQ(keyboard(), edit) << field;
+        QTest::keyClicks(keyboard(), QStringLiteral("Dr. Weber"));
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QTest::keyClick(keyboard(), Qt::Key_Enter, Qt::KeypadModifier);
+        QApplication::processEvents();
+        ASSERT_FALSE(confirmed()) << field;
+    }
+
+    // Outside a text field Return is still the default action.
+    auto* language = find<SegmentedPicker>(sheet, "languagePicker");
+    language->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keyboard(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(confirmed());
+    EXPECT_EQ(state->selectedParticipants(), QSet<QString>({"Eva Roth", "Frank Weiss", "Dr. Weber"}));
 }
 
 TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)
@@ -312,11 +371,14 @@ TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAM
     const QString title = find<QLineEdit>(sheet, "titleField")->text();
     EXPECT_EQ(title, state->pendingFilename());
 
+    // Earlier cases of this program may have saved meetings of their own.
+    const auto before = db().fetchAllTranscriptions();
     QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     // The main window takes the navigation request; the meeting is in the store.
-    const auto stored = db().fetchAllTranscriptions();
+    auto stored = db().fetchAllTranscriptions();
+    std::erase_if(stored, [&](const auto& t) { return std::find(before.begin(), before.end(), t) != before.end(); });
     ASSERT_EQ(stored.size(), 1u);
     const auto record = stored.front();
     EXPECT_EQ(record->title(), title);

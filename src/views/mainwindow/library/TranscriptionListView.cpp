@@ -16,13 +16,16 @@
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "presentation/library/TranscriptionRowRules.h"
+#include "presentation/importing/LibraryImportIntake.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/ProcessedMarker.h"
+#include "views/mainwindow/MainWindowScreens.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
 #include "views/mainwindow/library/LibraryToolbar.h"
 #include "views/mainwindow/library/RowGlow.h"
 #include "views/mainwindow/library/TranscriptionRowDelegate.h"
+#include "views/review/ImportReviewWrapper.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselEmptyState.h"
@@ -40,6 +43,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -69,9 +73,17 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     auto* toolbar = new LibraryToolbar(model_, this);
     header->addWidget(toolbar);
     connect(toolbar, &LibraryToolbar::newRecordingRequested, this, [this] { model_.window().requestRecorder(); });
-    // The import form belongs to the main window, which offers one picker for
-    // every way in.
-    connect(toolbar, &LibraryToolbar::importAudioRequested, this, [this] { model_.window().requestImportFilePicker(); });
+    // The list's own import: its picker, its form, nothing converted.
+    importIntake_ = new LibraryImportIntake(model_.appState(), this);
+    connect(importIntake_, &LibraryImportIntake::importSheetChanged, this, &TranscriptionListView::syncImportSheet);
+    connect(toolbar, &LibraryToolbar::importAudioRequested, this, [this] {
+        const QPointer<LibraryImportIntake> intake(importIntake_);
+        MainWindowScreens::runImportFilePanel(localized("Wähle eine MP3-Datei für die Transkription"), this,
+            [intake](const QString& file) {
+                if (intake)
+                    intake->choose(file);
+            });
+    });
     connect(toolbar, &LibraryToolbar::importVoiceMemoRequested, this, [this] { model_.appState().focusOrOpenVoiceMemosWindow(); });
     column->addLayout(header);
 
@@ -456,4 +468,18 @@ void TranscriptionListView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         list_->viewport()->update();
+}
+
+void TranscriptionListView::syncImportSheet()
+{
+    if (importSheet_ || !importIntake_->isImportSheetPresented())
+        return;
+    ImportReviewWrapper* sheet = ImportReviewWrapper::present(model_.appState(), *importIntake_->selectedFileURL(), this);
+    sheet->setObjectName(QStringLiteral("libraryImportSheet"));
+    importSheet_ = sheet;
+    // However the form closes, the file is let go.
+    connect(sheet, &QDialog::finished, this, [this] {
+        importSheet_ = nullptr;
+        importIntake_->setShowImportSheet(false);
+    });
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class BriselDeleteConfirmation;
+class LibraryImportIntake;
 class LibraryViewModel;
+class QDialog;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -42,6 +45,7 @@ private:
     void serveFocusRequest();
     void updateLiveTimer();
     void repaintRow(const QUuid& id);
+    void syncImportSheet();
 
     LibraryViewModel& model_;
     QLineEdit* search_;
@@ -56,4 +60,6 @@ private:
     bool syncingSelection_ = false;
     int removingRows_ = 0;
     bool focusScheduled_ = false;
+    LibraryImportIntake* importIntake_ = nullptr;
+    QPointer<QDialog> importSheet_;
 };

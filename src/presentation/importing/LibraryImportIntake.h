@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class AppState;
+
+// The library's own import: the file chosen in its picker goes to the import
+// form as it is, neither copied nor converted, once ffprobe found audio in
+// it. Closing that form lets the file go and nothing else: the main window's
+// Voice Memos queue is not this form's business.
+class LibraryImportIntake : public QObject {
+    Q_OBJECT
+public:
+    explicit LibraryImportIntake(AppState& state, QObject* parent = nullptr);
+
+    const std::optional<QString>& selectedFileURL() const { return selectedFileURL_; }
+    bool showImportSheet() const { return showImportSheet_; }
+    bool isImportSheetPresented() const { return showImportSheet_ && selectedFileURL_.has_value(); }
+    // Writing false is the form closing, however: the file is let go.
+    void setShowImportSheet(bool value);
+
+    // The file the picker confirmed.
+    void choose(const QString& path);
+
+signals:
+    void importSheetChanged();
+
+private:
+    AppState& state_;
+    std::optional<QString> selectedFileURL_;
+    bool showImportSheet_ = false;
+    int generation_ = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+// Whether a file may go to the import form at all: ffprobe must find an audio
+// stream in it and a positive length. A text file named ".mp3", an empty file
+// or random bytes would otherwise be uploaded and charged as a meeting.
+namespace AudioImportCheck {
+enum class Problem {
+    notFound,   // no such file, or not a regular file
+    empty,      // 0 bytes
+    noAudio,    // ffprobe cannot read it, or it holds no audio stream
+    noLength,   // an audio stream without a positive, finite length
+    noProbe,    // ffprobe is not installed, so nothing can be checked
+};
+
+struct Rejection {
+    Problem problem;
+    // ffprobe's own words, for the log only.
+    QString detail;
+};
+
+// Blocking (runs ffprobe): nothing when the file is fit for import.
+std::optional<Rejection> check(const QString& path);
+// The same, off the main thread.
+QFuture<std::optional<Rejection>> run(const QString& path);
+// ffprobe's JSON answer for "stream=codec_type,duration:format=duration".
+std::optional<Rejection> fromProbeOutput(const QByteArray& json);
+
+// The reason as the user reads it, in the interface language.
+QString reason(Problem problem);
+// The whole message: the file's name and the reason.
+QString message(const QString& path, Problem problem);
+}
