@@ -310,7 +310,7 @@ void HalvoraApp::setUpTray()
     auto* menu = new QMenu();
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
-    menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
+    menu->addAction(ButtonTitle::plain(localized("Halvora-Fenster öffnen")), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
     menu->addSeparator();
     menu->addAction(ButtonTitle::plain(localized("Beenden")), delegate_, [this] { delegate_->requestQuit(); });
     tray_->setContextMenu(menu);

@@ -24,6 +24,16 @@ QString transcriptLabel(int transcriptCount)
     return transcriptCount == 1 ? localized("Transkript") : localized("Transkripte");
 }
 
+QString customerLabel(int customerCount)
+{
+    return L10n::companyNoun(customerCount);
+}
+
+QString wordLabel(qint64 totalWords)
+{
+    return totalWords == 1 ? localized("Wort") : localized("Wörter");
+}
+
 QString minutesText(int totalMinutes)
 {
     if (totalMinutes < 60)

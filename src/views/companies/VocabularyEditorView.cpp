@@ -8,6 +8,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
@@ -93,7 +94,9 @@ void VocabularyEditorView::addTerm()
 
 void VocabularyEditorView::importCSV()
 {
-    QFileDialog dialog(this, localized("Wähle eine CSV-Datei mit Schlüsselbegriffen"));
+    QFileDialog dialog(this, localized("Wähle eine CSV-Datei mit Schlüsselbegriffen"), FileDialogs::startFolder(QString()));
+    dialog.setObjectName(QStringLiteral("keyTermImportDialog"));
+    FileDialogs::placeOnScreen(&dialog, this);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({localized("CSV- oder Textdateien") + QStringLiteral(" (*.csv *.txt)")});
     dialog.setLabelText(QFileDialog::Accept, localized("Importieren"));

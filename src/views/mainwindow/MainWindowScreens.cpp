@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ReviewSheetContext.h"
+#include "services/audio/MP3ConverterService.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
 #include "platform/ActivationPolicy.h"
@@ -25,6 +26,7 @@
 #include "views/review/ImportReviewWrapper.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
+#include "views/shared/FileDialogs.h"
 #include "views/welcome/WelcomeView.h"
 #include "views/workshop/WorkshopStartView.h"
 
@@ -89,7 +91,8 @@ QStringList audioFilePatterns()
 void showImportPanel(AudioImportIntake& intake)
 {
     // Free-standing, like the other windows of the application, not a sheet.
-    auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"));
+    auto* panel = new QFileDialog(nullptr, localized("Audio-Datei auswählen"),
+        FileDialogs::startFolder(MP3ConverterService::defaultDirectory()));
     panel->setObjectName(QStringLiteral("importFilePicker"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -99,6 +102,7 @@ void showImportPanel(AudioImportIntake& intake)
     panel->setNameFilter(localized("Audio-Dateien") + QStringLiteral(" (") + audioFilePatterns().join(QLatin1Char(' '))
         + QLatin1Char(')'));
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
+    FileDialogs::placeOnScreen(panel, nullptr);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
         auto* message = new QLabel(localized("Wähle eine Audio-Datei für die Transkription"), panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));

@@ -38,7 +38,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent)
     titleRow->addWidget(version);
     card->addLayout(titleRow);
 
-    auto* description = new KitLabel(localized("Meeting-Aufnahme und Transkription für macOS. Halvora Cloud wird von der Falunde GmbH betrieben."));
+    auto* description = new KitLabel(localized("Meeting-Aufnahme und Transkription für Linux. Halvora Cloud wird von der Falunde GmbH betrieben."));
     description->setFont(Theme::font(12));
     description->setColorRole(Theme::Role::secondaryLabel);
     description->setWordWrap(true);

@@ -2,12 +2,14 @@
 // the dump's outcome, the folder panels, the language switch inside the main
 // window, the what's-new dialog, and how each page looks.
 #include "app/AppState.h"
+#include "core/AppVersion.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/RootView.h"
@@ -25,6 +27,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,7 +81,7 @@ struct SettingsInWindow {
     // Set before the state and the window read them.
     bool pastOnboarding = [] {
         UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-        UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
+        UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, AppVersion::version());
         return true;
     }();
     Rig rig;
@@ -176,6 +179,10 @@ TEST(SettingsViewTest, FolderPanelStoresTheChosenFolderOnlyWhenConfirmed)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Standard-Aufnahmeordner wählen"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Auswählen"));
+    // Nothing chosen yet: somewhere in the user's home, never the program's working directory.
+    EXPECT_TRUE(panel->directory().absolutePath().startsWith(TestEnvironment::home())) << panel->directory().absolutePath().toStdString();
+    // Whole on the screen.
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->geometry())) << panel->geometry().width() << "x" << panel->geometry().height();
     panel->reject();
     QApplication::processEvents();
     EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::recordingDefaultFolderPath));
@@ -189,6 +196,14 @@ TEST(SettingsViewTest, FolderPanelStoresTheChosenFolderOnlyWhenConfirmed)
     QApplication::processEvents();
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), chosen.path());
     EXPECT_EQ(find<QLineEdit>(view.get(), "recordingFolderField")->text(), chosen.path());
+
+    // The next panel starts in the folder now set.
+    click(view.get(), "chooseRecordingFolder");
+    panel = topLevel<QFileDialog>(QStringLiteral("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(chosen.path()).absolutePath());
+    panel->reject();
+    QApplication::processEvents();
 }
 
 TEST(SettingsViewTest, DumpShowsItsOutcomeAndLogsNeedAFile)

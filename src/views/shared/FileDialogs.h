@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+// The program's file and folder dialogs: they start where the user's data is
+// rather than in the process's working directory, and open whole on screen.
+namespace FileDialogs {
+
+// `folder` when it exists, else the nearest folder above it that does, else
+// the home folder. Files name their folder.
+QString startFolder(const QString& folder);
+
+// A dialog titled `title` over `parent`, showing startFolder(folder).
+QFileDialog* make(QWidget* parent, const QString& title, const QString& folder);
+
+// Sizes `window` to fit the available area of the screen it will open on
+// (the screen of `anchor`, else the primary one) and places it centred over
+// `anchor`, or the screen, kept inside that area.
+void placeOnScreen(QWidget* window, const QWidget* anchor);
+}
