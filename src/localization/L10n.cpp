@@ -402,17 +402,6 @@ QString companiesCount(int n)
         QStringLiteral("companies"));
 }
 
-QString companyNoun(int n)
-{
-    return pick(QStringLiteral("Unternehmen"), n == 1 ? QStringLiteral("Company") : QStringLiteral("Companies"));
-}
-
-QString calendarsFound(int n)
-{
-    return counted(n, QStringLiteral("Kalender gefunden."), QStringLiteral("Kalender gefunden."),
-        QStringLiteral("calendar found."), QStringLiteral("calendars found."));
-}
-
 QString errorStopping(const QString& error)
 {
     return pick(QStringLiteral("Fehler beim Stoppen: "), QStringLiteral("Error stopping: ")) + error;

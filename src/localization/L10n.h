@@ -69,9 +69,6 @@ QString speakerLabel(const QString& label);
 QString speakerCardTooltip(const QString& label);
 QString deletedAssignment(const QString& name);
 QString companiesCount(int n);
-// The noun alone, for a count shown apart from it.
-QString companyNoun(int n);
-QString calendarsFound(int n);
 QString errorStopping(const QString& error);
 QString errorStarting(const QString& error);
 QString errorSaving(const QString& error);

@@ -74,8 +74,6 @@ TEST(L10nTest, CountsAndProgress)
         {"keyTermCount 1", [] { return L10n::keyTermCount(1); }, "1 Schlüsselbegriff", "1 Key Term"},
         {"companiesCount", [] { return L10n::companiesCount(2); }, "2 Unternehmen", "2 companies"},
         {"companiesCount 1", [] { return L10n::companiesCount(1); }, "1 Unternehmen", "1 company"},
-        {"companyNoun 1", [] { return L10n::companyNoun(1); }, "Unternehmen", "Company"},
-        {"companyNoun 2", [] { return L10n::companyNoun(2); }, "Unternehmen", "Companies"},
         {"usedCount", [] { return L10n::usedCount(3); }, "3× verwendet", "used 3×"},
         {"fileCount", [] { return L10n::fileCount(4); }, "Dateien (4)", "Files (4)"},
         {"reTranscribeWithCount", [] { return L10n::reTranscribeWithCount(3); }, "Mit 3 Sprechern neu transkribieren", "Re-transcribe with 3 speakers"},

@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
-#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -141,7 +140,9 @@ void OnboardingViewModel::appear()
 QString OnboardingViewModel::calendarSourceNote(PermissionStatus status, int calendarCount)
 {
     if (status == PermissionStatus::granted && calendarCount > 0)
-        return L10n::calendarsFound(calendarCount);
+        return LocalizationService::shared().isGerman()
+            ? QString::number(calendarCount) + QStringLiteral(" Kalender gefunden.")
+            : QString::number(calendarCount) + (calendarCount == 1 ? QStringLiteral(" calendar found.") : QStringLiteral(" calendars found."));
     return localized("Halvora liest Kalender aus iCalendar-Dateien: aus Ordnern unter ~/.calendars (wie vdirsyncer und khal sie anlegen) und den lokalen Kalendern von GNOME Evolution. Bisher wurde dort kein Kalender gefunden — Online-Kalender kommen per Sync dorthin.");
 }
 

@@ -26,7 +26,10 @@ QString transcriptLabel(int transcriptCount)
 
 QString customerLabel(int customerCount)
 {
-    return L10n::companyNoun(customerCount);
+    // German says "Unternehmen" for one and for many.
+    if (LocalizationService::shared().isGerman())
+        return localized("Unternehmen");
+    return customerCount == 1 ? QStringLiteral("Company") : QStringLiteral("Companies");
 }
 
 QString wordLabel(qint64 totalWords)

@@ -5,6 +5,7 @@
 #include "views/companies/CompanyTipBox.h"
 #include "views/shared/Color.h"
 #include "views/shared/FileDialogs.h"
+#include "views/shared/ScreenPlacement.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -74,7 +75,7 @@ void ExportFolderSection::chooseFolder()
     QFileDialog dialog(this, localized("Export-Ordner für dieses Unternehmen wählen"),
         FileDialogs::startFolder(current && current->isLocalFile() ? current->toLocalFile() : QString()));
     dialog.setObjectName(QStringLiteral("companyExportFolderDialog"));
-    FileDialogs::placeOnScreen(&dialog, this);
+    ScreenPlacement::fitOnScreen(&dialog, this);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, localized("Auswählen"));

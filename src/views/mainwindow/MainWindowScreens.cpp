@@ -27,6 +27,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/FileDialogs.h"
+#include "views/shared/ScreenPlacement.h"
 #include "views/welcome/WelcomeView.h"
 #include "views/workshop/WorkshopStartView.h"
 
@@ -102,7 +103,7 @@ void showImportPanel(AudioImportIntake& intake)
     panel->setNameFilter(localized("Audio-Dateien") + QStringLiteral(" (") + audioFilePatterns().join(QLatin1Char(' '))
         + QLatin1Char(')'));
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
-    FileDialogs::placeOnScreen(panel, nullptr);
+    ScreenPlacement::fitOnScreen(panel, nullptr);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
         auto* message = new QLabel(localized("Wähle eine Audio-Datei für die Transkription"), panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));

@@ -15,9 +15,4 @@ QString startFolder(const QString& folder);
 
 // A dialog titled `title` over `parent`, showing startFolder(folder).
 QFileDialog* make(QWidget* parent, const QString& title, const QString& folder);
-
-// Sizes `window` to fit the available area of the screen it will open on
-// (the screen of `anchor`, else the primary one) and places it centred over
-// `anchor`, or the screen, kept inside that area.
-void placeOnScreen(QWidget* window, const QWidget* anchor);
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QWidget>
 
 #include <memory>
@@ -55,10 +57,30 @@ QStringList clippedTexts(QWidget* root)
         if (!label->wordWrap() && label->pixmap().isNull())
             check(label, label->text(), label->contentsRect().width());
     }
-    // A button knows the width its text and icon need: narrower is squeezed.
+    // A button knows the width its text and icon need: narrower is squeezed
+    // (the kit's buttons then shorten their title with "…").
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width())
             found << button->objectName() + QStringLiteral(": ") + button->text();
+    }
+    // An empty field squeezed below its prompt shows a cut prompt.
+    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (!field->isVisible() || !field->text().isEmpty() || field->placeholderText().isEmpty())
+            continue;
+        const QMargins margins = field->textMargins();
+        // The frame and the style's own inner margin on both sides.
+        const int room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+        if (field->fontMetrics().horizontalAdvance(field->placeholderText()) > room)
+            found << field->objectName() + QStringLiteral(" (placeholder): ") + field->placeholderText();
+    }
+    // Tabs shortened to fit their bar.
+    for (QTabBar* bar : root->findChildren<QTabBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->isTabVisible(i) && bar->tabRect(i).width() < bar->tabSizeHint(i).width())
+                found << bar->objectName() + QStringLiteral(" (tab): ") + bar->tabText(i);
+        }
     }
     return found;
 }

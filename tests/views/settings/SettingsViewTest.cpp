@@ -25,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -339,6 +342,24 @@ TEST(SettingsViewTest, WhatsNewListsTheNewReleasesAndRemembersTheVersion)
     click(sheet, "whatsNewDismiss");
     QApplication::processEvents();
     EXPECT_FALSE(rig.state.showWhatsNew());
+}
+
+TEST(SettingsViewTest, TheAboutPageScrollsToItsLastWrappedLine)
+{
+    Rig rig;
+    auto view = rig.open(4);
+    auto* thanks = view->findChild<QLabel*>(QStringLiteral("thanksText"));
+    ASSERT_NE(thanks, nullptr);
+    // Every wrapped line has its room, and the page reaches down to it.
+    EXPECT_GE(thanks->height(), thanks->heightForWidth(thanks->width()));
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = thanks->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QRect shown(thanks->mapTo(scroll->viewport(), QPoint(0, 0)), thanks->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height() << " in " << scroll->viewport()->height();
 }
 
 TEST(SettingsViewTest, Screens)
