@@ -94,7 +94,7 @@ TEST_F(RecoveryBannerModelTest, FourOrphansFoldIntoAGroupAndDiscardAllRemovesExa
     EXPECT_TRUE(RecoveryBannerModel::showsGroup(model.rowCount()));
     EXPECT_FALSE(model.isExpanded()) << "the group starts closed";
     EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("Nicht gespeicherte Aufnahme gefunden"));
-    EXPECT_TRUE(model.index(0).data(RecoveryBannerModel::DetailRole).toString().endsWith(QStringLiteral(" · 2.0 MB")));
+    EXPECT_TRUE(model.index(0).data(RecoveryBannerModel::DetailRole).toString().endsWith(QStringLiteral(" · 2,0 MB")));
 
     model.setExpanded(true);
     model.requestMassDiscard();

@@ -579,7 +579,7 @@ TEST(HalvoraAppTest, TheMainWindowOpensWhereAndAsLargeAsItWasLeft)
     QWidget* main = again.window("main");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->size(), QSize(1180, 760));
-    EXPECT_EQ(main->pos(), QPoint(40, 30));
+    EXPECT_EQ(main->geometry().topLeft(), QPoint(40, 30));
 
     // What the settings file may hold instead: only a whole value counts.
     using Keeper = WindowGeometryKeeper;

@@ -40,10 +40,6 @@ struct Rig {
         TestEnvironment::waitUntil([] { return false; }, ms);
     }
     bool waitOffered(int count) { return TestEnvironment::waitUntil([&] { return offered.size() >= count; }, 20000); }
-    bool waitToast()
-    {
-        return TestEnvironment::waitUntil([&] { return state.flashToastMessage().has_value(); }, 20000);
-    }
     // A failed import is reported by the error banner, not by a passing toast.
     bool waitFailure()
     {
@@ -256,7 +252,8 @@ TEST(AudioImportIntakeTest, PickedFiles)
 
     r.closeForm();
     r.intake.importPickedFile(TestEnvironment::writeFile(QStringLiteral("pick/Kaputt.qta"), "nichts"));
-    ASSERT_TRUE(r.waitToast());
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen"));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ")));
     EXPECT_EQ(r.offered.size(), 2);
 

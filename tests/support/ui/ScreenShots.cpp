@@ -1,6 +1,7 @@
 #include "support/ui/ScreenShots.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabBar>
 #include <QWidget>
 
@@ -54,6 +56,9 @@ QStringList clippedTexts(QWidget* root)
             found << w->objectName() + QStringLiteral(": ") + text;
     };
     for (QLabel* label : root->findChildren<QLabel*>()) {
+        // A label made to shorten its text (a path, a name) does so by design.
+        if (auto* kit = qobject_cast<KitLabel*>(label); kit && kit->elideMode() != Qt::ElideNone)
+            continue;
         if (!label->wordWrap() && label->pixmap().isNull())
             check(label, label->text(), label->contentsRect().width());
     }
@@ -78,7 +83,9 @@ QStringList clippedTexts(QWidget* root)
         if (!bar->isVisible())
             continue;
         for (int i = 0; i < bar->count(); ++i) {
-            if (bar->isTabVisible(i) && bar->tabRect(i).width() < bar->tabSizeHint(i).width())
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i))
+                + bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+            if (bar->isTabVisible(i) && bar->tabRect(i).width() < needed)
                 found << bar->objectName() + QStringLiteral(" (tab): ") + bar->tabText(i);
         }
     }

@@ -127,7 +127,10 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         const QFont font = Theme::font(BriselBadge::fontSize, QFont::DemiBold);
         const QFontMetricsF fm(font);
         const qreal natural = std::ceil(fm.horizontalAdvance(badge->text)) + 2 * BriselBadge::horizontalPadding;
-        const qreal w = badgeWidth(natural, right - x);
+        const auto shown = TranscriptionRowRules::shownTitle(
+            TranscriptionRowRules::displayTitle(index.data(TranscriptionListModel::TitleRole).toString(), id, demo));
+        const qreal titleNeeds = std::ceil(QFontMetricsF(Theme::font(13, QFont::Medium)).horizontalAdvance(shown.first)) + 10;
+        const qreal w = badgeWidth(natural, right - x, titleNeeds);
         const qreal h = fm.height() + 2 * BriselBadge::verticalPadding;
         const QRectF r(right - w, content.center().y() - h / 2, w, h);
         const QColor c = badgeColor(badge->tone, pal);
@@ -193,9 +196,10 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-qreal TranscriptionRowDelegate::badgeWidth(qreal natural, qreal available)
+qreal TranscriptionRowDelegate::badgeWidth(qreal natural, qreal available, qreal titleNeeds)
 {
-    return std::max<qreal>(0, std::min(natural, std::floor(available / 2)));
+    const qreal room = std::max(std::floor(available / 2), available - titleNeeds);
+    return std::max<qreal>(0, std::min(natural, room));
 }
 
 TranscriptionStatusBadge::Input TranscriptionRowDelegate::badgeInput(const QModelIndex& index) const

@@ -28,9 +28,10 @@ public:
     static constexpr int horizontalInset = 10;
 
     // The badge's width in a row whose title and badge share `available`
-    // pixels: what its text needs, but never more than half, so a long
-    // progress text cannot push the title out of the row.
-    static qreal badgeWidth(qreal natural, qreal available);
+    // pixels: what its text needs, as far as the title leaves room; a title
+    // that needs more keeps at least half, so a long progress text cannot
+    // push it out of the row.
+    static qreal badgeWidth(qreal natural, qreal available, qreal titleNeeds);
 
 private:
     TranscriptionStatusBadge::Input badgeInput(const QModelIndex& index) const;

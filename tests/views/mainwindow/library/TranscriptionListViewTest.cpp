@@ -242,12 +242,14 @@ TEST(TranscriptionListViewTest, Screens)
 
 TEST(TranscriptionListViewTest, ARowInProgressKeepsItsTitleBesideTheBadge)
 {
-    // The badge takes what its text needs, at most half of what the row has
-    // beside its dot; the title keeps the rest.
-    struct Case { qreal natural, available, expected; };
-    const Case cases[] = {{60, 280, 60}, {250, 280, 140}, {250, 281, 140}, {40, 0, 0}, {40, -12, 0}};
+    // The badge takes what its text needs as far as the title leaves room; a
+    // long title keeps at least half of what the row has beside its dot.
+    struct Case { qreal natural, available, titleNeeds, expected; };
+    const Case cases[] = {{60, 280, 200, 60}, {250, 280, 200, 140}, {250, 281, 300, 140}, {120, 280, 60, 120},
+        {250, 280, 60, 220}, {40, 0, 10, 0}, {40, -12, 10, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(TranscriptionRowDelegate::badgeWidth(c.natural, c.available), c.expected) << c.natural << " in " << c.available;
+        EXPECT_EQ(TranscriptionRowDelegate::badgeWidth(c.natural, c.available, c.titleNeeds), c.expected)
+            << c.natural << " in " << c.available << " beside " << c.titleNeeds;
 
     // The library column beside the detail at the window's default size.
     Rig r;
@@ -257,6 +259,9 @@ TEST(TranscriptionListViewTest, ARowInProgressKeepsItsTitleBesideTheBadge)
     LibraryViewModel vm(r.ctx, r.state, r.window);
     ScreenShots::render(QStringLiteral("library-row-in-progress"), [&]() -> QWidget* { return new TranscriptionListView(vm); },
         QSize(350, 300));
+    r.state.setCurrentTranscription(nullptr);
+    r.ctx.remove(running.get());
+    r.ctx.save();
 }
 
 TEST(TranscriptionListViewTest, EmptyScreen)
