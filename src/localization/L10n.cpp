@@ -17,6 +17,13 @@ QString num(qint64 n) { return QString::number(n); }
 
 QString pick(const QString& de, const QString& en) { return german() ? de : en; }
 
+// The count and its noun, singular for exactly one in either language.
+QString counted(qint64 n, const QString& deOne, const QString& deMany, const QString& enOne, const QString& enMany)
+{
+    const bool one = n == 1;
+    return num(n) + QLatin1Char(' ') + (german() ? (one ? deOne : deMany) : (one ? enOne : enMany));
+}
+
 
 // The numeric short date of the system region (not the interface language),
 // with the year in full as the region writes dates in documents.
@@ -119,7 +126,8 @@ QString estimatedRemaining(int minutes)
 QString hoursMinutes(int hours, int minutes)
 {
     return german() ? num(hours) + QStringLiteral(" Std. ") + num(minutes) + QStringLiteral(" Min.")
-                    : num(hours) + QStringLiteral(" hrs ") + num(minutes) + QStringLiteral(" min");
+                    : num(hours) + (hours == 1 ? QStringLiteral(" hr ") : QStringLiteral(" hrs ")) + num(minutes)
+            + QStringLiteral(" min");
 }
 
 QString balanceMinutes(qint64 cents)
@@ -163,12 +171,12 @@ QString importMemos(int count)
 
 QString speakerCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Sprecher"), QStringLiteral(" Speakers"));
+    return counted(n, QStringLiteral("Sprecher"), QStringLiteral("Sprecher"), QStringLiteral("Speaker"), QStringLiteral("Speakers"));
 }
 
 QString speakerCountUnattributed(int n)
 {
-    return num(n) + pick(QStringLiteral(" Sprecher · nicht getrennt"), QStringLiteral(" Speakers · not separated"));
+    return speakerCount(n) + pick(QStringLiteral(" · nicht getrennt"), QStringLiteral(" · not separated"));
 }
 
 QString processedOn(const QDateTime& date)
@@ -183,8 +191,9 @@ QString processedOn(const QDate& date)
 
 QString reTranscribeWithCount(int n)
 {
-    return german() ? QStringLiteral("Mit ") + num(n) + QStringLiteral(" Sprechern neu transkribieren")
-                    : QStringLiteral("Re-transcribe with ") + num(n) + QStringLiteral(" speakers");
+    return german() ? QStringLiteral("Mit ") + num(n) + (n == 1 ? QStringLiteral(" Sprecher") : QStringLiteral(" Sprechern"))
+            + QStringLiteral(" neu transkribieren")
+                    : QStringLiteral("Re-transcribe with ") + num(n) + (n == 1 ? QStringLiteral(" speaker") : QStringLiteral(" speakers"));
 }
 
 QString mainSpeakerShare(int percent)
@@ -203,12 +212,13 @@ QString speakerSummary(int named, int unknown, int total)
     return german() ? QStringLiteral("Insgesamt: ") + num(named) + QStringLiteral(" benannt + ") + num(unknown)
             + QStringLiteral(" unbekannt = ") + num(total) + QStringLiteral(" Sprecher")
                     : QStringLiteral("Total: ") + num(named) + QStringLiteral(" named + ") + num(unknown)
-            + QStringLiteral(" unknown = ") + num(total) + QStringLiteral(" speakers");
+            + QStringLiteral(" unknown = ") + num(total) + (total == 1 ? QStringLiteral(" speaker") : QStringLiteral(" speakers"));
 }
 
 QString participantCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Teilnehmer"), QStringLiteral(" Participants"));
+    return counted(n, QStringLiteral("Teilnehmer"), QStringLiteral("Teilnehmer"), QStringLiteral("Participant"),
+        QStringLiteral("Participants"));
 }
 
 QString deleteCustomerCascadeWarning(const QString& name)
@@ -226,7 +236,7 @@ QString deleteCustomerCascadeWarning(const QString& name)
 QString deleteCustomersTitle(int n)
 {
     return german() ? num(n) + QStringLiteral(" Unternehmen löschen?")
-                    : QStringLiteral("Delete ") + num(n) + QStringLiteral(" companies?");
+                    : QStringLiteral("Delete ") + num(n) + (n == 1 ? QStringLiteral(" company?") : QStringLiteral(" companies?"));
 }
 
 QString deleteCustomersCascadeWarning(int n)
@@ -246,7 +256,8 @@ QString usedCount(int n)
 
 QString transcriptCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Transkripte"), QStringLiteral(" Transcripts"));
+    return counted(n, QStringLiteral("Transkript"), QStringLiteral("Transkripte"), QStringLiteral("Transcript"),
+        QStringLiteral("Transcripts"));
 }
 
 QString fileCount(int n)
@@ -261,22 +272,23 @@ QString selectedCount(int n)
 
 QString partCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Teile"), QStringLiteral(" parts"));
+    return counted(n, QStringLiteral("Teil"), QStringLiteral("Teile"), QStringLiteral("part"), QStringLiteral("parts"));
 }
 
 QString termCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Begriffe"), QStringLiteral(" terms"));
+    return counted(n, QStringLiteral("Begriff"), QStringLiteral("Begriffe"), QStringLiteral("term"), QStringLiteral("terms"));
 }
 
 QString ruleCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Regeln"), QStringLiteral(" rules"));
+    return counted(n, QStringLiteral("Regel"), QStringLiteral("Regeln"), QStringLiteral("rule"), QStringLiteral("rules"));
 }
 
 QString keyTermCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Schlüsselbegriffe"), QStringLiteral(" Key Terms"));
+    return counted(n, QStringLiteral("Schlüsselbegriff"), QStringLiteral("Schlüsselbegriffe"), QStringLiteral("Key Term"),
+        QStringLiteral("Key Terms"));
 }
 
 QString totalDuration(const QString& duration)
@@ -315,10 +327,12 @@ QString deleteConfirm(const QString& title)
 
 QString addedTerms(int added, int skipped)
 {
-    QString text = num(added) + pick(QStringLiteral(" Begriffe hinzugefügt"), QStringLiteral(" terms added"));
+    QString text = counted(added, QStringLiteral("Begriff hinzugefügt"), QStringLiteral("Begriffe hinzugefügt"),
+        QStringLiteral("term added"), QStringLiteral("terms added"));
     if (skipped >= 1)
-        text += QStringLiteral(", ") + num(skipped)
-            + pick(QStringLiteral(" Duplikate übersprungen"), QStringLiteral(" duplicates skipped"));
+        text += QStringLiteral(", ")
+            + counted(skipped, QStringLiteral("Duplikat übersprungen"), QStringLiteral("Duplikate übersprungen"),
+                QStringLiteral("duplicate skipped"), QStringLiteral("duplicates skipped"));
     return text;
 }
 
@@ -384,7 +398,8 @@ QString deletedAssignment(const QString& name)
 
 QString companiesCount(int n)
 {
-    return num(n) + pick(QStringLiteral(" Unternehmen"), QStringLiteral(" companies"));
+    return counted(n, QStringLiteral("Unternehmen"), QStringLiteral("Unternehmen"), QStringLiteral("company"),
+        QStringLiteral("companies"));
 }
 
 QString errorStopping(const QString& error)

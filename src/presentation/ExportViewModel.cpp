@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/FileRevealer.h"
 #include "platform/Paths.h"
+#include "platform/SchemeHandlers.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/export/ObsidianExportService.h"
@@ -247,6 +248,11 @@ void ExportViewModel::openInObsidian() const
 {
     if (exportedPath_)
         ObsidianExportService::openInObsidian(*exportedPath_);
+}
+
+bool ExportViewModel::canOpenInObsidian()
+{
+    return SchemeHandlers::isRegistered(QStringLiteral("obsidian"));
 }
 
 void ExportViewModel::revealInFileManager() const

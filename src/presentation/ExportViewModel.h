@@ -75,6 +75,9 @@ public:
     void cancelOverwrite();
     void copyAgentPrompt();
     void openInObsidian() const;
+    // False when no installed program takes "obsidian:" addresses: the
+    // button would do nothing at all.
+    static bool canOpenInObsidian();
     void revealInFileManager() const;
     void clearConfirmation();
 

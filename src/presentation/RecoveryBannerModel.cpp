@@ -7,7 +7,11 @@
 
 QString RecoveryBannerModel::sizeText(qint64 bytes)
 {
-    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    QString size = QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    // German writes the decimal comma.
+    if (LocalizationService::shared().isGerman())
+        size.replace(QLatin1Char('.'), QLatin1Char(','));
+    return size;
 }
 
 QString RecoveryBannerModel::detailLine(const OrphanRecording& orphan)

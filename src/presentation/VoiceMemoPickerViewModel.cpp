@@ -21,6 +21,16 @@ VoiceMemoPickerViewModel::VoiceMemoPickerViewModel(std::function<void(const QStr
     connect(&model_, &VoiceMemoListModel::selectionChanged, this, &VoiceMemoPickerViewModel::changed);
 }
 
+QString VoiceMemoPickerViewModel::currentFolder() const
+{
+    if (!customFolder_.isEmpty())
+        return customFolder_;
+    if (const auto granted = VoiceMemosAccessService::resolveBookmark())
+        return *granted;
+    const QStringList candidates = VoiceMemosAccessService::recordingsDirectoryCandidates();
+    return candidates.isEmpty() ? QString() : candidates.first();
+}
+
 QString VoiceMemoPickerViewModel::importTitle() const { return L10n::importMemos(int(model_.selectedIDs().size())); }
 
 void VoiceMemoPickerViewModel::setLoading(bool value)

@@ -23,6 +23,9 @@ public:
     VoiceMemoListModel& model() { return model_; }
     bool isLoading() const { return isLoading_; }
     const QString& customFolder() const { return customFolder_; }
+    // Where a folder panel starts: the custom folder, else the folder read
+    // now, else the first place the recordings are looked for.
+    QString currentFolder() const;
     const std::optional<VoiceMemoAccessState>& accessState() const { return accessState_; }
     Content content() const { return contentFor(isLoading_, accessState_, model_.memos().isEmpty()); }
     QString importTitle() const;

@@ -18,6 +18,8 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
+#include "views/shared/ScreenPlacement.h"
+#include "views/WindowGeometryKeeper.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/shared/ButtonTitle.h"
@@ -37,6 +39,9 @@
 #include <QVBoxLayout>
 
 namespace {
+// The main window's frame between starts: "x y width height maximised".
+const QString kMainWindowFrameKey = QStringLiteral("window.mainFrame");
+
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 
 bool isSceneWindow(const QString& identifier)
@@ -202,6 +207,7 @@ void HalvoraApp::registerScenes()
         new HalvoraCommands(*appState_, *window->menuBar(), *menu,
             [this](const QString& identifier) { windows_->open(identifier); });
         window->resize(1000, 700);
+        new WindowGeometryKeeper(window, kMainWindowFrameKey);
         return window;
     });
     windows_->registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
@@ -214,6 +220,8 @@ void HalvoraApp::registerScenes()
         auto* window = new RecorderView(*appState_, true);
         window->setWindowTitle(titleFor(WindowIdentifiers::recorderWindow));
         window->resize(340, 500);
+        // Whole on the screen it opens on, beside the main window if one is shown.
+        ScreenPlacement::fitOnScreen(window, windows_->window(WindowIdentifiers::mainWindow));
         return window;
     });
     windows_->registerScene(WindowIdentifiers::voiceMemos, [this]() -> QWidget* {
@@ -310,7 +318,7 @@ void HalvoraApp::setUpTray()
     auto* menu = new QMenu();
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
-    menu->addAction(QStringLiteral("Halvora"), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
+    menu->addAction(ButtonTitle::plain(localized("Halvora-Fenster öffnen")), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
     menu->addSeparator();
     menu->addAction(ButtonTitle::plain(localized("Beenden")), delegate_, [this] { delegate_->requestQuit(); });
     tray_->setContextMenu(menu);
@@ -330,9 +338,11 @@ void HalvoraApp::showTrayPopup()
     if (!trayPopup_) {
         auto* popup = new RecorderView(*appState_, false);
         popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        popup->adjustSize();
         trayPopup_ = popup;
     }
+    // As large as what it shows now: the content changed since the last time
+    // (a recording, its save, an error), and a size kept from then left a blank area.
+    trayPopup_->adjustSize();
     // Next to the tray icon, kept inside the screen.
     const QRect icon = tray_ ? tray_->geometry() : QRect();
     QScreen* screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : QGuiApplication::primaryScreen();

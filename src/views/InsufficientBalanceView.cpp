@@ -99,7 +99,7 @@ BriselButton* InsufficientBalanceView::topUpButton(const QString& label, qint64 
 void InsufficientBalanceView::showBalance()
 {
     const qint64 cents = auth_ ? auth_->balanceCents() : 0;
-    balance_->setText(localized("Dein aktuelles Guthaben betraegt %@.").replace(QStringLiteral("%@"), L10n::balanceMinutes(cents)));
+    balance_->setText(localized("Dein aktuelles Guthaben beträgt %@.").replace(QStringLiteral("%@"), L10n::balanceMinutes(cents)));
 }
 
 void InsufficientBalanceView::setCheckoutError(std::optional<QString> text)

@@ -3,9 +3,11 @@
 #include "app/pipeline/SpeakerHandOver.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
+#include "models/Meeting.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
@@ -26,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
@@ -710,6 +714,33 @@ TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
 
     // A rule two companies share is sent once.
     EXPECT_FALSE(AppState::mergeSpellingCorrections({acme.get()}).has_value());
+}
+
+TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWithout)
+{
+    auto picked = StoredParticipant::create(QStringLiteral("Gewählt"), std::nullopt, std::nullopt, nullptr);
+    picked->setCustomVocabulary({QStringLiteral("Extra")});
+    DatabaseService::shared().modelContext().insert(picked);
+    const QDateTime now = Clock::shared().now();
+    state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Quartals-Review"), now, now.addSecs(3600), {},
+        QStringLiteral("Arbeit")));
+    state->setSelectedParticipants({QStringLiteral("Gewählt")});
+    state->setExtraParticipants(QStringLiteral("Gast"));
+
+    const auto first = save(QStringLiteral("Erstes"), true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->expectedParticipants(), QStringList {QStringLiteral("Gewählt")});
+    EXPECT_TRUE(state->selectedParticipants().isEmpty());
+    EXPECT_TRUE(state->extraParticipants().isEmpty());
+    EXPECT_FALSE(state->selectedMeeting().has_value());
+    // The next stop suggests a title of its own set-up only.
+    EXPECT_TRUE(state->generateFilename().endsWith(QStringLiteral(" - Meeting"))) << state->generateFilename().toStdString();
+    EXPECT_FALSE(state->generateFilename().contains(QStringLiteral("Gewaehlt")));
+
+    // The job, run after the reset, still asks for the key terms of the people of its recording.
+    ASSERT_TRUE(waitForStatus(first, {"needsSpeakerAssignment", "complete", "analyzing"})) << first->statusRaw().toStdString();
+    const QJsonArray terms = fake.requests(kStart).first().json().value(QStringLiteral("keyterms_prompt")).toArray();
+    EXPECT_TRUE(terms.contains(QStringLiteral("Extra"))) << QJsonDocument(terms).toJson().toStdString();
 }
 
 TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)

@@ -23,10 +23,8 @@ struct Row {
 const Row kFixedRows[] = {
         {"Offen",
          "Not processed"},
-        {"Halvora lebt in der Menüleiste",
-         "Halvora lives in the menu bar"},
-        {"Oben rechts in der Menüleiste findest du das Halvora-Icon — von dort startest du jederzeit eine Aufnahme, auch wenn dieses Fenster geschlossen ist.",
-         "You'll find the Halvora icon in the top-right menu bar — start a recording from there anytime, even when this window is closed."},
+        {"Halvora lebt im Tray",
+         "Halvora lives in the tray"},
         {"Willkommen zum Beispiel-Transkript — so sieht ein fertiges Meeting in Halvora aus.",
          "Welcome to the example transcript — this is what a finished meeting looks like in Halvora."},
         {"Verfügbare Platzhalter: {vault_name}, {vault_path}, {title}, {date}, {speakers}, {companies}, {company}, {duration}, {language}, {summary}, {path}, {filename}.",
@@ -49,8 +47,6 @@ const Row kFixedRows[] = {
          "min"},
         {"Nach Kunde",
          "By Customer"},
-        {"Ziehe eine Aufnahme aus der Sprachmemos App direkt auf das Halvora Fenster.",
-         "Drag a recording from the Voice Memos app directly onto the Halvora window."},
         {"Exportiert nach %@",
          "Exported to %@"},
         {"Wähle ein Unternehmen aus der Liste,\num Details und Transkripte zu sehen.",
@@ -77,10 +73,6 @@ const Row kFixedRows[] = {
          "e.g. complete workshop"},
         {"Sek",
          "Sec"},
-        {"Rechtsklick in Sprachmemos → **Teilen...**",
-         "Right-click in Voice Memos → **Share...**"},
-        {"Wähle **\"In Dateien sichern...\"**",
-         "Choose **\"Save to Files...\"**"},
         {"\"Beenden\" → \"Schließen\" im Recorder-Sheet",
          "\"Quit\" → \"Close\" in recorder sheet"},
         {"Richtig",
@@ -107,7 +99,7 @@ const Row kFixedRows[] = {
          "Balance: %@"},
         {"Restguthaben: %@",
          "Balance: %@"},
-        {"Dein aktuelles Guthaben betraegt %@.",
+        {"Dein aktuelles Guthaben beträgt %@.",
          "Your current balance is %@."},
         {"%@ Guthaben",
          "%@ balance"},
@@ -329,33 +321,52 @@ TEST(TranslationsTest, LookupIsByExactText)
         u("Select a company from the list\nto see details and transcripts."));
 }
 
-TEST(TranslationsTest, EveryLocalizedLiteralInTheSourcesHasARow)
+namespace {
+
+struct SourceLiteral {
+    QString where; // file:line under src/
+    QString german;
+};
+
+// Every German literal handed to `localized` in the sources.
+std::vector<SourceLiteral> localizedLiterals()
 {
-    // A German literal handed to `localized` without a row reaches an English
-    // interface in German; this walks the sources so a new text cannot slip by.
     static const QRegularExpression call(QStringLiteral(
         R"re(\blocalized\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
     const QString sources = QStringLiteral(HALVORA_SOURCE_DIR "/src");
-    const auto& table = Translations::en();
-    int literals = 0;
-    QStringList missing;
+    std::vector<SourceLiteral> found;
     QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
         QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
         const QString code = QString::fromUtf8(file.readAll());
         for (auto it = call.globalMatch(code); it.hasNext();) {
             const auto match = it.next();
-            const QString german = literalText(match.captured(1));
-            ++literals;
-            if (!table.contains(german)) {
-                const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
-                missing << QStringLiteral("%1:%2: %3").arg(file.fileName().mid(sources.size() + 1)).arg(line).arg(german);
-            }
+            const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
+            found.push_back({QStringLiteral("%1:%2").arg(file.fileName().mid(sources.size() + 1)).arg(line),
+                literalText(match.captured(1))});
         }
     }
-    EXPECT_GT(literals, 0) << "no localized literal found under " << sources.toStdString();
+    return found;
+}
+
+}
+
+TEST(TranslationsTest, EveryLocalizedLiteralInTheSourcesHasARow)
+{
+    // A German literal handed to `localized` without a row reaches an English
+    // interface in German; this walks the sources so a new text cannot slip by.
+    const auto& table = Translations::en();
+    const std::vector<SourceLiteral> literals = localizedLiterals();
+    QStringList missing;
+    for (const SourceLiteral& l : literals) {
+        if (!table.contains(l.german))
+            missing << l.where + QStringLiteral(": ") + l.german;
+    }
+    const QString sources = QStringLiteral(HALVORA_SOURCE_DIR "/src");
+    EXPECT_FALSE(literals.empty()) << "no localized literal found under " << sources.toStdString();
     EXPECT_TRUE(missing.isEmpty()) << "texts without an English row:\n" << missing.join(QLatin1Char('\n')).toStdString();
 
     // The reading of literals itself: joined runs, wrappers and escapes.
@@ -368,4 +379,24 @@ TEST(TranslationsTest, EveryLocalizedLiteralInTheSourcesHasARow)
     };
     for (const auto& r : runs)
         EXPECT_EQ(literalText(u(r.run)), u(r.text)) << r.run;
+}
+
+TEST(TranslationsTest, TheInterfaceSpeaksOfThisDesktopNotOfTheMac)
+{
+    // The release notes tell the product's history and keep its words; every
+    // other text names what a Linux desktop has: the tray, the file manager, Ctrl.
+    const QStringList macWords {u("Finder"), u("Menüleiste"), u("menu bar"), u("⌘"), u("macOS"), u("Sprachmemos App"),
+        u("Voice Memos app"), u("Festplattenzugriff"), u("Full Disk Access")};
+    const auto& table = Translations::en();
+    QStringList found;
+    for (const SourceLiteral& l : localizedLiterals()) {
+        if (l.where.startsWith(u("presentation/settings/Changelog.cpp")))
+            continue;
+        const QString shown = l.german + QLatin1Char('\n') + table.value(l.german);
+        for (const QString& word : macWords) {
+            if (shown.contains(word))
+                found << l.where + QStringLiteral(": ") + l.german;
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

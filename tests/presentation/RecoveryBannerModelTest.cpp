@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "platform/audio/WavWriter.h"
+#include "localization/LocalizationService.h"
 #include "presentation/RecoveryBannerModel.h"
 #include "services/audio/RecoveryService.h"
 #include "support/ManualClock.h"
@@ -60,8 +61,12 @@ TEST(RecoveryBannerModelRules, GroupThresholdSizesAndTexts)
 {
     EXPECT_FALSE(RecoveryBannerModel::showsGroup(3)) << "three still show as rows";
     EXPECT_TRUE(RecoveryBannerModel::showsGroup(4));
+    // The decimal separator of the interface language.
+    EXPECT_EQ(RecoveryBannerModel::sizeText(1572864), QStringLiteral("1,5 MB"));
+    EXPECT_EQ(RecoveryBannerModel::sizeText(0), QStringLiteral("0,0 MB"));
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
     EXPECT_EQ(RecoveryBannerModel::sizeText(1572864), QStringLiteral("1.5 MB"));
-    EXPECT_EQ(RecoveryBannerModel::sizeText(0), QStringLiteral("0.0 MB"));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
     EXPECT_EQ(RecoveryBannerModel::groupLabel(4), QStringLiteral("4 ungespeicherte Aufnahmen gefunden"));
     EXPECT_EQ(RecoveryBannerModel::discardAllTitle(12), QStringLiteral("Alle verwerfen (12)"));
     EXPECT_EQ(RecoveryBannerModel::discardAllMessage(5), QStringLiteral("Alle 5 nicht-gespeicherten Aufnahmen werden gelöscht."));
@@ -70,10 +75,10 @@ TEST(RecoveryBannerModelRules, GroupThresholdSizesAndTexts)
     const QDateTime at(QDate(2026, 3, 2), QTime(14, 5));
     for (double unknown : {0.0, std::numeric_limits<double>::quiet_NaN()}) {
         const OrphanRecording o {QUuid::createUuid(), QStringLiteral("/x.wav"), at, 1572864, unknown};
-        EXPECT_EQ(RecoveryBannerModel::detailLine(o), QStringLiteral("Unbekannt · 02.03.26, 14:05 · 1.5 MB"));
+        EXPECT_EQ(RecoveryBannerModel::detailLine(o), QStringLiteral("Unbekannt · 02.03.26, 14:05 · 1,5 MB"));
     }
     const OrphanRecording timed {QUuid::createUuid(), QStringLiteral("/x.wav"), at, 1048576 * 30, 754};
-    EXPECT_EQ(RecoveryBannerModel::detailLine(timed), QStringLiteral("12 min 34 s · 02.03.26, 14:05 · 30.0 MB"));
+    EXPECT_EQ(RecoveryBannerModel::detailLine(timed), QStringLiteral("12 min 34 s · 02.03.26, 14:05 · 30,0 MB"));
 }
 
 TEST_F(RecoveryBannerModelTest, FourOrphansFoldIntoAGroupAndDiscardAllRemovesExactlyThem)
@@ -89,7 +94,7 @@ TEST_F(RecoveryBannerModelTest, FourOrphansFoldIntoAGroupAndDiscardAllRemovesExa
     EXPECT_TRUE(RecoveryBannerModel::showsGroup(model.rowCount()));
     EXPECT_FALSE(model.isExpanded()) << "the group starts closed";
     EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("Nicht gespeicherte Aufnahme gefunden"));
-    EXPECT_TRUE(model.index(0).data(RecoveryBannerModel::DetailRole).toString().endsWith(QStringLiteral(" · 2.0 MB")));
+    EXPECT_TRUE(model.index(0).data(RecoveryBannerModel::DetailRole).toString().endsWith(QStringLiteral(" · 2,0 MB")));
 
     model.setExpanded(true);
     model.requestMassDiscard();

@@ -261,7 +261,7 @@ TEST_F(AccountSheetsTest, TopUpSheetShowsThePackagesAndTheBalanceInBothLanguages
                               QStringLiteral("6.000 Min · 85 €")}));
         EXPECT_EQ(sheet.size(), QSize(400, 460));
         EXPECT_EQ(sheet.balanceLabel()->text(),
-            localized("Dein aktuelles Guthaben betraegt %@.").replace("%@", L10n::balanceMinutes(12)));
+            localized("Dein aktuelles Guthaben beträgt %@.").replace("%@", L10n::balanceMinutes(12)));
         auth->updateBalance(6000);
         EXPECT_TRUE(sheet.balanceLabel()->text().contains(L10n::balanceMinutes(6000)));
         auth->updateBalance(12);

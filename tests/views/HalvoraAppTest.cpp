@@ -21,6 +21,7 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/PulsingSymbol.h"
 #include "views/RootView.h"
+#include "views/WindowGeometryKeeper.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/shared/ButtonTitle.h"
 #include "views/shared/Theme.h"
@@ -561,6 +562,33 @@ TEST(HalvoraAppTest, MainWindowGrowsAroundItsCentreButNeverShrinks)
     }
     EXPECT_EQ(narrow.size(), QSize(300, 200));
     WindowRegistry::setShared(nullptr);
+}
+
+TEST(HalvoraAppTest, TheMainWindowOpensWhereAndAsLargeAsItWasLeft)
+{
+    {
+        Launched l;
+        QWidget* main = l.window("main");
+        ASSERT_NE(main, nullptr);
+        main->setGeometry(QRect(40, 30, 1180, 760));
+        QApplication::processEvents();
+    }
+    // The next start, as a fresh process would find the settings.
+    Launched again;
+    again.clock.advance(0);
+    QWidget* main = again.window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->size(), QSize(1180, 760));
+    EXPECT_EQ(main->geometry().topLeft(), QPoint(40, 30));
+
+    // What the settings file may hold instead: only a whole value counts.
+    using Keeper = WindowGeometryKeeper;
+    const QSize minimum(200, 150);
+    EXPECT_EQ(Keeper::parse(QStringLiteral("40 30 1180 760 0"), minimum), (Keeper::Stored {QRect(40, 30, 1180, 760), false}));
+    EXPECT_EQ(Keeper::parse(QStringLiteral("-1900 0 1000 700 1"), minimum), (Keeper::Stored {QRect(-1900, 0, 1000, 700), true}));
+    for (const char* bad : {"", "40 30 1180 760", "40 30 1180 760 0 1", "a 30 1180 760 0", "40 30 100 760 0", "40 30 1180 760 2"})
+        EXPECT_EQ(Keeper::parse(QString::fromLatin1(bad), minimum), std::nullopt) << bad;
+    EXPECT_EQ(Keeper::format({QRect(40, 30, 1180, 760), true}), QStringLiteral("40 30 1180 760 1"));
 }
 
 TEST(HalvoraAppTest, BuiltInPromptsOnlyWhenNoneIsLeft)

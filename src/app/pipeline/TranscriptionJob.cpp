@@ -99,9 +99,11 @@ void TranscriptionJob::prepareUpload()
     state_.setEstimatedTranscriptionTotal(TranscriptionEtaEstimator::estimatedTotalDuration(record->duration()));
 
     const QList<Customer*> customers = record->customers();
-    vocabulary_ = TranscriptionVocabulary::collect(customers, state_.selectedParticipants());
-    spelling_ = TranscriptionVocabulary::mergeSpellingCorrections(customers);
+    // The people chosen for this recording, kept with it when it was saved:
+    // by now the set-up on screen may already belong to the next recording.
     const QStringList expected = record->expectedParticipants();
+    vocabulary_ = TranscriptionVocabulary::collect(customers, QSet<QString>(expected.begin(), expected.end()));
+    spelling_ = TranscriptionVocabulary::mergeSpellingCorrections(customers);
     knownSpeakers_ = expected.isEmpty() ? std::nullopt : std::optional<QStringList>(expected);
 
     const QFileInfo info(audioURL_);

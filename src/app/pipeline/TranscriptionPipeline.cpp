@@ -71,6 +71,12 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
     record->setStatus(TranscriptionStatus::converting);
     stampSessionState(*record);
     db().save();
+    // The people and the meeting belonged to this recording, which now keeps
+    // them; the next recording starts without them, or its suggested title
+    // would name people its form never showed.
+    state_.setSelectedParticipants({});
+    state_.setExtraParticipants(QString());
+    state_.setSelectedMeeting(std::nullopt);
 
     const QUuid id = record->id();
     conversions_.keepSnapshot(id, ConversionQueue::PendingConversion {wav, saveURL, transcribe, language});

@@ -181,7 +181,11 @@ void AudioImportIntake::present(const QString& path)
 void AudioImportIntake::failImport(const QString& logLine)
 {
     AppLogger::shared().error(logLine, kLogSource);
-    state_.setFlashToastMessage(localized("Import fehlgeschlagen"));
+    // A failure is no passing confirmation: it takes the error banner, which
+    // stays until the user has seen it, like every other failure.
+    ErrorNotice notice;
+    notice.text = localized("Import fehlgeschlagen");
+    state_.setErrorNotice(notice);
 }
 
 void AudioImportIntake::convert(const QString& source, std::function<void(const QString&)> converted,

@@ -137,6 +137,20 @@ void OnboardingViewModel::appear()
     loadExistingSettings();
 }
 
+QString OnboardingViewModel::calendarSourceNote(PermissionStatus status, int calendarCount)
+{
+    if (status == PermissionStatus::granted && calendarCount > 0)
+        return LocalizationService::shared().isGerman()
+            ? QString::number(calendarCount) + QStringLiteral(" Kalender gefunden.")
+            : QString::number(calendarCount) + (calendarCount == 1 ? QStringLiteral(" calendar found.") : QStringLiteral(" calendars found."));
+    return localized("Halvora liest Kalender aus iCalendar-Dateien: aus Ordnern unter ~/.calendars (wie vdirsyncer und khal sie anlegen) und den lokalen Kalendern von GNOME Evolution. Bisher wurde dort kein Kalender gefunden — Online-Kalender kommen per Sync dorthin.");
+}
+
+QString OnboardingViewModel::calendarNote() const
+{
+    return calendarSourceNote(calendarStatus_, int(state_.calendarService().googleWorkspaceCalendars().size()));
+}
+
 void OnboardingViewModel::checkPermissions()
 {
     checkMicrophoneStatus();
@@ -154,6 +168,8 @@ void OnboardingViewModel::checkCalendarStatus()
     // calendar set up while the wizard waited counts at once.
     CalendarService& calendar = state_.calendarService();
     calendar.checkAuthorization();
+    if (calendar.authorizationStatus() == CalendarAuthorizationStatus::fullAccess)
+        calendar.loadCalendars();
     setCalendarStatus(calendarStatusFor(int(calendar.authorizationStatus())));
 }
 

@@ -47,6 +47,9 @@ public:
     static PermissionStatus calendarStatusFor(int raw);
     static PermissionAction permissionActionFor(PermissionStatus status);
     static bool showsRequiredBadge(bool isRequired, PermissionStatus status);
+    // Where calendars come from on this desktop, and how many were found once
+    // they can be read.
+    static QString calendarSourceNote(PermissionStatus status, int calendarCount);
     static FooterButtons footerButtonsFor(int step);
     // "Weiter": blocked on the first step until the microphone is granted.
     static bool isNextEnabled(int step, PermissionStatus microphone);
@@ -66,6 +69,7 @@ public:
     int currentStep() const { return currentStep_; }
     PermissionStatus microphoneStatus() const { return microphoneStatus_; }
     PermissionStatus calendarStatus() const { return calendarStatus_; }
+    QString calendarNote() const;
     bool isNextEnabled() const { return isNextEnabled(currentStep_, microphoneStatus_); }
 
     QString recordingFolder() const { return recordingFolder_; }

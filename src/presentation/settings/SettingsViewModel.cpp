@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "services/audio/MP3ConverterService.h"
 #include "services/store/DebugExportService.h"
 
 #include <QDir>
@@ -183,6 +184,17 @@ void SettingsViewModel::storeChosenFolder(FolderTarget target, const QString& pa
         return;
     QString plain = QDir::cleanPath(path);
     UserDefaults::standard().setString(folderKey(target), plain);
+}
+
+QString SettingsViewModel::folderFor(FolderTarget target) const
+{
+    switch (target) {
+    case FolderTarget::vault: return obsidianVaultPath();
+    case FolderTarget::recordings:
+        return defaultRecordingFolder().isEmpty() ? MP3ConverterService::defaultDirectory() : defaultRecordingFolder();
+    case FolderTarget::debugDump: return debugDumpFolder();
+    }
+    return QString();
 }
 
 QString SettingsViewModel::audioQualityInfo(const QString& bitrate, qint64 channels)

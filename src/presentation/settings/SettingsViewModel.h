@@ -92,6 +92,8 @@ public:
 
     // Stores a folder chosen in a folder panel as a plain path.
     void storeChosenFolder(FolderTarget target, const QString& path);
+    // The folder a panel for the target starts in: the one set now.
+    QString folderFor(FolderTarget target) const;
 
     // Pure rules.
     // "~28 MB pro Stunde · Stereo · 64 kbps": the bit rate read from its text

@@ -24,6 +24,19 @@ QString transcriptLabel(int transcriptCount)
     return transcriptCount == 1 ? localized("Transkript") : localized("Transkripte");
 }
 
+QString customerLabel(int customerCount)
+{
+    // German says "Unternehmen" for one and for many.
+    if (LocalizationService::shared().isGerman())
+        return localized("Unternehmen");
+    return customerCount == 1 ? QStringLiteral("Company") : QStringLiteral("Companies");
+}
+
+QString wordLabel(qint64 totalWords)
+{
+    return totalWords == 1 ? localized("Wort") : localized("Wörter");
+}
+
 QString minutesText(int totalMinutes)
 {
     if (totalMinutes < 60)

@@ -12,6 +12,10 @@ QString greetingText(int hour);
 QString heroSubtitle(int transcriptCount);
 // "Transkript" for one, else "Transkripte".
 QString transcriptLabel(int transcriptCount);
+// The noun under the company count: "Unternehmen", in English singular for one.
+QString customerLabel(int customerCount);
+// The noun under the word count: singular for one.
+QString wordLabel(qint64 totalWords);
 // "42 Min." below an hour, else hours and minutes.
 QString minutesText(int totalMinutes);
 // The count itself below 1000, else thousands with one decimal and a "k".

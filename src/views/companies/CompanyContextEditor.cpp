@@ -8,6 +8,7 @@
 #include "views/shared/BriselCard.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -106,13 +107,29 @@ CompanyContextEditor::CompanyContextEditor(Customer* customer, AppState& state, 
     notes->addWidget(error_);
     column->addLayout(notes);
 
-    auto* footer = new QHBoxLayout;
+    // Two groups that wrap as wholes: in a narrow panel "Speichern" moves
+    // under the draft buttons instead of every button being cut short.
+    auto* footerBox = new QWidget(body);
+    footerBox->setObjectName(QStringLiteral("contextFooter"));
+    auto* footerFlow = new FlowLayout(12, footerBox);
+    footerFlow->setContentsMargins(0, 0, 0, 0);
+    auto* draftGroup = new QWidget(footerBox);
+    auto* footer = new QHBoxLayout(draftGroup);
+    footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(12);
+    footer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* saveGroup = new QWidget(footerBox);
+    auto* saveRow = new QHBoxLayout(saveGroup);
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    saveRow->setSpacing(12);
+    saveRow->setSizeConstraint(QLayout::SetFixedSize);
+    footerFlow->addWidget(draftGroup);
+    footerFlow->addWidget(saveGroup);
     suggest_ = new BriselButton(localized("Entwurf vorschlagen"), QStringLiteral("sparkles"),
-        BriselButton::ButtonStyle::secondary, false, [this] { model_->suggestDraft(); }, body);
+        BriselButton::ButtonStyle::secondary, false, [this] { model_->suggestDraft(); }, draftGroup);
     suggest_->setObjectName(QStringLiteral("suggestDraftButton"));
     footer->addWidget(suggest_);
-    progress_ = new QWidget(body);
+    progress_ = new QWidget(draftGroup);
     auto* progressRow = new QHBoxLayout(progress_);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(6);
@@ -124,11 +141,10 @@ CompanyContextEditor::CompanyContextEditor(Customer* customer, AppState& state, 
     progressRow->addWidget(secondary(localized("Entwurf wird erzeugt …"), 11, progress_));
     footer->addWidget(progress_);
     discard_ = new BriselButton(localized("Verwerfen"), QStringLiteral("arrow.uturn.backward"),
-        BriselButton::ButtonStyle::secondary, false, [this] { model_->discard(); }, body);
+        BriselButton::ButtonStyle::secondary, false, [this] { model_->discard(); }, draftGroup);
     discard_->setObjectName(QStringLiteral("discardDraftButton"));
     footer->addWidget(discard_);
-    footer->addStretch(1);
-    saved_ = new QWidget(body);
+    saved_ = new QWidget(saveGroup);
     saved_->setObjectName(QStringLiteral("savedIndicator"));
     auto* savedRow = new QHBoxLayout(saved_);
     savedRow->setContentsMargins(0, 0, 0, 0);
@@ -140,12 +156,12 @@ CompanyContextEditor::CompanyContextEditor(Customer* customer, AppState& state, 
     savedText->setFont(Theme::font(11, QFont::Medium));
     savedText->setColorProvider([](const QPalette&) { return Color::briselSuccess(); });
     savedRow->addWidget(savedText);
-    footer->addWidget(saved_);
+    saveRow->addWidget(saved_);
     save_ = new BriselButton(localized("Speichern"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary,
-        false, [this] { model_->commit(); }, body);
+        false, [this] { model_->commit(); }, saveGroup);
     save_->setObjectName(QStringLiteral("saveContextButton"));
-    footer->addWidget(save_);
-    column->addLayout(footer);
+    saveRow->addWidget(save_);
+    column->addWidget(footerBox);
 
     connect(model_, &CompanyContextEditorModel::changed, this, &CompanyContextEditor::updateFromModel);
     updateFromModel();

@@ -4,6 +4,8 @@
 #include "models/Customer.h"
 #include "views/companies/CompanyTipBox.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
+#include "views/shared/ScreenPlacement.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -69,7 +71,11 @@ ExportFolderSection::ExportFolderSection(Customer* customer, QWidget* parent)
 
 void ExportFolderSection::chooseFolder()
 {
-    QFileDialog dialog(this, localized("Export-Ordner für dieses Unternehmen wählen"));
+    const std::optional<QUrl> current = customer_ ? customer_->defaultExportFolder() : std::nullopt;
+    QFileDialog dialog(this, localized("Export-Ordner für dieses Unternehmen wählen"),
+        FileDialogs::startFolder(current && current->isLocalFile() ? current->toLocalFile() : QString()));
+    dialog.setObjectName(QStringLiteral("companyExportFolderDialog"));
+    ScreenPlacement::fitOnScreen(&dialog, this);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, localized("Auswählen"));

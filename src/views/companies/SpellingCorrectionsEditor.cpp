@@ -92,8 +92,13 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
     add_ = new BriselButton(localized("Hinzufügen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { addCorrection(); }, this);
     add_->setObjectName(QStringLiteral("addCorrectionButton"));
-    addRow->addWidget(add_, 0, Qt::AlignBottom);
     column->addLayout(addRow);
+    // Below the fields rather than beside them: in the company panel the
+    // row had no room left for the button and the first field's prompt.
+    auto* addButtonRow = new QHBoxLayout;
+    addButtonRow->addStretch(1);
+    addButtonRow->addWidget(add_);
+    column->addLayout(addButtonRow);
     refusal_ = new KitLabel(QString(), this);
     refusal_->setObjectName(QStringLiteral("correctionRefusalNote"));
     refusal_->setFont(Theme::font(11));

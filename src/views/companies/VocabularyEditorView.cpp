@@ -8,6 +8,8 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
+#include "views/shared/ScreenPlacement.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
@@ -57,21 +59,23 @@ VocabularyEditorView::VocabularyEditorView(Customer* customer, QWidget* parent)
     newTerm_ = new QLineEdit(this);
     newTerm_->setObjectName(QStringLiteral("newTermField"));
     newTerm_->setPlaceholderText(localized("Neuer Begriff"));
+    newTerm_->setMinimumWidth(160);
     addRow->addWidget(newTerm_, 1);
     add_ = new BriselButton(localized("Hinzufügen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { addTerm(); }, this);
     add_->setObjectName(QStringLiteral("addTermButton"));
     addRow->addWidget(add_);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::VLine);
-    line->setFixedHeight(20);
-    addRow->addWidget(line);
+    column->addLayout(addRow);
+    // The import on a line of its own: beside the field it squeezed the
+    // field and both buttons in the company panel.
+    auto* importRow = new QHBoxLayout;
     auto* import = new BriselButton(localized("CSV importieren"), QStringLiteral("square.and.arrow.down"),
         BriselButton::ButtonStyle::secondary, false, [this] { importCSV(); }, this);
     import->setObjectName(QStringLiteral("importCSVButton"));
     import->setToolTip(localized("Importiere Begriffe aus einer CSV-Datei (komma-getrennt oder eine Zeile pro Begriff)"));
-    addRow->addWidget(import);
-    column->addLayout(addRow);
+    importRow->addWidget(import);
+    importRow->addStretch(1);
+    column->addLayout(importRow);
     connect(newTerm_, &QLineEdit::returnPressed, this, &VocabularyEditorView::addTerm);
     auto updateAdd = [this] { add_->setEnabled(!CompanyEditorRules::trimmedBlanks(newTerm_->text()).isEmpty()); };
     connect(newTerm_, &QLineEdit::textChanged, this, updateAdd);
@@ -93,7 +97,9 @@ void VocabularyEditorView::addTerm()
 
 void VocabularyEditorView::importCSV()
 {
-    QFileDialog dialog(this, localized("Wähle eine CSV-Datei mit Schlüsselbegriffen"));
+    QFileDialog dialog(this, localized("Wähle eine CSV-Datei mit Schlüsselbegriffen"), FileDialogs::startFolder(QString()));
+    dialog.setObjectName(QStringLiteral("keyTermImportDialog"));
+    ScreenPlacement::fitOnScreen(&dialog, this);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({localized("CSV- oder Textdateien") + QStringLiteral(" (*.csv *.txt)")});
     dialog.setLabelText(QFileDialog::Accept, localized("Importieren"));

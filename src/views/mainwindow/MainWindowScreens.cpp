@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ReviewSheetContext.h"
+#include "services/audio/MP3ConverterService.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
 #include "platform/ActivationPolicy.h"
@@ -25,6 +26,8 @@
 #include "views/review/ImportReviewWrapper.h"
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
+#include "views/shared/FileDialogs.h"
+#include "views/shared/ScreenPlacement.h"
 #include "views/welcome/WelcomeView.h"
 #include "views/workshop/WorkshopStartView.h"
 
@@ -122,7 +125,8 @@ private:
 void showImportPanel(const QString& text, const std::function<void(const QString&)>& chosen)
 {
     // Free-standing, like the other windows of the application, not a sheet.
-    auto* panel = new ImportFilePanel(nullptr, localized("Audio-Datei auswählen"));
+    auto* panel = new ImportFilePanel(nullptr, localized("Audio-Datei auswählen"),
+        FileDialogs::startFolder(MP3ConverterService::defaultDirectory()));
     panel->setObjectName(QStringLiteral("importFilePicker"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setOption(QFileDialog::HideNameFilterDetails);
@@ -131,6 +135,7 @@ void showImportPanel(const QString& text, const std::function<void(const QString
     panel->setNameFilter(localized("Audio-Dateien") + QStringLiteral(" (") + audioFilePatterns().join(QLatin1Char(' '))
         + QLatin1Char(')'));
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
+    ScreenPlacement::fitOnScreen(panel, nullptr);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
         auto* message = new QLabel(text, panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));

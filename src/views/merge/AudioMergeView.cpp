@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/FileRevealer.h"
 #include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/MP3ConverterService.h"
 #include "views/companies/ContentHeightListView.h"
 #include "views/merge/AudioFileRow.h"
 #include "views/merge/AudioMergeDropZone.h"
@@ -14,6 +15,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/SwitchToggle.h"
@@ -337,7 +339,7 @@ void AudioMergeView::presentImportSheet()
 
 void AudioMergeView::openFilePicker()
 {
-    auto* picker = new QFileDialog(this, localized("Audio-Dateien auswählen"));
+    auto* picker = FileDialogs::make(this, localized("Audio-Dateien auswählen"), MP3ConverterService::defaultDirectory());
     picker->setObjectName(QStringLiteral("audioFilePicker"));
     picker->setFileMode(QFileDialog::ExistingFiles);
     picker->setLabelText(QFileDialog::Accept, localized("Hinzufügen"));

@@ -218,8 +218,8 @@ QWidget* CloudAccountStep::makeMenuBarBox()
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
-    lines->addWidget(label(localized("Halvora lebt in der Menüleiste"), 13, QFont::DemiBold, content));
-    auto* text = label(localized("Oben rechts in der Menüleiste findest du das Halvora-Icon — von dort startest du jederzeit eine Aufnahme, auch wenn dieses Fenster geschlossen ist."),
+    lines->addWidget(label(localized("Halvora lebt im Tray"), 13, QFont::DemiBold, content));
+    auto* text = label(localized("Im Tray deiner Leiste findest du das Halvora-Symbol — von dort startest du jederzeit eine Aufnahme, auch wenn dieses Fenster geschlossen ist. Ohne Tray startest du Aufnahmen im Hauptfenster mit Strg+R."),
         12, QFont::Normal, content);
     text->setColorRole(Theme::Role::secondaryLabel);
     text->setWordWrap(true);

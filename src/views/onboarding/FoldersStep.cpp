@@ -6,6 +6,7 @@
 #include "views/onboarding/OnboardingOutline.h"
 #include "views/shared/BriselCard.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -49,7 +50,10 @@ FoldersStep::FoldersStep(OnboardingViewModel& model, QWidget* parent)
     rows->setSpacing(24);
     recordings_ = new FolderPickerRow(QStringLiteral("mic.fill"), localized("Aufnahmen"),
         localized("Standard: ~/Documents/Halvora/"),
-        [this] { chooseFolder([this](const QString& path) { model_.setRecordingFolder(path); }); }, content);
+        [this] {
+            chooseFolder(model_.recordingFolder().isEmpty() ? OnboardingViewModel::defaultRecordingFolder() : model_.recordingFolder(),
+                [this](const QString& path) { model_.setRecordingFolder(path); });
+        }, content);
     recordings_->setObjectName(QStringLiteral("recordingsRow"));
     rows->addWidget(recordings_);
     auto* divider = new QFrame(content);
@@ -59,7 +63,9 @@ FoldersStep::FoldersStep(OnboardingViewModel& model, QWidget* parent)
     rows->addWidget(divider);
     exports_ = new FolderPickerRow(QStringLiteral("square.and.arrow.up.fill"), localized("Exporte"),
         localized("Optional — ideal für Obsidian oder andere Notiz-Apps."),
-        [this] { chooseFolder([this](const QString& path) { model_.setExportFolder(path); }); }, content);
+        [this] {
+            chooseFolder(model_.exportFolder(), [this](const QString& path) { model_.setExportFolder(path); });
+        }, content);
     exports_->setObjectName(QStringLiteral("exportsRow"));
     rows->addWidget(exports_);
     auto* card = new BriselCard(content, this);
@@ -77,11 +83,11 @@ FoldersStep::FoldersStep(OnboardingViewModel& model, QWidget* parent)
     refresh();
 }
 
-void FoldersStep::chooseFolder(std::function<void(const QString&)> apply)
+void FoldersStep::chooseFolder(const QString& current, std::function<void(const QString&)> apply)
 {
     // Modal over the wizard, as the wizard has nothing else to offer meanwhile;
     // opened rather than executed, so no second event loop runs under it.
-    auto* panel = new QFileDialog(window(), localized("Ordner auswählen"));
+    auto* panel = FileDialogs::make(window(), localized("Ordner auswählen"), current);
     panel->setObjectName(QStringLiteral("folderPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);

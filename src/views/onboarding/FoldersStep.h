@@ -16,7 +16,7 @@ public:
 
 private:
     // The modal folder panel; a confirmed folder goes to `apply`.
-    void chooseFolder(std::function<void(const QString&)> apply);
+    void chooseFolder(const QString& current, std::function<void(const QString&)> apply);
     void refresh();
 
     OnboardingViewModel& model_;

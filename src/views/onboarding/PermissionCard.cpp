@@ -59,6 +59,14 @@ PermissionCard::PermissionCard(const QString& icon, const QString& title, const 
     descriptionLabel->setColorRole(Theme::Role::secondaryLabel);
     descriptionLabel->setWordWrap(true);
     texts->addWidget(descriptionLabel);
+    note_ = new KitLabel(QString(), this);
+    note_->setObjectName(QStringLiteral("permissionNote"));
+    note_->setFont(Theme::font(11));
+    note_->setColorRole(Theme::Role::secondaryLabel);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->hide();
+    texts->addWidget(note_);
     row->addLayout(texts, 1);
 
     request_ = new BriselButton(localized("Erlauben"), QString(), BriselButton::ButtonStyle::primary, false,
@@ -87,6 +95,7 @@ void PermissionCard::setStatus(Status status)
     if (status_ == status)
         return;
     status_ = status;
+    settingsMissing_ = false;
     refresh();
 }
 
@@ -106,8 +115,27 @@ QString PermissionCard::settingsAddress() const { return settingsPane_.value_or(
 void PermissionCard::openSystemPreferences()
 {
     const QString address = settingsAddress();
-    if (QUrl(address, QUrl::StrictMode).isValid())
-        SystemSettings::openPane(address);
+    // A desktop without a known settings program would leave the click
+    // without any answer: the card says so instead.
+    settingsMissing_ = !QUrl(address, QUrl::StrictMode).isValid() || !SystemSettings::openPane(address);
+    showNote();
+}
+
+void PermissionCard::setNote(const QString& note)
+{
+    noteText_ = note;
+    showNote();
+}
+
+void PermissionCard::showNote()
+{
+    QStringList lines;
+    if (!noteText_.isEmpty())
+        lines << noteText_;
+    if (settingsMissing_)
+        lines << localized("Halvora kennt auf diesem Desktop kein Einstellungsprogramm für diese Seite (GNOME-Einstellungen, KDE-Systemeinstellungen oder pavucontrol). Öffne die Einstellungen deines Desktops selbst.");
+    note_->setText(lines.join(QLatin1Char('\n')));
+    note_->setVisible(!lines.isEmpty());
 }
 
 void PermissionCard::refresh()
@@ -117,6 +145,7 @@ void PermissionCard::refresh()
     request_->setVisible(action == Action::request);
     settings_->setVisible(action == Action::openSettings);
     granted_->setVisible(action == Action::none);
+    showNote();
     badge_->setVisible(OnboardingViewModel::showsRequiredBadge(isRequired_, status_));
     update();
 }

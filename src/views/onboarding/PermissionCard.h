@@ -9,6 +9,7 @@
 
 class BriselBadge;
 class BriselButton;
+class KitLabel;
 class QAbstractButton;
 class SymbolView;
 
@@ -31,12 +32,16 @@ public:
     // The address opened after a refusal: the card's own pane, else the privacy pane.
     QString settingsAddress() const;
     void openSystemPreferences();
+    // A line under the description that says more about this desktop (where
+    // the data comes from, what was found); hidden while empty.
+    void setNote(const QString& note);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    void showNote();
 
     bool isRequired_;
     std::optional<QString> settingsPane_;
@@ -46,4 +51,8 @@ private:
     BriselButton* request_ = nullptr;
     QAbstractButton* settings_ = nullptr;
     SymbolView* granted_ = nullptr;
+    KitLabel* note_ = nullptr;
+    QString noteText_;
+    // Set when the settings link found nothing to open, until the state changes.
+    bool settingsMissing_ = false;
 };

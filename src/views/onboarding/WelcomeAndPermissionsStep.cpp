@@ -105,5 +105,6 @@ void WelcomeAndPermissionsStep::refresh()
     using Status = OnboardingViewModel::PermissionStatus;
     microphone_->setStatus(model_.microphoneStatus());
     calendar_->setStatus(model_.calendarStatus());
+    calendar_->setNote(model_.calendarNote());
     notice_->setVisible(model_.microphoneStatus() != Status::granted);
 }

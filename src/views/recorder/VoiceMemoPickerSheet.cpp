@@ -12,6 +12,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -245,7 +246,7 @@ QWidget* VoiceMemoPickerSheet::emptyView()
     auto* one = new QVBoxLayout();
     one->setSpacing(6);
     one->addLayout(method(QStringLiteral("hand.draw"), localized("Methode 1: Drag & Drop")));
-    auto* oneText = text(localized("Ziehe eine Aufnahme aus der Sprachmemos App direkt auf das Halvora Fenster."), 12,
+    auto* oneText = text(localized("Ziehe eine Audiodatei aus dem Dateimanager direkt auf das Halvora-Fenster."), 12,
         QFont::Normal, true, card);
     oneText->setWordWrap(true);
     one->addWidget(oneText);
@@ -253,12 +254,12 @@ QWidget* VoiceMemoPickerSheet::emptyView()
     cardColumn->addWidget(new RecorderDivider(card));
     auto* two = new QVBoxLayout();
     two->setSpacing(6);
-    two->addLayout(method(QStringLiteral("square.and.arrow.up"), localized("Methode 2: Teilen & Ordner wählen")));
+    two->addLayout(method(QStringLiteral("square.and.arrow.up"), localized("Methode 2: Ordner wählen")));
     auto* steps = new QVBoxLayout();
     steps->setSpacing(4);
-    steps->addWidget(hintRow(1, localized("Rechtsklick in Sprachmemos → **Teilen...**"), card));
-    steps->addWidget(hintRow(2, localized("Wähle **\"In Dateien sichern...\"**"), card));
-    steps->addWidget(hintRow(3, localized("Speichere in einen Ordner deiner Wahl"), card));
+    steps->addWidget(hintRow(1, localized("Kopiere deine Sprachmemos vom Mac oder iPhone in einen Ordner — per Sync, USB-Stick oder Netzwerk"), card));
+    steps->addWidget(hintRow(2, localized("Klicke unten auf **Ordner auswählen…**"), card));
+    steps->addWidget(hintRow(3, localized("Wähle diesen Ordner — Halvora merkt ihn sich"), card));
     two->addLayout(steps);
     cardColumn->addLayout(two);
     auto* cardMargin = new QHBoxLayout();
@@ -346,7 +347,7 @@ void VoiceMemoPickerSheet::selectCustomFolder()
     Clock::shared().singleShot(200, this, [self] {
         if (!self)
             return;
-        auto* dialog = new QFileDialog(self, localized("Sprachmemos-Ordner wählen"));
+        auto* dialog = FileDialogs::make(self, localized("Sprachmemos-Ordner wählen"), self->viewModel_->currentFolder());
         dialog->setObjectName(QStringLiteral("customFolderDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::Directory);
@@ -372,7 +373,7 @@ void VoiceMemoPickerSheet::requestConsent()
                 answer(std::nullopt);
                 return;
             }
-            auto* dialog = new QFileDialog(self, request.title, request.startDirectory);
+            auto* dialog = FileDialogs::make(self, request.title, request.startDirectory);
             dialog->setObjectName(QStringLiteral("consentDialog"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setFileMode(QFileDialog::Directory);

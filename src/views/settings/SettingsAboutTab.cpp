@@ -38,7 +38,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent)
     titleRow->addWidget(version);
     card->addLayout(titleRow);
 
-    auto* description = new KitLabel(localized("Meeting-Aufnahme und Transkription für macOS. Halvora Cloud wird von der Falunde GmbH betrieben."));
+    auto* description = new KitLabel(localized("Meeting-Aufnahme und Transkription für Linux. Halvora Cloud wird von der Falunde GmbH betrieben."));
     description->setFont(Theme::font(12));
     description->setColorRole(Theme::Role::secondaryLabel);
     description->setWordWrap(true);
@@ -74,8 +74,11 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent)
     thanks->setColorRole(Theme::Role::secondaryLabel);
     thanks->setWordWrap(true);
     thanks->setAlignment(Qt::AlignHCenter);
-    thanks->setMaximumWidth(500);
-    page->addWidget(thanks, 0, Qt::AlignHCenter);
+    // Centred by its text and its margins, not by a layout alignment: an
+    // aligned item gets no height for its width, so its wrapped lines were
+    // cut and the page could not scroll to them.
+    thanks->setContentsMargins(40, 0, 40, 0);
+    page->addWidget(thanks);
 
     page->addStretch(1);
     connect(&UpdateService::shared(), &UpdateService::canCheckForUpdatesChanged, this, &SettingsAboutTab::refresh);
@@ -93,8 +96,11 @@ void SettingsAboutTab::refresh()
     const UpdateService& updates = UpdateService::shared();
     checkForUpdates_->setEnabled(updates.canCheckForUpdates());
     const auto last = updates.lastUpdateCheck();
-    lastCheck_->setVisible(last.has_value());
-    if (last) {
+    lastCheck_->setVisible(last.has_value() || !updates.canCheckForUpdates());
+    if (!updates.canCheckForUpdates()) {
+        // No update check of its own here: say where updates come from.
+        lastCheck_->setText(localized("Updates kommen über die Paketverwaltung deines Systems."));
+    } else if (last) {
         const QLocale locale;
         lastCheck_->setText(localized("Zuletzt geprüft:") + QLatin1Char(' ')
             + locale.toString(last->date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(last->time(), QLocale::ShortFormat));

@@ -103,8 +103,8 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     auto* open = new QToolButton();
     open->setObjectName(QStringLiteral("openDumpFolder"));
     open->setIcon(SymbolIcon::icon(QStringLiteral("folder")));
-    open->setToolTip(Theme::plainToolTip(localized("Im Finder öffnen")));
-    open->setAccessibleName(localized("Im Finder öffnen"));
+    open->setToolTip(Theme::plainToolTip(localized("Im Dateimanager öffnen")));
+    open->setAccessibleName(localized("Im Dateimanager öffnen"));
     open->setAutoRaise(true);
     folderRow->addWidget(open);
     folderBlock->addWidget(folderBox);
@@ -134,7 +134,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     logBlock->addWidget(SettingsPageLayout::caption(localized("App-Logs")));
     auto* logButtons = new QHBoxLayout();
     logButtons->setSpacing(8);
-    auto* showLogs = symbolButton(QStringLiteral("doc.text.magnifyingglass"), localized("Logs im Finder zeigen"), QStringLiteral("showLogsButton"));
+    auto* showLogs = symbolButton(QStringLiteral("doc.text.magnifyingglass"), localized("Logs im Dateimanager zeigen"), QStringLiteral("showLogsButton"));
     auto* shareLog = symbolButton(QStringLiteral("square.and.arrow.up"), localized("Log-Datei teilen"), QStringLiteral("shareLogButton"));
     logButtons->addWidget(showLogs);
     logButtons->addWidget(shareLog);

@@ -2,6 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "views/shared/BriselSectionHeader.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/Theme.h"
@@ -79,7 +80,8 @@ void selectFolder(SettingsViewModel& model, SettingsViewModel::FolderTarget targ
 {
     // A free window, not a sheet: the settings stay usable while it is open,
     // and a second press opens a second panel that stores its own answer.
-    auto* panel = new QFileDialog(parent ? parent->window() : nullptr, SettingsViewModel::folderPanelTitle(target));
+    auto* panel = FileDialogs::make(parent ? parent->window() : nullptr, SettingsViewModel::folderPanelTitle(target),
+        model.folderFor(target));
     panel->setObjectName(QStringLiteral("folderPanel"));
     panel->setProperty("settingsKey", SettingsViewModel::folderKey(target));
     panel->setAttribute(Qt::WA_DeleteOnClose);

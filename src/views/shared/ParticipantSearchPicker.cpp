@@ -72,7 +72,7 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     column->addWidget(search_);
 
     emptyDatabase_ = symbolAboveText(QStringLiteral("person.badge.plus"),
-        localized("Noch keine Teilnehmer angelegt. Teilnehmer in den Einstellungen hinzufügen."), QStringLiteral("emptyDatabaseView"), this);
+        localized("Noch keine Teilnehmer angelegt. Tippe oben einen Namen und drücke Enter — so legst du ihn an und wählst ihn aus."), QStringLiteral("emptyDatabaseView"), this);
     column->addWidget(emptyDatabase_);
     addRow_ = new CreateRowButton(QStringLiteral("person.badge.plus"), localized("als neuen Teilnehmer hinzufügen"), 12, this);
     addRow_->setObjectName(QStringLiteral("addParticipantRow"));

@@ -224,8 +224,6 @@ QWidget* WelcomeView::statsRow()
     wordsItem_ = statItem(QStringLiteral("statWords"), wordsValue_, wordsLabel_);
     row->addWidget(wordsItem_, 1);
     minutesLabel_->setText(localized("aufgenommen"));
-    customersLabel_->setText(localized("Unternehmen"));
-    wordsLabel_->setText(localized("Wörter"));
 
     auto* card = new BriselCard(content);
     card->setObjectName(QStringLiteral("statsRow"));
@@ -242,6 +240,8 @@ void WelcomeView::showStats()
     transcriptsLabel_->setText(WelcomeRules::transcriptLabel(count));
     minutesValue_->setText(WelcomeRules::minutesText(stats_->totalMinutes()));
     customersValue_->setText(QString::number(stats_->customerCount()));
+    customersLabel_->setText(WelcomeRules::customerLabel(stats_->customerCount()));
+    wordsLabel_->setText(WelcomeRules::wordLabel(stats_->totalWords()));
     const bool words = stats_->totalWords() > 0;
     wordsValue_->setText(WelcomeRules::formattedWordCount(stats_->totalWords()));
     wordsItem_->setVisible(words);

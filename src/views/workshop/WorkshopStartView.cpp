@@ -4,8 +4,10 @@
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
+#include "services/audio/MP3ConverterService.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/KitPaint.h"
@@ -440,7 +442,7 @@ void WorkshopStartView::showEvent(QShowEvent* event)
 
 void WorkshopStartView::showImporter()
 {
-    auto* dialog = new QFileDialog(this, localized("Audio importieren"));
+    auto* dialog = FileDialogs::make(this, localized("Audio importieren"), MP3ConverterService::defaultDirectory());
     dialog->setObjectName(QStringLiteral("workshopFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({ QStringLiteral("Audio (*.mp3 *.m4a *.mp4 *.aac *.wav *.aiff *.aif *.caf *.ogg *.flac *.opus *.wma)") });

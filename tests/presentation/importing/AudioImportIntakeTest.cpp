@@ -40,9 +40,10 @@ struct Rig {
         TestEnvironment::waitUntil([] { return false; }, ms);
     }
     bool waitOffered(int count) { return TestEnvironment::waitUntil([&] { return offered.size() >= count; }, 20000); }
-    bool waitToast()
+    // A failed import is reported by the error banner, not by a passing toast.
+    bool waitFailure()
     {
-        return TestEnvironment::waitUntil([&] { return state.flashToastMessage().has_value(); }, 20000);
+        return TestEnvironment::waitUntil([&] { return state.errorNotice().has_value(); }, 20000);
     }
     void closeForm() { intake.setShowImportSheet(false); }
 };
@@ -173,8 +174,9 @@ TEST(AudioImportIntakeTest, AFailingConversionOfADropShowsNoForm)
     const QString broken = TestEnvironment::writeFile(QStringLiteral("drop/Kaputt.qta"), "keine Audiodaten");
     std::unique_ptr<QMimeData> d(filesDrop({broken}));
     r.intake.handleDrop(*d);
-    ASSERT_TRUE(r.waitToast());
-    EXPECT_EQ(r.state.flashToastMessage(), QStringLiteral("Import fehlgeschlagen"));
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen"));
+    EXPECT_FALSE(r.state.flashToastMessage().has_value());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ")));
     EXPECT_TRUE(r.offered.isEmpty());
     EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Kaputt.m4a")));
@@ -222,8 +224,9 @@ TEST(AudioImportIntakeTest, AFailedCopyIsReportedNotOffered)
     blocker.close();
     std::unique_ptr<QMimeData> d(dataDrop("RIFF", QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
     r.intake.handleDrop(*d);
-    ASSERT_TRUE(r.waitToast());
-    EXPECT_EQ(r.state.flashToastMessage(), QStringLiteral("Import fehlgeschlagen"));
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen"));
+    EXPECT_FALSE(r.state.flashToastMessage().has_value());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Drop-Kopie fehlgeschlagen (Anruf.wav): ")));
     r.settle();
     EXPECT_TRUE(r.offered.isEmpty());
@@ -247,7 +250,8 @@ TEST(AudioImportIntakeTest, PickedFiles)
 
     r.closeForm();
     r.intake.importPickedFile(TestEnvironment::writeFile(QStringLiteral("pick/Kaputt.qta"), "nichts"));
-    ASSERT_TRUE(r.waitToast());
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen"));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ")));
     EXPECT_EQ(r.offered.size(), 2);
 

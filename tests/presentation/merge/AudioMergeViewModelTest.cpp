@@ -63,7 +63,8 @@ TEST(AudioMergeViewModelTest, RulesTable)
         { 59.9, "~59 Sek. verbleibend", "~59 sec remaining" },
         { 60, "~1 Min. verbleibend", "~1 min remaining" },
         { 3599, "~59 Min. verbleibend", "~59 min remaining" },
-        { 3725, "1 Std. 2 Min.", "1 hrs 2 min" },
+        { 3725, "1 Std. 2 Min.", "1 hr 2 min" },
+        { 7325, "2 Std. 2 Min.", "2 hrs 2 min" },
     };
     for (const auto& c : etas) {
         EXPECT_EQ(AudioMergeViewModel::formatETALocalized(c.seconds), u(c.de));

@@ -1,5 +1,6 @@
 // The release notes and the what's-new rules: the list's shape, the numeric
 // version order, which entries are new, and what closing remembers.
+#include "core/AppVersion.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "localization/Translations.h"
@@ -57,6 +58,14 @@ TEST(WhatsNewTest, ChangelogHoldsEveryReleaseNewestFirst)
     EXPECT_EQ(log[2].changes[6], QStringLiteral("Nichts geht mehr still verloren: Abbrechen fragt vor dem Verwerfen nach, Speichern wird sichtbar "
                                                 "bestätigt, und Fehler erscheinen als deutliche Meldung mit „Erneut\"-Knopf — auch bei "
                                                 "geschlossenem Fenster per Mitteilung"));
+}
+
+TEST(WhatsNewTest, TheRunningVersionIsTheNewestRelease)
+{
+    // The about tab shows the version above the notes and the what's-new
+    // dialog lists what is newer than the last seen version: both only make
+    // sense when the build carries the version of the newest entry.
+    EXPECT_EQ(AppVersion::version(), Changelog::changelog().first().version);
 }
 
 TEST(WhatsNewTest, VersionsCompareByTheirNumbers)

@@ -1,3 +1,4 @@
+#include "localization/LocalizationService.h"
 #include "presentation/welcome/WelcomeRules.h"
 #include "presentation/welcome/WelcomeStatsStore.h"
 
@@ -57,6 +58,19 @@ TEST(WelcomeStatsTest, FigureTexts)
     EXPECT_EQ(WelcomeRules::transcriptLabel(1), QStringLiteral("Transkript"));
     EXPECT_EQ(WelcomeRules::transcriptLabel(0), QStringLiteral("Transkripte"));
     EXPECT_EQ(WelcomeRules::transcriptLabel(2), QStringLiteral("Transkripte"));
+    // The nouns under the counts: singular for one.
+    struct Noun { int count; const char* de; const char* en; };
+    const Noun companies[] = {{0, "Unternehmen", "Companies"}, {1, "Unternehmen", "Company"}, {2, "Unternehmen", "Companies"}};
+    const Noun wordNouns[] = {{1, "Wort", "Word"}, {2, "Wörter", "Words"}};
+    for (const char* language : {"de", "en"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        const bool de = QByteArray(language) == "de";
+        for (const Noun& c : companies)
+            EXPECT_EQ(WelcomeRules::customerLabel(c.count), QString::fromUtf8(de ? c.de : c.en)) << c.count << language;
+        for (const Noun& c : wordNouns)
+            EXPECT_EQ(WelcomeRules::wordLabel(c.count), QString::fromUtf8(de ? c.de : c.en)) << c.count << language;
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
     EXPECT_EQ(WelcomeRules::balanceText(50), QStringLiteral("30 Min Guthaben"));
     EXPECT_EQ(WelcomeRules::balanceText(100), QStringLiteral("60 Min · ~1 h 0 min Guthaben"));
 }

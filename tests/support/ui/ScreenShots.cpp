@@ -1,6 +1,7 @@
 #include "support/ui/ScreenShots.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTabBar>
 #include <QWidget>
 
 #include <memory>
@@ -52,13 +56,38 @@ QStringList clippedTexts(QWidget* root)
             found << w->objectName() + QStringLiteral(": ") + text;
     };
     for (QLabel* label : root->findChildren<QLabel*>()) {
+        // A label made to shorten its text (a path, a name) does so by design.
+        if (auto* kit = qobject_cast<KitLabel*>(label); kit && kit->elideMode() != Qt::ElideNone)
+            continue;
         if (!label->wordWrap() && label->pixmap().isNull())
             check(label, label->text(), label->contentsRect().width());
     }
-    // A button knows the width its text and icon need: narrower is squeezed.
+    // A button knows the width its text and icon need: narrower is squeezed
+    // (the kit's buttons then shorten their title with "…").
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width())
             found << button->objectName() + QStringLiteral(": ") + button->text();
+    }
+    // An empty field squeezed below its prompt shows a cut prompt.
+    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (!field->isVisible() || !field->text().isEmpty() || field->placeholderText().isEmpty())
+            continue;
+        const QMargins margins = field->textMargins();
+        // The frame and the style's own inner margin on both sides.
+        const int room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+        if (field->fontMetrics().horizontalAdvance(field->placeholderText()) > room)
+            found << field->objectName() + QStringLiteral(" (placeholder): ") + field->placeholderText();
+    }
+    // Tabs shortened to fit their bar.
+    for (QTabBar* bar : root->findChildren<QTabBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i))
+                + bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+            if (bar->isTabVisible(i) && bar->tabRect(i).width() < needed)
+                found << bar->objectName() + QStringLiteral(" (tab): ") + bar->tabText(i);
+        }
     }
     return found;
 }

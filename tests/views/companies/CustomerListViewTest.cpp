@@ -8,6 +8,8 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/FakeBackend.h"
+#include "services/cloud/CloudAuthService.h"
 #include "support/ui/ScreenShots.h"
 #include "views/companies/AddCustomerSheet.h"
 #include "views/companies/CompanyContextEditor.h"
@@ -21,6 +23,7 @@
 #include "views/shared/SymbolButton.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -247,6 +250,54 @@ TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
     for (const auto& p : ctx().fetch<StoredParticipant>())
         EXPECT_EQ(p->customer(), nullptr);
     EXPECT_EQ(ctx().fetchCount<StoredParticipant>(), 2);
+}
+
+TEST(CustomerListViewTest, TheContextCardKeepsEveryButtonWholeInTheWindowsDefaultSize)
+{
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(u("anna@example.com"), u("geheim123"), u("user-7"));
+    fake.setReply(u("/api/analyze"), FakeBackend::Reply::json({{"result", u("Acme baut Verpackungsmaschinen.")},
+                                         {"review_items", QJsonArray()}, {"cost_cents", 2}, {"new_balance_cents", 98}}));
+    seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    bool signedIn = false;
+    CloudAuthService::shared().login(u("anna@example.com"), u("geheim123"), nullptr, [&](CloudResult<void> r) {
+        EXPECT_TRUE(r.ok());
+        signedIn = true;
+    });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    // The section's share of the main window at 1000×700, beside the sidebar.
+    const QSize section(750, 700);
+    const auto clipped = [](QWidget& w) { return ScreenShots::clippedTexts(&w).join(u("\n")).toStdString(); };
+    {
+        CustomerListView view(state, ctx());
+        view.resize(section);
+        view.show();
+        select(view, 0);
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << clipped(view);
+
+        // A suggestion waits with its discard button beside the suggest button.
+        view.findChild<BriselButton*>(u("suggestDraftButton"))->click();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return view.findChild<BriselButton*>(u("discardDraftButton"))->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << clipped(view);
+
+        // Saved: the indicator beside "Speichern".
+        view.findChild<BriselButton*>(u("saveContextButton"))->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(view.findChild<QWidget*>(u("savedIndicator"))->isVisible());
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << clipped(view);
+    }
+    ScreenShots::render(u("companies-context-suggested"), [&] {
+        auto* view = new CustomerListView(state, ctx());
+        select(*view, 0);
+        view->findChild<BriselButton*>(u("suggestDraftButton"))->click();
+        TestEnvironment::waitUntil([&] { return !view->findChild<QWidget*>(u("suggestionHint"))->isHidden(); });
+        view->findChild<BriselButton*>(u("saveContextButton"))->click();
+        return static_cast<QWidget*>(view);
+    }, section);
+    CloudAuthService::shared().logout();
 }
 
 TEST(CustomerListViewTest, ScreensAreLookedAt)

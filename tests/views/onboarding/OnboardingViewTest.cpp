@@ -148,6 +148,17 @@ TEST(OnboardingViewTest, AFreshStartShowsTheWizardUntilTheMicrophoneIsGranted)
     find<QAbstractButton>(calendar, "requestButton")->click();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(calendar, "openSettingsButton")->isVisible(); }));
     EXPECT_TRUE(next->isEnabled());
+    // The card says where calendars come from on this desktop.
+    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("~/.calendars"))) << labelText(calendar, "permissionNote").toStdString();
+    // Without a settings program the link answers in the card instead of doing nothing.
+    {
+        QTemporaryDir emptyBin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyBin.path().toLocal8Bit());
+        find<QAbstractButton>(calendar, "openSettingsButton")->click();
+        qputenv("PATH", path);
+    }
+    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("kein Einstellungsprogramm"))) << labelText(calendar, "permissionNote").toStdString();
     EXPECT_TRUE(ScreenShots::clippedTexts(wizard).isEmpty()) << ScreenShots::clippedTexts(wizard).join(u("\n")).toStdString();
 }
 
@@ -313,7 +324,8 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
     fresh(MicrophoneAuthorizationStatus::notDetermined);
     ScreenShots::render(u("onboarding-permissions"), wizardAt(0), size);
     fresh(MicrophoneAuthorizationStatus::authorized);
-    QDir().mkpath(TestEnvironment::home() + u("/.calendars"));
+    // One vdir calendar: the card names what it found.
+    QDir().mkpath(TestEnvironment::home() + u("/.calendars/arbeit"));
     ScreenShots::render(u("onboarding-permissions-granted"), wizardAt(0), size);
     QDir(TestEnvironment::home() + u("/.calendars")).removeRecursively();
 

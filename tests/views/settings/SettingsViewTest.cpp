@@ -2,12 +2,14 @@
 // the dump's outcome, the folder panels, the language switch inside the main
 // window, the what's-new dialog, and how each page looks.
 #include "app/AppState.h"
+#include "core/AppVersion.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/RootView.h"
@@ -23,8 +25,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,7 +84,7 @@ struct SettingsInWindow {
     // Set before the state and the window read them.
     bool pastOnboarding = [] {
         UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-        UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, QStringLiteral("1.0.0"));
+        UserDefaults::standard().setString(SettingsKeys::whatsNewLastSeenVersion, AppVersion::version());
         return true;
     }();
     Rig rig;
@@ -176,6 +182,10 @@ TEST(SettingsViewTest, FolderPanelStoresTheChosenFolderOnlyWhenConfirmed)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Standard-Aufnahmeordner wählen"));
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Auswählen"));
+    // Nothing chosen yet: somewhere in the user's home, never the program's working directory.
+    EXPECT_TRUE(panel->directory().absolutePath().startsWith(TestEnvironment::home())) << panel->directory().absolutePath().toStdString();
+    // Whole on the screen.
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->geometry())) << panel->geometry().width() << "x" << panel->geometry().height();
     panel->reject();
     QApplication::processEvents();
     EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::recordingDefaultFolderPath));
@@ -189,6 +199,14 @@ TEST(SettingsViewTest, FolderPanelStoresTheChosenFolderOnlyWhenConfirmed)
     QApplication::processEvents();
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::recordingDefaultFolderPath), chosen.path());
     EXPECT_EQ(find<QLineEdit>(view.get(), "recordingFolderField")->text(), chosen.path());
+
+    // The next panel starts in the folder now set.
+    click(view.get(), "chooseRecordingFolder");
+    panel = topLevel<QFileDialog>(QStringLiteral("folderPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(chosen.path()).absolutePath());
+    panel->reject();
+    QApplication::processEvents();
 }
 
 TEST(SettingsViewTest, DumpShowsItsOutcomeAndLogsNeedAFile)
@@ -324,6 +342,24 @@ TEST(SettingsViewTest, WhatsNewListsTheNewReleasesAndRemembersTheVersion)
     click(sheet, "whatsNewDismiss");
     QApplication::processEvents();
     EXPECT_FALSE(rig.state.showWhatsNew());
+}
+
+TEST(SettingsViewTest, TheAboutPageScrollsToItsLastWrappedLine)
+{
+    Rig rig;
+    auto view = rig.open(4);
+    auto* thanks = view->findChild<QLabel*>(QStringLiteral("thanksText"));
+    ASSERT_NE(thanks, nullptr);
+    // Every wrapped line has its room, and the page reaches down to it.
+    EXPECT_GE(thanks->height(), thanks->heightForWidth(thanks->width()));
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = thanks->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QRect shown(thanks->mapTo(scroll->viewport(), QPoint(0, 0)), thanks->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height() << " in " << scroll->viewport()->height();
 }
 
 TEST(SettingsViewTest, Screens)

@@ -4,6 +4,7 @@
 #include "presentation/analysis/AnalysisReviewModel.h"
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
+#include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -19,6 +20,8 @@
 namespace {
 constexpr qreal kCornerRadius = 12;
 constexpr int kFieldMaxWidth = 260;
+// Room for a first and last name as typed.
+constexpr int kFieldMinWidth = 180;
 
 QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
 QColor secondary(const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }
@@ -71,23 +74,29 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
     texts->addWidget(quote);
 
-    auto* names = new QHBoxLayout();
-    names->setSpacing(6);
+    // The heard word, the answer and the vocabulary pill wrap as one line:
+    // in a narrow detail column the pill moves below rather than squeezing
+    // the field.
+    auto* namesBox = new QWidget(this);
+    namesBox->setObjectName(QStringLiteral("reviewItemNames"));
+    auto* names = new FlowLayout(6, namesBox);
+    names->setContentsMargins(0, 0, 0, 0);
     if (!observed.isEmpty()) {
-        auto* heard = new KitLabel(observed, this);
+        auto* heard = new KitLabel(observed, namesBox);
         heard->setObjectName(QStringLiteral("reviewItemObserved"));
         heard->setFont(Theme::font(12));
         heard->setColorRole(Theme::Role::secondaryLabel);
         names->addWidget(heard);
-        auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 10, this);
+        auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 10, namesBox);
         arrow->setColorRole(Theme::Role::secondaryLabel);
         names->addWidget(arrow);
     }
     if (at.data(AnalysisReviewModel::CorrectingRole).toBool()) {
-        field_ = new QLineEdit(model.correctionText(), this);
+        field_ = new QLineEdit(model.correctionText(), namesBox);
         field_->setObjectName(QStringLiteral("reviewCorrectionField"));
         field_->setPlaceholderText(localized("Richtiger Name"));
         field_->setFont(Theme::font(12));
+        field_->setMinimumWidth(kFieldMinWidth);
         field_->setMaximumWidth(kFieldMaxWidth);
         connect(field_, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setCorrectionText(text); });
         AnalysisReviewModel* m = &model;
@@ -101,16 +110,15 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         escape->setShortcutContext(Qt::WidgetShortcut);
         field_->addAction(escape);
         connect(escape, &QAction::triggered, m, [m] { QMetaObject::invokeMethod(m, [m] { m->cancelCorrection(); }, Qt::QueuedConnection); });
-        names->addWidget(field_, 1);
+        names->addWidget(field_);
     } else {
-        auto* suspected = new KitLabel(at.data(AnalysisReviewModel::SuspectedNameRole).toString(), this);
+        auto* suspected = new KitLabel(at.data(AnalysisReviewModel::SuspectedNameRole).toString(), namesBox);
         suspected->setObjectName(QStringLiteral("reviewItemSuspectedName"));
         suspected->setFont(Theme::font(12, QFont::DemiBold));
         suspected->setColorProvider(primary);
         names->addWidget(suspected);
     }
-    names->addStretch(1);
-    texts->addLayout(names);
+    texts->addWidget(namesBox);
     line->addLayout(texts, 1);
 
     auto* actions = new QHBoxLayout();
@@ -128,13 +136,13 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     actions->addWidget(correct);
     const QString pillText = at.data(AnalysisReviewModel::ObservedIsCorrectRole).toString();
     if (!pillText.isEmpty()) {
-        auto* pill = new BriselPill(pillText, QStringLiteral("text.book.closed"), BriselPill::Variant::action, false, this);
+        auto* pill = new BriselPill(pillText, QStringLiteral("text.book.closed"), BriselPill::Variant::action, false, namesBox);
         pill->setObjectName(QStringLiteral("reviewObservedIsCorrectPill"));
         pill->setToolTip(Theme::plainToolTip(
             localized("Gehörtes Wort ins Vokabular der Firma übernehmen — keine Korrekturregel, das Transkript bleibt unverändert")));
         pill->setCursor(Qt::PointingHandCursor);
         connect(pill, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->acceptObservedReviewItem(index); }));
-        actions->addWidget(pill);
+        names->addWidget(pill);
     }
     auto* dismiss = action(QStringLiteral("xmark.circle.fill"), localized("Verwerfen"), secondary, QStringLiteral("reviewDismissButton"), this);
     connect(dismiss, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) {

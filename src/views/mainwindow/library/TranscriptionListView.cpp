@@ -199,7 +199,7 @@ QWidget* TranscriptionListView::buildEmptyState()
         [this] { model_.window().requestRecorder(); }, page);
     record->setObjectName(QStringLiteral("libraryStartRecording"));
     column->addWidget(record, 0, Qt::AlignHCenter);
-    auto* hint = new KitLabel(localized("Nimm dein erstes Meeting auf — über das Menüleisten-Icon oder ⌘R."), page);
+    auto* hint = new KitLabel(localized("Nimm dein erstes Meeting auf — über das Tray-Symbol oder Strg+R."), page);
     hint->setObjectName(QStringLiteral("libraryEmptyHint"));
     hint->setFont(Theme::font(12));
     hint->setColorRole(Theme::Role::secondaryLabel);

@@ -120,24 +120,17 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
     x += 16 + 10;
 
-    // The badge at the trailing end takes its width first.
+    // The badge at the trailing end takes its width first, within its bound.
     qreal right = content.right();
-    TranscriptionStatusBadge::Input in;
-    in.status = status;
-    in.id = id;
-    in.duration = index.data(TranscriptionListModel::DurationRole).toDouble();
-    if (const auto& current = appState_.currentTranscription())
-        in.currentJobId = current->id();
-    in.transcriptionStartedAt = appState_.transcriptionStartedAt();
-    const TranscriptionActivityState& activity = appState_.transcriptionActivity();
-    in.progress = progressOf(activity.progress());
-    in.convertProgress = activity.convertProgress();
-    in.convertingTranscriptionId = activity.convertingTranscriptionID();
-    in.now = Clock::shared().now();
+    const TranscriptionStatusBadge::Input in = badgeInput(index);
     if (const auto badge = TranscriptionStatusBadge::content(in)) {
         const QFont font = Theme::font(BriselBadge::fontSize, QFont::DemiBold);
         const QFontMetricsF fm(font);
-        const qreal w = std::ceil(fm.horizontalAdvance(badge->text)) + 2 * BriselBadge::horizontalPadding;
+        const qreal natural = std::ceil(fm.horizontalAdvance(badge->text)) + 2 * BriselBadge::horizontalPadding;
+        const auto shown = TranscriptionRowRules::shownTitle(
+            TranscriptionRowRules::displayTitle(index.data(TranscriptionListModel::TitleRole).toString(), id, demo));
+        const qreal titleNeeds = std::ceil(QFontMetricsF(Theme::font(13, QFont::Medium)).horizontalAdvance(shown.first)) + 10;
+        const qreal w = badgeWidth(natural, right - x, titleNeeds);
         const qreal h = fm.height() + 2 * BriselBadge::verticalPadding;
         const QRectF r(right - w, content.center().y() - h / 2, w, h);
         const QColor c = badgeColor(badge->tone, pal);
@@ -146,7 +139,8 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->fillPath(path, Theme::withOpacity(c, 0.1));
         painter->setPen(c);
         painter->setFont(font);
-        painter->drawText(r, Qt::AlignCenter, badge->text);
+        painter->drawText(r, Qt::AlignCenter,
+            KitPaint::fittedText(badge->text, font, int(w - 2 * BriselBadge::horizontalPadding)));
         right = r.left() - 10;
     }
 
@@ -202,12 +196,43 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
+qreal TranscriptionRowDelegate::badgeWidth(qreal natural, qreal available, qreal titleNeeds)
+{
+    const qreal room = std::max(std::floor(available / 2), available - titleNeeds);
+    return std::max<qreal>(0, std::min(natural, room));
+}
+
+TranscriptionStatusBadge::Input TranscriptionRowDelegate::badgeInput(const QModelIndex& index) const
+{
+    TranscriptionStatusBadge::Input in;
+    in.status = TranscriptionStatus(index.data(TranscriptionListModel::StatusRole).toInt());
+    in.id = index.data(TranscriptionListModel::IdRole).toUuid();
+    in.duration = index.data(TranscriptionListModel::DurationRole).toDouble();
+    if (const auto& current = appState_.currentTranscription())
+        in.currentJobId = current->id();
+    in.transcriptionStartedAt = appState_.transcriptionStartedAt();
+    const TranscriptionActivityState& activity = appState_.transcriptionActivity();
+    in.progress = progressOf(activity.progress());
+    in.convertProgress = activity.convertProgress();
+    in.convertingTranscriptionId = activity.convertingTranscriptionID();
+    in.now = Clock::shared().now();
+    return in;
+}
+
 bool TranscriptionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    // The processed mark explains itself; everything else has no tooltip.
-    if (event->type() == QEvent::ToolTip && index.data(TranscriptionListModel::ProcessedAtRole).isValid()) {
-        QToolTip::showText(event->globalPos(), localized("Verarbeitet"), view);
-        return true;
+    if (event->type() == QEvent::ToolTip) {
+        // A badge cut to its bound shows its whole text here; the processed
+        // mark explains itself; everything else has no tooltip.
+        QStringList lines;
+        if (const auto badge = TranscriptionStatusBadge::content(badgeInput(index)))
+            lines << badge->text;
+        if (index.data(TranscriptionListModel::ProcessedAtRole).isValid())
+            lines << localized("Verarbeitet");
+        if (!lines.isEmpty()) {
+            QToolTip::showText(event->globalPos(), Theme::plainToolTip(lines.join(QLatin1Char('\n'))), view);
+            return true;
+        }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "presentation/library/TranscriptionStatusBadge.h"
+
 #include <QStyledItemDelegate>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 
@@ -24,7 +27,15 @@ public:
     static constexpr int rowHeight = 50;
     static constexpr int horizontalInset = 10;
 
+    // The badge's width in a row whose title and badge share `available`
+    // pixels: what its text needs, as far as the title leaves room; a title
+    // that needs more keeps at least half, so a long progress text cannot
+    // push it out of the row.
+    static qreal badgeWidth(qreal natural, qreal available, qreal titleNeeds);
+
 private:
+    TranscriptionStatusBadge::Input badgeInput(const QModelIndex& index) const;
+
     AppState& appState_;
     GlowProvider glow_;
 };

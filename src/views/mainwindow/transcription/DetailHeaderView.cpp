@@ -13,6 +13,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
+#include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/SegmentedPicker.h"
@@ -21,6 +22,8 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
+
+#include <algorithm>
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -135,6 +138,8 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(12);
     titleArea_ = new QStackedWidget(this);
+    // As tall as the page it shows, which the title's own height decides.
+    titleArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     titleDisplay_ = new QWidget(titleArea_);
     titleDisplay_->setObjectName(QStringLiteral("detailTitleArea"));
     titleDisplay_->setCursor(Qt::PointingHandCursor);
@@ -149,7 +154,11 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     title_->setColorRole(Theme::Role::label);
     title_->setWordWrap(true);
     title_->setTextFormat(Qt::PlainText);
-    display->addWidget(title_, 1);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The layouts above do not ask a wrapped label for its height at the
+    // width it got: the label claims it itself, or a long title is cut.
+    title_->installEventFilter(this);
+    display->addWidget(title_, 1, Qt::AlignTop);
     pencil_ = new SymbolView(QStringLiteral("pencil"), 11, titleDisplay_);
     pencil_->setObjectName(QStringLiteral("titlePencil"));
     pencil_->setColorProvider([](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
@@ -225,31 +234,34 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     column->addLayout(meta);
     column->addSpacing(14);
 
-    // Row 3: the pills. The company pill is the one that gives way.
-    auto* pills = new QHBoxLayout();
-    pills->setSpacing(8);
-    companyPill_ = pill(QStringLiteral("building.2"), BriselPill::Variant::action, true, QStringLiteral("companyPill"), this);
+    // Row 3: the pills, wrapping in a narrow column. The company pill is the
+    // one that gives way, and only when its name alone is wider than the row.
+    pillRow_ = new QWidget(this);
+    pillRow_->setObjectName(QStringLiteral("detailPills"));
+    auto* pills = new FlowLayout(8, pillRow_);
+    pills->setContentsMargins(0, 0, 0, 0);
+    pillRow_->installEventFilter(this);
+    companyPill_ = pill(QStringLiteral("building.2"), BriselPill::Variant::action, true, QStringLiteral("companyPill"), pillRow_);
     connect(companyPill_, &QAbstractButton::clicked, this, &DetailHeaderView::openCustomerPopover);
-    speakerPill_ = pill(QStringLiteral("person.2"), BriselPill::Variant::action, true, QStringLiteral("speakerPill"), this);
+    speakerPill_ = pill(QStringLiteral("person.2"), BriselPill::Variant::action, true, QStringLiteral("speakerPill"), pillRow_);
     connect(speakerPill_, &QAbstractButton::clicked, this, [this] {
         if (model_.speakerPill().opensSpeakerMenu)
             openSpeakerMenu();
         else
             openExpectedCountPopover();
     });
-    languagePill_ = pill(QStringLiteral("globe"), BriselPill::Variant::action, true, QStringLiteral("languagePill"), this);
+    languagePill_ = pill(QStringLiteral("globe"), BriselPill::Variant::action, true, QStringLiteral("languagePill"), pillRow_);
     connect(languagePill_, &QAbstractButton::clicked, this, &DetailHeaderView::openLanguagePopover);
-    autoMark_ = pill(QStringLiteral("checkmark.seal"), BriselPill::Variant::metadata, false, QStringLiteral("autoConfirmedMark"), this);
+    autoMark_ = pill(QStringLiteral("checkmark.seal"), BriselPill::Variant::metadata, false, QStringLiteral("autoConfirmedMark"), pillRow_);
     autoMark_->setToolTip(Theme::plainToolTip(localized("Sprecher automatisch erkannt")));
     autoMark_->setAccessibleName(localized("Sprecher automatisch erkannt"));
     autoMark_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    processedMark_ = pill(QStringLiteral("checkmark.circle"), BriselPill::Variant::metadata, false, QStringLiteral("processedMark"), this);
+    processedMark_ = pill(QStringLiteral("checkmark.circle"), BriselPill::Variant::metadata, false, QStringLiteral("processedMark"), pillRow_);
     for (BriselPill* p : {speakerPill_, languagePill_, autoMark_, processedMark_})
         p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (BriselPill* p : {companyPill_, speakerPill_, languagePill_, autoMark_, processedMark_})
         pills->addWidget(p);
-    pills->addStretch(1);
-    column->addLayout(pills);
+    column->addWidget(pillRow_);
 
     connect(&model_, &DetailHeaderModel::changed, this, &DetailHeaderView::refresh);
     connect(&screen_, &TranscriptionDetailViewModel::isEditingTitleChanged, this, &DetailHeaderView::syncTitleMode);
@@ -257,8 +269,19 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     syncTitleMode();
 }
 
+void DetailHeaderView::fitTitleHeight()
+{
+    title_->setFixedHeight(title_->heightForWidth(std::max(1, title_->width())));
+}
+
 bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
 {
+    // After the layout pass that resized it: a new height set inside that
+    // pass is not laid out again.
+    if (watched == title_ && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &DetailHeaderView::fitTitleHeight, Qt::QueuedConnection);
+    if (watched == pillRow_ && event->type() == QEvent::Resize)
+        companyPill_->setMaximumWidth(std::max(companyPill_->minimumSizeHint().width(), pillRow_->width()));
     if (watched == titleDisplay_) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -297,6 +320,7 @@ void DetailHeaderView::refresh()
 {
     const Transcription& t = *transcription_;
     title_->setText(model_.displayTitle());
+    fitTitleHeight();
     pencil_->setVisible(titleHovered_ && !model_.isDemoMode());
     titleDisplay_->setCursor(model_.isDemoMode() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));

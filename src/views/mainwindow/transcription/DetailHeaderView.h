@@ -28,6 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitTitleHeight();
     void refresh();
     void syncTitleMode();
     void openDatePopover();
@@ -49,6 +50,7 @@ private:
     KitLabel* errorLine_;
     QPushButton* dateButton_;
     KitLabel* durationText_;
+    QWidget* pillRow_ = nullptr;
     BriselPill* companyPill_;
     BriselPill* speakerPill_;
     BriselPill* languagePill_;

@@ -122,7 +122,7 @@ void DetailToolbar::fillExportMenu(QMenu& menu)
     QAction* text = format->addAction(localized("Text"), &model_, [this] { model_.setExportFormat(QStringLiteral("plaintext")); });
     text->setObjectName(QStringLiteral("formatText"));
     (current == QLatin1String("plaintext") ? text : markdown)->setIcon(icon(QStringLiteral("checkmark"), this));
-    QAction* reveal = menu.addAction(icon(QStringLiteral("folder"), this), localized("Im Finder zeigen"), &model_,
+    QAction* reveal = menu.addAction(icon(QStringLiteral("folder"), this), localized("Im Dateimanager zeigen"), &model_,
         [this] { model_.revealExportFolder(); });
     reveal->setObjectName(QStringLiteral("revealExportFolder"));
     menu.addSeparator();
@@ -143,7 +143,7 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
     menu.setToolTipsVisible(true);
     const DetailToolbarState s = model_.state();
     if (s.showsRecordingEntries) {
-        QAction* reveal = menu.addAction(icon(QStringLiteral("folder"), this), localized("Im Finder zeigen"), &model_,
+        QAction* reveal = menu.addAction(icon(QStringLiteral("folder"), this), localized("Im Dateimanager zeigen"), &model_,
             [this] { model_.revealRecording(); });
         reveal->setObjectName(QStringLiteral("revealRecording"));
         if (s.showsTrim) {

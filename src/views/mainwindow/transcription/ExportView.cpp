@@ -6,6 +6,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
@@ -257,13 +258,17 @@ void ExportView::build()
     openInObsidian_ = new BriselButton(localized("In Obsidian öffnen"), QStringLiteral("arrow.up.forward.app"), BriselButton::ButtonStyle::secondary,
         true, [this] { model_->openInObsidian(); });
     openInObsidian_->setObjectName(QStringLiteral("exportOpenInObsidian"));
+    obsidianMissing_ = secondary(localized("Obsidian ist auf diesem Rechner nicht als Programm für obsidian:-Links eingerichtet, darum kann Halvora die Notiz nicht direkt öffnen. Zeig sie im Dateimanager und öffne sie von dort."));
+    obsidianMissing_->setObjectName(QStringLiteral("exportObsidianMissing"));
+    obsidianMissing_->setWordWrap(true);
     auto* reveal = new BriselButton(localized("Im Dateimanager zeigen"), QStringLiteral("folder"), BriselButton::ButtonStyle::secondary, true,
         [this] { model_->revealInFileManager(); });
     reveal->setObjectName(QStringLiteral("exportRevealInFileManager"));
     auto* copy = new BriselButton(localized("Agent-Prompt kopieren"), QStringLiteral("doc.on.clipboard"), BriselButton::ButtonStyle::secondary, true,
         [this] { model_->copyAgentPrompt(); });
     copy->setObjectName(QStringLiteral("exportCopyAgentPrompt"));
-    for (QWidget* b : {static_cast<QWidget*>(openInObsidian_), static_cast<QWidget*>(reveal), static_cast<QWidget*>(copy)})
+    for (QWidget* b : {static_cast<QWidget*>(openInObsidian_), static_cast<QWidget*>(obsidianMissing_), static_cast<QWidget*>(reveal),
+             static_cast<QWidget*>(copy)})
         success->addWidget(b);
     column->addWidget(successBox_);
 
@@ -363,6 +368,13 @@ void ExportView::refresh()
     exportedAt_->setText(m.lastExportedText());
     exportedAt_->setVisible(!m.lastExportedText().isEmpty());
     openInObsidian_->setVisible(m.useObsidian());
+    if (m.useObsidian() && m.exportedPath()) {
+        const bool canOpen = ExportViewModel::canOpenInObsidian();
+        openInObsidian_->setEnabled(canOpen);
+        obsidianMissing_->setVisible(!canOpen);
+    } else {
+        obsidianMissing_->setVisible(false);
+    }
     confirmation_->setVisible(m.copyConfirmation().has_value());
     confirmationText_->setText(m.copyConfirmation().value_or(QString()));
     errorRow_->setVisible(m.exportError().has_value());
@@ -403,7 +415,7 @@ void ExportView::selectCustomFolder()
 {
     // A short pause lets the window come to the front before the panel opens.
     QTimer::singleShot(200, this, [this] {
-        auto* dialog = new QFileDialog(this, localized("Export-Ordner wählen"), model_->targetFolder());
+        auto* dialog = FileDialogs::make(this, localized("Export-Ordner wählen"), model_->targetFolder());
         dialog->setObjectName(QStringLiteral("exportFolderDialog"));
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -54,6 +54,7 @@ private:
     TintedBox* successBox_ = nullptr;
     KitLabel* exportedAt_ = nullptr;
     BriselButton* openInObsidian_ = nullptr;
+    KitLabel* obsidianMissing_ = nullptr;
     TintedBox* confirmation_ = nullptr;
     KitLabel* confirmationText_ = nullptr;
     TintedBox* errorRow_ = nullptr;

@@ -34,7 +34,8 @@ KitLabel* timeLabel(const QString& name, QWidget* parent)
     l->setFont(f);
     l->setColorRole(Theme::Role::secondaryLabel);
     l->setAlignment(Qt::AlignCenter);
-    l->setFixedWidth(64);
+    // As wide as the longest time it shows, so the track keeps the rest.
+    l->setFixedWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("00:00:00")) + 4);
     return l;
 }
 }
@@ -45,8 +46,10 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
 {
     setObjectName(QStringLiteral("playerBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 8, 24, 8);
-    row->setSpacing(12);
+    // Compact: in the detail column beside the library the track has to
+    // stay long enough to aim at.
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
 
     auto* back = new SymbolButton(QStringLiteral("gobackward.15"), 16, primary, this);
     back->setObjectName(QStringLiteral("skipBackButton"));
@@ -70,6 +73,7 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     scrubber_ = new QSlider(Qt::Horizontal, this);
     scrubber_->setObjectName(QStringLiteral("scrubber"));
     scrubber_->setFocusPolicy(Qt::NoFocus);
+    scrubber_->setMinimumWidth(minimumTrackWidth);
     QPalette sp = scrubber_->palette();
     sp.setColor(QPalette::Highlight, Color::briselPrimary(palette()));
     scrubber_->setPalette(sp);

@@ -16,6 +16,8 @@ class PlayerBarView : public QWidget {
 public:
     explicit PlayerBarView(AudioPlayerViewModel& player, QWidget* parent = nullptr);
 
+    static constexpr int minimumTrackWidth = 120;
+
     // Space plays and pauses unless text is being typed somewhere on the tab.
     void setSuppressSpaceShortcut(bool suppress);
 

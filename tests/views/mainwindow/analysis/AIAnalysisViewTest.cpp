@@ -140,6 +140,27 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
         settle();
         EXPECT_FALSE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
     }
+    {
+        // As wide as the detail column of the window at its default size: the
+        // field keeps room for a name and the pill wraps below instead of being cut.
+        AIAnalysisView view(analysed(), appState);
+        view.resize(470, 700);
+        view.show();
+        view.model().review().toggleCorrection(0);
+        settle();
+        auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(field->width(), 180);
+        auto* pill = view.findChild<QWidget*>(u("reviewObservedIsCorrectPill"));
+        ASSERT_NE(pill, nullptr);
+        EXPECT_GE(pill->width(), pill->sizeHint().width());
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+    }
+    ScreenShots::render(u("analysis-tab-correcting-narrow"), [&] {
+        auto* view = new AIAnalysisView(analysed(), appState);
+        view->model().review().toggleCorrection(0);
+        return view;
+    }, QSize(470, 700));
     ScreenShots::render(u("analysis-tab"), [&] { return new AIAnalysisView(analysed(), appState); }, QSize(720, 860));
     ScreenShots::render(u("analysis-tab-correcting"), [&] {
         auto* view = new AIAnalysisView(analysed(), appState);

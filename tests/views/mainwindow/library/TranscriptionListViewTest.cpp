@@ -13,6 +13,7 @@
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
+#include "views/mainwindow/library/TranscriptionRowDelegate.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -237,6 +238,30 @@ TEST(TranscriptionListViewTest, Screens)
     TestEnvironment::waitUntil([&] { return vm.rows().rowCount() == 0; });
     ScreenShots::render(QStringLiteral("library-nomatch"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
     vm.setStatusFilter(LibraryStatusFilter::all);
+}
+
+TEST(TranscriptionListViewTest, ARowInProgressKeepsItsTitleBesideTheBadge)
+{
+    // The badge takes what its text needs as far as the title leaves room; a
+    // long title keeps at least half of what the row has beside its dot.
+    struct Case { qreal natural, available, titleNeeds, expected; };
+    const Case cases[] = {{60, 280, 200, 60}, {250, 280, 200, 140}, {250, 281, 300, 140}, {120, 280, 60, 120},
+        {250, 280, 60, 220}, {40, 0, 10, 0}, {40, -12, 10, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TranscriptionRowDelegate::badgeWidth(c.natural, c.available, c.titleNeeds), c.expected)
+            << c.natural << " in " << c.available << " beside " << c.titleNeeds;
+
+    // The library column beside the detail at the window's default size.
+    Rig r;
+    auto running = r.meeting(QStringLiteral("Quartalsplanung mit dem Vertrieb"), TranscriptionStatus::transcribing, 1800);
+    r.state.setCurrentTranscription(running);
+    r.state.setTranscriptionStartedAt(r.clock.now().addSecs(-8));
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    ScreenShots::render(QStringLiteral("library-row-in-progress"), [&]() -> QWidget* { return new TranscriptionListView(vm); },
+        QSize(350, 300));
+    r.state.setCurrentTranscription(nullptr);
+    r.ctx.remove(running.get());
+    r.ctx.save();
 }
 
 TEST(TranscriptionListViewTest, EmptyScreen)

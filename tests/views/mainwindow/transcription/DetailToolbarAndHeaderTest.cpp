@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -218,6 +219,50 @@ TEST_F(DetailToolbarAndHeaderTest, ToolbarTitlesFitTheDetailColumnOfTheDefaultWi
         if (c.rendered)
             ScreenShots::render(QStringLiteral("detail-toolbar-window-") + QString::fromLatin1(c.shot), make, QSize(1000, 700));
     }
+}
+
+// The detail column of the window at its default size, with a title that
+// wraps, a long transcript and a player: the title shows whole below the
+// toolbar, the track is long enough to aim at, nothing is cut.
+TEST_F(DetailToolbarAndHeaderTest, TheDetailColumnOfTheDefaultWindowShowsEverythingWhole)
+{
+    auto t = meeting(QStringLiteral("Quartalsplanung mit der Geschäftsführung und dem Vertrieb über Budget, Messen und Personal im dritten Quartal"),
+        QStringLiteral("complete"));
+    t->setAudioURL(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahme.mp3")));
+    QList<Utterance> many;
+    for (int i = 0; i < 12; ++i)
+        many << Utterance(i % 2 ? QStringLiteral("B") : QStringLiteral("A"),
+            QStringLiteral("Wir sprechen über das Budget für die Messe im Herbst, über die Übergabe an den Vertrieb und darüber, wer das Ganze bis Ende des Monats abschließt."),
+            i * 10, i * 10 + 9);
+    t->setUtterances(many);
+    ctx.save();
+    const auto make = [&]() -> QWidget* {
+        auto* window = new MainWindowView(appState);
+        window->resize(1000, 700);
+        window->show();
+        appState.setNavigateToTranscription(t);
+        clock.advance(MainWindowViewModel::navigationSelectDelayMs);
+        return window;
+    };
+    for (const char* language : {"de", "en"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        std::unique_ptr<QWidget> window(make());
+        QApplication::processEvents();
+        auto* title = window->findChild<QLabel*>(QStringLiteral("detailTitle"));
+        auto* toolbar = window->findChild<QWidget*>(QStringLiteral("detailToolbar"));
+        ASSERT_TRUE(title && toolbar);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << language;
+        const QRect titleRect(title->mapTo(window.get(), QPoint()), title->size());
+        const QRect toolbarRect(toolbar->mapTo(window.get(), QPoint()), toolbar->size());
+        EXPECT_FALSE(titleRect.intersects(toolbarRect)) << language;
+        auto* track = window->findChild<QWidget*>(QStringLiteral("scrubber"));
+        ASSERT_NE(track, nullptr);
+        EXPECT_GE(track->width(), 120) << language;
+        auto* header = window->findChild<QWidget*>(QStringLiteral("detailHeader"));
+        EXPECT_TRUE(ScreenShots::clippedTexts(header).isEmpty()) << ScreenShots::clippedTexts(header).join(u", ").toStdString();
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    ScreenShots::render(QStringLiteral("detail-window-long-title"), make, QSize(1000, 700));
 }
 
 TEST(ActionRowLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)

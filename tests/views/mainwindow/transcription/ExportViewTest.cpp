@@ -13,6 +13,9 @@
 #include "views/mainwindow/transcription/ExportView.h"
 #include "views/shared/BriselButton.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,7 +48,25 @@ TEST(ExportViewTest, TargetStatesAndScreens)
         view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
         EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(QLatin1Char('\n')));
+        // Nothing here takes "obsidian:" addresses: the button cannot work, and the tab says why.
+        EXPECT_FALSE(view.findChild<BriselButton*>(QStringLiteral("exportOpenInObsidian"))->isEnabled());
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportObsidianMissing"))->isVisible());
     }
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(applications);
+    QFile entry(applications + QStringLiteral("/md.obsidian.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Obsidian\nExec=obsidian %u\nMimeType=x-scheme-handler/obsidian;\n");
+    entry.close();
+    {
+        ExportView view(meeting, state);
+        view.resize(560, 720);
+        view.show();
+        view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
+        EXPECT_TRUE(view.findChild<BriselButton*>(QStringLiteral("exportOpenInObsidian"))->isEnabled());
+        EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("exportObsidianMissing"))->isVisible());
+    }
+    entry.remove();
     ScreenShots::render(QStringLiteral("export-tab-exported"), [&] { return new ExportView(meeting, state); }, QSize(560, 720));
     NotificationService::setShared(nullptr);
 }

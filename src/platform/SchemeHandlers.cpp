@@ -1,0 +1,46 @@
+#include "platform/SchemeHandlers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+// "MimeType=a;b;" lines of a desktop entry or "type=a.desktop;" lines of a
+// mimeinfo.cache name the scheme's type as a whole word.
+bool declares(const QString& path, const QString& type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("MimeType="))) {
+            const QStringList types = line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (types.contains(type, Qt::CaseInsensitive))
+                return true;
+        } else if (line.startsWith(type + QLatin1Char('='), Qt::CaseInsensitive) && line.size() > type.size() + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
+bool SchemeHandlers::isRegistered(const QString& scheme)
+{
+    if (scheme.isEmpty())
+        return false;
+    const QString type = QStringLiteral("x-scheme-handler/") + scheme.toLower();
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        const QDir applications(dir);
+        if (declares(applications.filePath(QStringLiteral("mimeinfo.cache")), type))
+            return true;
+        for (const QString& entry : applications.entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
+            if (declares(applications.filePath(entry), type))
+                return true;
+        }
+    }
+    return false;
+}
