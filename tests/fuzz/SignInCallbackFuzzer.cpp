@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SingleInstance::Message message = SingleInstance::readMessage(line);
     if (message.kind != SingleInstance::Message::Kind::OpenUrl)
         return 0;
-    const bool ours = GoogleSignIn::isCallbackFor(message.url, state);
+    // The delegate takes only the exact lower-case scheme; QUrl would lower-case any.
+    const bool ours = message.url.startsWith(QLatin1String("halvora:")) && GoogleSignIn::isCallbackFor(message.url, state);
     delegate->handleOpenUrl(message.url);
     QCoreApplication::processEvents();
     runUntil([&] { return finished || !ours; });
