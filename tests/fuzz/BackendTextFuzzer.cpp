@@ -12,6 +12,8 @@
 #include "services/analysis/ProfilePromptTrimmer.h"
 #include "services/analysis/ReviewItemSanitizer.h"
 
+#include <QSet>
+
 #include <cstdlib>
 
 namespace {
@@ -60,10 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 3: {
         const QList<ReviewItemSanitizer::Item> list = items(FuzzSupport::pieces(rest));
         const QList<int> kept = ReviewItemSanitizer::keptIndices(list);
-        // Indices of the list, each once, in order.
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            if (kept[i] < 0 || kept[i] >= list.size() || (i > 0 && kept[i] <= kept[i - 1]))
+        // Indices of the list, each once (in the order of storing, which need not be ascending).
+        QSet<int> seen;
+        for (const int index : kept) {
+            if (index < 0 || index >= list.size() || seen.contains(index))
                 abort();
+            seen.insert(index);
         }
         break;
     }
