@@ -13,6 +13,7 @@
 #include "platform/AppLogger.h"
 #include "services/store/DebugExportService.h"
 #include "services/analysis/MeetingSummaryStarter.h"
+#include "services/cloud/CloudAuthService.h"
 
 #include <QCoreApplication>
 
@@ -177,6 +178,15 @@ void AppDelegate::handleOpenUrl(const QString& url)
         if (self->appState_)
             self->appState_->setLastError(*error);
     });
+}
+
+void AppDelegate::handCallbacksToGoogleSignIn()
+{
+    oauthCallbackHandler = [](const QString& url, std::function<void(std::optional<QString>)> done) {
+        CloudAuthService::shared().handleOAuthCallback(url, nullptr, [done](CloudResult<void> r) {
+            done(r ? std::nullopt : std::optional<QString>(r.error().description()));
+        });
+    };
 }
 
 void AppDelegate::mainWindowDidAppear(AppState* state)

@@ -48,6 +48,10 @@ public:
     // Hands the sign-in callback to the authentication service; the completion
     // receives the error's user-facing text, or nothing on success.
     std::function<void(const QString& url, std::function<void(std::optional<QString>)> done)> oauthCallbackHandler;
+    // The application's handler: every "halvora:" address is offered to the
+    // Google sign-in, which only believes a callback of the sign-in it is
+    // waiting for.
+    void handCallbacksToGoogleSignIn();
 
 private:
     void createBuiltInPromptsIfNeeded();

@@ -12,7 +12,6 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
-#include "services/cloud/CloudAuthService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
 #include "views/recorder/PauseReminderWindow.h"
@@ -88,13 +87,7 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         alert->exec();
         return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
     };
-    // Every "halvora:" address is offered to the Google sign-in, which only
-    // believes a callback of the sign-in it is waiting for.
-    delegate_->oauthCallbackHandler = [](const QString& url, std::function<void(std::optional<QString>)> done) {
-        CloudAuthService::shared().handleOAuthCallback(url, nullptr, [done](CloudResult<void> r) {
-            done(r ? std::nullopt : std::optional<QString>(r.error().description()));
-        });
-    };
+    delegate_->handCallbacksToGoogleSignIn();
     menuBarLabel_ = new MenuBarLabel(*appState_, this);
 
     registerScenes();

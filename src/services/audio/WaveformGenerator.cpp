@@ -3,6 +3,7 @@
 #include "services/audio/FFmpegLocator.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,14 +14,21 @@
 #include <cmath>
 
 namespace {
-struct StreamInfo {
-    double duration = 0;
-    bool hasAudio = false;
-    int sampleRate = 0;
-    int channels = 0;
-};
+// No audio format stores a second of sound in less than a byte (the thinnest
+// speech codecs need dozens), so a header claiming more lies.
+constexpr double kMaxSecondsPerByte = 1.0;
+// Frame numbers stay far below the 64-bit limit at any sample rate.
+constexpr double kFrameLimit = 4611686018427387904.0; // 2^62
+constexpr qint64 kGridRate = 44100;
 
-std::optional<StreamInfo> probe(const QString& url, QString* error)
+// ticks * rate / kGridRate without the product leaving the 64-bit range.
+qint64 frameAt(qint64 ticks, qint64 rate)
+{
+    return ticks / kGridRate * rate + ticks % kGridRate * rate / kGridRate;
+}
+}
+
+std::optional<WaveformGenerator::StreamInfo> WaveformGenerator::probe(const QString& url, QString* error)
 {
     const QString ffprobe = FFmpegLocator::ffprobePath();
     if (ffprobe.isEmpty()) {
@@ -38,12 +46,19 @@ std::optional<StreamInfo> probe(const QString& url, QString* error)
             *error = p.errorString();
         return std::nullopt;
     }
-    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return readProbe(p.readAllStandardOutput(), QFileInfo(url).size());
+}
+
+WaveformGenerator::StreamInfo WaveformGenerator::readProbe(const QByteArray& json, qint64 fileSize)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
     StreamInfo info;
     bool ok = false;
     info.duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);
-    if (!ok || !std::isfinite(info.duration))
+    if (!ok || !std::isfinite(info.duration) || info.duration < 0)
         info.duration = 0;
+    if (fileSize > 0)
+        info.duration = std::min(info.duration, double(fileSize) * kMaxSecondsPerByte);
     for (const auto& s : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject o = s.toObject();
         if (o.value(QStringLiteral("codec_type")).toString() != QLatin1String("audio"))
@@ -56,12 +71,55 @@ std::optional<StreamInfo> probe(const QString& url, QString* error)
     return info;
 }
 
-struct Window {
-    qint64 start = 0; // frame
-    qint64 end = 0;   // frame, exclusive
-    double sumSquares = 0;
-    qint64 samples = 0;
-};
+WaveformGenerator::PcmWindows::PcmWindows(const StreamInfo& info, int sampleCount)
+    : windows_(std::max(0, sampleCount))
+    , channels_(std::max(1, info.channels))
+{
+    const qint64 rate = std::max(1, info.sampleRate);
+    const double duration = info.duration > 0 ? std::min(info.duration, kFrameLimit / double(kGridRate) / double(rate)) : 0.0;
+    const qint64 windowFrames = frameAt(std::llround(kWindowSeconds * kGridRate), rate);
+    for (int i = 0; i < windows_.size(); ++i) {
+        // Window starts on a 1/44100 s grid, as the readers that draw them expect.
+        const double t = duration / windows_.size() * i;
+        windows_[i].start = frameAt(std::llround(t * kGridRate), rate);
+        windows_[i].end = windows_[i].start + windowFrames;
+    }
+}
+
+void WaveformGenerator::PcmWindows::consume(const QByteArray& bytes)
+{
+    const qint64 frameBytes = 2LL * channels_;
+    const QByteArray data = carry_.isEmpty() ? bytes : carry_ + bytes;
+    const qint64 frames = data.size() / frameBytes;
+    carry_ = data.mid(frames * frameBytes);
+    const auto* s = reinterpret_cast<const qint16*>(data.constData());
+    const qint64 chunkStart = frame_, chunkEnd = frame_ + frames;
+    for (int i = first_; i < windows_.size() && windows_[i].start < chunkEnd; ++i) {
+        Window& w = windows_[i];
+        const qint64 a = std::max(w.start, chunkStart), b = std::min(w.end, chunkEnd);
+        for (qint64 f = a; f < b; ++f) {
+            const qint16* p = s + (f - chunkStart) * channels_;
+            for (int c = 0; c < channels_; ++c) {
+                const double x = p[c] / 32767.0;
+                w.sumSquares += x * x;
+            }
+        }
+        if (b > a)
+            w.samples += (b - a) * channels_;
+    }
+    frame_ = chunkEnd;
+    while (first_ < windows_.size() && windows_[first_].end <= frame_)
+        ++first_;
+}
+
+QVector<float> WaveformGenerator::PcmWindows::levels() const
+{
+    QVector<float> values(windows_.size());
+    for (int i = 0; i < windows_.size(); ++i) {
+        const Window& w = windows_[i];
+        values[i] = w.samples == 0 ? kNoAudioValue : float(std::sqrt(w.sumSquares / double(w.samples)));
+    }
+    return values;
 }
 
 QVector<float> WaveformGenerator::normalize(QVector<float> values)
@@ -100,17 +158,7 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
         return { normalize(QVector<float>(sampleCount, kNoAudioValue)), {} };
     }
 
-    const int rate = info->sampleRate;
-    const int channels = info->channels;
-    QVector<Window> windows(sampleCount);
-    for (int i = 0; i < sampleCount; ++i) {
-        // Window starts on a 1/44100 s grid, as the readers that draw them expect.
-        const double t = std::max(0.0, info->duration / sampleCount * i);
-        const qint64 ticks = std::llround(t * 44100.0);
-        windows[i].start = ticks * rate / 44100;
-        windows[i].end = windows[i].start + std::llround(kWindowSeconds * 44100.0) * rate / 44100;
-    }
-
+    PcmWindows windows(*info, sampleCount);
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(QProcess::nullDevice());
@@ -121,61 +169,29 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
     if (!ffmpeg.waitForStarted(30000))
         return { std::nullopt, ffmpeg.errorString() };
 
-    const qint64 frameBytes = 2LL * channels;
-    qint64 frame = 0;        // frames consumed so far
-    int first = 0;           // first window not yet complete
-    int reported = 0;        // batches reported
-    QByteArray carry;
-    auto consume = [&](const QByteArray& bytes) {
-        const QByteArray data = carry.isEmpty() ? bytes : carry + bytes;
-        const qint64 frames = data.size() / frameBytes;
-        carry = data.mid(frames * frameBytes);
-        const auto* s = reinterpret_cast<const qint16*>(data.constData());
-        const qint64 chunkStart = frame, chunkEnd = frame + frames;
-        for (int i = first; i < sampleCount && windows[i].start < chunkEnd; ++i) {
-            Window& w = windows[i];
-            const qint64 a = std::max(w.start, chunkStart), b = std::min(w.end, chunkEnd);
-            for (qint64 f = a; f < b; ++f) {
-                const qint16* p = s + (f - chunkStart) * channels;
-                for (int c = 0; c < channels; ++c) {
-                    const double x = p[c] / 32767.0;
-                    w.sumSquares += x * x;
-                }
-            }
-            if (b > a)
-                w.samples += (b - a) * channels;
-        }
-        frame = chunkEnd;
-        while (first < sampleCount && windows[first].end <= frame)
-            ++first;
-        const int completeBatches = first / kBatchSize;
-        if (completeBatches > reported) {
-            reportBatches(reported, completeBatches);
-            reported = completeBatches;
-        }
-    };
+    int reported = 0; // batches reported
     while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
         if (ffmpeg.bytesAvailable() == 0 && !ffmpeg.waitForReadyRead(30000) && ffmpeg.state() == QProcess::NotRunning
             && ffmpeg.bytesAvailable() == 0)
             break;
         const QByteArray bytes = ffmpeg.readAllStandardOutput();
-        if (!bytes.isEmpty())
-            consume(bytes);
+        if (!bytes.isEmpty()) {
+            windows.consume(bytes);
+            const int completeBatches = windows.completeWindows() / kBatchSize;
+            if (completeBatches > reported) {
+                reportBatches(reported, completeBatches);
+                reported = completeBatches;
+            }
+        }
         // Every window has what it needs: the rest of the file does not matter.
-        if (first >= sampleCount) {
+        if (windows.isComplete()) {
             ffmpeg.kill();
             break;
         }
     }
     ffmpeg.waitForFinished(5000);
     reportBatches(reported, batches);
-
-    QVector<float> values(sampleCount);
-    for (int i = 0; i < sampleCount; ++i) {
-        const Window& w = windows[i];
-        values[i] = w.samples == 0 ? kNoAudioValue : float(std::sqrt(w.sumSquares / double(w.samples)));
-    }
-    return { normalize(values), {} };
+    return { normalize(windows.levels()), {} };
 }
 
 QFuture<WaveformGenerator::Result> WaveformGenerator::generateQuickWaveform(const QString& url, int sampleCount, Progress onProgress)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QVector>
@@ -25,4 +26,50 @@ QVector<float> normalize(QVector<float> values);
 constexpr double kWindowSeconds = 0.1;
 constexpr float kNoAudioValue = 0.1f;
 constexpr int kBatchSize = 50;
+
+// What ffprobe tells about a file: its duration and its first audio stream.
+struct StreamInfo {
+    double duration = 0;
+    bool hasAudio = false;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// Asks ffprobe; nullopt (and the reason in `error`) when it cannot read the file.
+std::optional<StreamInfo> probe(const QString& url, QString* error);
+// ffprobe's JSON answer about a file of `fileSize` bytes. The duration comes
+// from the container's header, which may claim anything: it is cut to what
+// the file can hold, so the windows built from it stay in range.
+StreamInfo readProbe(const QByteArray& json, qint64 fileSize);
+
+// Sums decoded PCM (signed 16-bit, interleaved) into the windows of a file:
+// fed chunk by chunk as the decoder writes them.
+class PcmWindows {
+public:
+    PcmWindows(const StreamInfo& info, int sampleCount);
+
+    void consume(const QByteArray& bytes);
+    // Windows whose last frame has been read, counted from the first.
+    int completeWindows() const { return first_; }
+    bool isComplete() const { return first_ >= windows_.size(); }
+    // The RMS level of every window; kNoAudioValue where nothing was read.
+    QVector<float> levels() const;
+
+    // In frames of the stream's rate; the end is exclusive.
+    qint64 windowStart(int i) const { return windows_[i].start; }
+    qint64 windowEnd(int i) const { return windows_[i].end; }
+
+private:
+    struct Window {
+        qint64 start = 0;
+        qint64 end = 0;
+        double sumSquares = 0;
+        qint64 samples = 0;
+    };
+    QVector<Window> windows_;
+    int channels_ = 1;
+    qint64 frame_ = 0; // frames consumed so far
+    int first_ = 0;    // first window not yet complete
+    QByteArray carry_;
+};
 }

@@ -51,3 +51,54 @@ TEST(WaveformGeneratorTest, SilenceNoAudioAndBadInput)
     EXPECT_EQ(WaveformGenerator::normalize({ 0.5f, 0.25f, 0.0f }), QVector<float>({ 1.0f, 0.5f, 0.0f }));
     EXPECT_EQ(WaveformGenerator::normalize({}), QVector<float>());
 }
+
+namespace {
+// Window starts a drawing can use: never before the file, in order, each window as long as the first.
+void expectWindowsInRange(const WaveformGenerator::StreamInfo& info, int count, const std::string& label)
+{
+    const WaveformGenerator::PcmWindows windows(info, count);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_GE(windows.windowStart(i), 0) << label << " window " << i;
+        ASSERT_EQ(windows.windowEnd(i) - windows.windowStart(i), windows.windowEnd(0) - windows.windowStart(0)) << label;
+        if (i > 0) {
+            ASSERT_GE(windows.windowStart(i), windows.windowStart(i - 1)) << label << " window " << i;
+        }
+    }
+}
+}
+
+TEST(WaveformGeneratorTest, AHeaderClaimingAHugeDurationKeepsTheWindowsInRange)
+{
+    // A real 96 kHz file whose movie header says: 0xFFFFFFFF units of one second.
+    const QString file = makeAudio(home(QStringLiteral("huge.m4a")), QStringLiteral("sine=f=440:r=96000:d=1"), { "-c:a", "aac" });
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype mvhd = bytes.indexOf("mvhd");
+        ASSERT_GT(mvhd, 0);
+        const char patch[] = { 0, 0, 0, 1, char(0xFF), char(0xFF), char(0xFF), char(0xFF) };
+        bytes.replace(mvhd + 16, 8, QByteArray(patch, 8));
+        f.seek(0);
+        f.write(bytes);
+    }
+    ASSERT_EQ(probe(file, QStringLiteral("format=duration")), QStringLiteral("4294967295.000000"));
+
+    QString error;
+    const auto info = WaveformGenerator::probe(file, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_LE(info->duration, double(QFileInfo(file).size()));
+    expectWindowsInRange(*info, 400, "probed");
+    const auto result = WaveformGenerator::generateBlocking(file, 400);
+    ASSERT_TRUE(result.values) << result.error.toStdString();
+    EXPECT_EQ(result.values->size(), 400);
+
+    // The same claims where the size does not rule them out: the windows still stay in range.
+    for (const char* duration : { "4294967295.000000", "1e12", "1e300", "-1e300", "nan" }) {
+        const QByteArray json = QByteArrayLiteral(R"({"streams":[{"codec_type":"audio","sample_rate":"96000","channels":2}],)")
+            + R"("format":{"duration":")" + duration + R"("}})";
+        const WaveformGenerator::StreamInfo claimed = WaveformGenerator::readProbe(json, qint64(1) << 60);
+        EXPECT_GE(claimed.duration, 0) << duration;
+        expectWindowsInRange(claimed, 400, duration);
+    }
+}
