@@ -1,10 +1,13 @@
-// The trimmer's waveform of a one-hour MP3: from opening the screen until the
-// waveform is shown, held against one and a half times what ffmpeg alone takes
-// to decode the same file.
+// The trimmer's waveform of a two-hour MP3: from opening the screen until the
+// waveform is shown, against what ffmpeg alone takes to decode the same file
+// (goal: at most 1.3 times), and the longest the main thread waits in the
+// screen's appear() (the window is on screen only once it has returned).
 #include "BenchSupport.h"
 #include "presentation/trimmer/AudioTrimmerViewModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -14,15 +17,15 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-QString hourMp3()
+QString twoHourMp3()
 {
     static QTemporaryDir dir;
     static QString path;
     if (path.isEmpty()) {
-        path = dir.path() + QStringLiteral("/hour.mp3");
+        path = dir.path() + QStringLiteral("/two-hours.mp3");
         QProcess::execute(QStringLiteral("ffmpeg"),
             { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3600"), QStringLiteral("-ac"), QStringLiteral("2"),
+                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=7200"), QStringLiteral("-ac"), QStringLiteral("2"),
                 QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-y"), path });
     }
     return path;
@@ -38,10 +41,10 @@ double ffmpegDecodeMs(const QString& file)
 }
 }
 
-static void BM_TrimmerWaveformHourMp3(benchmark::State& state)
+static void BM_TrimmerWaveformTwoHourMp3(benchmark::State& state)
 {
-    const QString file = hourMp3();
-    const double anchorMs = 1.5 * ffmpegDecodeMs(file);
+    const QString file = twoHourMp3();
+    const double anchorMs = ffmpegDecodeMs(file);
     double totalMs = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -65,11 +68,15 @@ static void BM_TrimmerWaveformHourMp3(benchmark::State& state)
     }
     reportAgainstAnchor(state, runs ? totalMs / runs : 0, anchorMs);
 }
-BENCHMARK(BM_TrimmerWaveformHourMp3)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_TrimmerWaveformTwoHourMp3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
 
 int main(int argc, char** argv)
 {
     BenchHome home;
+    // The media framework's plugin cache survives between runs, as it does
+    // in a user's home; a cold one would be measured as the trimmer's wait.
+    const QByteArray cache = QFile::encodeName(QDir::tempPath() + QStringLiteral("/halvora-bench-cache"));
+    setenv("XDG_CACHE_HOME", cache.constData(), 1);
     QCoreApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

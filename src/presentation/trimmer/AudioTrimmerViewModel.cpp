@@ -52,8 +52,11 @@ void AudioTrimmerViewModel::loadAudioDuration()
         endTime_ = *seconds;
         emit changed();
         loadWaveform();
+        // The first player of a process starts the media framework, which
+        // takes a good part of a second on this thread: only once the window
+        // is on screen and the file is known to be audio.
+        previewPlayer_.load(audioURL_);
     });
-    previewPlayer_.load(audioURL_);
     previewPlayer_.setOnTimeUpdate([this](double seconds) { setCurrentTime(seconds); });
 }
 

@@ -11,7 +11,12 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 // No audio format stores a second of sound in less than a byte (the thinnest
@@ -20,6 +25,7 @@ constexpr double kMaxSecondsPerByte = 1.0;
 // Frame numbers stay far below the 64-bit limit at any sample rate.
 constexpr double kFrameLimit = 4611686018427387904.0; // 2^62
 constexpr qint64 kGridRate = 44100;
+constexpr int kPipeBytes = 1 << 20;
 
 // ticks * rate / kGridRate without the product leaving the 64-bit range.
 qint64 frameAt(qint64 ticks, qint64 rate)
@@ -91,7 +97,8 @@ void WaveformGenerator::PcmWindows::consume(const QByteArray& bytes)
     const qint64 frameBytes = 2LL * channels_;
     const QByteArray data = carry_.isEmpty() ? bytes : carry_ + bytes;
     const qint64 frames = data.size() / frameBytes;
-    carry_ = data.mid(frames * frameBytes);
+    // A deep copy: the caller may hand a block it reuses.
+    carry_ = QByteArray(data.constData() + frames * frameBytes, data.size() - frames * frameBytes);
     const auto* s = reinterpret_cast<const qint16*>(data.constData());
     const qint64 chunkStart = frame_, chunkEnd = frame_ + frames;
     for (int i = first_; i < windows_.size() && windows_[i].start < chunkEnd; ++i) {
@@ -159,29 +166,43 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
     }
 
     PcmWindows windows(*info, sampleCount);
+    // ffmpeg writes its PCM into a pipe of our own, a megabyte deep, that is
+    // read in blocks of that size: through QProcess's 64 KB pipe ffmpeg stood
+    // still whenever the reader was busy, and every block was copied twice.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return { std::nullopt, QString::fromLocal8Bit(std::strerror(errno)) };
+    ::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
+    const int writeEnd = fds[1];
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+    ffmpeg.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
     ffmpeg.start(FFmpegLocator::ffmpegPath(), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                                                   QStringLiteral("-i"), url, QStringLiteral("-map"), QStringLiteral("0:a:0"),
                                                   QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
                                                   QStringLiteral("pcm_s16le"), QStringLiteral("-") });
-    if (!ffmpeg.waitForStarted(30000))
+    ::close(writeEnd);
+    const int readEnd = fds[0];
+    if (!ffmpeg.waitForStarted(30000)) {
+        ::close(readEnd);
         return { std::nullopt, ffmpeg.errorString() };
+    }
 
     int reported = 0; // batches reported
-    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
-        if (ffmpeg.bytesAvailable() == 0 && !ffmpeg.waitForReadyRead(30000) && ffmpeg.state() == QProcess::NotRunning
-            && ffmpeg.bytesAvailable() == 0)
-            break;
-        const QByteArray bytes = ffmpeg.readAllStandardOutput();
-        if (!bytes.isEmpty()) {
-            windows.consume(bytes);
-            const int completeBatches = windows.completeWindows() / kBatchSize;
-            if (completeBatches > reported) {
-                reportBatches(reported, completeBatches);
-                reported = completeBatches;
-            }
+    std::vector<char> block(kPipeBytes);
+    for (;;) {
+        const ssize_t n = ::read(readEnd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the end of ffmpeg's output, or a pipe that broke
+        windows.consume(QByteArray::fromRawData(block.data(), qsizetype(n)));
+        const int completeBatches = windows.completeWindows() / kBatchSize;
+        if (completeBatches > reported) {
+            reportBatches(reported, completeBatches);
+            reported = completeBatches;
         }
         // Every window has what it needs: the rest of the file does not matter.
         if (windows.isComplete()) {
@@ -189,6 +210,7 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
             break;
         }
     }
+    ::close(readEnd);
     ffmpeg.waitForFinished(5000);
     reportBatches(reported, batches);
     return { normalize(windows.levels()), {} };

@@ -1,10 +1,13 @@
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "presentation/trimmer/AudioTrimmerViewModel.h"
+#include "presentation/trimmer/TrimPreviewPlayer.h"
 #include "support/AudioTestUtil.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QMediaPlayer>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -88,6 +91,9 @@ std::unique_ptr<VM> loaded(const QString& path, bool replace, Trimmed& out)
         ++out.calls;
     });
     model->appear();
+    // Starting the media framework waits for nothing on this thread: the
+    // screen is shown before the player is made.
+    EXPECT_EQ(model->previewPlayer().player(), nullptr);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !model->isLoadingWaveform(); }, 60000));
     return model;
 }
@@ -108,6 +114,8 @@ TEST(AudioTrimmerViewModelTest, TrimToANewFileKeepsTheSourceAndReportsTheRange)
     EXPECT_EQ(model->endTime(), model->duration());
     EXPECT_EQ(model->waveformSamples().size(), 1200);
     EXPECT_TRUE(model->showsWaveformCard());
+    ASSERT_NE(model->previewPlayer().player(), nullptr) << "made once the file is known to be audio";
+    EXPECT_EQ(model->previewPlayer().player()->source().toLocalFile(), source);
 
     model->setStartTime(10);
     model->setEndTime(20);
@@ -174,6 +182,7 @@ TEST(AudioTrimmerViewModelTest, AnUnreadableFileCannotBeTrimmed)
     Trimmed out;
     auto model = loaded(path, false, out);
     EXPECT_EQ(model->errorMessage(), QStringLiteral("Konnte Audio-Dauer nicht lesen"));
+    EXPECT_EQ(model->previewPlayer().player(), nullptr);
     EXPECT_FALSE(model->showsWaveformCard());
     EXPECT_FALSE(model->isValidRange());
     EXPECT_FALSE(model->canTrim());
