@@ -167,8 +167,9 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
 
     PcmWindows windows(*info, sampleCount);
     // ffmpeg writes its PCM into a pipe of our own, a megabyte deep, that is
-    // read in blocks of that size: through QProcess's 64 KB pipe ffmpeg stood
-    // still whenever the reader was busy, and every block was copied twice.
+    // read in blocks of that size, and fills its output buffer before each
+    // write instead of writing every decoded packet (a few KB) on its own:
+    // the system calls of the pipe, not the decoding, were most of the wait.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return { std::nullopt, QString::fromLocal8Bit(std::strerror(errno)) };
@@ -182,7 +183,8 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
     ffmpeg.start(FFmpegLocator::ffmpegPath(), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                                                   QStringLiteral("-i"), url, QStringLiteral("-map"), QStringLiteral("0:a:0"),
                                                   QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
-                                                  QStringLiteral("pcm_s16le"), QStringLiteral("-") });
+                                                  QStringLiteral("pcm_s16le"), QStringLiteral("-flush_packets"), QStringLiteral("0"),
+                                                  QStringLiteral("-") });
     ::close(writeEnd);
     const int readEnd = fds[0];
     if (!ffmpeg.waitForStarted(30000)) {
