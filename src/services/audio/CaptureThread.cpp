@@ -156,6 +156,9 @@ void CaptureThread::pause()
     QMetaObject::invokeMethod(worker, [worker] {
         if (worker->capture)
             worker->capture->pause();
+        // Nothing arrives while paused: no reason to wake every 50 ms.
+        if (worker->timer)
+            worker->timer->stop();
     }, Qt::QueuedConnection);
 }
 
@@ -168,6 +171,8 @@ void CaptureThread::resume()
     QMetaObject::invokeMethod(worker, [worker] {
         if (worker->capture)
             worker->capture->resume();
+        if (worker->timer)
+            worker->timer->start();
     }, Qt::QueuedConnection);
 }
 
