@@ -86,6 +86,12 @@ TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
 {
 }
 
+TranscriptSearch::~TranscriptSearch()
+{
+    if (cancelled_)
+        cancelled_->store(true);
+}
+
 namespace {
 // The search text, prepared once per statement rather than once per row.
 struct Needle {
@@ -141,17 +147,58 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
         == SQLITE_OK;
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text)
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
     if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    SqliteStatement st = db.prepare(
-        QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE library_contains(ZTITLE, ?1) OR library_contains(ZTRANSCRIPTTEXT, ?1)"));
-    st.bindText(1, text);
-    while (st.isValid() && st.step())
-        ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+    // A search nobody waits for any more stops where it is.
+    if (cancelled)
+        sqlite3_progress_handler(db.handle(), 10000,
+            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic_bool*>(cancelled));
+    const EntityDescription& e = Transcription::entityDescription();
+    const QString table = SqliteDatabase::quoteIdentifier(e.table());
+    const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
+    const QString transcript = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::TranscriptText].column());
+    auto collect = [&ids](SqliteStatement& st) {
+        while (st.isValid() && st.step())
+            ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+    };
+    const QString key = TextRules::searchKey(text);
+    // The substring index works on runs of three characters; a shorter text,
+    // or a file that has no index yet, is looked for in every row.
+    bool indexed = key.toUcs4().size() >= 3;
+    if (indexed) {
+        SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
+        has.bindText(1, e.searchTable());
+        has.bindText(2, e.textInfoTable());
+        indexed = has.step() && has.columnInt(0) == 2;
+    }
+    if (!indexed) {
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
+                                            .arg(table, title, transcript));
+        st.bindText(1, text);
+        collect(st);
+        return ids;
+    }
+    const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
+    const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
+    // The index holds the search forms, so a row it finds holds the text,
+    // unless a combining mark follows the find: rows that hold no mark are
+    // answered by the index alone, the few others by the full rule.
+    SqliteStatement indexedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
+                                                            "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND w.ZMARKS = 0")
+                                                 .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex())));
+    // One phrase, quoted: the text's characters stand for themselves.
+    indexedRows.bindText(1, QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    collect(indexedRows);
+    SqliteStatement markedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 w JOIN %2 t ON t.Z_PK = w.Z_PK WHERE w.ZMARKS <> 0 "
+                                                           "AND (library_contains(t.%3, ?1) OR library_contains(t.%4, ?1))")
+                                                .arg(info, table, title, transcript));
+    markedRows.bindText(1, text);
+    collect(markedRows);
     return ids;
 }
 
@@ -159,6 +206,8 @@ void TranscriptSearch::search(const QString& text)
 {
     const quint64 generation = ++generation_;
     if (text.isEmpty()) {
+        if (cancelled_)
+            cancelled_->store(true);
         emit found(text, {});
         return;
     }
@@ -183,5 +232,10 @@ void TranscriptSearch::search(const QString& text)
         ids.unite(unsavedMatches);
         emit found(text, ids);
     });
-    watcher->setFuture(QtConcurrent::run(&TranscriptSearch::searchFile, context_.container().path(), text));
+    if (cancelled_)
+        cancelled_->store(true);
+    cancelled_ = std::make_shared<std::atomic_bool>(false);
+    watcher->setFuture(QtConcurrent::run([path = context_.container().path(), text, cancelled = cancelled_] {
+        return searchFile(path, text, cancelled.get());
+    }));
 }
