@@ -5,6 +5,8 @@
 #include "platform/persistence/ModelContainer.h"
 
 #include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <sqlite3.h>
@@ -84,6 +86,16 @@ TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
     : QObject(parent)
     , context_(context)
 {
+}
+
+namespace {
+// Slices of one search run here, apart from the pool the search itself runs
+// in, so a search never waits for a thread its own slices hold.
+QThreadPool& searchPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
 }
 
 TranscriptSearch::~TranscriptSearch()
@@ -188,12 +200,42 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     // The index holds the search forms, so a row it finds holds the text,
     // unless a combining mark follows the find: rows that hold no mark are
     // answered by the index alone, the few others by the full rule.
-    SqliteStatement indexedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
-                                                            "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND w.ZMARKS = 0")
-                                                 .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex())));
+    const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
+                                       "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND s.rowid BETWEEN ?2 AND ?3 AND w.ZMARKS = 0")
+                            .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex()));
     // One phrase, quoted: the text's characters stand for themselves.
-    indexedRows.bindText(1, QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
-    collect(indexedRows);
+    const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    // A common word has long position lists in every meeting: slices of the
+    // rows are matched side by side, each on a connection of its own.
+    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(search)).value_or(0);
+    const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
+    auto matchSlice = [&](int slice) {
+        QSet<QUuid> part;
+        SqliteDatabase own;
+        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
+            return part;
+        if (cancelled)
+            sqlite3_progress_handler(own.handle(), 10000,
+                [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+                const_cast<std::atomic_bool*>(cancelled));
+        SqliteStatement st = own.prepare(sql);
+        st.bindText(1, phrase);
+        st.bindInt(2, highest * slice / slices + (slice == 0 ? 0 : 1));
+        st.bindInt(3, highest * (slice + 1) / slices);
+        while (st.isValid() && st.step())
+            part.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+        return part;
+    };
+    if (slices == 1) {
+        ids.unite(matchSlice(0));
+    } else {
+        std::vector<QFuture<QSet<QUuid>>> running;
+        for (int slice = 1; slice < slices; ++slice)
+            running.push_back(QtConcurrent::run(&searchPool(), matchSlice, slice));
+        ids.unite(matchSlice(0));
+        for (auto& f : running)
+            ids.unite(f.result());
+    }
     SqliteStatement markedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 w JOIN %2 t ON t.Z_PK = w.Z_PK WHERE w.ZMARKS <> 0 "
                                                            "AND (library_contains(t.%3, ?1) OR library_contains(t.%4, ?1))")
                                                 .arg(info, table, title, transcript));
