@@ -232,12 +232,13 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
     QProcessEnvironment env = launchEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
     double showMs = 0, quitMs = 0;
-    // One start beforehand brings the file into the cache.
-    for (int warm = 0; warm < 1; ++warm) {
+    // One start beforehand brings the file into the cache and runs the
+    // one-time migrations of a fresh settings folder (minutes at 50 000).
+    {
         QProcess app;
         app.setProcessEnvironment(env);
         app.start(binary, {});
-        app.waitForFinished(120000);
+        app.waitForFinished(-1);
     }
     for (auto _ : state) {
         QProcess app;
