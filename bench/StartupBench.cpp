@@ -4,7 +4,9 @@
 // against three times a program that shows an empty window; and the tray
 // icon's share of a core while a recording is paused, held against 1 %; and
 // the longest wait of the main thread while a recording starts on a sound
-// server that takes a second to open the stream, held against that second.
+// server that takes a second to open the stream, held against that second;
+// and, given "--library=DIR" (a library kept by StoreBench), the start and
+// the quit over that library.
 #include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
@@ -209,8 +211,76 @@ static void BM_StartRecordingOnASlowServer(benchmark::State& state)
 }
 BENCHMARK(BM_StartRecordingOnASlowServer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+namespace {
+// The data folder of a large library kept by StoreBench ("--keep-store=DIR"),
+// given as "--library=DIR"; empty when none was given.
+QString libraryDir;
+}
+
+// A start and a quit of the real program over a kept library (50 000
+// meetings in the reference run), warm: from starting the process to its main
+// window, against one second, and from the window being up to the process
+// having ended (the quit, the dump at quit and the last write of the store),
+// against one second too.
+static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
+{
+    if (libraryDir.isEmpty()) {
+        state.SkipWithError("no --library=DIR given");
+        return;
+    }
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
+    QProcessEnvironment env = launchEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
+    double showMs = 0, quitMs = 0;
+    // One start beforehand brings the file into the cache and runs the
+    // one-time migrations of a fresh settings folder (minutes at 50 000).
+    {
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(binary, {});
+        app.waitForFinished(-1);
+    }
+    for (auto _ : state) {
+        QProcess app;
+        app.setProcessEnvironment(env);
+        const auto start = std::chrono::steady_clock::now();
+        app.start(binary, {});
+        QByteArray out;
+        double shown = -1;
+        while (shown < 0 && app.waitForReadyRead(60000)) {
+            out += app.readAllStandardOutput();
+            if (out.contains("main window shown"))
+                shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        app.waitForFinished(60000);
+        const double ended = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (shown < 0 || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+            state.SkipWithError("halvora did not start and quit cleanly");
+            break;
+        }
+        showMs += shown;
+        quitMs += ended - shown;
+    }
+    const double n = double(std::max<qint64>(state.iterations(), 1));
+    state.counters["start_ms"] = showMs / n;
+    state.counters["start_anchor_ms"] = 1000;
+    state.counters["quit_ms"] = quitMs / n;
+    state.counters["quit_anchor_ms"] = 1000;
+    state.counters["quit_ratio"] = quitMs / n / 1000;
+    reportAgainstAnchor(state, showMs / n, 1000);
+}
+BENCHMARK(BM_LargeLibraryStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--library=", 10) == 0) {
+            libraryDir = QDir(QString::fromLocal8Bit(argv[i] + 10)).absolutePath();
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     // The empty window the main window is held against.
     if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) {
         QApplication app(argc, argv);

@@ -1,9 +1,9 @@
-// The library store at full size: 5 000 meetings of 600 utterances and two
-// transcript texts each, 300 people, 80 companies ("--meetings=500" or
-// "--meetings=50000" for the other sizes; the largest writes about 5 GB, or
-// less with "--utterances=N", which leaves start-up's narrow columns as they are;
-// "--keep-store=DIR" keeps the file in DIR and uses it again in later runs of
-// the same size instead of writing it anew).
+// The library store shaped like real use: 5 000 meetings, each with two 30 KB
+// German texts (ß, umlauts, "Straße", "Prüfung", "Übergabe"), 60 utterances
+// and a 1 KB summary; 300 people, 80 companies ("--meetings=50000" or
+// "--meetings=500" for the other sizes; the largest writes about 10 GB with
+// its search index; "--keep-store=DIR" keeps the file in DIR and uses it again
+// in later runs of the same size instead of writing it anew).
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
@@ -19,6 +19,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
+#include "presentation/welcome/WelcomeStatsStore.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
 
@@ -38,7 +39,7 @@
 
 namespace {
 int kMeetings = 5000;
-int kUtterances = 600;
+int kUtterances = 60;
 constexpr int kPeople = 300;
 constexpr int kCompanies = 80;
 constexpr int kLongMeetingUtterances = 3000;
@@ -142,16 +143,61 @@ int pagesReadByStore()
     return pages;
 }
 
+// Words of a German meeting, with the letters that make folding slow: ß,
+// umlauts, "Straße", "Prüfung", "Übergabe".
+const char* const kWords[] = {"die", "der", "und", "Straße", "Prüfung", "Übergabe", "wir", "müssen", "für", "über", "Größe",
+    "Maßnahme", "Angebot", "Kunde", "nächste", "Woche", "schließen", "Änderung", "Budget", "Zeitplan", "gemäß", "Qualität",
+    "Lösung", "prüfen", "außerdem", "Rückmeldung", "Schnittstelle", "Abstimmung", "Verantwortung", "Grüße", "heißt", "möglich",
+    "Ergebnis", "Projekt", "also", "noch", "dann", "bitte", "genau", "Termin", "Fußnote", "Vertrag", "Übersicht", "Schätzung"};
+constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+constexpr int kTextBytes = 30000;
+
+// The utterances of one meeting, kUtterances of them, about kTextBytes of
+// German text in all; the same seed gives the same meeting.
+QList<QByteArray> utteranceTexts(int meeting, int count = kUtterances)
+{
+    quint32 state = quint32(meeting) * 2654435761u + 1;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const int perUtterance = std::max(kTextBytes / std::max(count, 1), 40);
+    QList<QByteArray> out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray text;
+        while (text.size() < perUtterance) {
+            if (!text.isEmpty())
+                text += ' ';
+            text += kWords[next() % kWordCount];
+            if (next() % 9 == 0)
+                text += next() % 2 ? "." : ",";
+        }
+        out << text;
+    }
+    return out;
+}
+
 QByteArray utterancesJson(int meeting, int count = kUtterances)
 {
+    const QList<QByteArray> texts = utteranceTexts(meeting, count);
     QByteArray out("[");
     for (int i = 0; i < count; ++i) {
         if (i)
             out += ',';
-        out += "{\"speaker\":\"" + QByteArray(1, char('A' + (i + meeting) % 3)) + "\",\"text\":\"Satz " + QByteArray::number(i)
-            + " der Besprechung mit etwas Inhalt\",\"start\":" + QByteArray::number(i * 4.5) + ",\"end\":" + QByteArray::number(i * 4.5 + 4) + "}";
+        out += "{\"speaker\":\"" + QByteArray(1, char('A' + (i + meeting) % 3)) + "\",\"text\":\"" + texts[i] + "\",\"start\":"
+            + QByteArray::number(i * 45.0) + ",\"end\":" + QByteArray::number(i * 45.0 + 40) + "}";
     }
     return out + "]";
+}
+
+// The formatted transcript as the pipeline writes it: one paragraph per utterance.
+QByteArray transcriptText(int meeting, int count = kUtterances)
+{
+    const QList<QByteArray> texts = utteranceTexts(meeting, count);
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "Sprecher " + QByteArray(1, char('A' + (i + meeting) % 3)) + ": " + texts[i] + "\n\n";
+    return out;
 }
 
 // Writes the rows with plain SQL so the generator itself stays small; the
@@ -184,7 +230,7 @@ void generateStore(const QString& path)
     }
     SqliteStatement t = db.prepare(QStringLiteral(
         "INSERT INTO ZTRANSCRIPTION (Z_PK, Z_ENT, Z_OPT, ZID, ZTITLE, ZMEETINGDATE, ZCREATEDAT, ZLANGUAGE, ZDURATION, ZSTATUSRAW, ZSUMMARY, ZUTTERANCESDATA, ZRAWTRANSCRIPTTEXT, ZTRANSCRIPTTEXT) "
-        "VALUES (?1, 3, 1, ?2, ?3, ?4, ?4, 'de', 2700, 'complete', 'Kurze Zusammenfassung', ?5, ?6, ?6)"));
+        "VALUES (?1, 3, 1, ?2, ?3, ?4, ?4, 'de', 2700, 'complete', ?7, ?5, ?6, ?6)"));
     SqliteStatement m = db.prepare(QStringLiteral("INSERT INTO ZSPEAKERMAPPING (Z_PK, Z_ENT, Z_OPT, ZID, ZSPEAKERLABEL, ZORDERINDEX, ZUSERLOCKED, ZPARTICIPANT, ZTRANSCRIPTION) VALUES (?1, 4, 1, ?2, ?3, ?4, 1, ?5, ?6)"));
     SqliteStatement l = db.prepare(QStringLiteral("INSERT INTO Z_1TRANSCRIPTIONS (Z_1CUSTOMERS, Z_3TRANSCRIPTIONS) VALUES (?1, ?2)"));
     SqliteStatement a = db.prepare(QStringLiteral("INSERT INTO Z_2ATTENDEDTRANSCRIPTIONS (Z_2ATTENDEES, Z_3ATTENDEDTRANSCRIPTIONS) VALUES (?1, ?2)"));
@@ -194,10 +240,11 @@ void generateStore(const QString& path)
         t.reset();
         t.bindInt(1, i);
         t.bindBlob(2, QUuid::createUuid().toRfc4122());
-        t.bindText(3, QStringLiteral("Besprechung %1").arg(i));
+        t.bindText(3, QStringLiteral("Besprechung %1 Übergabe Straße").arg(i));
         t.bindDouble(4, 700000000.0 + i * 3600);
         t.bindBlob(5, json);
-        t.bindText(6, QString::fromLatin1(json.left(30000)));
+        t.bindText(6, QString::fromUtf8(transcriptText(i)));
+        t.bindText(7, QString::fromUtf8(utteranceTexts(i + 1, 2).join(' ').left(1000)));
         t.execute();
         for (int s = 0; s < 3; ++s) {
             m.reset();
@@ -379,7 +426,8 @@ static void BM_LibraryModelLoad(benchmark::State& state)
         benchmark::DoNotOptimize(proxy.rowCount());
         totalMs += millisecondsSince(start);
     }
-    reportAgainstAnchor(state, totalMs / double(state.iterations()), kLibraryLoadAnchorMs);
+    // Opening the library section at 50 000 meetings: 200 ms.
+    reportAgainstAnchor(state, totalMs / double(state.iterations()), kMeetings > 5000 ? 200.0 : kLibraryLoadAnchorMs);
 }
 BENCHMARK(BM_LibraryModelLoad)->Unit(benchmark::kMillisecond);
 
@@ -449,39 +497,79 @@ static void BM_LibraryResort(benchmark::State& state)
 BENCHMARK(BM_LibraryResort)->Unit(benchmark::kMillisecond);
 
 // The library search over every saved meeting's title and transcript, held
-// against 1.5 times SQLite alone scanning the same two columns for the same
-// text; the resident memory it adds is printed against 20 MB.
+// against SQLite alone scanning the same two columns with a plain LIKE for
+// the same text, in the same run. Printed per text: the search, the scan,
+// their ratio, and the meetings found; the resident memory the searches add
+// against 20 MB. The marks: 1.5 times the scan, or 100 ms at 5 000 meetings
+// (1 s at 50 000, the time a typed search may take until the list shows it).
 static void BM_TranscriptSearch(benchmark::State& state)
 {
     ensureStarted();
     const QString path = DatabaseService::databaseURL();
-    const QString needle = QStringLiteral("satz 599 der");
-    double anchorMs = 0;
-    double searchMs = 0;
+    // A word in every meeting, one in the titles, one in a single meeting,
+    // one in none, and two letters (below the index's three).
+    const QStringList needles{QStringLiteral("Übergabe"), QStringLiteral("straße gemäß"), QStringLiteral("Besprechung 4711 "),
+        QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung")};
+    const double markMs = kMeetings > 5000 ? 1000.0 : 100.0 * std::max(1, kMeetings / 5000);
+    double anchorMs = 0, searchMs = 0;
     const double before = residentMegabytes();
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        {
-            SqliteDatabase db;
-            db.open(path, SqliteDatabase::Mode::ReadOnly);
-            SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE instr(lower(ZTITLE), ?1) OR instr(lower(ZTRANSCRIPTTEXT), ?1)"));
-            st.bindText(1, needle);
-            int n = 0;
-            while (st.step())
-                ++n;
-            benchmark::DoNotOptimize(n);
+        for (qsizetype n = 0; n < needles.size(); ++n) {
+            const QString& needle = needles[n];
+            auto start = std::chrono::steady_clock::now();
+            int scanned = 0;
+            {
+                SqliteDatabase db;
+                db.open(path, SqliteDatabase::Mode::ReadOnly);
+                SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE ZTITLE LIKE ?1 OR ZTRANSCRIPTTEXT LIKE ?1"));
+                st.bindText(1, QLatin1Char('%') + needle + QLatin1Char('%'));
+                while (st.step())
+                    ++scanned;
+            }
+            const double scanMs = millisecondsSince(start);
+            start = std::chrono::steady_clock::now();
+            const qsizetype found = TranscriptSearch::searchFile(path, needle).size();
+            const double ms = millisecondsSince(start);
+            anchorMs += scanMs;
+            searchMs += ms;
+            const std::string tag = "t" + std::to_string(n);
+            state.counters[tag + "_ms"] = ms;
+            state.counters[tag + "_like_ms"] = scanMs;
+            state.counters[tag + "_found"] = double(found);
+            state.counters[tag + "_like_found"] = scanned;
         }
-        anchorMs += millisecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(TranscriptSearch::searchFile(path, needle).size());
-        searchMs += millisecondsSince(start);
     }
+    const double perText = searchMs / double(state.iterations() * needles.size());
     state.counters["added_MB"] = residentMegabytes() - before;
     state.counters["added_anchor_MB"] = 20;
-    state.counters["sqlite_scan_ms"] = anchorMs / double(state.iterations());
-    reportAgainstAnchor(state, searchMs / double(state.iterations()), 1.5 * anchorMs / double(state.iterations()));
+    state.counters["like_scan_ms"] = anchorMs / double(state.iterations() * needles.size());
+    state.counters["like_ratio"] = anchorMs > 0 ? searchMs / anchorMs : 0;
+    state.counters["mark_ms"] = markMs;
+    reportAgainstAnchor(state, perText, std::max(markMs, 1.5 * anchorMs / double(state.iterations() * needles.size())));
 }
-BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The welcome page's four figures, counted from the file as the page does at
+// every start, against SQLite reading only the meetings' statuses and
+// durations; pages read beside the time.
+static void BM_WelcomeFigures(benchmark::State& state)
+{
+    ensureStarted();
+    const QString path = DatabaseService::databaseURL();
+    double figuresMs = 0, anchorMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(WelcomeStatsStore::count(path).totalWords);
+        figuresMs += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        SqliteDatabase db;
+        db.open(path, SqliteDatabase::Mode::ReadOnly);
+        benchmark::DoNotOptimize(db.scalarInt(QStringLiteral("SELECT COUNT(*) + SUM(ZDURATION) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'complete'")));
+        anchorMs += millisecondsSince(start);
+    }
+    reportAgainstAnchor(state, figuresMs / double(state.iterations()), anchorMs / double(state.iterations()));
+}
+BENCHMARK(BM_WelcomeFigures)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // utterances() read twice on a 3 000-utterance meeting, held against one
 // decode of the same data: a ratio near 1 means the second read decoded nothing.

@@ -6,6 +6,7 @@
 #include "platform/AppLogger.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
 #include "views/HalvoraApp.h"
 #include "views/StoreStartupFailure.h"
 #include "views/shared/Theme.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
             halvora.delegate().handleOpenUrl(arg);
 
     const int rc = app.exec();
+    // The dump at quit is written off the main thread; it is complete before the process ends.
+    DebugExportService::waitForBackgroundDumps();
     DatabaseService::checkpoint();
     AppLogger::shared().flush();
     return rc;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
 #include "core/AppVersion.h"
+#include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "platform/persistence/ModelContext.h"
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
 #include "services/store/DebugExportService.h"
 #include "services/analysis/MeetingSummaryStarter.h"
 #include "services/cloud/CloudAuthService.h"
@@ -24,7 +26,7 @@ constexpr auto kAppLogSource = "Halvora/HalvoraApp";
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
-    , exportDatabaseDump(&DebugExportService::exportDatabaseDump)
+    , exportDatabaseDump(&DebugExportService::exportDatabaseDumpInBackground)
     , terminate([](int code) { QCoreApplication::exit(code); })
 {
 }
@@ -123,18 +125,23 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     }
     AppLogger::shared().info(QStringLiteral("App terminating"), kLogSource);
     AppLogger::shared().flush();
-    if (exportDatabaseDump)
-        exportDatabaseDump();
+    dumpAtQuit();
     return TerminateReply::Now;
 }
 
 void AppDelegate::finishTermination()
 {
     AppLogger::shared().flush();
-    if (exportDatabaseDump)
-        exportDatabaseDump();
+    dumpAtQuit();
     if (terminate)
         terminate(0);
+}
+
+void AppDelegate::dumpAtQuit()
+{
+    // The settings toggle promises the dump at quit; switched off, none is written.
+    if (exportDatabaseDump && UserDefaults::standard().boolOr(SettingsKeys::debugEnabled, true))
+        exportDatabaseDump();
 }
 
 void AppDelegate::requestQuit(QuitSource source)

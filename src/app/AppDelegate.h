@@ -41,7 +41,8 @@ public:
     // ---- hooks ----
     // Asks whether to stop the running recording and quit; true = stop & quit.
     std::function<bool()> confirmQuitWhileRecording;
-    // Writes the store dump (the export subsystem's).
+    // Writes the store dump (the export subsystem's); called at quit while
+    // "debug.enabled" is on.
     std::function<void()> exportDatabaseDump;
     // Ends the process's event loop with the exit code.
     std::function<void(int)> terminate;
@@ -57,6 +58,7 @@ private:
     void createBuiltInPromptsIfNeeded();
     void showMainWindow(int attempt);
     void finishTermination();
+    void dumpAtQuit();
 
     QPointer<AppState> appState_;
     bool terminating_ = false;

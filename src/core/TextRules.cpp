@@ -161,6 +161,37 @@ bool isAscii(const QString& s)
 }
 }
 
+QString searchKey(const QString& s) { return caseKey(s); }
+
+bool hasCombiningMark(const QString& key)
+{
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t c = key.at(i).unicode();
+        if (key.at(i).isHighSurrogate() && i + 1 < key.size() && key.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(key.at(i), key.at(i + 1));
+            ++i;
+        }
+        if (QChar::combiningClass(c) != 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 spaceSeparatedWordCount(QByteArrayView utf8)
+{
+    qint64 words = 0;
+    bool inWord = false;
+    for (const char c : utf8) {
+        if (c == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
 bool caseInsensitiveContains(const QString& haystack, const QString& needle)
 {
     if (needle.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QUuid>
 
@@ -36,6 +37,14 @@ bool foldedContains(const QString& haystack, const QString& needle);
 // Containment as a search field means it: case-insensitive (ß ≡ ss), by
 // canonical equivalence, diacritics significant ("ä" is no "a").
 bool caseInsensitiveContains(const QString& haystack, const QString& needle);
+// The form caseInsensitiveContains compares: NFC, case folded, ß and ẞ as
+// "ss". A needle's key found in a text's key is a match unless a combining
+// mark follows it; a key without any combining mark has no such exception.
+QString searchKey(const QString& s);
+bool hasCombiningMark(const QString& key);
+// Pieces between plain spaces (U+0020 only) that are not empty; line breaks
+// and tabs join words. Works on UTF-8, where a space byte is always a space.
+qint64 spaceSeparatedWordCount(QByteArrayView utf8);
 
 // White space and line breaks at both ends.
 QString trimWhitespaceAndNewlines(const QString& s);

@@ -56,6 +56,10 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("speakerMappings"), QStringLiteral("SpeakerMapping"), true, QStringLiteral("transcription"), DeleteRule::Cascade},
             {QStringLiteral("attendees"), QStringLiteral("StoredParticipant"), true, QStringLiteral("attendedTranscriptions")},
         };
+        // The library search and the welcome page's word count read these
+        // instead of every transcript.
+        e.searchedAttributes = {QStringLiteral("title"), QStringLiteral("transcriptText")};
+        e.countedAttribute = QStringLiteral("transcriptText");
         e.materialize = [] {
             // The object and its reference count in one block.
             struct Made : Transcription { };

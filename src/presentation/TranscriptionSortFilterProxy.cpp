@@ -116,7 +116,8 @@ bool TranscriptionSortFilterProxy::filterAcceptsRow(int sourceRow, const QModelI
         return false;
     if (!LibraryStatusFilters::matches(status_, r.status, r.processedAt.has_value()))
         return false;
-    if (!search_.isEmpty() && !TextRules::caseInsensitiveContains(r.title, search_) && !transcriptMatches_.contains(r.id))
+    // The store's answer holds the title matches too: a lookup before folding the title.
+    if (!search_.isEmpty() && !transcriptMatches_.contains(r.id) && !TextRules::caseInsensitiveContains(r.title, search_))
         return false;
     return true;
 }

@@ -133,3 +133,13 @@ int Schema::indexOf(const QString& entityName) const
             return int(i);
     return -1;
 }
+
+bool EntityDescription::hasNarrowIndex() const
+{
+    if (loadedOnDemand)
+        return false;
+    for (const AttributeDescription& a : attributes)
+        if (a.lazy)
+            return true;
+    return false;
+}

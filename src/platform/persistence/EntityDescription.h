@@ -80,6 +80,14 @@ struct EntityDescription {
     // whose relationships are all to-one foreign keys and that no other
     // entity's foreign key or link table refers to can be loaded so.
     bool loadedOnDemand = false;
+    // Text derived from these attributes is kept beside the rows by the store,
+    // by triggers, so it changes in the same transaction as every write:
+    // Z<ENTITY>SEARCH, a substring index over their search forms (one column
+    // each, named as the attribute's), and Z<ENTITY>TEXTINFO with, per row,
+    // ZWORDS (the words of countedAttribute) and ZMARKS (1 when a search form
+    // holds a combining mark). A store without them gets them filled once.
+    std::vector<QString> searchedAttributes;
+    QString countedAttribute;
 
     // Filled in by Schema: position in the schema (0-based); Z_ENT is index + 1.
     int index = -1;
@@ -90,6 +98,12 @@ struct EntityDescription {
     int idAttribute = -1;
 
     QString table() const { return QLatin1Char('Z') + name.toUpper(); }
+    QString searchTable() const { return table() + QStringLiteral("SEARCH"); }
+    QString textInfoTable() const { return table() + QStringLiteral("TEXTINFO"); }
+    // The covering index of the columns start-up reads, for an entity whose
+    // large columns would otherwise put each row's head on a page of its own.
+    QString narrowIndex() const { return table() + QStringLiteral("_NARROW"); }
+    bool hasNarrowIndex() const;
     int entityNumber() const { return index + 1; }
     int attributeIndex(const QString& name) const;
     int relationshipIndex(const QString& name) const;

@@ -379,6 +379,11 @@ bool ModelContainer::adaptSchema(QString* error, Failure* failure)
                             .arg(l.table, formatColumnNames(existing), formatColumnNames({l.columns[0], l.columns[1]})));
     }
 
+    for (const EntityDescription* e : schema_.entities()) {
+        if (QString why; !ensureNarrowIndex(*e, &why) || !ensureTextIndex(*e, &why))
+            return fail(why);
+    }
+
     if (stored == schema_.version())
         return true;
     QJsonObject plist;
@@ -537,6 +542,115 @@ bool ModelContainer::rebuildTable(const EntityDescription& e, QString* error)
     }
     AppLogger::shared().info(QStringLiteral("Store table rebuilt with its large columns last: %1").arg(e.table()),
         QStringLiteral("Halvora/ModelContainer"));
+    return true;
+}
+
+QStringList ModelContainer::narrowColumns(const EntityDescription& e)
+{
+    QStringList cols{QStringLiteral("Z_PK")};
+    for (const AttributeDescription& a : e.attributes)
+        if (!a.lazy)
+            cols << a.column();
+    for (const RelationshipDescription& r : e.relationships)
+        if (r.storage == RelationshipDescription::Storage::ForeignKey)
+            cols << r.column();
+    return cols;
+}
+
+bool ModelContainer::ensureNarrowIndex(const EntityDescription& e, QString* error)
+{
+    if (!e.hasNarrowIndex())
+        return true;
+    const QStringList wanted = narrowColumns(e);
+    QStringList have;
+    {
+        SqliteStatement st = db_.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+        st.bindText(1, e.narrowIndex());
+        while (st.step())
+            have << st.columnText(0);
+    }
+    if (have == wanted)
+        return true;
+    QStringList quoted;
+    for (const QString& c : wanted)
+        quoted << SqliteDatabase::quoteIdentifier(c);
+    const QString index = SqliteDatabase::quoteIdentifier(e.narrowIndex());
+    if (!db_.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index))
+        || !db_.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, SqliteDatabase::quoteIdentifier(e.table()), quoted.join(QStringLiteral(", "))))) {
+        *error = QStringLiteral("Indexing the narrow columns of %1 failed: %2").arg(e.table(), db_.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
+{
+    if (e.searchedAttributes.empty())
+        return true;
+    const QString table = SqliteDatabase::quoteIdentifier(e.table());
+    const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
+    const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
+    QStringList columns;
+    QStringList keys;
+    QStringList newKeys;
+    QStringList newValues;
+    for (const QString& name : e.searchedAttributes) {
+        const QString c = SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(name))].column());
+        columns << c;
+        keys << QStringLiteral("text_search_key(%1)").arg(c);
+        newKeys << QStringLiteral("text_search_key(new.%1)").arg(c);
+        newValues << QStringLiteral("new.") + c;
+    }
+    const QString counted = e.countedAttribute.isEmpty()
+        ? QString()
+        : SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(e.countedAttribute))].column());
+    const QString words = counted.isEmpty() ? QStringLiteral("0") : QStringLiteral("text_word_count(%1)").arg(counted);
+    const QString newWords = counted.isEmpty() ? QStringLiteral("0") : QStringLiteral("text_word_count(new.%1)").arg(counted);
+    const QString marks = QStringLiteral("text_search_marks(%1)").arg(columns.join(QStringLiteral(", ")));
+    const QString newMarks = QStringLiteral("text_search_marks(%1)").arg(newValues.join(QStringLiteral(", ")));
+
+    QStringList watched = columns;
+    if (!counted.isEmpty() && !watched.contains(counted))
+        watched << counted;
+    const QString trigger = e.table() + QStringLiteral("_TEXT_");
+    const QString insertRow = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.Z_PK, %3); "
+                                             "INSERT OR REPLACE INTO %4 (Z_PK, ZWORDS, ZMARKS) VALUES (new.Z_PK, %5, %6);")
+                                  .arg(search, columns.join(QStringLiteral(", ")), newKeys.join(QStringLiteral(", ")), info, newWords, newMarks);
+    const QStringList triggers{
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(SqliteDatabase::quoteIdentifier(trigger + QStringLiteral("INSERT")), table, insertRow),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 BEGIN DELETE FROM %4 WHERE rowid = old.Z_PK; %5 END")
+            .arg(SqliteDatabase::quoteIdentifier(trigger + QStringLiteral("UPDATE")), watched.join(QStringLiteral(", ")), table, search, insertRow),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.Z_PK; "
+                       "DELETE FROM %4 WHERE Z_PK = old.Z_PK; END")
+            .arg(SqliteDatabase::quoteIdentifier(trigger + QStringLiteral("DELETE")), table, search, info),
+    };
+
+    QStringList wantedSearch;
+    for (const QString& name : e.searchedAttributes)
+        wantedSearch << e.attributes[size_t(e.attributeIndex(name))].column();
+    const bool current = tableColumns(db_, e.searchTable()) == wantedSearch
+        && tableColumns(db_, e.textInfoTable()) == QStringList{QStringLiteral("Z_PK"), QStringLiteral("ZWORDS"), QStringLiteral("ZMARKS")};
+    QStringList steps;
+    if (!current) {
+        // Built once from the rows as they stand; the triggers keep it from then on.
+        for (const char* kind : {"INSERT", "UPDATE", "DELETE"})
+            steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(SqliteDatabase::quoteIdentifier(trigger + QLatin1String(kind)));
+        steps << QStringLiteral("DROP TABLE IF EXISTS %1").arg(search) << QStringLiteral("DROP TABLE IF EXISTS %1").arg(info)
+              << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')").arg(search, columns.join(QStringLiteral(", ")))
+              << QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, ZWORDS INTEGER, ZMARKS INTEGER)").arg(info)
+              << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT Z_PK, %3 FROM %4").arg(search, columns.join(QStringLiteral(", ")), keys.join(QStringLiteral(", ")), table)
+              << QStringLiteral("INSERT INTO %1 (Z_PK, ZWORDS, ZMARKS) SELECT Z_PK, %2, %3 FROM %4").arg(info, words, marks, table);
+    }
+    steps << triggers;
+    for (const QString& sql : steps) {
+        if (!db_.exec(sql)) {
+            *error = QStringLiteral("Indexing the text of %1 failed: %2").arg(e.table(), db_.lastError());
+            return false;
+        }
+    }
+    if (!current)
+        AppLogger::shared().info(QStringLiteral("Store text index built: %1").arg(e.table()), QStringLiteral("Halvora/ModelContainer"));
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     // Whether every large column (one read on first access only) of the
     // entity stands behind all of its other columns.
     static bool narrowColumnsFirst(const EntityDescription& entity, const QStringList& columns);
+    // The columns read for every object when the store opens: Z_PK, the
+    // attributes that are not large, the foreign keys.
+    static QStringList narrowColumns(const EntityDescription& entity);
 
 private:
     ModelContainer(const Schema& schema, QString path);
@@ -51,6 +54,8 @@ private:
     bool needsRebuild(bool dropUndeclared) const;
     bool rebuildTable(const EntityDescription& entity, QString* error);
     void dropRebuildCopy();
+    bool ensureNarrowIndex(const EntityDescription& entity, QString* error);
+    bool ensureTextIndex(const EntityDescription& entity, QString* error);
 
     const Schema& schema_;
     QString path_;

@@ -44,6 +44,12 @@ ModelContext::ModelContext(ModelContainer& container)
             }
         }
         plan.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK").arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()));
+        // Rows with large values hold one head per page; the covering index
+        // holds the same columns densely.
+        plan.scan = e->hasNarrowIndex() ? QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY Z_PK")
+                                              .arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()),
+                                                  SqliteDatabase::quoteIdentifier(e->narrowIndex()))
+                                        : plan.select;
     }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -197,7 +203,7 @@ bool ModelContext::loadAll(QString* error)
             unreadRows_[size_t(e->index)] = true;
             continue;
         }
-        SqliteStatement st = container_.database().prepare(plan.select);
+        SqliteStatement st = container_.database().prepare(plan.scan);
         if (!st.isValid()) {
             if (error)
                 *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), container_.database().lastError());

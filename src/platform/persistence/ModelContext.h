@@ -107,6 +107,8 @@ private:
     // The columns read for the objects of one entity, and the texts they share.
     struct RowPlan {
         QString select;
+        // The same columns of every row, as the store reads them when it opens.
+        QString scan;
         std::vector<int> attributes;
         std::vector<int> foreignKeys;
         std::vector<ColumnValues::TextPool> pools;

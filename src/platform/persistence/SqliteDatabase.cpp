@@ -1,6 +1,50 @@
 #include "platform/persistence/SqliteDatabase.h"
 
+#include "core/TextRules.h"
+
 #include <sqlite3.h>
+
+namespace {
+QString argumentText(sqlite3_value* v)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context* context, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// text_search_key(text): the text in the form the library search compares.
+void searchKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        sqlite3_result_null(context);
+    else
+        resultText(context, TextRules::searchKey(argumentText(argv[0])));
+}
+
+// text_search_marks(text, ...): 1 when a text's search form holds a combining
+// mark, where a found key may still end inside a character.
+void searchMarksFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL && TextRules::hasCombiningMark(TextRules::searchKey(argumentText(argv[i])))) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+    sqlite3_result_int(context, 0);
+}
+
+// text_word_count(text): the words between plain spaces; NULL has none.
+void wordCountFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    sqlite3_result_int64(context, bytes ? TextRules::spaceSeparatedWordCount(QByteArrayView(bytes, sqlite3_value_bytes(argv[0]))) : 0);
+}
+}
 
 SqliteDatabase::~SqliteDatabase() { close(); }
 
@@ -25,6 +69,12 @@ bool SqliteDatabase::open(const QString& path, Mode mode)
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
+    // The store's triggers keep derived text (search forms, word counts) with
+    // the rows; every connection that may write a row can compute it.
+    constexpr int flagsDeterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db_, "text_search_key", 1, flagsDeterministic, nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "text_search_marks", -1, flagsDeterministic, nullptr, &searchMarksFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "text_word_count", 1, flagsDeterministic, nullptr, &wordCountFunction, nullptr, nullptr, nullptr);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/welcome/WelcomeRules.h"
 
+#include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 
@@ -52,20 +53,7 @@ QString formattedWordCount(qint64 totalWords)
     return QString::asprintf("%.1fk", double(totalWords) / 1000.0);
 }
 
-qint64 countWords(QByteArrayView utf8)
-{
-    qint64 words = 0;
-    bool inWord = false;
-    for (const char c : utf8) {
-        if (c == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++words;
-        }
-    }
-    return words;
-}
+qint64 countWords(QByteArrayView utf8) { return TextRules::spaceSeparatedWordCount(utf8); }
 
 QString balanceText(qint64 cents)
 {

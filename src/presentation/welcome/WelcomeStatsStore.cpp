@@ -1,6 +1,7 @@
 #include "presentation/welcome/WelcomeStatsStore.h"
 
 #include "core/FutureContinuation.h"
+#include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -23,8 +24,14 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
     SqliteDatabase db;
     if (!db.open(storePath, SqliteDatabase::Mode::ReadOnly))
         return f;
-    SqliteStatement st = db.prepare(
-        QStringLiteral("SELECT ZDURATION, ZTRANSCRIPTTEXT FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = ?1"));
+    // Durations and statuses come from the covering index of the narrow
+    // columns, word counts from the rows the store keeps beside each meeting:
+    // no transcript is read.
+    const EntityDescription& e = Transcription::entityDescription();
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT t.ZDURATION, COALESCE(w.ZWORDS, 0) FROM %1 t INDEXED BY %2 "
+                                                   "LEFT JOIN %3 w ON w.Z_PK = t.Z_PK WHERE t.ZSTATUSRAW = ?1")
+                                        .arg(SqliteDatabase::quoteIdentifier(e.table()), SqliteDatabase::quoteIdentifier(e.narrowIndex()),
+                                            SqliteDatabase::quoteIdentifier(e.textInfoTable())));
     if (st.isValid()) {
         st.bindText(1, TranscriptionStatuses::rawValue(TranscriptionStatus::complete));
         int count = 0;
@@ -35,9 +42,7 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
             const double d = st.columnDouble(0);
             if (std::isfinite(d))
                 seconds += d;
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), 1));
-            if (text)
-                words += WelcomeRules::countWords(QByteArrayView(text, sqlite3_column_bytes(st.handle(), 1)));
+            words += st.columnInt(1);
         }
         // A read that broke off counts as no meetings at all, not as some.
         if (!st.failed()) {

@@ -16,7 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace DebugExportService {
 
@@ -70,101 +77,161 @@ QString dumpFolder()
     return configured.isEmpty() ? defaultDumpFolder() : configured;
 }
 
-QString dumpText(const QDateTime& now)
+namespace {
+// What the dump shows, copied out of the store on the main thread, so the text
+// can be built and written on another one.
+struct Snapshot {
+    struct Company {
+        QString name;
+        QDateTime createdAt;
+        std::optional<QString> exportFolder;
+        QStringList terms;
+    };
+    struct Person {
+        QString firstName, lastName, email, company, further;
+        qint64 usageCount = 0;
+    };
+    struct Meeting {
+        QString title;
+        QDateTime meetingDate;
+        QString company;
+        double duration = 0;
+        std::optional<QString> audioPath;
+        QString status;
+    };
+    QDateTime now;
+    QString home;
+    std::vector<Company> companies;
+    std::vector<Person> people;
+    std::vector<Meeting> meetings;
+    QString assemblyKey, openaiKey, language, recordingFolder, vault;
+    bool debugEnabled = false, onboardingCompleted = false;
+    QString databaseURL;
+};
+
+Snapshot takeSnapshot(const QDateTime& now)
 {
     DatabaseService& db = DatabaseService::shared();
     const auto companies = db.fetchAllCustomers();
     const auto people = db.fetchAllParticipants();
     const auto meetings = db.fetchAllTranscriptions();
 
-    QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + date(now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
-
-    out += QStringLiteral("## Unternehmen (%1)\n\n").arg(companies.size());
+    Snapshot s;
+    s.now = now;
+    s.home = Paths::homeDir();
     QHash<QUuid, QString> companyNames;
-    for (const auto& c : companies)
-        companyNames.insert(c->id(), c->name());
+    s.companies.reserve(companies.size());
     for (const auto& c : companies) {
-        out += QStringLiteral("### ") + c->name() + QLatin1Char('\n');
-        out += QStringLiteral("- **Erstellt:** ") + date(c->createdAt()) + QLatin1Char('\n');
-        if (const auto folder = c->defaultExportFolder())
-            out += QStringLiteral("- **Export-Ordner:** ") + abbreviated(folder->toLocalFile()) + QLatin1Char('\n');
-        const QStringList terms = c->customVocabulary();
-        if (terms.isEmpty()) {
+        companyNames.insert(c->id(), c->name());
+        const auto folder = c->defaultExportFolder();
+        s.companies.push_back({c->name(), c->createdAt(), folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt,
+            c->customVocabulary()});
+    }
+    s.people.reserve(people.size());
+    for (const auto& p : people) {
+        QStringList further;
+        for (const QUuid& id : p->additionalCustomerIDs()) {
+            if (companyNames.contains(id))
+                further << companyNames.value(id);
+        }
+        s.people.push_back({p->firstName(), p->lastName(), p->email().value_or(QStringLiteral("-")),
+            p->customer() ? p->customer()->name() : QStringLiteral("-"),
+            further.isEmpty() ? QStringLiteral("-") : further.join(QStringLiteral(", ")), p->usageCount()});
+    }
+    s.meetings.reserve(meetings.size());
+    for (const auto& t : meetings) {
+        const auto audio = t->audioURL();
+        s.meetings.push_back({t->title(), t->meetingDate(), t->customer() ? t->customer()->name() : QStringLiteral("-"), t->duration(),
+            audio ? std::optional<QString>(audio->toLocalFile()) : std::nullopt, TranscriptionStatuses::rawValue(t->status())});
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    s.assemblyKey = keyCell(SettingsKeys::assemblyAIApiKey);
+    s.openaiKey = keyCell(SettingsKeys::openaiApiKey);
+    s.language = languageName(defaults.stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de")));
+    s.recordingFolder = pathCell(SettingsKeys::recordingDefaultFolderPath);
+    s.vault = pathCell(SettingsKeys::obsidianVaultPath);
+    s.debugEnabled = defaults.boolOr(SettingsKeys::debugEnabled, false);
+    s.onboardingCompleted = defaults.boolOr(SettingsKeys::onboardingCompleted, false);
+    s.databaseURL = DatabaseService::databaseURL();
+    return s;
+}
+
+// Touches nothing but the snapshot: safe on any thread.
+QString formatSnapshot(const Snapshot& s)
+{
+    const auto abbreviate = [&s](QString text) { return s.home.isEmpty() ? text : text.replace(s.home, QStringLiteral("~")); };
+    QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + date(s.now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
+
+    out += QStringLiteral("## Unternehmen (%1)\n\n").arg(s.companies.size());
+    for (const auto& c : s.companies) {
+        out += QStringLiteral("### ") + c.name + QLatin1Char('\n');
+        out += QStringLiteral("- **Erstellt:** ") + date(c.createdAt) + QLatin1Char('\n');
+        if (c.exportFolder)
+            out += QStringLiteral("- **Export-Ordner:** ") + abbreviate(*c.exportFolder) + QLatin1Char('\n');
+        if (c.terms.isEmpty()) {
             out += QStringLiteral("- **Schlüsselbegriffe:** _keine_\n");
         } else {
-            out += QStringLiteral("- **Schlüsselbegriffe (%1):**\n  ```\n  ").arg(terms.size()) + terms.join(QStringLiteral(", "))
+            out += QStringLiteral("- **Schlüsselbegriffe (%1):**\n  ```\n  ").arg(c.terms.size()) + c.terms.join(QStringLiteral(", "))
                 + QStringLiteral("\n  ```\n");
         }
         out += QLatin1Char('\n');
     }
-    if (companies.empty())
+    if (s.companies.empty())
         out += QStringLiteral("_Keine Unternehmen vorhanden_\n\n");
 
-    out += QStringLiteral("## Teilnehmer (%1)\n\n").arg(people.size());
-    if (people.empty()) {
+    out += QStringLiteral("## Teilnehmer (%1)\n\n").arg(s.people.size());
+    if (s.people.empty()) {
         out += QStringLiteral("_Keine Teilnehmer vorhanden_\n\n");
     } else {
         out += QStringLiteral("| Vorname | Nachname | E-Mail | Hauptunternehmen | Weitere Unternehmen | Nutzung |\n"
                               "|---------|----------|--------|------------------|---------------------|----------|\n");
-        for (const auto& p : people) {
-            QStringList further;
-            for (const QUuid& id : p->additionalCustomerIDs()) {
-                if (companyNames.contains(id))
-                    further << companyNames.value(id);
-            }
-            out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n")
-                       .arg(p->firstName(), p->lastName(), p->email().value_or(QStringLiteral("-")),
-                           p->customer() ? p->customer()->name() : QStringLiteral("-"),
-                           further.isEmpty() ? QStringLiteral("-") : further.join(QStringLiteral(", ")))
-                       .arg(p->usageCount());
-        }
+        for (const auto& p : s.people)
+            out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n").arg(p.firstName, p.lastName, p.email, p.company, p.further).arg(p.usageCount);
         out += QLatin1Char('\n');
     }
 
-    out += QStringLiteral("## Transkriptionen (%1)\n\n").arg(meetings.size());
-    if (meetings.empty()) {
+    out += QStringLiteral("## Transkriptionen (%1)\n\n").arg(s.meetings.size());
+    if (s.meetings.empty()) {
         out += QStringLiteral("_Keine Transkriptionen vorhanden_\n\n");
     } else {
         out += QStringLiteral("| Titel | Datum | Unternehmen | Dauer | Audio-Pfad | Status |\n"
                               "|-------|-------|-------------|-------|------------|--------|\n");
-        for (const auto& t : meetings) {
-            const auto audio = t->audioURL();
-            out += QStringLiteral("| ") + t->title() + QStringLiteral(" | ") + date(t->meetingDate()) + QStringLiteral(" | ")
-                + (t->customer() ? t->customer()->name() : QStringLiteral("-")) + QStringLiteral(" | ")
-                + DurationFormatter::hms(t->duration()) + QStringLiteral(" | ")
-                + (audio ? abbreviated(audio->toLocalFile()) : QStringLiteral("-")) + QStringLiteral(" | ")
-                + TranscriptionStatuses::rawValue(t->status()) + QStringLiteral(" |\n");
+        for (const auto& t : s.meetings) {
+            out += QStringLiteral("| ") + t.title + QStringLiteral(" | ") + date(t.meetingDate) + QStringLiteral(" | ") + t.company
+                + QStringLiteral(" | ") + DurationFormatter::hms(t.duration) + QStringLiteral(" | ")
+                + (t.audioPath ? abbreviate(*t.audioPath) : QStringLiteral("-")) + QStringLiteral(" | ") + t.status + QStringLiteral(" |\n");
         }
         out += QLatin1Char('\n');
     }
 
-    UserDefaults& defaults = UserDefaults::standard();
     out += QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
-    out += QStringLiteral("| AssemblyAI API-Key | ") + keyCell(SettingsKeys::assemblyAIApiKey) + QStringLiteral(" |\n");
-    out += QStringLiteral("| OpenAI API-Key | ") + keyCell(SettingsKeys::openaiApiKey) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Sprache | ")
-        + languageName(defaults.stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de"))) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Speicherort | ") + pathCell(SettingsKeys::recordingDefaultFolderPath) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Obsidian Vault | ") + pathCell(SettingsKeys::obsidianVaultPath) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Debug-Modus | ")
-        + (defaults.boolOr(SettingsKeys::debugEnabled, false) ? QStringLiteral("✅ Aktiviert") : QStringLiteral("❌ Deaktiviert"))
+    out += QStringLiteral("| AssemblyAI API-Key | ") + s.assemblyKey + QStringLiteral(" |\n");
+    out += QStringLiteral("| OpenAI API-Key | ") + s.openaiKey + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Sprache | ") + s.language + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Speicherort | ") + s.recordingFolder + QStringLiteral(" |\n");
+    out += QStringLiteral("| Obsidian Vault | ") + s.vault + QStringLiteral(" |\n");
+    out += QStringLiteral("| Debug-Modus | ") + (s.debugEnabled ? QStringLiteral("✅ Aktiviert") : QStringLiteral("❌ Deaktiviert"))
         + QStringLiteral(" |\n");
-    out += QStringLiteral("| Onboarding abgeschlossen | ")
-        + (defaults.boolOr(SettingsKeys::onboardingCompleted, false) ? QStringLiteral("✅") : QStringLiteral("❌")) + QStringLiteral(" |\n\n");
+    out += QStringLiteral("| Onboarding abgeschlossen | ") + (s.onboardingCompleted ? QStringLiteral("✅") : QStringLiteral("❌"))
+        + QStringLiteral(" |\n\n");
 
     out += QStringLiteral("---\n\n## Statistiken\n- **Unternehmen:** %1\n- **Teilnehmer:** %2\n- **Transkriptionen:** %3\n- **Datenbank:** ")
-               .arg(companies.size())
-               .arg(people.size())
-               .arg(meetings.size())
-        + DatabaseService::databaseURL();
+               .arg(s.companies.size())
+               .arg(s.people.size())
+               .arg(s.meetings.size())
+        + s.databaseURL;
     return out;
 }
 
-Result<QString, DumpFailure> exportDatabaseDump()
+bool isDumpName(const QString& name)
 {
-    const QDateTime now = Clock::shared().now();
-    const QString name = now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
-    const QString folder = dumpFolder();
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}_database-dump\\.md$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Writes one dump file; any thread.
+Result<QString, DumpFailure> writeDump(const QString& folder, const QString& name, const QString& text)
+{
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
     // The dump lists the user's meetings and people: readable by the user
@@ -177,14 +244,65 @@ Result<QString, DumpFailure> exportDatabaseDump()
             placeholder.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(dumpText(now).toUtf8()) >= 0 && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
     if (ok) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
+        pruneDumps(folder);
         return path;
     }
     if (!existed)
         QFile::remove(path);
     AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + file.errorString(), kLogSource);
     return DumpFailure {file.errorString()};
+}
+
+QString dumpName(const QDateTime& now)
+{
+    return now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
+}
+
+QMutex backgroundMutex;
+QList<QFuture<void>> backgroundDumps;
+}
+
+QString dumpText(const QDateTime& now) { return formatSnapshot(takeSnapshot(now)); }
+
+void pruneDumps(const QString& folder)
+{
+    // Only our own dumps: the folder may be one the user chose and keeps
+    // other files in. Names carry the time, so their order is the age.
+    QStringList dumps;
+    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        if (isDumpName(name))
+            dumps << name;
+    for (qsizetype i = 0; i + keptDumps < dumps.size(); ++i)
+        QFile::remove(QDir(folder).filePath(dumps.at(i)));
+}
+
+void exportDatabaseDumpInBackground()
+{
+    const QDateTime now = Clock::shared().now();
+    auto snapshot = std::make_shared<Snapshot>(takeSnapshot(now));
+    const QString folder = dumpFolder();
+    const QString name = dumpName(now);
+    QMutexLocker lock(&backgroundMutex);
+    backgroundDumps.append(QtConcurrent::run([snapshot, folder, name] { writeDump(folder, name, formatSnapshot(*snapshot)); }));
+}
+
+void waitForBackgroundDumps()
+{
+    QList<QFuture<void>> running;
+    {
+        QMutexLocker lock(&backgroundMutex);
+        running.swap(backgroundDumps);
+    }
+    for (QFuture<void>& f : running)
+        f.waitForFinished();
+}
+
+Result<QString, DumpFailure> exportDatabaseDump()
+{
+    const QDateTime now = Clock::shared().now();
+    return writeDump(dumpFolder(), dumpName(now), dumpText(now));
 }
 }

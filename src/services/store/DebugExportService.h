@@ -6,8 +6,8 @@
 #include <QString>
 
 // Writes the Markdown dump of the whole store (companies, people, meetings,
-// main settings, counts) for support. Written on every quit and on request;
-// the outcome is logged inside either way.
+// main settings, counts) for support. Written at quit while the debug backup
+// is on, and on request; the outcome is logged inside either way.
 namespace DebugExportService {
 struct DumpFailure {
     QString description;
@@ -15,6 +15,18 @@ struct DumpFailure {
 // The written file's path, or why nothing was written. The quit path ignores
 // the outcome; the settings screen shows it.
 Result<QString, DumpFailure> exportDatabaseDump();
+// The dump at quit: the store is copied out at once on the calling (main)
+// thread, the text is built and written on another one, so a large library
+// does not hold the window's way out. waitForBackgroundDumps() blocks until
+// every such dump is on disk; the process calls it before it exits.
+void exportDatabaseDumpInBackground();
+void waitForBackgroundDumps();
+
+// How many of its own dumps a folder keeps; older ones go after each dump.
+inline constexpr int keptDumps = 10;
+// Removes all but the newest keptDumps files named like a dump; any other
+// file in the folder stays.
+void pruneDumps(const QString& folder);
 
 // "Halvora/Dumps" in the data folder.
 QString defaultDumpFolder();

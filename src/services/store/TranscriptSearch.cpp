@@ -5,6 +5,8 @@
 #include "platform/persistence/ModelContainer.h"
 
 #include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <sqlite3.h>
@@ -87,6 +89,22 @@ TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
 }
 
 namespace {
+// Slices of one search run here, apart from the pool the search itself runs
+// in, so a search never waits for a thread its own slices hold.
+QThreadPool& searchPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+}
+
+TranscriptSearch::~TranscriptSearch()
+{
+    if (cancelled_)
+        cancelled_->store(true);
+}
+
+namespace {
 // The search text, prepared once per statement rather than once per row.
 struct Needle {
     explicit Needle(QString t)
@@ -141,17 +159,88 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
         == SQLITE_OK;
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text)
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
     if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    SqliteStatement st = db.prepare(
-        QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE library_contains(ZTITLE, ?1) OR library_contains(ZTRANSCRIPTTEXT, ?1)"));
-    st.bindText(1, text);
-    while (st.isValid() && st.step())
-        ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+    // A search nobody waits for any more stops where it is.
+    if (cancelled)
+        sqlite3_progress_handler(db.handle(), 10000,
+            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic_bool*>(cancelled));
+    const EntityDescription& e = Transcription::entityDescription();
+    const QString table = SqliteDatabase::quoteIdentifier(e.table());
+    const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
+    const QString transcript = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::TranscriptText].column());
+    auto collect = [&ids](SqliteStatement& st) {
+        while (st.isValid() && st.step())
+            ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+    };
+    const QString key = TextRules::searchKey(text);
+    // The substring index works on runs of three characters; a shorter text,
+    // or a file that has no index yet, is looked for in every row.
+    bool indexed = key.toUcs4().size() >= 3;
+    if (indexed) {
+        SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
+        has.bindText(1, e.searchTable());
+        has.bindText(2, e.textInfoTable());
+        indexed = has.step() && has.columnInt(0) == 2;
+    }
+    if (!indexed) {
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
+                                            .arg(table, title, transcript));
+        st.bindText(1, text);
+        collect(st);
+        return ids;
+    }
+    const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
+    const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
+    // The index holds the search forms, so a row it finds holds the text,
+    // unless a combining mark follows the find: rows that hold no mark are
+    // answered by the index alone, the few others by the full rule.
+    const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
+                                       "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND s.rowid BETWEEN ?2 AND ?3 AND w.ZMARKS = 0")
+                            .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex()));
+    // One phrase, quoted: the text's characters stand for themselves.
+    const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    // A common word has long position lists in every meeting: slices of the
+    // rows are matched side by side, each on a connection of its own.
+    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(search)).value_or(0);
+    const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
+    auto matchSlice = [&](int slice) {
+        QSet<QUuid> part;
+        SqliteDatabase own;
+        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
+            return part;
+        if (cancelled)
+            sqlite3_progress_handler(own.handle(), 10000,
+                [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+                const_cast<std::atomic_bool*>(cancelled));
+        SqliteStatement st = own.prepare(sql);
+        st.bindText(1, phrase);
+        st.bindInt(2, highest * slice / slices + (slice == 0 ? 0 : 1));
+        st.bindInt(3, highest * (slice + 1) / slices);
+        while (st.isValid() && st.step())
+            part.insert(QUuid::fromRfc4122(st.columnBlob(0)));
+        return part;
+    };
+    if (slices == 1) {
+        ids.unite(matchSlice(0));
+    } else {
+        std::vector<QFuture<QSet<QUuid>>> running;
+        for (int slice = 1; slice < slices; ++slice)
+            running.push_back(QtConcurrent::run(&searchPool(), matchSlice, slice));
+        ids.unite(matchSlice(0));
+        for (auto& f : running)
+            ids.unite(f.result());
+    }
+    SqliteStatement markedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 w JOIN %2 t ON t.Z_PK = w.Z_PK WHERE w.ZMARKS <> 0 "
+                                                           "AND (library_contains(t.%3, ?1) OR library_contains(t.%4, ?1))")
+                                                .arg(info, table, title, transcript));
+    markedRows.bindText(1, text);
+    collect(markedRows);
     return ids;
 }
 
@@ -159,6 +248,8 @@ void TranscriptSearch::search(const QString& text)
 {
     const quint64 generation = ++generation_;
     if (text.isEmpty()) {
+        if (cancelled_)
+            cancelled_->store(true);
         emit found(text, {});
         return;
     }
@@ -183,5 +274,10 @@ void TranscriptSearch::search(const QString& text)
         ids.unite(unsavedMatches);
         emit found(text, ids);
     });
-    watcher->setFuture(QtConcurrent::run(&TranscriptSearch::searchFile, context_.container().path(), text));
+    if (cancelled_)
+        cancelled_->store(true);
+    cancelled_ = std::make_shared<std::atomic_bool>(false);
+    watcher->setFuture(QtConcurrent::run([path = context_.container().path(), text, cancelled = cancelled_] {
+        return searchFile(path, text, cancelled.get());
+    }));
 }

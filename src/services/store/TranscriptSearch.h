@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
+
 class ModelContext;
 class SqliteDatabase;
 
@@ -17,14 +20,18 @@ class TranscriptSearch : public QObject {
     Q_OBJECT
 public:
     explicit TranscriptSearch(ModelContext& context, QObject* parent = nullptr);
+    // A search still running is stopped: nobody is left to show its result.
+    ~TranscriptSearch() override;
 
     // Starts a search. A newer search makes the result of an older one that is
     // still running go unreported. An empty text finds nothing.
     void search(const QString& text);
 
     // The ids of saved meetings in the file at path whose title or transcript
-    // contains text.
-    static QSet<QUuid> searchFile(const QString& path, const QString& text);
+    // contains text. Texts of three characters and more are looked up in the
+    // store's substring index, shorter ones in every row. When cancelled
+    // turns true the search ends early with what it found so far.
+    static QSet<QUuid> searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr);
     // Gives the connection library_contains(text, search), the search field's
     // containment as an SQL function.
     static bool registerFunction(const SqliteDatabase& db);
@@ -35,4 +42,6 @@ signals:
 private:
     ModelContext& context_;
     quint64 generation_ = 0;
+    // Set when a newer search makes the running one pointless.
+    std::shared_ptr<std::atomic_bool> cancelled_;
 };

@@ -4,6 +4,8 @@
 
 #include "models/Customer.h"
 #include "models/Transcription.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "support/TestEnvironment.h"
 
@@ -126,4 +128,49 @@ TEST(WelcomeStatsTest, OnlyTheLatestRefreshPublishes)
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_GE(store.transcriptCount(), 1);
+}
+
+// The figures come from the word counts the store keeps with each meeting,
+// not from its transcript: equal to counting the texts, through changes, and
+// for a store that had no counts yet.
+TEST(WelcomeStatsTest, WordCountsAreKeptWithTheMeetings)
+{
+    const QString path = DatabaseService::shared().modelContainer().path();
+    // Whatever earlier cases of this process left in the store.
+    const qint64 base = WelcomeStatsStore::count(path).totalWords;
+    auto a = meeting(QStringLiteral("complete"), 60, QStringLiteral("Grüße aus der  Straße"));
+    auto b = meeting(QStringLiteral("complete"), 60, QStringLiteral(" eins\tzwei\ndrei "));
+    meeting(QStringLiteral("failed"), 60, QStringLiteral("zählt nicht"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 4 + 1);
+
+    a->setTranscriptText(QStringLiteral("neu"));
+    b->setStatus(TranscriptionStatus::failed);
+    meeting(QStringLiteral("complete"), 60, QStringLiteral("a b c"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 1 + 3);
+    DatabaseService::shared().modelContext().remove(a.get());
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
+
+    // A store from before the counts gets them once, when it opens.
+    DatabaseService::resetForTesting();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
+                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONTEXTINFO")));
+    }
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
+
+    // The transcripts themselves are not read: a text changed behind the
+    // store's back leaves the kept count as it was.
+    DatabaseService::resetForTesting();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; UPDATE ZTRANSCRIPTION SET ZTRANSCRIPTTEXT = 'x y z w v'")));
+    }
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
 }

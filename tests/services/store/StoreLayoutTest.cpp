@@ -1,3 +1,4 @@
+#include "models/StoreSchema.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -150,15 +151,44 @@ TEST_F(StoreLayoutTest, ANewStoreAndAColumnAddedLaterKeepTheLargeColumnsLast)
 
     // A narrow column the file lacks is appended behind the large ones by
     // ALTER TABLE; the opening puts it in its place.
+    qint64 meetings = 0;
     {
         SqliteDatabase db;
         ASSERT_TRUE(db.open(storeFile()));
-        ASSERT_TRUE(db.exec(QStringLiteral("ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZPROCESSEDAT")));
+        // Earlier versions kept no covering index, which would hold the column.
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW; ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZPROCESSEDAT")));
+        // Earlier cases of this process may have left meetings of their own.
+        meetings = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
     }
     ASSERT_FALSE(DatabaseService::start());
-    EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), size_t(kMeetings));
+    EXPECT_EQ(qint64(DatabaseService::shared().fetchAllTranscriptions().size()), meetings);
     restart();
     const QStringList after = columns();
     EXPECT_TRUE(after.contains(QStringLiteral("ZPROCESSEDAT")));
     EXPECT_TRUE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), after)) << after.join(u' ').toStdString();
+}
+
+// Opening reads each meeting's narrow columns from the dense pages of the
+// covering index, not from the page that holds the start of each 40 KB row.
+TEST_F(StoreLayoutTest, OpeningReadsTheNarrowColumnsFromDensePages)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/pages.store");
+    {
+        auto container = ModelContainer::open(StoreSchema::shared(), path);
+        ASSERT_TRUE(container);
+        for (int i = 0; i < kMeetings; ++i) {
+            auto t = Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+            t->setTranscriptText(longTranscript(i));
+            container->mainContext().insert(t);
+        }
+        ASSERT_TRUE(container->mainContext().save());
+    }
+    auto container = ModelContainer::open(StoreSchema::shared(), path);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->mainContext().fetch<Transcription>().size(), size_t(kMeetings));
+    int pages = 0, highest = 0;
+    sqlite3_db_status(container->database().handle(), SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, 0);
+    // One page per meeting before; the schema, the small tables and a few
+    // index pages now.
+    EXPECT_LT(pages, kMeetings / 2) << pages;
 }

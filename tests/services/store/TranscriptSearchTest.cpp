@@ -28,6 +28,9 @@ const Meeting kMeetings[] = {
     {QStringLiteral("Leer"), QString()},
     {QStringLiteral("ẞ-Versalien"), QStringLiteral("GROẞ")},
     {QStringLiteral("Zeichen"), QStringLiteral("q\u0323 unter dem Punkt, a\u20D7 mit Pfeil")},
+    {QStringLiteral("Zitat"), QStringLiteral("Er sagte \"Prüfung\" und a*b OR c NEAR(x)")},
+    {QStringLiteral("Lücken"), QStringLiteral("drei   Leerzeichen\tund\nZeilen")},
+    {QStringLiteral("Ma\u0323\u0302rz"), QStringLiteral("e\u0301\u0301 doppelt")}, // marks that compose only in part
 };
 
 const QString kSearches[] = {
@@ -36,7 +39,38 @@ const QString kSearches[] = {
     QStringLiteral("müller"), QStringLiteral("MULLER"), QStringLiteral("grösse"), QStringLiteral("größe"), QStringLiteral(" "),
     QStringLiteral("  "), QStringLiteral("k und"), QStringLiteral("gross"), QStringLiteral("q"), QStringLiteral("a"), QStringLiteral("protokoll "),
     QStringLiteral("e\u0301"), QStringLiteral("é"), QStringLiteral("ss"),
+    // From three characters on the store answers from its index.
+    QStringLiteral("ÜBERGABE STR"), QStringLiteral("U\u0308bergabe"), QStringLiteral("hauptstraße"), QStringLiteral("gross"),
+    QStringLiteral("GROẞ"), QStringLiteral("ſtr"), QStringLiteral("\u212Aund"), QStringLiteral("273 k"), QStringLiteral("q\u0323 unter"),
+    QStringLiteral("unter dem"), QStringLiteral("a\u20D7 mit"), QStringLiteral("ma\u0323"), QStringLiteral("mậrz"), QStringLiteral("é\u0301 d"),
+    QStringLiteral("e d"), QStringLiteral("\"prüfung\""), QStringLiteral("a*b"), QStringLiteral("b or c"), QStringLiteral("near(x"),
+    QStringLiteral("   "), QStringLiteral("\tund\n"), QStringLiteral("größe zählt"), QStringLiteral("cafe\u0301 am"), QStringLiteral("nirgends"),
 };
+
+// Every search of the table, by the store and by the in-memory rule over the
+// meetings as they stand.
+void expectStoreAnswersAsTheRule(const char* stage)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    for (const QString& search : kSearches) {
+        QSet<QUuid> expected;
+        for (const auto& t : ctx.fetch<Transcription>()) {
+            const auto transcript = t->transcriptText();
+            if (TextRules::caseInsensitiveContains(t->title(), search) || (transcript && TextRules::caseInsensitiveContains(*transcript, search)))
+                expected.insert(t->id());
+        }
+        const QSet<QUuid> found = TranscriptSearch::searchFile(DatabaseService::databaseURL(), search);
+        EXPECT_EQ(found, expected) << stage << ": search \"" << search.toStdString() << "\": " << found.size() << " vs " << expected.size();
+    }
+}
+
+// Rows of the index, against the meetings the store holds.
+qint64 indexedRows()
+{
+    SqliteDatabase db;
+    db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly);
+    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTIONSEARCH")).value_or(-1);
+}
 }
 
 TEST(TranscriptSearchTest, SqliteFindsWhatTheInMemoryRuleFinds)
@@ -48,17 +82,8 @@ TEST(TranscriptSearchTest, SqliteFindsWhatTheInMemoryRuleFinds)
         ctx.insert(t);
     }
     ASSERT_TRUE(DatabaseService::shared().save());
-
-    for (const QString& search : kSearches) {
-        QSet<QUuid> expected;
-        for (const auto& t : ctx.fetch<Transcription>()) {
-            const auto transcript = t->transcriptText();
-            if (TextRules::caseInsensitiveContains(t->title(), search) || (transcript && TextRules::caseInsensitiveContains(*transcript, search)))
-                expected.insert(t->id());
-        }
-        const QSet<QUuid> found = TranscriptSearch::searchFile(DatabaseService::databaseURL(), search);
-        EXPECT_EQ(found, expected) << "search \"" << search.toStdString() << "\": " << found.size() << " vs " << expected.size();
-    }
+    EXPECT_EQ(indexedRows(), ctx.fetchCount<Transcription>());
+    expectStoreAnswersAsTheRule("saved");
 
     // A few answers pinned, so both sides cannot drift together.
     auto titlesFor = [&](const QString& search) {
@@ -69,10 +94,23 @@ TEST(TranscriptSearchTest, SqliteFindsWhatTheInMemoryRuleFinds)
         return titles;
     };
     EXPECT_EQ(titlesFor(QStringLiteral("STRASSE")), (QStringList{QStringLiteral("Kelvin"), QStringLiteral("Weekly"), QStringLiteral("Übergabe Straße")}));
+    EXPECT_EQ(titlesFor(QStringLiteral("unter dem")), QStringList{QStringLiteral("Zeichen")});
+    EXPECT_EQ(titlesFor(QStringLiteral("a*b or")), QStringList{QStringLiteral("Zitat")});
     EXPECT_EQ(titlesFor(QStringLiteral("cafe")), QStringList{});
     EXPECT_EQ(titlesFor(QStringLiteral("über")).size(), 3);
     EXPECT_FALSE(titlesFor(QStringLiteral(" ")).contains(QStringLiteral("Einzelwort")));
     EXPECT_TRUE(titlesFor(QString()).isEmpty());
+
+    // Every write reaches the index with the row: a new title, a new and a
+    // removed transcript, a deleted meeting.
+    auto all = ctx.fetch<Transcription>();
+    all[0]->setTitle(QStringLiteral("Große Übergabe"));
+    all[2]->setTranscriptText(QStringLiteral("Neu: die Straße ist gesperrt"));
+    all[3]->setTranscriptText(std::nullopt);
+    ctx.remove(all[4].get());
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_EQ(indexedRows(), ctx.fetchCount<Transcription>());
+    expectStoreAnswersAsTheRule("changed");
 }
 
 TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
@@ -84,4 +122,35 @@ TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', 'x')")), 0);
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains(NULL, 'x')")), 0);
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', NULL)")), 0);
+}
+
+TEST(TranscriptSearchTest, AStoreWithoutTheIndexGetsItOnceAndAnswersAlike)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    for (const Meeting& m : kMeetings) {
+        auto t = Transcription::create(m.title, QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setTranscriptText(m.transcript);
+        ctx.insert(t);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const qint64 meetings = ctx.fetchCount<Transcription>();
+    DatabaseService::resetForTesting();
+    // The file as earlier versions left it: no index, no triggers.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
+                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO")));
+    }
+    const auto builds = [] { return TestEnvironment::readLog().count(QStringLiteral("Store text index built: ZTRANSCRIPTION")); };
+    const qsizetype before = builds();
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(indexedRows(), meetings);
+    expectStoreAnswersAsTheRule("filled at opening");
+    EXPECT_EQ(builds(), before + 1);
+
+    // Built once: the next opening keeps it.
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(builds(), before + 1);
 }

@@ -1,0 +1,84 @@
+#include "app/AppDelegate.h"
+#include "core/SettingsKeys.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+// The dump written when the application quits: only while the debug backup is
+// on, complete on disk once the process waits for it, and never more than the
+// newest ten of its own files in the folder.
+namespace {
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// Quits through the one quit road, with the real dump and a terminate that
+// only records the exit.
+void quit()
+{
+    AppDelegate delegate;
+    int exits = 0;
+    delegate.terminate = [&exits](int) { ++exits; };
+    delegate.requestQuit();
+    DebugExportService::waitForBackgroundDumps();
+    EXPECT_EQ(exits, 1);
+}
+}
+
+TEST(StoreDumpAtQuitTest, TheToggleDecidesWhetherQuitWritesADump)
+{
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    DatabaseService::shared().modelContext().insert(
+        Transcription::create(QStringLiteral("Übergabe Straße"), clock.now(), QStringLiteral("de")));
+    DatabaseService::shared().save();
+    const QString folder = DebugExportService::defaultDumpFolder();
+
+    UserDefaults::standard().setBool(SettingsKeys::debugEnabled, false);
+    quit();
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+
+    // Absent counts as on, as the settings screen shows it.
+    UserDefaults::standard().remove(SettingsKeys::debugEnabled);
+    quit();
+    ASSERT_EQ(filesIn(folder), QStringList {QStringLiteral("2024-05-03_10-00-07_database-dump.md")});
+    QFile dump(QDir(folder).filePath(filesIn(folder).front()));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("| Übergabe Straße | 2024-05-03 10:00 |")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("- **Datenbank:** ") + DatabaseService::databaseURL()));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: 2024-05-03_10-00-07_database-dump.md")));
+}
+
+TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenDumpsAndEveryOtherFile)
+{
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    const QString folder = TestEnvironment::home() + QStringLiteral("/Eigene Dumps");
+    UserDefaults::standard().setString(SettingsKeys::debugDumpFolderPath, folder);
+    QDir().mkpath(folder);
+    QStringList old;
+    for (int day = 1; day <= 12; ++day)
+        old << QStringLiteral("2024-04-%1_08-30-00_database-dump.md").arg(day, 2, 10, QLatin1Char('0'));
+    // Files of the user that look like ours but are not, and one that is not ours at all.
+    const QStringList foreign {QStringLiteral("2024-01-01_database-dump.md"), QStringLiteral("2024-04-01_08-30-00_database-dump.md.bak"),
+        QStringLiteral("notizen.md")};
+    for (const QString& name : old + foreign) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+
+    quit();
+
+    QStringList expected = foreign + old.mid(3);
+    expected << QStringLiteral("2024-05-03_10-00-07_database-dump.md");
+    expected.sort();
+    EXPECT_EQ(filesIn(folder), expected);
+}
