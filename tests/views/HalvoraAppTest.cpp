@@ -284,6 +284,8 @@ TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)
 
 TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
 {
+    // Earlier cases of this program leave their recordings behind.
+    const qsizetype leftOver = tempRecordings().size();
     Launched l;
     AppState& state = l.app.appState();
     ASSERT_TRUE(startRecordingAndWaitForStream(state));
@@ -310,9 +312,12 @@ TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
     l.clock.advance(1);
     EXPECT_EQ(l.exitCodes, QList<int> {0});
     EXPECT_EQ(l.dumps, 1);
-    ASSERT_EQ(tempRecordings().size(), 1) << "the WAV stays for the recovery scan";
+    ASSERT_EQ(tempRecordings().size(), leftOver + 1) << "the WAV stays for the recovery scan";
     const QString log = TestEnvironment::readLog();
-    EXPECT_LT(log.indexOf(QStringLiteral("User chose to stop recording and quit")), log.indexOf(QStringLiteral("stopRecording: success")));
+    // The log may hold earlier cases' recordings: the stop that counts comes after the choice.
+    const qsizetype chose = log.lastIndexOf(QStringLiteral("User chose to stop recording and quit"));
+    ASSERT_GE(chose, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral("stopRecording: success"), chose), chose);
 }
 
 TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
@@ -823,6 +828,7 @@ int shownLightness(QWidget* widget)
 
 TEST(HalvoraAppTest, EveryWindowFollowsALiveSwitchOfTheAppearance)
 {
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
     Theme::shared().install();
     Theme::shared().applyColorScheme(QStringLiteral("light"));
     Launched l;
@@ -839,7 +845,9 @@ TEST(HalvoraAppTest, EveryWindowFollowsALiveSwitchOfTheAppearance)
     windows.open(QStringLiteral("speaker-assignment"));
     // The save form, asking whether to discard the recording.
     state.setPendingWavURL(TestEnvironment::writeFile(QStringLiteral("rec/temp_recording_1.wav"), QByteArray(64, 'x')));
+    state.setPendingFilename(QStringLiteral("Weekly"));
     state.setShowReviewSheet(true);
+    l.clock.advance(200);
     QApplication::processEvents();
     auto* sheet = l.window("main")->findChild<QDialog*>(QStringLiteral("saveSheet"));
     ASSERT_NE(sheet, nullptr);
@@ -888,6 +896,7 @@ TEST(HalvoraAppTest, EveryWindowFollowsALiveSwitchOfTheAppearance)
 
 TEST(HalvoraAppTest, ScreensLookedAtAfterALiveSwitchOfTheAppearance)
 {
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
     ManualClock clock;
     ManualClock::Scope scope { clock };
     AppState state(std::make_unique<IdleRecorder>());

@@ -1,5 +1,7 @@
 #include "views/shared/KitPalette.h"
 
+#include <QGuiApplication>
+
 #include <QEvent>
 #include <QWidget>
 
@@ -11,6 +13,10 @@ public:
         , apply_(std::move(apply))
     {
         widget.installEventFilter(this);
+        // The last word, once the switch is over and every widget holds the
+        // new palette (one under a style sheet takes it only when polished
+        // anew, after its parents).
+        connect(qApp, &QGuiApplication::paletteChanged, this, &PaletteFollower::run, Qt::QueuedConnection);
         run();
     }
 

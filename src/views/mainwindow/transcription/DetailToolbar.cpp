@@ -11,6 +11,7 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -78,10 +79,10 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     // The two menu buttons take the height and outline of the kit's buttons beside them.
     export_->setFixedHeight(assign_->sizeHint().height());
     export_->setFont(Theme::font(13));
-    // The colours come from the toolbar: the button's own palette carries
-    // the colours of its style sheet.
+    // The colours come from the application's palette: the button's own one
+    // carries the colours of its style sheet.
     KitPalette::follow(*export_, [this] {
-        const QPalette pal = palette();
+        const QPalette pal = QApplication::palette(this);
         const QString line = Theme::color(Theme::Role::separator, pal).name(QColor::HexArgb);
         export_->setStyleSheet(QStringLiteral(
             "QToolButton { border: 1px solid %1; border-radius: 8px; padding: 0 26px 0 10px; background: %2; color: %3; }"
