@@ -65,6 +65,13 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     observer_->start(tickIntervalMs);
 }
 
+void AudioPlayerViewModel::setUtterances(const QList<Utterance>& utterances)
+{
+    utterances_ = utterances;
+    scan_ = {};
+    updateCurrentUtterance();
+}
+
 void AudioPlayerViewModel::tick()
 {
     // A paused player reports no progress; reading it then could undo a seek

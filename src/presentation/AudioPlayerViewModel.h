@@ -40,6 +40,8 @@ public:
     // Takes the utterances always, the file only when it exists; a missing file
     // is logged and leaves an earlier player as it was.
     void load(const QUrl& url, const QList<Utterance>& utterances);
+    // The utterances followed from now on; the file and the position stay.
+    void setUtterances(const QList<Utterance>& utterances);
     void togglePlayPause();
     // Releases the player; position, duration, speed and highlight stay.
     void stop();

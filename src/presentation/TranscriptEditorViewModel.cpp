@@ -221,7 +221,19 @@ void TranscriptEditorViewModel::onTranscriptionChanged()
 
 void TranscriptEditorViewModel::reloadUtterances()
 {
+    const bool arrived = cached_.isEmpty();
     cached_ = transcription_->utterances();
+    // A transcript arrives after the conversion has written the recording:
+    // a player opened before that holds a missing or half-written file, so
+    // it is opened afresh. Later changes (a corrected row) only tell the
+    // player what it follows; playback goes on where it is.
+    const auto url = transcription_->audioURL();
+    if (arrived && !cached_.isEmpty() && url && QFileInfo(url->toLocalFile()).isFile() && !player_.isPlaying()) {
+        player_.stop();
+        player_.load(*url, cached_);
+    } else {
+        player_.setUtterances(cached_);
+    }
     rebuildSpeakerNameCache();
     refreshSearchable();
     emit utterancesReloaded();

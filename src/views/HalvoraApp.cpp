@@ -23,6 +23,7 @@
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/shared/ButtonTitle.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 // The main window's frame between starts: "x y width height maximised".
@@ -89,6 +91,26 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     };
     delegate_->handCallbacksToGoogleSignIn();
     menuBarLabel_ = new MenuBarLabel(*appState_, this);
+
+    commands_ = new HalvoraCommands(*appState_, [this](const QString& identifier) { windows_->open(identifier); }, this);
+    quit_ = new QAction(this);
+    quit_->setObjectName(QStringLiteral("quitCommand"));
+    quit_->setShortcut(QKeySequence::Quit);
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
+    const auto retitleQuit = [this] { quit_->setText(ButtonTitle::plain(localized("Beenden"))); };
+    retitleQuit();
+    connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, retitleQuit);
+    // A window receives the commands when it first becomes the active one;
+    // dialogs stay without them, as their modality asks.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (!focused)
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowHandle() == focused && window->windowType() == Qt::Window)
+                reachCommandsFrom(*window);
+        }
+    });
 
     registerScenes();
 
@@ -193,12 +215,8 @@ void HalvoraApp::registerScenes()
         window->setWindowTitle(titleFor(WindowIdentifiers::mainWindow));
         window->setCentralWidget(new RootView(*appState_, window));
         QMenu* menu = window->menuBar()->addMenu(QStringLiteral("Halvora"));
-        QAction* quit = menu->addAction(ButtonTitle::plain(localized("Beenden")));
-        quit->setShortcut(QKeySequence::Quit);
-        quit->setMenuRole(QAction::QuitRole);
-        connect(quit, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
-        new HalvoraCommands(*appState_, *window->menuBar(), *menu,
-            [this](const QString& identifier) { windows_->open(identifier); });
+        menu->addAction(quit_);
+        commands_->addMenus(*window->menuBar(), *menu);
         window->resize(1000, 700);
         new WindowGeometryKeeper(window, kMainWindowFrameKey);
         return window;
@@ -231,6 +249,13 @@ void HalvoraApp::registerScenes()
         window->resize(480, 520);
         return window;
     });
+}
+
+void HalvoraApp::reachCommandsFrom(QWidget& window)
+{
+    commands_->reachFrom(window);
+    if (!window.actions().contains(quit_))
+        window.addAction(quit_);
 }
 
 void HalvoraApp::retitleWindows()
@@ -294,7 +319,10 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
         "Es läuft gerade eine Aufnahme. Die Aufnahme wird gestoppt und beim nächsten Start zur Wiederherstellung angeboten."));
     QPushButton* stop = alert->addButton(ButtonTitle::plain(localized("Aufnahme stoppen & beenden")), QMessageBox::AcceptRole);
     QPushButton* cancel = alert->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
-    alert->setDefaultButton(stop);
+    // Return keeps the recording: ending it takes a deliberate choice.
+    stop->setObjectName(QStringLiteral("stopAndQuitButton"));
+    cancel->setObjectName(QStringLiteral("cancelQuitButton"));
+    alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     return alert;
 }
@@ -331,6 +359,7 @@ void HalvoraApp::showTrayPopup()
     if (!trayPopup_) {
         auto* popup = new RecorderView(*appState_, false);
         popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        reachCommandsFrom(*popup);
         trayPopup_ = popup;
     }
     // As large as what it shows now: the content changed since the last time

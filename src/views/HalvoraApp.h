@@ -11,7 +11,9 @@
 class AppDelegate;
 class AppState;
 class AppWindowRegistry;
+class HalvoraCommands;
 class MenuBarLabel;
+class QAction;
 class PauseReminderWindow;
 class QMessageBox;
 class QSystemTrayIcon;
@@ -66,11 +68,14 @@ private:
     void showPauseReminderWindow();
     void closePauseReminderWindow();
     void retitleWindows();
+    void reachCommandsFrom(QWidget& window);
 
     std::unique_ptr<AppWindowRegistry> windows_;
     AppState* appState_ = nullptr;
     AppDelegate* delegate_ = nullptr;
     MenuBarLabel* menuBarLabel_ = nullptr;
+    HalvoraCommands* commands_ = nullptr;
+    QAction* quit_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<QWidget> trayPopup_;
     QPointer<PauseReminderWindow> pauseReminder_;

@@ -6,8 +6,11 @@
 #include "localization/LocalizationService.h"
 #include "platform/WindowRegistry.h"
 #include "views/shared/ButtonTitle.h"
+#include "views/shared/FindResponder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -21,41 +24,78 @@ QAction* command(QObject* parent, const char* name, const QKeySequence& shortcut
     action->setShortcut(shortcut);
     return action;
 }
+
+// The library search, whose key a view that searches its own content may
+// take first. Chosen from the menu it always searches the library: the item
+// says so.
+class SearchLibraryAction : public QAction {
+public:
+    using QAction::QAction;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            if (QWidget* window = QApplication::activeWindow(); window && FindResponder::dispatch(*window))
+                return true;
+        }
+        return QAction::event(event);
+    }
+};
 }
 
-HalvoraCommands::HalvoraCommands(AppState& appState, QMenuBar& menuBar, QMenu& appMenu, OpenWindow openWindow)
-    : QObject(&menuBar)
+HalvoraCommands::HalvoraCommands(AppState& appState, OpenWindow openWindow, QObject* parent)
+    : QObject(parent)
     , appState_(appState)
     , openWindow_(std::move(openWindow))
 {
-    settings_ = command(&appMenu, "settingsCommand", QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_ = command(this, "settingsCommand", QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings_->setMenuRole(QAction::PreferencesRole);
-    appMenu.insertAction(appMenu.actions().value(0), settings_);
-    if (appMenu.actions().size() > 1)
-        appMenu.insertSeparator(appMenu.actions().value(1));
     connect(settings_, &QAction::triggered, this, &HalvoraCommands::openSettings);
-
-    recordingMenu_ = menuBar.addMenu(QString());
-    recordingMenu_->setObjectName(QStringLiteral("recordingMenu"));
-    newRecording_ = command(recordingMenu_, "newRecordingCommand", QKeySequence(Qt::CTRL | Qt::Key_N));
-    toggleRecording_ = command(recordingMenu_, "toggleRecordingCommand", QKeySequence(Qt::CTRL | Qt::Key_R));
-    recordingMenu_->addAction(newRecording_);
-    recordingMenu_->addAction(toggleRecording_);
+    newRecording_ = command(this, "newRecordingCommand", QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(newRecording_, &QAction::triggered, this, &HalvoraCommands::newRecording);
+    toggleRecording_ = command(this, "toggleRecordingCommand", QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(toggleRecording_, &QAction::triggered, this, &HalvoraCommands::toggleRecording);
-
-    // The standard text-editing commands live in the widgets themselves; the
-    // library search joins them in a menu of their name.
-    editMenu_ = menuBar.addMenu(QString());
-    editMenu_->setObjectName(QStringLiteral("editMenu"));
-    search_ = command(editMenu_, "searchLibraryCommand", QKeySequence(Qt::CTRL | Qt::Key_F));
-    editMenu_->addAction(search_);
+    search_ = new SearchLibraryAction(this);
+    search_->setObjectName(QStringLiteral("searchLibraryCommand"));
+    search_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(search_, &QAction::triggered, this, &HalvoraCommands::searchLibrary);
 
     connect(&appState_, &AppState::isRecordingChanged, this, &HalvoraCommands::retitle);
     connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &HalvoraCommands::retitle);
     retitle();
 }
+
+void HalvoraCommands::addMenus(QMenuBar& menuBar, QMenu& appMenu)
+{
+    appMenu.insertAction(appMenu.actions().value(0), settings_);
+    if (appMenu.actions().size() > 1)
+        appMenu.insertSeparator(appMenu.actions().value(1));
+
+    QMenu* recording = menuBar.addMenu(QString());
+    recording->setObjectName(QStringLiteral("recordingMenu"));
+    recording->addAction(newRecording_);
+    recording->addAction(toggleRecording_);
+    recordingMenus_.append(recording);
+
+    // The standard text-editing commands live in the widgets themselves; the
+    // library search joins them in a menu of their name.
+    QMenu* edit = menuBar.addMenu(QString());
+    edit->setObjectName(QStringLiteral("editMenu"));
+    edit->addAction(search_);
+    editMenus_.append(edit);
+    retitle();
+}
+
+void HalvoraCommands::reachFrom(QWidget& window)
+{
+    for (QAction* action : actions()) {
+        if (!window.actions().contains(action))
+            window.addAction(action);
+    }
+}
+
+QList<QAction*> HalvoraCommands::actions() const { return {settings_, newRecording_, toggleRecording_, search_}; }
 
 QString HalvoraCommands::recordingToggleTitle(bool isRecording)
 {
@@ -65,11 +105,15 @@ QString HalvoraCommands::recordingToggleTitle(bool isRecording)
 void HalvoraCommands::retitle()
 {
     settings_->setText(ButtonTitle::plain(localized("Einstellungen")));
-    recordingMenu_->setTitle(ButtonTitle::plain(localized("Aufnahme")));
     newRecording_->setText(ButtonTitle::plain(localized("Neue Aufnahme")));
     toggleRecording_->setText(ButtonTitle::plain(recordingToggleTitle(appState_.isRecording())));
-    editMenu_->setTitle(ButtonTitle::plain(localized("Bearbeiten")));
     search_->setText(ButtonTitle::plain(localized("In Bibliothek suchen")));
+    recordingMenus_.removeAll(nullptr);
+    editMenus_.removeAll(nullptr);
+    for (QMenu* menu : std::as_const(recordingMenus_))
+        menu->setTitle(ButtonTitle::plain(localized("Aufnahme")));
+    for (QMenu* menu : std::as_const(editMenus_))
+        menu->setTitle(ButtonTitle::plain(localized("Bearbeiten")));
 }
 
 void HalvoraCommands::openSettings()

@@ -84,10 +84,8 @@ QFrame* separatorLine(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, Theme::color(Theme::Role::separator, line->palette()));
-    line->setPalette(pal);
+    // The style draws a divider in the separator colour of the appearance shown.
+    line->setFrameShape(QFrame::HLine);
     return line;
 }
 }
@@ -129,6 +127,10 @@ LoginSheetView::LoginSheetView(QWidget* parent, CloudAuthService* auth, CloudAPI
         fields->addWidget(edit, 0, Qt::AlignHCenter);
         connect(edit, &QLineEdit::textChanged, this, &LoginSheetView::refresh);
     }
+    // Return in a password field, the last one filled in, sends the form as
+    // the main button would; an incomplete form stays as it is.
+    for (QLineEdit* edit : {password_, confirmPassword_})
+        connect(edit, &QLineEdit::returnPressed, this, &LoginSheetView::submit);
     layout->addLayout(fields);
 
     googleSection_ = new QWidget(this);

@@ -7,12 +7,15 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
 #include "support/ManualClock.h"
+#include "support/AudioTestUtil.h"
 #include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -252,4 +255,35 @@ TEST_F(TranscriptEditorViewModelTest, PlayingRowAndSearchMatchReachOnlyTheirRows
     EXPECT_TRUE(vm.audioPlayer().isPlaying()) << "playing from a row never pauses";
     EXPECT_EQ(TranscriptRowModel::timeText(3725), QStringLiteral("[1:02:05]"));
     EXPECT_EQ(TranscriptRowModel::timeText(0), QStringLiteral("[0:00]"));
+}
+
+TEST_F(TranscriptEditorViewModelTest, ATranscriptArrivingWhileTheTabIsOpenLoadsThePlayerWithIt)
+{
+    SKIP_WITHOUT_PULSE();
+    // The tab opened while the recording was still being converted: no file yet.
+    const QString path = AudioTestUtil::home(QStringLiteral("ankunft.mp3"));
+    t->setAudioURL(QUrl::fromLocalFile(path));
+    TranscriptEditorViewModel vm(t);
+    vm.appear();
+    AudioPlayerViewModel& player = vm.audioPlayer();
+
+    AudioTestUtil::makeAudio(path, QStringLiteral("sine=frequency=440:duration=4"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Eins"), 0.2, 0.9),
+        Utterance(QStringLiteral("B"), QStringLiteral("Zwei"), 1.0, 3.5)});
+    DatabaseService::shared().save();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.duration() > 0; })) << "the player never opened the file";
+    EXPECT_NEAR(player.duration(), 4.0, 0.1);
+
+    player.togglePlayPause();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.player()->position() >= 1200; }));
+    clock.advance(AudioPlayerViewModel::tickIntervalMs);
+    EXPECT_GE(player.currentTime(), 1.2);
+    EXPECT_EQ(player.highlightState().highlightedUtteranceIndex(), 1) << "the line being heard";
+
+    // A corrected row changes the utterances again: playback goes on where it is.
+    vm.commitUtteranceEdit(1, QStringLiteral("Zwei, korrigiert"));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_GE(player.player()->position(), 1200);
+    EXPECT_EQ(player.utterances().at(1).text, QStringLiteral("Zwei, korrigiert"));
+    player.stop();
 }

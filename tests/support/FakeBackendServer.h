@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+#include <map>
+#include <string>
 #include <thread>
 
 // The HTTP side shared by the test fakes (FakeBackend, FakeHostedAuth): a
@@ -25,7 +27,17 @@ public:
     // Binds and returns once the server accepts connections.
     void start(const char* owner)
     {
-        port_ = http.bind_to_any_port("127.0.0.1");
+        // The process's shared cloud clients keep the address of the first
+        // fake they were pointed at. A later fake of the same kind takes that
+        // port again when it is free, so each case of a test program reaches
+        // its own fake when all cases run in one process.
+        static std::map<std::string, int> lastPorts;
+        int& last = lastPorts[owner];
+        if (last > 0 && http.bind_to_port("127.0.0.1", last))
+            port_ = last;
+        else
+            port_ = http.bind_to_any_port("127.0.0.1");
+        last = port_;
         if (port_ <= 0)
             qFatal("%s: no free port on 127.0.0.1", owner);
         thread_ = std::thread([this] { http.listen_after_bind(); });

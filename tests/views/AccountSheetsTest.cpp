@@ -119,8 +119,8 @@ TEST_F(AccountSheetsTest, ModesChangeTitleFieldsSizeAndClearMessagesButKeepTheFi
     EXPECT_EQ(sheet->modeToggleButton()->text(), QStringLiteral("Noch kein Account? Registrieren"));
 
     fill(sheet, "anna@example.com", "geheim123");
-    // Return in a field does not submit; only the main button does.
-    QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+    // Return in the e-mail field does not submit (the password field's Return does).
+    QTest::keyClick(sheet->emailField(), Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_FALSE(sheet->isLoading());
     EXPECT_TRUE(sheet->isVisible());
@@ -217,6 +217,23 @@ TEST_F(AccountSheetsTest, ClosingTheSheetDoesNotStopARunningSignIn)
     delete sheet;
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return auth->isLoggedIn(); }));
     EXPECT_EQ(auth->userEmail(), std::optional<QString>(QStringLiteral("anna@example.com")));
+}
+
+TEST_F(AccountSheetsTest, ReturnInTheFormSignsInOnceItIsComplete)
+{
+    LoginSheetView* sheet = loginSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    // Incomplete: Return changes nothing.
+    fill(sheet, "anna@example.com", "geheim");
+    QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isLoading());
+    EXPECT_TRUE(sheet->isVisible());
+
+    QTest::keyClicks(sheet->passwordField(), QStringLiteral("123"));
+    QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isLoading());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_TRUE(auth->isLoggedIn());
 }
 
 TEST_F(AccountSheetsTest, GoogleSignInWaitsForTheBrowserAndReportsOnlyRealFailures)

@@ -22,12 +22,20 @@
 #include "views/recorder/PulsingSymbol.h"
 #include "views/RootView.h"
 #include "views/WindowGeometryKeeper.h"
+#include "views/companies/CustomerListView.h"
+#include "views/mainwindow/participants/ParticipantListView.h"
+#include "views/prompts/PromptLibraryView.h"
+#include "views/recorder/RecorderView.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/shared/ButtonTitle.h"
 #include "views/shared/Theme.h"
 #include "support/ui/ScreenShots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -277,6 +285,8 @@ TEST(HalvoraAppTest, StopWithTheMainWindowClosedOpensItFirst)
 
 TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
 {
+    // Earlier cases of this program leave their recordings behind.
+    const qsizetype leftOver = tempRecordings().size();
     Launched l;
     AppState& state = l.app.appState();
     ASSERT_TRUE(startRecordingAndWaitForStream(state));
@@ -303,9 +313,12 @@ TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
     l.clock.advance(1);
     EXPECT_EQ(l.exitCodes, QList<int> {0});
     EXPECT_EQ(l.dumps, 1);
-    ASSERT_EQ(tempRecordings().size(), 1) << "the WAV stays for the recovery scan";
+    ASSERT_EQ(tempRecordings().size(), leftOver + 1) << "the WAV stays for the recovery scan";
     const QString log = TestEnvironment::readLog();
-    EXPECT_LT(log.indexOf(QStringLiteral("User chose to stop recording and quit")), log.indexOf(QStringLiteral("stopRecording: success")));
+    // The log may hold earlier cases' recordings: the stop that counts comes after the choice.
+    const qsizetype chose = log.lastIndexOf(QStringLiteral("User chose to stop recording and quit"));
+    ASSERT_GE(chose, 0);
+    EXPECT_GT(log.indexOf(QStringLiteral("stopRecording: success"), chose), chose);
 }
 
 TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
@@ -738,6 +751,14 @@ TEST(HalvoraAppTest, QuitDialogShowsItsAmpersand)
         EXPECT_TRUE(shown.contains(localized("Aufnahme stoppen & beenden"))) << shown.join('|').toStdString();
     }
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    {
+        // Return keeps the recording going.
+        std::unique_ptr<QMessageBox> alert(HalvoraApp::makeQuitAlert());
+        QTimer::singleShot(0, alert.get(), [&alert] { QTest::keyClick(alert.get(), Qt::Key_Return); });
+        alert->exec();
+        EXPECT_EQ(alert->buttonRole(alert->clickedButton()), QMessageBox::RejectRole);
+        EXPECT_EQ(alert->clickedButton()->objectName(), QStringLiteral("cancelQuitButton"));
+    }
     EXPECT_EQ(ScreenShots::render(QStringLiteral("quit-dialog"), [] { return HalvoraApp::makeQuitAlert(); }).size(), 4);
     std::unique_ptr<QMessageBox> alert(HalvoraApp::makeQuitAlert());
     alert->show();
@@ -818,4 +839,121 @@ TEST(HalvoraAppTest, TrayIconStandsOutOnLightAndDarkPanels)
         return w;
     };
     EXPECT_EQ(ScreenShots::render(QStringLiteral("tray-icon"), strip).size(), 4);
+}
+
+namespace {
+// The mean lightness (0 … 255) of what a widget shows.
+int shownLightness(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += image.pixelColor(x, y).lightness();
+    return int(sum / std::max<qint64>(1, qint64(image.width()) * image.height()));
+}
+}
+
+TEST(HalvoraAppTest, EveryWindowFollowsALiveSwitchOfTheAppearance)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    Theme::shared().install();
+    Theme::shared().applyColorScheme(QStringLiteral("light"));
+    Launched l;
+    AppState& state = l.app.appState();
+    AppWindowRegistry& windows = l.app.windows();
+    auto meeting = DatabaseService::shared().createTranscription(QStringLiteral("Kick-off Müller"),
+        QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setUtterances({ Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen."), 1, 4) });
+    DatabaseService::shared().save();
+    state.setNavigateToTranscription(meeting);
+    l.clock.advance(1000);
+    windows.open(QStringLiteral("recorder-window"));
+    state.setSpeakerAssignmentTranscription(meeting);
+    windows.open(QStringLiteral("speaker-assignment"));
+    // The save form, asking whether to discard the recording.
+    state.setPendingWavURL(TestEnvironment::writeFile(QStringLiteral("rec/temp_recording_1.wav"), QByteArray(64, 'x')));
+    state.setPendingFilename(QStringLiteral("Weekly"));
+    state.setShowReviewSheet(true);
+    l.clock.advance(200);
+    QApplication::processEvents();
+    auto* sheet = l.window("main")->findChild<QDialog*>(QStringLiteral("saveSheet"));
+    ASSERT_NE(sheet, nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &escape);
+    QApplication::processEvents();
+
+    const auto find = [&](const char* window, const char* name) {
+        QWidget* w = l.window(window)->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    };
+    // Surfaces: what they show as a whole is dark in the dark appearance and light in the light one.
+    const struct {
+        const char* window;
+        const char* name;
+    } surfaces[] = {
+        { "main", "exportMenuButton" }, { "main", "discardConfirm" }, { "recorder-window", "deviceMenu" },
+        { "speaker-assignment", "closeButton" }, { "speaker-assignment", "contextModeToggle" },
+    };
+    for (const char* scheme : { "dark", "light", "dark" }) {
+        SCOPED_TRACE(scheme);
+        Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
+        QApplication::processEvents();
+        const bool dark = QLatin1String(scheme) == QLatin1String("dark");
+        for (const auto& s : surfaces) {
+            QWidget* w = find(s.window, s.name);
+            if (!w)
+                continue;
+            const int lightness = shownLightness(w);
+            EXPECT_EQ(lightness < 128, dark) << s.name << " shows a mean lightness of " << lightness;
+        }
+        // The date line: text that stands out from the header behind it.
+        auto* date = qobject_cast<QAbstractButton*>(find("main", "meetingDateButton"));
+        ASSERT_NE(date, nullptr);
+        const QColor ink = date->palette().color(QPalette::ButtonText);
+        const QColor behind = date->parentWidget()->palette().color(QPalette::Window);
+        QColor blended = behind;
+        blended.setRedF(behind.redF() + (ink.redF() - behind.redF()) * ink.alphaF());
+        blended.setGreenF(behind.greenF() + (ink.greenF() - behind.greenF()) * ink.alphaF());
+        blended.setBlueF(behind.blueF() + (ink.blueF() - behind.blueF()) * ink.alphaF());
+        EXPECT_GE(contrast(blended, behind), 3.0) << "date line " << ink.name(QColor::HexArgb).toStdString();
+    }
+    Theme::shared().applyColorScheme(QStringLiteral("light"));
+}
+
+TEST(HalvoraAppTest, ScreensLookedAtAfterALiveSwitchOfTheAppearance)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    ManualClock clock;
+    ManualClock::Scope scope { clock };
+    AppState state(std::make_unique<IdleRecorder>());
+    ModelContext& context = DatabaseService::shared().modelContext();
+    auto meeting = DatabaseService::shared().createTranscription(QStringLiteral("Kick-off Müller"),
+        QDateTime(QDate(2026, 3, 4), QTime(10, 0)), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setUtterances({ Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen, wir fangen an."), 1, 4),
+        Utterance(QStringLiteral("B"), QStringLiteral("Das Budget für das zweite Quartal steht."), 5, 9) });
+    meeting->setDuration(9);
+    DatabaseService::shared().save();
+
+    const auto main = [&] {
+        auto* root = new RootView(state);
+        state.setNavigateToTranscription(meeting);
+        clock.advance(1000);
+        return root;
+    };
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-main"), main, QSize(1000, 700)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-main-maximized"), main, QSize(1600, 1000)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-recorder"), [&] { return new RecorderView(state, true); },
+                  QSize(340, 500)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-speakers"), [&] {
+        state.setSpeakerAssignmentTranscription(meeting);
+        return new SpeakerAssignmentWindow(state);
+    }, QSize(900, 700)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-people"), [&] { return new ParticipantListView(state, context); },
+                  QSize(1000, 700)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-companies"), [&] { return new CustomerListView(state, context); },
+                  QSize(1000, 700)).size(), 4);
+    EXPECT_EQ(ScreenShots::renderLiveSwitch(QStringLiteral("live-prompts"), [&] { return new PromptLibraryView(context); },
+                  QSize(1000, 700)).size(), 4);
 }

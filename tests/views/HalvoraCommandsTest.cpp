@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
 #include "core/SettingsKeys.h"
 #include "services/audio/AudioRecorderService.h"
 #include "localization/LocalizationService.h"
@@ -10,6 +12,7 @@
 #include "views/HalvoraApp.h"
 #include "views/HalvoraCommands.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +45,25 @@ struct Launched {
         clock.advance(1000);
     }
     QMainWindow* main() const { return qobject_cast<QMainWindow*>(app.windows().window(QStringLiteral("main"))); }
-    QAction* action(const char* name) const { return main()->menuBar()->findChild<QAction*>(QString::fromLatin1(name)); }
-    // A shortcut as the keyboard delivers it to the active main window.
-    void press(Qt::Key key)
+    // The item as the main window's menu bar shows it.
+    QAction* action(const char* name) const
     {
-        QTest::keyClick(main(), key, Qt::ControlModifier);
+        for (QMenu* menu : main()->menuBar()->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QLatin1String(name))
+                    return a;
+        return nullptr;
+    }
+    // A shortcut as the keyboard delivers it to the active window (the main one unless named).
+    void press(Qt::Key key, QWidget* window = nullptr)
+    {
+        QTest::keyClick(window ? window : main(), key, Qt::ControlModifier);
         QApplication::processEvents();
+    }
+    static void activate(QWidget* window)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 };
 }
@@ -150,4 +167,80 @@ TEST(HalvoraCommandsTest, SettingsSearchAndNewRecordingReachTheirTargets)
     for (const WindowInfo& w : l.app.windows().windows())
         recorders += w.identifier.startsWith(QLatin1String("recorder-window")) && w.visible;
     EXPECT_EQ(recorders, 1);
+}
+
+TEST(HalvoraCommandsTest, CtrlFOpensTheTranscriptFindBarWhileItsTabIsShownAndSearchesTheLibraryElsewhere)
+{
+    // Qt's warning when two shortcuts claim the key, kept for a look at the end.
+    static QStringList warnings;
+    warnings.clear();
+    struct Capture {
+        QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+        ~Capture() { qInstallMessageHandler(previous); }
+    } capture;
+    Launched l;
+    AppState& state = l.app.appState();
+    auto meeting = DatabaseService::shared().createTranscription(QStringLiteral("Budgetrunde"),
+        QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Das Budget steht."), 1, 4)});
+    DatabaseService::shared().save();
+    state.setNavigateToTranscription(meeting);
+    l.clock.advance(1000);
+    QApplication::processEvents();
+    Launched::activate(l.main());
+    auto* findBar = l.main()->findChild<QWidget*>(QStringLiteral("findBar"));
+    ASSERT_NE(findBar, nullptr) << "the transcript tab is shown";
+    auto* search = l.main()->findChild<QLineEdit*>(QStringLiteral("librarySearchField"));
+    ASSERT_NE(search, nullptr);
+
+    // Wherever the focus is in the window, the shown transcript takes the key.
+    search->setFocus();
+    l.press(Qt::Key_F);
+    EXPECT_TRUE(findBar->isVisible());
+    EXPECT_TRUE(l.main()->findChild<QLineEdit*>(QStringLiteral("findField"))->hasFocus());
+    l.press(Qt::Key_F);
+    EXPECT_FALSE(findBar->isVisible()) << "pressed again, the find bar closes";
+
+    // The menu item says "library" and means it, transcript or not.
+    l.action("searchLibraryCommand")->trigger();
+    l.clock.advance(1000);
+    QApplication::processEvents();
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_FALSE(findBar->isVisible());
+
+    // Another tab: the key is the library search again.
+    QTest::mouseClick(l.main()->findChild<QAbstractButton*>(QStringLiteral("detailTab.Analyse")), Qt::LeftButton);
+    l.main()->findChild<QWidget*>(QStringLiteral("contentColumn"))->setFocus();
+    l.press(Qt::Key_F);
+    l.clock.advance(1000);
+    QApplication::processEvents();
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_FALSE(warnings.join(QLatin1Char('\n')).contains(QLatin1String("Ambiguous"))) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(HalvoraCommandsTest, TheCommandsReachFromTheRecorderWindow)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    l.action("newRecordingCommand")->trigger();
+    QApplication::processEvents();
+    QWidget* recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    ASSERT_NE(recorder, nullptr);
+    Launched::activate(recorder);
+
+    l.press(Qt::Key_R, recorder);
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    l.press(Qt::Key_R, recorder);
+    EXPECT_FALSE(state.isRecording());
+
+    // Ctrl+N with the recorder in front keeps the one recorder; Ctrl+, reaches the main window.
+    l.press(Qt::Key_N, recorder);
+    int recorders = 0;
+    for (const WindowInfo& w : l.app.windows().windows())
+        recorders += w.identifier.startsWith(QLatin1String("recorder-window")) && w.visible;
+    EXPECT_EQ(recorders, 1);
+    Launched::activate(recorder);
+    l.press(Qt::Key_Comma, recorder);
+    EXPECT_FALSE(state.pendingSidebarSection().has_value()) << "the main window took the settings request";
 }

@@ -108,6 +108,7 @@ void AudioTrimmerViewModel::setEndTime(double t)
     if (t == endTime_)
         return;
     endTime_ = t;
+    previewPlayer_.setEndTime(endTime_);
     emit changed();
 }
 
@@ -135,6 +136,7 @@ void AudioTrimmerViewModel::keepFromPlayhead()
 void AudioTrimmerViewModel::keepUntilPlayhead()
 {
     endTime_ = keptUntilPlayhead(currentTime_, duration_, startTime_);
+    previewPlayer_.setEndTime(endTime_);
     activeBound_ = TrimBound::end;
     emit changed();
 }
@@ -149,10 +151,12 @@ void AudioTrimmerViewModel::setActiveBound(TrimBound bound)
 
 void AudioTrimmerViewModel::nudgeActiveBound(double seconds)
 {
-    if (activeBound_ == TrimBound::end)
+    if (activeBound_ == TrimBound::end) {
         endTime_ = nudgedEnd(endTime_, seconds, startTime_, duration_);
-    else
+        previewPlayer_.setEndTime(endTime_);
+    } else {
         startTime_ = nudgedStart(startTime_, seconds, endTime_);
+    }
     emit changed();
 }
 

@@ -7,6 +7,12 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdlib>
+
+namespace {
+// How close a reported position must come to a seek for the seek to count as done.
+constexpr qint64 kSeekToleranceMs = 400;
+}
 
 TrimPreviewPlayer::TrimPreviewPlayer(QObject* parent)
     : QObject(parent)
@@ -31,6 +37,13 @@ void TrimPreviewPlayer::load(const QString& path)
     output_ = new QAudioOutput(player.get());
     player->setAudioOutput(output_);
     player->setSource(QUrl::fromLocalFile(path));
+    pendingPositionMs_.reset();
+    // The media backend drops a seek while it still opens the file and then
+    // plays from 0, past the end bound: a seek is repeated until the player
+    // reports a position near it.
+    connect(player.get(), &QMediaPlayer::mediaStatusChanged, this, &TrimPreviewPlayer::applyPendingSeek);
+    connect(player.get(), &QMediaPlayer::playbackStateChanged, this, &TrimPreviewPlayer::applyPendingSeek);
+    connect(player.get(), &QMediaPlayer::positionChanged, this, &TrimPreviewPlayer::applyPendingSeek);
     if (player_)
         player_->stop();
     player_ = std::move(player);
@@ -45,15 +58,43 @@ void TrimPreviewPlayer::playFrom(double time, double until)
     if (!player_)
         return;
     endTime_ = until;
-    player_->setPosition(qint64(std::llround(time * 1000.0)));
+    seekTo(time);
     player_->play();
     setIsPlaying(true);
 }
 
 void TrimPreviewPlayer::seekTo(double time)
 {
-    if (player_)
-        player_->setPosition(qint64(std::llround(time * 1000.0)));
+    if (!player_)
+        return;
+    pendingPositionMs_ = qint64(std::llround(time * 1000.0));
+    applyPendingSeek();
+}
+
+void TrimPreviewPlayer::setEndTime(double until)
+{
+    if (!isPlaying_)
+        return;
+    endTime_ = until;
+    if (player_ && !pendingPositionMs_)
+        checkEnd(double(player_->position()) / 1000.0);
+}
+
+void TrimPreviewPlayer::applyPendingSeek()
+{
+    if (!player_ || !pendingPositionMs_ || applying_)
+        return;
+    const qint64 ms = *pendingPositionMs_;
+    if (std::abs(player_->position() - ms) <= kSeekToleranceMs) {
+        pendingPositionMs_.reset();
+        return;
+    }
+    const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+    if (status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia)
+        return;
+    applying_ = true;
+    player_->setPosition(ms);
+    applying_ = false;
 }
 
 void TrimPreviewPlayer::stop()
@@ -70,9 +111,15 @@ void TrimPreviewPlayer::tick()
     // seek that the media backend has not finished yet.
     if (!player_ || !isPlaying_)
         return;
-    const double seconds = double(player_->position()) / 1000.0;
+    // Until the file is open the position is 0 whatever was asked for.
+    const double seconds = double(pendingPositionMs_.value_or(player_->position())) / 1000.0;
     if (onTimeUpdate_)
         onTimeUpdate_(seconds);
+    checkEnd(seconds);
+}
+
+void TrimPreviewPlayer::checkEnd(double seconds)
+{
     if (endTime_ > 0 && seconds >= endTime_)
         stop();
 }

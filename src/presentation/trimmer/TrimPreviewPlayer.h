@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ClockTimer;
 class QAudioOutput;
@@ -31,6 +32,8 @@ public:
     void playFrom(double time, double until);
     // Moves the position only: playing stays playing, the end time still applies.
     void seekTo(double time);
+    // The end bound moved while playing: playback stops there instead.
+    void setEndTime(double until);
     // Pauses where it is (no rewind) and forgets the end time.
     void stop();
 
@@ -41,10 +44,15 @@ signals:
 
 private:
     void tick();
+    void checkEnd(double seconds);
+    void applyPendingSeek();
     void setIsPlaying(bool playing);
 
     bool isPlaying_ = false;
     double endTime_ = 0;
+    // A seek the player has not yet shown itself to follow.
+    std::optional<qint64> pendingPositionMs_;
+    bool applying_ = false;
     std::unique_ptr<QMediaPlayer> player_;
     QAudioOutput* output_ = nullptr;
     ClockTimer* timeObserver_ = nullptr;

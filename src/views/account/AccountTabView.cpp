@@ -323,7 +323,11 @@ void AccountTabView::confirm(const QString& name, const QString& title, const QS
     QPalette palette = yes->palette();
     palette.setColor(QPalette::ButtonText, Color::briselError());
     yes->setPalette(palette);
-    box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    cancel->setObjectName(name + QStringLiteral("Cancel"));
+    // Return is the safe choice; the destructive one takes a deliberate click.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [yes, onConfirm](QAbstractButton* clicked) {
         if (clicked == yes)

@@ -14,6 +14,7 @@
 #include "views/recorder/RecorderMeterView.h"
 #include "views/RecordingDurationText.h"
 #include "views/recorder/RecordingStatusBanner.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -179,9 +180,7 @@ QWidget* RecorderView::normalContentView()
     settings->setFlat(true);
     settings->setCursor(Qt::PointingHandCursor);
     settings->setFont(Theme::font(11, QFont::Medium));
-    QPalette linkPalette = settings->palette();
-    linkPalette.setColor(QPalette::ButtonText, Color::briselPrimary(this));
-    settings->setPalette(linkPalette);
+    KitPalette::tint(*settings, QPalette::ButtonText, [](const QPalette& p) { return Color::briselPrimary(p); });
     connect(settings, &QPushButton::clicked, this, [] { SystemSettings::openMicrophoneSettings(); });
     warning->addWidget(settings);
     setUp->addWidget(micWarning_);

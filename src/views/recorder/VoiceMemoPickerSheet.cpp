@@ -9,6 +9,7 @@
 #include "services/voicememos/VoiceMemosAccessService.h"
 #include "views/recorder/RecorderDivider.h"
 #include "views/recorder/VoiceMemoRowDelegate.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
@@ -17,6 +18,7 @@
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,15 +38,19 @@ void fillWith(QWidget* w, std::function<QColor(const QPalette&)> color)
     // Painted through the palette's window role. A translucent tint is laid
     // over the window colour first: the palette must stay opaque, since the
     // kit reads the appearance (light or dark) from it.
+    // The surroundings give the window colour: the widget's own is the tint.
     w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    const QColor base = p.color(QPalette::Window);
-    const QColor tint = color(p);
-    const qreal a = tint.alphaF();
-    p.setColor(QPalette::Window,
-        QColor::fromRgbF(tint.redF() * a + base.redF() * (1 - a), tint.greenF() * a + base.greenF() * (1 - a),
-            tint.blueF() * a + base.blueF() * (1 - a)));
-    w->setPalette(p);
+    KitPalette::follow(*w, [w, color = std::move(color)] {
+        const QPalette around = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette(w);
+        QPalette p = w->palette();
+        const QColor base = around.color(QPalette::Window);
+        const QColor tint = color(around);
+        const qreal a = tint.alphaF();
+        p.setColor(QPalette::Window,
+            QColor::fromRgbF(tint.redF() * a + base.redF() * (1 - a), tint.greenF() * a + base.greenF() * (1 - a),
+                tint.blueF() * a + base.blueF() * (1 - a)));
+        w->setPalette(p);
+    });
 }
 
 KitLabel* text(const QString& s, int size, QFont::Weight weight, bool secondaryColour, QWidget* parent)
@@ -91,9 +97,7 @@ QWidget* hintRow(int number, const QString& markdown, QWidget* parent)
     label->setText(markdown);
     label->setWordWrap(true);
     label->setFont(Theme::font(12));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, secondary(p));
-    label->setPalette(p);
+    KitPalette::tint(*label, QPalette::WindowText, secondary);
     layout->addWidget(label, 1);
     return row;
 }

@@ -105,6 +105,10 @@ void BriselInlineTextEdit::setEditing(bool editing)
         return;
     isEditing_ = editing;
     stack_->setCurrentWidget(editing ? editRow_ : static_cast<QWidget*>(display_));
+    // The user asked to type: the keys go to the editor, not to where the
+    // focus happened to be.
+    if (editing)
+        editor_->setFocus(Qt::OtherFocusReason);
     emit editingChanged(editing);
 }
 

@@ -2,9 +2,11 @@
 #include "core/SettingsKeys.h"
 
 #include "platform/UserDefaults.h"
+#include "views/shared/KitStyle.h"
 
 #include <QApplication>
-#include <QStyleFactory>
+#include <QStyle>
+#include <QWidget>
 #include <QTextDocument>
 
 namespace {
@@ -42,7 +44,10 @@ void Theme::install()
 {
     if (!installed_) {
         installed_ = true;
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new KitStyle());
+        // The desktop's own switch, while the scheme follows it; queued, so the
+        // widgets have taken the new palette by then.
+        connect(qApp, &QGuiApplication::paletteChanged, this, &Theme::repolishStyleSheetWidgets, Qt::QueuedConnection);
         connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
             if (key == kColorSchemeKey)
                 applyColorScheme(UserDefaults::standard().stringOr(kColorSchemeKey, QStringLiteral("system")));
@@ -61,10 +66,36 @@ void Theme::applyColorScheme(const QString& scheme)
         // A palette with no role set resolves entirely against the desktop's
         // palette and keeps following it when the desktop switches.
         QApplication::setPalette(QPalette());
+    repolishStyleSheetWidgets();
     if (colorScheme_ != scheme) {
         colorScheme_ = scheme;
         emit colorSchemeChanged(scheme);
     }
+}
+
+namespace {
+void repolishTree(QWidget& widget)
+{
+    // Parents first: a child takes its palette from its parent's new one.
+    if (widget.style() != QApplication::style()) {
+        widget.style()->unpolish(&widget);
+        widget.style()->polish(&widget);
+    }
+    for (QObject* child : widget.children()) {
+        if (child->isWidgetType())
+            repolishTree(*static_cast<QWidget*>(child));
+    }
+}
+}
+
+void Theme::repolishStyleSheetWidgets()
+{
+    // A widget under a style sheet (its own or an ancestor's) keeps the
+    // palette it was polished with when the application palette changes: it
+    // would show the old appearance until it is built again. Polished anew,
+    // it takes the new one.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        repolishTree(*window);
 }
 
 bool Theme::isDark(const QPalette& palette)

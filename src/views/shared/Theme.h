@@ -27,6 +27,8 @@ public:
     // "light", "dark"; anything else follows the desktop.
     void applyColorScheme(const QString& scheme);
     QString colorScheme() const { return colorScheme_; }
+    // Every widget under a style sheet polished again for the current palette.
+    static void repolishStyleSheetWidgets();
 
     static bool isDark(const QPalette& palette);
     static QColor color(Role role, const QPalette& palette);

@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "presentation/AudioPlayerViewModel.h"
 #include "presentation/speakers/PreviewPlayerModel.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -132,9 +133,7 @@ QWidget* PreviewPlayerView::buildMiniPlayerBar()
     row->addWidget(position_);
     slider_ = new QSlider(Qt::Horizontal, bar);
     slider_->setObjectName(QStringLiteral("positionSlider"));
-    QPalette pal = slider_->palette();
-    pal.setColor(QPalette::Highlight, Color::briselPrimary(palette()));
-    slider_->setPalette(pal);
+    KitPalette::tint(*slider_, QPalette::Highlight, [](const QPalette& p) { return Color::briselPrimary(p); });
     connect(slider_, &QSlider::sliderMoved, this, [this](int ms) { preview_->audioPlayer().seek(ms / 1000.0); });
     row->addWidget(slider_, 1);
     length_ = timeLabel(bar);

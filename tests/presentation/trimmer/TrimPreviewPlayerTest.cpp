@@ -80,3 +80,42 @@ TEST_F(TrimPreviewPlayerTest, PlaysToTheEndBoundAndRestartsWhereAsked)
     preview.stop();
     EXPECT_FALSE(preview.isPlaying());
 }
+
+TEST_F(TrimPreviewPlayerTest, PlayPressedWhileTheFileStillOpensStartsWhereAskedAndStopsAtTheEnd)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("frisch.mp3")),
+        QStringLiteral("sine=frequency=440:duration=8"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    preview.load(path);
+    preview.setOnTimeUpdate([this](double s) { reported << s; });
+    preview.playFrom(5, 5.5);
+    // Before the file is open the playhead stays where it was put.
+    clock.advance(TrimPreviewPlayer::tickIntervalMs);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), 5.0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() > 0; }));
+    EXPECT_GE(preview.player()->position(), 4900) << "played from the start of the file";
+    tickAfter(5500);
+    EXPECT_FALSE(preview.isPlaying());
+    EXPECT_LT(reported.last(), 6.0);
+}
+
+TEST_F(TrimPreviewPlayerTest, AnEndBoundMovedWhilePlayingStopsThereAndNotAtTheOldOne)
+{
+    SKIP_WITHOUT_PULSE();
+    loadSeconds(8);
+    preview.playFrom(1, 7);
+    tickAfter(1200);
+    EXPECT_TRUE(preview.isPlaying());
+    preview.setEndTime(1.5);
+    tickAfter(1500);
+    EXPECT_FALSE(preview.isPlaying());
+    // Moved behind the playhead: the next look stops it at once.
+    preview.playFrom(2, 7);
+    tickAfter(2100);
+    preview.setEndTime(1.0);
+    EXPECT_FALSE(preview.isPlaying());
+    // Not playing: a moved bound starts nothing.
+    preview.setEndTime(7);
+    EXPECT_FALSE(preview.isPlaying());
+}

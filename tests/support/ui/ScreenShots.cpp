@@ -44,6 +44,33 @@ QStringList render(const QString& name, const std::function<QWidget*()>& make, Q
     return paths;
 }
 
+QStringList renderLiveSwitch(const QString& name, const std::function<QWidget*()>& make, QSize size)
+{
+    Theme::shared().install();
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (const char* language : {"de", "en"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        Theme::shared().applyColorScheme(QStringLiteral("light"));
+        std::unique_ptr<QWidget> screen(make());
+        screen->setAttribute(Qt::WA_DontShowOnScreen, false);
+        screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
+        screen->show();
+        QApplication::processEvents();
+        for (const char* scheme : {"dark", "light"}) {
+            Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
+            QApplication::processEvents();
+            const QString path = dir + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(language), QLatin1String(scheme));
+            screen->grab().toImage().save(path);
+            paths << path;
+        }
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    Theme::shared().applyColorScheme(QStringLiteral("light"));
+    return paths;
+}
+
 QStringList clippedTexts(QWidget* root)
 {
     // Layouts settle on posted events: judge the geometry the user would see.

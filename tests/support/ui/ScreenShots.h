@@ -19,6 +19,12 @@ namespace ScreenShots {
 // Restores German and the light appearance afterwards.
 QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize());
 
+// The same pictures, "<name>-<de|en>-<light|dark>.png", of a screen built
+// once per language in the other appearance and then switched while it is
+// shown, as a user switches the appearance of the running program: light
+// first, then dark, then back to light.
+QStringList renderLiveSwitch(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize());
+
 // Labels and buttons under `root` whose one-line text is wider than the
 // widget shows (clipped or elided): "objectName: text" for each.
 QStringList clippedTexts(QWidget* root);

@@ -15,5 +15,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     ::testing::InitGoogleMock(&argc, argv);
+    TestHome::isolateCases();
     TestHome::finish(home, RUN_ALL_TESTS());
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,11 +126,20 @@ TEST_F(AccountTabViewTest, CardFollowsTheSessionAndTheLinkedProviders)
         EXPECT_EQ(shown(&view, "googleNote"), c.linked);
     }
 
-    // Sign-out goes through its confirmation.
+    // Sign-out goes through its confirmation, where Return is the safe choice.
     find<QAbstractButton>(&view, "logoutButton")->click();
     auto* confirm = view.findChild<QMessageBox*>(QStringLiteral("logoutConfirm"));
     ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->defaultButton(), find<QAbstractButton>(confirm, "logoutConfirmCancel"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirm));
+    QTest::keyClick(confirm, Qt::Key_Return);
     EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_FALSE(confirm->isVisible());
+    QApplication::processEvents();
+    find<QAbstractButton>(&view, "logoutButton")->click();
+    QApplication::processEvents();
+    confirm = view.findChild<QMessageBox*>(QStringLiteral("logoutConfirm"));
+    ASSERT_TRUE(confirm);
     find<QAbstractButton>(confirm, "logoutConfirmAction")->click();
     EXPECT_FALSE(auth->isLoggedIn());
     EXPECT_TRUE(shown(&view, "notLoggedInBlock"));

@@ -8,6 +8,7 @@
 #include "services/speakers/SpeakerConfirmationTicker.h"
 #include "services/store/DatabaseService.h"
 #include "views/mainwindow/transcription/DetailPopover.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
@@ -64,10 +65,12 @@ AttendeeSelectorView::AttendeeSelectorView(Transcription& transcription, Speaker
     add->setText(localized("Hinzufügen"));
     add->setFont(Theme::font(11));
     add->setIconSize(QSize(10, 10));
-    add->setIcon(SymbolIcon::icon(QStringLiteral("plus.circle"), Color::briselPrimary(palette())));
-    QPalette p = add->palette();
-    p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
-    add->setPalette(p);
+    KitPalette::follow(*add, [add] {
+        QPalette p = add->palette();
+        p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
+        add->setPalette(p);
+        add->setIcon(SymbolIcon::icon(QStringLiteral("plus.circle"), Color::briselPrimary(p)));
+    });
     add->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 8px; border: none; }"));
     connect(add, &QToolButton::clicked, this, &AttendeeSelectorView::openPicker);
     add_ = add;

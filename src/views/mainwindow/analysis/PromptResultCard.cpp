@@ -2,6 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/analysis/PromptResultListModel.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
@@ -50,9 +51,12 @@ PromptResultCard::PromptResultCard(PromptResultListModel& model, int row, QWidge
     copy_->setFont(Theme::font(12));
     copy_->setIconSize(QSize(12, 12));
     copy_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 4px; }"));
-    QPalette p = copy_->palette();
-    p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
-    copy_->setPalette(p);
+    KitPalette::follow(*copy_, [this] {
+        QPalette p = copy_->palette();
+        p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
+        copy_->setPalette(p);
+        syncCopied();
+    });
     const QUuid id = id_;
     connect(copy_, &QToolButton::clicked, this, [this, id] { model_.copy(id, true); });
     header->addWidget(copy_);
@@ -75,7 +79,7 @@ void PromptResultCard::syncCopied()
 {
     const bool copied = model_.copiedResultID() == id_;
     copy_->setText(copied ? localized("Kopiert!") : localized("Kopieren"));
-    copy_->setIcon(SymbolIcon::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), Color::briselPrimary(palette())));
+    copy_->setIcon(SymbolIcon::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), Color::briselPrimary(copy_->palette())));
 }
 
 void PromptResultCard::showMenu(const QPoint& pos)

@@ -6,6 +6,7 @@
 #include "platform/persistence/ModelContext.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -33,7 +34,10 @@ QToolButton* menuButton(const QString& objectName, QWidget* parent)
 // the accent of a chosen filter or the plain label colour.
 void setLabel(QToolButton* b, const QString& symbol, const QString& text, bool tinted)
 {
-    const QColor c = tinted ? Color::briselPrimary(b) : Theme::color(Theme::Role::label, b->palette());
+    // The toolbar's palette, not the button's: a button under a style sheet
+    // holds on to the palette it was polished with.
+    const QPalette& around = b->parentWidget() ? b->parentWidget()->palette() : b->palette();
+    const QColor c = tinted ? Color::briselPrimary(around) : Theme::color(Theme::Role::label, around);
     b->setIcon(SymbolIcon::icon(symbol, c));
     b->setText(text);
     b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
@@ -91,7 +95,7 @@ LibraryToolbar::LibraryToolbar(LibraryViewModel& model, QWidget* parent)
     // A renamed or deleted company shows in the label at once.
     connect(&model_.context().events<Customer>(), &EntityEvents::objectChanged, this, &LibraryToolbar::updateLabels);
     connect(&model_.context().events<Customer>(), &EntityEvents::removed, this, &LibraryToolbar::updateLabels);
-    updateLabels();
+    KitPalette::follow(*this, [this] { updateLabels(); });
 }
 
 void LibraryToolbar::updateLabels()

@@ -6,6 +6,7 @@
 #include "models/StoredParticipant.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DemoModeService.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/Color.h"
@@ -95,8 +96,10 @@ AddParticipantSheet::AddParticipantSheet(ModelContext& context, bool isDemoMode,
     newCustomerButton_->setFlat(true);
     newCustomerButton_->setCursor(Qt::PointingHandCursor);
     newCustomerButton_->setFont(Theme::font(12));
-    newCustomerButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; text-align: left; }")
-            .arg(Color::briselPrimary(this).name()));
+    KitPalette::follow(*newCustomerButton_, [this] {
+        newCustomerButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; text-align: left; }")
+                .arg(Color::briselPrimary(this).name()));
+    });
     companyLayout->addWidget(newCustomerButton_);
     newCustomerBox_ = new QWidget(company);
     auto* newBox = new QVBoxLayout(newCustomerBox_);

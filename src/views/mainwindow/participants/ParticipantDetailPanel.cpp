@@ -22,6 +22,7 @@
 #include "views/mainwindow/participants/ParticipantTranscriptionsTab.h"
 #include "views/shared/BriselInlineTextEdit.h"
 #include "views/shared/CompanySearchPicker.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
@@ -484,10 +485,12 @@ void ParticipantDetailPanel::showTab(DetailTab tab)
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(Theme::font(12, chosen ? QFont::DemiBold : QFont::Normal));
-        const QColor color = chosen ? Color::briselPrimary(this) : Theme::color(Theme::Role::secondaryLabel, palette());
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 8px 0;"
-                                             " color: %1; border-bottom: 2px solid %2; }")
-                .arg(color.name(QColor::HexArgb), chosen ? color.name(QColor::HexArgb) : QStringLiteral("transparent")));
+        KitPalette::follow(*button, [this, button, chosen] {
+            const QColor color = chosen ? Color::briselPrimary(this) : Theme::color(Theme::Role::secondaryLabel, palette());
+            button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 8px 0;"
+                                                 " color: %1; border-bottom: 2px solid %2; }")
+                    .arg(color.name(QColor::HexArgb), chosen ? color.name(QColor::HexArgb) : QStringLiteral("transparent")));
+        });
         button->setProperty("chosen", chosen);
         connect(button, &QPushButton::clicked, this, [this, t] {
             setSelectedTab(t);

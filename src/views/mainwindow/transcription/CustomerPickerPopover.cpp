@@ -4,6 +4,7 @@
 #include "presentation/CustomerPickerModel.h"
 #include "services/store/DatabaseService.h"
 #include "views/mainwindow/transcription/CustomerToggleRowDelegate.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -39,9 +40,9 @@ QPushButton* plainButton(const QString& title, bool primary, QWidget* parent)
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::font(13));
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, primary ? Color::briselPrimary(p) : Theme::color(Theme::Role::secondaryLabel, p));
-    b->setPalette(p);
+    KitPalette::tint(*b, QPalette::ButtonText, [primary](const QPalette& p) {
+        return primary ? Color::briselPrimary(p) : Theme::color(Theme::Role::secondaryLabel, p);
+    });
     return b;
 }
 }
@@ -104,7 +105,7 @@ CustomerPickerPopover::CustomerPickerPopover(std::shared_ptr<Transcription> tran
     newRow->setContentsMargins(12, 12, 12, 12);
     auto* add = plainButton(localized("Neues Unternehmen"), true, newButtonRow_);
     add->setObjectName(QStringLiteral("newCustomerButton"));
-    add->setIcon(SymbolIcon::icon(QStringLiteral("plus"), Color::briselPrimary(palette())));
+    KitPalette::follow(*add, [add] { add->setIcon(SymbolIcon::icon(QStringLiteral("plus"), Color::briselPrimary(add->palette()))); });
     connect(add, &QPushButton::clicked, this, [this] { model_->setShowNewField(true); });
     newRow->addWidget(add);
     newRow->addStretch(1);

@@ -15,6 +15,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SpeakerCountControl.h"
@@ -67,9 +68,7 @@ QPushButton* plainButton(const QString& title, QWidget* parent)
     auto* b = new QPushButton(title, parent);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, Theme::color(Theme::Role::secondaryLabel, p));
-    b->setPalette(p);
+    KitPalette::tint(*b, QPalette::ButtonText, [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
     return b;
 }
 
@@ -217,12 +216,13 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     dateButton_->setCursor(Qt::PointingHandCursor);
     dateButton_->setFont(Theme::font(13));
     dateButton_->setToolTip(Theme::plainToolTip(localized("Datum ändern")));
-    {
-        QPalette p = dateButton_->palette();
-        p.setColor(QPalette::ButtonText, Theme::color(Theme::Role::secondaryLabel, p));
-        dateButton_->setPalette(p);
-        dateButton_->setIcon(SymbolIcon::icon(QStringLiteral("calendar"), Theme::color(Theme::Role::secondaryLabel, p)));
-    }
+    KitPalette::follow(*dateButton_, [button = dateButton_] {
+        QPalette p = button->palette();
+        const QColor secondary = Theme::color(Theme::Role::secondaryLabel, p);
+        p.setColor(QPalette::ButtonText, secondary);
+        button->setPalette(p);
+        button->setIcon(SymbolIcon::icon(QStringLiteral("calendar"), secondary));
+    });
     connect(dateButton_, &QPushButton::clicked, this, &DetailHeaderView::openDatePopover);
     meta->addWidget(dateButton_);
     durationText_ = new KitLabel(QString(), this);

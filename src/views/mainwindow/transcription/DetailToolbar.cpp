@@ -7,15 +7,18 @@
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/shared/BriselButton.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 
 namespace {
-QIcon icon(const QString& name, const QWidget* w) { return SymbolIcon::icon(name, Theme::color(Theme::Role::label, w->palette())); }
+// Tinted when drawn, with the text colour of the appearance shown then.
+QIcon icon(const QString& name, const QWidget*) { return SymbolIcon::icon(name); }
 }
 
 DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, DetailToolbarModel& model,
@@ -74,17 +77,21 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     row->addWidget(more_);
 
     // The two menu buttons take the height and outline of the kit's buttons beside them.
-    const QPalette pal = palette();
-    const QString line = Theme::color(Theme::Role::separator, pal).name(QColor::HexArgb);
     export_->setFixedHeight(assign_->sizeHint().height());
     export_->setFont(Theme::font(13));
-    export_->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid %1; border-radius: 8px; padding: 0 26px 0 10px; background: %2; color: %3; }"
-        "QToolButton:disabled { color: %4; }"
-        "QToolButton::menu-button { border-left: 1px solid %1; width: 20px; }")
-                               .arg(line, Theme::color(Theme::Role::controlBackground, pal).name(),
-                                   Theme::color(Theme::Role::label, pal).name(),
-                                   Theme::color(Theme::Role::secondaryLabel, pal).name()));
+    // The colours come from the application's palette: the button's own one
+    // carries the colours of its style sheet.
+    KitPalette::follow(*export_, [this] {
+        const QPalette pal = QApplication::palette(this);
+        const QString line = Theme::color(Theme::Role::separator, pal).name(QColor::HexArgb);
+        export_->setStyleSheet(QStringLiteral(
+            "QToolButton { border: 1px solid %1; border-radius: 8px; padding: 0 26px 0 10px; background: %2; color: %3; }"
+            "QToolButton:disabled { color: %4; }"
+            "QToolButton::menu-button { border-left: 1px solid %1; width: 20px; }")
+                                   .arg(line, Theme::color(Theme::Role::controlBackground, pal).name(),
+                                       Theme::color(Theme::Role::label, pal).name(QColor::HexArgb),
+                                       Theme::color(Theme::Role::secondaryLabel, pal).name(QColor::HexArgb)));
+    });
     more_->setFixedSize(assign_->sizeHint().height(), assign_->sizeHint().height());
     more_->setIconSize(QSize(20, 20));
     more_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"

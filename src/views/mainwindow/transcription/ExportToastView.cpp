@@ -1,6 +1,7 @@
 #include "views/mainwindow/transcription/ExportToastView.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
@@ -39,9 +40,7 @@ ExportToastView::ExportToastView(QWidget* parent)
     show_->setFlat(true);
     show_->setCursor(Qt::PointingHandCursor);
     show_->setFont(Theme::font(13, QFont::DemiBold));
-    QPalette p = show_->palette();
-    p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
-    show_->setPalette(p);
+    KitPalette::tint(*show_, QPalette::ButtonText, [](const QPalette& p) { return Color::briselPrimary(p); });
     connect(show_, &QPushButton::clicked, this, &ExportToastView::showRequested);
     row->addWidget(show_);
     parent->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/FileDialogs.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
@@ -40,13 +41,16 @@ KitLabel* secondary(const QString& text, QWidget* parent = nullptr)
 // A borderless text button in the kit's primary colour.
 QPushButton* linkButton(const QString& title, const QString& symbol, const QString& name)
 {
-    auto* b = new QPushButton(SymbolIcon::icon(symbol, Color::briselPrimary(false)), title);
+    auto* b = new QPushButton(title);
     b->setObjectName(name);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
-    b->setPalette(p);
+    KitPalette::follow(*b, [b, symbol] {
+        QPalette p = b->palette();
+        p.setColor(QPalette::ButtonText, Color::briselPrimary(p));
+        b->setPalette(p);
+        b->setIcon(SymbolIcon::icon(symbol, Color::briselPrimary(p)));
+    });
     return b;
 }
 
@@ -65,6 +69,8 @@ ExportView::ExportView(std::shared_ptr<Transcription> transcription, AppState& a
 {
     setObjectName(QStringLiteral("ExportView"));
     build();
+    // The chosen segment's colour differs between the appearances.
+    KitPalette::follow(*this, [this] { styleFormatButtons(); });
     connect(model_, &ExportViewModel::changed, this, &ExportView::refresh);
     model_->shown();
 }
@@ -316,18 +322,24 @@ void ExportView::build()
     outer->addWidget(bar);
 }
 
+void ExportView::styleFormatButtons()
+{
+    // Fusion marks a checked button faintly; the chosen segment takes the kit's colour.
+    const QString chosen = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 5px; padding: 3px 10px; }")
+                               .arg(Color::briselPrimary(palette()).name());
+    const QString other = QStringLiteral("QPushButton { padding: 3px 10px; }");
+    const bool plain = text_->isChecked();
+    markdown_->setStyleSheet(plain ? other : chosen);
+    text_->setStyleSheet(plain ? chosen : other);
+}
+
 void ExportView::refresh()
 {
     ExportViewModel& m = *model_;
     const bool plain = m.exportFormat() == QLatin1String("plaintext");
     markdown_->setChecked(!plain);
     text_->setChecked(plain);
-    // Fusion marks a checked button faintly; the chosen segment takes the kit's colour.
-    const QString chosen = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 5px; padding: 3px 10px; }")
-                               .arg(Color::briselPrimary(palette()).name());
-    const QString other = QStringLiteral("QPushButton { padding: 3px 10px; }");
-    markdown_->setStyleSheet(plain ? other : chosen);
-    text_->setStyleSheet(plain ? chosen : other);
+    styleFormatButtons();
 
     companyRow_->setVisible(m.showsCompanyRow());
     companyPicker_->clear();

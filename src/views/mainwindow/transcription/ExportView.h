@@ -31,6 +31,7 @@ protected:
 private:
     void build();
     void refresh();
+    void styleFormatButtons();
     void selectCustomFolder();
     void askToOverwrite();
 

@@ -5,14 +5,17 @@
 #include "presentation/AudioPlayerViewModel.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QToolButton>
 
 #include <algorithm>
@@ -23,6 +26,22 @@ namespace {
 constexpr double kScrubScale = 1000.0;
 
 QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
+
+// The slider's look with a click on the track that jumps to where it lands.
+class SeekTrackStyle : public QProxyStyle {
+public:
+    explicit SeekTrackStyle(QObject* owner)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+        setParent(owner);
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 KitLabel* timeLabel(const QString& name, QWidget* parent)
 {
@@ -74,9 +93,10 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     scrubber_->setObjectName(QStringLiteral("scrubber"));
     scrubber_->setFocusPolicy(Qt::NoFocus);
     scrubber_->setMinimumWidth(minimumTrackWidth);
-    QPalette sp = scrubber_->palette();
-    sp.setColor(QPalette::Highlight, Color::briselPrimary(palette()));
-    scrubber_->setPalette(sp);
+    // A click on the track jumps there (and may go on as a drag) instead of
+    // paging towards it.
+    scrubber_->setStyle(new SeekTrackStyle(scrubber_));
+    KitPalette::tint(*scrubber_, QPalette::Highlight, [](const QPalette& p) { return Color::briselPrimary(p); });
     // Every step of a drag seeks at once; there is no separate dragging state.
     connect(scrubber_, &QSlider::valueChanged, this, [this](int v) {
         if (!syncing_)
@@ -89,13 +109,15 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     speed_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     speed_->setAutoRaise(true);
     speed_->setFont(Theme::font(11));
-    const QColor pill = Theme::withOpacity(Theme::color(Theme::Role::separator, palette()), 0.5);
-    speed_->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 6px; border: none; border-radius: 8px; background: rgba(%1, %2, %3, %4); }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }")
-                              .arg(pill.red())
-                              .arg(pill.green())
-                              .arg(pill.blue())
-                              .arg(pill.alpha()));
+    KitPalette::follow(*speed_, [this] {
+        const QColor pill = Theme::withOpacity(Theme::color(Theme::Role::separator, palette()), 0.5);
+        speed_->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 6px; border: none; border-radius: 8px; background: rgba(%1, %2, %3, %4); }"
+                                             "QToolButton::menu-indicator { image: none; width: 0; }")
+                                  .arg(pill.red())
+                                  .arg(pill.green())
+                                  .arg(pill.blue())
+                                  .arg(pill.alpha()));
+    });
     auto* menu = new QMenu(speed_);
     menu->setObjectName(QStringLiteral("speedMenu"));
     for (float s : AudioPlayerViewModel::speeds()) {

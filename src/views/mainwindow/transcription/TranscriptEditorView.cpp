@@ -19,6 +19,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/Color.h"
+#include "views/shared/FindResponder.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -31,7 +32,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,9 +71,14 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, model_, &TranscriptEditorViewModel::toggleFindBar);
+    // Ctrl+F opens and closes the find bar while this tab is shown; with
+    // nothing to search it stays the library search.
+    new FindResponder(*this, [this] {
+        if (model_->content() != TranscriptEditorViewModel::Content::utterances)
+            return false;
+        model_->toggleFindBar();
+        return true;
+    });
 
     if (transcription_->speakerAttributionUnreliable()) {
         auto* banner = new TranscriptNoticeBanner(QStringLiteral("person.2.slash"), Color::briselWarning(),

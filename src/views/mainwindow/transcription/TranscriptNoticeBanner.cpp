@@ -1,5 +1,6 @@
 #include "views/mainwindow/transcription/TranscriptNoticeBanner.h"
 
+#include "views/shared/KitPalette.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
@@ -36,9 +37,7 @@ QAbstractButton* TranscriptNoticeBanner::addTextButton(const QString& title)
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(Theme::font(12, QFont::DemiBold));
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, Color::briselPrimary(palette()));
-    b->setPalette(p);
+    KitPalette::tint(*b, QPalette::ButtonText, [](const QPalette& p) { return Color::briselPrimary(p); });
     b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     static_cast<QHBoxLayout*>(layout())->addWidget(b);
     return b;

@@ -20,6 +20,7 @@
 #include "views/mainwindow/participants/TranscriptionMiniRow.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/BriselInlineTextEdit.h"
 #include "views/shared/CreateRowButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SelectedChip.h"
@@ -38,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
@@ -343,6 +346,47 @@ TEST(ParticipantListViewTest, FurtherCompaniesAreLinkedWithThePicker)
     EXPECT_EQ(tom->additionalCustomerIDs(), QList<QUuid> {other->id()});
     EXPECT_EQ(tom->customer(), solo.get());
     further->close();
+}
+
+TEST(ParticipantListViewTest, RoleAndEmailEditsOpenWithTheKeyboardInThem)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    StoredParticipant* anna = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantListView view(state, ctx());
+    view.resize(1000, 640);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* list = view.findChild<QListView*>(u("participantList"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QApplication::processEvents();
+    auto* panel = view.findChild<ParticipantDetailPanel*>();
+    ASSERT_TRUE(panel);
+
+    const struct {
+        const char* edit;
+        const char* typed;
+        std::function<QString()> stored;
+    } cases[] = {
+        {"roleEdit", "Prokuristin", [&] { return anna->role().value_or(QString()); }},
+        {"emailEdit", "anna.berg@acme.de", [&] { return anna->email().value_or(QString()); }},
+    };
+    for (const auto& c : cases) {
+        auto* edit = panel->findChild<BriselInlineTextEdit*>(u(c.edit));
+        ASSERT_TRUE(edit) << c.edit;
+        list->setFocus();
+        QTest::mouseClick(edit->displayLabel(), Qt::LeftButton);
+        ASSERT_TRUE(edit->isEditing()) << c.edit;
+        EXPECT_TRUE(edit->editor()->hasFocus()) << c.edit;
+        // Typed straight away, without a click into the field.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), u(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(edit->isEditing());
+        EXPECT_EQ(c.stored(), u(c.typed));
+    }
 }
 
 TEST(ParticipantListViewTest, ProfileTabShowsTheTemplateAndSavesIt)

@@ -5,11 +5,13 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "views/HalvoraCommands.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@ protected:
     ManualClock clock;
     ManualClock::Scope scope{clock};
     AppState appState{std::make_unique<IdleRecorder>()};
+    // The keyboard commands the application gives every window (Ctrl+F among them).
+    HalvoraCommands commands{appState};
     std::unique_ptr<TranscriptionDetailView> view;
 
     std::shared_ptr<Transcription> meeting(const QString& title, const QStringList& texts)
@@ -56,6 +61,7 @@ protected:
     {
         view = std::make_unique<TranscriptionDetailView>(t, appState);
         view->resize(900, 640);
+        commands.reachFrom(*view);
         view->show();
         QApplication::setActiveWindow(view.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
@@ -227,4 +233,25 @@ TEST_F(TranscriptionDetailViewTest, ScreenIsLookedAt)
 
     open(t);
     EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
+}
+
+TEST_F(TranscriptionDetailViewTest, AClickOnTheSeekTrackSeeksThere)
+{
+    SKIP_WITHOUT_PULSE();
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    auto t = meeting(QStringLiteral("Abstimmung"), budgetTexts);
+    t->setAudioURL(QUrl::fromLocalFile(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("abstimmung.mp3")),
+        QStringLiteral("sine=frequency=440:duration=40"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")})));
+    DatabaseService::shared().save();
+    open(t);
+    auto* track = find<QSlider>(QStringLiteral("scrubber"));
+    ASSERT_NE(track, nullptr);
+    auto* elapsed = find<QLabel>(QStringLiteral("elapsedTimeLabel"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return track->maximum() > 30000; })) << "the length never arrived";
+
+    // Three quarters along the track, away from the handle at the start.
+    QTest::mouseClick(track, Qt::LeftButton, Qt::NoModifier, QPoint(track->width() * 3 / 4, track->height() / 2));
+    const double fraction = double(track->value()) / track->maximum();
+    EXPECT_NEAR(fraction, 0.75, 0.05);
+    EXPECT_NE(elapsed->text(), QStringLiteral("0:00"));
 }

@@ -1,0 +1,78 @@
+#include "views/shared/KitStyle.h"
+
+#include "views/shared/Theme.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <memory>
+
+KitStyle::KitStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+QColor KitStyle::outlineColor(const QPalette& palette)
+{
+    // Opaque, mixed from the window colour: the same outline over a field's
+    // white or dark base and over the window around it.
+    const QColor window = palette.color(QPalette::Window);
+    const QColor ink = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const qreal amount = Theme::isDark(palette) ? 0.32 : 0.38;
+    return QColor::fromRgbF(window.redF() + (ink.redF() - window.redF()) * amount,
+        window.greenF() + (ink.greenF() - window.greenF()) * amount, window.blueF() + (ink.blueF() - window.blueF()) * amount);
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    switch (element) {
+    case PE_FrameLineEdit:
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorRadioButton:
+    case PE_Frame: {
+        // A combo box's list draws its menu panel here, from the window colour.
+        if (widget && widget->inherits("QComboBoxPrivateContainer"))
+            break;
+        // In these Fusion takes its outline, and nothing else, from the window
+        // colour darkened by 140 %: a window colour that darkens to ours gives
+        // our outline with Fusion's own shapes.
+        std::unique_ptr<QStyleOption> owned;
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+            owned = std::make_unique<QStyleOptionButton>(*button);
+        else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            owned = std::make_unique<QStyleOptionFrame>(*frame);
+        else
+            owned = std::make_unique<QStyleOption>(*option);
+        owned->palette.setColor(QPalette::Window, outlineColor(option->palette).lighter(140));
+        QProxyStyle::drawPrimitive(element, owned.get(), painter, widget);
+        return;
+    }
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element == CE_ShapedFrame) {
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+            frame && (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine)) {
+            // A divider, however its shadow was set: one line in the separator
+            // colour, which follows the appearance.
+            const QRect r = frame->rect;
+            painter->save();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Theme::color(Theme::Role::separator, frame->palette));
+            if (frame->frameShape == QFrame::HLine)
+                painter->drawRect(QRect(r.left(), r.center().y(), r.width(), 1));
+            else
+                painter->drawRect(QRect(r.center().x(), r.top(), 1, r.height()));
+            painter->restore();
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// Fusion, with the outlines of the kit: the frames of text fields, check
+// boxes, radio buttons and framed panels drawn in a colour that stands out
+// from the window in both appearances (Fusion darkens the window colour by a
+// fixed factor, which all but vanishes on a dark window), and divider lines
+// in the separator colour instead of the text colour.
+class KitStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    KitStyle();
+
+    // The outline of fields and boxes for the appearance of `palette`.
+    static QColor outlineColor(const QPalette& palette);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+};
