@@ -333,8 +333,10 @@ TEST(TranslationsTest, EveryLocalizedLiteralInTheSourcesHasARow)
 {
     // A German literal handed to `localized` without a row reaches an English
     // interface in German; this walks the sources so a new text cannot slip by.
+    // Texts made below the localization layer and localized where they are
+    // shown are marked with `uiText` and walked the same way.
     static const QRegularExpression call(QStringLiteral(
-        R"re(\blocalized\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
+        R"re(\b(?:localized|uiText)\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
     const QString sources = QStringLiteral(HALVORA_SOURCE_DIR "/src");
     const auto& table = Translations::en();
     int literals = 0;
