@@ -55,6 +55,9 @@ QString writeFailure(int error)
     case EPERM:
     case EROFS:
         return localized("Der Zielordner darf nicht beschrieben werden.");
+    case ENOENT:
+    case ENOTDIR:
+        return localized("Zielordner nicht gefunden");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -106,6 +106,7 @@ TEST_F(NoteExportTest, TheWorkedExampleInBothFormats)
     const auto gone = ObsidianExportService::exportTranscription(*meeting, folder.path() + QStringLiteral("/weg"), false);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ExportError::Kind::writeError);
+    EXPECT_EQ(gone.error().description(), QStringLiteral("Fehler beim Schreiben: Zielordner nicht gefunden"));
 }
 
 TEST_F(NoteExportTest, AFullDiskLeavesTheEarlierNoteAsItWasAndSaysSo)
