@@ -12,10 +12,16 @@
 #include "views/shared/Theme.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+// How long a later start waits for the first instance to answer.
+constexpr int kHandOverMs = 10000;
+}
 
 int main(int argc, char** argv)
 {
@@ -29,14 +35,25 @@ int main(int argc, char** argv)
 
     const QStringList arguments = app.arguments().mid(1);
     // A later start hands its URL (or the wish to reopen) to the running
-    // instance before anything else happens, and ends.
+    // instance before anything else happens, and ends. One still starting
+    // answers once its event loop runs.
     SingleInstance instance;
-    if (instance.handOver(arguments, 1000))
+    const QDeadlineTimer handOverDeadline(kHandOverMs);
+    if (instance.handOver(arguments, kHandOverMs))
         return 0;
     // The lock decides, not the socket: a first instance that cannot answer
     // (stopped, busy) still holds it, and the store stays its own.
-    if (!instance.tryLock())
+    if (!instance.tryLock()) {
+        if (instance.lockFailure() == SingleInstance::LockFailure::FolderNotWritable)
+            return reportStoreStartupFailure(
+                localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut.")
+                    .replace(QStringLiteral("%@"), instance.lockFolder()));
+        // A first instance started a moment ago holds the lock before it listens
+        // and answers only once its event loop runs.
+        if (instance.handOverWhileStarting(arguments, int(handOverDeadline.remainingTime())))
+            return 0;
         return reportStoreStartupFailure(localized("Halvora läuft bereits. Beende die andere Instanz und starte Halvora dann erneut."));
+    }
     instance.listen();
 
     Theme::shared().install();

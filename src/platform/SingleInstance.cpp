@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,21 +58,33 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultLockPath() { return Paths::dataDir() + QStringLiteral("/Halvora.store.lock"); }
 
+QString SingleInstance::lockFolder() const { return QFileInfo(lockPath_).absolutePath(); }
+
 bool SingleInstance::tryLock()
 {
     if (lockFd_ >= 0)
         return true;
-    Paths::ensurePrivateDir(QFileInfo(lockPath_).absolutePath());
-    const int fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString folder = lockFolder();
+    Paths::ensurePrivateDir(folder);
+    // A lock file left from an earlier start may still open in a folder that
+    // no longer takes writes; the store beside it could not be written either.
+    int fd = -1;
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        AppLogger::shared().warning(QStringLiteral("Single-instance lock file unavailable: %1").arg(QString::fromLocal8Bit(strerror(errno))), kLogSource);
+        AppLogger::shared().error(QStringLiteral("Data folder not writable, no single-instance lock at '%1': %2")
+                                      .arg(lockPath_, QString::fromLocal8Bit(strerror(errno))),
+            kLogSource);
+        lockFailure_ = LockFailure::FolderNotWritable;
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        lockFailure_ = LockFailure::HeldByAnother;
         return false;
     }
     lockFd_ = fd;
+    lockFailure_ = LockFailure::None;
     return true;
 }
 
@@ -107,6 +122,18 @@ bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs)
             return false;
     }
     return socket.readLine() == kAck;
+}
+
+bool SingleInstance::handOverWhileStarting(const QStringList& arguments, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (handOver(arguments, int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return true;
+        // Not listening yet: the first instance is still on its way up.
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 bool SingleInstance::listen()

@@ -30,10 +30,20 @@ public:
     // is the one instance; the lock stays until the object or process ends.
     bool tryLock();
     bool holdsLock() const { return lockFd_ >= 0; }
+    // Why the last tryLock() failed: another process holds the lock, or the
+    // data folder cannot be written (no lock file, and no store either).
+    enum class LockFailure { None, HeldByAnother, FolderNotWritable };
+    LockFailure lockFailure() const { return lockFailure_; }
+    // The folder of the lock file.
+    QString lockFolder() const;
 
     // Tries to reach a running instance and give it the arguments. True when
     // the running instance confirmed; the caller then exits.
     bool handOver(const QStringList& arguments, int timeoutMs = 3000);
+    // The same for an instance that holds the lock but may still be starting
+    // (not yet listening, or busy before its event loop runs): tries again
+    // until it answers or `timeoutMs` have passed.
+    bool handOverWhileStarting(const QStringList& arguments, int timeoutMs);
     // Starts listening, replacing a socket left behind by a crashed process.
     bool listen();
     bool isListening() const;
@@ -59,5 +69,6 @@ private:
     QString socketPath_;
     QString lockPath_;
     int lockFd_ = -1;
+    LockFailure lockFailure_ = LockFailure::None;
     QLocalServer* server_ = nullptr;
 };

@@ -206,7 +206,7 @@ void DetailToolbarModel::performToolbarExport()
     if (result)
         return;
     if (result.error().kind != ExportError::Kind::fileExists) {
-        appState_.setLastError(result.error().description());
+        reportExportFailure(result.error());
         return;
     }
     const QString fileURL = result.error().path;
@@ -216,10 +216,18 @@ void DetailToolbarModel::performToolbarExport()
     const std::optional<QString> lastPath = last ? std::optional<QString>(last->toLocalFile()) : std::nullopt;
     if (mayOverwriteSilently(fileURL, modified, transcription_->lastExportedAt(), lastPath)) {
         if (const auto again = finishToolbarExport(folder, true); !again)
-            appState_.setLastError(again.error().description());
+            reportExportFailure(again.error());
         return;
     }
     screen_.setToolbarOverwriteRequest(ToolbarOverwriteRequest {QUuid::createUuid(), folder, fileURL});
+}
+
+void DetailToolbarModel::reportExportFailure(const ExportError& error)
+{
+    // In the main window, where the export was asked for: a banner.
+    const QString text = error.description();
+    appState_.setLastError(text);
+    appState_.presentUserError(text);
 }
 
 Result<QString, ExportError> DetailToolbarModel::finishToolbarExport(const QString& folder, bool overwrite)
@@ -247,7 +255,7 @@ void DetailToolbarModel::confirmOverwrite()
     if (!request)
         return;
     if (const auto result = finishToolbarExport(request->folder, true); !result)
-        appState_.setLastError(result.error().description());
+        reportExportFailure(result.error());
 }
 
 void DetailToolbarModel::cancelOverwrite() { screen_.setToolbarOverwriteRequest(std::nullopt); }

@@ -79,6 +79,8 @@ public:
     void setCopyAgentPrompt(bool on);
     void performToolbarExport();
     Result<QString, ExportError> finishToolbarExport(const QString& folder, bool overwrite);
+    // A failed export: the reason shown, nothing recorded as exported.
+    void reportExportFailure(const ExportError& error);
     void confirmOverwrite();
     void cancelOverwrite();
     void openExportSettings();

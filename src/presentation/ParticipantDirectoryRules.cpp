@@ -1,7 +1,9 @@
 #include "presentation/ParticipantDirectoryRules.h"
 
 #include "core/TextRules.h"
+#include "core/UiText.h"
 #include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/CustomPrompt.h"
 #include "models/SpeakerMapping.h"
@@ -95,11 +97,12 @@ QList<DetailTab> allDetailTabs()
 QString rawValue(DetailTab tab)
 {
     switch (tab) {
-    case DetailTab::profile: return QStringLiteral("Profil");
-    case DetailTab::keyterms: return QStringLiteral("Schlüsselbegriffe");
-    case DetailTab::transcriptions: return QStringLiteral("Transkripte");
+    // Stored as the setting's value and shown (localized) as the tab's title.
+    case DetailTab::profile: return uiText("Profil");
+    case DetailTab::keyterms: return uiText("Schlüsselbegriffe");
+    case DetailTab::transcriptions: return uiText("Transkripte");
     }
-    return QStringLiteral("Profil");
+    return uiText("Profil");
 }
 
 std::optional<DetailTab> detailTab(const QString& raw)
@@ -110,11 +113,12 @@ std::optional<DetailTab> detailTab(const QString& raw)
     return std::nullopt;
 }
 
-const QString& profileTemplate()
+QString profileTemplate()
 {
     // The same text the store seeds as the built-in prompt, kept in one place;
-    // the editor starts from this constant, never from the stored prompt.
-    return CustomPrompt::peopleProfileTemplateText();
+    // the editor starts from this constant, never from the stored prompt, in
+    // the interface language.
+    return localized(CustomPrompt::peopleProfileTemplateText());
 }
 
 bool isEmptyProfile(const QString& storedProfile, bool hasSavedOnce)

@@ -39,7 +39,7 @@ QString rawValue(DetailTab tab);
 std::optional<DetailTab> detailTab(const QString& raw);
 
 // The draft an empty profile starts from; German in every language.
-const QString& profileTemplate();
+QString profileTemplate();
 bool isEmptyProfile(const QString& storedProfile, bool hasSavedOnce);
 bool profileSaveDisabled(const QString& draft, const QString& storedProfile, bool hasSavedOnce);
 

@@ -144,6 +144,8 @@ protected:
         vault = world.home() + u("/Notizen");
         QDir().mkpath(recordings);
         QDir().mkpath(vault);
+        // The vault lies on a small disk that the road lets run full once.
+        world.smallDisk(vault);
     }
 
     void TearDown() override
@@ -399,6 +401,20 @@ protected:
                 return false;
         return true;
     }
+    // One value of the store, read beside the running program.
+    QString storeValue(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        QString value;
+        if (sqlite3_open_v2(QFile::encodeName(world.storeFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return value;
+    }
     bool rowShows(const QString& text)
     {
         const QStringList row = libraryRow();
@@ -481,6 +497,23 @@ TEST_F(EndToEndTest, RecordSaveTranscribeReviewExportAndStartAgain)
         actual.write(note.toUtf8());
     EXPECT_EQ(note, readFile(QStringLiteral(HALVORA_TEST_SOURCE_DIR) + u("/e2e/golden/road-note.md")))
         << "the masked note is in build/e2e/note.md";
+
+    // The vault's disk runs full: the toolbar's export fails and says so; the
+    // note stays whole and the meeting keeps the time of its last export.
+    const QString notePath = vault + QLatin1Char('/') + notes.first();
+    const QString written = readFile(notePath);
+    const QString exportedAt = storeValue("SELECT ZLASTEXPORTEDAT FROM ZTRANSCRIPTION");
+    ASSERT_FALSE(exportedAt.isEmpty());
+    world.smallDisk(vault).setFreeBytes(200);
+    ASSERT_TRUE(ui.clickWhenReady(u("main/detailToolbar/exportMenuButton")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("main/errorBanner")); })) << ui.tree(u("main")).toStdString();
+    EXPECT_EQ(ui.text(u("main/errorBannerText")), u("Fehler beim Schreiben: Auf dem Datenträger ist kein Platz mehr frei."));
+    shot("15b-export-disk-full");
+    EXPECT_FALSE(ui.visible(u("main/exportToast"))) << "no success notice";
+    EXPECT_EQ(readFile(notePath), written);
+    EXPECT_EQ(QDir(vault).entryList(QDir::Files | QDir::Hidden), notes) << "nothing half-written beside it";
+    EXPECT_EQ(storeValue("SELECT ZLASTEXPORTEDAT FROM ZTRANSCRIPTION"), exportedAt);
+    world.smallDisk(vault).clear();
     // The note opens in the notes app through the desktop.
     ASSERT_TRUE(ui.clickWhenReady(u("main/exportOpenInObsidian")));
     ASSERT_TRUE(ui.waitFor([&] { return !world.openedUrls().isEmpty(); }));
@@ -577,4 +610,35 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
     EXPECT_EQ(polled, (QStringList{u("job-1"), u("job-2")}));
     EXPECT_EQ(b.requestCount(u("/api/transcribe/result")), 1);
     EXPECT_EQ(b.requestCount(u("/api/analyze")), 1);
+}
+
+TEST_F(EndToEndTest, AQuitDuringTheUploadIsNamedAfterTheNextStart)
+{
+    road = u("quit-upload");
+    FakeBackend& b = world.backend();
+    auto upload = std::make_shared<Gate>();
+    b.setHandler(u("/storage/upload/1"), [upload](const FakeBackend::Request&) {
+        upload->markReached();
+        upload->pass();
+        return FakeBackend::Reply::json(QJsonObject{{u("Key"), u("uploads/1")}});
+    });
+    ASSERT_NO_FATAL_FAILURE(onboard());
+    ASSERT_NO_FATAL_FAILURE(record(4));
+    ASSERT_NO_FATAL_FAILURE(save());
+    ASSERT_NO_FATAL_FAILURE(expectRecordingSaved());
+    ASSERT_TRUE(ui.waitFor([&] { return upload->reached(); }, 30000));
+    ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Lade hoch")); })) << libraryRow().join(u(" | ")).toStdString();
+    ASSERT_TRUE(world.quitApp()) << world.error().toStdString() << world.appOutput().toStdString();
+    upload->open();
+
+    // At the next start the meeting can be retried, and the reason stands beside Retry.
+    ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
+    ASSERT_TRUE(waitVisible(u("main/sidebarList"), 20000));
+    ASSERT_NO_FATAL_FAILURE(openSidebarSection(u("Transkripte")));
+    ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Fehlgeschlagen")); })) << libraryRow().join(u(" | ")).toStdString();
+    ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
+    ASSERT_TRUE(waitVisible(u("main/retryButton")));
+    ASSERT_TRUE(waitVisible(u("main/detailErrorLine")));
+    EXPECT_EQ(ui.text(u("main/detailErrorLine")), u("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
+    shot("20-failed-after-restart");
 }

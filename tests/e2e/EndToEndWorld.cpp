@@ -164,6 +164,13 @@ QString EndToEndWorld::appDataDir() const { return home_.path() + QStringLiteral
 
 QString EndToEndWorld::storeFile() const { return appDataDir() + QStringLiteral("/Halvora.store"); }
 
+FullDisk& EndToEndWorld::smallDisk(const QString& folder)
+{
+    if (!smallDisk_)
+        smallDisk_ = std::make_unique<FullDisk>(folder);
+    return *smallDisk_;
+}
+
 QProcessEnvironment EndToEndWorld::appEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -189,6 +196,8 @@ QProcessEnvironment EndToEndWorld::appEnvironment() const
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(HALVORA_UI_DRIVER_PLUGIN_DIR));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("halvorauidriver"));
     env.insert(QStringLiteral("HALVORA_UI_DRIVER_SOCKET"), runtime_.path() + QLatin1Char('/') + QLatin1String(kDriverSocket));
+    if (smallDisk_)
+        env = smallDisk_->environment(env);
     return env;
 }
 

@@ -2,6 +2,7 @@
 
 #include "e2e/UiDriverClient.h"
 #include "support/FakeBackend.h"
+#include "support/FullDisk.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,6 +34,9 @@ public:
     // Where other programs reach the world's X server and sound server.
     QString display() const { return display_; }
     QString pulseServer() const { return pulseServer_; }
+    // A folder of the home on a disk the test can make run full (the program
+    // is started with the disk's write shim).
+    FullDisk& smallDisk(const QString& folder);
 
     bool launchApp();
     // Quits as the user does (the menu command), waits for the process to end.
@@ -70,6 +74,7 @@ private:
     QProcess pulse_;
     QProcess player_;
     std::unique_ptr<QProcess> app_;
+    std::unique_ptr<FullDisk> smallDisk_;
     QString display_;
     QString pulseDir_;
     QString pulseServer_;

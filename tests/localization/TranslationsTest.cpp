@@ -331,8 +331,10 @@ struct SourceLiteral {
 // Every German literal handed to `localized` in the sources.
 std::vector<SourceLiteral> localizedLiterals()
 {
+    // Texts made below the localization layer and localized where they are
+    // shown are marked with `uiText` and walked the same way.
     static const QRegularExpression call(QStringLiteral(
-        R"re(\blocalized\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
+        R"re(\b(?:localized|uiText)\(\s*((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+)\))re"));
     const QString sources = QStringLiteral(HALVORA_SOURCE_DIR "/src");
     std::vector<SourceLiteral> found;
     QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,

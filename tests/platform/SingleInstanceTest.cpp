@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 QString halvoraBinary() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora"); }
 
@@ -24,6 +27,31 @@ struct Runtime {
     {
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    }
+};
+
+// A folder that takes no writes, for whoever runs the test: for root a
+// read-only bind mount (root writes through permissions), else permissions.
+struct ReadOnlyFolder {
+    QString path;
+    bool mounted = false;
+    explicit ReadOnlyFolder(const QString& p)
+        : path(p)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        if (::geteuid() == 0) {
+            mounted = ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0
+                && ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        } else {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+    }
+    bool works() const { return ::access(QFile::encodeName(path).constData(), W_OK) != 0; }
+    ~ReadOnlyFolder()
+    {
+        if (mounted)
+            ::umount(QFile::encodeName(path).constData());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 }
@@ -119,6 +147,41 @@ TEST(SingleInstanceTest, AFirstInstanceThatCannotAnswerStillKeepsTheSecondOut)
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("Halvora läuft bereits")));
     EXPECT_TRUE(QFileInfo::exists(first.socketPath())) << "the first one's socket is left alone";
     EXPECT_FALSE(QFileInfo::exists(Paths::dataDir() + QStringLiteral("/Halvora.store"))) << "the store was never opened";
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("App launched")));
+}
+
+TEST(SingleInstanceTest, AReadOnlyDataFolderIsNamedAndNotTakenForARunningInstance)
+{
+    Runtime runtime;
+    const QString dataFolder = Paths::dataDir();
+    ReadOnlyFolder readOnly(dataFolder);
+    ASSERT_TRUE(readOnly.works()) << "the data folder still takes writes";
+    QProcess app;
+    app.start(halvoraBinary(), {});
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString error = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("Der Datenordner ") + dataFolder + QStringLiteral(" kann nicht beschrieben werden"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("läuft bereits"))) << error.toStdString();
+}
+
+TEST(SingleInstanceTest, ASecondStartWaitsForAFirstThatIsStillStarting)
+{
+    Runtime runtime;
+    // The first holds the lock but is still busy starting: not listening yet,
+    // and then its event loop does not run for a few seconds.
+    SingleInstance first;
+    ASSERT_TRUE(first.tryLock());
+    int reopens = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&reopens] { ++reopens; });
+    QProcess second;
+    second.start(halvoraBinary(), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(first.listen());
+    EXPECT_FALSE(second.waitForFinished(3000)) << "gave up on the first: " << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(reopens, 1) << "the second handed over to the first";
     EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("App launched")));
 }
 

@@ -188,12 +188,12 @@ TEST_F(AccountSheetsTest, UnconfirmedAddressGetsItsOwnTextAndEmphasisesForgotten
         EXPECT_TRUE(sheet->emailField()->text() == QStringLiteral("anna@example.com"));
     }
 
-    // Any other failure shows its own text unchanged.
+    // Any other failure shows its own text; a wrong password says so.
     backend.clearScript(QStringLiteral("/api/auth/login"));
     fill(sheet, "anna@example.com", "falsch123");
     sheet->submitButton()->click();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet->isLoading(); }));
-    EXPECT_EQ(sheet->errorMessage(), std::optional<QString>(CloudAPIError::unauthorized().description()));
+    EXPECT_EQ(sheet->errorMessage(), std::optional<QString>(QStringLiteral("E-Mail-Adresse oder Passwort ist falsch.")));
 
     // A mode switch clears the error and the emphasis.
     sheet->modeToggleButton()->click();

@@ -64,12 +64,13 @@ QSet<QUuid>& MeetingSummaryJob::running()
 }
 
 MeetingSummaryJob::MeetingSummaryJob(const QUuid& transcriptionID, ModelContext& context, AppState* appState,
-    MeetingSummaryService::Done done)
+    MeetingSummaryService::Done done, Mode mode)
     : QObject(&context)
     , id_(transcriptionID)
     , context_(context)
     , appState_(appState)
     , done_(std::move(done))
+    , mode_(mode)
 {
 }
 
@@ -136,7 +137,8 @@ void MeetingSummaryJob::start()
     }
     running().insert(id_);
 
-    const bool hasSummary = t->summary() && !t->summary()->isEmpty();
+    // A summary that is to be replaced counts as none: it stays until the new one arrives.
+    const bool hasSummary = mode_ == Mode::fillIn && t->summary() && !t->summary()->isEmpty();
     if (t->isSummaryInProgress()) {
         if (hasSummary) {
             log().info(QStringLiteral("Auto-Summary dedup: bereits laufender Job für ") + t->title(), kLogSource);

@@ -20,8 +20,11 @@ public:
     // The ids of every job running in this process.
     static QSet<QUuid>& running();
 
+    // fillIn skips a meeting that has a summary; replace makes a new one and
+    // keeps the old until the new one is there.
+    enum class Mode { fillIn, replace };
     MeetingSummaryJob(const QUuid& transcriptionID, ModelContext& context, AppState* appState,
-        MeetingSummaryService::Done done);
+        MeetingSummaryService::Done done, Mode mode = Mode::fillIn);
     void start();
 
 private:
@@ -38,4 +41,5 @@ private:
     ModelContext& context_;
     AppState* appState_;
     MeetingSummaryService::Done done_;
+    Mode mode_;
 };

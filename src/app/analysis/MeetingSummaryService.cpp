@@ -45,6 +45,11 @@ void performAutoSummary(const QUuid& transcriptionID, ModelContext& context, App
     (new MeetingSummaryJob(transcriptionID, context, appState, std::move(done)))->start();
 }
 
+void regenerateSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState, Done done)
+{
+    (new MeetingSummaryJob(transcriptionID, context, appState, std::move(done), MeetingSummaryJob::Mode::replace))->start();
+}
+
 QString promptText(const QString& transcriptText, const QString& language, const QList<AttendeeProfile>& attendees,
     const std::optional<QString>& meetingTitle, const std::optional<QString>& customerName, bool attributionUnreliable)
 {

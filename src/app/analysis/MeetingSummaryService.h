@@ -35,6 +35,10 @@ const QSet<QUuid>& laufendeJobs();
 // error, if any; skips and successes complete without one. `appState` is only
 // handed on to the profile review.
 void performAutoSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState, Done done = {});
+// The same job asked for by the user for a meeting that may have a summary:
+// the summary, key topics and keywords it has stay until a new result
+// replaces them, so a failed call loses nothing.
+void regenerateSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState, Done done = {});
 
 struct AttendeeProfile {
     QString name;

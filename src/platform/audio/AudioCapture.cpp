@@ -1,5 +1,7 @@
 #include "platform/audio/AudioCapture.h"
 
+#include "core/UiText.h"
+
 #include "platform/audio/PulseDefaultSource.h"
 
 #include <QAudioSource>
@@ -35,7 +37,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     const QAudioDevice device = currentDefaultInput();
     if (device.isNull()) {
         if (error)
-            *error = QStringLiteral("Kein Audio-Eingabegerät verfügbar");
+            *error = uiText("Kein Audio-Eingabegerät verfügbar");
         return false;
     }
     writing_ = !filePath.isEmpty();
@@ -52,7 +54,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     io_ = source_->start();
     if (!io_ || source_->error() != QAudio::NoError) {
         if (error)
-            *error = QStringLiteral("Audio-Eingang konnte nicht geöffnet werden");
+            *error = uiText("Audio-Eingang konnte nicht geöffnet werden");
         source_.reset();
         writer_.close();
         if (writing_)

@@ -157,15 +157,12 @@ void AIAnalysisViewModel::generateSummary()
     isGenerating_ = true;
     summaryError_.reset();
     Transcription& t = *transcription_;
-    t.setSummary(std::nullopt);
-    t.setKeyTopics(std::nullopt);
-    t.setKeywords(std::nullopt);
     t.setStatus(TranscriptionStatus::analyzing);
     t.setIsSummaryInProgress(false);
     DatabaseService::shared().save();
     emit changed();
     QPointer<AIAnalysisViewModel> self(this);
-    MeetingSummaryService::performAutoSummary(t.id(), DatabaseService::shared().modelContext(), appState_,
+    MeetingSummaryService::regenerateSummary(t.id(), DatabaseService::shared().modelContext(), appState_,
         [self](Result<void, QString> outcome) {
             if (!self)
                 return;

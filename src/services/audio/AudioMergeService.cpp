@@ -6,6 +6,7 @@
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/FFmpegSupport.h"
 #include "core/TextRules.h"
+#include "localization/LocalizationService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,7 +160,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
         const QString inCanonical = QFileInfo(in).canonicalFilePath();
         if (!outputCanonical.isEmpty() && inCanonical == outputCanonical) {
             fail(MergeError(MergeError::Case::mergeProcessFailed,
-                QStringLiteral("Die Ausgabedatei ist eine der Eingabedateien: ") + QFileInfo(output).fileName()));
+                localized("Die Ausgabedatei ist eine der Eingabedateien: %@").replace(QStringLiteral("%@"), QFileInfo(output).fileName())));
             return;
         }
     }

@@ -1,14 +1,16 @@
 #include "services/audio/RecorderError.h"
 
+#include "localization/LocalizationService.h"
+
 QString RecorderError::description() const
 {
     switch (case_) {
     case Case::noActiveRecording:
-        return QStringLiteral("Keine aktive Aufnahme gefunden");
+        return localized("Keine aktive Aufnahme gefunden");
     case Case::fileNotFound:
-        return QStringLiteral("Aufnahmedatei nicht gefunden");
+        return localized("Aufnahmedatei nicht gefunden");
     case Case::permissionDenied:
-        return QStringLiteral("Mikrofon-Zugriff verweigert");
+        return localized("Mikrofon-Zugriff verweigert");
     case Case::startFailed:
         return detail_;
     }

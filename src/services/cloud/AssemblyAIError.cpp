@@ -6,11 +6,11 @@ QString AssemblyAIError::description() const
 {
     switch (case_) {
     case Case::uploadFailed:
-        return QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(number_);
+        return localized("Audio-Upload fehlgeschlagen (HTTP %@)").replace(QStringLiteral("%@"), QString::number(number_));
     case Case::transcriptionFailed:
-        return QStringLiteral("Transkription fehlgeschlagen: ") + message_;
+        return localized("Transkription fehlgeschlagen: %@").replace(QStringLiteral("%@"), message_);
     case Case::networkInterrupted:
-        return QStringLiteral("Netzwerkverbindung nach %1 Versuchen verloren").arg(number_);
+        return localized("Netzwerkverbindung nach %@ Versuchen verloren").replace(QStringLiteral("%@"), QString::number(number_));
     case Case::noAPIKey:
         return localized("Nicht angemeldet. Bitte melde dich in den Einstellungen an.");
     case Case::unauthorized:

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The job driver's own failures. The cases with a payload read in German in
-// every interface language, as the backend's texts do.
+// The job driver's own failures, in the interface language; a payload (the
+// transcription service's reason) is passed on as it came.
 class AssemblyAIError {
 public:
     enum class Case {

@@ -21,6 +21,27 @@ CloudAPIError CloudAPIError::invalidJson(const QString& message) { return {Kind:
 CloudAPIError CloudAPIError::decoding(const QString& message) { return {Kind::Decoding, message}; }
 CloudAPIError CloudAPIError::fileRead(const QString& message) { return {Kind::FileRead, message}; }
 
+CloudAPIError CloudAPIError::invalidAnswer(const QString& detail)
+{
+    CloudAPIError e(Kind::ServerError, detail);
+    e.wording_ = Wording::InvalidAnswer;
+    return e;
+}
+
+CloudAPIError CloudAPIError::wrongCredentials(const QString& detail)
+{
+    CloudAPIError e(Kind::ServerError, detail);
+    e.wording_ = Wording::WrongCredentials;
+    return e;
+}
+
+CloudAPIError CloudAPIError::uploadFailed(const QString& detail)
+{
+    CloudAPIError e(Kind::ServerError, detail);
+    e.wording_ = Wording::UploadFailed;
+    return e;
+}
+
 CloudAPIError CloudAPIError::transport(QNetworkReply::NetworkError code, const QString& message)
 {
     CloudAPIError e(Kind::Transport, message);
@@ -37,12 +58,43 @@ CloudAPIError CloudAPIError::withHttpStatus(int status) const
 
 bool CloudAPIError::operator==(const CloudAPIError& other) const
 {
-    return kind_ == other.kind_ && message_ == other.message_ && balanceCents_ == other.balanceCents_
+    return kind_ == other.kind_ && wording_ == other.wording_ && message_ == other.message_ && balanceCents_ == other.balanceCents_
         && networkCode_ == other.networkCode_;
+}
+
+namespace {
+QString transportText(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::TimeoutError:
+        return localized("Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es erneut.");
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return localized("Keine Verbindung zum Server. Prüfe deine Internetverbindung und versuche es erneut.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return localized("Keine sichere Verbindung zum Server möglich. Bitte versuche es später erneut.");
+    default:
+        return localized("Die Verbindung zum Server wurde unterbrochen. Bitte versuche es erneut.");
+    }
+}
 }
 
 QString CloudAPIError::description() const
 {
+    switch (wording_) {
+    case Wording::InvalidAnswer:
+        return localized("Ungültige Antwort vom Server");
+    case Wording::WrongCredentials:
+        return localized("E-Mail-Adresse oder Passwort ist falsch.");
+    case Wording::UploadFailed:
+        return localized("Die Aufnahme konnte nicht hochgeladen werden. Bitte versuche es erneut.");
+    case Wording::Payload:
+        break;
+    }
     switch (kind_) {
     case Kind::InsufficientBalance:
         // Two decimals with a point in every language.
@@ -58,9 +110,11 @@ QString CloudAPIError::description() const
     case Kind::ServiceOverloaded:
         return localized("Die KI ist gerade überlastet. Bitte versuche es in einem Moment erneut.");
     case Kind::Transport:
-    case Kind::Cancelled:
+        return transportText(networkCode_);
     case Kind::InvalidJson:
     case Kind::Decoding:
+        return localized("Ungültige Antwort vom Server");
+    case Kind::Cancelled:
     case Kind::FileRead:
         return message_;
     }

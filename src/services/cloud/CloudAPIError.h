@@ -39,6 +39,12 @@ public:
     static CloudAPIError invalidJson(const QString& message);
     static CloudAPIError decoding(const QString& message);
     static CloudAPIError fileRead(const QString& message);
+    // A server error whose details are for the log, not for the user: an
+    // answer the client could not use, an e-mail sign-in that was refused, an
+    // upload the storage did not take. message() keeps the detail.
+    static CloudAPIError invalidAnswer(const QString& detail);
+    static CloudAPIError wrongCredentials(const QString& detail);
+    static CloudAPIError uploadFailed(const QString& detail);
 
     Kind kind() const { return kind_; }
     // The remaining credit of insufficientBalance, in euro cents.
@@ -59,14 +65,17 @@ public:
     bool isCancelled() const { return kind_ == Kind::Cancelled; }
     bool is(Kind k) const { return kind_ == k; }
 
-    // The user-facing text in the interface language.
+    // The user-facing text in the interface language: plain words, never a
+    // parser's or the network layer's message.
     QString description() const;
 
     bool operator==(const CloudAPIError& other) const;
 
 private:
+    enum class Wording { Payload, InvalidAnswer, WrongCredentials, UploadFailed };
     CloudAPIError(Kind kind, QString message = {}, qint64 cents = 0);
     Kind kind_;
+    Wording wording_ = Wording::Payload;
     QString message_;
     qint64 balanceCents_ = 0;
     QNetworkReply::NetworkError networkCode_ = QNetworkReply::NoError;

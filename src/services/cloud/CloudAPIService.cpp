@@ -256,9 +256,27 @@ void CloudAPIService::post(const CloudCallHandle& call, const QString& path, con
 CloudCallHandle CloudAPIService::login(const QString& email, const QString& password, QObject* context, Done<AuthResponse> done)
 {
     auto g = guard(context, std::move(done));
-    post(g.call, QStringLiteral("/api/auth/login"),
-        QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, QString(),
-        completeWith(g.done, CloudAnswers::auth));
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
+                                 .toJson(QJsonDocument::Compact);
+    send(g.call, SendOnceBody::send(*network_, makeRequest(endpoint(QStringLiteral("/api/auth/login")), QString(), true), "POST", bytes),
+        [call = g.call, done = g.done](const RawReply& r) {
+            if (auto failure = lowerLevelFailure(call, r))
+                return done(*failure);
+            if (auto failure = checkResponse(r)) {
+                // A refused e-mail and password reads as such, whatever words the
+                // auth service chose; other refusals (an unconfirmed e-mail) keep theirs.
+                const QString text = failure->message();
+                const bool refused = r.status == 401
+                    || (r.status == 400 && (text.contains(QLatin1String("Invalid login credentials"), Qt::CaseInsensitive)
+                                               || text.contains(QLatin1String("invalid_credentials"))
+                                               || text.contains(QLatin1String("invalid_grant"))));
+                if (!refused)
+                    return done(*failure);
+                AppLogger::shared().warning(QStringLiteral("Sign-in refused (HTTP %1): %2").arg(r.status).arg(text), kLogSource);
+                return done(CloudAPIError::wrongCredentials(text));
+            }
+            done(CloudAnswers::auth(r.body));
+        });
     return g.call;
 }
 

@@ -94,7 +94,9 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
         QString message = QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP %1)").arg(r.status);
         if (!text.isEmpty())
             message += QStringLiteral(": ") + text;
-        done(CloudAPIError::serverError(message));
+        // The storage's own words are for the log; the user reads plain ones.
+        AppLogger::shared().error(message, kLogSource);
+        done(CloudAPIError::uploadFailed(message));
     });
 }
 
@@ -123,8 +125,13 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
     send(call, reply, [call, done = std::move(done)](const RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
             return done(*failure);
-        if (r.status < 200 || r.status > 299)
-            return done(CloudAPIError::serverError(QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status)));
+        if (r.status < 200 || r.status > 299) {
+            const QString message = QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status);
+            AppLogger::shared().error(message + QStringLiteral(": ")
+                    + TextRules::graphemePrefix(TextRules::trimWhitespaceAndNewlines(QString::fromUtf8(r.body)), 300),
+                kLogSource);
+            return done(CloudAPIError::uploadFailed(message));
+        }
         done(CloudAnswers::legacyUploadURL(r.body));
     });
 }

@@ -1,5 +1,7 @@
 #include "services/cloud/CloudReplyHandling.h"
 
+#include "core/TextRules.h"
+#include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "services/cloud/CloudJson.h"
 
@@ -54,13 +56,30 @@ void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIServic
     });
 }
 
+namespace {
+constexpr auto kLogSource = "Halvora/CloudAPIService";
+
+QString bodyForLog(const QByteArray& body)
+{
+    return TextRules::graphemePrefix(TextRules::trimWhitespaceAndNewlines(QString::fromUtf8(body)), 300);
+}
+}
+
+CloudAPIError invalidAnswer(const QString& invalidText, const QByteArray& body)
+{
+    AppLogger::shared().error(invalidText + QStringLiteral(": ") + bodyForLog(body), kLogSource);
+    return CloudAPIError::invalidAnswer(invalidText);
+}
+
 CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText)
 {
     CloudResult<QJsonValue> parsed = CloudJson::parse(body);
-    if (!parsed)
+    if (!parsed) {
+        AppLogger::shared().error(QStringLiteral("%1 (%2): %3").arg(invalidText, parsed.error().message(), bodyForLog(body)), kLogSource);
         return parsed.error();
+    }
     if (!parsed.value().isObject())
-        return CloudAPIError::serverError(invalidText);
+        return invalidAnswer(invalidText, body);
     return parsed.value().toObject();
 }
 
@@ -70,10 +89,17 @@ std::optional<CloudAPIError> lowerLevelFailure(const CloudCallHandle& call, cons
         return CloudAPIError::cancelled();
     if (r.isHttp)
         return std::nullopt;
-    if (r.networkError == QNetworkReply::OperationCanceledError)
+    if (r.networkError == QNetworkReply::OperationCanceledError) {
+        AppLogger::shared().warning(QStringLiteral("Backend request timed out"), kLogSource);
         return CloudAPIError::transport(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-    if (r.networkError != QNetworkReply::NoError)
+    }
+    if (r.networkError != QNetworkReply::NoError) {
+        AppLogger::shared().warning(QStringLiteral("Backend request failed without an answer (network error %1): %2")
+                                        .arg(int(r.networkError))
+                                        .arg(r.errorString),
+            kLogSource);
         return CloudAPIError::transport(r.networkError, r.errorString);
+    }
     return CloudAPIError::networkError(QStringLiteral("Invalid response"));
 }
 

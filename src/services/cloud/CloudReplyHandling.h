@@ -62,6 +62,8 @@ void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIServic
 
 // Reads the body as JSON and requires an object; otherwise the endpoint's own text.
 CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText);
+// An answer the client cannot use: logged with its detail, told in plain words.
+CloudAPIError invalidAnswer(const QString& invalidText, const QByteArray& body);
 
 // A reply without an HTTP status: cancellation, a transport failure, or (no
 // error at all) something that is not an HTTP answer.
@@ -80,7 +82,7 @@ auto decodeObject(const QByteArray& body, const QString& invalidText, const Fiel
         return o.error();
     auto value = fields(o.value());
     if (!value)
-        return CloudAPIError::serverError(invalidText);
+        return invalidAnswer(invalidText, body);
     return std::move(*value);
 }
 

@@ -3,6 +3,7 @@
 #include "core/DurationFormatter.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/CustomPrompt.h"
 #include "models/PromptResult.h"
@@ -18,10 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ObsidianExportService {
 
@@ -37,6 +43,78 @@ QString yamlEscape(const QString& s)
 }
 
 bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+
+// What the user reads for a failed write; the file system's own words go to the log.
+QString writeFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return localized("Der Zielordner darf nicht beschrieben werden.");
+    case ENOENT:
+    case ENOTDIR:
+        return localized("Zielordner nicht gefunden");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Writes the whole of `data` to a new file beside `path`, flushes it to the
+// disk and only then renames it over `path`: a full disk or any other failure
+// leaves an existing note as it was and never a cut-off one in its place.
+// The file system's error number on failure, 0 on success.
+int writeWholeFile(const QString& path, const QByteArray& data)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QFileInfo info(path);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
+            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+        // 0666 before the umask, as any new file of the user's.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int error = 0;
+    // A note that is overwritten keeps its permissions.
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0)
+        ::fchmod(fd, existing.st_mode & 07777);
+    qsizetype done = 0;
+    while (done < data.size() && error == 0) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = EIO;
+    }
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        return error;
+    }
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
 
 // The transcript section, shared by both formats apart from how a speaker
 // line reads and what a stored formatted text loses.
@@ -233,9 +311,12 @@ Result<QString, ExportError> exportTranscription(const Transcription& transcript
     const QString path = QDir(folder).filePath(name);
     if (!overwrite && QFileInfo::exists(path))
         return ExportError::fileExists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return ExportError::writeError(path, file.errorString());
+    if (const int error = writeWholeFile(path, text.toUtf8()); error != 0) {
+        AppLogger::shared().error(QStringLiteral("Note not written to '%1': %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(error))),
+            kLogSource);
+        return ExportError::writeError(path, writeFailure(error));
+    }
     return path;
 }
 

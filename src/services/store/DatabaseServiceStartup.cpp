@@ -1,6 +1,7 @@
 // The start-up repairs, data fixes and one-time migrations of DatabaseService.
 #include "services/store/DatabaseService.h"
 #include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
 
 #include "models/CustomPrompt.h"
 #include "models/Customer.h"
@@ -425,7 +426,8 @@ void DatabaseService::cleanupStaleTranscriptions()
         const TranscriptionStatus s = t->status();
         if (s == TranscriptionStatus::uploading || s == TranscriptionStatus::transcribing || s == TranscriptionStatus::converting) {
             t->setStatusRaw(QStringLiteral("failed"));
-            t->setErrorMessage(QStringLiteral("Unterbrochen (App wurde neu gestartet)"));
+            // The reason beside Retry, in the interface language.
+            t->setErrorMessage(localized("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
             ++count;
         }
     }

@@ -99,13 +99,13 @@ TEST_F(AccountViewModelTest, CheckoutAndPortalFailuresBecomeTheirMessagesAndLogL
             QStringLiteral("Die KI ist gerade überlastet. Bitte versuche es in einem Moment erneut.")},
         {"not a web page", true, QStringLiteral("/api/checkout"),
             FakeBackend::Reply::json({{QStringLiteral("checkout_url"), QStringLiteral("file:///etc/passwd")}}),
-            CloudAPIError::serverError(QStringLiteral("Invalid checkout response")).description()},
+            QStringLiteral("Ungültige Antwort vom Server")},
         {"plain http elsewhere", true, QStringLiteral("/api/checkout"),
             FakeBackend::Reply::json({{QStringLiteral("checkout_url"), QStringLiteral("http://pay.example.com/x")}}),
-            CloudAPIError::serverError(QStringLiteral("Invalid checkout response")).description()},
+            QStringLiteral("Ungültige Antwort vom Server")},
         {"empty portal", true, QStringLiteral("/api/stripe/portal"),
             FakeBackend::Reply::json({{QStringLiteral("portal_url"), QString()}}),
-            CloudAPIError::serverError(QStringLiteral("Invalid portal response")).description()},
+            QStringLiteral("Ungültige Antwort vom Server")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,7 +137,7 @@ TEST_F(TransactionHistoryModelTest, FailuresTakeThePlaceOfTheTable)
         {FakeBackend::Reply::error(503, QStringLiteral("busy")),
             QStringLiteral("Die KI ist gerade überlastet. Bitte versuche es in einem Moment erneut.")},
         {FakeBackend::Reply::json({{QStringLiteral("items"), QJsonArray{}}}),
-            CloudAPIError::serverError(QStringLiteral("Invalid transactions response")).description()},
+            QStringLiteral("Ungültige Antwort vom Server")},
     };
     for (const auto& [reply, message] : cases) {
         backend.enqueueReply(QStringLiteral("/api/transactions"), reply);

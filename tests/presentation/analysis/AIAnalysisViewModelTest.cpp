@@ -133,6 +133,30 @@ TEST(AIAnalysisViewModelTest, OwnPromptsAndSummaryOverTheBackend)
     EXPECT_EQ(m.review().rowCount(), 1);
     EXPECT_EQ(m.summaryEntryTitle(), u("Neu generieren"));
 
+    // "Neu generieren" that fails (a backend error, no connection): the analysis
+    // stays as it was, during the call and after it.
+    for (const FakeBackend::Reply& failure : {FakeBackend::Reply::error(500, u("boom")), FakeBackend::Reply::drop()}) {
+        fake.setReply(u("/api/analyze"), failure);
+        m.generateSummary();
+        EXPECT_EQ(t->summary(), u("Kurz und gut.")) << "kept while the new one is made";
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m.isGenerating(); }));
+        EXPECT_TRUE(m.summaryError());
+        EXPECT_EQ(t->summary(), u("Kurz und gut."));
+        EXPECT_EQ(t->keyTopics(), QStringList {u("Planung")});
+        EXPECT_EQ(t->keywords(), QStringList {u("Budget")});
+        EXPECT_EQ(t->status(), TranscriptionStatus::complete);
+        EXPECT_EQ(m.summaryEntryTitle(), u("Neu generieren"));
+    }
+    // A new result replaces the earlier one.
+    fake.setReply(u("/api/analyze"),
+        FakeBackend::Reply::json({{u("result"), QString::fromUtf8(QJsonDocument(QJsonObject {{u("summary"), u("Neu.")},
+                                      {u("keyTopics"), QJsonArray {u("Zeitplan")}}, {u("keywords"), QJsonArray {}}}).toJson())}}));
+    m.generateSummary();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m.isGenerating(); }));
+    EXPECT_FALSE(m.summaryError());
+    EXPECT_EQ(t->summary(), u("Neu."));
+    EXPECT_EQ(t->keyTopics(), QStringList {u("Zeitplan")});
+
     // Leaving the tab during a run: the answer is still stored.
     fake.setReply(u("/api/analyze"), FakeBackend::Reply::json({{u("result"), u("Nach dem Verlassen.")}}));
     {

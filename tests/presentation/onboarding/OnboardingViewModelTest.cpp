@@ -253,7 +253,7 @@ TEST_F(OnboardingViewModelTest, FailuresShowTheErrorTextUntilTheModeChanges)
     model->setCloudPassword(u("falsch"));
     model->performCloudAuth();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->cloudIsLoading(); }));
-    EXPECT_EQ(model->cloudError(), u("Nicht angemeldet. Bitte melde dich an."));
+    EXPECT_EQ(model->cloudError(), u("E-Mail-Adresse oder Passwort ist falsch."));
     EXPECT_FALSE(model->isLoggedIn());
 
     backend.enqueueReply(QStringLiteral("/api/auth/login"), FakeBackend::Reply::empty(503));

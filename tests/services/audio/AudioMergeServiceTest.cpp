@@ -1,6 +1,7 @@
 #include "support/AudioTestUtil.h"
 
 #include "platform/Paths.h"
+#include "localization/LocalizationService.h"
 #include "services/audio/AudioMergeService.h"
 #include "support/TestEnvironment.h"
 
@@ -110,6 +111,14 @@ TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)
         merge({ a, target }, QStringLiteral("keep"), outDir, o);
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->kind(), MergeError::Case::mergeProcessFailed);
+        EXPECT_EQ(o.error->description(), QStringLiteral("Zusammenführen fehlgeschlagen: Die Ausgabedatei ist eine der Eingabedateien: keep.mp3"));
+        // The detail is made while merging, in the interface language.
+        LocalizationService::shared().setLanguage(QStringLiteral("en"));
+        Outcome english;
+        merge({ a, target }, QStringLiteral("keep"), outDir, english);
+        const QString shown = english.error ? english.error->description() : QString();
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
+        EXPECT_EQ(shown, QStringLiteral("Merging failed: The output file is one of the input files: keep.mp3"));
     }
     {
         FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ff")), "echo 'ffmpeg version 9' >&2\necho 'concat: boom' >&2\nexit 1\n"));

@@ -75,12 +75,17 @@ TEST_F(CloudAPIServiceTest, StatusMappingAndErrorTexts)
             QStringLiteral("Die KI ist gerade überlastet. Bitte versuche es in einem Moment erneut.")},
         {"401", FakeBackend::Reply::error(401, QStringLiteral("jwt expired")), Kind::Unauthorized, 0,
             QStringLiteral("Nicht angemeldet. Bitte melde dich an.")},
+        // What the client cannot use or never got reads in plain words, never
+        // as the parser's or the network layer's message.
         {"200 text balance", FakeBackend::Reply::json({{"balance_cents", "12"}}), Kind::ServerError, 0,
-            QStringLiteral("Server-Fehler: Invalid balance response")},
+            QStringLiteral("Ungültige Antwort vom Server")},
         {"200 scalar JSON", FakeBackend::Reply::raw(200, "42", "application/json"), Kind::ServerError, 0,
-            QStringLiteral("Server-Fehler: Invalid balance response")},
-        {"204 no body", FakeBackend::Reply::empty(204), Kind::InvalidJson, 0, QString()},
-        {"dropped connection", FakeBackend::Reply::drop(), Kind::Transport, 0, QString()},
+            QStringLiteral("Ungültige Antwort vom Server")},
+        {"204 no body", FakeBackend::Reply::empty(204), Kind::InvalidJson, 0, QStringLiteral("Ungültige Antwort vom Server")},
+        {"200 malformed JSON", FakeBackend::Reply::raw(200, R"({"balance_cents": 12,)", "application/json"), Kind::InvalidJson, 0,
+            QStringLiteral("Ungültige Antwort vom Server")},
+        {"dropped connection", FakeBackend::Reply::drop(), Kind::Transport, 0,
+            QStringLiteral("Die Verbindung zum Server wurde unterbrochen. Bitte versuche es erneut.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +105,7 @@ TEST_F(CloudAPIServiceTest, StatusMappingAndErrorTexts)
         QStringLiteral("Insufficient balance (2.50€). Please top up your balance."));
     EXPECT_EQ(CloudAPIError::serverError(QStringLiteral("x")).description(), QStringLiteral("Server error: x"));
     EXPECT_EQ(CloudAPIError::networkError(QStringLiteral("y")).description(), QStringLiteral("Network error: y"));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 TEST_F(CloudAPIServiceTest, IntegerFieldsAcceptWholeNumbersOnly)
@@ -268,8 +274,15 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403): ") + QString(300, QLatin1Char('e')));
     EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), 0);
+    // The user reads plain words; the storage's name and answer are in the log.
+    const QByteArray storageAnswer = R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})";
+    fake.setReply(QStringLiteral("/storage/upload/2"), FakeBackend::Reply::raw(403, storageAnswer, "application/json"));
+    r = start(path);
+    EXPECT_EQ(r.error().description(), QStringLiteral("Die Aufnahme konnte nicht hochgeladen werden. Bitte versuche es erneut."));
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403): ") + QString::fromUtf8(storageAnswer)));
 
-    fake.setReply(QStringLiteral("/storage/upload/2"), FakeBackend::Reply::empty(500));
+    fake.setReply(QStringLiteral("/storage/upload/3"), FakeBackend::Reply::empty(500));
     r = start(path);
     EXPECT_EQ(r.error().message(), QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 500)"));
 
@@ -287,6 +300,7 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     fake.setReply(QStringLiteral("/legacy/upload"), FakeBackend::Reply::error(413, QStringLiteral("too large")));
     r = start(path);
     EXPECT_EQ(r.error().message(), QStringLiteral("Audio-Upload fehlgeschlagen (HTTP 413)"));
+    EXPECT_EQ(r.error().description(), QStringLiteral("Die Aufnahme konnte nicht hochgeladen werden. Bitte versuche es erneut."));
 
     // A file that cannot be read fails with the file's own error on the legacy road, before any upload.
     fake.clearLog();

@@ -1,3 +1,4 @@
+#include "localization/LocalizationService.h"
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
 #include "services/cloud/CloudAPIService.h"
@@ -111,7 +112,7 @@ TEST_F(CloudAuthServiceTest, FailedLoginChangesNothingAndBalanceFailureMeansZero
     auth->login(QStringLiteral("anna@example.com"), QStringLiteral("falsch"), nullptr, [&](CloudResult<void> r) { result = r; });
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
     ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error().description(), QStringLiteral("Nicht angemeldet. Bitte melde dich an."));
+    EXPECT_EQ(result->error().description(), QStringLiteral("E-Mail-Adresse oder Passwort ist falsch."));
     EXPECT_FALSE(auth->isLoggedIn());
     EXPECT_FALSE(QFile::exists(CloudSessionFile::path()));
 
@@ -123,6 +124,56 @@ TEST_F(CloudAuthServiceTest, FailedLoginChangesNothingAndBalanceFailureMeansZero
     EXPECT_TRUE(result->ok());
     EXPECT_TRUE(auth->isLoggedIn());
     EXPECT_EQ(auth->balanceCents(), 0);
+}
+
+TEST_F(CloudAuthServiceTest, SignInFailuresReadInPlainWordsAndTheDetailGoesToTheLog)
+{
+    auto auth = makeAuth();
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        const char* german;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"wrong password (400)", FakeBackend::Reply::error(400, QStringLiteral("Invalid login credentials")),
+            "E-Mail-Adresse oder Passwort ist falsch.", "The email address or password is wrong."},
+        {"wrong password (401)", FakeBackend::Reply::error(401, QStringLiteral("Unauthorized")),
+            "E-Mail-Adresse oder Passwort ist falsch.", "The email address or password is wrong."},
+        {"dropped connection", FakeBackend::Reply::drop(), "Die Verbindung zum Server wurde unterbrochen. Bitte versuche es erneut.",
+            "The connection to the server was interrupted. Please try again."},
+        {"malformed answer", FakeBackend::Reply::raw(200, "{\"access_token\": ", "application/json"), "Ungültige Antwort vom Server",
+            "Invalid response from the server"},
+        {"answer without tokens", FakeBackend::Reply::json({{"user", QJsonObject {}}}), "Ungültige Antwort vom Server",
+            "Invalid response from the server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setReply(QStringLiteral("/api/auth/login"), c.reply);
+        for (const QString language : {QStringLiteral("de"), QStringLiteral("en")}) {
+            LocalizationService::shared().setLanguage(language);
+            std::optional<CloudResult<void>> result;
+            auth->login(QStringLiteral("anna@example.com"), QStringLiteral("falsch"), nullptr, [&](CloudResult<void> r) { result = r; });
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().description(), QString::fromUtf8(language == QLatin1String("de") ? c.german : c.english));
+        }
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
+        EXPECT_FALSE(auth->isLoggedIn());
+    }
+    // Other refusals keep the auth service's words: the sign-in sheet tells an
+    // unconfirmed e-mail by them.
+    fake.setReply(QStringLiteral("/api/auth/login"), FakeBackend::Reply::error(400, QStringLiteral("Email not confirmed")));
+    std::optional<CloudResult<void>> result;
+    auth->login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr, [&](CloudResult<void> r) { result = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->error().description().contains(QStringLiteral("Email not confirmed")));
+
+    AppLogger::shared().flush();
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Sign-in refused (HTTP 400): Invalid login credentials")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid auth response"))) << "the parser's verdict stays in the log";
+    EXPECT_FALSE(log.contains(QStringLiteral("falsch"))) << "never the password";
 }
 
 TEST_F(CloudAuthServiceTest, RestartWithRejectedTokenAndFailedRefreshSignsOut)

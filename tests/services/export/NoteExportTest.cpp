@@ -16,6 +16,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/CapturingUrlOpener.h"
+#include "support/FullDisk.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -105,6 +106,41 @@ TEST_F(NoteExportTest, TheWorkedExampleInBothFormats)
     const auto gone = ObsidianExportService::exportTranscription(*meeting, folder.path() + QStringLiteral("/weg"), false);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ExportError::Kind::writeError);
+    EXPECT_EQ(gone.error().description(), QStringLiteral("Fehler beim Schreiben: Zielordner nicht gefunden"));
+}
+
+TEST_F(NoteExportTest, AFullDiskLeavesTheEarlierNoteAsItWasAndSaysSo)
+{
+    if (!FullDisk::runsHere())
+        return;
+    FullDisk disk;
+    const auto first = ObsidianExportService::exportTranscription(*meeting, disk.folder(), false);
+    ASSERT_TRUE(first) << qPrintable(first.error().description());
+    const QString earlier = read(first.value());
+
+    // A long meeting: a note of about 300 KB.
+    QList<Utterance> utterances;
+    for (int i = 0; i < 3200; ++i)
+        utterances << Utterance(QStringLiteral("A"), QStringLiteral("Die Größe der Maßnahme überzeugt, sagt Jürgen zum %1. Mal.").arg(i), i * 5.0, i * 5.0 + 4.0);
+    meeting->setUtterances(utterances);
+    for (const qint64 freeBytes : {qint64(0), qint64(40960)}) {
+        SCOPED_TRACE(freeBytes);
+        disk.setFreeBytes(freeBytes);
+        const auto full = ObsidianExportService::exportTranscription(*meeting, disk.folder(), true);
+        ASSERT_FALSE(full);
+        EXPECT_EQ(full.error().kind, ExportError::Kind::writeError);
+        EXPECT_EQ(full.error().description(), QStringLiteral("Fehler beim Schreiben: Auf dem Datenträger ist kein Platz mehr frei."));
+        EXPECT_EQ(read(first.value()), earlier) << "the earlier note is untouched";
+        EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(first.value()).fileName()})
+            << "no half-written file is left behind";
+    }
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("No space left on device"))) << "the system's words are in the log";
+
+    disk.clear();
+    const auto roomy = ObsidianExportService::exportTranscription(*meeting, disk.folder(), true);
+    ASSERT_TRUE(roomy);
+    EXPECT_GT(QFileInfo(roomy.value()).size(), 300000);
+    EXPECT_TRUE(read(roomy.value()).contains(QStringLiteral("zum 3199. Mal."))) << "the whole note once there is room";
 }
 
 TEST_F(NoteExportTest, RulesForNamesTagsAndLinks)

@@ -188,7 +188,7 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
         const bool stale = t->title() == QLatin1String("converting") || t->title() == QLatin1String("uploading") || t->title() == QLatin1String("transcribing");
         EXPECT_EQ(t->statusRaw(), stale ? QStringLiteral("failed") : t->title()) << t->title().toStdString();
-        EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen (App wurde neu gestartet)") : QString());
+        EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war.") : QString());
     }
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 3);
 }

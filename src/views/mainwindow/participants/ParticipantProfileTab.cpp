@@ -120,8 +120,8 @@ void ParticipantProfileTab::refresh()
     const auto stamp = p ? p->profileLastUpdated() : std::nullopt;
     stamp_->setVisible(stamp.has_value());
     if (stamp)
-        stampText_->setText(QStringLiteral("Aktualisiert ")
-            + QLocale().toString(stamp->toLocalTime(), QLocale::ShortFormat));
+        stampText_->setText(localized("Aktualisiert %@").replace(
+            QStringLiteral("%@"), QLocale().toString(stamp->toLocalTime(), QLocale::ShortFormat)));
     savedIndicator_->setVisible(model_->showSavedIndicator());
     save_->setEnabled(model_->saveEnabled());
 }

@@ -8,15 +8,20 @@
 #include "presentation/ExportViewModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/CollectingNotifications.h"
+#include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/transcription/ExportView.h"
 #include "views/shared/BriselButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,5 +73,66 @@ TEST(ExportViewTest, TargetStatesAndScreens)
     }
     entry.remove();
     ScreenShots::render(QStringLiteral("export-tab-exported"), [&] { return new ExportView(meeting, state); }, QSize(560, 720));
+    NotificationService::setShared(nullptr);
+}
+
+TEST(ExportViewTest, AFullDiskShowsTheErrorAndLeavesTheNoteAndTheMeetingAsTheyWere)
+{
+    if (!FullDisk::runsHere())
+        return;
+    CollectingNotifications notes;
+    NotificationService::setShared(&notes);
+    AppState state(std::make_unique<IdleRecorder>());
+    auto meeting = Transcription::create(QStringLiteral("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
+    meeting->setTranscriptText(QStringLiteral("Hallo"));
+    DatabaseService::shared().modelContext().insert(meeting);
+    FullDisk disk;
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, disk.folder());
+
+    ExportView view(meeting, state);
+    view.resize(560, 720);
+    view.show();
+    auto* exportButton = view.findChild<BriselButton*>(QStringLiteral("exportButton"));
+    exportButton->click();
+    ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+    const QString note = disk.folder() + QStringLiteral("/2024-05-03 - Quartalsplanung Q3.md");
+    QFile written(note);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    const auto exportedAt = meeting->lastExportedAt();
+    ASSERT_TRUE(exportedAt);
+
+    // "Erneut exportieren" onto the full disk, overwriting as asked.
+    disk.setFreeBytes(0);
+    meeting->setTranscriptText(QStringLiteral("Hallo, und noch viel mehr."));
+    QTimer overwrite;
+    QObject::connect(&overwrite, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+                    b->click();
+    });
+    overwrite.start(10);
+    exportButton->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return view.findChild<QWidget*>(QStringLiteral("exportErrorRow"))->isVisible(); }));
+    overwrite.stop();
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+    EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(QLatin1Char('\n')));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), before) << "the earlier note is untouched";
+    EXPECT_EQ(meeting->lastExportedAt(), exportedAt) << "not marked exported";
+
+    // The error as it shows, for a meeting that was never exported.
+    auto other = Transcription::create(QStringLiteral("Budgetrunde"), QDateTime(QDate(2024, 5, 6), QTime(14, 0)), QStringLiteral("de"));
+    other->setTranscriptText(QStringLiteral("Hallo"));
+    DatabaseService::shared().modelContext().insert(other);
+    ScreenShots::render(QStringLiteral("export-tab-disk-full"), [&] {
+        disk.setFreeBytes(0);
+        auto* v = new ExportView(other, state);
+        v->findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
+        return v;
+    }, QSize(560, 720));
+    EXPECT_FALSE(QFile::exists(disk.folder() + QStringLiteral("/2024-05-06 - Budgetrunde.md")));
     NotificationService::setShared(nullptr);
 }
