@@ -1,4 +1,5 @@
 // The main() of every test executable that needs no widgets.
+#include "support/CaseIsolation.h"
 #include "support/TestHome.h"
 
 #include <QGuiApplication>
@@ -15,6 +16,6 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Halvora"));
     ::testing::InitGoogleMock(&argc, argv);
-    TestHome::isolateCases();
+    CaseIsolation::install();
     TestHome::finish(home, RUN_ALL_TESTS());
 }

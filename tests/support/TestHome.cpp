@@ -1,10 +1,6 @@
 #include "support/TestHome.h"
 
-#include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
-#include "platform/UserDefaults.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,29 +34,6 @@ void prepare(QTemporaryDir& home)
     setenv("HALVORA_AUTH_URL", "http://127.0.0.1:9", 1);
     for (const char* d : {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/Downloads", "/Desktop"})
         QDir().mkpath(home.path() + QLatin1String(d));
-}
-
-namespace {
-class CaseIsolation : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        if (!first_) {
-            // The language follows the system (German here) once no choice is stored.
-            LocalizationService::shared().setLanguage(QStringLiteral("system"));
-            UserDefaults& defaults = UserDefaults::standard();
-            for (const QString& key : defaults.allKeys())
-                defaults.remove(key);
-            defaults.sync();
-        }
-        first_ = false;
-    }
-    bool first_ = true;
-};
-}
-
-void isolateCases()
-{
-    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseIsolation);
 }
 
 void finish(QTemporaryDir& home, int rc)

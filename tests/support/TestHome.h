@@ -7,10 +7,6 @@ class QTemporaryDir;
 // a fixed language and a closed loopback port for every outside service.
 namespace TestHome {
 void prepare(QTemporaryDir& home);
-// Every case starts from the settings and the language of a fresh process,
-// whichever cases ran before it in this one (CTest runs one case per process;
-// a developer runs the whole program).
-void isolateCases();
 // Ends the process once the verdict is in (see the definition for why).
 [[noreturn]] void finish(QTemporaryDir& home, int rc);
 }

@@ -1,4 +1,5 @@
 // The main() of every widget test executable.
+#include "support/CaseIsolation.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -15,6 +16,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     ::testing::InitGoogleMock(&argc, argv);
-    TestHome::isolateCases();
+    CaseIsolation::install();
     TestHome::finish(home, RUN_ALL_TESTS());
 }
