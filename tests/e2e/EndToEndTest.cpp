@@ -556,7 +556,8 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
 {
     road = u("failures");
     FakeBackend& b = world.backend();
-    // The first upload and the first status request fail with an answer of the backend.
+    // The first upload fails with an answer of the backend, and so does the
+    // first status request of the job that follows.
     b.enqueueReply(u("/storage/upload/1"), FakeBackend::Reply::error(500, u("Storage unavailable")));
     b.enqueueReply(u("/api/transcribe/status"), FakeBackend::Reply::error(503, u("Service overloaded")));
 
@@ -580,7 +581,8 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
         EXPECT_TRUE(ui.waitFor([&] { return !ui.visible(u("main/errorBanner")) || ui.text(u("main/errorBannerText")) != failure; }));
     };
     ASSERT_NO_FATAL_FAILURE(retryAfterFailure("09-upload-failed"));
-    ASSERT_NO_FATAL_FAILURE(retryAfterFailure("10-polling-failed"));
+    // A server error while the job runs is waited out like a dropped
+    // connection: the meeting goes on with the job it started, never a second.
 
     ASSERT_NO_FATAL_FAILURE(openSpeakerWindow());
     shot("11-speakers");
@@ -593,21 +595,21 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
     ASSERT_TRUE(ui.clickWhenReady(u("main/detailTab.Export")));
     shot("15-export");
 
-    // Three attempts: each asked for one upload address and sent the file once;
-    // only the two that uploaded started a job, and each job was asked after once.
-    EXPECT_EQ(b.requestCount(u("/api/transcribe/upload-url")), 3);
+    // Two attempts: each asked for one upload address and sent the file once;
+    // only the one that uploaded started a job, and the server error while
+    // that job ran was waited out on the same job.
+    EXPECT_EQ(b.requestCount(u("/api/transcribe/upload-url")), 2);
     QStringList uploads;
     for (const FakeBackend::Request& r : b.requests())
         if (r.method == "PUT")
             uploads << r.path;
-    EXPECT_EQ(uploads, (QStringList{u("/storage/upload/1"), u("/storage/upload/2"), u("/storage/upload/3")}));
-    const QList<FakeBackend::Request> starts = b.requests(u("/api/transcribe/start"));
-    ASSERT_EQ(starts.size(), 2);
-    EXPECT_NE(starts[0].json().value(u("audio_path")), starts[1].json().value(u("audio_path")));
+    EXPECT_EQ(uploads, (QStringList{u("/storage/upload/1"), u("/storage/upload/2")}));
+    EXPECT_EQ(b.requests(u("/api/transcribe/start")).size(), 1);
     QStringList polled;
     for (const FakeBackend::Request& r : b.requests(u("/api/transcribe/status")))
         polled << r.queryItem(u("job_id"));
-    EXPECT_EQ(polled, (QStringList{u("job-1"), u("job-2")}));
+    EXPECT_GE(polled.size(), 2);
+    EXPECT_EQ(polled.count(u("job-1")), polled.size());
     EXPECT_EQ(b.requestCount(u("/api/transcribe/result")), 1);
     EXPECT_EQ(b.requestCount(u("/api/analyze")), 1);
 }

@@ -204,6 +204,13 @@ QProcessEnvironment EndToEndWorld::appEnvironment() const
 bool EndToEndWorld::launchApp()
 {
     killApp();
+    // The user has the notes app installed: its desktop entry claims the
+    // "obsidian:" links, which the browser stand-in then receives.
+    const QString applications = home_.path() + QStringLiteral("/.local/share/applications");
+    QDir().mkpath(applications);
+    QFile notesApp(applications + QStringLiteral("/notes-app.desktop"));
+    if (notesApp.open(QIODevice::WriteOnly))
+        notesApp.write("[Desktop Entry]\nType=Application\nName=Notes\nExec=true %u\nMimeType=x-scheme-handler/obsidian;\n");
     app_ = std::make_unique<QProcess>();
     app_->setProcessEnvironment(appEnvironment());
     app_->setProcessChannelMode(QProcess::MergedChannels);

@@ -307,11 +307,15 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
     model.confirmAction(); // signed out: saved without transcription
     EXPECT_EQ(dismissed, 1);
-    EXPECT_EQ(state.selectedParticipants(), QSet<QString>({"Anna Berg", "Tom Roth"}));
     EXPECT_EQ(state.selectedCustomers(), QList<Customer*>({a}));
     EXPECT_EQ(state.selectedCustomer(), a);
     const auto record = state.navigateToTranscription();
     ASSERT_TRUE(record);
+    // The record keeps the people; the next recording starts without them.
+    QStringList people = record->expectedParticipants();
+    people.sort();
+    EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth"}));
+    EXPECT_TRUE(state.selectedParticipants().isEmpty());
     EXPECT_EQ(record->title(), QStringLiteral("Kickoff"));
     EXPECT_EQ(record->speakersExpected(), 3);
     AppLogger::shared().flush();

@@ -2,7 +2,6 @@
 
 #include "views/shared/OnScreenTicker.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <QPen>
 
@@ -13,12 +12,8 @@ PulsingDot::PulsingDot(int diameter, QWidget* parent)
     , diameter_(diameter)
     , ticker_(new OnScreenTicker(this, OnScreenTicker::modestIntervalMs))
 {
-    // One cycle is a pulse out and back; easing each half on its own keeps
-    // both ends of the movement soft.
     connect(ticker_, &OnScreenTicker::tick, this, [this] {
-        const qreal t = qreal(ticker_->elapsedMs() % (2 * halfCycleMs)) / (2 * halfCycleMs);
-        const qreal half = t < 0.5 ? t * 2 : 2 - t * 2;
-        phase_ = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
+        phase_ = ticker_->pulse(2 * halfCycleMs);
         update();
     });
     connect(ticker_, &OnScreenTicker::stopped, this, [this] { phase_ = 0; });

@@ -2,7 +2,6 @@
 
 #include "views/shared/OnScreenTicker.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 
 PulsingSymbol::PulsingSymbol(const QPixmap& pixmap, QWidget* parent)
@@ -11,9 +10,7 @@ PulsingSymbol::PulsingSymbol(const QPixmap& pixmap, QWidget* parent)
     , ticker_(new OnScreenTicker(this, OnScreenTicker::modestIntervalMs))
 {
     connect(ticker_, &OnScreenTicker::tick, this, [this] {
-        const qreal t = qreal(ticker_->elapsedMs() % cycleMs) / cycleMs;
-        const qreal half = t < 0.5 ? t * 2 : 2 - t * 2;
-        opacity_ = 1.0 - (1.0 - minOpacity) * QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
+        opacity_ = 1.0 - (1.0 - minOpacity) * ticker_->pulse(cycleMs);
         update();
     });
     connect(ticker_, &OnScreenTicker::stopped, this, [this] { opacity_ = 1.0; });

@@ -1,5 +1,6 @@
 #include "views/shared/OnScreenTicker.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QWidget>
 
@@ -59,4 +60,11 @@ bool OnScreenTicker::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+qreal OnScreenTicker::pulse(int cycleMs) const
+{
+    const qreal t = qreal(elapsedMs() % cycleMs) / cycleMs;
+    const qreal half = t < 0.5 ? t * 2 : 2 - t * 2;
+    return QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
 }

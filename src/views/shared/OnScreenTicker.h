@@ -20,6 +20,9 @@ public:
     bool isRunning() const { return timer_.isActive(); }
     // Milliseconds since the animation last started: the phase of a cycle.
     qint64 elapsedMs() const { return elapsed_.isValid() ? elapsed_.elapsed() : 0; }
+    // Where a pulse out and back of cycleMs stands now: 0 at rest, 1 at its
+    // fullest, each half eased on its own so both ends of the movement are soft.
+    qreal pulse(int cycleMs) const;
 
     static constexpr int modestIntervalMs = 100;
 

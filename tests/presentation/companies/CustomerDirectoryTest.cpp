@@ -70,7 +70,7 @@ TEST(CustomerDirectoryTest, RulesTable)
         EXPECT_EQ(matchesSearch(u(c.name), u(c.search)), c.match) << c.name << " / " << c.search;
 
     EXPECT_TRUE(nameLess(u("Zeta"), u("acme")));
-    EXPECT_EQ(countsLine(0, 0, 1), u("0 Teilnehmer · 0 Transkripte · 1 Begriffe"));
+    EXPECT_EQ(countsLine(0, 0, 1), u("0 Teilnehmer · 0 Transkripte · 1 Begriff"));
     EXPECT_EQ(countsLine(2, 3, 0), u("2 Teilnehmer · 3 Transkripte"));
     EXPECT_EQ(deleteTexts({u("Acme")}).title, u("Acme löschen?"));
     EXPECT_TRUE(deleteTexts({u("Acme")}).message.startsWith(u("„Acme“ und alle Verknüpfungen")));
@@ -109,7 +109,7 @@ TEST(CustomerDirectoryTest, ListSearchCreateAndDelete)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->customVocabulary(), QStringList {u("Acme")});
     EXPECT_EQ(model.index(model.rowOf(fresh->id()), 0).data(CustomerDirectoryModel::CountsRole).toString(),
-        u("0 Teilnehmer · 0 Transkripte · 1 Begriffe"));
+        u("0 Teilnehmer · 0 Transkripte · 1 Begriff"));
     clock.advance(ModelContext::autosaveDelayMs + 10);
     {
         SqliteDatabase raw;
@@ -136,7 +136,7 @@ TEST(CustomerDirectoryTest, ListSearchCreateAndDelete)
     ctx.insert(meeting);
     meeting->setCustomer(acme);
     EXPECT_TRUE(model.index(0, 0).data(CustomerDirectoryModel::CountsRole).toString().startsWith(
-        u("1 Teilnehmer · 1 Transkripte")));
+        u("1 Teilnehmer · 1 Transkript")));
     model.setSelectedCustomer(model.customerAt(1)->id());
     const QUuid kept = model.customerAt(1)->id();
     auto first = model.deleteRequest({0});
@@ -237,7 +237,7 @@ TEST(CustomerDirectoryTest, KeyTermsTypedAndImported)
     const ImportResult mixed = importFile(*acme, writeFile(u("terms.csv"), "Alpha, \"Beta\"\nGamma"));
     EXPECT_EQ(mixed, ImportResult(ImportAdded {2, 1}));
     EXPECT_EQ(importTitle(mixed), u("Import erfolgreich"));
-    EXPECT_EQ(importMessage(mixed), u("2 Begriffe hinzugefügt, 1 Duplikate übersprungen"));
+    EXPECT_EQ(importMessage(mixed), u("2 Begriffe hinzugefügt, 1 Duplikat übersprungen"));
     EXPECT_EQ(acme->customVocabulary(), (QStringList {u("Gamma"), u("Alpha"), u("Beta")}));
 
     // A term new to the company and named twice is added once; case tells

@@ -17,57 +17,71 @@
 
 #include <memory>
 
+namespace {
+QString screensDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::unique_ptr<QWidget> showScreen(const std::function<QWidget*()>& make, QSize size)
+{
+    std::unique_ptr<QWidget> screen(make());
+    screen->setAttribute(Qt::WA_DontShowOnScreen, false);
+    screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
+    screen->show();
+    QApplication::processEvents();
+    return screen;
+}
+
+QString saveShot(QWidget& screen, const QString& name, const char* language, const char* scheme)
+{
+    const QString path = screensDir() + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(language), QLatin1String(scheme));
+    screen.grab().toImage().save(path);
+    return path;
+}
+
+void restoreDefaults()
+{
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    Theme::shared().applyColorScheme(QStringLiteral("light"));
+}
+}
+
 namespace ScreenShots {
 
 QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size)
 {
     Theme::shared().install();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
-    QDir().mkpath(dir);
     QStringList paths;
     for (const char* language : {"de", "en"}) {
         LocalizationService::shared().setLanguage(QString::fromLatin1(language));
         for (const char* scheme : {"light", "dark"}) {
             Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
-            std::unique_ptr<QWidget> screen(make());
-            screen->setAttribute(Qt::WA_DontShowOnScreen, false);
-            screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
-            screen->show();
-            QApplication::processEvents();
-            const QString path = dir + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(language), QLatin1String(scheme));
-            screen->grab().toImage().save(path);
-            paths << path;
+            const std::unique_ptr<QWidget> screen = showScreen(make, size);
+            paths << saveShot(*screen, name, language, scheme);
         }
     }
-    LocalizationService::shared().setLanguage(QStringLiteral("de"));
-    Theme::shared().applyColorScheme(QStringLiteral("light"));
+    restoreDefaults();
     return paths;
 }
 
 QStringList renderLiveSwitch(const QString& name, const std::function<QWidget*()>& make, QSize size)
 {
     Theme::shared().install();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
-    QDir().mkpath(dir);
     QStringList paths;
     for (const char* language : {"de", "en"}) {
         LocalizationService::shared().setLanguage(QString::fromLatin1(language));
         Theme::shared().applyColorScheme(QStringLiteral("light"));
-        std::unique_ptr<QWidget> screen(make());
-        screen->setAttribute(Qt::WA_DontShowOnScreen, false);
-        screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
-        screen->show();
-        QApplication::processEvents();
+        const std::unique_ptr<QWidget> screen = showScreen(make, size);
         for (const char* scheme : {"dark", "light"}) {
             Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
             QApplication::processEvents();
-            const QString path = dir + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(language), QLatin1String(scheme));
-            screen->grab().toImage().save(path);
-            paths << path;
+            paths << saveShot(*screen, name, language, scheme);
         }
     }
-    LocalizationService::shared().setLanguage(QStringLiteral("de"));
-    Theme::shared().applyColorScheme(QStringLiteral("light"));
+    restoreDefaults();
     return paths;
 }
 

@@ -215,7 +215,7 @@ TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
     submit->click();
     auto* error = find<QLabel>(step, "cloudError");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return error->isVisible(); }));
-    EXPECT_EQ(error->text(), u("Nicht angemeldet. Bitte melde dich an."));
+    EXPECT_EQ(error->text(), u("E-Mail-Adresse oder Passwort ist falsch."));
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
     backend().clearLog();

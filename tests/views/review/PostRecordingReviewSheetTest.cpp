@@ -146,7 +146,10 @@ TEST_F(PostRecordingReviewSheetTest, SignedOutSaveWritesTheMeetingAndItsMp3)
     const auto record = state->navigateToTranscription();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->title(), QStringLiteral("Kickoff"));
-    EXPECT_EQ(state->selectedParticipants(), QSet<QString>({"Anna Berg", "Tom Roth"}));
+    QStringList people = record->expectedParticipants();
+    people.sort();
+    EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth"}));
+    EXPECT_TRUE(state->selectedParticipants().isEmpty()) << "the next recording starts without them";
     EXPECT_EQ(record->speakersExpected(), 3);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000));
     EXPECT_EQ(QFileInfo(record->audioURL()->toLocalFile()).fileName(), QStringLiteral("Kickoff.mp3"));
@@ -209,7 +212,11 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
     QTest::keyClick(keyboard(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(confirmed());
-    EXPECT_EQ(state->selectedParticipants(), QSet<QString>({"Eva Roth", "Frank Weiss", "Dr. Weber"}));
+    const auto record = state->navigateToTranscription();
+    ASSERT_TRUE(record);
+    QStringList people = record->expectedParticipants();
+    people.sort();
+    EXPECT_EQ(people, QStringList({"Dr. Weber", "Eva Roth", "Frank Weiss"}));
 }
 
 TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -114,7 +115,10 @@ TEST(KitColorsTest, ColorSchemeSettingSwitchesOpenWindowsAtOnce)
     setScheme("dark");
     setScheme("system");
     EXPECT_FALSE(Theme::isDark(window.palette()));
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // The kit's outlines are drawn over Fusion.
+    auto* kitStyle = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(kitStyle, nullptr);
+    EXPECT_EQ(kitStyle->baseStyle()->name().toLower(), QStringLiteral("fusion"));
 }
 
 TEST(KitColorsTest, KitLabelsShowOutsideTextLiterally)
