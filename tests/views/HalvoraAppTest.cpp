@@ -28,6 +28,8 @@
 #include "views/recorder/RecorderView.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
+#include "views/mainwindow/transcription/StatusPillView.h"
+#include "views/shared/Color.h"
 #include "views/shared/ButtonTitle.h"
 #include "views/shared/Theme.h"
 #include "support/ui/ScreenShots.h"
@@ -918,6 +920,10 @@ TEST(HalvoraAppTest, EveryWindowFollowsALiveSwitchOfTheAppearance)
         blended.setGreenF(behind.greenF() + (ink.greenF() - behind.greenF()) * ink.alphaF());
         blended.setBlueF(behind.blueF() + (ink.blueF() - behind.blueF()) * ink.alphaF());
         EXPECT_GE(contrast(blended, behind), 3.0) << "date line " << ink.name(QColor::HexArgb).toStdString();
+        // The header's "Wartet…" pill takes the primary tint of the appearance shown.
+        auto* pill = l.window("main")->findChild<StatusPillView*>(QStringLiteral("statusPill"));
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill->color(), Color::briselPrimary(dark)) << pill->text().toStdString();
     }
     Theme::shared().applyColorScheme(QStringLiteral("light"));
 }

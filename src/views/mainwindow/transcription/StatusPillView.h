@@ -13,6 +13,7 @@ public:
     explicit StatusPillView(QWidget* parent = nullptr);
 
     QString text() const { return text_; }
+    QColor color() const { return color_; }
     void setContent(const QString& text, const QColor& color, bool spinning);
 
     QSize sizeHint() const override;

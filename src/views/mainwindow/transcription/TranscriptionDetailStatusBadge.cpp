@@ -11,6 +11,7 @@
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
+#include <QEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -99,6 +100,13 @@ TranscriptionDetailStatusBadge::TranscriptionDetailStatusBadge(std::shared_ptr<T
     connect(&appState_, &AppState::transcriptionStartedAtChanged, this, &TranscriptionDetailStatusBadge::refresh);
     connect(&appState_, &AppState::estimatedTranscriptionTotalChanged, this, &TranscriptionDetailStatusBadge::refresh);
     refresh();
+}
+
+void TranscriptionDetailStatusBadge::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void TranscriptionDetailStatusBadge::refresh()

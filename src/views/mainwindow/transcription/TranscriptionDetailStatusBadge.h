@@ -22,6 +22,10 @@ public:
     TranscriptionDetailStatusBadge(std::shared_ptr<Transcription> transcription, TranscriptionActivityState& activity,
         AppState& appState, QWidget* parent = nullptr);
 
+protected:
+    // The primary tint depends on the appearance: a live switch recolours.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
 
