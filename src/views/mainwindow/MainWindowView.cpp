@@ -85,7 +85,9 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     columnsLayout->addWidget(splitter_);
 
     auto* sidebar = new SidebarView(*model_, splitter_);
-    sidebar->setMinimumWidth(sidebarMinWidth);
+    // The sidebar gives way to the other columns only down to the width its
+    // titles need; at the default window size they must not be shortened.
+    sidebar->setMinimumWidth(std::clamp(sidebar->fittingWidth(), sidebarMinWidth, sidebarMaxWidth));
     sidebar->setMaximumWidth(sidebarMaxWidth);
     contentColumn_ = column(splitter_, QStringLiteral("contentColumn"));
     contentColumn_->setMinimumWidth(contentMinWidth);

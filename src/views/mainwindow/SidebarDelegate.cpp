@@ -23,6 +23,17 @@ QSize SidebarDelegate::badgeSize(const QString& text)
     return QSize(fm.horizontalAdvance(text) + 16, fm.height() + 4);
 }
 
+int SidebarDelegate::fittingWidth(const QModelIndex& index)
+{
+    const QString title = index.data(Qt::DisplayRole).toString();
+    if (kindOf(index) == SidebarModel::RowKind::header)
+        return 2 * inset + 8 + QFontMetrics(Theme::font(headerTextSize, QFont::DemiBold)).horizontalAdvance(title);
+    int width = 2 * inset + 6 + symbolSize + 6 + QFontMetrics(Theme::font(textSize)).horizontalAdvance(title) + 6;
+    if (index.data(SidebarModel::CountRole).isValid())
+        width += badgeSize(QStringLiteral("00000")).width() + 6;
+    return width;
+}
+
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     Q_UNUSED(option);

@@ -24,4 +24,7 @@ public:
 
     // The badge's size for a count text.
     static QSize badgeSize(const QString& text);
+    // The width a row needs to show its whole title, with room for a count of
+    // five digits where the row has one.
+    static int fittingWidth(const QModelIndex& index);
 };

@@ -12,6 +12,8 @@
 #include "views/shared/Theme.h"
 
 #include <QKeyEvent>
+
+#include <algorithm>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -103,6 +105,14 @@ SidebarView::SidebarView(MainWindowViewModel& model, QWidget* parent)
     list_->installEventFilter(this);
     connect(&model_, &MainWindowViewModel::selectedSectionChanged, this, &SidebarView::showSelection);
     showSelection();
+}
+
+int SidebarView::fittingWidth() const
+{
+    int width = 0;
+    for (int row = 0; row < rows_->rowCount(); ++row)
+        width = std::max(width, SidebarDelegate::fittingWidth(rows_->index(row, 0)));
+    return width + list_->frameWidth() * 2;
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event)

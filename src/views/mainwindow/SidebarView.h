@@ -15,6 +15,10 @@ class SidebarView : public QWidget {
 public:
     explicit SidebarView(MainWindowViewModel& model, QWidget* parent = nullptr);
 
+    // The width at which every row shows its whole title (German titles are
+    // the long ones).
+    int fittingWidth() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -31,7 +31,10 @@ std::unique_ptr<QWidget> showScreen(const std::function<QWidget*()>& make, QSize
     screen->setAttribute(Qt::WA_DontShowOnScreen, false);
     screen->resize(size.isValid() ? size : screen->sizeHint().expandedTo(QSize(200, 100)));
     screen->show();
-    QApplication::processEvents();
+    // Some screens settle over a few passes (a wrapped title's height follows
+    // the width it got); the picture shows what the user sees a moment later.
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
     return screen;
 }
 

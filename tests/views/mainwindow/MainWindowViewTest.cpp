@@ -13,6 +13,8 @@
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/mainwindow/SidebarDelegate.h"
+#include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/SymbolView.h"
 
@@ -193,6 +195,29 @@ TEST(MainWindowViewTest, LibraryRowsNarrowWithTheirColumnWhenTheDetailOpens)
     ASSERT_FALSE(r.find("detailColumn")->isHidden());
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     EXPECT_LE(list->visualRect(list->model()->index(0, 0)).right(), list->viewport()->rect().right());
+}
+
+TEST(MainWindowViewTest, SidebarTitlesStayWholeAtTheDefaultSizeWithTheDetailOpen)
+{
+    // German titles are the long ones ("Transkripte zusammenführen").
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    auto t = meeting(QStringLiteral("Kick-off Müller"));
+    Rig r;
+    // As at start-up: the meeting is chosen before the window has its size.
+    r.view = std::make_unique<MainWindowView>(r.state);
+    r.state.setNavigateToTranscription(t);
+    r.clock.advance(100);
+    r.view->resize(1000, 700);
+    r.view->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(r.find("detailColumn")->isHidden());
+    auto* list = r.find<QListView>("sidebarList");
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        EXPECT_GE(list->viewport()->width(), SidebarDelegate::fittingWidth(index)) << index.data().toString().toStdString();
+    }
+    EXPECT_GE(r.find("detailColumn")->width(), MainWindowView::detailMinWidth);
 }
 
 TEST(MainWindowViewTest, TwoToastsOneSecondApartShowTheSecondForItsFullTime)

@@ -271,7 +271,16 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
 
 void DetailHeaderView::fitTitleHeight()
 {
-    title_->setFixedHeight(title_->heightForWidth(std::max(1, title_->width())));
+    // QLabel never answers less than its minimum height, so the height fixed
+    // at an earlier, narrower width is lifted before asking; otherwise the
+    // title keeps the tallest height it ever had and leaves a blank band.
+    const int before = title_->height();
+    title_->setMinimumHeight(0);
+    title_->setMaximumHeight(QWIDGETSIZE_MAX);
+    const int needed = title_->heightForWidth(std::max(1, title_->width()));
+    title_->setFixedHeight(needed);
+    if (needed != before && titleArea_->currentWidget() == titleDisplay_)
+        titleArea_->setFixedHeight(titleDisplay_->sizeHint().height());
 }
 
 bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)

@@ -16,7 +16,7 @@ public:
     void scrollToRow(int row, int animationMs);
 
     static constexpr int margin = 24;
-    static constexpr int rowSpacing = 4;
+    static constexpr int rowSpacing = 8;
     static constexpr int batchSize = 150;
     static constexpr int layoutRetryMs = 16;
     static constexpr int layoutRetries = 120;

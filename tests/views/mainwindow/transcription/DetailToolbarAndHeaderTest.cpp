@@ -19,6 +19,7 @@
 #include "support/ui/ScreenShots.h"
 #include "localization/LocalizationService.h"
 #include "presentation/MainWindowViewModel.h"
+#include "views/shared/Theme.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/CustomerPickerPopover.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
@@ -35,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QListView>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -231,7 +234,7 @@ TEST_F(DetailToolbarAndHeaderTest, TheDetailColumnOfTheDefaultWindowShowsEveryth
     t->setAudioURL(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahme.mp3")));
     QList<Utterance> many;
     for (int i = 0; i < 12; ++i)
-        many << Utterance(i % 2 ? QStringLiteral("B") : QStringLiteral("A"),
+        many << Utterance((i / 2) % 2 ? QStringLiteral("B") : QStringLiteral("A"),
             QStringLiteral("Wir sprechen über das Budget für die Messe im Herbst, über die Übergabe an den Vertrieb und darüber, wer das Ganze bis Ende des Monats abschließt."),
             i * 10, i * 10 + 9);
     t->setUtterances(many);
@@ -244,10 +247,13 @@ TEST_F(DetailToolbarAndHeaderTest, TheDetailColumnOfTheDefaultWindowShowsEveryth
         clock.advance(MainWindowViewModel::navigationSelectDelayMs);
         return window;
     };
+    Theme::shared().install();
     for (const char* language : {"de", "en"}) {
         LocalizationService::shared().setLanguage(QString::fromLatin1(language));
         std::unique_ptr<QWidget> window(make());
-        QApplication::processEvents();
+        // The header settles over a few passes (the title's height follows its width).
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
         auto* title = window->findChild<QLabel*>(QStringLiteral("detailTitle"));
         auto* toolbar = window->findChild<QWidget*>(QStringLiteral("detailToolbar"));
         ASSERT_TRUE(title && toolbar);
@@ -255,6 +261,26 @@ TEST_F(DetailToolbarAndHeaderTest, TheDetailColumnOfTheDefaultWindowShowsEveryth
         const QRect titleRect(title->mapTo(window.get(), QPoint()), title->size());
         const QRect toolbarRect(toolbar->mapTo(window.get(), QPoint()), toolbar->size());
         EXPECT_FALSE(titleRect.intersects(toolbarRect)) << language;
+        // No blank band under the title: it is as tall as its lines, and the
+        // date line follows the last of them.
+        const int lines = title->fontMetrics()
+                              .boundingRect(QRect(0, 0, title->width(), 10000), Qt::TextWordWrap, title->text())
+                              .height();
+        EXPECT_LE(title->height(), lines + 2) << language;
+        auto* date = window->findChild<QWidget*>(QStringLiteral("meetingDateButton"));
+        ASSERT_NE(date, nullptr);
+        const int dateTop = date->mapTo(window.get(), QPoint()).y();
+        EXPECT_LE(dateTop - titleRect.bottom(), 32) << language << ": title ends at " << titleRect.bottom() << ", date at " << dateTop;
+        // Wrapped paragraphs of one speaker stay apart, and their height is
+        // measured at the width they are painted in.
+        auto* list = window->findChild<QListView*>(QStringLiteral("utteranceList"));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row + 1 < 4; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QRect rect = list->visualRect(index);
+            EXPECT_EQ(rect.width(), list->itemDelegateForIndex(index)->sizeHint(QStyleOptionViewItem(), index).width());
+            EXPECT_GE(list->visualRect(list->model()->index(row + 1, 0)).top() - rect.bottom() - 1, 8) << language << " row " << row;
+        }
         auto* track = window->findChild<QWidget*>(QStringLiteral("scrubber"));
         ASSERT_NE(track, nullptr);
         EXPECT_GE(track->width(), 120) << language;
