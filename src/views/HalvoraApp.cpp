@@ -361,21 +361,10 @@ void HalvoraApp::showTrayPopup()
         popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         reachCommandsFrom(*popup);
         trayPopup_ = popup;
+        ScreenPlacement::keepBesideTrayIcon(popup, [this] { return tray_ ? tray_->geometry() : QRect(); });
+    } else {
+        ScreenPlacement::besideTrayIcon(trayPopup_, tray_ ? tray_->geometry() : QRect());
     }
-    // As large as what it shows now: the content changed since the last time
-    // (a recording, its save, an error), and a size kept from then left a blank area.
-    trayPopup_->adjustSize();
-    // Next to the tray icon, kept inside the screen.
-    const QRect icon = tray_ ? tray_->geometry() : QRect();
-    QScreen* screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    QPoint pos = icon.isValid() ? QPoint(icon.center().x() - trayPopup_->width() / 2, icon.bottom() + 4)
-                                : QPoint(area.right() - trayPopup_->width() - 8, area.top() + 8);
-    if (pos.y() + trayPopup_->height() > area.bottom())
-        pos.setY(icon.top() - trayPopup_->height() - 4);
-    pos.setX(std::clamp(pos.x(), area.left(), area.right() - trayPopup_->width()));
-    pos.setY(std::clamp(pos.y(), area.top(), area.bottom() - trayPopup_->height()));
-    trayPopup_->move(pos);
     trayPopup_->show();
 }
 

@@ -13,6 +13,7 @@
 #include "views/HalvoraApp.h"
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/RecorderView.h"
+#include "views/shared/ScreenPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,6 +111,92 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
     EXPECT_EQ(labelText(view.get(), "audioQualityLabel"), QStringLiteral("128kbps · Mono"));
 
     ScreenShots::render(QStringLiteral("pause-reminder"), [&] { return new PauseReminderWindow(state); });
+}
+
+// The recorder window opens whole on screen even when the main window sits at
+// the screen's lower edge; the tray panel is as large as what it shows, beside
+// its icon wherever the tray is.
+TEST(RecorderViewTest, TheRecorderWindowAndTheTrayPanelOpenWholeOnScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    HalvoraApp app(HalvoraApp::Options {false, nullptr});
+    app.launch();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget* main = app.windows().window(QStringLiteral("main"));
+    ASSERT_NE(main, nullptr);
+    main->move(area.left() + 40, area.bottom() - 120);
+    app.windows().open(QStringLiteral("recorder-window"));
+    QWidget* window = app.windows().window(QStringLiteral("recorder-window"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(area.contains(window->geometry())) << "recorder at " << window->geometry().y() << "+" << window->height()
+                                                   << ", screen ends at " << area.bottom();
+
+    AppState& state = app.appState();
+    RecorderView panel(state, false);
+    panel.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    const struct {
+        const char* where;
+        QRect icon;
+    } trays[] = {
+        {"top right", QRect(area.right() - 30, area.top(), 24, 24)},
+        {"bottom right", QRect(area.right() - 30, area.bottom() - 24, 24, 24)},
+        {"top left", QRect(area.left(), area.top(), 24, 24)},
+        {"no icon", QRect()},
+    };
+    // First with a recording shown (the taller content), then idle again: the
+    // idle panel keeps no height from the recording.
+    QRect icon;
+    ScreenPlacement::keepBesideTrayIcon(&panel, [&] { return icon; });
+    state.startRecording();
+    for (bool recording : {true, false}) {
+        if (!recording) {
+            state.setIsPaused(false);
+            state.setIsRecording(false);
+        }
+        for (const auto& tray : trays) {
+            icon = tray.icon;
+            ScreenPlacement::besideTrayIcon(&panel, tray.icon);
+            panel.show();
+            QApplication::processEvents();
+            EXPECT_EQ(panel.height(), panel.sizeHint().height()) << tray.where << (recording ? " recording" : " idle");
+            EXPECT_TRUE(area.contains(panel.geometry())) << tray.where;
+            if (tray.icon.isValid())
+                EXPECT_LE(std::abs(panel.geometry().center().x() - tray.icon.center().x()), std::max(0, panel.width() / 2))
+                    << tray.where;
+            EXPECT_FALSE(panel.geometry().intersects(tray.icon)) << tray.where;
+            panel.hide();
+        }
+    }
+    // Open while a recording starts and ends: the panel follows its content.
+    icon = trays[1].icon;
+    ScreenPlacement::besideTrayIcon(&panel, icon);
+    panel.show();
+    for (bool recording : {true, false}) {
+        if (recording) {
+            state.startRecording();
+        } else {
+            state.setIsPaused(false);
+            state.setIsRecording(false);
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
+        EXPECT_EQ(panel.height(), panel.sizeHint().height()) << (recording ? "started while open" : "ended while open");
+        EXPECT_TRUE(area.contains(panel.geometry()));
+        EXPECT_FALSE(panel.geometry().intersects(icon));
+    }
+    // As the tray shows it: sized to its content by the same follower.
+    const auto trayPanel = [&] {
+        auto* view = new RecorderView(state, false);
+        ScreenPlacement::keepBesideTrayIcon(view, [] { return QRect(); });
+        return view;
+    };
+    ScreenShots::render(QStringLiteral("tray-panel-idle"), trayPanel);
+    state.startRecording();
+    state.recordingClock().setDuration(754);
+    ScreenShots::render(QStringLiteral("tray-panel-recording"), trayPanel);
+    state.setIsPaused(false);
+    state.setIsRecording(false);
 }
 
 TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
