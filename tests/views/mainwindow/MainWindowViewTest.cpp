@@ -395,10 +395,12 @@ TEST(MainWindowViewTest, ScreenShots)
     state.setErrorNotice(notice(QStringLiteral("Upload fehlgeschlagen: Zeitüberschreitung"), [] {}));
     state.setPendingSidebarSection(SidebarSection::library);
     state.setIsDemoMode(true);
-    ScreenShots::render(QStringLiteral("main-window-paused"), [&]() -> QWidget* {
+    const auto paused = [&]() -> QWidget* {
         state.setPendingSidebarSection(SidebarSection::library);
         return new MainWindowView(state);
-    }, QSize(1000, 700));
+    };
+    ScreenShots::render(QStringLiteral("main-window-paused"), paused, QSize(1000, 700));
+    ScreenShots::render(QStringLiteral("main-window-paused-maximized"), paused, QSize(1600, 1000));
     state.setIsDemoMode(false);
 
     MainWindowView view(state);

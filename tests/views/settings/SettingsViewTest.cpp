@@ -381,10 +381,12 @@ TEST(SettingsViewTest, Screens)
         }, QSize(760, 860));
     }
     // In its place: the main window's content column at the window's least size.
-    ScreenShots::render(QStringLiteral("settings-in-main-window"), [&] {
+    const auto inMainWindow = [&] {
         rig.state.setPendingSidebarSection(SidebarSection::settings);
         return new MainWindowView(rig.state);
-    }, QSize(1000, 700));
+    };
+    ScreenShots::render(QStringLiteral("settings-in-main-window"), inMainWindow, QSize(1000, 700));
+    ScreenShots::render(QStringLiteral("settings-in-main-window-maximized"), inMainWindow, QSize(1600, 1000));
     ScreenShots::render(QStringLiteral("whats-new"), [] { return new WhatsNewDialog(QStringLiteral("2.9.1"), QStringLiteral("2.8.1")); },
         QSize(540, 500));
 }

@@ -19,6 +19,7 @@
 #include "support/ui/ScreenShots.h"
 #include "localization/LocalizationService.h"
 #include "presentation/MainWindowViewModel.h"
+#include "views/shared/FindResponder.h"
 #include "views/shared/Theme.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/CustomerPickerPopover.h"
@@ -289,6 +290,16 @@ TEST_F(DetailToolbarAndHeaderTest, TheDetailColumnOfTheDefaultWindowShowsEveryth
     }
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     ScreenShots::render(QStringLiteral("detail-window-long-title"), make, QSize(1000, 700));
+    ScreenShots::render(QStringLiteral("detail-window-long-title-maximized"), make, QSize(1600, 1000));
+    // With the transcript's find bar open, as Ctrl+F opens it.
+    const auto finding = [&]() -> QWidget* {
+        QWidget* window = make();
+        QApplication::processEvents();
+        EXPECT_TRUE(FindResponder::dispatch(*window));
+        return window;
+    };
+    ScreenShots::render(QStringLiteral("detail-window-find"), finding, QSize(1000, 700));
+    ScreenShots::render(QStringLiteral("detail-window-find-maximized"), finding, QSize(1600, 1000));
 }
 
 TEST(ActionRowLayoutTest, RowsFillFromTheLastItemAndNeverSplitAnItem)
