@@ -3,7 +3,10 @@
 // What every benchmark's main() shares: a private temporary home, so a run
 // never reads or writes the user's own files, and running the selected
 // benchmarks.
+#include "platform/UserDefaults.h"
+
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +32,19 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The settings of someone who has used the program for a while: every
+// one-time migration of the store and of the settings is done. A library
+// kept by StoreBench is measured as such a user meets it, not as a first
+// start after an update.
+inline void markMigrationsDone()
+{
+    for (const char* k : {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30", "migration.speakerMappingUserLockedV3P13",
+             "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1", "migration.attendeesV2",
+             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.settingsTakeoverV1"})
+        UserDefaults::standard().setBool(QLatin1String(k), true);
+    UserDefaults::standard().sync();
+}
 
 // Sets the figure a benchmark is held against and how the measured time per
 // iteration compares with it (below 1: within the target), so every run

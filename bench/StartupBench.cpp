@@ -28,11 +28,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 QProcessEnvironment launchEnvironment()
@@ -218,10 +220,11 @@ QString libraryDir;
 }
 
 // A start and a quit of the real program over a kept library (50 000
-// meetings in the reference run), warm: from starting the process to its main
-// window, against one second, and from the window being up to the process
-// having ended (the quit, the dump at quit and the last write of the store),
-// against one second too.
+// meetings in the reference run), warm, with the settings of someone who has
+// used that library before (every one-time migration done): from starting the
+// process to its main window, against one second, and from the window being
+// up to the process having ended (the quit, the dump at quit and the last
+// write of the store), against one second too. Medians of the runs.
 static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
 {
     if (libraryDir.isEmpty()) {
@@ -231,16 +234,10 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
     QProcessEnvironment env = launchEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
-    double showMs = 0, quitMs = 0;
-    // One start beforehand brings the file into the cache and runs the
-    // one-time migrations of a fresh settings folder (minutes at 50 000).
-    {
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(binary, {});
-        app.waitForFinished(-1);
-    }
-    for (auto _ : state) {
+    markMigrationsDone();
+    // One start and quit, measured and held against the rest: a run of the
+    // runs. A failed one ends the benchmark with what the program said.
+    auto run = [&](double* shownMs, double* quitMs) {
         QProcess app;
         app.setProcessEnvironment(env);
         const auto start = std::chrono::steady_clock::now();
@@ -252,24 +249,51 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
             if (out.contains("main window shown"))
                 shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
-        app.waitForFinished(60000);
-        const double ended = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (shown < 0 || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
-            state.SkipWithError("halvora did not start and quit cleanly");
-            break;
+        const bool ended = app.waitForFinished(120000);
+        const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (shown < 0 || !ended || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+            std::fprintf(stderr, "halvora over %s: shown %s, ended %s, exit %d: %s\n", qPrintable(libraryDir), shown < 0 ? "no" : "yes",
+                ended ? "yes" : "no", app.exitCode(), app.readAllStandardError().right(600).constData());
+            if (!ended) {
+                app.kill();
+                app.waitForFinished(10000);
+            }
+            return false;
         }
-        showMs += shown;
-        quitMs += ended - shown;
+        *shownMs = shown;
+        *quitMs = total - shown;
+        return true;
+    };
+    // One start beforehand brings the file into the cache.
+    double ignored = 0;
+    if (!run(&ignored, &ignored)) {
+        state.SkipWithError("halvora did not start and quit cleanly over the library");
+        return;
     }
-    const double n = double(std::max<qint64>(state.iterations(), 1));
-    state.counters["start_ms"] = showMs / n;
+    std::vector<double> starts, quits;
+    for (auto _ : state) {
+        double shown = 0, quit = 0;
+        if (!run(&shown, &quit)) {
+            state.SkipWithError("halvora did not start and quit cleanly over the library");
+            return;
+        }
+        starts.push_back(shown);
+        quits.push_back(quit);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+    };
+    state.counters["start_ms"] = median(starts);
     state.counters["start_anchor_ms"] = 1000;
-    state.counters["quit_ms"] = quitMs / n;
+    state.counters["start_worst_ms"] = *std::max_element(starts.begin(), starts.end());
+    state.counters["quit_ms"] = median(quits);
     state.counters["quit_anchor_ms"] = 1000;
-    state.counters["quit_ratio"] = quitMs / n / 1000;
-    reportAgainstAnchor(state, showMs / n, 1000);
+    state.counters["quit_worst_ms"] = *std::max_element(quits.begin(), quits.end());
+    state.counters["quit_ratio"] = median(quits) / 1000;
+    reportAgainstAnchor(state, median(starts), 1000);
 }
-BENCHMARK(BM_LargeLibraryStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LargeLibraryStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv)
 {

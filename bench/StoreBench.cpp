@@ -7,8 +7,12 @@
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
+// the library section of the real main window opened and searched by typing,
 // and the decoded utterances of a long meeting.
 #include "BenchSupport.h"
+#include "app/AppState.h"
+#include "app/RecordingBackend.h"
+#include "app/SidebarSection.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
@@ -17,18 +21,28 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "presentation/SidebarModel.h"
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
+#include "presentation/library/LibraryViewModel.h"
 #include "presentation/welcome/WelcomeStatsStore.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
+#include "support/ManualClock.h"
+#include "views/mainwindow/MainWindowView.h"
+#include "views/shared/Theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -36,6 +50,8 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 int kMeetings = 5000;
@@ -57,6 +73,12 @@ constexpr double kSearchAnchorMs = 16;
 constexpr double kFrameMs = 16;
 
 double cpuMilliseconds() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -279,19 +301,106 @@ qint64 storedMeetings(const QString& path)
     return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
 }
 
-void setAllMigrationFlags()
-{
-    for (const char* k : {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30", "migration.speakerMappingUserLockedV3P13",
-             "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1", "migration.attendeesV2",
-             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.settingsTakeoverV1"})
-        UserDefaults::standard().setBool(QLatin1String(k), true);
-    UserDefaults::standard().sync();
-}
-
 void ensureStarted()
 {
     if (!DatabaseService::isStarted())
         DatabaseService::start();
+}
+
+// A recorder that records nothing: the main window without a sound server.
+class SilentRecorder : public RecordingBackend {
+public:
+    void startRecording(StartDone done) override { done({}); }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    void stopRecording(StopDone done) override { done({QString(), QStringLiteral("none")}); }
+    void startMonitoring() override { }
+};
+
+// The real main window over the store, at a common laptop size, shown on the
+// welcome section as after a start.
+struct MainWindowRig {
+    AppState state{std::make_unique<SilentRecorder>()};
+    MainWindowView window{state};
+    QListView* sidebar = nullptr;
+
+    MainWindowRig()
+    {
+        window.resize(1280, 800);
+        window.show();
+        settle();
+        sidebar = window.findChild<QListView*>(QStringLiteral("sidebarList"));
+    }
+    // Everything posted so far has run, deferred deletions included.
+    static void settle()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    // Selects a section's row in the sidebar as a click does.
+    void choose(SidebarSection section) const
+    {
+        const QString raw = SidebarSections::rawValue(section);
+        QAbstractItemModel* m = sidebar->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, 0);
+            if (i.data(SidebarModel::SectionRole).toString() == raw) {
+                sidebar->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        }
+    }
+    QListView* libraryList() const { return window.findChild<QListView*>(QStringLiteral("libraryList")); }
+    TranscriptionSortFilterProxy* shownRows() const
+    {
+        QListView* list = libraryList();
+        return list ? qobject_cast<TranscriptionSortFilterProxy*>(list->model()) : nullptr;
+    }
+    // Lays out and paints the window now, as the next frame would.
+    void paint()
+    {
+        QApplication::processEvents();
+        window.repaint();
+    }
+};
+
+// Rows of the list the window shows on its first screen: from the top row to
+// the last one whose top is inside the viewport.
+int rowsOnScreen(QListView* list)
+{
+    if (!list || !list->isVisible())
+        return 0;
+    const QModelIndex first = list->indexAt(QPoint(4, 1));
+    QModelIndex last = list->indexAt(QPoint(4, list->viewport()->height() - 1));
+    if (!first.isValid())
+        return 0;
+    if (!last.isValid())
+        last = list->model()->index(list->model()->rowCount() - 1, 0);
+    return last.row() - first.row() + 1;
+}
+
+// SQLite alone scanning titles and transcripts with a plain LIKE; the meetings
+// found.
+int likeScan(const QString& path, const QString& needle)
+{
+    SqliteDatabase db;
+    db.open(path, SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE ZTITLE LIKE ?1 OR ZTRANSCRIPTTEXT LIKE ?1"));
+    st.bindText(1, QLatin1Char('%') + needle + QLatin1Char('%'));
+    int found = 0;
+    while (st.step())
+        ++found;
+    return found;
+}
+
+// The texts searched: a word in every meeting, one in the titles, one in a
+// single meeting, one in none, and two letters (below the index's three).
+const QStringList& searchNeedles()
+{
+    static const QStringList needles{QStringLiteral("Übergabe"), QStringLiteral("straße gemäß"), QStringLiteral("Besprechung 4711 "),
+        QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung")};
+    return needles;
 }
 }
 
@@ -506,10 +615,7 @@ static void BM_TranscriptSearch(benchmark::State& state)
 {
     ensureStarted();
     const QString path = DatabaseService::databaseURL();
-    // A word in every meeting, one in the titles, one in a single meeting,
-    // one in none, and two letters (below the index's three).
-    const QStringList needles{QStringLiteral("Übergabe"), QStringLiteral("straße gemäß"), QStringLiteral("Besprechung 4711 "),
-        QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung")};
+    const QStringList& needles = searchNeedles();
     const double markMs = kMeetings > 5000 ? 1000.0 : 100.0 * std::max(1, kMeetings / 5000);
     double anchorMs = 0, searchMs = 0;
     const double before = residentMegabytes();
@@ -517,15 +623,7 @@ static void BM_TranscriptSearch(benchmark::State& state)
         for (qsizetype n = 0; n < needles.size(); ++n) {
             const QString& needle = needles[n];
             auto start = std::chrono::steady_clock::now();
-            int scanned = 0;
-            {
-                SqliteDatabase db;
-                db.open(path, SqliteDatabase::Mode::ReadOnly);
-                SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM ZTRANSCRIPTION WHERE ZTITLE LIKE ?1 OR ZTRANSCRIPTTEXT LIKE ?1"));
-                st.bindText(1, QLatin1Char('%') + needle + QLatin1Char('%'));
-                while (st.step())
-                    ++scanned;
-            }
+            const int scanned = likeScan(path, needle);
             const double scanMs = millisecondsSince(start);
             start = std::chrono::steady_clock::now();
             const qsizetype found = TranscriptSearch::searchFile(path, needle).size();
@@ -548,6 +646,131 @@ static void BM_TranscriptSearch(benchmark::State& state)
     reportAgainstAnchor(state, perText, std::max(markMs, 1.5 * anchorMs / double(state.iterations() * needles.size())));
 }
 BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Opening the library section as a user meets it: the real main window over
+// the store, from choosing "Transkripte" in the sidebar until the list has
+// been laid out and its first screen of rows painted; against 200 ms. The
+// welcome section is chosen between runs, so each opening builds the screen
+// anew as the window does on every visit. The median of the runs.
+static void BM_LibrarySectionOpen(benchmark::State& state)
+{
+    ensureStarted();
+    constexpr double kOpenAnchorMs = 200;
+    MainWindowRig rig;
+    std::vector<double> runs;
+    int shown = 0, listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.choose(SidebarSection::welcome);
+        MainWindowRig::settle();
+        rig.paint();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        rig.choose(SidebarSection::library);
+        rig.paint();
+        runs.push_back(millisecondsSince(start));
+        shown = rowsOnScreen(rig.libraryList());
+        listed = rig.shownRows() ? rig.shownRows()->rowCount() : 0;
+    }
+    if (shown == 0)
+        state.SkipWithError("the library list showed no rows");
+    state.counters["rows_on_screen"] = shown;
+    state.counters["rows_listed"] = listed;
+    state.counters["median_ms"] = median(runs);
+    state.counters["worst_run_ms"] = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
+    reportAgainstAnchor(state, median(runs), kOpenAnchorMs);
+}
+BENCHMARK(BM_LibrarySectionOpen)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+// Typing a search into the real library's search field until the list shows
+// the hits, for the texts of BM_TranscriptSearch, each against SQLite alone
+// scanning the same two columns with a plain LIKE in the same run; the
+// 280 ms the field waits for the typing to pause are not counted (the clock
+// is advanced instead of waited for). Per text the median of the runs; the
+// mark: 1 s for the slowest text.
+static void BM_LibrarySearchTyped(benchmark::State& state)
+{
+    ensureStarted();
+    constexpr double kTypedAnchorMs = 1000;
+    const QString path = DatabaseService::databaseURL();
+    const QStringList& needles = searchNeedles();
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    auto rig = std::make_unique<MainWindowRig>();
+    rig->choose(SidebarSection::library);
+    rig->paint();
+    auto* field = rig->window.findChild<QLineEdit*>(QStringLiteral("librarySearchField"));
+    TranscriptionSortFilterProxy* rows = rig->shownRows();
+    if (!field || !rows) {
+        state.SkipWithError("no library search field");
+        return;
+    }
+    // Until the list narrowed to this text, at most a minute.
+    auto waitForList = [rows](const QString& text) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (rows->searchText() == text)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        poll.start(0);
+        if (rows->searchText() != text)
+            loop.exec();
+        return rows->searchText() == text;
+    };
+    std::vector<std::vector<double>> typed(size_t(needles.size())), scans(size_t(needles.size()));
+    for (auto _ : state) {
+        for (qsizetype n = 0; n < needles.size(); ++n) {
+            const QString& needle = needles[n];
+            field->clear();
+            clock.advance(LibraryViewModel::searchDebounceMs);
+            waitForList(QString());
+            rig->paint();
+
+            auto start = std::chrono::steady_clock::now();
+            const int scanned = likeScan(path, needle);
+            scans[size_t(n)].push_back(millisecondsSince(start));
+
+            start = std::chrono::steady_clock::now();
+            for (const QChar c : needle)
+                field->insert(QString(c));
+            clock.advance(LibraryViewModel::searchDebounceMs);
+            const bool narrowed = waitForList(needle);
+            rig->paint();
+            typed[size_t(n)].push_back(millisecondsSince(start));
+            if (!narrowed) {
+                state.SkipWithError("the list did not narrow within a minute");
+                return;
+            }
+            const std::string tag = "t" + std::to_string(n);
+            state.counters[tag + "_shown"] = rows->rowCount();
+            state.counters[tag + "_like_found"] = scanned;
+        }
+    }
+    field->clear();
+    clock.advance(LibraryViewModel::searchDebounceMs);
+    waitForList(QString());
+    rig.reset();
+    // Per text the median of the runs; the mark holds for the slowest text.
+    double slowest = 0, worst = 0, typedSum = 0, scanSum = 0;
+    for (size_t n = 0; n < typed.size(); ++n) {
+        const std::string tag = "t" + std::to_string(n);
+        const double ms = median(typed[n]);
+        const double likeMs = median(scans[n]);
+        state.counters[tag + "_ms"] = ms;
+        state.counters[tag + "_like_ms"] = likeMs;
+        slowest = std::max(slowest, ms);
+        worst = std::max(worst, *std::max_element(typed[n].begin(), typed[n].end()));
+        typedSum += ms;
+        scanSum += likeMs;
+    }
+    state.counters["worst_run_ms"] = worst;
+    state.counters["like_scan_ms"] = scanSum / double(typed.size());
+    state.counters["like_ratio"] = scanSum > 0 ? typedSum / scanSum : 0;
+    reportAgainstAnchor(state, slowest, kTypedAnchorMs);
+}
+BENCHMARK(BM_LibrarySearchTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The welcome page's four figures, counted from the file as the page does at
 // every start, against SQLite reading only the meetings' statuses and
@@ -612,12 +835,18 @@ int main(int argc, char** argv)
     BenchHome home;
     if (!keepDir.isEmpty())
         setenv("XDG_DATA_HOME", QDir(QString::fromLocal8Bit(keepDir)).absolutePath().toLocal8Bit().constData(), 1);
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Halvora"));
+    Theme::shared().install();
     const QString store = Paths::dataDir() + QStringLiteral("/Halvora.store");
     if (keepDir.isEmpty() || storedMeetings(store) != kMeetings)
         generateStore(store);
-    setAllMigrationFlags();
+    markMigrationsDone();
+    // Past the first-run wizard: the main window as a user of this library sees it.
+    UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
+    UserDefaults::standard().sync();
     const int result = runBenchmarks(argc, argv);
     DatabaseService::resetForTesting();
     return result;
