@@ -677,6 +677,8 @@ static void BM_LibrarySectionOpen(benchmark::State& state)
     state.counters["rows_on_screen"] = shown;
     state.counters["rows_listed"] = listed;
     state.counters["median_ms"] = median(runs);
+    // The first opening after the start, the one every user meets.
+    state.counters["first_ms"] = runs.empty() ? 0 : runs.front();
     state.counters["worst_run_ms"] = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
     reportAgainstAnchor(state, median(runs), kOpenAnchorMs);
 }

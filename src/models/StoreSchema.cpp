@@ -11,7 +11,7 @@
 namespace StoreSchema {
 const Schema& shared()
 {
-    static const Schema schema(QStringLiteral("1.0.0"),
+    static const Schema schema(version,
         {&Customer::declaration(), &StoredParticipant::declaration(), &Transcription::declaration(), &SpeakerMapping::declaration(),
             &CustomPrompt::declaration(), &PromptResult::declaration(), &RejectedSuggestion::declaration()});
     return schema;

@@ -1,3 +1,4 @@
+#include "models/StoreSchema.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -79,6 +80,13 @@ QString versionSql(const char* version)
 
 class StoreRefusalTest : public ::testing::Test {
 protected:
+    // Every case writes its own library: none finds the file an earlier case
+    // damaged or altered.
+    void SetUp() override
+    {
+        DatabaseService::resetForTesting();
+        QDir(dataFolder()).removeRecursively();
+    }
     void TearDown() override { DatabaseService::resetForTesting(); }
 };
 
@@ -143,6 +151,32 @@ TEST_F(StoreRefusalTest, StoreOfANewerVersionIsRefusedAndKeepsItsColumn)
     EXPECT_TRUE(error->contains(storeFile()));
     EXPECT_EQ(hashOf(storeFile()), before);
     EXPECT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZFUTURE LIKE 'wert %'")), 5);
+}
+
+// The text index's triggers call functions that builds of the earlier layout
+// do not have: such a build must refuse the store as one of a newer version,
+// untouched, instead of opening it and failing every save of a meeting.
+TEST_F(StoreRefusalTest, AStoreWithTheTextIndexIsRefusedByABuildOfTheEarlierLayout)
+{
+    writeLibrary(3);
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile(), SqliteDatabase::Mode::ReadOnly));
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"));
+        ASSERT_TRUE(st.step());
+        EXPECT_TRUE(st.columnBlob(0).contains(StoreSchema::version.toUtf8())) << st.columnBlob(0).constData();
+    }
+    const QByteArray before = hashOf(storeFile());
+    const Schema earlier(QStringLiteral("1.0.0"), StoreSchema::shared().entities());
+    QString error;
+    ModelContainer::Failure failure = ModelContainer::Failure::none;
+    EXPECT_EQ(ModelContainer::open(earlier, storeFile(), &error, &failure), nullptr);
+    EXPECT_EQ(failure, ModelContainer::Failure::newerVersion) << error.toStdString();
+    EXPECT_EQ(hashOf(storeFile()), before);
+
+    // This version still opens it, with every meeting.
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 3u);
 }
 
 TEST_F(StoreRefusalTest, ColumnsOfAnOlderLayoutAreDroppedOnlyAfterACopyIsKept)
