@@ -657,7 +657,8 @@ static void BM_LibrarySectionOpen(benchmark::State& state)
     ensureStarted();
     constexpr double kOpenAnchorMs = 200;
     MainWindowRig rig;
-    std::vector<double> runs;
+    // Until the screen is built, and until it is painted.
+    std::vector<double> built, runs;
     int shown = 0, listed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -667,6 +668,7 @@ static void BM_LibrarySectionOpen(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         rig.choose(SidebarSection::library);
+        built.push_back(millisecondsSince(start));
         rig.paint();
         runs.push_back(millisecondsSince(start));
         shown = rowsOnScreen(rig.libraryList());
@@ -679,6 +681,8 @@ static void BM_LibrarySectionOpen(benchmark::State& state)
     state.counters["median_ms"] = median(runs);
     // The first opening after the start, the one every user meets.
     state.counters["first_ms"] = runs.empty() ? 0 : runs.front();
+    state.counters["first_built_ms"] = built.empty() ? 0 : built.front();
+    state.counters["built_ms"] = median(built);
     state.counters["worst_run_ms"] = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
     reportAgainstAnchor(state, median(runs), kOpenAnchorMs);
 }

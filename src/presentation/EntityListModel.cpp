@@ -14,6 +14,7 @@ void EntityListModel::populate()
     const auto& all = context_.objects(entityIndex_);
     beginResetModel();
     objects_.reserve(all.size());
+    rows_.reserve(all.size());
     for (const auto& o : all) {
         rows_.emplace(o.get(), int(objects_.size()));
         objects_.push_back(o);

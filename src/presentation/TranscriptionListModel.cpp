@@ -7,6 +7,7 @@
 TranscriptionListModel::TranscriptionListModel(ModelContext& context, QObject* parent)
     : EntityListModel(context, Transcription::entityDescription().index, parent)
 {
+    rows_.reserve(context.objects(Transcription::entityDescription().index).size());
     populate();
     // A renamed company shows in the rows of its meetings.
     connect(&context.events<Customer>(), &EntityEvents::objectChanged, this, [this](PersistentModel* o) {
