@@ -766,8 +766,10 @@ static void BM_LibrarySearchTyped(benchmark::State& state)
         const double likeMs = median(scans[n]);
         state.counters[tag + "_ms"] = ms;
         state.counters[tag + "_like_ms"] = likeMs;
+        const double worstOfText = *std::max_element(typed[n].begin(), typed[n].end());
+        state.counters[tag + "_worst_ms"] = worstOfText;
         slowest = std::max(slowest, ms);
-        worst = std::max(worst, *std::max_element(typed[n].begin(), typed[n].end()));
+        worst = std::max(worst, worstOfText);
         typedSum += ms;
         scanSum += likeMs;
     }
