@@ -1,7 +1,8 @@
 // The trimmer's waveform of a two-hour MP3: from opening the screen until the
 // waveform is shown, against what ffmpeg alone takes to decode the same file
-// (goal: at most 1.3 times), and the longest the main thread waits in the
-// screen's appear() (the window is on screen only once it has returned).
+// (goal: at most 1.3 times), and the longest the main thread was kept from its
+// events meanwhile (appear() included: the window is on screen only once it
+// has returned).
 #include "BenchSupport.h"
 #include "presentation/trimmer/AudioTrimmerViewModel.h"
 
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,7 @@ static void BM_TrimmerWaveformTwoHourMp3(benchmark::State& state)
     const QString file = twoHourMp3();
     const double anchorMs = ffmpegDecodeMs(file);
     double totalMs = 0;
+    double longestStallMs = 0;
     int runs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -56,9 +60,21 @@ static void BM_TrimmerWaveformTwoHourMp3(benchmark::State& state)
             if (!model.isLoadingWaveform())
                 loop.quit();
         });
+        // A heartbeat on the main thread: a late beat is a wait of the window.
+        QElapsedTimer beat;
+        QTimer heart;
+        heart.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heart, &QTimer::timeout, &loop, [&] {
+            longestStallMs = std::max(longestStallMs, double(beat.nsecsElapsed()) / 1e6);
+            beat.restart();
+        });
+        beat.start();
+        heart.start(10);
         model.appear();
+        longestStallMs = std::max(longestStallMs, double(beat.nsecsElapsed()) / 1e6);
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
+        heart.stop();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         if (model.waveformSamples().size() != AudioTrimmerViewModel::sampleCount(model.duration()))
@@ -67,6 +83,7 @@ static void BM_TrimmerWaveformTwoHourMp3(benchmark::State& state)
         ++runs;
     }
     reportAgainstAnchor(state, runs ? totalMs / runs : 0, anchorMs);
+    state.counters["main_thread_longest_wait_ms"] = longestStallMs;
 }
 BENCHMARK(BM_TrimmerWaveformTwoHourMp3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime();
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +82,7 @@ WaveformGenerator::StreamInfo WaveformGenerator::readProbe(const QByteArray& jso
 WaveformGenerator::PcmWindows::PcmWindows(const StreamInfo& info, int sampleCount)
     : windows_(std::max(0, sampleCount))
     , channels_(std::max(1, info.channels))
+    , end_(windows_.size())
 {
     const qint64 rate = std::max(1, info.sampleRate);
     const double duration = info.duration > 0 ? std::min(info.duration, kFrameLimit / double(kGridRate) / double(rate)) : 0.0;
@@ -92,6 +95,14 @@ WaveformGenerator::PcmWindows::PcmWindows(const StreamInfo& info, int sampleCoun
     }
 }
 
+void WaveformGenerator::PcmWindows::restrict(int from, int to, qint64 frame)
+{
+    from_ = first_ = std::clamp(from, 0, int(windows_.size()));
+    end_ = std::clamp(to, from_, int(windows_.size()));
+    frame_ = frame;
+    carry_.clear();
+}
+
 void WaveformGenerator::PcmWindows::consume(const QByteArray& bytes)
 {
     const qint64 frameBytes = 2LL * channels_;
@@ -101,7 +112,7 @@ void WaveformGenerator::PcmWindows::consume(const QByteArray& bytes)
     carry_ = QByteArray(data.constData() + frames * frameBytes, data.size() - frames * frameBytes);
     const auto* s = reinterpret_cast<const qint16*>(data.constData());
     const qint64 chunkStart = frame_, chunkEnd = frame_ + frames;
-    for (int i = first_; i < windows_.size() && windows_[i].start < chunkEnd; ++i) {
+    for (int i = first_; i < end_ && windows_[i].start < chunkEnd; ++i) {
         Window& w = windows_[i];
         const qint64 a = std::max(w.start, chunkStart), b = std::min(w.end, chunkEnd);
         for (qint64 f = a; f < b; ++f) {
@@ -115,7 +126,7 @@ void WaveformGenerator::PcmWindows::consume(const QByteArray& bytes)
             w.samples += (b - a) * channels_;
     }
     frame_ = chunkEnd;
-    while (first_ < windows_.size() && windows_[first_].end <= frame_)
+    while (first_ < end_ && windows_[first_].end <= frame_)
         ++first_;
 }
 
@@ -143,7 +154,176 @@ QVector<float> WaveformGenerator::normalize(QVector<float> values)
     return values;
 }
 
+namespace {
+// One decoder: ffmpeg from a point of the file on, its PCM read through a pipe
+// of our own, summed into the windows it serves.
+struct Decoder {
+    WaveformGenerator::PcmWindows windows;
+    qint64 startFrame = 0;
+    qint64 bytesRead = 0;
+    // Where this decoder's output meets its neighbours': the frames
+    // [joint, joint + kJoinFrames) that the one before decoded after its own
+    // windows and this one decoded first (headAt), or the other way round.
+    qint64 headAt = -1;
+    QByteArray head;
+    qint64 tailAt = -1;
+    QByteArray tail;
+    std::unique_ptr<QProcess> process;
+    int readEnd = -1;
+    bool reachedEnd = false; // ffmpeg's output ended
+
+    bool hasAllItNeeds(qint64 frameBytes) const
+    {
+        return windows.isComplete() && (tailAt < 0 || bytesRead >= (tailAt - startFrame + kJoinFrames) * frameBytes);
+    }
+    static constexpr qint64 kJoinFrames = 4410;
+};
+
+// Keeps what of [from, from + kJoinFrames) a block at `frame` holds.
+void keepJoint(QByteArray& kept, qint64 from, qint64 blockFrameByte, const char* data, qint64 size, qint64 frameBytes)
+{
+    if (from < 0)
+        return;
+    const qint64 a = std::max(from * frameBytes, blockFrameByte);
+    const qint64 b = std::min((from + Decoder::kJoinFrames) * frameBytes, blockFrameByte + size);
+    if (b > a)
+        kept.append(data + (a - blockFrameByte), qsizetype(b - a));
+}
+
+// Starts ffmpeg writing the first audio stream as raw PCM from `seconds` on.
+bool startDecoder(Decoder& d, const QString& url, qint64 seconds, QString* error)
+{
+    // ffmpeg writes its PCM into a pipe of our own, a megabyte deep, that is
+    // read in blocks of that size, and fills its output buffer before each
+    // write instead of writing every decoded packet (a few KB) on its own:
+    // the system calls of the pipe, not the decoding, were most of the wait.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
+    const int writeEnd = fds[1];
+    d.process = std::make_unique<QProcess>();
+    QProcess& ffmpeg = *d.process;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
+    ffmpeg.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    QStringList args { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error") };
+    if (seconds > 0)
+        args << QStringLiteral("-ss") << QString::number(seconds);
+    args << QStringLiteral("-i") << url << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-f")
+         << QStringLiteral("s16le") << QStringLiteral("-acodec") << QStringLiteral("pcm_s16le") << QStringLiteral("-flush_packets")
+         << QStringLiteral("0") << QStringLiteral("-");
+    ffmpeg.start(FFmpegLocator::ffmpegPath(), args);
+    ::close(writeEnd);
+    d.readEnd = fds[0];
+    if (!ffmpeg.waitForStarted(30000)) {
+        *error = ffmpeg.errorString();
+        return false;
+    }
+    return true;
+}
+
+void finish(Decoder& d)
+{
+    if (d.readEnd >= 0) {
+        // Whatever ffmpeg still writes goes nowhere: it ends on the broken pipe.
+        ::close(d.readEnd);
+        d.readEnd = -1;
+    }
+    if (d.process && d.process->state() != QProcess::NotRunning)
+        d.process->kill();
+}
+
+// Where a decoder that starts in the middle begins: whole seconds, at least
+// one before its first window. A decoder's first frames differ from what a
+// pass from the start yields there (it lacks the frames before them); they
+// all lie in that second, before any window it sums.
+constexpr qint64 kLeadSeconds = 1;
+constexpr int kMaxDecoders = 4;
+constexpr double kMinSecondsPerDecoder = 120;
+
+// Runs the decoders side by side until each has what it needs or its output
+// ended; false (and the error) when one could not start.
+bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGenerator::StreamInfo& info,
+    const std::function<void(int)>& onComplete, QString* error)
+{
+    for (Decoder& d : decoders) {
+        if (!startDecoder(d, url, d.startFrame / info.sampleRate, error)) {
+            for (Decoder& other : decoders)
+                finish(other);
+            return false;
+        }
+    }
+    const qint64 frameBytes = 2LL * info.channels;
+    std::vector<char> block(kPipeBytes);
+    std::vector<pollfd> polled;
+    std::vector<Decoder*> owners;
+    for (;;) {
+        polled.clear();
+        owners.clear();
+        for (Decoder& d : decoders) {
+            if (d.readEnd >= 0) {
+                polled.push_back({ d.readEnd, POLLIN, 0 });
+                owners.push_back(&d);
+            }
+        }
+        if (polled.empty())
+            break;
+        if (::poll(polled.data(), nfds_t(polled.size()), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (polled[i].revents == 0)
+                continue;
+            Decoder& d = *owners[i];
+            const ssize_t n = ::read(d.readEnd, block.data(), block.size());
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0) {
+                // The end of ffmpeg's output, or a pipe that broke.
+                d.reachedEnd = true;
+                finish(d);
+                continue;
+            }
+            const qint64 at = d.startFrame * frameBytes + d.bytesRead;
+            keepJoint(d.head, d.headAt, at, block.data(), n, frameBytes);
+            keepJoint(d.tail, d.tailAt, at, block.data(), n, frameBytes);
+            d.windows.consume(QByteArray::fromRawData(block.data(), qsizetype(n)));
+            d.bytesRead += n;
+            int complete = 0;
+            for (const Decoder& each : decoders)
+                complete += each.windows.completeWindows();
+            onComplete(complete);
+            // Every window has what it needs: the rest of the file does not matter.
+            if (d.hasAllItNeeds(frameBytes))
+                finish(d);
+        }
+    }
+    for (Decoder& d : decoders) {
+        if (d.process)
+            d.process->waitForFinished(5000);
+    }
+    return true;
+}
+}
+
+int WaveformGenerator::decodersFor(double duration)
+{
+    const int byLength = int(std::min<double>(kMaxDecoders, std::max(0.0, duration) / kMinSecondsPerDecoder));
+    return std::clamp(std::min(byLength, QThread::idealThreadCount()), 1, kMaxDecoders);
+}
+
 WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url, int sampleCount, const Progress& onProgress)
+{
+    return generateWithDecoders(url, sampleCount, 0, onProgress);
+}
+
+WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString& url, int sampleCount, int decoderCount, const Progress& onProgress)
 {
     QString error;
     const auto info = probe(url, &error);
@@ -152,70 +332,70 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
     if (sampleCount < 1)
         return { QVector<float>(), {} };
 
-    auto reportBatches = [&](int from, int to) {
+    int reported = 0; // batches reported
+    auto reportBatches = [&](int to) {
         // Batches whose last window is complete, in order.
-        for (int b = from; b < to; ++b) {
+        for (; reported < to; ++reported) {
             if (onProgress)
-                onProgress(double(std::min((b + 1) * kBatchSize, sampleCount)) / sampleCount);
+                onProgress(double(std::min((reported + 1) * kBatchSize, sampleCount)) / sampleCount);
         }
     };
     const int batches = (sampleCount + kBatchSize - 1) / kBatchSize;
     if (!info->hasAudio || info->sampleRate <= 0 || info->channels <= 0) {
-        reportBatches(0, batches);
+        reportBatches(batches);
         return { normalize(QVector<float>(sampleCount, kNoAudioValue)), {} };
     }
+    const auto onComplete = [&](int windows) { reportBatches(windows / kBatchSize); };
 
-    PcmWindows windows(*info, sampleCount);
-    // ffmpeg writes its PCM into a pipe of our own, a megabyte deep, that is
-    // read in blocks of that size, and fills its output buffer before each
-    // write instead of writing every decoded packet (a few KB) on its own:
-    // the system calls of the pipe, not the decoding, were most of the wait.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return { std::nullopt, QString::fromLocal8Bit(std::strerror(errno)) };
-    ::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
-    const int writeEnd = fds[1];
-    QProcess ffmpeg;
-    ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
-    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-    ffmpeg.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
-    ffmpeg.start(FFmpegLocator::ffmpegPath(), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                                  QStringLiteral("-i"), url, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-                                                  QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-acodec"),
-                                                  QStringLiteral("pcm_s16le"), QStringLiteral("-flush_packets"), QStringLiteral("0"),
-                                                  QStringLiteral("-") });
-    ::close(writeEnd);
-    const int readEnd = fds[0];
-    if (!ffmpeg.waitForStarted(30000)) {
-        ::close(readEnd);
-        return { std::nullopt, ffmpeg.errorString() };
-    }
-
-    int reported = 0; // batches reported
-    std::vector<char> block(kPipeBytes);
-    for (;;) {
-        const ssize_t n = ::read(readEnd, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // the end of ffmpeg's output, or a pipe that broke
-        windows.consume(QByteArray::fromRawData(block.data(), qsizetype(n)));
-        const int completeBatches = windows.completeWindows() / kBatchSize;
-        if (completeBatches > reported) {
-            reportBatches(reported, completeBatches);
-            reported = completeBatches;
-        }
-        // Every window has what it needs: the rest of the file does not matter.
-        if (windows.isComplete()) {
-            ffmpeg.kill();
+    const PcmWindows all(*info, sampleCount);
+    const int wanted = decoderCount > 0 ? decoderCount : decodersFor(info->duration);
+    // Each decoder past the first starts at a window, whole seconds earlier;
+    // the windows must leave room for that.
+    std::vector<Decoder> decoders;
+    for (int k = 0; k < wanted; ++k) {
+        const int from = int(qint64(sampleCount) * k / wanted);
+        const qint64 joint = all.windowStart(from);
+        const qint64 startFrame = k == 0 ? 0 : (joint / info->sampleRate - kLeadSeconds) * info->sampleRate;
+        if (k > 0 && (startFrame <= decoders.back().startFrame || startFrame < 0)) {
+            decoders.clear();
             break;
         }
+        Decoder d { all };
+        d.startFrame = startFrame;
+        d.windows.restrict(from, int(qint64(sampleCount) * (k + 1) / wanted), startFrame);
+        if (k > 0) {
+            d.headAt = joint;
+            decoders.back().tailAt = joint;
+        }
+        decoders.push_back(std::move(d));
     }
-    ::close(readEnd);
-    ffmpeg.waitForFinished(5000);
-    reportBatches(reported, batches);
-    return { normalize(windows.levels()), {} };
+    if (decoders.size() > 1) {
+        QString ignored;
+        bool joined = run(decoders, url, *info, onComplete, &ignored);
+        // Each joint must be seamless: both neighbours decoded the same frames
+        // there. Any other outcome (a decoder that failed or ended early, a
+        // file that cannot seek to the frame) is decoded in one pass.
+        const qint64 jointBytes = Decoder::kJoinFrames * 2LL * info->channels;
+        for (size_t k = 0; joined && k + 1 < decoders.size(); ++k)
+            joined = decoders[k].windows.isComplete() && decoders[k].tail.size() == jointBytes && decoders[k].tail == decoders[k + 1].head;
+        if (joined) {
+            QVector<float> levels(sampleCount);
+            for (const Decoder& d : decoders) {
+                const QVector<float> part = d.windows.levels();
+                for (int i = d.windows.firstWindow(); i < d.windows.endWindow(); ++i)
+                    levels[i] = part[i];
+            }
+            reportBatches(batches);
+            return { normalize(levels), {}, int(decoders.size()) };
+        }
+        decoders.clear();
+    }
+    std::vector<Decoder> one;
+    one.push_back(Decoder { all });
+    if (!run(one, url, *info, onComplete, &error))
+        return { std::nullopt, error };
+    reportBatches(batches);
+    return { normalize(one.front().windows.levels()), {} };
 }
 
 QFuture<WaveformGenerator::Result> WaveformGenerator::generateQuickWaveform(const QString& url, int sampleCount, Progress onProgress)

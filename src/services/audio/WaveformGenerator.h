@@ -10,17 +10,26 @@
 
 // Amplitude values (0…1) for drawing a waveform: for each of `sampleCount`
 // points in time the RMS level of the 0.1 s window starting there, scaled so
-// the loudest is 1. One streaming decode of the file serves all windows.
+// the loudest is 1. Streaming decodes of the file serve all windows: one, or
+// on a long file a few side by side, each from its own point of the file on.
 namespace WaveformGenerator {
 struct Result {
     std::optional<QVector<float>> values;
     QString error; // set when values is empty: the file's duration or stream could not be read
+    // How many decoders shared the file in the end (1: one pass from the start).
+    int decoders = 1;
 };
 using Progress = std::function<void(double)>;
 
 // Off the main thread; progress is called from that thread after every 50 values.
 QFuture<Result> generateQuickWaveform(const QString& url, int sampleCount, Progress onProgress = {});
 Result generateBlocking(const QString& url, int sampleCount, const Progress& onProgress = {});
+// As generateBlocking with `decoders` side by side (1: one pass); the values
+// are those of one pass in any case: where the decoders' output does not
+// join seamlessly, one pass decodes the file afresh.
+Result generateWithDecoders(const QString& url, int sampleCount, int decoders, const Progress& onProgress = {});
+// How many decoders share a file of that many seconds.
+int decodersFor(double duration);
 QVector<float> normalize(QVector<float> values);
 
 constexpr double kWindowSeconds = 0.1;
@@ -48,10 +57,16 @@ class PcmWindows {
 public:
     PcmWindows(const StreamInfo& info, int sampleCount);
 
+    // Sums only the windows [from, to), from a stream that starts at `frame`
+    // (a decoder that began in the middle of the file); none may start before it.
+    void restrict(int from, int to, qint64 frame);
+
     void consume(const QByteArray& bytes);
-    // Windows whose last frame has been read, counted from the first.
-    int completeWindows() const { return first_; }
-    bool isComplete() const { return first_ >= windows_.size(); }
+    // Windows whose last frame has been read, counted from the first summed.
+    int completeWindows() const { return first_ - from_; }
+    bool isComplete() const { return first_ >= end_; }
+    int firstWindow() const { return from_; }
+    int endWindow() const { return end_; }
     // The RMS level of every window; kNoAudioValue where nothing was read.
     QVector<float> levels() const;
 
@@ -69,7 +84,9 @@ private:
     QVector<Window> windows_;
     int channels_ = 1;
     qint64 frame_ = 0; // frames consumed so far
+    int from_ = 0;     // first window summed
     int first_ = 0;    // first window not yet complete
+    int end_ = 0;      // after the last window summed
     QByteArray carry_;
 };
 }

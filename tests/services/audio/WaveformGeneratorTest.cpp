@@ -3,6 +3,8 @@
 #include "services/audio/WaveformGenerator.h"
 #include "support/TestEnvironment.h"
 
+#include <QThread>
+
 using namespace AudioTestUtil;
 
 TEST(WaveformGeneratorTest, ProgressPerBatchAndFullScaleIsExactlyOne)
@@ -100,5 +102,67 @@ TEST(WaveformGeneratorTest, AHeaderClaimingAHugeDurationKeepsTheWindowsInRange)
         const WaveformGenerator::StreamInfo claimed = WaveformGenerator::readProbe(json, qint64(1) << 60);
         EXPECT_GE(claimed.duration, 0) << duration;
         expectWindowsInRange(claimed, 400, duration);
+    }
+}
+
+namespace {
+// Six minutes of noise whose loudness wanders, as an MP3: every window has a
+// level of its own, and a window read one frame off would show.
+QString wanderingMp3()
+{
+    static const QString file = makeAudio(home(QStringLiteral("wandering.mp3")),
+        QStringLiteral("anoisesrc=d=360:c=pink:r=44100:a=0.5,volume='0.1+0.9*abs(sin(t/7))':eval=frame"),
+        { "-ac", "2", "-b:a", "64k" });
+    return file;
+}
+}
+
+TEST(WaveformGeneratorTest, DecodersSideBySideGiveExactlyTheValuesOfOnePass)
+{
+    const QString file = wanderingMp3();
+    EXPECT_EQ(WaveformGenerator::decodersFor(durationOf(file)), std::min(3, std::max(1, QThread::idealThreadCount())));
+    const auto onePass = WaveformGenerator::generateWithDecoders(file, 1200, 1);
+    ASSERT_TRUE(onePass.values) << onePass.error.toStdString();
+    EXPECT_EQ(onePass.decoders, 1);
+
+    // Each decoder past the first starts in the middle of the file, where an
+    // MP3 decoder's first frames come out differently (it lacks the frames
+    // before); those lie before any window it sums, so nothing is tolerated.
+    QList<double> progress;
+    const auto three = WaveformGenerator::generateWithDecoders(file, 1200, 3, [&](double f) { progress << f; });
+    ASSERT_TRUE(three.values) << three.error.toStdString();
+    EXPECT_EQ(three.decoders, 3);
+    EXPECT_EQ(*three.values, *onePass.values);
+    ASSERT_EQ(progress.size(), 24);
+    for (int i = 0; i < progress.size(); ++i)
+        EXPECT_DOUBLE_EQ(progress[i], (i + 1) * 50.0 / 1200) << i;
+}
+
+TEST(WaveformGeneratorTest, AFailingDecoderEndsAsOnePassWould)
+{
+    const QString file = wanderingMp3();
+    const auto onePass = WaveformGenerator::generateWithDecoders(file, 1200, 1);
+    ASSERT_TRUE(onePass.values) << onePass.error.toStdString();
+
+    // An ffmpeg that cannot start in the middle of a file: one pass takes over.
+    {
+        AudioTestUtil::FakeFFmpeg fake(writeScript(home(QStringLiteral("noseek/ffmpeg")),
+            "for a in \"$@\"; do [ \"$a\" = -ss ] && exit 1; done\nexec ffmpeg \"$@\"\n"));
+        const auto result = WaveformGenerator::generateWithDecoders(file, 1200, 3);
+        ASSERT_TRUE(result.values) << result.error.toStdString();
+        EXPECT_EQ(result.decoders, 1);
+        EXPECT_EQ(*result.values, *onePass.values);
+    }
+    // An ffmpeg that does not start at all: the error of one pass.
+    {
+        const QString broken = writeScript(home(QStringLiteral("broken/ffmpeg")), "exit 0\n");
+        QFile::setPermissions(broken, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        AudioTestUtil::FakeFFmpeg fake(broken);
+        const auto single = WaveformGenerator::generateWithDecoders(file, 1200, 1);
+        const auto three = WaveformGenerator::generateWithDecoders(file, 1200, 3);
+        EXPECT_FALSE(single.values);
+        EXPECT_FALSE(three.values);
+        EXPECT_FALSE(single.error.isEmpty());
+        EXPECT_EQ(three.error, single.error);
     }
 }
