@@ -1,46 +1,118 @@
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QTimerEvent>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
-class SystemClock final : public Clock {
+// Shots on the thread that made the clock run as plain timer ids of one object:
+// a repeating meter arms one every 50 ms, and a timer object (with its
+// deferred deletion, another turn of the event loop) for each shot was most
+// of what such a tick cost. Other threads get a timer object of their own.
+class SystemClock final : public QObject, public Clock {
 public:
+    SystemClock()
+    {
+        // Its shots run on the main thread, whichever thread asked first.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            moveToThread(app->thread());
+    }
+
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 
     TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) override
     {
         const TimerId id = ++nextId_;
+        const int interval = int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+        Shot shot { std::move(fn), QPointer<QObject>(context), context != nullptr };
+        if (QThread::currentThread() == thread()) {
+            const int timerId = startTimer(interval, Qt::PreciseTimer);
+            if (timerId != 0) {
+                shots_.insert(timerId, Pending { id, std::move(shot) });
+                byId_.insert(id, timerId);
+                return id;
+            }
+        }
         auto* timer = new QTimer();
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
-        QPointer<QObject> guard(context);
-        const bool hadContext = context != nullptr;
-        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, guard, hadContext, fn = std::move(fn)] {
-            timers_.remove(id);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, shot = std::move(shot)] {
+            {
+                QMutexLocker lock(&mutex_);
+                timers_.remove(id);
+            }
             timer->deleteLater();
-            if (hadContext && !guard)
-                return;
-            fn();
+            shot.run();
         });
-        timers_.insert(id, timer);
-        timer->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
+        {
+            QMutexLocker lock(&mutex_);
+            timers_.insert(id, timer);
+        }
+        timer->start(interval);
         return id;
     }
 
     void cancel(TimerId id) override
     {
-        if (QTimer* t = timers_.take(id)) {
+        if (QThread::currentThread() == thread()) {
+            if (const int timerId = byId_.take(id)) {
+                killTimer(timerId);
+                shots_.remove(timerId);
+                return;
+            }
+        }
+        QTimer* t = nullptr;
+        {
+            QMutexLocker lock(&mutex_);
+            t = timers_.take(id);
+        }
+        if (t) {
             t->stop();
             t->deleteLater();
         }
     }
 
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        const int timerId = event->timerId();
+        killTimer(timerId);
+        auto it = shots_.find(timerId);
+        if (it == shots_.end())
+            return;
+        const Pending pending = std::move(*it);
+        shots_.erase(it);
+        byId_.remove(pending.id);
+        pending.shot.run();
+    }
+
 private:
-    TimerId nextId_ = 0;
+    struct Shot {
+        std::function<void()> fn;
+        QPointer<QObject> guard;
+        bool hadContext = false;
+        void run() const
+        {
+            if (hadContext && !guard)
+                return;
+            fn();
+        }
+    };
+    struct Pending {
+        TimerId id = 0;
+        Shot shot;
+    };
+    std::atomic<TimerId> nextId_ {0};
+    QHash<int, Pending> shots_;
+    QHash<TimerId, int> byId_;
+    QMutex mutex_;
     QHash<TimerId, QTimer*> timers_;
 };
 

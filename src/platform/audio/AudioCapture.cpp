@@ -62,7 +62,18 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
         return false;
     }
     deviceId_ = QString::fromUtf8(device.id());
-    connect(io_, &QIODevice::readyRead, this, &AudioCapture::drain);
+    // The server may hand over a few KB every 20 ms, whatever the buffer
+    // asked for; each read of the stream also wakes the sound library's
+    // thread and asks the server for its timing. What arrives waits in the
+    // stream (it holds seconds) and is taken about every 100 ms, which keeps
+    // the meter as fresh as it is drawn.
+    connect(io_, &QIODevice::readyRead, this, [this] {
+        if (lastDrain_.isValid() && lastDrain_.elapsed() < kDrainIntervalMs)
+            return;
+        lastDrain_.start();
+        drain();
+        emit delivered();
+    });
     connect(source_.get(), &QAudioSource::stateChanged, this, &AudioCapture::onStateChanged);
     started_ = true;
     paused_ = false;
@@ -70,6 +81,7 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     lastPatch_ = 0;
     writeFailedReported_ = false;
     partial_.clear();
+    lastDrain_.invalidate();
     meter_.reset();
     return true;
 }
@@ -89,8 +101,7 @@ void AudioCapture::resume()
         return;
     // Whatever the stream still holds was captured while paused: the user
     // paused so that it is not recorded.
-    if (io_)
-        io_->readAll();
+    drain();
     partial_.clear();
     source_->resume();
     paused_ = false;
@@ -141,28 +152,41 @@ void AudioCapture::drain()
 {
     if (!io_)
         return;
-    const QByteArray bytes = io_->readAll();
-    // A stream may hand over audio after it was suspended; none of it is recorded.
-    if (paused_)
-        return;
-    if (!bytes.isEmpty())
-        consume(bytes);
+    // Straight into one buffer kept for the purpose: readAll() would grow a
+    // new one, chunk by chunk, on every period of the stream.
+    if (block_.size() < kBlockBytes)
+        block_.resize(kBlockBytes);
+    for (;;) {
+        const qint64 n = io_->read(block_.data(), block_.size());
+        // A stream may hand over audio after it was suspended; none of it is recorded.
+        if (n > 0 && !paused_)
+            consume(block_.constData(), n);
+        if (n < block_.size())
+            return;
+    }
 }
 
-void AudioCapture::consume(const QByteArray& bytes)
+void AudioCapture::consume(const char* bytes, qint64 size)
 {
     // Frames can arrive split across reads; keep the remainder for the next one.
-    QByteArray data = partial_.isEmpty() ? bytes : partial_ + bytes;
     const int frameBytes = 2 * channels_;
-    const qint64 frames = data.size() / frameBytes;
-    partial_ = data.mid(frames * frameBytes);
+    const char* data = bytes;
+    qint64 available = size;
+    QByteArray joined;
+    if (!partial_.isEmpty()) {
+        joined = partial_ + QByteArray::fromRawData(bytes, qsizetype(size));
+        data = joined.constData();
+        available = joined.size();
+    }
+    const qint64 frames = available / frameBytes;
+    partial_ = QByteArray(data + frames * frameBytes, qsizetype(available - frames * frameBytes));
     if (frames == 0)
         return;
     framesCaptured_ += frames;
-    meter_.push(reinterpret_cast<const qint16*>(data.constData()), frames, channels_);
+    meter_.push(reinterpret_cast<const qint16*>(data), frames, channels_);
     if (!writing_)
         return;
-    if (!writer_.write(data.constData(), frames * frameBytes)) {
+    if (!writer_.write(data, frames * frameBytes)) {
         // Whatever follows could only land after a gap; the file ends here.
         writer_.patchSizes();
         writing_ = false;

@@ -3,6 +3,7 @@
 #include "platform/audio/LevelMeter.h"
 #include "platform/audio/WavWriter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +36,8 @@ public:
     qint64 framesCaptured() const { return framesCaptured_; }
     // Collects pending audio first, so the meter reads the newest samples.
     float averagePowerDb();
+    // The meter as the last delivery left it.
+    float lastPowerDb() const { return meter_.averagePowerDb(); }
     QString deviceId() const { return deviceId_; }
 
 signals:
@@ -44,10 +47,13 @@ signals:
     // The sound server ended the stream (server gone, device removed). The
     // capture stays stopped; a returning device is never picked up silently.
     void streamLost(const QString& reason);
+    // The stream's period came round (with or without new audio): the
+    // moment to look at the meter and the frame counts.
+    void delivered();
 
 private:
     void drain();
-    void consume(const QByteArray& bytes);
+    void consume(const char* bytes, qint64 size);
     void onStateChanged();
 
     std::unique_ptr<QAudioSource> source_;
@@ -55,6 +61,11 @@ private:
     WavWriter writer_;
     LevelMeter meter_;
     QByteArray partial_;
+    // Reused for every read: the stream delivers up to 50 times a second.
+    static constexpr int kBlockBytes = 64 * 1024;
+    QByteArray block_;
+    static constexpr int kDrainIntervalMs = 90;
+    QElapsedTimer lastDrain_;
     QString deviceId_;
     int channels_ = 1;
     bool started_ = false;

@@ -5,17 +5,15 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <utility>
 
 namespace {
-// Lives in the capture thread; so do its capture and its timer.
+// Lives in the capture thread; so does its capture.
 class CaptureWorker : public QObject {
     Q_OBJECT
 public:
     std::unique_ptr<AudioCapture> capture;
-    QTimer* timer = nullptr;
 
 signals:
     void startFinished(bool ok, const QString& germanError);
@@ -44,7 +42,6 @@ void finishCapture(CaptureWorker* worker, State& state)
 {
     // Taken out first: ending the sound server's stream turns the thread's
     // event loop, where another queued end may run meanwhile.
-    delete std::exchange(worker->timer, nullptr);
     const std::unique_ptr<AudioCapture> capture = std::move(worker->capture);
     state.running.store(false);
     if (!capture)
@@ -118,17 +115,17 @@ void CaptureThread::start()
         if (ok) {
             connect(capture.get(), &AudioCapture::writeFailed, worker, &CaptureWorker::writeFailed);
             connect(capture.get(), &AudioCapture::streamLost, worker, &CaptureWorker::streamLost);
-            worker->capture = std::move(capture);
-            worker->timer = new QTimer(worker);
-            QObject::connect(worker->timer, &QTimer::timeout, worker, [worker, state] {
-                AudioCapture* c = worker->capture.get();
-                if (!c || !c->isRecording())
+            // The figures follow the stream's own period: the thread wakes
+            // when the server has delivered, not on a clock of its own.
+            AudioCapture* c = capture.get();
+            connect(c, &AudioCapture::delivered, worker, [c, state] {
+                if (!c->isRecording())
                     return;
-                state->level.store(c->averagePowerDb(), std::memory_order_relaxed);
+                state->level.store(c->lastPowerDb(), std::memory_order_relaxed);
                 state->framesWritten.store(c->framesWritten(), std::memory_order_relaxed);
                 state->framesCaptured.store(c->framesCaptured(), std::memory_order_relaxed);
             });
-            worker->timer->start(readIntervalMs);
+            worker->capture = std::move(capture);
             state->running.store(true);
         }
         state->openOk = ok;
@@ -154,11 +151,9 @@ void CaptureThread::pause()
     paused_ = true;
     auto* worker = static_cast<CaptureWorker*>(worker_);
     QMetaObject::invokeMethod(worker, [worker] {
+        // The stream rests while paused, and with it this thread.
         if (worker->capture)
             worker->capture->pause();
-        // Nothing arrives while paused: no reason to wake every 50 ms.
-        if (worker->timer)
-            worker->timer->stop();
     }, Qt::QueuedConnection);
 }
 
@@ -171,8 +166,6 @@ void CaptureThread::resume()
     QMetaObject::invokeMethod(worker, [worker] {
         if (worker->capture)
             worker->capture->resume();
-        if (worker->timer)
-            worker->timer->start();
     }, Qt::QueuedConnection);
 }
 

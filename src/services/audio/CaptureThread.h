@@ -50,8 +50,6 @@ public:
     qint64 framesWritten() const { return state_->framesWritten.load(std::memory_order_relaxed); }
     qint64 framesCaptured() const { return state_->framesCaptured.load(std::memory_order_relaxed); }
 
-    static constexpr int readIntervalMs = 50;
-
 signals:
     // ok false: germanError says why, as the capture layer words it. Always
     // before stopped().
