@@ -5,6 +5,7 @@
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/WavWriter.h"
 #include "services/audio/AudioRecorderService.h"
+#include "services/audio/CaptureThread.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/SoundEffectsService.h"
 #include "support/ManualClock.h"
@@ -172,6 +173,33 @@ TEST(AudioRecorderServiceTest, RecordsTheDefaultInputIntoAValidWavWithoutAMonito
     EXPECT_NEAR(FFmpegDuration::wavSeconds(path).value_or(-1), seconds, 0.01);
 
     EXPECT_EQ(stop(recorder).error.kind(), RecorderError::Case::noActiveRecording);
+}
+
+// The capture takes the stream's audio about every 100 ms, not on every
+// delivery; the last of it is collected at the pause and the stop, so the file
+// holds every frame captured, and the meter's figures follow the reads.
+TEST(AudioRecorderServiceTest, EveryCapturedFrameReachesTheFile)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString path = home(QStringLiteral("every-frame.wav"));
+    CaptureThread capture(path, 2);
+    std::optional<bool> started;
+    QObject::connect(&capture, &CaptureThread::started, [&](bool ok, const QString&) { started = ok; });
+    capture.start();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started.has_value(); }));
+    ASSERT_TRUE(*started);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+    EXPECT_GT(capture.averagePowerDb(), -20.0f);
+    spinFor(1000);
+    capture.pause();
+    spinFor(300);
+    capture.resume();
+    spinFor(700);
+    capture.stop();
+    EXPECT_GT(capture.framesCaptured(), 44100);
+    EXPECT_EQ(capture.framesWritten(), capture.framesCaptured());
+    EXPECT_EQ(QFileInfo(path).size() - 44, capture.framesCaptured() * 4);
+    EXPECT_EQ(headerDataSize(path), quint32(capture.framesCaptured() * 4));
 }
 
 TEST(AudioRecorderServiceTest, MonoSettingRecordsOneChannel)
