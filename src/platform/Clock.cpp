@@ -33,7 +33,11 @@ public:
         const int interval = int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
         Shot shot { std::move(fn), QPointer<QObject>(context), context != nullptr };
         if (QThread::currentThread() == thread()) {
-            const int timerId = startTimer(interval, Qt::PreciseTimer);
+            // Below a second the shot may come a few per cent early or late
+            // (as a plain QTimer's would), so frequent ticks of different
+            // owners fall on the same turn of the event loop: the meter's
+            // 50 ms and the animations' 100 ms wake the program together.
+            const int timerId = startTimer(interval, interval < 1000 ? Qt::CoarseTimer : Qt::PreciseTimer);
             if (timerId != 0) {
                 shots_.insert(timerId, Pending { id, std::move(shot) });
                 byId_.insert(id, timerId);
