@@ -170,7 +170,6 @@ struct Decoder {
     QByteArray tail;
     std::unique_ptr<QProcess> process;
     int readEnd = -1;
-    bool reachedEnd = false; // ffmpeg's output ended
 
     bool hasAllItNeeds(qint64 frameBytes) const
     {
@@ -278,16 +277,23 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
             break;
         }
         for (size_t i = 0; i < polled.size(); ++i) {
-            if (polled[i].revents == 0)
-                continue;
             Decoder& d = *owners[i];
+            // Ended meanwhile, with the others of a lost attempt.
+            if (polled[i].revents == 0 || d.readEnd < 0)
+                continue;
             const ssize_t n = ::read(d.readEnd, block.data(), block.size());
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0) {
                 // The end of ffmpeg's output, or a pipe that broke.
-                d.reachedEnd = true;
                 finish(d);
+                // A decoder in the middle that ended short of a joint cannot
+                // join: the others' work is lost, and one pass follows.
+                const qint64 jointBytes = Decoder::kJoinFrames * frameBytes;
+                if ((d.headAt >= 0 && d.head.size() < jointBytes) || (d.tailAt >= 0 && !d.hasAllItNeeds(frameBytes))) {
+                    for (Decoder& other : decoders)
+                        finish(other);
+                }
                 continue;
             }
             const qint64 at = d.startFrame * frameBytes + d.bytesRead;
