@@ -16,8 +16,24 @@ LocalizationService& LocalizationService::shared()
 
 LocalizationService::LocalizationService()
 {
+    applyStartupLanguage();
+}
+
+void LocalizationService::applyStartupLanguage()
+{
     const std::optional<QString> stored = UserDefaults::standard().string(kLanguageKey);
     apply(resolve(stored.value_or(QString()), systemLocaleName()));
+}
+
+void LocalizationService::resetForTesting()
+{
+    LocalizationService& service = shared();
+    const QString before = service.currentLanguage();
+    service.applyStartupLanguage();
+    // Whatever outlived the last test and shows texts follows along.
+    const QString now = service.currentLanguage();
+    if (now != before)
+        emit service.currentLanguageChanged(now);
 }
 
 QString LocalizationService::currentLanguage() const

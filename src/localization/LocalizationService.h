@@ -33,12 +33,17 @@ public:
     // The locale name that decides the language of messages in this process.
     static QString systemLocaleName();
 
+    // Tests: the language a process starting now would take (the stored
+    // setting, else the locale of the environment); notifies only a change.
+    static void resetForTesting();
+
 signals:
     // Emitted on every setLanguage, also when the language stays the same.
     void currentLanguageChanged(const QString& language);
 
 private:
     LocalizationService();
+    void applyStartupLanguage();
     void apply(const QString& language);
 
     mutable QMutex mutex_;

@@ -18,6 +18,7 @@
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // All file work happens on one writer thread, so entries land in submission
@@ -44,11 +45,15 @@ struct AppLogger::Writer {
     std::vector<SyslogEntry> incomingSyslog;
     std::vector<std::promise<void>*> flushWaiters;
     bool stopping = false;
+    bool closeRequested = false;
     // The writer thread's own side of the swap.
     QByteArray batch;
     std::vector<SyslogEntry> batchSyslog;
     std::vector<std::promise<void>*> batchWaiters;
     std::thread thread;
+    // Writer thread only: the file was closed on request; the next line opens
+    // it again, folder and all, as the first line of a new process would.
+    bool openBeforeNextLine = false;
 
     Writer()
     {
@@ -134,6 +139,11 @@ struct AppLogger::Writer {
     // crosses it still ends the old file.
     void writeLines(const QByteArray& lines)
     {
+        if (openBeforeNextLine && !lines.isEmpty()) {
+            openBeforeNextLine = false;
+            Paths::ensurePrivateDir(directory);
+            openLogFile();
+        }
         qsizetype from = 0;
         while (from < lines.size()) {
             if (currentFileSize > AppLogger::maxFileSize)
@@ -169,12 +179,22 @@ struct AppLogger::Writer {
             batch.swap(incoming);
             batchSyslog.swap(incomingSyslog);
             batchWaiters.swap(flushWaiters);
+            const bool closeFile = std::exchange(closeRequested, false);
             lock.unlock();
             writeLines(batch);
             batch.resize(0);
             for (const SyslogEntry& e : batchSyslog)
                 syslog(e.priority, "%s", e.text.constData());
             batchSyslog.clear();
+            if (closeFile) {
+                if (fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                    fd = -1;
+                }
+                currentFileSize = 0;
+                openBeforeNextLine = true;
+            }
             if (!batchWaiters.empty()) {
                 if (fd >= 0)
                     ::fsync(fd);
@@ -203,11 +223,12 @@ struct AppLogger::Writer {
             wake.notify_one();
     }
 
-    void requestFlush(std::promise<void>* waiter)
+    void requestFlush(std::promise<void>* waiter, bool closeFile = false)
     {
         {
             std::lock_guard lock(mutex);
             flushWaiters.push_back(waiter);
+            closeRequested = closeRequested || closeFile;
         }
         wake.notify_one();
     }
@@ -321,5 +342,13 @@ void AppLogger::flush()
     std::promise<void> done;
     auto future = done.get_future();
     writer_->requestFlush(&done);
+    future.wait();
+}
+
+void AppLogger::resetForTesting()
+{
+    std::promise<void> done;
+    auto future = done.get_future();
+    shared().writer_->requestFlush(&done, true);
     future.wait();
 }

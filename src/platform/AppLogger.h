@@ -21,6 +21,10 @@ public:
 
     // Blocks until every earlier entry is written, then fsyncs the file.
     void flush();
+    // Tests: writes what is pending and closes the file; the next line opens
+    // the file again as the first line of a new process does, wherever the
+    // log folder now stands.
+    static void resetForTesting();
 
     static QString categoryFor(const QString& source);
     // Control characters written as escapes (\n, \r, \t, \xNN, \uNNNN).

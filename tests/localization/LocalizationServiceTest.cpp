@@ -1,6 +1,7 @@
 // Language resolution, the stored setting and the text lookup.
-// Each case runs in a fresh process, so the shared service is created anew
-// from whatever the case stores or exports before its first use.
+// Every case starts with the environment and settings of a fresh process; a
+// case that stores or exports something first looks at the service as a
+// process starting now would find it.
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 
@@ -11,6 +12,12 @@
 namespace {
 const QString kKey = QStringLiteral("app.language");
 QString u(const char* s) { return QString::fromUtf8(s); }
+
+LocalizationService& startedService()
+{
+    LocalizationService::resetForTesting();
+    return LocalizationService::shared();
+}
 }
 
 TEST(LocalizationServiceTest, SystemLocaleResolution)
@@ -47,7 +54,7 @@ TEST(LocalizationServiceTest, SystemLocaleResolution)
 TEST(LocalizationServiceTest, StartsFromTheSystemLocaleWhenNothingIsStored)
 {
     setenv("LANG", "en_US.UTF-8", 1);
-    EXPECT_EQ(LocalizationService::shared().currentLanguage(), QStringLiteral("en"));
+    EXPECT_EQ(startedService().currentLanguage(), QStringLiteral("en"));
     EXPECT_FALSE(LocalizationService::shared().isGerman());
 }
 
@@ -55,19 +62,19 @@ TEST(LocalizationServiceTest, LcAllOverridesLang)
 {
     setenv("LANG", "en_US.UTF-8", 1);
     setenv("LC_ALL", "de_AT.UTF-8", 1);
-    EXPECT_EQ(LocalizationService::shared().currentLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(startedService().currentLanguage(), QStringLiteral("de"));
 }
 
 TEST(LocalizationServiceTest, StartsGermanOnALocaleWithoutLanguage)
 {
     unsetenv("LANG");
-    EXPECT_EQ(LocalizationService::shared().currentLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(startedService().currentLanguage(), QStringLiteral("de"));
 }
 
 TEST(LocalizationServiceTest, AnUnknownStoredLanguageMeansEnglish)
 {
     UserDefaults::standard().setString(kKey, QStringLiteral("fr"));
-    auto& service = LocalizationService::shared();
+    auto& service = startedService();
     EXPECT_EQ(service.currentLanguage(), QStringLiteral("fr"));
     EXPECT_FALSE(service.isGerman());
     EXPECT_EQ(localized("Abbrechen"), QStringLiteral("Cancel"));
@@ -78,7 +85,9 @@ TEST(LocalizationServiceTest, SetLanguageStoresTheChoiceAndAlwaysNotifies)
     auto& service = LocalizationService::shared();
     ASSERT_EQ(service.currentLanguage(), QStringLiteral("de")); // LANG=de_DE.UTF-8
     QStringList notified;
-    QObject::connect(&service, &LocalizationService::currentLanguageChanged,
+    // The service outlives this case: the receiver ends with it.
+    QObject receiver;
+    QObject::connect(&service, &LocalizationService::currentLanguageChanged, &receiver,
         [&notified](const QString& language) { notified << language; });
 
     setenv("LANG", "en_US.UTF-8", 1);

@@ -1,29 +1,94 @@
 #include "support/CaseIsolation.h"
 
 #include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
 #include "platform/UserDefaults.h"
+#include "services/store/DatabaseService.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 namespace {
-class SettingsReset : public ::testing::EmptyTestEventListener {
+class CaseReset : public ::testing::EmptyTestEventListener {
+public:
+    CaseReset()
+        : home_(qEnvironmentVariable("HOME"))
+        , environment_(QProcessEnvironment::systemEnvironment())
+    {
+    }
+
+private:
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        if (!first_) {
-            // The language follows the system (German here) once no choice is stored.
-            LocalizationService::shared().setLanguage(QStringLiteral("system"));
-            UserDefaults& defaults = UserDefaults::standard();
-            for (const QString& key : defaults.allKeys())
-                defaults.remove(key);
-            defaults.sync();
-        }
+        if (!first_)
+            reset();
         first_ = false;
     }
+
+    void reset()
+    {
+        // Objects the last case handed to deleteLater go before their files do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults& defaults = UserDefaults::standard();
+        for (const QString& key : defaults.allKeys())
+            defaults.remove(key);
+        defaults.sync();
+        DatabaseService::resetForTesting();
+        AppLogger::resetForTesting();
+        // Only the home the main made: a case may have pointed HOME elsewhere.
+        if (home_.startsWith(QDir::tempPath() + QStringLiteral("/halvora-test-")))
+            empty(home_);
+        restoreEnvironment();
+        TestHome::applyEnvironment(home_);
+        // No choice is stored: the language follows the locale (German here).
+        LocalizationService::resetForTesting();
+    }
+
+    // Also what a case left read-only (full-disk and permission cases).
+    static void empty(const QString& folder)
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QDir dir(folder);
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink()) {
+                empty(entry.filePath());
+                dir.rmdir(entry.fileName());
+            } else {
+                QFile::remove(entry.filePath());
+            }
+        }
+    }
+
+    // Cases point variables at folders of their own (XDG_RUNTIME_DIR, LANG)
+    // and leave them so.
+    void restoreEnvironment() const
+    {
+        const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+        for (const QString& key : now.keys()) {
+            if (!environment_.contains(key))
+                qunsetenv(key.toLocal8Bit().constData());
+        }
+        for (const QString& key : environment_.keys()) {
+            const QString value = environment_.value(key);
+            if (!now.contains(key) || now.value(key) != value)
+                qputenv(key.toLocal8Bit().constData(), value.toLocal8Bit());
+        }
+    }
+
+    QString home_;
+    QProcessEnvironment environment_;
     bool first_ = true;
 };
 }
 
 void CaseIsolation::install()
 {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsReset);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseReset);
 }

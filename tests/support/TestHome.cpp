@@ -17,7 +17,12 @@ namespace TestHome {
 void prepare(QTemporaryDir& home)
 {
     home.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
-    const QByteArray h = home.path().toUtf8();
+    applyEnvironment(home.path());
+}
+
+void applyEnvironment(const QString& home)
+{
+    const QByteArray h = home.toUtf8();
     setenv("HOME", h.constData(), 1);
     setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
     setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
@@ -33,7 +38,7 @@ void prepare(QTemporaryDir& home)
     setenv("HALVORA_BACKEND_URL", "http://127.0.0.1:9", 1);
     setenv("HALVORA_AUTH_URL", "http://127.0.0.1:9", 1);
     for (const char* d : {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/Downloads", "/Desktop"})
-        QDir().mkpath(home.path() + QLatin1String(d));
+        QDir().mkpath(home + QLatin1String(d));
 }
 
 void finish(QTemporaryDir& home, int rc)
