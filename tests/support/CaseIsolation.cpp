@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/UserDefaults.h"
+#include "services/cloud/CloudAPIService.h"
 #include "services/store/DatabaseService.h"
 #include "support/TestHome.h"
 
@@ -41,14 +42,18 @@ private:
             defaults.remove(key);
         defaults.sync();
         DatabaseService::resetForTesting();
-        AppLogger::resetForTesting();
         // Only the home the main made: a case may have pointed HOME elsewhere.
         if (home_.startsWith(QDir::tempPath() + QStringLiteral("/halvora-test-")))
             empty(home_);
         restoreEnvironment();
         TestHome::applyEnvironment(home_);
+        // After the home is emptied: a line that work of the last case logs
+        // meanwhile must not open a file that is then deleted under it.
+        AppLogger::resetForTesting();
         // No choice is stored: the language follows the locale (German here).
         LocalizationService::resetForTesting();
+        // The closed loopback port again, not the fake of the last case.
+        CloudAPIService::resetForTesting();
     }
 
     // Also what a case left read-only (full-disk and permission cases).

@@ -1,6 +1,8 @@
 #include "support/FakeBackend.h"
 #include "support/FakeBackendServer.h"
 
+#include "services/cloud/CloudAPIService.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -284,7 +286,12 @@ FakeBackend::~FakeBackend()
 quint16 FakeBackend::port() const { return quint16(d->server.port()); }
 QString FakeBackend::baseURL() const { return d->base(); }
 
-void FakeBackend::exportAsBackendURL() const { setenv("HALVORA_BACKEND_URL", baseURL().toUtf8().constData(), 1); }
+void FakeBackend::exportAsBackendURL() const
+{
+    setenv("HALVORA_BACKEND_URL", baseURL().toUtf8().constData(), 1);
+    // A shared client an earlier case of this process made follows too.
+    CloudAPIService::resetForTesting();
+}
 
 void FakeBackend::setReply(const QString& path, const Reply& reply)
 {

@@ -18,6 +18,8 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include <atomic>
+
 static constexpr auto kLogSource = "Halvora/CloudAPIService";
 
 using namespace CloudReplyHandling;
@@ -33,6 +35,8 @@ bool isLoopbackHost(const QString& host)
 }
 
 
+// Set once the shared instance exists, for the tests' reset.
+std::atomic<CloudAPIService*> g_shared { nullptr };
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -40,8 +44,18 @@ bool isLoopbackHost(const QString& host)
 
 CloudAPIService& CloudAPIService::shared()
 {
-    static CloudAPIService* instance = new CloudAPIService(baseURLFromEnvironment());
+    static CloudAPIService* instance = [] {
+        auto* created = new CloudAPIService(baseURLFromEnvironment());
+        g_shared.store(created);
+        return created;
+    }();
     return *instance;
+}
+
+void CloudAPIService::resetForTesting()
+{
+    if (CloudAPIService* instance = g_shared.load())
+        instance->baseURL_ = baseURLFromEnvironment();
 }
 
 CloudAPIService::CloudAPIService(const QString& baseURL, QObject* parent)

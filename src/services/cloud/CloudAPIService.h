@@ -36,6 +36,9 @@ public:
 
     // The process's one instance, using baseURLFromEnvironment().
     static CloudAPIService& shared();
+    // Tests: once the shared instance exists, it takes its address from the
+    // environment again, as one created now would.
+    static void resetForTesting();
     // A client for the given origin (tests point it at a local fake).
     explicit CloudAPIService(const QString& baseURL, QObject* parent = nullptr);
     ~CloudAPIService() override;

@@ -55,6 +55,9 @@ protected:
     {
         MeetingSummaryStarter::setHandler({});
         DatabaseService::resetForTesting();
+        // The account is the process's; the next case starts signed out.
+        if (CloudAuthService::shared().isLoggedIn())
+            CloudAuthService::shared().logout();
     }
 
     ModelContext& context() { return DatabaseService::shared().modelContext(); }
