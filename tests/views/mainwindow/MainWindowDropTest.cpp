@@ -34,16 +34,17 @@
 using namespace AudioTestUtil;
 
 namespace {
-// One backend for the whole process: the session keeps the address it first saw.
+// One backend for the whole process; each case starts with the environment of
+// a fresh process and points the client at it again.
 FakeBackend& sharedFake()
 {
     static FakeBackend* fake = [] {
         auto* f = new FakeBackend;
-        f->exportAsBackendURL();
         f->addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
         f->setBalanceCents(5000);
         return f;
     }();
+    fake->exportAsBackendURL();
     return *fake;
 }
 

@@ -40,16 +40,16 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-// One backend for the whole process: the shared account holder keeps the
-// address it was created with.
+// One backend for the whole process; each case starts with the environment of
+// a fresh process and points the client at it again.
 FakeBackend& backend()
 {
     static FakeBackend* fake = [] {
         auto* b = new FakeBackend();
-        b->exportAsBackendURL();
         b->addAccount(u("anna@example.com"), u("geheim123"), u("user-7"));
         return b;
     }();
+    fake->exportAsBackendURL();
     return *fake;
 }
 
