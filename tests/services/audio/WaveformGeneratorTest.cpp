@@ -108,12 +108,14 @@ TEST(WaveformGeneratorTest, AHeaderClaimingAHugeDurationKeepsTheWindowsInRange)
 namespace {
 // Six minutes of noise whose loudness wanders, as an MP3: every window has a
 // level of its own, and a window read one frame off would show.
+// Made once per case: every case starts with an empty home.
 QString wanderingMp3()
 {
-    static const QString file = makeAudio(home(QStringLiteral("wandering.mp3")),
-        QStringLiteral("anoisesrc=d=360:c=pink:r=44100:a=0.5,volume='0.1+0.9*abs(sin(t/7))':eval=frame"),
+    const QString file = home(QStringLiteral("wandering.mp3"));
+    if (QFileInfo::exists(file))
+        return file;
+    return makeAudio(file, QStringLiteral("anoisesrc=d=360:c=pink:r=44100:a=0.5,volume='0.1+0.9*abs(sin(t/7))':eval=frame"),
         { "-ac", "2", "-b:a", "64k" });
-    return file;
 }
 }
 
