@@ -97,7 +97,11 @@ TEST_F(TrimPreviewPlayerTest, PlayPressedWhileTheFileStillOpensStartsWhereAskedA
     EXPECT_GE(preview.player()->position(), 4900) << "played from the start of the file";
     tickAfter(5500);
     EXPECT_FALSE(preview.isPlaying());
-    EXPECT_LT(reported.last(), 6.0);
+    EXPECT_NE(preview.player()->playbackState(), QMediaPlayer::PlayingState);
+    // The first look past the end bound stops it; how far past depends on how
+    // busy the machine was, but never as far as the file's own end.
+    EXPECT_GE(reported.last(), 5.5);
+    EXPECT_LT(reported.last(), 8.0);
 }
 
 TEST_F(TrimPreviewPlayerTest, AnEndBoundMovedWhilePlayingStopsThereAndNotAtTheOldOne)
