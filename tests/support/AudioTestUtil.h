@@ -36,6 +36,21 @@ inline QString run(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Bytes that are no audio: fixed, so a failure repeats, and 7-bit, so no
+// frame sync pattern an MP3 reader could lock onto.
+inline QByteArray noiseBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0x7f);
+    }
+    return bytes;
+}
+
 // Makes an audio file with ffmpeg's lavfi sources; spec like "sine=frequency=440:duration=2".
 inline QString makeAudio(const QString& path, const QString& lavfi, const QStringList& extra = {})
 {

@@ -19,20 +19,6 @@ QString writeBytes(const QString& rel, const QByteArray& bytes)
     f.write(bytes);
     return path;
 }
-
-QByteArray randomBytes(int size)
-{
-    // Fixed, so a failure repeats; no frame sync pattern an MP3 reader could lock onto.
-    QByteArray bytes(size, '\0');
-    quint32 x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0x7f);
-    }
-    return bytes;
-}
 }
 
 // What users drop or pick, through the real ffprobe.
@@ -51,7 +37,7 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
         {makeAudio(home(QStringLiteral("check/-v:quiet.wav")), QStringLiteral("sine=duration=1")), std::nullopt},
         {writeBytes(QStringLiteral("check/Notizen.mp3"), "Das ist kein Ton\n"), Problem::noAudio},
         {writeBytes(QStringLiteral("check/Leer.mp3"), QByteArray()), Problem::empty},
-        {writeBytes(QStringLiteral("check/Rauschen.mp3"), randomBytes(64 * 1024)), Problem::noAudio},
+        {writeBytes(QStringLiteral("check/Rauschen.mp3"), AudioTestUtil::noiseBytes(64 * 1024)), Problem::noAudio},
         {makeAudio(home(QStringLiteral("check/Nur Bild.mp4")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5")),
             Problem::noAudio},
         {home(QStringLiteral("check/Fehlt.mp3")), Problem::notFound},

@@ -64,6 +64,15 @@ void expectStoreAnswersAsTheRule(const char* stage)
     }
 }
 
+void insertMeetings(ModelContext& ctx)
+{
+    for (const Meeting& m : kMeetings) {
+        auto t = Transcription::create(m.title, QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setTranscriptText(m.transcript);
+        ctx.insert(t);
+    }
+}
+
 // Rows of the index, against the meetings the store holds.
 qint64 indexedRows()
 {
@@ -76,11 +85,7 @@ qint64 indexedRows()
 TEST(TranscriptSearchTest, SqliteFindsWhatTheInMemoryRuleFinds)
 {
     ModelContext& ctx = DatabaseService::shared().modelContext();
-    for (const Meeting& m : kMeetings) {
-        auto t = Transcription::create(m.title, QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
-        t->setTranscriptText(m.transcript);
-        ctx.insert(t);
-    }
+    insertMeetings(ctx);
     ASSERT_TRUE(DatabaseService::shared().save());
     EXPECT_EQ(indexedRows(), ctx.fetchCount<Transcription>());
     expectStoreAnswersAsTheRule("saved");
@@ -127,11 +132,7 @@ TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
 TEST(TranscriptSearchTest, AStoreWithoutTheIndexGetsItOnceAndAnswersAlike)
 {
     ModelContext& ctx = DatabaseService::shared().modelContext();
-    for (const Meeting& m : kMeetings) {
-        auto t = Transcription::create(m.title, QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
-        t->setTranscriptText(m.transcript);
-        ctx.insert(t);
-    }
+    insertMeetings(ctx);
     ASSERT_TRUE(DatabaseService::shared().save());
     const qint64 meetings = ctx.fetchCount<Transcription>();
     DatabaseService::resetForTesting();

@@ -213,14 +213,7 @@ TEST(MainWindowDropTest, WhatIsNotAudioIsRefusedByNameAndNothingIsCharged)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
     fake.clearLog();
 
-    QByteArray noise(64 * 1024, '\0');
-    quint32 x = 2463534242u;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0x7f);
-    }
+    const QByteArray noise = AudioTestUtil::noiseBytes(64 * 1024);
     struct Case { QString name; QByteArray bytes; QString reason; };
     const Case cases[] = {
         {QStringLiteral("Notizen.mp3"), QByteArray("Das ist kein Ton\n"), QStringLiteral("Die Datei enthält keine Tonspur.")},

@@ -355,14 +355,27 @@ QList<Customer*> ParticipantDetailPanel::customersForFurtherPicker() const
     return out;
 }
 
+ParticipantCompanyPopover* ParticipantDetailPanel::newCompanyPopover(const QString& title, const QString& name,
+    QPointer<ParticipantCompanyPopover>& slot, void (ParticipantDetailPanel::*apply)(const QSet<QUuid>&),
+    void (ParticipantDetailPanel::*create)(const QString&))
+{
+    if (slot)
+        slot->close();
+    auto* popover = new ParticipantCompanyPopover(title, this);
+    popover->setObjectName(name);
+    CompanySearchPickerModel& model = popover->picker().model();
+    connect(&model, &CompanySearchPickerModel::selectedIDsEdited, this, apply);
+    connect(&model, &CompanySearchPickerModel::createCompanyRequested, this, create);
+    slot = popover;
+    return popover;
+}
+
 void ParticipantDetailPanel::openMainCompanyPicker(QWidget* anchor)
 {
     if (!participant_)
         return;
-    if (mainPopover_)
-        mainPopover_->close();
-    auto* popover = new ParticipantCompanyPopover(localized("Hauptfirma"), this);
-    popover->setObjectName(QStringLiteral("mainCompanyPopover"));
+    ParticipantCompanyPopover* popover = newCompanyPopover(localized("Hauptfirma"), QStringLiteral("mainCompanyPopover"),
+        mainPopover_, &ParticipantDetailPanel::applyMainSelection, &ParticipantDetailPanel::createMainCompany);
     QPushButton* none = popover->addFooterButton(localized("Kein Hauptkunde"), QStringLiteral("noMainCompanyButton"));
     connect(none, &QPushButton::clicked, this, [this] {
         if (participant_)
@@ -370,10 +383,6 @@ void ParticipantDetailPanel::openMainCompanyPicker(QWidget* anchor)
         if (mainPopover_)
             mainPopover_->close();
     });
-    CompanySearchPickerModel& model = popover->picker().model();
-    connect(&model, &CompanySearchPickerModel::selectedIDsEdited, this, &ParticipantDetailPanel::applyMainSelection);
-    connect(&model, &CompanySearchPickerModel::createCompanyRequested, this, &ParticipantDetailPanel::createMainCompany);
-    mainPopover_ = popover;
     feedPickers();
     popover->present(anchor);
 }
@@ -382,14 +391,8 @@ void ParticipantDetailPanel::openFurtherCompaniesPicker(QWidget* anchor)
 {
     if (!participant_)
         return;
-    if (furtherPopover_)
-        furtherPopover_->close();
-    auto* popover = new ParticipantCompanyPopover(localized("Weitere Firmen"), this);
-    popover->setObjectName(QStringLiteral("furtherCompaniesPopover"));
-    CompanySearchPickerModel& model = popover->picker().model();
-    connect(&model, &CompanySearchPickerModel::selectedIDsEdited, this, &ParticipantDetailPanel::applyFurtherSelection);
-    connect(&model, &CompanySearchPickerModel::createCompanyRequested, this, &ParticipantDetailPanel::createFurtherCompany);
-    furtherPopover_ = popover;
+    ParticipantCompanyPopover* popover = newCompanyPopover(localized("Weitere Firmen"), QStringLiteral("furtherCompaniesPopover"),
+        furtherPopover_, &ParticipantDetailPanel::applyFurtherSelection, &ParticipantDetailPanel::createFurtherCompany);
     feedPickers();
     popover->present(anchor);
 }

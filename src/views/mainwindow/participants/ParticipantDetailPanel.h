@@ -40,6 +40,11 @@ private:
     void showTab(ParticipantDirectoryRules::DetailTab tab);
     void openMainCompanyPicker(QWidget* anchor);
     void openFurtherCompaniesPicker(QWidget* anchor);
+    // A company popover in `slot` (an open one there closes first), whose
+    // picker's edits and creations go to `apply` and `create`.
+    ParticipantCompanyPopover* newCompanyPopover(const QString& title, const QString& name,
+        QPointer<ParticipantCompanyPopover>& slot, void (ParticipantDetailPanel::*apply)(const QSet<QUuid>&),
+        void (ParticipantDetailPanel::*create)(const QString&));
     // The open pickers follow the person and the companies as they are now.
     void feedPickers();
     void applyMainSelection(const QSet<QUuid>& ids);

@@ -25,14 +25,22 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+std::shared_ptr<Transcription> storedMeeting()
+{
+    auto meeting = Transcription::create(QStringLiteral("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
+    meeting->setTranscriptText(QStringLiteral("Hallo"));
+    DatabaseService::shared().modelContext().insert(meeting);
+    return meeting;
+}
+}
+
 TEST(ExportViewTest, TargetStatesAndScreens)
 {
     CollectingNotifications notes;
     NotificationService::setShared(&notes);
     AppState state(std::make_unique<IdleRecorder>());
-    auto meeting = Transcription::create(QStringLiteral("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
-    meeting->setTranscriptText(QStringLiteral("Hallo"));
-    DatabaseService::shared().modelContext().insert(meeting);
+    auto meeting = storedMeeting();
 
     {
         ExportView view(meeting, state);
@@ -83,9 +91,7 @@ TEST(ExportViewTest, AFullDiskShowsTheErrorAndLeavesTheNoteAndTheMeetingAsTheyWe
     CollectingNotifications notes;
     NotificationService::setShared(&notes);
     AppState state(std::make_unique<IdleRecorder>());
-    auto meeting = Transcription::create(QStringLiteral("Quartalsplanung Q3"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
-    meeting->setTranscriptText(QStringLiteral("Hallo"));
-    DatabaseService::shared().modelContext().insert(meeting);
+    auto meeting = storedMeeting();
     FullDisk disk;
     UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, disk.folder());
 
