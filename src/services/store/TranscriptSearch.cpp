@@ -159,17 +159,223 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
         == SQLITE_OK;
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled)
+namespace {
+// A statement of a search nobody waits for any more stops where it is.
+void stopWhenCancelled(const SqliteDatabase& db, const std::atomic_bool* cancelled)
+{
+    if (cancelled)
+        sqlite3_progress_handler(db.handle(), 10000,
+            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic_bool*>(cancelled));
+}
+
+bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
+
+// Where the first find of needle in text ends, -1 when there is none.
+qsizetype findEnd(const char* text, qsizetype length, const QByteArray& needle)
+{
+    const void* at = memmem(text, size_t(length), needle.constData(), size_t(needle.size()));
+    return at ? static_cast<const char*>(at) - text + needle.size() : -1;
+}
+
+qint64 occurrences(QByteArrayView text, const QByteArray& part)
+{
+    qint64 n = 0;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        p = static_cast<const char*>(memmem(p, size_t(end - p), part.constData(), size_t(part.size())));
+        if (!p)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// The runs of three characters the index keeps of a search form, each once.
+QList<QByteArray> runsOfThree(const QString& key)
+{
+    const QList<uint> chars = key.toUcs4();
+    QList<QByteArray> runs;
+    for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+        const QByteArray run = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3).toUtf8();
+        if (!runs.contains(run))
+            runs << run;
+    }
+    return runs;
+}
+
+// Where the search forms are kept: the index, its copy of every searched
+// column (the forms themselves, already folded), and the rows whose forms
+// hold a combining mark.
+struct SearchTables {
+    explicit SearchTables(const EntityDescription& e)
+        : table(SqliteDatabase::quoteIdentifier(e.table()))
+        , search(SqliteDatabase::quoteIdentifier(e.searchTable()))
+        , formsName(e.searchTable() + QStringLiteral("_content"))
+        , forms(SqliteDatabase::quoteIdentifier(formsName))
+        , info(SqliteDatabase::quoteIdentifier(e.textInfoTable()))
+        , narrow(SqliteDatabase::quoteIdentifier(e.narrowIndex()))
+        , columns(int(e.searchedAttributes.size()))
+    {
+        for (int c = 0; c < columns; ++c)
+            formColumns << QStringLiteral("c%1").arg(c);
+    }
+    QString table;
+    QString search;
+    QString formsName;
+    QString forms;
+    QString info;
+    QString narrow;
+    int columns;
+    // The copy's columns, in the order of the searched attributes.
+    QStringList formColumns;
+};
+
+// The index walks the positions of every run of three of the search form in
+// every row that holds it; reading the copied forms stops at a row's first
+// find. A common word has hundreds of positions in every meeting and a find
+// near each one's start; a rare one few positions and no find. Both costs
+// are judged on rows spread over the file, in bytes read, a position
+// counting as many bytes as it costs to walk one.
+constexpr int kSampleRows = 24;
+constexpr qint64 kPositionBytes = 32;
+// The page that holds a row's start, read by either.
+constexpr qint64 kRowBytes = 4096;
+
+bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const QString& key, qint64 highest)
+{
+    const QList<QByteArray> runs = runsOfThree(key);
+    const QByteArray needle = key.toUtf8();
+    SqliteStatement st = db.prepare(
+        QStringLiteral("SELECT id, %1 FROM %2 WHERE id >= ?1 ORDER BY id LIMIT 1").arg(tables.formColumns.join(QStringLiteral(", ")), tables.forms));
+    qint64 walked = 0;
+    qint64 read = 0;
+    qint64 last = -1;
+    for (int i = 0; i < kSampleRows && st.isValid(); ++i) {
+        st.reset();
+        st.bindInt(1, highest * i / kSampleRows + 1);
+        if (!st.step())
+            break;
+        const qint64 id = st.columnInt(0);
+        if (id == last)
+            continue;
+        last = id;
+        read += kRowBytes;
+        bool found = false;
+        for (int c = 1; c <= tables.columns; ++c) {
+            const QByteArrayView form = st.columnBytes(c);
+            for (const QByteArray& run : runs)
+                walked += occurrences(form, run);
+            if (!found) {
+                const qsizetype end = findEnd(form.data(), form.size(), needle);
+                found = end >= 0;
+                read += found ? end : form.size();
+            }
+        }
+    }
+    return walked * kPositionBytes < read;
+}
+
+// Reads one copied form a piece at a time and stops at the first find: a
+// word every meeting holds is found on the form's first page.
+class FormReader {
+public:
+    FormReader(const SqliteDatabase& db, const QString& table, const QString& column)
+        : db_(db)
+        , table_(table.toUtf8())
+        , column_(column.toUtf8())
+    {
+    }
+    ~FormReader() { close(); }
+    FormReader(const FormReader&) = delete;
+    FormReader& operator=(const FormReader&) = delete;
+
+    bool contains(qint64 row, const QByteArray& needle)
+    {
+        if (blob_ && sqlite3_blob_reopen(blob_, row) != SQLITE_OK)
+            close();
+        if (!blob_ && sqlite3_blob_open(db_.handle(), "main", table_.constData(), column_.constData(), row, 0, &blob_) != SQLITE_OK) {
+            close();
+            return false;
+        }
+        const qsizetype size = sqlite3_blob_bytes(blob_);
+        const qsizetype keep = needle.size() - 1;
+        qsizetype kept = 0;
+        for (qsizetype offset = 0; offset < size;) {
+            // The first page alone, then pieces that double up to a largest.
+            const qsizetype take = std::min(offset == 0 ? kFirstPiece : std::min(offset, kLargestPiece), size - offset);
+            if (buffer_.size() < kept + take)
+                buffer_.resize(kept + take);
+            if (sqlite3_blob_read(blob_, buffer_.data() + kept, int(take), int(offset)) != SQLITE_OK)
+                return false;
+            const qsizetype have = kept + take;
+            if (findEnd(buffer_.constData(), have, needle) >= 0)
+                return true;
+            // A find may begin in this piece and end in the next.
+            kept = std::min(keep, have);
+            std::memmove(buffer_.data(), buffer_.constData() + have - kept, size_t(kept));
+            offset += take;
+        }
+        return false;
+    }
+
+private:
+    static constexpr qsizetype kFirstPiece = 4096;
+    static constexpr qsizetype kLargestPiece = 64 * 1024;
+
+    void close()
+    {
+        if (blob_)
+            sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+    }
+
+    const SqliteDatabase& db_;
+    QByteArray table_;
+    QByteArray column_;
+    sqlite3_blob* blob_ = nullptr;
+    QByteArray buffer_;
+};
+
+// The ids of the rows from first to last whose copied forms contain needle,
+// a search form; rows whose forms hold a combining mark are left to the full
+// rule.
+QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, const QByteArray& needle, qint64 first, qint64 last,
+    const std::atomic_bool* cancelled)
+{
+    QSet<QUuid> ids;
+    QStringList kinds;
+    std::vector<std::unique_ptr<FormReader>> readers;
+    for (const QString& c : tables.formColumns) {
+        kinds << QStringLiteral("typeof(s.%1) = 'text'").arg(c);
+        readers.push_back(std::make_unique<FormReader>(db, tables.formsName, c));
+    }
+    // Only the rows' heads are read here; the forms themselves through the readers.
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t INDEXED BY %5 "
+                                                   "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
+                                        .arg(kinds.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
+    st.bindInt(1, first);
+    st.bindInt(2, last);
+    while (st.isValid() && !isCancelled(cancelled) && st.step()) {
+        const qint64 row = st.columnInt(0);
+        for (int c = 0; c < tables.columns; ++c) {
+            if (st.columnInt(2 + c) && readers[size_t(c)]->contains(row, needle)) {
+                ids.insert(QUuid::fromRfc4122(st.columnBlob(1)));
+                break;
+            }
+        }
+    }
+    return ids;
+}
+}
+
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled, Route route)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
     if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    // A search nobody waits for any more stops where it is.
-    if (cancelled)
-        sqlite3_progress_handler(db.handle(), 10000,
-            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-            const_cast<std::atomic_bool*>(cancelled));
+    stopWhenCancelled(db, cancelled);
     const EntityDescription& e = Transcription::entityDescription();
     const QString table = SqliteDatabase::quoteIdentifier(e.table());
     const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
@@ -178,11 +384,9 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         while (st.isValid() && st.step())
             ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
     };
-    const QString key = TextRules::searchKey(text);
-    // The substring index works on runs of three characters; a shorter text,
-    // or a file that has no index yet, is looked for in every row.
-    bool indexed = key.toUcs4().size() >= 3;
-    if (indexed) {
+    // A file that has no index yet is searched in every row.
+    bool indexed = false;
+    {
         SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
         has.bindText(1, e.searchTable());
         has.bindText(2, e.textInfoTable());
@@ -195,50 +399,58 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         collect(st);
         return ids;
     }
-    const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
-    const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
-    // The index holds the search forms, so a row it finds holds the text,
-    // unless a combining mark follows the find: rows that hold no mark are
-    // answered by the index alone, the few others by the full rule.
+    const SearchTables tables(e);
+    const QString key = TextRules::searchKey(text);
+    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(tables.search)).value_or(0);
+    // The index works on runs of three characters: a shorter text is looked
+    // for in the copied forms, and so is one the index would walk longer for
+    // than the copies take to read.
+    const bool indexable = key.toUcs4().size() >= 3;
+    if (!indexable || route == Route::cheapest)
+        route = indexable && indexIsCheaper(db, tables, key, highest) ? Route::index : Route::forms;
+    // The forms hold the text where no combining mark follows a find, and
+    // rows without marks hold none: those are answered by the forms alone, the
+    // few others by the full rule.
     const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
                                        "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND s.rowid BETWEEN ?2 AND ?3 AND w.ZMARKS = 0")
-                            .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex()));
+                            .arg(tables.search, tables.info, tables.table, tables.narrow);
     // One phrase, quoted: the text's characters stand for themselves.
     const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    // A common word has long position lists in every meeting: slices of the
-    // rows are matched side by side, each on a connection of its own.
-    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(search)).value_or(0);
+    const QByteArray needle = key.toUtf8();
+    // Slices of the rows are searched side by side, each on a connection of
+    // its own.
     const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
-    auto matchSlice = [&](int slice) {
+    auto searchSlice = [&](int slice) {
         QSet<QUuid> part;
         SqliteDatabase own;
         if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
             return part;
-        if (cancelled)
-            sqlite3_progress_handler(own.handle(), 10000,
-                [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-                const_cast<std::atomic_bool*>(cancelled));
+        stopWhenCancelled(own, cancelled);
+        const qint64 first = highest * slice / slices + (slice == 0 ? 0 : 1);
+        const qint64 last = highest * (slice + 1) / slices;
+        if (route == Route::forms)
+            return scanForms(own, tables, needle, first, last, cancelled);
         SqliteStatement st = own.prepare(sql);
         st.bindText(1, phrase);
-        st.bindInt(2, highest * slice / slices + (slice == 0 ? 0 : 1));
-        st.bindInt(3, highest * (slice + 1) / slices);
+        st.bindInt(2, first);
+        st.bindInt(3, last);
         while (st.isValid() && st.step())
             part.insert(QUuid::fromRfc4122(st.columnBlob(0)));
         return part;
     };
     if (slices == 1) {
-        ids.unite(matchSlice(0));
+        ids.unite(searchSlice(0));
     } else {
         std::vector<QFuture<QSet<QUuid>>> running;
         for (int slice = 1; slice < slices; ++slice)
-            running.push_back(QtConcurrent::run(&searchPool(), matchSlice, slice));
-        ids.unite(matchSlice(0));
+            running.push_back(QtConcurrent::run(&searchPool(), searchSlice, slice));
+        ids.unite(searchSlice(0));
         for (auto& f : running)
             ids.unite(f.result());
     }
     SqliteStatement markedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 w JOIN %2 t ON t.Z_PK = w.Z_PK WHERE w.ZMARKS <> 0 "
                                                            "AND (library_contains(t.%3, ?1) OR library_contains(t.%4, ?1))")
-                                                .arg(info, table, title, transcript));
+                                                .arg(tables.info, table, title, transcript));
     markedRows.bindText(1, text);
     collect(markedRows);
     return ids;
