@@ -241,40 +241,8 @@ constexpr int kSampleRows = 24;
 constexpr qint64 kPositionBytes = 32;
 // The page that holds a row's start, read by either.
 constexpr qint64 kRowBytes = 4096;
-
-bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const QString& key, qint64 highest)
-{
-    const QList<QByteArray> runs = runsOfThree(key);
-    const QByteArray needle = key.toUtf8();
-    SqliteStatement st = db.prepare(
-        QStringLiteral("SELECT id, %1 FROM %2 WHERE id >= ?1 ORDER BY id LIMIT 1").arg(tables.formColumns.join(QStringLiteral(", ")), tables.forms));
-    qint64 walked = 0;
-    qint64 read = 0;
-    qint64 last = -1;
-    for (int i = 0; i < kSampleRows && st.isValid(); ++i) {
-        st.reset();
-        st.bindInt(1, highest * i / kSampleRows + 1);
-        if (!st.step())
-            break;
-        const qint64 id = st.columnInt(0);
-        if (id == last)
-            continue;
-        last = id;
-        read += kRowBytes;
-        bool found = false;
-        for (int c = 1; c <= tables.columns; ++c) {
-            const QByteArrayView form = st.columnBytes(c);
-            for (const QByteArray& run : runs)
-                walked += occurrences(form, run);
-            if (!found) {
-                const qsizetype end = findEnd(form.data(), form.size(), needle);
-                found = end >= 0;
-                read += found ? end : form.size();
-            }
-        }
-    }
-    return walked * kPositionBytes < read;
-}
+// Of a long form only the head is read and counted for the whole.
+constexpr qsizetype kSampleHead = 8192;
 
 // Reads one copied form a piece at a time and stops at the first find: a
 // word every meeting holds is found on the form's first page.
@@ -292,12 +260,8 @@ public:
 
     bool contains(qint64 row, const QByteArray& needle)
     {
-        if (blob_ && sqlite3_blob_reopen(blob_, row) != SQLITE_OK)
-            close();
-        if (!blob_ && sqlite3_blob_open(db_.handle(), "main", table_.constData(), column_.constData(), row, 0, &blob_) != SQLITE_OK) {
-            close();
+        if (!moveTo(row))
             return false;
-        }
         const qsizetype size = sqlite3_blob_bytes(blob_);
         const qsizetype keep = needle.size() - 1;
         qsizetype kept = 0;
@@ -319,8 +283,33 @@ public:
         return false;
     }
 
+    // The first bytes of the row's form, and in size the length of all of it.
+    QByteArrayView head(qint64 row, qsizetype bytes, qsizetype* size)
+    {
+        *size = 0;
+        if (!moveTo(row))
+            return {};
+        *size = sqlite3_blob_bytes(blob_);
+        const qsizetype take = std::min(bytes, *size);
+        buffer_.resize(std::max(buffer_.size(), take));
+        if (sqlite3_blob_read(blob_, buffer_.data(), int(take), 0) != SQLITE_OK)
+            return {};
+        return QByteArrayView(buffer_.constData(), take);
+    }
+
 private:
     static constexpr qsizetype kFirstPiece = 4096;
+
+    bool moveTo(qint64 row)
+    {
+        if (blob_ && sqlite3_blob_reopen(blob_, row) != SQLITE_OK)
+            close();
+        if (!blob_ && sqlite3_blob_open(db_.handle(), "main", table_.constData(), column_.constData(), row, 0, &blob_) != SQLITE_OK) {
+            close();
+            return false;
+        }
+        return true;
+    }
     static constexpr qsizetype kLargestPiece = 64 * 1024;
 
     void close()
@@ -337,6 +326,58 @@ private:
     QByteArray buffer_;
 };
 
+bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const QString& key, qint64 highest)
+{
+    const QList<QByteArray> runs = runsOfThree(key);
+    const QByteArray needle = key.toUtf8();
+    // Short forms whole; of the long last one its head, counted for all of it.
+    QStringList read;
+    for (int c = 0; c + 1 < tables.columns; ++c)
+        read << tables.formColumns[c];
+    const QString lastColumn = tables.formColumns.last();
+    read << QStringLiteral("typeof(%1) = 'text'").arg(lastColumn);
+    FormReader reader(db, tables.formsName, lastColumn);
+    SqliteStatement st = db.prepare(
+        QStringLiteral("SELECT id, %1 FROM %2 WHERE id >= ?1 ORDER BY id LIMIT 1").arg(read.join(QStringLiteral(", ")), tables.forms));
+    double walked = 0;
+    double scanned = 0;
+    qint64 last = -1;
+    for (int i = 0; i < kSampleRows && st.isValid(); ++i) {
+        st.reset();
+        st.bindInt(1, highest * i / kSampleRows + 1);
+        if (!st.step())
+            break;
+        const qint64 id = st.columnInt(0);
+        if (id == last)
+            continue;
+        last = id;
+        scanned += kRowBytes;
+        bool found = false;
+        for (int c = 1; c < tables.columns; ++c) {
+            const QByteArrayView form = st.columnBytes(c);
+            for (const QByteArray& run : runs)
+                walked += double(occurrences(form, run));
+            found = found || findEnd(form.data(), form.size(), needle) >= 0;
+        }
+        if (!st.columnInt(tables.columns))
+            continue;
+        qsizetype size = 0;
+        const QByteArrayView head = reader.head(id, kSampleHead, &size);
+        if (head.isEmpty())
+            continue;
+        qint64 positions = 0;
+        for (const QByteArray& run : runs)
+            positions += occurrences(head, run);
+        walked += double(positions) * double(size) / double(head.size());
+        if (!found) {
+            const qsizetype end = findEnd(head.data(), head.size(), needle);
+            scanned += double(end >= 0 ? end : size);
+        }
+    }
+    return walked * kPositionBytes < scanned;
+}
+
+
 // The ids of the rows from first to last whose copied forms contain needle,
 // a search form; rows whose forms hold a combining mark are left to the full
 // rule.
@@ -344,26 +385,30 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
     const std::atomic_bool* cancelled)
 {
     QSet<QUuid> ids;
-    QStringList kinds;
-    std::vector<std::unique_ptr<FormReader>> readers;
-    for (const QString& c : tables.formColumns) {
-        kinds << QStringLiteral("typeof(s.%1) = 'text'").arg(c);
-        readers.push_back(std::make_unique<FormReader>(db, tables.formsName, c));
-    }
-    // Only the rows' heads are read here; the forms themselves through the readers.
+    // The short forms (the title) sit on the row's own page and are read with
+    // it; the last and long one, the transcript, through the reader, which
+    // stops at the first find.
+    QStringList read;
+    for (int c = 0; c + 1 < tables.columns; ++c)
+        read << QStringLiteral("s.") + tables.formColumns[c];
+    const QString lastColumn = tables.formColumns.last();
+    read << QStringLiteral("typeof(s.%1) = 'text'").arg(lastColumn);
+    FormReader reader(db, tables.formsName, lastColumn);
     SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t INDEXED BY %5 "
                                                    "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
-                                        .arg(kinds.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
+                                        .arg(read.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
     st.bindInt(1, first);
     st.bindInt(2, last);
     while (st.isValid() && !isCancelled(cancelled) && st.step()) {
-        const qint64 row = st.columnInt(0);
-        for (int c = 0; c < tables.columns; ++c) {
-            if (st.columnInt(2 + c) && readers[size_t(c)]->contains(row, needle)) {
-                ids.insert(QUuid::fromRfc4122(st.columnBlob(1)));
-                break;
-            }
+        bool found = false;
+        for (int c = 0; c + 1 < tables.columns && !found; ++c) {
+            const QByteArrayView form = st.columnBytes(2 + c);
+            found = findEnd(form.data(), form.size(), needle) >= 0;
         }
+        if (!found && st.columnInt(1 + tables.columns))
+            found = reader.contains(st.columnInt(0), needle);
+        if (found)
+            ids.insert(QUuid::fromRfc4122(st.columnBlob(1)));
     }
     return ids;
 }
@@ -417,20 +462,16 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     // One phrase, quoted: the text's characters stand for themselves.
     const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     const QByteArray needle = key.toUtf8();
-    // Slices of the rows are searched side by side, each on a connection of
-    // its own.
-    const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
-    auto searchSlice = [&](int slice) {
-        QSet<QUuid> part;
-        SqliteDatabase own;
-        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
-            return part;
-        stopWhenCancelled(own, cancelled);
-        const qint64 first = highest * slice / slices + (slice == 0 ? 0 : 1);
-        const qint64 last = highest * (slice + 1) / slices;
+    // Slices of the rows are matched in the index side by side, each on a
+    // connection of its own. The forms are read in one pass: reading them
+    // waits on the file page by page, and readers side by side were slower
+    // than one.
+    const int slices = route == Route::forms ? 1 : int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
+    auto searchRows = [&](const SqliteDatabase& on, qint64 first, qint64 last) {
         if (route == Route::forms)
-            return scanForms(own, tables, needle, first, last, cancelled);
-        SqliteStatement st = own.prepare(sql);
+            return scanForms(on, tables, needle, first, last, cancelled);
+        QSet<QUuid> part;
+        SqliteStatement st = on.prepare(sql);
         st.bindText(1, phrase);
         st.bindInt(2, first);
         st.bindInt(3, last);
@@ -438,13 +479,20 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
             part.insert(QUuid::fromRfc4122(st.columnBlob(0)));
         return part;
     };
+    auto searchSlice = [&](int slice) {
+        SqliteDatabase own;
+        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
+            return QSet<QUuid>();
+        stopWhenCancelled(own, cancelled);
+        return searchRows(own, highest * slice / slices + 1, highest * (slice + 1) / slices);
+    };
     if (slices == 1) {
-        ids.unite(searchSlice(0));
+        ids.unite(searchRows(db, 0, highest));
     } else {
         std::vector<QFuture<QSet<QUuid>>> running;
         for (int slice = 1; slice < slices; ++slice)
             running.push_back(QtConcurrent::run(&searchPool(), searchSlice, slice));
-        ids.unite(searchSlice(0));
+        ids.unite(searchRows(db, 0, highest / slices));
         for (auto& f : running)
             ids.unite(f.result());
     }
