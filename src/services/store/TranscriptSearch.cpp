@@ -239,6 +239,8 @@ struct SearchTables {
 // counting as many bytes as it costs to walk one.
 constexpr int kSampleRows = 24;
 constexpr qint64 kPositionBytes = 32;
+// Positions in a row that lacks a run cost this much less: read, not matched.
+constexpr double kPassedPositions = 8;
 // The page that holds a row's start, read by either.
 constexpr qint64 kRowBytes = 4096;
 // Of a long form only the head is read and counted for the whole.
@@ -352,27 +354,37 @@ bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const 
             continue;
         last = id;
         scanned += kRowBytes;
+        // Positions per run in this row, over all its forms.
+        std::vector<double> positions(size_t(runs.size()), 0.0);
         bool found = false;
         for (int c = 1; c < tables.columns; ++c) {
             const QByteArrayView form = st.columnBytes(c);
-            for (const QByteArray& run : runs)
-                walked += double(occurrences(form, run));
+            for (qsizetype r = 0; r < runs.size(); ++r)
+                positions[size_t(r)] += double(occurrences(form, runs[r]));
             found = found || findEnd(form.data(), form.size(), needle) >= 0;
         }
-        if (!st.columnInt(tables.columns))
-            continue;
-        qsizetype size = 0;
-        const QByteArrayView head = reader.head(id, kSampleHead, &size);
-        if (head.isEmpty())
-            continue;
-        qint64 positions = 0;
-        for (const QByteArray& run : runs)
-            positions += occurrences(head, run);
-        walked += double(positions) * double(size) / double(head.size());
-        if (!found) {
-            const qsizetype end = findEnd(head.data(), head.size(), needle);
-            scanned += double(end >= 0 ? end : size);
+        if (st.columnInt(tables.columns)) {
+            qsizetype size = 0;
+            const QByteArrayView head = reader.head(id, kSampleHead, &size);
+            if (!head.isEmpty()) {
+                for (qsizetype r = 0; r < runs.size(); ++r)
+                    positions[size_t(r)] += double(occurrences(head, runs[r])) * double(size) / double(head.size());
+                if (!found) {
+                    const qsizetype end = findEnd(head.data(), head.size(), needle);
+                    found = end >= 0;
+                    scanned += double(found ? end : size);
+                }
+            }
         }
+        // The index matches positions only in rows that hold every run; in
+        // the others it reads them past.
+        double all = 0;
+        bool everyRun = true;
+        for (const double p : positions) {
+            all += p;
+            everyRun = everyRun && p > 0;
+        }
+        walked += everyRun ? all : all / kPassedPositions;
     }
     return walked * kPositionBytes < scanned;
 }
