@@ -1,9 +1,10 @@
 // The library store shaped like real use: 5 000 meetings, each with two 30 KB
 // German texts (ß, umlauts, "Straße", "Prüfung", "Übergabe", "Meier"), 60
 // utterances and a 1 KB summary; 300 people, 80 companies ("--meetings=50000"
-// or HALVORA_BENCH_MEETINGS=50000, or 500, for the other sizes; the largest writes about 10 GB with
-// its search index; "--keep-store=DIR" keeps the file in DIR and uses it again
-// in later runs of the same size instead of writing it anew).
+// or HALVORA_BENCH_MEETINGS=50000, or 500, for the other sizes; the largest
+// writes about 10 GB with its search index; "--keep-store=DIR" keeps the file
+// in DIR and uses it again in later runs of the same size instead of writing
+// it anew).
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
