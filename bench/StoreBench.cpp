@@ -1,9 +1,10 @@
 // The library store shaped like real use: 5 000 meetings, each with two 30 KB
-// German texts (ß, umlauts, "Straße", "Prüfung", "Übergabe"), 60 utterances
-// and a 1 KB summary; 300 people, 80 companies ("--meetings=50000" or
-// "--meetings=500" for the other sizes; the largest writes about 10 GB with
-// its search index; "--keep-store=DIR" keeps the file in DIR and uses it again
-// in later runs of the same size instead of writing it anew).
+// German texts (ß, umlauts, "Straße", "Prüfung", "Übergabe", "Meier"), 60
+// utterances and a 1 KB summary; 300 people, 80 companies ("--meetings=50000"
+// or HALVORA_BENCH_MEETINGS=50000, or 500, for the other sizes; the largest
+// writes about 10 GB with its search index; "--keep-store=DIR" keeps the file
+// in DIR and uses it again in later runs of the same size instead of writing
+// it anew).
 // Start-up to a usable main context, cold and warm, against SQLite reading
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
@@ -170,7 +171,7 @@ int pagesReadByStore()
 const char* const kWords[] = {"die", "der", "und", "Straße", "Prüfung", "Übergabe", "wir", "müssen", "für", "über", "Größe",
     "Maßnahme", "Angebot", "Kunde", "nächste", "Woche", "schließen", "Änderung", "Budget", "Zeitplan", "gemäß", "Qualität",
     "Lösung", "prüfen", "außerdem", "Rückmeldung", "Schnittstelle", "Abstimmung", "Verantwortung", "Grüße", "heißt", "möglich",
-    "Ergebnis", "Projekt", "also", "noch", "dann", "bitte", "genau", "Termin", "Fußnote", "Vertrag", "Übersicht", "Schätzung"};
+    "Ergebnis", "Projekt", "also", "noch", "dann", "bitte", "genau", "Termin", "Fußnote", "Vertrag", "Übersicht", "Schätzung", "Meier"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 constexpr int kTextBytes = 30000;
 
@@ -394,12 +395,15 @@ int likeScan(const QString& path, const QString& needle)
     return found;
 }
 
-// The texts searched: a word in every meeting, one in the titles, one in a
-// single meeting, one in none, and two letters (below the index's three).
+// The texts searched: words every meeting holds hundreds of times, one in
+// the titles, one in a single meeting, one in none, one and two letters
+// (below the index's three), and phrases of three and four common words that
+// few meetings hold in that order.
 const QStringList& searchNeedles()
 {
     static const QStringList needles{QStringLiteral("Übergabe"), QStringLiteral("straße gemäß"), QStringLiteral("Besprechung 4711 "),
-        QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung")};
+        QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung"), QStringLiteral("x"), QStringLiteral("üb"),
+        QStringLiteral("Meier"), QStringLiteral("Übergabe Prüfung Meier"), QStringLiteral("Meier Straße Prüfung Übergabe")};
     return needles;
 }
 }
@@ -635,6 +639,7 @@ static void BM_TranscriptSearch(benchmark::State& state)
             state.counters[tag + "_like_ms"] = scanMs;
             state.counters[tag + "_found"] = double(found);
             state.counters[tag + "_like_found"] = scanned;
+            state.counters[tag + "_ratio"] = scanMs > 0 ? ms / scanMs : 0;
         }
     }
     const double perText = searchMs / double(state.iterations() * needles.size());
@@ -766,6 +771,7 @@ static void BM_LibrarySearchTyped(benchmark::State& state)
         const double likeMs = median(scans[n]);
         state.counters[tag + "_ms"] = ms;
         state.counters[tag + "_like_ms"] = likeMs;
+        state.counters[tag + "_ratio"] = likeMs > 0 ? ms / likeMs : 0;
         const double worstOfText = *std::max_element(typed[n].begin(), typed[n].end());
         state.counters[tag + "_worst_ms"] = worstOfText;
         slowest = std::max(slowest, ms);
@@ -829,6 +835,8 @@ int main(int argc, char** argv)
     // "--meetings=N" is ours; the rest goes to the benchmark library.
     int kept = 1;
     QByteArray keepDir;
+    if (qEnvironmentVariableIntValue("HALVORA_BENCH_MEETINGS") > 0)
+        kMeetings = qEnvironmentVariableIntValue("HALVORA_BENCH_MEETINGS");
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--meetings=", 11) == 0)
             kMeetings = std::max(1, std::atoi(argv[i] + 11));

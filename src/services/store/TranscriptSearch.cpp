@@ -159,17 +159,280 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
         == SQLITE_OK;
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled)
+namespace {
+// A statement of a search nobody waits for any more stops where it is.
+void stopWhenCancelled(const SqliteDatabase& db, const std::atomic_bool* cancelled)
+{
+    if (cancelled)
+        sqlite3_progress_handler(db.handle(), 10000,
+            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic_bool*>(cancelled));
+}
+
+bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
+
+// Where the first find of needle in text ends, -1 when there is none.
+qsizetype findEnd(const char* text, qsizetype length, const QByteArray& needle)
+{
+    const void* at = memmem(text, size_t(length), needle.constData(), size_t(needle.size()));
+    return at ? static_cast<const char*>(at) - text + needle.size() : -1;
+}
+
+qint64 occurrences(QByteArrayView text, const QByteArray& part)
+{
+    qint64 n = 0;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        p = static_cast<const char*>(memmem(p, size_t(end - p), part.constData(), size_t(part.size())));
+        if (!p)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// The runs of three characters the index keeps of a search form, each once.
+QList<QByteArray> runsOfThree(const QString& key)
+{
+    const QList<uint> chars = key.toUcs4();
+    QList<QByteArray> runs;
+    for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+        const QByteArray run = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3).toUtf8();
+        if (!runs.contains(run))
+            runs << run;
+    }
+    return runs;
+}
+
+// Where the search forms are kept: the index, its copy of every searched
+// column (the forms themselves, already folded), and the rows whose forms
+// hold a combining mark.
+struct SearchTables {
+    explicit SearchTables(const EntityDescription& e)
+        : table(SqliteDatabase::quoteIdentifier(e.table()))
+        , search(SqliteDatabase::quoteIdentifier(e.searchTable()))
+        , formsName(e.searchTable() + QStringLiteral("_content"))
+        , forms(SqliteDatabase::quoteIdentifier(formsName))
+        , info(SqliteDatabase::quoteIdentifier(e.textInfoTable()))
+        , narrow(SqliteDatabase::quoteIdentifier(e.narrowIndex()))
+        , columns(int(e.searchedAttributes.size()))
+    {
+        for (int c = 0; c < columns; ++c)
+            formColumns << QStringLiteral("c%1").arg(c);
+    }
+    QString table;
+    QString search;
+    QString formsName;
+    QString forms;
+    QString info;
+    QString narrow;
+    int columns;
+    // The copy's columns, in the order of the searched attributes.
+    QStringList formColumns;
+};
+
+// The index walks the positions of every run of three of the search form in
+// every row that holds it; reading the copied forms stops at a row's first
+// find. A common word has hundreds of positions in every meeting and a find
+// near each one's start; a rare one few positions and no find. Both costs
+// are judged on rows spread over the file, in bytes read, a position
+// counting as many bytes as it costs to walk one.
+constexpr int kSampleRows = 24;
+constexpr qint64 kPositionBytes = 32;
+// Positions in a row that lacks a run cost this much less: read, not matched.
+constexpr double kPassedPositions = 8;
+// The page that holds a row's start, read by either.
+constexpr qint64 kRowBytes = 4096;
+// Of a long form only the head is read and counted for the whole.
+constexpr qsizetype kSampleHead = 8192;
+
+// Reads one copied form a piece at a time and stops at the first find: a
+// word every meeting holds is found on the form's first page.
+class FormReader {
+public:
+    FormReader(const SqliteDatabase& db, const QString& table, const QString& column)
+        : db_(db)
+        , table_(table.toUtf8())
+        , column_(column.toUtf8())
+    {
+    }
+    ~FormReader() { close(); }
+    FormReader(const FormReader&) = delete;
+    FormReader& operator=(const FormReader&) = delete;
+
+    bool contains(qint64 row, const QByteArray& needle)
+    {
+        if (!moveTo(row))
+            return false;
+        const qsizetype size = sqlite3_blob_bytes(blob_);
+        const qsizetype keep = needle.size() - 1;
+        qsizetype kept = 0;
+        for (qsizetype offset = 0; offset < size;) {
+            // The first page alone, then pieces that double up to a largest.
+            const qsizetype take = std::min(offset == 0 ? kFirstPiece : std::min(offset, kLargestPiece), size - offset);
+            if (buffer_.size() < kept + take)
+                buffer_.resize(kept + take);
+            if (sqlite3_blob_read(blob_, buffer_.data() + kept, int(take), int(offset)) != SQLITE_OK)
+                return false;
+            const qsizetype have = kept + take;
+            if (findEnd(buffer_.constData(), have, needle) >= 0)
+                return true;
+            // A find may begin in this piece and end in the next.
+            kept = std::min(keep, have);
+            std::memmove(buffer_.data(), buffer_.constData() + have - kept, size_t(kept));
+            offset += take;
+        }
+        return false;
+    }
+
+    // The first bytes of the row's form, and in size the length of all of it.
+    QByteArrayView head(qint64 row, qsizetype bytes, qsizetype* size)
+    {
+        *size = 0;
+        if (!moveTo(row))
+            return {};
+        *size = sqlite3_blob_bytes(blob_);
+        const qsizetype take = std::min(bytes, *size);
+        buffer_.resize(std::max(buffer_.size(), take));
+        if (sqlite3_blob_read(blob_, buffer_.data(), int(take), 0) != SQLITE_OK)
+            return {};
+        return QByteArrayView(buffer_.constData(), take);
+    }
+
+private:
+    static constexpr qsizetype kFirstPiece = 4096;
+
+    bool moveTo(qint64 row)
+    {
+        if (blob_ && sqlite3_blob_reopen(blob_, row) != SQLITE_OK)
+            close();
+        if (!blob_ && sqlite3_blob_open(db_.handle(), "main", table_.constData(), column_.constData(), row, 0, &blob_) != SQLITE_OK) {
+            close();
+            return false;
+        }
+        return true;
+    }
+    static constexpr qsizetype kLargestPiece = 64 * 1024;
+
+    void close()
+    {
+        if (blob_)
+            sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+    }
+
+    const SqliteDatabase& db_;
+    QByteArray table_;
+    QByteArray column_;
+    sqlite3_blob* blob_ = nullptr;
+    QByteArray buffer_;
+};
+
+bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const QString& key, qint64 highest)
+{
+    const QList<QByteArray> runs = runsOfThree(key);
+    const QByteArray needle = key.toUtf8();
+    // Short forms whole; of the long last one its head, counted for all of it.
+    QStringList read;
+    for (int c = 0; c + 1 < tables.columns; ++c)
+        read << tables.formColumns[c];
+    const QString lastColumn = tables.formColumns.last();
+    read << QStringLiteral("typeof(%1) = 'text'").arg(lastColumn);
+    FormReader reader(db, tables.formsName, lastColumn);
+    SqliteStatement st = db.prepare(
+        QStringLiteral("SELECT id, %1 FROM %2 WHERE id >= ?1 ORDER BY id LIMIT 1").arg(read.join(QStringLiteral(", ")), tables.forms));
+    double walked = 0;
+    double scanned = 0;
+    qint64 last = -1;
+    for (int i = 0; i < kSampleRows && st.isValid(); ++i) {
+        st.reset();
+        st.bindInt(1, highest * i / kSampleRows + 1);
+        if (!st.step())
+            break;
+        const qint64 id = st.columnInt(0);
+        if (id == last)
+            continue;
+        last = id;
+        scanned += kRowBytes;
+        // Positions per run in this row, over all its forms.
+        std::vector<double> positions(size_t(runs.size()), 0.0);
+        bool found = false;
+        for (int c = 1; c < tables.columns; ++c) {
+            const QByteArrayView form = st.columnBytes(c);
+            for (qsizetype r = 0; r < runs.size(); ++r)
+                positions[size_t(r)] += double(occurrences(form, runs[r]));
+            found = found || findEnd(form.data(), form.size(), needle) >= 0;
+        }
+        if (st.columnInt(tables.columns)) {
+            qsizetype size = 0;
+            const QByteArrayView head = reader.head(id, kSampleHead, &size);
+            if (!head.isEmpty()) {
+                for (qsizetype r = 0; r < runs.size(); ++r)
+                    positions[size_t(r)] += double(occurrences(head, runs[r])) * double(size) / double(head.size());
+                if (!found) {
+                    const qsizetype end = findEnd(head.data(), head.size(), needle);
+                    found = end >= 0;
+                    scanned += double(found ? end : size);
+                }
+            }
+        }
+        // The index matches positions only in rows that hold every run; in
+        // the others it reads them past.
+        double all = 0;
+        bool everyRun = true;
+        for (const double p : positions) {
+            all += p;
+            everyRun = everyRun && p > 0;
+        }
+        walked += everyRun ? all : all / kPassedPositions;
+    }
+    return walked * kPositionBytes < scanned;
+}
+
+
+// The ids of the rows from first to last whose copied forms contain needle,
+// a search form; rows whose forms hold a combining mark are left to the full
+// rule.
+QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, const QByteArray& needle, qint64 first, qint64 last,
+    const std::atomic_bool* cancelled)
+{
+    QSet<QUuid> ids;
+    // The short forms (the title) sit on the row's own page and are read with
+    // it; the last and long one, the transcript, through the reader, which
+    // stops at the first find.
+    QStringList read;
+    for (int c = 0; c + 1 < tables.columns; ++c)
+        read << QStringLiteral("s.") + tables.formColumns[c];
+    const QString lastColumn = tables.formColumns.last();
+    read << QStringLiteral("typeof(s.%1) = 'text'").arg(lastColumn);
+    FormReader reader(db, tables.formsName, lastColumn);
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t INDEXED BY %5 "
+                                                   "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
+                                        .arg(read.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
+    st.bindInt(1, first);
+    st.bindInt(2, last);
+    while (st.isValid() && !isCancelled(cancelled) && st.step()) {
+        bool found = false;
+        for (int c = 0; c + 1 < tables.columns && !found; ++c) {
+            const QByteArrayView form = st.columnBytes(2 + c);
+            found = findEnd(form.data(), form.size(), needle) >= 0;
+        }
+        if (!found && st.columnInt(1 + tables.columns))
+            found = reader.contains(st.columnInt(0), needle);
+        if (found)
+            ids.insert(QUuid::fromRfc4122(st.columnBlob(1)));
+    }
+    return ids;
+}
+}
+
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled, Route route)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
     if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    // A search nobody waits for any more stops where it is.
-    if (cancelled)
-        sqlite3_progress_handler(db.handle(), 10000,
-            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-            const_cast<std::atomic_bool*>(cancelled));
+    stopWhenCancelled(db, cancelled);
     const EntityDescription& e = Transcription::entityDescription();
     const QString table = SqliteDatabase::quoteIdentifier(e.table());
     const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
@@ -178,11 +441,9 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         while (st.isValid() && st.step())
             ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
     };
-    const QString key = TextRules::searchKey(text);
-    // The substring index works on runs of three characters; a shorter text,
-    // or a file that has no index yet, is looked for in every row.
-    bool indexed = key.toUcs4().size() >= 3;
-    if (indexed) {
+    // A file that has no index yet is searched in every row.
+    bool indexed = false;
+    {
         SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
         has.bindText(1, e.searchTable());
         has.bindText(2, e.textInfoTable());
@@ -195,50 +456,61 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         collect(st);
         return ids;
     }
-    const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
-    const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
-    // The index holds the search forms, so a row it finds holds the text,
-    // unless a combining mark follows the find: rows that hold no mark are
-    // answered by the index alone, the few others by the full rule.
+    const SearchTables tables(e);
+    const QString key = TextRules::searchKey(text);
+    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(tables.search)).value_or(0);
+    // The index works on runs of three characters: a shorter text is looked
+    // for in the copied forms, and so is one the index would walk longer for
+    // than the copies take to read.
+    const bool indexable = key.toUcs4().size() >= 3;
+    if (!indexable || route == Route::cheapest)
+        route = indexable && indexIsCheaper(db, tables, key, highest) ? Route::index : Route::forms;
+    // The forms hold the text where no combining mark follows a find, and
+    // rows without marks hold none: those are answered by the forms alone, the
+    // few others by the full rule.
     const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
                                        "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND s.rowid BETWEEN ?2 AND ?3 AND w.ZMARKS = 0")
-                            .arg(search, info, table, SqliteDatabase::quoteIdentifier(e.narrowIndex()));
+                            .arg(tables.search, tables.info, tables.table, tables.narrow);
     // One phrase, quoted: the text's characters stand for themselves.
     const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    // A common word has long position lists in every meeting: slices of the
-    // rows are matched side by side, each on a connection of its own.
-    const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(search)).value_or(0);
-    const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
-    auto matchSlice = [&](int slice) {
+    const QByteArray needle = key.toUtf8();
+    // Slices of the rows are matched in the index side by side, each on a
+    // connection of its own. The forms are read in one pass: reading them
+    // waits on the file page by page, and readers side by side were slower
+    // than one.
+    const int slices = route == Route::forms ? 1 : int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
+    auto searchRows = [&](const SqliteDatabase& on, qint64 first, qint64 last) {
+        if (route == Route::forms)
+            return scanForms(on, tables, needle, first, last, cancelled);
         QSet<QUuid> part;
-        SqliteDatabase own;
-        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
-            return part;
-        if (cancelled)
-            sqlite3_progress_handler(own.handle(), 10000,
-                [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-                const_cast<std::atomic_bool*>(cancelled));
-        SqliteStatement st = own.prepare(sql);
+        SqliteStatement st = on.prepare(sql);
         st.bindText(1, phrase);
-        st.bindInt(2, highest * slice / slices + (slice == 0 ? 0 : 1));
-        st.bindInt(3, highest * (slice + 1) / slices);
+        st.bindInt(2, first);
+        st.bindInt(3, last);
         while (st.isValid() && st.step())
             part.insert(QUuid::fromRfc4122(st.columnBlob(0)));
         return part;
     };
+    auto searchSlice = [&](int slice) {
+        SqliteDatabase own;
+        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
+            return QSet<QUuid>();
+        stopWhenCancelled(own, cancelled);
+        return searchRows(own, highest * slice / slices + 1, highest * (slice + 1) / slices);
+    };
     if (slices == 1) {
-        ids.unite(matchSlice(0));
+        ids.unite(searchRows(db, 0, highest));
     } else {
         std::vector<QFuture<QSet<QUuid>>> running;
         for (int slice = 1; slice < slices; ++slice)
-            running.push_back(QtConcurrent::run(&searchPool(), matchSlice, slice));
-        ids.unite(matchSlice(0));
+            running.push_back(QtConcurrent::run(&searchPool(), searchSlice, slice));
+        ids.unite(searchRows(db, 0, highest / slices));
         for (auto& f : running)
             ids.unite(f.result());
     }
     SqliteStatement markedRows = db.prepare(QStringLiteral("SELECT t.ZID FROM %1 w JOIN %2 t ON t.Z_PK = w.Z_PK WHERE w.ZMARKS <> 0 "
                                                            "AND (library_contains(t.%3, ?1) OR library_contains(t.%4, ?1))")
-                                                .arg(info, table, title, transcript));
+                                                .arg(tables.info, table, title, transcript));
     markedRows.bindText(1, text);
     collect(markedRows);
     return ids;

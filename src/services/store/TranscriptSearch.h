@@ -27,11 +27,16 @@ public:
     // still running go unreported. An empty text finds nothing.
     void search(const QString& text);
 
+    // How the saved rows are searched: by the store's substring index, by
+    // reading the search forms the store keeps beside it, or the cheaper of
+    // the two for the text and the file.
+    enum class Route { cheapest, index, forms };
     // The ids of saved meetings in the file at path whose title or transcript
-    // contains text. Texts of three characters and more are looked up in the
-    // store's substring index, shorter ones in every row. When cancelled
-    // turns true the search ends early with what it found so far.
-    static QSet<QUuid> searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr);
+    // contains text. A file without the store's index is searched in every
+    // row. When cancelled turns true the search ends early with what it found
+    // so far. Every route gives the same answer.
+    static QSet<QUuid> searchFile(
+        const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr, Route route = Route::cheapest);
     // Gives the connection library_contains(text, search), the search field's
     // containment as an SQL function.
     static bool registerFunction(const SqliteDatabase& db);

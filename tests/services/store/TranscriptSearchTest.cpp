@@ -47,21 +47,39 @@ const QString kSearches[] = {
     QStringLiteral("   "), QStringLiteral("\tund\n"), QStringLiteral("größe zählt"), QStringLiteral("cafe\u0301 am"), QStringLiteral("nirgends"),
 };
 
-// Every search of the table, by the store and by the in-memory rule over the
-// meetings as they stand.
+constexpr TranscriptSearch::Route kRoutes[] = {TranscriptSearch::Route::cheapest, TranscriptSearch::Route::index, TranscriptSearch::Route::forms};
+
+QSet<QUuid> expectedBySearch(const QString& search)
+{
+    QSet<QUuid> expected;
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        const auto transcript = t->transcriptText();
+        if (TextRules::caseInsensitiveContains(t->title(), search) || (transcript && TextRules::caseInsensitiveContains(*transcript, search)))
+            expected.insert(t->id());
+    }
+    return expected;
+}
+
+// Every search of the list, by the store on each of its routes and by the
+// in-memory rule over the meetings as they stand.
+void expectStoreAnswersAsTheRule(const char* stage, const QStringList& searches)
+{
+    for (const QString& search : searches) {
+        const QSet<QUuid> expected = expectedBySearch(search);
+        for (const TranscriptSearch::Route route : kRoutes) {
+            const QSet<QUuid> found = TranscriptSearch::searchFile(DatabaseService::databaseURL(), search, nullptr, route);
+            EXPECT_EQ(found, expected) << stage << ", route " << int(route) << ": search \"" << search.toStdString() << "\": " << found.size()
+                                       << " vs " << expected.size();
+        }
+    }
+}
+
 void expectStoreAnswersAsTheRule(const char* stage)
 {
-    ModelContext& ctx = DatabaseService::shared().modelContext();
-    for (const QString& search : kSearches) {
-        QSet<QUuid> expected;
-        for (const auto& t : ctx.fetch<Transcription>()) {
-            const auto transcript = t->transcriptText();
-            if (TextRules::caseInsensitiveContains(t->title(), search) || (transcript && TextRules::caseInsensitiveContains(*transcript, search)))
-                expected.insert(t->id());
-        }
-        const QSet<QUuid> found = TranscriptSearch::searchFile(DatabaseService::databaseURL(), search);
-        EXPECT_EQ(found, expected) << stage << ": search \"" << search.toStdString() << "\": " << found.size() << " vs " << expected.size();
-    }
+    QStringList searches;
+    for (const QString& search : kSearches)
+        searches << search;
+    expectStoreAnswersAsTheRule(stage, searches);
 }
 
 void insertMeetings(ModelContext& ctx)
@@ -154,4 +172,39 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexGetsItOnceAndAnswersAlike)
     DatabaseService::resetForTesting();
     ASSERT_FALSE(DatabaseService::start());
     EXPECT_EQ(builds(), before + 1);
+}
+
+// Long transcripts are read a piece at a time: a find that straddles two
+// pieces, one at the very end, and words every meeting holds many times
+// (where reading beats the index) answer as the rule does.
+TEST(TranscriptSearchTest, LongTranscriptsAnswerAsTheRuleWhereverTheFindSits)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const QString filler = QStringLiteral("Sprecher A: die Prüfung der Übergabe an der Straße, Meier sagt: ja. ");
+    const QString common = filler.repeated(900);
+    // Every offset around the page sizes a reader may take, for a text of two
+    // and one of eight characters with letters of two bytes.
+    for (const int around : {4096, 16384, 65536}) {
+        for (int shift = -9; shift <= 2; ++shift) {
+            QString text(around + shift, QLatin1Char('a'));
+            text += QStringLiteral("Zöllner") + QString(shift + 9, QLatin1Char('b'));
+            auto t = Transcription::create(QStringLiteral("Lang %1 %2").arg(around).arg(shift), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+            t->setTranscriptText(text);
+            ctx.insert(t);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        auto t = Transcription::create(QStringLiteral("Runde %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setTranscriptText(common + (i == 3 ? QStringLiteral("Schlusswort Xylophon") : QString()));
+        ctx.insert(t);
+    }
+    insertMeetings(ctx);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    expectStoreAnswersAsTheRule("long",
+        {QStringLiteral("zö"), QStringLiteral("ö"), QStringLiteral("aZÖLLNER"), QStringLiteral("nerb"), QStringLiteral("ab"),
+            QStringLiteral("x"), QStringLiteral("üb"), QStringLiteral("Übergabe"), QStringLiteral("Meier"), QStringLiteral("STRASSE"),
+            QStringLiteral("Prüfung der Übergabe"), QStringLiteral("der Straße, Meier sagt"), QStringLiteral("Xylophon"),
+            QStringLiteral("Meier Xylophon"), QStringLiteral("rund")});
+    EXPECT_EQ(expectedBySearch(QStringLiteral("zöllner")).size(), 36);
+    EXPECT_EQ(expectedBySearch(QStringLiteral("meier")).size(), 6);
 }
