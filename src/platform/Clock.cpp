@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -20,12 +21,14 @@ class SystemClock final : public QObject, public Clock {
 public:
     SystemClock()
     {
+        monotonic_.start();
         // Its shots run on the main thread, whichever thread asked first.
         if (QCoreApplication* app = QCoreApplication::instance())
             moveToThread(app->thread());
     }
 
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return monotonic_.elapsed(); }
 
     TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) override
     {
@@ -113,6 +116,7 @@ private:
         TimerId id = 0;
         Shot shot;
     };
+    QElapsedTimer monotonic_;
     std::atomic<TimerId> nextId_ {0};
     QHash<int, Pending> shots_;
     QHash<TimerId, int> byId_;

@@ -14,6 +14,9 @@ public:
     virtual ~Clock() = default;
 
     virtual QDateTime now() const = 0;
+    // Milliseconds on a clock that never jumps (no wall-clock or time-zone
+    // changes): for measuring how long something ran.
+    virtual qint64 monotonicMs() const = 0;
     // Runs fn on the main thread after ms milliseconds, unless context is gone
     // or the timer was cancelled.
     virtual TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) = 0;

@@ -6,23 +6,63 @@
 
 #include <gtest/gtest.h>
 
-TEST(RecordingClockTest, CountsWholeTicksAcrossAPause)
+#include <vector>
+
+// The time shown is the time recorded: late ticks do not add up and a pause
+// in the middle of a second keeps the part of the second already recorded.
+TEST(RecordingClockTest, ShowsTheTimeRecordedAcrossLateTicksAndPauses)
+{
+    struct Case {
+        const char* name;
+        qint64 lateness;
+        std::vector<std::pair<qint64, qint64>> runsAndPauses; // recorded ms, then paused ms
+    } cases[] = {
+        { "no pause, punctual ticks", 0, { { 67100, 0 } } },
+        { "no pause, every tick 150 ms late", 150, { { 67100, 0 } } },
+        { "two pauses in the middle of a second, late ticks", 180, { { 20400, 5000 }, { 30300, 12000 }, { 16400, 0 } } },
+        { "ten short runs", 90, { { 700, 300 }, { 1700, 100 }, { 2500, 900 }, { 300, 300 }, { 4900, 2000 },
+                                    { 800, 100 }, { 999, 1 }, { 1001, 50 }, { 6600, 700 }, { 450, 0 } } },
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        ManualClock::Scope scope(clock);
+        clock.setLateness(c.lateness);
+        RecordingClock rc;
+        rc.setDuration(0);
+        qint64 recorded = 0;
+        for (const auto& [run, pause] : c.runsAndPauses) {
+            rc.startTimer();
+            clock.advance(run);
+            recorded += run;
+            // While running the shown time trails the recorded time by less
+            // than a second plus the lateness of one tick.
+            EXPECT_LE(rc.duration(), recorded / 1000.0) << c.name;
+            EXPECT_GE(rc.duration(), (recorded - 1000 - c.lateness) / 1000.0) << c.name;
+            rc.stopTimer();
+            clock.advance(pause);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(rc.duration(), recorded / 1000.0, 0.3) << c.name;
+        clock.advance(5000);
+        EXPECT_NEAR(rc.duration(), recorded / 1000.0, 0.3) << c.name << ": paused time is not counted";
+    }
+}
+
+TEST(RecordingClockTest, ANewRecordingStartsFromZero)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
     RecordingClock rc;
+    rc.startTimer();
+    clock.advance(4200);
+    rc.stopTimer();
     rc.setDuration(0);
     rc.startTimer();
-    clock.advance(2500);
-    rc.stopTimer(); // pause: the half second already begun is not counted
-    clock.advance(10000);
-    rc.startTimer();
-    clock.advance(3000);
-    rc.stopTimer();
+    clock.advance(2100);
     QCoreApplication::processEvents();
-    EXPECT_EQ(rc.duration(), 5.0);
-    clock.advance(5000);
-    EXPECT_EQ(rc.duration(), 5.0);
+    EXPECT_EQ(rc.duration(), 2.0);
+    rc.stopTimer();
+    EXPECT_NEAR(rc.duration(), 2.1, 1e-9);
 }
 
 TEST(RecordingClockTest, ATickAfterTheClockIsGoneChangesNothing)

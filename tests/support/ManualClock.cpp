@@ -3,14 +3,15 @@
 #include <QCoreApplication>
 
 ManualClock::ManualClock(QDateTime start)
-    : now_(std::move(start))
+    : start_(start)
+    , now_(std::move(start))
 {
 }
 
 Clock::TimerId ManualClock::singleShot(qint64 ms, QObject* context, std::function<void()> fn)
 {
     const TimerId id = ++nextId_;
-    timers_[id] = Pending{now_.addMSecs(qMax<qint64>(0, ms)), QPointer<QObject>(context), context != nullptr, std::move(fn)};
+    timers_[id] = Pending{now_.addMSecs(qMax<qint64>(0, ms) + lateness_), QPointer<QObject>(context), context != nullptr, std::move(fn)};
     return id;
 }
 
