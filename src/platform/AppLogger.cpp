@@ -1,6 +1,7 @@
 #include "platform/AppLogger.h"
 
 #include "platform/Paths.h"
+#include "platform/SystemLogSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
-#include <paths.h>
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
@@ -27,16 +27,25 @@
 // writes the batch with one system call. Both buffers keep their capacity, so
 // a steady stream of entries allocates nothing.
 struct AppLogger::Writer {
-    struct SyslogEntry {
-        int priority = LOG_INFO;
-        QByteArray text;
-    };
+    using SyslogEntry = SystemLogSocket::Entry;
 
     QString directory;
     int fd = -1;
     quint64 currentFileSize = 0;
-    // Without a log socket every entry would try to connect anew.
-    bool mirrorToSystemLog = false;
+    // The system-log mirror has a thread of its own: a log daemon that reads
+    // slowly (its queue holds a few entries) must not hold back the file, nor
+    // a flush(), which promises the file. It sends a batch per wake.
+    SystemLogSocket systemLog;
+    const bool mirrorToSystemLog = systemLog.isAvailable();
+    std::mutex mirrorMutex;
+    std::condition_variable mirrorWake;
+    std::vector<SyslogEntry> mirrorIncoming;
+    std::vector<SyslogEntry> mirrorBatch;
+    bool mirrorStopping = false;
+    std::thread mirrorThread;
+    // Beyond this many entries waiting, a burst is cut as a daemon's rate
+    // limit would cut it, rather than growing without bound.
+    static constexpr size_t kMirrorBacklog = 100000;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -61,15 +70,11 @@ struct AppLogger::Writer {
         // The lines hold e-mail addresses and meeting titles: the owner's only.
         Paths::ensurePrivateDir(directory);
         openLogFile();
-        struct stat socketInfo {};
-        mirrorToSystemLog = ::stat(_PATH_LOG, &socketInfo) == 0 && S_ISSOCK(socketInfo.st_mode);
-        // Connected once, here, rather than on the first entry and again
-        // after every failed send.
-        if (mirrorToSystemLog)
-            openlog("Halvora", LOG_PID | LOG_NDELAY, LOG_USER);
         incoming.reserve(kBufferReserve);
         batch.reserve(kBufferReserve);
         thread = std::thread([this] { run(); });
+        if (mirrorToSystemLog)
+            mirrorThread = std::thread([this] { runMirror(); });
     }
 
     ~Writer()
@@ -81,8 +86,46 @@ struct AppLogger::Writer {
         wake.notify_one();
         if (thread.joinable())
             thread.join();
+        {
+            std::lock_guard lock(mirrorMutex);
+            mirrorStopping = true;
+        }
+        mirrorWake.notify_one();
+        if (mirrorThread.joinable())
+            mirrorThread.join();
         if (fd >= 0)
             ::close(fd);
+    }
+
+    void handToMirror(std::vector<SyslogEntry>& entries)
+    {
+        if (entries.empty())
+            return;
+        {
+            std::lock_guard lock(mirrorMutex);
+            for (SyslogEntry& e : entries) {
+                if (mirrorIncoming.size() >= kMirrorBacklog)
+                    break;
+                mirrorIncoming.push_back(std::move(e));
+            }
+        }
+        entries.clear();
+        mirrorWake.notify_one();
+    }
+
+    void runMirror()
+    {
+        std::unique_lock lock(mirrorMutex);
+        for (;;) {
+            mirrorWake.wait(lock, [this] { return mirrorStopping || !mirrorIncoming.empty(); });
+            if (mirrorIncoming.empty())
+                return;
+            mirrorBatch.swap(mirrorIncoming);
+            lock.unlock();
+            systemLog.send(mirrorBatch);
+            mirrorBatch.clear();
+            lock.lock();
+        }
     }
 
     static constexpr qsizetype kBufferReserve = 256 * 1024;
@@ -183,9 +226,7 @@ struct AppLogger::Writer {
             lock.unlock();
             writeLines(batch);
             batch.resize(0);
-            for (const SyslogEntry& e : batchSyslog)
-                syslog(e.priority, "%s", e.text.constData());
-            batchSyslog.clear();
+            handToMirror(batchSyslog);
             if (closeFile) {
                 if (fd >= 0) {
                     ::fsync(fd);

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "platform/SystemLogSocket.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -9,7 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
 
 namespace {
 constexpr auto kSource = "Halvora/AppLoggerTest";
@@ -120,4 +131,92 @@ TEST(AppLoggerTest, FolderAndFileAreTheOwnersOnly)
     EXPECT_EQ(modeOf(Paths::logDir()), 0700);
     EXPECT_EQ(modeOf(logPath("app.log")), 0600);
     EXPECT_TRUE(TestEnvironment::readLog().startsWith(QStringLiteral("xxxxxxxxxx[")));
+}
+
+namespace {
+// A system-log socket as journald keeps one: a bound datagram socket.
+struct LogDaemon {
+    explicit LogDaemon(const QByteArray& path)
+        : path(path)
+    {
+        ::unlink(path.constData());
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        // Room for every datagram of a test, so the sender never waits for a reader.
+        int size = 8 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    ~LogDaemon()
+    {
+        ::close(fd);
+        ::unlink(path.constData());
+    }
+    QList<QByteArray> drain() const
+    {
+        QList<QByteArray> out;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0)
+                return out;
+            out.append(QByteArray(buffer, n));
+        }
+    }
+    QByteArray path;
+    int fd = -1;
+    bool bound = false;
+};
+}
+
+// Entries leave in batches, each still one datagram in the classic format, in
+// order; a daemon restarted meanwhile gets the next batch on its new socket.
+TEST(AppLoggerTest, TheSystemLogGetsOneDatagramPerEntryInOrderAcrossARestartOfItsDaemon)
+{
+    const QByteArray path = QFile::encodeName(TestEnvironment::home() + QStringLiteral("/log.sock"));
+    qputenv("HALVORA_SYSLOG_SOCKET", path);
+    auto daemon = std::make_unique<LogDaemon>(path);
+    ASSERT_TRUE(daemon->bound);
+    SystemLogSocket socket;
+    ASSERT_TRUE(socket.isAvailable());
+
+    // More than one sendmmsg takes and than the daemon's queue holds: the
+    // daemon reads meanwhile, as journald does.
+    std::vector<SystemLogSocket::Entry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({ i % 2 ? LOG_ERR : LOG_INFO, "[Test] Eintrag " + QByteArray::number(i) + " Straße" });
+    QList<QByteArray> got;
+    std::thread reader([&] {
+        while (got.size() < 3000) {
+            pollfd readable { daemon->fd, POLLIN, 0 };
+            if (::poll(&readable, 1, 5000) <= 0)
+                return;
+            got += daemon->drain();
+        }
+    });
+    socket.send(entries);
+    reader.join();
+    ASSERT_EQ(got.size(), 3000);
+    const QRegularExpression format(QStringLiteral(R"(^<(\d+)>[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d Halvora\[\d+\]: \[Test\] Eintrag (\d+) Straße$)"));
+    for (int i = 0; i < got.size(); ++i) {
+        const auto match = format.match(QString::fromUtf8(got[i]));
+        ASSERT_TRUE(match.hasMatch()) << got[i].constData();
+        EXPECT_EQ(match.captured(1).toInt(), (LOG_USER | (i % 2 ? LOG_ERR : LOG_INFO))) << i;
+        EXPECT_EQ(match.captured(2).toInt(), i);
+    }
+
+    // A daemon that reads nothing: the sender waits a moment, then drops the
+    // rest instead of stalling the log file.
+    std::vector<SystemLogSocket::Entry> flood(5000, { LOG_INFO, "[Test] niemand liest" });
+    socket.send(flood);
+    EXPECT_GT(daemon->drain().size(), 0);
+
+    daemon.reset();
+    daemon = std::make_unique<LogDaemon>(path);
+    socket.send({ { LOG_INFO, "[Test] nach dem Neustart" } });
+    got = daemon->drain();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].endsWith("[Test] nach dem Neustart"));
 }
