@@ -18,8 +18,9 @@ class QMimeData;
 // window, a file from the import picker, and the Voice Memos the user chose.
 // Each road ends in one file offered to the form (importFileURL, then
 // showImportSheet); a file of an unusual format is converted to ".m4a" first.
-// No file reaches the form before ffprobe found audio in it: anything else is
-// reported by name and reason in the window's error banner.
+// No file reaches the form before ffprobe found audio in it and its sound was
+// judged to last (decoded where the container only guesses its length):
+// anything else is reported by name and reason in the window's error banner.
 // The Voice Memos move on one at a time, each after the previous form closed.
 class AudioImportIntake : public QObject {
     Q_OBJECT

@@ -323,3 +323,47 @@ TEST(AudioImportIntakeTest, ANewVoiceMemoChoiceReplacesWhatWaits)
     ASSERT_TRUE(r.waitOffered(shown + 3));
     EXPECT_EQ(r.offered.back(), b);
 }
+
+// The first 2 KB of a 25 s MP3 promise 25 s and play a quarter of a second; a
+// FLAC written as a stream states no length and plays five. Every road into
+// the form judges them by what decodes.
+TEST(AudioImportIntakeTest, EveryRoadJudgesTheSoundByWhatDecodes)
+{
+    Rig r;
+    const QByteArray whole = contents(makeAudio(home(QStringLiteral("src/Vortrag.mp3")), QStringLiteral("sine=duration=25"), {"-b:a", "64k"}));
+    const auto cutAt = [&](const QString& rel) { return TestEnvironment::writeFile(rel, whole.left(2048)); };
+    const QString refused = QStringLiteral("„Anfang.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton.");
+    const auto expectRefused = [&](int offeredBefore) {
+        ASSERT_TRUE(r.waitFailure());
+        EXPECT_EQ(r.state.errorNotice()->text, refused);
+        r.settle();
+        EXPECT_EQ(r.offered.size(), offeredBefore);
+        r.state.setErrorNotice(std::nullopt);
+    };
+
+    r.intake.importPickedFile(cutAt(QStringLiteral("pick/Anfang.mp3")));
+    expectRefused(0);
+    const QString pickedFlac = makeStreamedFlac(home(QStringLiteral("pick/Strom.flac")), 5);
+    r.intake.importPickedFile(pickedFlac);
+    ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_EQ(r.offered.back(), pickedFlac);
+    r.closeForm();
+
+    std::unique_ptr<QMimeData> d(filesDrop({cutAt(QStringLiteral("drop/Anfang.mp3"))}));
+    r.intake.handleDrop(*d);
+    expectRefused(1);
+    const QString droppedFlac = makeStreamedFlac(home(QStringLiteral("drop/Strom.flac")), 5);
+    d.reset(filesDrop({droppedFlac}));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(2));
+    EXPECT_EQ(r.offered.back(), droppedFlac);
+    r.closeForm();
+
+    // The Voice Memos: the cut one is skipped by name, the next follows.
+    const QString memoFlac = makeStreamedFlac(home(QStringLiteral("memos/Strom.flac")), 5);
+    r.state.setSelectedVoiceMemoURLs({cutAt(QStringLiteral("memos/Anfang.mp3")), memoFlac});
+    ASSERT_TRUE(r.waitOffered(3));
+    EXPECT_EQ(r.offered.back(), memoFlac);
+    ASSERT_TRUE(r.state.errorNotice());
+    EXPECT_EQ(r.state.errorNotice()->text, refused);
+}
