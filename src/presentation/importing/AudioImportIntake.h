@@ -74,7 +74,8 @@ private:
     void present(const QString& path);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
-    void failImport(const QString& logLine);
+    // reason: shown after "Import fehlgeschlagen" when there is one to act on.
+    void failImport(const QString& logLine, const QString& reason = {});
     void convert(const QString& source, std::function<void(const QString&)> converted,
         std::function<void(const ConverterError&)> failed);
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
 #include "support/AudioTestUtil.h"
+#include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -366,4 +367,24 @@ TEST(AudioImportIntakeTest, EveryRoadJudgesTheSoundByWhatDecodes)
     EXPECT_EQ(r.offered.back(), memoFlac);
     ASSERT_TRUE(r.state.errorNotice());
     EXPECT_EQ(r.state.errorNotice()->text, refused);
+}
+
+// A conversion that a full disk cut short is no file to import: the form does
+// not open, and the banner names the full disk.
+TEST(AudioImportIntakeTest, AConversionCutByAFullDiskIsNamedAndNotOffered)
+{
+    if (!FullDisk::runsHere())
+        return;
+    Rig r;
+    const QString qta = makeAudio(home(QStringLiteral("pick/Interview.qta")), QStringLiteral("sine=duration=14"), {"-f", "wav"});
+    const QByteArray before = contents(qta);
+    FullDisk disk(Paths::tempDir());
+    disk.setFreeBytes(40960);
+    r.intake.importPickedFile(qta);
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr frei."));
+    r.settle();
+    EXPECT_TRUE(r.offered.isEmpty());
+    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Interview.m4a")));
+    EXPECT_EQ(contents(qta), before);
 }
