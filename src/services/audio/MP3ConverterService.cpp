@@ -223,7 +223,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         spec.completionNeedsDuration = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg conversion failed (exit ", s, t); };
         // The recording is deleted after this: the MP3 must hold all of it.
-        spec.check = ConversionCheck::Expectation { wavURL };
+        spec.check = ConversionCheck::Expectation { wavURL, 0, std::nullopt };
         runner->start(spec, [to, done](std::optional<ConverterError> error) {
             if (!error) {
                 QFileInfo fi(to);
@@ -258,7 +258,7 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
         spec.cancellable = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg compress failed (exit ", s, t); };
         // This copy is what gets uploaded and charged.
-        spec.check = ConversionCheck::Expectation { sourceURL };
+        spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
         runner->start(spec, deliverPath(out, done));
     });
     return runner;
@@ -296,7 +296,7 @@ void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, con
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
     };
     // The copy becomes the meeting's audio and is uploaded.
-    spec.check = ConversionCheck::Expectation { inputURL };
+    spec.check = ConversionCheck::Expectation { inputURL, 0, std::nullopt };
     const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
     (new FFmpegRunner())->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
         // The reservation is there before ffmpeg runs; left empty it is no output.
