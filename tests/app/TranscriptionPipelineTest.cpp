@@ -22,6 +22,7 @@
 #include "support/CollectingNotifications.h"
 #include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
+#include "support/FullDisk.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -869,4 +870,39 @@ TEST_F(PipelineTest, CancellingTheRunningConversionKeepsTheWavForARetry)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }, 60000)) << "a real conversion";
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
     EXPECT_FALSE(QFile::exists(wav));
+}
+
+// ffmpeg ends with status 0 on a full recordings disk, its MP3 cut short: the
+// recording is kept, the reason named, and nothing is uploaded or charged.
+TEST_F(PipelineTest, AFullRecordingsDiskKeepsTheWavNamesTheDiskAndUploadsNothing)
+{
+    if (!FullDisk::runsHere())
+        return;
+    FullDisk disk;
+    UserDefaults::standard().setString(QStringLiteral("recording.defaultFolderPath"), disk.folder());
+    disk.setFreeBytes(8192);
+    const auto r = save(QStringLiteral("Voll"), true);
+    ASSERT_TRUE(r);
+    const QString wav = state->pendingConversions().value(r->id()).wavURL;
+    const QString mp3 = r->audioURL()->toLocalFile();
+    EXPECT_EQ(QFileInfo(mp3).absolutePath(), disk.folder());
+    ASSERT_TRUE(waitForStatus(r, {"failed"}, 60000)) << r->statusRaw().toStdString();
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Fehler beim Speichern: Auf dem Datenträger ist kein Platz mehr frei."));
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(mp3));
+    EXPECT_TRUE(state->pendingConversions().contains(r->id()));
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("MP3-Konvertierung erfolgreich")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("runSaveConversion: Save fehlgeschlagen fuer 'Voll'")));
+    clock.advance(60000);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    for (const FakeBackend::Request& q : fake.requests())
+        EXPECT_FALSE(q.path.startsWith(QLatin1String("/api/transcribe")) || q.path.startsWith(QLatin1String("/storage/")))
+            << q.path.toStdString();
+
+    // With room again, a retry converts the kept recording and goes on.
+    disk.clear();
+    state->retryConversion(r);
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"}, 60000)) << r->statusRaw().toStdString();
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_GT(QFileInfo(mp3).size(), 8192);
 }

@@ -8,6 +8,7 @@
 #include "services/audio/MP3ConverterService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
 #include "support/CollectingNotifications.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
@@ -233,4 +234,30 @@ TEST_F(ImportReviewModelTest, WithoutTranscriptionTheFileIsKeptAsAFinishedMeetin
     EXPECT_NEAR(r->duration(), 2, 0.1);
     EXPECT_TRUE(fake.requests().isEmpty()) << "nothing is sent";
     EXPECT_TRUE(state->pipeline().transcriptions().waiting().isEmpty());
+}
+
+// Where the container only guesses its length or states none, the form shows
+// and prices what decodes, and the meeting keeps that length.
+TEST_F(ImportReviewModelTest, TheFormShowsTheLengthThatDecodes)
+{
+    QFile whole(makeMp3(QStringLiteral("Vortrag.mp3"), 25));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    // Five and a half seconds of sound behind a header that promises 25; a FLAC written as a stream.
+    const QString part = TestEnvironment::writeFile(QStringLiteral("Imports/Vortrag-Teil.mp3"), whole.read(whole.size() * 2 / 9));
+    const QString flac = AudioTestUtil::makeStreamedFlac(QDir(TestEnvironment::home()).filePath(QStringLiteral("Imports/Strom.flac")), 5);
+    for (const QString& file : {part, flac}) {
+        auto m = model(file);
+        m->appear();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->audioDuration() > 0; }, 30000)) << file.toStdString();
+        EXPECT_NEAR(m->audioDuration(), file == part ? 5.55 : 5.0, 0.3) << file.toStdString();
+        EXPECT_TRUE(m->fileDetailLine().endsWith(QStringLiteral(" · 0:05"))) << m->fileDetailLine().toStdString();
+    }
+
+    auto m = model(part);
+    m->startImport(QStringLiteral("Teil"), QStringLiteral("de"), false);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto found = titled(QStringLiteral("Teil"));
+        return !found.empty() && found.front()->duration() > 0;
+    }, 30000));
+    EXPECT_NEAR(titled(QStringLiteral("Teil")).front()->duration(), 5.55, 0.3);
 }

@@ -64,6 +64,22 @@ inline QString makeAudio(const QString& path, const QString& lavfi, const QStrin
     return path;
 }
 
+// FLAC as ffmpeg writes it to a pipe: it cannot go back to put the sample
+// count into the header, so the file states no length though it plays.
+inline QString makeStreamedFlac(const QString& path, double seconds)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(path);
+    p.start(QStringLiteral("ffmpeg"), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-f"),
+                                          QStringLiteral("flac"), QStringLiteral("pipe:1") });
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << "fixture " << path.toStdString();
+    return path;
+}
+
 inline QString probe(const QString& path, const QString& entries, const QString& select = {})
 {
     QStringList args { QStringLiteral("-v"), QStringLiteral("error") };

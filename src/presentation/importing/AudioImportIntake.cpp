@@ -34,6 +34,19 @@ QString lowerExtension(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// A reason in our own words the user can act on (a full disk, a cut-off
+// copy); ffmpeg's own text stays in the log.
+QString userReason(const ConverterError& error)
+{
+    switch (error.kind()) {
+    case ConverterError::Case::diskFull:
+    case ConverterError::Case::outputIncomplete:
+        return error.description();
+    default:
+        return {};
+    }
+}
+
 // Runs off the main thread: the data can be a long recording.
 Result<QString, CopyFailure> writeDropCopy(const QByteArray& bytes, const QString& name)
 {
@@ -178,13 +191,13 @@ void AudioImportIntake::present(const QString& path)
     emit importSheetChanged();
 }
 
-void AudioImportIntake::failImport(const QString& logLine)
+void AudioImportIntake::failImport(const QString& logLine, const QString& reason)
 {
     AppLogger::shared().error(logLine, kLogSource);
     // A failure is no passing confirmation: it takes the error banner, which
     // stays until the user has seen it, like every other failure.
     ErrorNotice notice;
-    notice.text = localized("Import fehlgeschlagen");
+    notice.text = localized("Import fehlgeschlagen") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
     state_.setErrorNotice(notice);
 }
 
@@ -233,7 +246,7 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
     }
     convert(path, [this](const QString& converted) { offer(converted); },
         [this](const ConverterError& error) {
-            failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description());
+            failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
 }
 
@@ -259,7 +272,7 @@ void AudioImportIntake::importPickedFile(const QString& path)
     }
     convert(path, [this](const QString& converted) { offer(converted); },
         [this](const ConverterError& error) {
-            failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description());
+            failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
 }
 
@@ -281,7 +294,8 @@ void AudioImportIntake::processNextVoiceMemoImport()
             AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name
                     + QStringLiteral("): ") + error.description(),
                 kLogSource);
-            state_.setLastError(L10n::conversionFailed(name));
+            const QString reason = userReason(error);
+            state_.setLastError(L10n::conversionFailed(reason.isEmpty() ? name : name + QStringLiteral(" – ") + reason));
             // A failing recording is skipped without the pause between forms.
             processNextVoiceMemoImport();
         });

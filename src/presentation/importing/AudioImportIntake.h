@@ -18,8 +18,9 @@ class QMimeData;
 // window, a file from the import picker, and the Voice Memos the user chose.
 // Each road ends in one file offered to the form (importFileURL, then
 // showImportSheet); a file of an unusual format is converted to ".m4a" first.
-// No file reaches the form before ffprobe found audio in it: anything else is
-// reported by name and reason in the window's error banner.
+// No file reaches the form before ffprobe found audio in it and its sound was
+// judged to last (decoded where the container only guesses its length):
+// anything else is reported by name and reason in the window's error banner.
 // The Voice Memos move on one at a time, each after the previous form closed.
 class AudioImportIntake : public QObject {
     Q_OBJECT
@@ -73,7 +74,8 @@ private:
     void present(const QString& path);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
-    void failImport(const QString& logLine);
+    // reason: shown after "Import fehlgeschlagen" when there is one to act on.
+    void failImport(const QString& logLine, const QString& reason = {});
     void convert(const QString& source, std::function<void(const QString&)> converted,
         std::function<void(const ConverterError&)> failed);
 

@@ -1,9 +1,11 @@
 #include "presentation/merge/AudioMergeViewModel.h"
 
+#include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/MP3ConverterService.h"
 
 #include <QCryptographicHash>
@@ -201,17 +203,11 @@ void AudioMergeViewModel::applyProgress(const MergeProgress& p)
 
 void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error)
 {
+    if (output && autoStartTranscription_)
+        return handOver(*output);
     if (output) {
         mergeSuccess_ = *output;
         mergedFileURL_ = *output;
-        if (autoStartTranscription_) {
-            if (importTimer_)
-                Clock::shared().cancel(importTimer_);
-            importTimer_ = Clock::shared().singleShot(importSheetDelayMs, this, [this] {
-                importTimer_ = 0;
-                setShowImportSheet(true);
-            });
-        }
     } else {
         const QString description = error ? error->description() : QString();
         AppLogger::shared().error(QStringLiteral("Audio merge failed: ") + description, kLogSource);
@@ -219,6 +215,35 @@ void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, cons
     }
     isMerging_ = false;
     emit changed();
+}
+
+void AudioMergeViewModel::handOver(const QString& output)
+{
+    const int generation = ++mergeGeneration_;
+    FutureContinuation::onFinished(AudioImportCheck::run(output), this,
+        [this, output, generation](const std::optional<AudioImportCheck::Rejection>& rejection) {
+            if (generation != mergeGeneration_)
+                return;
+            mergeSuccess_ = output;
+            mergedFileURL_ = output;
+            isMerging_ = false;
+            if (rejection) {
+                AppLogger::shared().error(QStringLiteral("Import abgelehnt (") + QFileInfo(output).fileName()
+                        + QStringLiteral("): ") + AudioImportCheck::reason(rejection->problem) + QLatin1Char(' ')
+                        + rejection->detail,
+                    kLogSource);
+                mergeError_ = AudioImportCheck::message(output, rejection->problem);
+                emit changed();
+                return;
+            }
+            if (importTimer_)
+                Clock::shared().cancel(importTimer_);
+            importTimer_ = Clock::shared().singleShot(importSheetDelayMs, this, [this] {
+                importTimer_ = 0;
+                setShowImportSheet(true);
+            });
+            emit changed();
+        });
 }
 
 std::optional<double> AudioMergeViewModel::estimatedTimeRemaining(double currentTime, double totalDuration, double speed)

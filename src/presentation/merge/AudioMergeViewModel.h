@@ -79,6 +79,9 @@ private:
     void appendFile(const QString& url);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
+    // The merged file passes the import check before the form is offered:
+    // the merge still counts as running until the check has answered.
+    void handOver(const QString& output);
 
     AudioMergeService service_;
     AudioFileListModel files_;
@@ -95,4 +98,5 @@ private:
     double mergeTotalDuration_ = 0;
     double mergeSpeed_ = 0;
     quint64 importTimer_ = 0;
+    int mergeGeneration_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "services/audio/AudioImportCheck.h"
 
 #include "localization/LocalizationService.h"
+#include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
 
 #include <QFileInfo>
@@ -12,32 +13,23 @@
 
 #include <cmath>
 
-namespace {
-double seconds(const QJsonValue& value)
-{
-    // ffprobe writes numbers as text, and "N/A" where it knows none.
-    bool ok = false;
-    const double d = value.toString().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0;
-}
-}
-
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(const QByteArray& json)
 {
     const QJsonObject root = QJsonDocument::fromJson(json).object();
-    bool audio = false;
-    double length = seconds(root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")));
     for (const QJsonValue& stream : root.value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject s = stream.toObject();
-        if (s.value(QStringLiteral("codec_type")).toString() != QLatin1String("audio"))
-            continue;
-        audio = true;
-        length = std::max(length, seconds(s.value(QStringLiteral("duration"))));
+        if (stream.toObject().value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
+            return std::nullopt;
     }
-    if (!audio)
-        return Rejection {Problem::noAudio, QStringLiteral("no audio stream")};
-    if (length <= 0)
-        return Rejection {Problem::noLength, QStringLiteral("no duration")};
+    return Rejection {Problem::noAudio, QStringLiteral("no audio stream")};
+}
+
+std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromLength(std::optional<double> seconds)
+{
+    if (!seconds)
+        return Rejection {Problem::noSound, QStringLiteral("nothing decodes")};
+    // An indefinite length plays nothing either.
+    if (!std::isfinite(*seconds) || *seconds < minimumSeconds)
+        return Rejection {Problem::noSound, QStringLiteral("plays %1 s").arg(*seconds, 0, 'f', 2)};
     return std::nullopt;
 }
 
@@ -55,8 +47,8 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     p.setStandardInputFile(QProcess::nullDevice());
     // "file:" keeps a name with a colon or a leading dash a plain file.
     p.start(probe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                       QStringLiteral("stream=codec_type,duration:format=duration"), QStringLiteral("-of"),
-                       QStringLiteral("json"), QStringLiteral("file:") + info.absoluteFilePath()});
+                       QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("json"),
+                       QStringLiteral("file:") + info.absoluteFilePath()});
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(1000);
@@ -65,7 +57,11 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors};
-    return fromProbeOutput(p.readAllStandardOutput());
+    if (auto rejection = fromProbeOutput(p.readAllStandardOutput()))
+        return rejection;
+    // The length the form shows and the price is made of: decoded once where
+    // the container only guesses, and remembered for the form.
+    return fromLength(FFmpegDuration::seconds(path));
 }
 
 QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const QString& path)
@@ -79,7 +75,7 @@ QString AudioImportCheck::reason(Problem problem)
     case Problem::notFound: return localized("Die Datei wurde nicht gefunden.");
     case Problem::empty: return localized("Die Datei ist leer.");
     case Problem::noAudio: return localized("Die Datei enthält keine Tonspur.");
-    case Problem::noLength: return localized("Die Tonspur hat keine Länge.");
+    case Problem::noSound: return localized("Die Datei enthält (fast) keinen abspielbaren Ton.");
     case Problem::noProbe: return localized("ffprobe fehlt, die Datei kann nicht geprüft werden.");
     }
     return {};

@@ -6,14 +6,16 @@
 #include <optional>
 
 // Whether a file may go to the import form at all: ffprobe must find an audio
-// stream in it and a positive length. A text file named ".mp3", an empty file
-// or random bytes would otherwise be uploaded and charged as a meeting.
+// stream in it, and the sound must last at least half a second, judged by
+// decoding where the container states no exact length (FFmpegDuration). A text
+// file named ".mp3", an empty file, random bytes or the first kilobytes of an
+// MP3 would otherwise be uploaded and charged as a meeting.
 namespace AudioImportCheck {
 enum class Problem {
     notFound,   // no such file, or not a regular file
     empty,      // 0 bytes
     noAudio,    // ffprobe cannot read it, or it holds no audio stream
-    noLength,   // an audio stream without a positive, finite length
+    noSound,    // an audio stream of which (almost) nothing plays
     noProbe,    // ffprobe is not installed, so nothing can be checked
 };
 
@@ -27,8 +29,12 @@ struct Rejection {
 std::optional<Rejection> check(const QString& path);
 // The same, off the main thread.
 QFuture<std::optional<Rejection>> run(const QString& path);
-// ffprobe's JSON answer for "stream=codec_type,duration:format=duration".
+// ffprobe's JSON answer for "stream=codec_type": a rejection when it lists no audio stream.
 std::optional<Rejection> fromProbeOutput(const QByteArray& json);
+// The judged length of the sound: a rejection when (almost) nothing plays.
+std::optional<Rejection> fromLength(std::optional<double> seconds);
+// Less than this is no meeting, whatever the container claims.
+inline constexpr double minimumSeconds = 0.5;
 
 // The reason as the user reads it, in the interface language.
 QString reason(Problem problem);

@@ -1,6 +1,16 @@
 #include "services/audio/ConverterError.h"
 
+#include "core/DurationFormatter.h"
 #include "localization/LocalizationService.h"
+
+ConverterError ConverterError::incomplete(double decoded, double expected)
+{
+    ConverterError e(Case::outputIncomplete,
+        QStringLiteral("decoded %1 s of %2 s").arg(decoded, 0, 'f', 2).arg(expected, 0, 'f', 2));
+    e.decoded_ = decoded;
+    e.expected_ = expected;
+    return e;
+}
 
 QString ConverterError::description() const
 {
@@ -13,6 +23,11 @@ QString ConverterError::description() const
         return localized("Speichern abgebrochen");
     case Case::cancelled:
         return detail_.isEmpty() ? localized("Abgebrochen") : detail_;
+    case Case::diskFull:
+        return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    case Case::outputIncomplete:
+        return localized("Die erzeugte Audiodatei ist unvollständig (%1 von %2 lesbar).")
+            .arg(DurationFormatter::hms(decoded_), DurationFormatter::hms(expected_));
     case Case::launchFailed:
     case Case::fileError:
         return detail_;

@@ -2,12 +2,80 @@
 
 #include "services/audio/FFmpegLocator.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
 #include <QProcess>
 #include <QtConcurrent>
 #include <QtEndian>
 
 #include <cmath>
+
+namespace {
+// ffprobe's words when the length it prints is no more than a guess.
+constexpr const char* kGuessWarnings[] = { "Estimating duration from bitrate", "do not match" };
+
+// A decode of a long file takes seconds; the ffmpeg of a damaged one may hang.
+constexpr int kDecodeLimitMs = 15 * 60 * 1000;
+
+// Decoded lengths, each valid while its file keeps its size and modification time.
+struct Decoded {
+    qint64 size = 0;
+    QDateTime modified;
+    double seconds = 0;
+};
+QMutex decodedLock;
+QHash<QString, Decoded> decodedLengths;
+
+std::optional<double> rememberedLength(const QFileInfo& file)
+{
+    QMutexLocker guard(&decodedLock);
+    const auto it = decodedLengths.constFind(file.absoluteFilePath());
+    if (it == decodedLengths.constEnd() || it->size != file.size() || it->modified != file.lastModified())
+        return std::nullopt;
+    return it->seconds;
+}
+
+void remember(const QFileInfo& file, double seconds)
+{
+    QMutexLocker guard(&decodedLock);
+    decodedLengths.insert(file.absoluteFilePath(), { file.size(), file.lastModified(), seconds });
+}
+
+double positiveSeconds(const QJsonValue& value)
+{
+    // ffprobe writes numbers as text, and "N/A" where it knows none.
+    bool ok = false;
+    const double d = value.toString().toDouble(&ok);
+    return ok && std::isfinite(d) && d > 0 ? d : 0;
+}
+
+std::optional<double> probedSeconds(const QString& path)
+{
+    const QString probe = FFmpegLocator::ffprobePath();
+    if (probe.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    // "file:" keeps a name with a colon or a leading dash a plain file.
+    p.start(probe, { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                       QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
+                       QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() });
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return FFmpegDuration::fromProbeOutput(p.readAllStandardOutput(), p.readAllStandardError());
+}
+}
 
 std::optional<double> FFmpegDuration::wavSeconds(const QString& path)
 {
@@ -52,25 +120,74 @@ std::optional<double> FFmpegDuration::seconds(const QString& path)
         if (auto s = wavSeconds(path))
             return s;
     }
-    const QString probe = FFmpegLocator::ffprobePath();
-    if (probe.isEmpty() || !QFile::exists(path))
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return std::nullopt;
+    if (const auto known = rememberedLength(file))
+        return known;
+    if (const auto stated = probedSeconds(path))
+        return stated;
+    const auto decoded = decodedSeconds(path);
+    if (decoded)
+        remember(file, *decoded);
+    return decoded;
+}
+
+std::optional<double> FFmpegDuration::fromProbeOutput(const QByteArray& json, const QByteArray& warnings)
+{
+    for (const char* guess : kGuessWarnings) {
+        if (warnings.contains(guess))
+            return std::nullopt;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    // The audio stream's own length first: a video beside it may run longer.
+    for (const QJsonValue& stream : root.value(QStringLiteral("streams")).toArray()) {
+        if (const double d = positiveSeconds(stream.toObject().value(QStringLiteral("duration"))))
+            return d;
+    }
+    if (const double d = positiveSeconds(root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration"))))
+        return d;
+    return std::nullopt;
+}
+
+std::optional<double> FFmpegDuration::decodedSeconds(const QString& path)
+{
+    const QString ffmpeg = FFmpegLocator::ffmpegPath();
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(probe, { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                       QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path });
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    p.start(ffmpeg, { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                        QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(), QStringLiteral("-map"),
+                        QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
+                        QStringLiteral("pipe:1"), QStringLiteral("-") });
+    if (!p.waitForFinished(kDecodeLimitMs)) {
+        p.kill();
+        p.waitForFinished(1000);
         return std::nullopt;
-    return fromProbeOutput(p.readAllStandardOutput());
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return fromProgressOutput(p.readAllStandardOutput());
 }
 
-std::optional<double> FFmpegDuration::fromProbeOutput(const QByteArray& output)
+std::optional<double> FFmpegDuration::fromProgressOutput(const QByteArray& output)
 {
-    bool ok = false;
-    const double d = QString::fromUtf8(output).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    static const QByteArray key = QByteArrayLiteral("out_time_us=");
+    const qsizetype at = output.lastIndexOf(key);
+    if (at < 0)
         return std::nullopt;
-    return d;
+    const qsizetype from = at + key.size();
+    qsizetype end = from;
+    while (end < output.size() && output[end] != '\n' && output[end] != '\r')
+        ++end;
+    bool ok = false;
+    const qint64 us = output.mid(from, end - from).trimmed().toLongLong(&ok);
+    // "N/A" when not one frame came out.
+    if (!ok)
+        return 0.0;
+    return std::max<qint64>(us, 0) / 1e6;
 }
 
 QFuture<std::optional<double>> FFmpegDuration::load(const QString& path)

@@ -1,5 +1,6 @@
 #include "services/audio/FFmpegRunner.h"
 
+#include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/FFmpegSupport.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtConcurrent>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
@@ -123,6 +125,7 @@ void FFmpegRunner::cancel()
 void FFmpegRunner::onStderr()
 {
     const QByteArray chunk = process_->readAllStandardError();
+    scan(chunk);
     if (!readerInstalled_) {
         // Collected while running so ffmpeg never blocks on a full pipe.
         unread_ += chunk;
@@ -149,8 +152,9 @@ void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     if (finished_)
         return;
-    if (!readerInstalled_)
-        unread_ += process_->readAllStandardError();
+    const QByteArray rest = process_->readAllStandardError();
+    scan(rest, true);
+    unread_ += rest;
     if (spec_.cancellable && cancelled_) {
         QFile::remove(spec_.outputPath);
         finish(ConverterError(ConverterError::Case::cancelled));
@@ -158,17 +162,86 @@ void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
     }
     const int code = status == QProcess::CrashExit ? -1 : exitCode;
     if (status == QProcess::CrashExit || exitCode != 0) {
-        if (readerInstalled_)
-            unread_ += process_->readAllStandardError();
         const QString text = decodeUtf8(unread_).value_or(QStringLiteral("Unknown error"));
         AppLogger::shared().error(spec_.failureLine(code, text), kLogSource);
-        finish(ConverterError(ConverterError::Case::ffmpegFailed, filterFFmpegError(text, code)));
+        // A full disk is named as such, not in ffmpeg's words.
+        if (complaint_ == ConversionCheck::Complaint::diskFull)
+            finish(ConverterError(ConverterError::Case::diskFull, complaintLines_.join(QLatin1Char('\n'))));
+        else
+            finish(ConverterError(ConverterError::Case::ffmpegFailed, filterFFmpegError(text, code)));
         return;
     }
     if (!QFile::exists(spec_.outputPath)) {
         finish(ConverterError(ConverterError::Case::outputFileMissing));
         return;
     }
+    judgeOutput();
+}
+
+void FFmpegRunner::scan(const QByteArray& chunk, bool flush)
+{
+    partialLine_ += chunk;
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < partialLine_.size(); ++i) {
+        if (partialLine_[i] == '\n' || partialLine_[i] == '\r') {
+            lines << partialLine_.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    partialLine_.remove(0, start);
+    // No complaint is that long; a stream without line breaks must not grow without end.
+    if (partialLine_.size() > 65536)
+        partialLine_ = partialLine_.right(4096);
+    if (flush && !partialLine_.isEmpty())
+        lines << std::exchange(partialLine_, QByteArray());
+    for (const QByteArray& bytes : std::as_const(lines)) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
+        const ConversionCheck::Complaint complaint = ConversionCheck::complaintIn(line);
+        if (complaint == ConversionCheck::Complaint::none)
+            continue;
+        if (complaint == ConversionCheck::Complaint::diskFull || complaint_ == ConversionCheck::Complaint::none)
+            complaint_ = complaint;
+        // A handful is enough to say what went wrong.
+        if (complaintLines_.size() < 8)
+            complaintLines_ << line;
+    }
+}
+
+void FFmpegRunner::judgeOutput()
+{
+    if (complaint_ == ConversionCheck::Complaint::diskFull)
+        return reject(ConverterError(ConverterError::Case::diskFull, complaintLines_.join(QLatin1Char('\n'))),
+            complaintLines_.join(QStringLiteral(" / ")));
+    if (complaint_ == ConversionCheck::Complaint::writeFailed)
+        return reject(ConverterError(ConverterError::Case::ffmpegFailed, complaintLines_.join(QLatin1Char('\n'))),
+            complaintLines_.join(QStringLiteral(" / ")));
+    if (!spec_.check)
+        return succeed();
+    const QString output = spec_.outputPath;
+    const ConversionCheck::Expectation expected = *spec_.check;
+    FutureContinuation::onFinished(QtConcurrent::run([output, expected] { return ConversionCheck::verify(output, expected); }),
+        this, [this](const std::optional<ConverterError>& problem) {
+            if (spec_.cancellable && cancelled_) {
+                QFile::remove(spec_.outputPath);
+                return finish(ConverterError(ConverterError::Case::cancelled));
+            }
+            if (problem)
+                return reject(*problem, problem->detail());
+            succeed();
+        });
+}
+
+void FFmpegRunner::reject(const ConverterError& error, const QString& why)
+{
+    AppLogger::shared().error(QStringLiteral("ffmpeg output rejected (") + QFileInfo(spec_.outputPath).fileName()
+            + QStringLiteral("): ") + why,
+        kLogSource);
+    finish(error);
+}
+
+void FFmpegRunner::succeed()
+{
     const bool report = spec_.progress && (!spec_.completionNeedsDuration || spec_.duration > 0);
     if (report)
         onMain([p = spec_.progress] { p(1.0); });

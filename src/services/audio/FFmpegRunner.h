@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/audio/ConversionCheck.h"
 #include "services/audio/ConverterError.h"
 
 #include <QObject>
@@ -13,7 +14,10 @@
 
 // One ffmpeg run: arguments as a list (no shell), stdin closed, standard error
 // read while it runs (progress, or kept for the error text), a launch failure
-// kept apart from a non-zero exit. Deletes itself after reporting.
+// kept apart from a non-zero exit. A run that ffmpeg ends with status 0 counts
+// as a success only when ffmpeg did not complain about writing its output and,
+// where the spec asks for it, the output decodes to the length due (checked
+// off the main thread). Deletes itself after reporting.
 class FFmpegRunner : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +35,9 @@ public:
         bool completionNeedsDuration = false;
         std::function<QString(int status, const QString& text)> failureLine;
         QString successLine;
+        // The length the output must decode to; without it only ffmpeg's
+        // complaints and the output's existence are judged.
+        std::optional<ConversionCheck::Expectation> check;
     };
 
     explicit FFmpegRunner(QObject* parent = nullptr);
@@ -51,6 +58,12 @@ private:
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void onError(QProcess::ProcessError error);
     void finish(std::optional<ConverterError> error);
+    // Reads ffmpeg's complaints about its output from complete lines.
+    void scan(const QByteArray& chunk, bool flush = false);
+    // After status 0: the output judged, then success.
+    void judgeOutput();
+    void succeed();
+    void reject(const ConverterError& error, const QString& why);
 
     void removePartialOutput() const;
 
@@ -59,6 +72,9 @@ private:
     Completion done_;
     QProcess* process_ = nullptr;
     QByteArray unread_;
+    QByteArray partialLine_;
+    ConversionCheck::Complaint complaint_ = ConversionCheck::Complaint::none;
+    QStringList complaintLines_;
     bool readerInstalled_ = false;
     bool cancelled_ = false;
     bool finished_ = false;

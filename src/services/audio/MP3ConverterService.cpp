@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegDuration.h"
+#include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,15 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QUuid>
+#include <QtConcurrent>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
@@ -52,6 +60,91 @@ void withDuration(bool measure, const QString& path, std::function<void(double)>
 QString failureText(const char* prefix, int status, const QString& text)
 {
     return QString::fromUtf8(prefix) + QString::number(status) + QStringLiteral("): ") + text;
+}
+
+ConverterError fileError(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return ConverterError(ConverterError::Case::diskFull, QString::fromLocal8Bit(std::strerror(error)));
+    return ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Copies `from` to the new file `to` and makes it durable; the system's error
+// number on failure (a partial `to` is removed), 0 on success.
+int copyWhole(const QByteArray& from, const QByteArray& to)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                error = errno;
+            else if (w == 0)
+                error = EIO;
+            else if (w > 0)
+                done += w;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0)
+        ::unlink(to.constData());
+    return error;
+}
+
+// Blocking. The trimmed file first lies whole beside the original (moved
+// there, or copied and synced when the temporary folder is on another disk);
+// only then does one rename put it in the original's place. A full disk or any
+// other failure on the way leaves the original as it was.
+std::optional<ConverterError> putInPlace(const QString& inputURL, const QString& trimmed)
+{
+    const QFileInfo in(inputURL);
+    const QByteArray target = QFile::encodeName(in.absoluteFilePath());
+    const QByteArray source = QFile::encodeName(trimmed);
+    const QByteArray staged = QFile::encodeName(in.absolutePath() + QStringLiteral("/.") + in.fileName() + QStringLiteral(".trimmed"));
+    ::unlink(staged.constData());
+    if (::rename(source.constData(), staged.constData()) != 0) {
+        if (errno != EXDEV)
+            return fileError(errno);
+        if (const int error = copyWhole(source, staged))
+            return fileError(error);
+        ::unlink(source.constData());
+    }
+    // The trimmed recording keeps the original's permissions.
+    struct stat original {};
+    if (::stat(target.constData(), &original) == 0)
+        ::chmod(staged.constData(), original.st_mode & 07777);
+    if (::rename(staged.constData(), target.constData()) != 0) {
+        const int error = errno;
+        AppLogger::shared().error(QStringLiteral("trimAudio: moveItem(trimmed→orig) fehlgeschlagen, rollback: ")
+                + QString::fromLocal8Bit(std::strerror(error)),
+            kLogSource);
+        ::unlink(staged.constData());
+        return fileError(error);
+    }
+    return std::nullopt;
 }
 }
 
@@ -129,6 +222,8 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         spec.cancellable = true;
         spec.completionNeedsDuration = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg conversion failed (exit ", s, t); };
+        // The recording is deleted after this: the MP3 must hold all of it.
+        spec.check = ConversionCheck::Expectation { wavURL, 0, std::nullopt };
         runner->start(spec, [to, done](std::optional<ConverterError> error) {
             if (!error) {
                 QFileInfo fi(to);
@@ -162,6 +257,8 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
         spec.progress = progress;
         spec.cancellable = true;
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg compress failed (exit ", s, t); };
+        // This copy is what gets uploaded and charged.
+        spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
         runner->start(spec, deliverPath(out, done));
     });
     return runner;
@@ -198,6 +295,8 @@ void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, con
     spec.failureLine = [ext](int, const QString& t) {
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
     };
+    // The copy becomes the meeting's audio and is uploaded.
+    spec.check = ConversionCheck::Expectation { inputURL, 0, std::nullopt };
     const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
     (new FFmpegRunner())->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
         // The reservation is there before ffmpeg runs; left empty it is no output.
@@ -254,6 +353,8 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
     spec.duration = endTime - startTime;
     spec.progress = onProgress;
     spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg trim failed (exit ", s, t); };
+    // In place, the original is replaced by this file: it must hold the whole part kept.
+    spec.check = ConversionCheck::Expectation { inputURL, startTime, endTime };
     (new FFmpegRunner())->start(spec, [inputURL, out, replaceOriginal, done](std::optional<ConverterError> error) {
         if (error) {
             done(std::nullopt, error);
@@ -263,25 +364,13 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
             done(out, std::nullopt);
             return;
         }
-        const QFileInfo in(inputURL);
-        const QString backup = in.absolutePath() + QStringLiteral("/.") + in.fileName() + QStringLiteral(".bak");
-        QFile::remove(backup);
-        QFile original(inputURL);
-        if (!original.rename(backup)) {
-            done(std::nullopt, ConverterError(ConverterError::Case::fileError, original.errorString()));
-            return;
-        }
-        QFile trimmed(out);
-        if (trimmed.rename(inputURL)) {
-            QFile::remove(backup);
-            done(inputURL, std::nullopt);
-            return;
-        }
-        const QString message = trimmed.errorString();
-        AppLogger::shared().error(
-            QStringLiteral("trimAudio: moveItem(trimmed→orig) fehlgeschlagen, rollback: ") + message, kLogSource);
-        QFile::rename(backup, inputURL);
-        done(std::nullopt, ConverterError(ConverterError::Case::fileError, message));
+        FutureContinuation::onFinished(QtConcurrent::run([inputURL, out] { return putInPlace(inputURL, out); }),
+            QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
+                if (failed)
+                    done(std::nullopt, failed);
+                else
+                    done(inputURL, std::nullopt);
+            });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
 #include "support/AudioTestUtil.h"
+#include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -322,4 +323,68 @@ TEST(AudioImportIntakeTest, ANewVoiceMemoChoiceReplacesWhatWaits)
     r.clock.advance(AudioImportIntake::nextVoiceMemoDelayMs);
     ASSERT_TRUE(r.waitOffered(shown + 3));
     EXPECT_EQ(r.offered.back(), b);
+}
+
+// The first 2 KB of a 25 s MP3 promise 25 s and play a quarter of a second; a
+// FLAC written as a stream states no length and plays five. Every road into
+// the form judges them by what decodes.
+TEST(AudioImportIntakeTest, EveryRoadJudgesTheSoundByWhatDecodes)
+{
+    Rig r;
+    const QByteArray whole = contents(makeAudio(home(QStringLiteral("src/Vortrag.mp3")), QStringLiteral("sine=duration=25"), {"-b:a", "64k"}));
+    const auto cutAt = [&](const QString& rel) { return TestEnvironment::writeFile(rel, whole.left(2048)); };
+    const QString refused = QStringLiteral("„Anfang.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton.");
+    const auto expectRefused = [&](int offeredBefore) {
+        ASSERT_TRUE(r.waitFailure());
+        EXPECT_EQ(r.state.errorNotice()->text, refused);
+        r.settle();
+        EXPECT_EQ(r.offered.size(), offeredBefore);
+        r.state.setErrorNotice(std::nullopt);
+    };
+
+    r.intake.importPickedFile(cutAt(QStringLiteral("pick/Anfang.mp3")));
+    expectRefused(0);
+    const QString pickedFlac = makeStreamedFlac(home(QStringLiteral("pick/Strom.flac")), 5);
+    r.intake.importPickedFile(pickedFlac);
+    ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_EQ(r.offered.back(), pickedFlac);
+    r.closeForm();
+
+    std::unique_ptr<QMimeData> d(filesDrop({cutAt(QStringLiteral("drop/Anfang.mp3"))}));
+    r.intake.handleDrop(*d);
+    expectRefused(1);
+    const QString droppedFlac = makeStreamedFlac(home(QStringLiteral("drop/Strom.flac")), 5);
+    d.reset(filesDrop({droppedFlac}));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(2));
+    EXPECT_EQ(r.offered.back(), droppedFlac);
+    r.closeForm();
+
+    // The Voice Memos: the cut one is skipped by name, the next follows.
+    const QString memoFlac = makeStreamedFlac(home(QStringLiteral("memos/Strom.flac")), 5);
+    r.state.setSelectedVoiceMemoURLs({cutAt(QStringLiteral("memos/Anfang.mp3")), memoFlac});
+    ASSERT_TRUE(r.waitOffered(3));
+    EXPECT_EQ(r.offered.back(), memoFlac);
+    ASSERT_TRUE(r.state.errorNotice());
+    EXPECT_EQ(r.state.errorNotice()->text, refused);
+}
+
+// A conversion that a full disk cut short is no file to import: the form does
+// not open, and the banner names the full disk.
+TEST(AudioImportIntakeTest, AConversionCutByAFullDiskIsNamedAndNotOffered)
+{
+    if (!FullDisk::runsHere())
+        return;
+    Rig r;
+    const QString qta = makeAudio(home(QStringLiteral("pick/Interview.qta")), QStringLiteral("sine=duration=14"), {"-f", "wav"});
+    const QByteArray before = contents(qta);
+    FullDisk disk(Paths::tempDir());
+    disk.setFreeBytes(40960);
+    r.intake.importPickedFile(qta);
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr frei."));
+    r.settle();
+    EXPECT_TRUE(r.offered.isEmpty());
+    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Interview.m4a")));
+    EXPECT_EQ(contents(qta), before);
 }

@@ -231,3 +231,28 @@ TEST(AudioMergeViewModelTest, WithoutFFmpegTheErrorRowExplainsAndTheListSurvives
     vm.clearMergeError();
     EXPECT_FALSE(vm.mergeError());
 }
+
+// The merge hands its result to the import through the same check as every
+// other road: a result of which hardly anything plays is named, not offered.
+TEST(AudioMergeViewModelTest, AMergedFileThatHardlyPlaysIsNotHandedToTheImport)
+{
+    ManualClock clock(QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
+    ManualClock::Scope scope(clock);
+    QFile whole(makeAudio(home(u("src/Vortrag.mp3")), u("sine=duration=25"), { u("-b:a"), u("64k") }));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    // The first 2 KB of a 25 s MP3, and a tenth of a second.
+    const QString cut = TestEnvironment::writeFile(u("in/Anfang.mp3"), whole.read(2048));
+    const QString click = makeAudio(home(u("in/Klick.wav")), u("sine=duration=0.1"));
+    AudioMergeViewModel vm;
+    vm.addFiles({ cut, click });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 30000));
+    EXPECT_LT(vm.totalDuration(), 0.5) << "the cut file counts with what decodes, not with its header's 25 s";
+    vm.setOutputFileName(u("Kurz"));
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+    EXPECT_EQ(vm.mergeSuccess(), Paths::downloadsDir() + u("/Kurz.mp3"));
+    ASSERT_TRUE(vm.mergeError());
+    EXPECT_EQ(*vm.mergeError(), u("„Kurz.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton."));
+    clock.advance(1000);
+    EXPECT_FALSE(vm.showImportSheet());
+}

@@ -2,9 +2,12 @@
 
 #include "localization/LocalizationService.h"
 #include "services/audio/AudioImportCheck.h"
+#include "services/audio/FFmpegDuration.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+
+#include <limits>
 
 using namespace AudioTestUtil;
 using Problem = AudioImportCheck::Problem;
@@ -18,6 +21,12 @@ QString writeBytes(const QString& rel, const QByteArray& bytes)
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     return path;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 }
 
@@ -50,28 +59,79 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
     }
 }
 
-TEST(AudioImportCheckTest, AnAudioStreamWithoutLengthIsRejected)
+// Where the container only guesses its length, or states none, what decodes
+// is judged and shown: the first kilobytes of an MP3 are not billed for the
+// length its header promises, and a FLAC written as a stream is no silence.
+TEST(AudioImportCheckTest, WhereTheContainerOnlyGuessesTheDecodedLengthCounts)
 {
+    const QString mp3 = makeAudio(home(QStringLiteral("len/Vortrag.mp3")), QStringLiteral("sine=duration=25"), {"-b:a", "64k"});
+    const QString raw = makeAudio(home(QStringLiteral("len/Roh.mp3")), QStringLiteral("sine=duration=25"),
+        {"-b:a", "64k", "-write_xing", "0"});
     struct Case {
-        const char* json;
+        QString path;
+        std::optional<double> seconds;
         std::optional<Problem> problem;
     };
     const Case cases[] = {
-        {R"({"streams":[{"codec_type":"audio","duration":"3.5"}],"format":{"duration":"3.5"}})", std::nullopt},
-        {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"12.0"}})", std::nullopt},
-        {R"({"streams":[{"codec_type":"audio","duration":"2.0"}],"format":{}})", std::nullopt},
-        {R"({"streams":[{"codec_type":"audio","duration":"N/A"}],"format":{"duration":"N/A"}})", Problem::noLength},
-        {R"({"streams":[{"codec_type":"audio","duration":"0.000000"}],"format":{"duration":"0.0"}})", Problem::noLength},
-        {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"-1"}})", Problem::noLength},
-        {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"inf"}})", Problem::noLength},
-        {R"({"streams":[{"codec_type":"video","duration":"3.0"}],"format":{"duration":"3.0"}})", Problem::noAudio},
-        {R"({"streams":[],"format":{"duration":"3.0"}})", Problem::noAudio},
-        {"kein JSON", Problem::noAudio},
+        {mp3, 25.05, std::nullopt},
+        // An aborted download: the first 2 KB, with and without the header that counts the frames.
+        {writeBytes(QStringLiteral("len/Vortrag-Anfang.mp3"), contents(mp3).left(2048)), 0.26, Problem::noSound},
+        {writeBytes(QStringLiteral("len/Roh-Anfang.mp3"), contents(raw).left(2048)), 0.26, Problem::noSound},
+        // Five seconds behind a header that promises 25.
+        {writeBytes(QStringLiteral("len/Vortrag-Teil.mp3"), contents(mp3).left(40960)), 5.07, std::nullopt},
+        {makeStreamedFlac(home(QStringLiteral("len/Strom.flac")), 5), 5.0, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto rejection = AudioImportCheck::fromProbeOutput(c.json);
-        EXPECT_EQ(rejection ? std::optional(rejection->problem) : std::nullopt, c.problem) << c.json;
+        const auto rejection = AudioImportCheck::check(c.path);
+        EXPECT_EQ(rejection ? std::optional(rejection->problem) : std::nullopt, c.problem) << c.path.toStdString();
+        EXPECT_NEAR(FFmpegDuration::seconds(c.path).value_or(-1), *c.seconds, 0.1) << c.path.toStdString();
     }
+    EXPECT_EQ(AudioImportCheck::message(cases[1].path, Problem::noSound),
+        QStringLiteral("„Vortrag-Anfang.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton."));
+}
+
+TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
+{
+    // The length ffprobe states is taken only when it did not guess.
+    struct ProbeCase {
+        const char* json;
+        const char* warnings;
+        std::optional<double> exact;
+    };
+    const QByteArray guessed = "[mp3 @ 0x55] Estimating duration from bitrate, this may be inaccurate\n";
+    const QByteArray growing = "[mp3 @ 0x55] File size and duration do not match (growing file?)\n";
+    const ProbeCase probes[] = {
+        {R"({"streams":[{"duration":"3.5"}],"format":{"duration":"3.5"}})", "", 3.5},
+        // The audio stream's own length, not a longer video's.
+        {R"({"streams":[{"duration":"2.0"}],"format":{"duration":"9.0"}})", "", 2.0},
+        {R"({"streams":[{}],"format":{"duration":"12.0"}})", "", 12.0},
+        {R"({"streams":[{"duration":"24.66"}],"format":{"duration":"24.66"}})", guessed.constData(), std::nullopt},
+        {R"({"streams":[{"duration":"14.05"}],"format":{"duration":"14.05"}})", growing.constData(), std::nullopt},
+        {R"({"streams":[{}],"format":{}})", "", std::nullopt},
+        {R"({"streams":[{"duration":"N/A"}],"format":{"duration":"0.0"}})", "", std::nullopt},
+        {R"({"streams":[],"format":{"duration":"inf"}})", "", std::nullopt},
+        {"kein JSON", "", std::nullopt},
+    };
+    for (const ProbeCase& c : probes)
+        EXPECT_EQ(FFmpegDuration::fromProbeOutput(c.json, c.warnings), c.exact) << c.json << c.warnings;
+
+    const std::pair<const char*, std::optional<double>> progress[] = {
+        {"out_time_us=2500000\nprogress=continue\nout_time_us=5068821\nprogress=end\n", 5.068821},
+        {"out_time_us=N/A\nprogress=end\n", 0.0},
+        {"progress=end\n", std::nullopt},
+    };
+    for (const auto& [output, seconds] : progress)
+        EXPECT_EQ(FFmpegDuration::fromProgressOutput(output), seconds) << output;
+
+    // Only a file without any audio stream is refused from the probe alone;
+    // the length decides the rest.
+    EXPECT_FALSE(AudioImportCheck::fromProbeOutput(R"({"streams":[{"codec_type":"video"},{"codec_type":"audio"}]})"));
+    for (const char* json : {R"({"streams":[{"codec_type":"video"}]})", R"({"streams":[]})", "kein JSON"})
+        EXPECT_EQ(AudioImportCheck::fromProbeOutput(json)->problem, Problem::noAudio) << json;
+    const std::pair<std::optional<double>, bool> lengths[] = {
+        {std::nullopt, false}, {0.0, false}, {0.49, false}, {std::numeric_limits<double>::infinity(), false}, {0.5, true}, {3600.0, true}};
+    for (const auto& [seconds, fit] : lengths)
+        EXPECT_EQ(!AudioImportCheck::fromLength(seconds), fit) << seconds.value_or(-1);
 }
 
 TEST(AudioImportCheckTest, TheMessageNamesTheFileAndTheReasonInBothLanguages)

@@ -2,14 +2,23 @@
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "services/audio/ConversionCheck.h"
+#include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/MP3ConverterService.h"
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+#include <sys/stat.h>
 
 using namespace AudioTestUtil;
 
@@ -30,6 +39,53 @@ MP3ConverterService::PathCompletion into(Outcome& o)
         o.error = e;
         o.done = true;
     };
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What each conversion of the service ends with when run on `source`.
+struct Roads {
+    MP3ConverterService converter;
+    std::optional<ConverterError> convert(const QString& wav, const QString& mp3)
+    {
+        Outcome o;
+        converter.convert(wav, mp3, {}, [&](auto e) { o.error = e; o.done = true; });
+        waitDone(o);
+        return o.error;
+    }
+    Outcome compress(const QString& source)
+    {
+        Outcome o;
+        converter.compressForUpload(source, {}, into(o));
+        waitDone(o);
+        return o;
+    }
+    Outcome standard(const QString& source)
+    {
+        Outcome o;
+        converter.convertToStandardFormat(source, into(o));
+        waitDone(o);
+        return o;
+    }
+    Outcome trimInPlace(const QString& source, double from, double to)
+    {
+        Outcome o;
+        converter.trimAudio(source, from, to, true, {}, into(o));
+        waitDone(o);
+        return o;
+    }
+};
+
+// Nothing but the original, and no copy or backup of the trim beside it.
+void expectOnlyTheOriginal(const QString& original, const QByteArray& bytes)
+{
+    EXPECT_EQ(contents(original), bytes) << original.toStdString();
+    const QFileInfo in(original);
+    EXPECT_EQ(QDir(in.absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList {in.fileName()});
 }
 }
 
@@ -91,6 +147,22 @@ TEST(MP3ConverterServiceTest, PureRules)
         QStringList({ "-nostdin", "-i", "/a.wav", "-ac", "1", "-ar", "44100", "-b:a", "128k", "-progress", "pipe:2", "-y", "/o.mp3" }));
     EXPECT_TRUE(MP3ConverterService::trimArguments(QStringLiteral("/x.MP3"), 1, 2, QStringLiteral("/t.mp3")).join(' ').contains("-c copy"));
     EXPECT_TRUE(MP3ConverterService::trimArguments(QStringLiteral("/x.wav"), 1, 2, QStringLiteral("/t.mp3")).join(' ').contains("-c:a libmp3lame -q:a 2"));
+
+    using Complaint = ConversionCheck::Complaint;
+    const std::pair<const char*, Complaint> lines[] = {
+        { "size=      40kB time=00:00:14.00 bitrate=  23.4kbits/s speed= 104x    Error writing trailer of /r/a.mp3: No space left on device",
+            Complaint::diskFull },
+        { "Error closing file /r/a.mp3: Disk quota exceeded", Complaint::diskFull },
+        { "Error writing trailer of /r/a.mp3: Input/output error", Complaint::writeFailed },
+        { "[mp3 @ 0x55] Estimating duration from bitrate, this may be inaccurate", Complaint::none },
+        { "size=     512kB time=00:01:05.50 bitrate= 64.0kbits/s speed=40x", Complaint::none },
+    };
+    for (const auto& [line, complaint] : lines)
+        EXPECT_EQ(ConversionCheck::complaintIn(QString::fromUtf8(line)), complaint) << line;
+    EXPECT_TRUE(ConversionCheck::sameLength(14.0, 14.04));
+    EXPECT_TRUE(ConversionCheck::sameLength(3600.0, 3606.0));
+    EXPECT_FALSE(ConversionCheck::sameLength(5.07, 14.05));
+    EXPECT_FALSE(ConversionCheck::sameLength(3580.0, 3600.0));
 }
 
 TEST(MP3ConverterServiceTest, FFmpegIsAlsoLookedForOnThePathAfterTheFixedPlaces)
@@ -318,11 +390,107 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
     }
     {
         // End not after start: no progress reader, but success still reports 1.0.
-        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ok")), "for a in \"$@\"; do last=\"$a\"; done\necho x > \"$last\"\n"));
+        FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/ok")),
+            "for a in \"$@\"; do last=\"$a\"; done\n[ \"$last\" = - ] || echo x > \"$last\"\n"));
         Outcome o;
         converter.trimAudio(wav, 2.0, 2.0, false, [&](double f) { o.progress << f; }, into(o));
         waitDone(o);
         ASSERT_TRUE(o.path);
         EXPECT_EQ(o.progress, QList<double>({ 1.0 }));
     }
+}
+
+// A full disk makes ffmpeg end with status 0 on a cut file whose header still
+// promises the whole length. No conversion may count that as done: the WAV of
+// a recording, the original of an in-place trim stay as they were, and no cut
+// copy is handed on for upload or import.
+TEST(MP3ConverterServiceTest, AFullDiskNeverCostsTheSource)
+{
+    if (!FullDisk::runsHere())
+        return;
+    Roads roads;
+    const QString wav = makeAudio(home(QStringLiteral("data/temp_recording.wav")), QStringLiteral("sine=duration=14"), {"-ac", "1"});
+    const QByteArray wavBytes = contents(wav);
+    const QString full = QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+    {
+        // The recordings folder on a disk with 40 KB left.
+        FullDisk disk;
+        disk.setFreeBytes(40960);
+        const QString mp3 = disk.folder() + QStringLiteral("/Termin.mp3");
+        const auto error = roads.convert(wav, mp3);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ConverterError::Case::diskFull);
+        EXPECT_EQ(error->description(), full);
+        EXPECT_FALSE(QFile::exists(mp3));
+        EXPECT_EQ(contents(wav), wavBytes);
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("ffmpeg output rejected (Termin.mp3): ")));
+    }
+    {
+        // The temporary folder full: compression, import copy and the trim ffmpeg writes there.
+        FullDisk disk(Paths::tempDir());
+        disk.setFreeBytes(40960);
+        for (const Outcome& o : { roads.compress(wav), roads.standard(wav) }) {
+            EXPECT_FALSE(o.path);
+            ASSERT_TRUE(o.error);
+            EXPECT_EQ(o.error->description(), full);
+        }
+        EXPECT_EQ(QDir(Paths::tempDir()).entryList(QDir::Files), QStringList());
+        const QString mp3 = makeAudio(home(QStringLiteral("Aufnahmen/Meeting.mp3")), QStringLiteral("sine=duration=14"), {"-b:a", "64k"});
+        const QByteArray before = contents(mp3);
+        const Outcome trimmed = roads.trimInPlace(mp3, 1, 13);
+        ASSERT_TRUE(trimmed.error);
+        EXPECT_EQ(trimmed.error->description(), full);
+        expectOnlyTheOriginal(mp3, before);
+    }
+    // The original on a disk of its own that is full: the trimmed file cannot
+    // be laid beside it, so it is not put in its place.
+    QTemporaryDir other(QStringLiteral("/dev/shm/halvora-trim-XXXXXX"));
+    struct stat homeDisk {}, otherDisk {};
+    if (!other.isValid() || ::stat(QFile::encodeName(TestEnvironment::home()).constData(), &homeDisk) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &otherDisk) != 0 || homeDisk.st_dev == otherDisk.st_dev) {
+        // A skip would read as a failure in the parent that started this child.
+        std::cerr << "no second file system: the in-place trim across disks is not tried\n";
+        return;
+    }
+    FullDisk disk(other.path() + QStringLiteral("/Aufnahmen"));
+    const QString mp3 = makeAudio(disk.folder() + QStringLiteral("/Talk.mp3"), QStringLiteral("sine=duration=14"), {"-b:a", "64k"});
+    const QByteArray before = contents(mp3);
+    disk.setFreeBytes(4096);
+    const Outcome refused = roads.trimInPlace(mp3, 1, 13);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->description(), full);
+    expectOnlyTheOriginal(mp3, before);
+    disk.clear();
+    const Outcome done = roads.trimInPlace(mp3, 1, 13);
+    ASSERT_TRUE(done.path) << done.error->description().toStdString();
+    EXPECT_EQ(*done.path, mp3);
+    EXPECT_NEAR(durationOf(mp3), 12.0, 0.2);
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Talk.mp3")});
+}
+
+// An ffmpeg that says nothing and exits 0 on a cut file: the decoded length
+// gives it away.
+TEST(MP3ConverterServiceTest, AProductThatDecodesShortIsRefused)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_FALSE(real.isEmpty());
+    Roads roads;
+    const QString wav = makeAudio(home(QStringLiteral("data/temp_recording.wav")), QStringLiteral("sine=duration=14"), {"-ac", "1"});
+    const QString mp3 = makeAudio(home(QStringLiteral("Aufnahmen/Meeting.mp3")), QStringLiteral("sine=duration=14"), {"-b:a", "64k"});
+    const QByteArray before = contents(mp3);
+    // The real ffmpeg, its product cut to 3 000 bytes; the decoding run (output "-") untouched.
+    FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/cutting")),
+        "for a in \"$@\"; do last=\"$a\"; done\n'" + real.toUtf8() + "' \"$@\" 2>/dev/null || exit $?\n"
+        "[ \"$last\" = - ] || truncate -s 3000 \"$last\"\n"));
+    const auto converted = roads.convert(wav, home(QStringLiteral("Aufnahmen/Termin.mp3")));
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->kind(), ConverterError::Case::outputIncomplete);
+    EXPECT_EQ(converted->description(), QStringLiteral("Die erzeugte Audiodatei ist unvollständig (0:00 von 0:14 lesbar)."));
+    EXPECT_FALSE(QFile::exists(home(QStringLiteral("Aufnahmen/Termin.mp3"))));
+    const Outcome trimmed = roads.trimInPlace(mp3, 2, 12);
+    ASSERT_TRUE(trimmed.error);
+    EXPECT_EQ(trimmed.error->description(), QStringLiteral("Die erzeugte Audiodatei ist unvollständig (0:00 von 0:10 lesbar)."));
+    EXPECT_EQ(contents(mp3), before);
+    EXPECT_EQ(roads.compress(mp3).error->kind(), ConverterError::Case::outputIncomplete);
+    EXPECT_EQ(roads.standard(wav).error->kind(), ConverterError::Case::outputIncomplete);
 }
