@@ -28,6 +28,8 @@ void AppState::armWorkshopForTranscription(Transcription& transcription, bool op
 {
     transcription.setIsWorkshopMode(true);
     transcription.setAutoDetectSpeakers(openWorkshop);
+    // Other speaker settings ask for a new job: a kept one would answer with the old ones.
+    transcription.setCloudJobId(std::nullopt);
     DatabaseService::shared().save();
 }
 

@@ -50,6 +50,7 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("autoDetectSpeakers"), AttributeType::Bool, false, no},
             {QStringLiteral("speakerAttributionUnreliable"), AttributeType::Bool, false, no},
             {QStringLiteral("processedAt"), AttributeType::Date, true},
+            {QStringLiteral("cloudJobId"), AttributeType::String, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

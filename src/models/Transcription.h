@@ -45,6 +45,7 @@ public:
         AutoDetectSpeakers,
         SpeakerAttributionUnreliable,
         ProcessedAt,
+        CloudJobId,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -94,10 +95,9 @@ public:
     void setLastExportedURL(const std::optional<QUrl>& v) { setUrlValue(LastExportedURL, v); }
     std::optional<QDateTime> lastExportedAt() const { return optionalDate(LastExportedAt); }
     void setLastExportedAt(const std::optional<QDateTime>& v) { setOptionalDate(LastExportedAt, v); }
+    // Stores of earlier editions may hold a value here that names a job of
+    // another service: nothing acts on it and nothing writes it.
     std::optional<QString> assemblyAITranscriptId() const { return optionalString(AssemblyAITranscriptId); }
-    // The backend's job for this meeting while that job may still finish and
-    // be billed: a retry continues with it instead of paying for a second one.
-    void setAssemblyAITranscriptId(const std::optional<QString>& v) { setOptionalString(AssemblyAITranscriptId, v); }
     std::optional<QByteArray> utterancesData() const { return optionalData(UtterancesData); }
     void setUtterancesData(const std::optional<QByteArray>& v) { setOptionalData(UtterancesData, v); }
     bool smartDefaultApplied() const { return value(SmartDefaultApplied).toBool(); }
@@ -112,6 +112,10 @@ public:
     void setSpeakerAttributionUnreliable(bool v) { setValue(SpeakerAttributionUnreliable, v); }
     std::optional<QDateTime> processedAt() const { return optionalDate(ProcessedAt); }
     void setProcessedAt(const std::optional<QDateTime>& v) { setOptionalDate(ProcessedAt, v); }
+    // The backend's job for this meeting while that job may still finish and
+    // be billed: a retry continues with it instead of paying for a second one.
+    std::optional<QString> cloudJobId() const { return optionalString(CloudJobId); }
+    void setCloudJobId(const std::optional<QString>& v) { setOptionalString(CloudJobId, v); }
 
     QList<Customer*> customers() const;
     void setCustomers(const QList<Customer*>& v);

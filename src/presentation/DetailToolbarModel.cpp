@@ -55,7 +55,7 @@ QString canonicalPath(const QString& path)
 // Rules
 
 DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool recordingExists, bool isRetrying,
-    bool isTranscribing)
+    bool isTranscribing, bool waitsInPipeline)
 {
     using S = TranscriptionStatus;
     const S status = statusOf(t);
@@ -74,7 +74,9 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
     out.retryEnabled = !isRetrying && !isTranscribing;
     out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
-    out.showsCancel = isOneOf(status, {S::uploading, S::transcribing, S::converting});
+    // An import waiting for the balance still reads "recording": what it
+    // waits for counts, not only the status.
+    out.showsCancel = isOneOf(status, {S::uploading, S::transcribing, S::converting}) || waitsInPipeline;
 
     out.showsRecordingEntries = recordingExists;
     out.showsTrim = recordingExists && isOneOf(status, {S::needsSpeakerAssignment, S::complete, S::failed});
@@ -152,6 +154,7 @@ DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcript
     connect(transcription_.get(), &PersistentModel::changed, this, &DetailToolbarModel::changed);
     connect(&appState_, &AppState::isTranscribingChanged, this, &DetailToolbarModel::changed);
     connect(&screen_, &TranscriptionDetailViewModel::isRetryingChanged, this, &DetailToolbarModel::changed);
+    connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &DetailToolbarModel::changed);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::exportFormat || key == SettingsKeys::exportCopyAgentPromptOnExport)
             emit changed();
@@ -161,7 +164,7 @@ DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcript
 DetailToolbarState DetailToolbarModel::state() const
 {
     return DetailToolbarState::evaluate(*transcription_, recordingExists(*transcription_), screen_.isRetrying(),
-        appState_.isTranscribing());
+        appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()));
 }
 
 // ---------------------------------------------------------------------------

@@ -40,8 +40,10 @@ struct DetailToolbarState {
     bool showsConvert = false;
     QString processedTitle;
 
+    // waitsInPipeline: the meeting waits for a step (the balance, its turn,
+    // its job), whatever its status says.
     static DetailToolbarState evaluate(const Transcription& transcription, bool recordingExists, bool isRetrying,
-        bool isTranscribing);
+        bool isTranscribing, bool waitsInPipeline = false);
 };
 
 // The detail screen's actions: the quick export, the plain entries of the

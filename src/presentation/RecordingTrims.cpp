@@ -13,6 +13,8 @@ void RecordingTrims::apply(Transcription& transcription, double seconds)
 {
     const double before = transcription.duration();
     transcription.setDuration(seconds);
+    // A job kept for the audio before the cut would transcribe the old length.
+    transcription.setCloudJobId(std::nullopt);
     DatabaseService::shared().save();
     emit trimmed(transcription.id(), before, seconds);
 }

@@ -1,6 +1,7 @@
 #include "presentation/TranscriptEmptyStateActions.h"
 
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
@@ -14,11 +15,13 @@ TranscriptEmptyStateActions::TranscriptEmptyStateActions(std::shared_ptr<Transcr
     , transcription_(std::move(transcription))
     , appState_(appState)
 {
+    connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this,
+        &TranscriptEmptyStateActions::changed);
 }
 
-bool TranscriptEmptyStateActions::showsRow(const Transcription& t, bool isTranscribing)
+bool TranscriptEmptyStateActions::showsRow(const Transcription& t, bool isTranscribing, bool waitsInPipeline)
 {
-    return t.audioURL().has_value() && !isTranscribing;
+    return t.audioURL().has_value() && !isTranscribing && !waitsInPipeline;
 }
 
 TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const Transcription& t, bool fileExists)
@@ -36,7 +39,10 @@ TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons() cons
     return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_));
 }
 
-bool TranscriptEmptyStateActions::showsRow() const { return showsRow(*transcription_, appState_.isTranscribing()); }
+bool TranscriptEmptyStateActions::showsRow() const
+{
+    return showsRow(*transcription_, appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()));
+}
 
 void TranscriptEmptyStateActions::transcribeNow()
 {

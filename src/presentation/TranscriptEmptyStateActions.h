@@ -24,8 +24,9 @@ public:
 
     TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState, QObject* parent = nullptr);
 
-    // No row at all without audio or while any job runs.
-    static bool showsRow(const Transcription& transcription, bool isTranscribing);
+    // No row at all without audio, while any job runs, or while this meeting
+    // waits for a step of the pipeline.
+    static bool showsRow(const Transcription& transcription, bool isTranscribing, bool waitsInPipeline = false);
     static Buttons buttons(const Transcription& transcription, bool fileExists);
     Buttons buttons() const;
     bool showsRow() const;
@@ -41,6 +42,8 @@ public:
     QString excerptLanguage() const;
 
 signals:
+    // What showsRow() says may have changed.
+    void changed();
     void loginSheetRequested();
     void workshopDialogRequested();
 

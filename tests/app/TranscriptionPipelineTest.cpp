@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "platform/AppLogger.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -23,9 +24,11 @@
 #include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
 #include "support/FullDisk.h"
+#include "support/HeldBalance.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -64,47 +65,6 @@ const QString kStart = QStringLiteral("/api/transcribe/start");
 const QString kStatus = QStringLiteral("/api/transcribe/status");
 const QString kResult = QStringLiteral("/api/transcribe/result");
 
-// The balance answer waits on the server's thread until the test lets it go.
-class HeldBalance {
-public:
-    explicit HeldBalance(FakeBackend& fake)
-        : fake_(fake)
-    {
-        fake.setHandler(QStringLiteral("/api/balance"), [held = held_](const FakeBackend::Request&) {
-            std::unique_lock<std::mutex> lock(held->mutex);
-            ++held->asked;
-            held->released.wait(lock, [&] { return held->free; });
-            return FakeBackend::Reply::json({{"balance_cents", 5000}});
-        });
-    }
-    ~HeldBalance()
-    {
-        release();
-        fake_.clearScript(QStringLiteral("/api/balance"));
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(held_->mutex);
-        held_->free = true;
-        held_->released.notify_all();
-    }
-    int asked()
-    {
-        std::lock_guard<std::mutex> lock(held_->mutex);
-        return held_->asked;
-    }
-
-private:
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool free = false;
-        int asked = 0;
-    };
-    FakeBackend& fake_;
-    std::shared_ptr<Held> held_ = std::make_shared<Held>();
-};
-
 QString makeAudio(const QString& name, double seconds = 2.0)
 {
     const QString path = QDir(Paths::tempDir()).filePath(name);
@@ -115,6 +75,29 @@ QString makeAudio(const QString& name, double seconds = 2.0)
                                           QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
                                           QStringLiteral("-ac"), QStringLiteral("1"), path});
     p.waitForFinished(30000);
+    return path;
+}
+
+// A WAV of silence whose samples are a hole in the file: large on paper, no
+// space taken, and quick for ffmpeg at eight channels of 192 kHz.
+QString makeSilentWav(const QString& name, quint32 dataBytes)
+{
+    const QString path = QDir(Paths::tempDir()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const quint16 channels = 8, bits = 16, block = channels * bits / 8;
+    const quint32 rate = 192000;
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << channels << rate << quint32(rate * block) << block << bits;
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(header) != header.size() || !f.resize(header.size() + qint64(dataBytes)))
+        ADD_FAILURE() << "could not write " << path.toStdString();
     return path;
 }
 
@@ -313,7 +296,7 @@ TEST_F(PipelineTest, AFailingStartOffersARetryAnd402ShowsTheBalanceSheet)
     ASSERT_TRUE(state->errorNotice().has_value());
     EXPECT_TRUE(state->errorNotice()->text.startsWith(QStringLiteral("Transkription fehlgeschlagen: ")));
     EXPECT_EQ(state->lastError(), state->errorNotice()->text);
-    EXPECT_EQ(r->errorMessage(), QStringLiteral("Server-Fehler: boom"));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Der Server hat gerade ein Problem. Bitte versuche es später erneut."));
     EXPECT_FALSE(state->transcriptionActivity().progress().isValid());
     ASSERT_TRUE(state->errorNotice()->retry);
 
@@ -393,7 +376,8 @@ TEST_F(PipelineTest, ServerErrorsWhilePollingNeverPayForASecondJob)
         {"three server errors in a row", {500, 502, 503}, {}, false, false},
         {"server errors on the result fetch", {}, {500, 504}, false, false},
         {"four in a row: the retry continues the job", {500, 500, 500, 500}, {}, true, false},
-        {"the result fetch, many times", {502}, {500, 500, 500, 500, 503}, false, false},
+        // The result fetch spends the same budget: the retry continues the job.
+        {"the result fetch, many times", {502}, {500, 500, 500, 500, 503}, true, false},
         {"five in a row: failed, and once more after the retry", {500, 500, 500, 500, 500}, {}, true, false},
         {"the backend forgot the job: a new one", {500, 500, 500, 500}, {}, true, true},
     };
@@ -413,7 +397,7 @@ TEST_F(PipelineTest, ServerErrorsWhilePollingNeverPayForASecondJob)
         if (c.failsFirst) {
             ASSERT_EQ(fake.requestCount(kStart), 1);
             const QString firstJob = fake.requests(kStatus).first().queryItem(QStringLiteral("job_id"));
-            EXPECT_EQ(r->assemblyAITranscriptId(), firstJob) << "kept for the retry";
+            EXPECT_EQ(r->cloudJobId(), firstJob) << "kept for the retry";
             if (c.jobUnknownAtRetry)
                 fake.setHandler(kStatus, [firstJob](const FakeBackend::Request& q) {
                     return q.queryItem(QStringLiteral("job_id")) == firstJob
@@ -431,8 +415,107 @@ TEST_F(PipelineTest, ServerErrorsWhilePollingNeverPayForASecondJob)
         EXPECT_EQ(fake.requestCount(kResult) - c.result.size(), 1);
         for (const FakeBackend::Request& q : fake.requests(kResult))
             EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), fake.requests(kResult).last().queryItem(QStringLiteral("job_id")));
-        EXPECT_FALSE(r->assemblyAITranscriptId().has_value()) << "a finished job is not continued again";
+        EXPECT_FALSE(r->cloudJobId().has_value()) << "a finished job is not continued again";
     }
+}
+
+// The job a retry continues is kept in a column of its own: stores of earlier
+// editions may name jobs of another service in the former one. A cancelled
+// job is let go, so the retry after a cancel starts a new one.
+TEST_F(PipelineTest, TheKeptJobHasAColumnOfItsOwnAndACancelLetsItGo)
+{
+    {
+        auto old = Transcription::create(QStringLiteral("Alt"), clock.now(), QStringLiteral("de"));
+        old->setAudioURL(QUrl::fromLocalFile(makeAudio(QStringLiteral("alt.mp3"))));
+        old->setStatusRaw(QStringLiteral("failed"));
+        old->setErrorMessage(QStringLiteral("Unterbrochen (App wurde neu gestartet)"));
+        DatabaseService::shared().modelContext().insert(old);
+        ASSERT_TRUE(DatabaseService::shared().save());
+    }
+    // The store as an earlier edition left it, opened again.
+    state.reset();
+    DatabaseService::resetForTesting();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
+        ASSERT_TRUE(db.exec(QStringLiteral("UPDATE ZTRANSCRIPTION SET ZASSEMBLYAITRANSCRIPTID = 'fremd-7'")));
+    }
+    ASSERT_FALSE(DatabaseService::start());
+    auto r = std::make_unique<IdleRecorder>();
+    recorder = r.get();
+    state = std::make_unique<AppState>(std::move(r));
+    const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
+        [](const Transcription& t) { return t.title() == QLatin1String("Alt"); });
+    ASSERT_EQ(found.size(), 1u);
+    const auto alt = found.front();
+    EXPECT_EQ(alt->assemblyAITranscriptId(), QStringLiteral("fremd-7"));
+
+    fake.setHandler(kStatus, [](const FakeBackend::Request& q) {
+        return q.queryItem(QStringLiteral("job_id")) == QLatin1String("fremd-7")
+            ? FakeBackend::Reply::error(400, QStringLiteral("Unknown job"))
+            : FakeBackend::Reply::json({{"status", "processing"}});
+    });
+    state->retryTranscription(alt);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return alt->cloudJobId().has_value() && fake.requestCount(kStatus) > 0; }))
+        << alt->errorMessage().value_or(QString()).toStdString();
+    const QString started = *alt->cloudJobId();
+    for (const FakeBackend::Request& q : fake.requests(kStatus))
+        EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), started);
+    EXPECT_EQ(alt->assemblyAITranscriptId(), QStringLiteral("fremd-7")) << "the former column is never written";
+
+    state->cancelTranscription(alt);
+    EXPECT_EQ(alt->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_FALSE(alt->cloudJobId().has_value());
+
+    fake.clearLog();
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
+    state->retryTranscription(alt);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return alt->statusRaw() != QLatin1String("failed"); }));
+    ASSERT_TRUE(runToEnd(alt));
+    EXPECT_NE(alt->statusRaw(), QStringLiteral("failed")) << alt->errorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(fake.requestCount(kStart), 1) << "a new job";
+    for (const FakeBackend::Request& q : fake.requests(kStatus))
+        EXPECT_NE(q.queryItem(QStringLiteral("job_id")), started);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("cloudJobId migration: ")));
+}
+
+// A kept job the backend no longer knows: the new upload sends the
+// compressed copy of a recording above the limit, as a first run would.
+TEST_F(PipelineTest, AFreshUploadAfterALostJobSendsWhatAFirstRunWould)
+{
+    const QString big = makeSilentWav(QStringLiteral("gross.wav"), 262144064);
+    ASSERT_GT(QFileInfo(big).size(), 262144000);
+    auto r = Transcription::create(QStringLiteral("Gross"), clock.now(), QStringLiteral("de"));
+    r->setAudioURL(QUrl::fromLocalFile(big));
+    r->setStatusRaw(QStringLiteral("failed"));
+    r->setCloudJobId(QStringLiteral("job-verloren"));
+    DatabaseService::shared().modelContext().insert(r);
+    DatabaseService::shared().save();
+    fake.setKeptBodyLimit(64 * 1024);
+    fake.setHandler(kStatus, [](const FakeBackend::Request& q) {
+        return q.queryItem(QStringLiteral("job_id")) == QLatin1String("job-verloren")
+            ? FakeBackend::Reply::error(404, QStringLiteral("Job not found"))
+            : FakeBackend::Reply::json({{"status", "completed"}});
+    });
+
+    state->retryTranscription(r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QLatin1String("failed"); }));
+    ASSERT_TRUE(runToEnd(r));
+    EXPECT_NE(r->statusRaw(), QStringLiteral("failed")) << r->errorMessage().value_or(QString()).toStdString();
+    ASSERT_GT(fake.requestCount(kStatus), 0);
+    EXPECT_EQ(fake.requests(kStatus).first().queryItem(QStringLiteral("job_id")), QStringLiteral("job-verloren"));
+    ASSERT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/upload-url")), 1);
+    const QJsonObject asked = fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json();
+    EXPECT_TRUE(asked.value(QStringLiteral("file_name")).toString().endsWith(QStringLiteral("_compressed.mp3")));
+    const qint64 declared = asked.value(QStringLiteral("file_size_bytes")).toInteger();
+    EXPECT_GT(declared, 0);
+    EXPECT_LT(declared, 262144000);
+    qint64 sent = -1;
+    for (const FakeBackend::Request& q : fake.requests())
+        if (q.path.startsWith(QLatin1String("/storage/upload/")))
+            sent = q.bodySize;
+    EXPECT_EQ(sent, declared);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
 }
 
 TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
@@ -609,15 +692,10 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
     EXPECT_FALSE(state->isQueuedOrActive(r));
 
-    // A workshop retry asks for two speakers, an open workshop for none. The
-    // cancelled job is gone at the backend, so each retry starts a job.
+    // A workshop retry asks for two speakers, an open workshop for none; each
+    // starts a job of its own.
     fake.setBalanceCents(5000);
-    const QString cancelledJob = *r->assemblyAITranscriptId();
     fake.clearScript(kStatus);
-    fake.setHandler(kStatus, [cancelledJob](const FakeBackend::Request& q) {
-        return q.queryItem(QStringLiteral("job_id")) == cancelledJob ? FakeBackend::Reply::error(404, QStringLiteral("Job not found"))
-                                                                    : FakeBackend::Reply::json({{"status", "completed"}});
-    });
     struct Case {
         bool workshop;
         bool autoDetect;

@@ -134,7 +134,7 @@ void readEverything(ModelContainer& container)
         &Transcription::reviewItemsData, &Transcription::lastExportedURL, &Transcription::lastExportedAt,
         &Transcription::assemblyAITranscriptId, &Transcription::utterancesData, &Transcription::smartDefaultApplied,
         &Transcription::isSummaryInProgress, &Transcription::isWorkshopMode, &Transcription::autoDetectSpeakers,
-        &Transcription::speakerAttributionUnreliable, &Transcription::processedAt, &Transcription::customers,
+        &Transcription::speakerAttributionUnreliable, &Transcription::processedAt, &Transcription::cloudJobId, &Transcription::customers,
         &Transcription::speakerMappings, &Transcription::attendees, &Transcription::status, &Transcription::customer,
         &Transcription::detectedSpeakers, &Transcription::utterances, &Transcription::reviewItems,
         &Transcription::expectedParticipants, &Transcription::generateFormattedTranscript);

@@ -33,6 +33,9 @@ void markCancelled(Transcription& record)
 {
     record.setStatus(TranscriptionStatus::failed);
     record.setErrorMessage(localized("Manuell abgebrochen"));
+    // The user let go of the job: a later retry starts a new one, with the
+    // key terms and the settings of then.
+    record.setCloudJobId(std::nullopt);
 }
 
 QString euros(qint64 cents) { return QString::asprintf("%.2f", double(cents) / 100.0); }

@@ -106,15 +106,22 @@ void TranscriptionJob::prepareUpload()
     spelling_ = TranscriptionVocabulary::mergeSpellingCorrections(customers);
     knownSpeakers_ = expected.isEmpty() ? std::nullopt : std::optional<QStringList>(expected);
 
-    const QFileInfo info(audioURL_);
-    const qint64 size = info.exists() ? info.size() : 0;
-    // A job already started for it needs no upload, so nothing to compress.
-    if ((size <= kCompressAboveBytes && !job_.preCompress) || record->assemblyAITranscriptId())
-        return transcribe(audioURL_);
-    compressForUpload(size);
+    transcribe();
 }
 
-void TranscriptionJob::compressForUpload(qint64 size)
+void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
+{
+    // A record deleted meanwhile is not uploaded.
+    if (!state_.fetchTranscription(id_))
+        return ready(AssemblyAIFailure::cancelled());
+    const QFileInfo info(audioURL_);
+    const qint64 size = info.exists() ? info.size() : 0;
+    if (size <= kCompressAboveBytes && !job_.preCompress)
+        return ready(audioURL_);
+    compressForUpload(size, std::move(ready));
+}
+
+void TranscriptionJob::compressForUpload(qint64 size, AssemblyAIService::UploadReady ready)
 {
     logInfo(QStringLiteral("prepareUploadURL: komprimiere vor Upload (%1 MB, preCompress=%2)")
                 .arg(size / 1048576)
@@ -131,9 +138,13 @@ void TranscriptionJob::compressForUpload(qint64 size)
             self->state_.transcriptionActivity().setConvertProgress(fraction);
     };
     const QPointer<FFmpegRunner> compression = MP3ConverterService().compressForUpload(audioURL_, progress,
-        [self](std::optional<QString> path, std::optional<ConverterError> error) {
+        [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
             if (self)
-                self->compressed(path, error);
+                return self->compressed(path, error, ready);
+            // The driver waits for its file whatever happened to this job.
+            if (path)
+                QFile::remove(*path);
+            ready(AssemblyAIFailure::cancelled());
         });
     token_->setOnCancel([compression] {
         if (compression)
@@ -141,7 +152,8 @@ void TranscriptionJob::compressForUpload(qint64 size)
     });
 }
 
-void TranscriptionJob::compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error)
+void TranscriptionJob::compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
+    const AssemblyAIService::UploadReady& ready)
 {
     TranscriptionActivityState& activity = state_.transcriptionActivity();
     if (activity.convertingTranscriptionID() == id_) {
@@ -152,26 +164,36 @@ void TranscriptionJob::compressed(const std::optional<QString>& path, const std:
     // A job cancelled meanwhile drops its copy and leaves the record to the canceller.
     if (token_->isCancelled() && path)
         QFile::remove(*path);
-    const std::shared_ptr<Transcription> record = alive();
-    if (!record)
-        return;
+    if (token_->isCancelled())
+        return ready(AssemblyAIFailure::cancelled());
     if (!path) {
         const QString text = error ? error->description() : QString();
         logError(QStringLiteral("Compression for upload failed (runTranscriptionJob): ") + text);
-        return fail(record, text, false);
+        return ready(AssemblyAIFailure::driver(AssemblyAIError::uploadPreparationFailed(text)));
+    }
+    const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
+    if (!record) {
+        QFile::remove(*path);
+        return ready(AssemblyAIFailure::cancelled());
     }
     record->setStatus(TranscriptionStatus::uploading);
     logInfo(QStringLiteral("prepareUploadURL: Komprimierung fertig — ") + QFileInfo(*path).fileName());
-    transcribe(*path);
+    ready(*path);
 }
 
-void TranscriptionJob::transcribe(const QString& uploadURL)
+void TranscriptionJob::transcribe()
 {
     const std::shared_ptr<Transcription> record = alive();
     if (!record)
         return;
+    QPointer<TranscriptionJob> self(this);
     AssemblyAIService::Request request;
-    request.audioURL = uploadURL;
+    request.audioURL = audioURL_;
+    request.prepareUpload = [self](AssemblyAIService::UploadReady ready) {
+        if (!self)
+            return ready(AssemblyAIFailure::cancelled());
+        self->makeUploadFile(std::move(ready));
+    };
     if (job_.speakersExpected && *job_.speakersExpected >= 1)
         request.speakersExpected = int(*job_.speakersExpected);
     request.language = record->language();
@@ -179,17 +201,16 @@ void TranscriptionJob::transcribe(const QString& uploadURL)
     request.knownSpeakers = knownSpeakers_;
     request.customSpelling = spelling_;
     request.title = record->title();
-    request.jobId = record->assemblyAITranscriptId();
+    request.jobId = record->cloudJobId();
     // Kept on the record as soon as the job exists: should this run fail or
     // the application end before the result, a retry continues with it.
     request.onJobChanged = [appState = QPointer<AppState>(&state_), id = id_](const std::optional<QString>& jobId) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
-            r->setAssemblyAITranscriptId(jobId);
+            r->setCloudJobId(jobId);
             db().save();
         }
     };
 
-    QPointer<TranscriptionJob> self(this);
     state_.assemblyAI().transcribe(request, token_,
         [self](const TranscriptionProgress& p) {
             if (self)
@@ -228,7 +249,7 @@ void TranscriptionJob::reportProgress(const TranscriptionProgress& progress)
 
 void TranscriptionJob::transcribed(const AssemblyAIService::Outcome& outcome)
 {
-    if (outcome.failure && outcome.failure->isCancelled() && !token_->isCancelled()) {
+    if (outcome.failure && outcome.failure->isCancelled() && !token_->isCancelled() && state_.fetchTranscription(id_)) {
         // Aborted from below without our cancel: treat as cancelled all the same.
         logInfo(QStringLiteral("runTranscriptionJob: Task abgebrochen (TRX-09)"));
         queue_.endRunningJob(id_, false);

@@ -41,9 +41,13 @@ signals:
 private:
     void measureDuration();
     void prepareUpload();
-    void compressForUpload(qint64 size);
-    void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error);
-    void transcribe(const QString& uploadURL);
+    void transcribe();
+    // The file an upload sends: the recording, or a compressed copy when it
+    // is large or the import asked for one.
+    void makeUploadFile(AssemblyAIService::UploadReady ready);
+    void compressForUpload(qint64 size, AssemblyAIService::UploadReady ready);
+    void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
+        const AssemblyAIService::UploadReady& ready);
     void reportProgress(const TranscriptionProgress& progress);
     void transcribed(const AssemblyAIService::Outcome& outcome);
     void applyResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result);

@@ -228,6 +228,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
         return nullptr;
     }
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
+    // A job kept for the record's former audio is of no use for this one.
+    record->setCloudJobId(std::nullopt);
     stampSessionState(*record);
     return record;
 }

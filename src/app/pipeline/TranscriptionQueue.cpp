@@ -29,6 +29,7 @@ TranscriptionQueue::TranscriptionQueue(AppState& state, QObject* parent)
 void TranscriptionQueue::enqueue(QueuedTranscription job)
 {
     queue_.append(std::move(job));
+    emit waitingChanged();
     if (draining_)
         return;
     draining_ = true;
@@ -52,7 +53,18 @@ void TranscriptionQueue::jobFinished()
 {
     if (TranscriptionJob* job = qobject_cast<TranscriptionJob*>(sender()))
         job->deleteLater();
+    emit waitingChanged();
     PipelineSupport::later(this, [this] { startNext(); });
+}
+
+bool TranscriptionQueue::isWaiting(const QUuid& id) const
+{
+    if (awaitingCredit_.contains(id))
+        return true;
+    if (state_.currentTranscription() && state_.currentTranscription()->id() == id)
+        return true;
+    return std::any_of(queue_.begin(), queue_.end(),
+        [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; });
 }
 
 bool TranscriptionQueue::isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const
@@ -76,6 +88,10 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
             decided();
         return;
     }
+    // Only a retry of a failed meeting continues the job it kept; any other
+    // request (a first run, "Neu transkribieren") asks for a new transcription.
+    if (!isRetry || transcription->status() != TranscriptionStatus::failed)
+        transcription->setCloudJobId(std::nullopt);
     const QUuid id = transcription->id();
     awaitCredit(id);
     PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, decided = std::move(decided)](qint64 cents) {
@@ -101,7 +117,11 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
     });
 }
 
-void TranscriptionQueue::awaitCredit(const QUuid& id) { ++awaitingCredit_[id]; }
+void TranscriptionQueue::awaitCredit(const QUuid& id)
+{
+    ++awaitingCredit_[id];
+    emit waitingChanged();
+}
 
 bool TranscriptionQueue::creditArrived(const QUuid& id)
 {
@@ -110,8 +130,10 @@ bool TranscriptionQueue::creditArrived(const QUuid& id)
         logInfo(QStringLiteral("Guthabenprüfung beendet: Transkription wurde inzwischen abgebrochen — nicht gestartet"));
         return false;
     }
-    if (--it.value() == 0)
+    if (--it.value() == 0) {
         awaitingCredit_.erase(it);
+        emit waitingChanged();
+    }
     return true;
 }
 
@@ -125,6 +147,7 @@ bool TranscriptionQueue::cancel(Transcription& transcription)
         queue_.removeIf(waiting);
         PipelineSupport::markCancelled(transcription);
         DatabaseService::shared().save();
+        emit waitingChanged();
         return true;
     }
     if (!running && awaitingCredit_.remove(id) > 0) {
@@ -132,6 +155,7 @@ bool TranscriptionQueue::cancel(Transcription& transcription)
         logInfo(QStringLiteral("cancelTranscription: Übergabe nach der Guthabenprüfung verworfen"));
         PipelineSupport::markCancelled(transcription);
         DatabaseService::shared().save();
+        emit waitingChanged();
         return true;
     }
     if (!running)
@@ -146,6 +170,7 @@ bool TranscriptionQueue::cancel(Transcription& transcription)
     state_.setTranscriptionStartedAt(std::nullopt);
     state_.setEstimatedTranscriptionTotal(std::nullopt);
     DatabaseService::shared().save();
+    emit waitingChanged();
     return true;
 }
 
@@ -159,4 +184,5 @@ void TranscriptionQueue::endRunningJob(const QUuid& id, bool clearProgress)
     state_.setCurrentTranscription(nullptr);
     state_.setTranscriptionStartedAt(std::nullopt);
     state_.setEstimatedTranscriptionTotal(std::nullopt);
+    emit waitingChanged();
 }

@@ -49,6 +49,13 @@ public:
 
     const QList<QueuedTranscription>& waiting() const { return queue_; }
     bool isDraining() const { return draining_; }
+    // The record waits for a step of this queue: the balance, its turn, or
+    // its running job. Whatever its status says, it can be cancelled.
+    bool isWaiting(const QUuid& id) const;
+
+signals:
+    // A record began or ended waiting for a step (isWaiting).
+    void waitingChanged();
 
 private:
     void startNext();

@@ -21,6 +21,10 @@ QString AssemblyAIError::description() const
         return localized("Transkription dauert zu lange (über 30 Minuten ohne Fortschritt)");
     case Case::invalidResponse:
         return localized("Ungültige Antwort vom Server");
+    case Case::uploadPreparationFailed:
+        return message_;
+    case Case::serverTrouble:
+        return localized("Der Server hat gerade ein Problem. Bitte versuche es später erneut.");
     }
     return {};
 }

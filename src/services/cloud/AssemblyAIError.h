@@ -15,6 +15,8 @@ public:
         pollingFailed,
         pollingTimeout,
         invalidResponse,
+        uploadPreparationFailed,
+        serverTrouble,
     };
 
     static AssemblyAIError uploadFailed(int httpStatus) { return {Case::uploadFailed, {}, httpStatus}; }
@@ -25,6 +27,10 @@ public:
     static AssemblyAIError pollingFailed() { return {Case::pollingFailed, {}, 0}; }
     static AssemblyAIError pollingTimeout() { return {Case::pollingTimeout, {}, 0}; }
     static AssemblyAIError invalidResponse() { return {Case::invalidResponse, {}, 0}; }
+    // The file to upload could not be made; the message is already the user's text.
+    static AssemblyAIError uploadPreparationFailed(const QString& message) { return {Case::uploadPreparationFailed, message, 0}; }
+    // The backend kept answering with server errors or unreadable answers.
+    static AssemblyAIError serverTrouble() { return {Case::serverTrouble, {}, 0}; }
 
     Case kind() const { return case_; }
     QString message() const { return message_; }

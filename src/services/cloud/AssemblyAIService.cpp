@@ -1,5 +1,7 @@
 #include "services/cloud/AssemblyAIService.h"
 
+#include "core/TextRules.h"
+#include "localization/LocalizationService.h"
 #include "platform/Clock.h"
 #include "platform/AppLogger.h"
 #include "services/cloud/CloudAPIService.h"
@@ -8,14 +10,64 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 static constexpr auto kLogSource = "Halvora/AssemblyAIService";
 
+namespace {
+// What a refusal of the backend means for the user, read from its status and,
+// for the audio, from its words; those words themselves only reach the log.
+enum class Refusal { refused, audioUnusable, serverTrouble, tryLater };
+
+bool mentionsTheAudio(const QString& text)
+{
+    static const QStringList hints {QStringLiteral("audio"), QStringLiteral("duration"), QStringLiteral("too short"),
+        QStringLiteral("codec"), QStringLiteral("decod"), QStringLiteral("transcod"), QStringLiteral("speech"),
+        QStringLiteral("silen"), QStringLiteral("media")};
+    const QString lower = text.toLower();
+    return std::any_of(hints.begin(), hints.end(), [&](const QString& h) { return lower.contains(h); });
+}
+
+std::optional<Refusal> refusalOf(const CloudAPIError& e)
+{
+    if (e.is(CloudAPIError::Kind::ServiceOverloaded))
+        return Refusal::tryLater;
+    if (!e.isBackendRefusal())
+        return std::nullopt;
+    const int status = e.httpStatus();
+    if (status == 429 || status == 503)
+        return Refusal::tryLater;
+    if (status == 413 || status == 415 || status == 422 || mentionsTheAudio(e.message()))
+        return Refusal::audioUnusable;
+    if (status >= 500)
+        return Refusal::serverTrouble;
+    return Refusal::refused;
+}
+
+QString refusalText(Refusal r)
+{
+    switch (r) {
+    case Refusal::refused:
+        return localized("Der Server hat den Auftrag abgelehnt. Bitte versuche es erneut oder wende dich an den Support.");
+    case Refusal::audioUnusable:
+        return localized("Die Aufnahme lässt sich nicht transkribieren: Die Audiodatei ist leer, zu kurz oder beschädigt.");
+    case Refusal::serverTrouble:
+        return AssemblyAIError::serverTrouble().description();
+    case Refusal::tryLater:
+        return localized("Der Server ist gerade ausgelastet. Bitte versuche es in ein paar Minuten erneut.");
+    }
+    return {};
+}
+}
+
 QString AssemblyAIFailure::description() const
 {
-    if (cloud_)
+    if (cloud_) {
+        if (const std::optional<Refusal> refusal = refusalOf(*cloud_))
+            return refusalText(*refusal);
         return cloud_->description();
+    }
     if (driver_)
         return driver_->description();
     return CloudAPIError::cancelled().description();
@@ -42,15 +94,38 @@ public:
         const std::optional<QString> token = session_ ? session_->accessToken() : std::nullopt;
         if (!token || token->isEmpty())
             return fail(AssemblyAIFailure::cloud(CloudAPIError::unauthorized()));
-        const QFileInfo info(request_.audioURL);
-        const qint64 size = info.exists() ? info.size() : 0;
         if (request_.jobId && !request_.jobId->isEmpty())
             return resume(*token, *request_.jobId);
-        report(TranscriptionProgress::uploading(0, size));
-        start(*token, false);
+        upload(*token);
     }
 
 private:
+    // Every upload, the first one and one after a lost job, sends what the
+    // caller prepares for it.
+    void upload(const QString& token)
+    {
+        if (!request_.prepareUpload)
+            return startWithFile(token, request_.audioURL);
+        QPointer<Job> self(this);
+        request_.prepareUpload([self, token](const UploadFile& file) {
+            if (!self || self->finished_)
+                return;
+            if (self->cancel_->isCancelled())
+                return self->fail(AssemblyAIFailure::cancelled());
+            if (!file)
+                return self->fail(file.error());
+            self->startWithFile(token, file.value());
+        });
+    }
+
+    void startWithFile(const QString& token, const QString& path)
+    {
+        uploadPath_ = path;
+        const QFileInfo info(uploadPath_);
+        report(TranscriptionProgress::uploading(0, info.exists() ? info.size() : 0));
+        start(token, false);
+    }
+
     void start(const QString& token, bool repeated)
     {
         QPointer<Job> self(this);
@@ -59,7 +134,7 @@ private:
                 self->report(TranscriptionProgress::uploading(sent, total));
         };
         std::optional<int> speakers = request_.speakersExpected;
-        const CloudCallHandle call = api_->startTranscription(token, request_.audioURL, request_.language, speakers,
+        const CloudCallHandle call = api_->startTranscription(token, uploadPath_, request_.language, speakers,
             request_.keytermsPrompt, request_.knownSpeakers, request_.title, onUpload, this,
             [this, token, repeated](CloudResult<TranscriptionStartResponse> r) {
                 if (!answerStillWanted())
@@ -103,9 +178,7 @@ private:
         resuming_ = false;
         jobId_.clear();
         jobChanged(std::nullopt);
-        const QFileInfo info(request_.audioURL);
-        report(TranscriptionProgress::uploading(0, info.exists() ? info.size() : 0));
-        start(currentToken_, false);
+        upload(currentToken_);
     }
 
     void jobChanged(const std::optional<QString>& jobId)
@@ -130,8 +203,12 @@ private:
                     return;
                 if (!r)
                     return pollFailed(r.error());
-                failures_ = 0;
                 const QString& status = r.value().status;
+                // An answer shows the backend alive, but "completed" only
+                // leads to the result fetch: its failures go on counting, or
+                // a result that never comes would be asked for without end.
+                if (status != QLatin1String("completed"))
+                    failures_ = 0;
                 if (std::exchange(resuming_, false) && status == QLatin1String("error"))
                     return startAfresh(QStringLiteral("status error"));
                 if (status == QLatin1String("completed"))
@@ -192,6 +269,9 @@ private:
             AppLogger::shared().error(
                 QStringLiteral("Cloud polling aborted after %1 retries: %2").arg(maxRetries).arg(error.description()),
                 kLogSource);
+            // Answers that kept failing are the server's trouble, not a lost network.
+            if (!error.isTransport())
+                return fail(AssemblyAIFailure::driver(AssemblyAIError::serverTrouble()));
             return fail(AssemblyAIFailure::driver(AssemblyAIError::networkInterrupted(failures_)));
         }
         const qint64 pauseSeconds = 5LL << failures_;
@@ -278,6 +358,12 @@ private:
 
     void fail(const AssemblyAIFailure& failure)
     {
+        // The user reads plain words; what the backend said is kept for support.
+        if (const std::optional<CloudAPIError>& e = failure.cloudError(); e && (e->isBackendRefusal() || e->is(CloudAPIError::Kind::ServiceOverloaded)))
+            AppLogger::shared().warning(QStringLiteral("Cloud request refused (HTTP %1): %2")
+                                            .arg(e->httpStatus())
+                                            .arg(TextRules::graphemePrefix(TextRules::trimWhitespaceAndNewlines(e->message()), 300)),
+                kLogSource);
         Outcome out;
         out.failure = failure;
         finish(std::move(out));
@@ -307,6 +393,7 @@ private:
     CancellationTokenPtr cancel_;
     StatusFn status_;
     Done done_;
+    QString uploadPath_;
     QString jobId_;
     QString currentToken_;
     QDateTime pollStart_;

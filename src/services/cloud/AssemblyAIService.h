@@ -2,6 +2,7 @@
 
 #include "services/cloud/AssemblyAIError.h"
 #include "core/CancellationToken.h"
+#include "core/Result.h"
 #include "services/cloud/CloudAPIError.h"
 #include "services/pricing/TranscriptionProgress.h"
 #include "services/cloud/TranscriptionResult.h"
@@ -60,8 +61,16 @@ public:
         virtual void updateBalance(qint64 cents) = 0;
     };
 
+    // The file an upload sends, or why there is none.
+    using UploadFile = Result<QString, AssemblyAIFailure>;
+    using UploadReady = std::function<void(const UploadFile&)>;
+
     struct Request {
         QString audioURL; // a local file path
+        // Makes the file to send (the recording itself, or a compressed copy
+        // of it) each time the job has to upload: first and after a lost job
+        // alike. Without it audioURL is sent as it is.
+        std::function<void(UploadReady)> prepareUpload;
         std::optional<int> speakersExpected;
         QString language;
         std::optional<QStringList> keytermsPrompt;

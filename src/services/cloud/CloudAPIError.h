@@ -59,6 +59,19 @@ public:
     // A server error answer (5xx): the backend may well answer the next time.
     bool isServerSide() const { return httpStatus_ >= 500 && httpStatus_ <= 599; }
 
+    // An error answer of the backend with its own words (or none): a refusal
+    // whose text is the backend's, not ours.
+    bool isBackendRefusal() const
+    {
+        return kind_ == Kind::ServerError && wording_ == Wording::Payload && httpStatus_ >= 400;
+    }
+
+    // An answer the client could not read or use.
+    bool isUnusableAnswer() const
+    {
+        return kind_ == Kind::InvalidJson || kind_ == Kind::Decoding || wording_ == Wording::InvalidAnswer;
+    }
+
     // True for the backend-protocol kinds (the first six).
     bool isCloudAPIError() const { return int(kind_) <= int(Kind::ServiceOverloaded); }
     bool isTransport() const { return kind_ == Kind::Transport; }

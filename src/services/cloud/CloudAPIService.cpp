@@ -193,14 +193,14 @@ namespace {
 
 // The ordinary judgement of an answer: transport first, then the status; the
 // body of a successful answer goes on.
-auto bodyOnSuccess(const CloudCallHandle& call, std::function<void(CloudResult<QByteArray>)> done)
+auto bodyOnSuccess(const CloudCallHandle& call, std::function<void(CloudResult<QByteArray>, int)> done)
 {
     return [call, done = std::move(done)](const CloudAPIService::RawReply& r) {
         if (auto failure = lowerLevelFailure(call, r))
-            return done(*failure);
+            return done(*failure, r.status);
         if (auto failure = CloudAPIService::checkResponse(r))
-            return done(*failure);
-        done(r.body);
+            return done(*failure, r.status);
+        done(r.body, r.status);
     };
 }
 }
@@ -289,7 +289,7 @@ CloudCallHandle CloudAPIService::login(const QString& email, const QString& pass
                 AppLogger::shared().warning(QStringLiteral("Sign-in refused (HTTP %1): %2").arg(r.status).arg(text), kLogSource);
                 return done(CloudAPIError::wrongCredentials(text));
             }
-            done(CloudAnswers::auth(r.body));
+            done(logIfUnusable(CloudAnswers::auth(r.body), r.status, r.body));
         });
     return g.call;
 }
@@ -299,7 +299,7 @@ CloudCallHandle CloudAPIService::registerAccount(const QString& email, const QSt
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/register"),
         QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, QString(),
-        [done = g.done](CloudResult<QByteArray> r) { r ? done({}) : done(r.error()); });
+        [done = g.done](CloudResult<QByteArray> r, int) { r ? done({}) : done(r.error()); });
     return g.call;
 }
 
@@ -315,7 +315,7 @@ CloudCallHandle CloudAPIService::requestPasswordReset(const QString& email, QObj
 {
     auto g = guard(context, std::move(done));
     post(g.call, QStringLiteral("/api/auth/password-reset"), QJsonObject{{QStringLiteral("email"), email}}, QString(),
-        [done = g.done](CloudResult<QByteArray> r) { r ? done({}) : done(r.error()); });
+        [done = g.done](CloudResult<QByteArray> r, int) { r ? done({}) : done(r.error()); });
     return g.call;
 }
 
@@ -334,7 +334,7 @@ CloudCallHandle CloudAPIService::unlinkGoogle(const QString& token, QObject* con
             AppLogger::shared().warning(QStringLiteral("unlinkGoogle: HTTP ") + QString::number(r.status), kLogSource);
             return done(CloudAPIError::serverError(localized("Trennen fehlgeschlagen.")));
         }
-        done(CloudAnswers::unlinkGoogle(r.body));
+        done(logIfUnusable(CloudAnswers::unlinkGoogle(r.body), r.status, r.body));
     });
     return g.call;
 }

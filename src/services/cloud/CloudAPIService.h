@@ -117,7 +117,8 @@ public:
 
 private:
     using RawFn = std::function<void(const RawReply&)>;
-    using BytesFn = std::function<void(CloudResult<QByteArray>)>;
+    // The body of a successful answer, or the failure; with the answer's HTTP status (0: none).
+    using BytesFn = std::function<void(CloudResult<QByteArray>, int status)>;
 
     QNetworkRequest makeRequest(const QUrl& url, const QString& token, bool json) const;
     QUrl endpoint(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const;

@@ -59,7 +59,7 @@ void CloudAPIService::requestNativeUploadURLOn(const CloudCallHandle& call, cons
                 return done(*failure);
             if (auto failure = checkResponse(r, StatusRules::UploadURL))
                 return done(*failure);
-            done(CloudAnswers::nativeUploadTarget(r.body));
+            done(logIfUnusable(CloudAnswers::nativeUploadTarget(r.body), r.status, r.body));
         });
 }
 
@@ -132,7 +132,7 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
                 kLogSource);
             return done(CloudAPIError::uploadFailed(message));
         }
-        done(CloudAnswers::legacyUploadURL(r.body));
+        done(logIfUnusable(CloudAnswers::legacyUploadURL(r.body), r.status, r.body));
     });
 }
 
@@ -179,10 +179,11 @@ CloudCallHandle CloudAPIService::startTranscription(const QString& token, const 
             return done(CloudAPIError::cancelled());
         const QJsonObject body = buildStartBody(reference, language, speakersExpected, keytermsPrompt, knownSpeakers, filename);
         post(call, QStringLiteral("/api/transcribe/start"), body, token,
-            [done, nativeRoad](CloudResult<QByteArray> r) {
+            [done, nativeRoad](CloudResult<QByteArray> r, int status) {
                 if (!r)
                     return done(r.error());
-                CloudResult<TranscriptionStartResponse> started = CloudAnswers::transcriptionStart(r.value());
+                CloudResult<TranscriptionStartResponse> started
+                    = logIfUnusable(CloudAnswers::transcriptionStart(r.value()), status, r.value());
                 if (started && nativeRoad)
                     AppLogger::shared().info(QStringLiteral("Native-v2-Upload abgeschlossen, job gestartet"), kLogSource);
                 done(std::move(started));

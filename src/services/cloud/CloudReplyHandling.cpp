@@ -1,11 +1,11 @@
 #include "services/cloud/CloudReplyHandling.h"
 
-#include "core/TextRules.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "services/cloud/CloudJson.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -58,28 +58,67 @@ void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIServic
 
 namespace {
 constexpr auto kLogSource = "Halvora/CloudAPIService";
+// Enough names to tell one answer from another without a list that floods the log.
+constexpr int kMaxKeyNames = 24;
+constexpr int kMaxKeyLength = 40;
 
-QString bodyForLog(const QByteArray& body)
+QString keyName(const QString& key)
 {
-    return TextRules::graphemePrefix(TextRules::trimWhitespaceAndNewlines(QString::fromUtf8(body)), 300);
+    return key.size() > kMaxKeyLength ? key.left(kMaxKeyLength) + QStringLiteral("…") : key;
+}
+
+void collectKeys(const QJsonObject& o, const QString& prefix, int depth, QStringList& out)
+{
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (out.size() >= kMaxKeyNames)
+            return;
+        const QString name = prefix + keyName(it.key());
+        out << name;
+        if (depth > 0 && it.value().isObject())
+            collectKeys(it.value().toObject(), name + QLatin1Char('.'), depth - 1, out);
+    }
 }
 }
 
-CloudAPIError invalidAnswer(const QString& invalidText, const QByteArray& body)
+QString answerShape(const QByteArray& body)
 {
-    AppLogger::shared().error(invalidText + QStringLiteral(": ") + bodyForLog(body), kLogSource);
-    return CloudAPIError::invalidAnswer(invalidText);
+    const QString length = QStringLiteral("%1 bytes").arg(body.size());
+    const CloudResult<QJsonValue> parsed = CloudJson::parse(body);
+    if (!parsed)
+        return length + QStringLiteral(", no JSON");
+    const QJsonValue& v = parsed.value();
+    if (v.isArray())
+        return length + QStringLiteral(", a list of %1").arg(v.toArray().size());
+    if (!v.isObject())
+        return length + QStringLiteral(", no object");
+    QStringList keys;
+    collectKeys(v.toObject(), QString(), 1, keys);
+    if (keys.isEmpty())
+        return length + QStringLiteral(", no keys");
+    QString text = length + QStringLiteral(", keys: ") + keys.join(QStringLiteral(", "));
+    if (keys.size() >= kMaxKeyNames)
+        text += QStringLiteral(", …");
+    return text;
 }
+
+void logUnusableAnswer(const CloudAPIError& error, int status, const QByteArray& body)
+{
+    if (!error.isUnusableAnswer())
+        return;
+    AppLogger::shared().error(
+        QStringLiteral("%1 (HTTP %2, %3)").arg(error.message()).arg(status).arg(answerShape(body)), kLogSource);
+}
+
+CloudAPIError invalidAnswer(const QString& invalidText) { return CloudAPIError::invalidAnswer(invalidText); }
 
 CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText)
 {
     CloudResult<QJsonValue> parsed = CloudJson::parse(body);
-    if (!parsed) {
-        AppLogger::shared().error(QStringLiteral("%1 (%2): %3").arg(invalidText, parsed.error().message(), bodyForLog(body)), kLogSource);
-        return parsed.error();
-    }
+    // The parser's verdict names a place in the text, never a piece of it.
+    if (!parsed)
+        return CloudAPIError::invalidJson(QStringLiteral("%1 (%2)").arg(invalidText, parsed.error().message()));
     if (!parsed.value().isObject())
-        return invalidAnswer(invalidText, body);
+        return invalidAnswer(invalidText);
     return parsed.value().toObject();
 }
 

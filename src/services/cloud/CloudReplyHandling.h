@@ -62,8 +62,24 @@ void reportUploadProgress(QNetworkReply* reply, QObject* context, CloudAPIServic
 
 // Reads the body as JSON and requires an object; otherwise the endpoint's own text.
 CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& invalidText);
-// An answer the client cannot use: logged with its detail, told in plain words.
-CloudAPIError invalidAnswer(const QString& invalidText, const QByteArray& body);
+// An answer the client cannot use, told in plain words; the endpoint's text
+// stays in message() for the log.
+CloudAPIError invalidAnswer(const QString& invalidText);
+
+// What the log may tell of an answer body: its length and the names of the
+// keys it has (one level down in objects), never a value. Answers carry
+// tokens and signed addresses, and the log is what users hand to support.
+QString answerShape(const QByteArray& body);
+// Logs an answer the client could not use (unreadable, or lacking what it
+// needs) with its status and its shape; other errors are not logged here.
+void logUnusableAnswer(const CloudAPIError& error, int status, const QByteArray& body);
+template <typename T>
+CloudResult<T> logIfUnusable(CloudResult<T> result, int status, const QByteArray& body)
+{
+    if (!result)
+        logUnusableAnswer(result.error(), status, body);
+    return result;
+}
 
 // A reply without an HTTP status: cancellation, a transport failure, or (no
 // error at all) something that is not an HTTP answer.
@@ -82,7 +98,7 @@ auto decodeObject(const QByteArray& body, const QString& invalidText, const Fiel
         return o.error();
     auto value = fields(o.value());
     if (!value)
-        return invalidAnswer(invalidText, body);
+        return invalidAnswer(invalidText);
     return std::move(*value);
 }
 
@@ -90,8 +106,8 @@ auto decodeObject(const QByteArray& body, const QString& invalidText, const Fiel
 template <typename T, typename Decode>
 auto completeWith(CloudAPIService::Done<T> done, Decode decode)
 {
-    return [done = std::move(done), decode = std::move(decode)](CloudResult<QByteArray> r) {
-        r ? done(decode(r.value())) : done(r.error());
+    return [done = std::move(done), decode = std::move(decode)](CloudResult<QByteArray> r, int status) {
+        r ? done(logIfUnusable(decode(r.value()), status, r.value())) : done(r.error());
     };
 }
 

@@ -6,6 +6,7 @@
 #include "platform/AppLogger.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudJson.h"
+#include "services/cloud/CloudReplyHandling.h"
 #include "core/TextRules.h"
 
 #include <QFile>
@@ -120,17 +121,17 @@ CloudResult<HalvoraSupabaseClient::Session> HalvoraSupabaseClient::parseSession(
     const QString invalid = QStringLiteral("Invalid session response");
     const CloudResult<QJsonValue> parsed = CloudJson::parse(body);
     if (!parsed)
-        return parsed.error();
+        return CloudAPIError::invalidJson(QStringLiteral("%1 (%2)").arg(invalid, parsed.error().message()));
     const QJsonObject o = parsed.value().toObject();
     const auto access = CloudJson::string(o, QStringLiteral("access_token"));
     const auto refresh = CloudJson::string(o, QStringLiteral("refresh_token"));
     const QJsonObject user = o.value(QStringLiteral("user")).toObject();
     const auto id = CloudJson::string(user, QStringLiteral("id"));
     if (!access || access->isEmpty() || !refresh || refresh->isEmpty() || !id)
-        return CloudAPIError::serverError(invalid);
+        return CloudAPIError::invalidAnswer(invalid);
     const QUuid uuid = QUuid::fromString(*id);
     if (uuid.isNull())
-        return CloudAPIError::serverError(invalid);
+        return CloudAPIError::invalidAnswer(invalid);
     HalvoraSupabaseClient::Session session{*access, *refresh, TextRules::uuidString(uuid), std::nullopt};
     if (const auto email = CloudJson::string(user, QStringLiteral("email")); email && !email->isEmpty())
         session.email = *email;
@@ -199,6 +200,6 @@ void HalvoraSupabaseClient::exchangeCodeForSession(const QString& code, const QS
         const QByteArray answer = reply->readAll();
         if (status < 200 || status >= 300)
             return done(CloudAPIError::serverError(serviceErrorText(answer, status)));
-        done(parseSession(answer));
+        done(CloudReplyHandling::logIfUnusable(parseSession(answer), status, answer));
     });
 }

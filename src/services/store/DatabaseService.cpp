@@ -104,6 +104,7 @@ bool DatabaseService::runStartup(QString* fatalError)
     runMigrationSmokeIfNeeded(QStringLiteral("migration.aiContextV1"), QStringLiteral("P71"));
     runMigrationSmokeIfNeeded(QStringLiteral("migration.attendeesV2"), QStringLiteral("P77"));
     runMigrationSmokeIfNeeded(QStringLiteral("migration.processedAtV1"), QStringLiteral("P78"));
+    runMigrationSmokeIfNeeded(QStringLiteral("migration.cloudJobIdV1"), QStringLiteral("cloudJobId"));
 
     const QString path = databaseURL();
     QString error;
@@ -162,6 +163,7 @@ bool DatabaseService::runStartup(QString* fatalError)
     applyAttendeesV2Migration();
     applyAttendeesRepairV1Migration();
     applyProcessedAtV1Migration();
+    applyCloudJobIdV1Migration();
     // The repairs and migrations are in the write-ahead log; the store file
     // alone should hold them.
     save();

@@ -93,6 +93,7 @@ private:
     void applyAttendeesV2Migration();
     void applyAttendeesRepairV1Migration();
     void applyProcessedAtV1Migration();
+    void applyCloudJobIdV1Migration();
 
     std::unique_ptr<ModelContainer> container_;
 };

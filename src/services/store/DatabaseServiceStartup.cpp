@@ -553,3 +553,14 @@ void DatabaseService::applyProcessedAtV1Migration()
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.processedAt().has_value(); }));
     });
 }
+
+void DatabaseService::applyCloudJobIdV1Migration()
+{
+    // The job a retry continues has a column of its own; the former column
+    // may name jobs of another service and is left as it is, unread.
+    once(QStringLiteral("migration.cloudJobIdV1"), [&] {
+        return QStringLiteral("cloudJobId migration: %1 Transcriptions, Altwerte in assemblyAITranscriptId (ignoriert): %2")
+            .arg(modelContext().fetchCount<Transcription>())
+            .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.assemblyAITranscriptId().has_value(); }));
+    });
+}

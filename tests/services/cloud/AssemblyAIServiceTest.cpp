@@ -1,4 +1,5 @@
 #include "services/cloud/AssemblyAIService.h"
+#include "localization/LocalizationService.h"
 #include "services/cloud/CloudAPIService.h"
 #include "support/FakeBackend.h"
 #include "support/ManualClock.h"
@@ -191,7 +192,7 @@ TEST_F(AssemblyAIServiceTest, BackendFailuresEndTheJobAtOnce)
             QStringLiteral("Transkription fehlgeschlagen: Unknown error")},
         // A refused request is final; a server error (5xx) is waited out.
         {"status request refused", kStatus, FakeBackend::Reply::error(400, QStringLiteral("boom")),
-            QStringLiteral("Server-Fehler: boom")},
+            QStringLiteral("Der Server hat den Auftrag abgelehnt. Bitte versuche es erneut oder wende dich an den Support.")},
         {"start answers 402", kStart, FakeBackend::Reply::json({{"balance_cents", 30}}, 402),
             QStringLiteral("Guthaben reicht nicht aus (0.30€). Bitte lade Guthaben auf.")},
     };
@@ -274,4 +275,107 @@ TEST_F(AssemblyAIServiceTest, CancellingEndsTheJobQuietlyDuringAPauseOrARequest)
     EXPECT_TRUE(outcome->failure->isCancelled());
     EXPECT_EQ(progress.size(), before);
     EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Cloud polling network error")));
+}
+
+// A result that keeps failing spends the same three retries as the status
+// requests before it; answers that keep failing are the server's trouble.
+TEST_F(AssemblyAIServiceTest, PersistentFailuresSpendOneBudgetAndNameTheServer)
+{
+    const QString kResult = QStringLiteral("/api/transcribe/result");
+    const QString serverText = QStringLiteral("Der Server hat gerade ein Problem. Bitte versuche es später erneut.");
+    struct Case {
+        const char* name;
+        QString path;
+        FakeBackend::Reply reply;
+        QString text;
+    };
+    const Case cases[] = {
+        {"the result fetch answers 500", kResult, FakeBackend::Reply::error(500, QStringLiteral("upstream")), serverText},
+        {"the result is unreadable", kResult, FakeBackend::Reply::raw(200, "{\"text\":", "application/json"), serverText},
+        {"the status answers 502", kStatus, FakeBackend::Reply::error(502, QStringLiteral("bad gateway")), serverText},
+        {"the result connection drops", kResult, FakeBackend::Reply::drop(),
+            QStringLiteral("Netzwerkverbindung nach 4 Versuchen verloren")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clearLog();
+        fake.setReply(c.path, c.reply);
+        outcome.reset();
+        progress.clear();
+        run();
+        passPause(10000);
+        passPause(20000);
+        passPause(40000);
+        ASSERT_TRUE(waitForOutcome());
+        ASSERT_TRUE(outcome->failure.has_value());
+        EXPECT_EQ(failureText(), c.text);
+        EXPECT_EQ(fake.requestCount(c.path), 4);
+        EXPECT_EQ(progress.count(TranscriptionProgress::retrying(1, 3)), 1);
+        EXPECT_EQ(clock.pendingTimers(), 0);
+        fake.clearScript(c.path);
+    }
+}
+
+// A refusal of the upload address or of the start reads in our words by its
+// kind; the backend's own text, which may relay the vendor's, only reaches the log.
+TEST_F(AssemblyAIServiceTest, RefusalsAreToldInPlainWordsAndLoggedAsSent)
+{
+    const QString kUploadURL = QStringLiteral("/api/transcribe/upload-url");
+    const QString vendor = QStringLiteral("AssemblyAI: {\"error\":\"audio too short\"}");
+    const QString refused = QStringLiteral("Der Server hat den Auftrag abgelehnt. Bitte versuche es erneut oder wende dich an den Support.");
+    const QString unusable = QStringLiteral("Die Aufnahme lässt sich nicht transkribieren: Die Audiodatei ist leer, zu kurz oder beschädigt.");
+    const QString trouble = QStringLiteral("Der Server hat gerade ein Problem. Bitte versuche es später erneut.");
+    const QString later = QStringLiteral("Der Server ist gerade ausgelastet. Bitte versuche es in ein paar Minuten erneut.");
+    struct Case {
+        const char* name;
+        QString path;
+        int status;
+        QString backendText;
+        QString text;
+    };
+    const Case cases[] = {
+        {"upload address, the vendor's audio complaint", kUploadURL, 400, vendor, unusable},
+        {"start, the vendor's audio complaint", kStart, 400, vendor, unusable},
+        {"start, the same complaint as a server error", kStart, 500, vendor, unusable},
+        {"start, unprocessable", kStart, 422, QStringLiteral("unprocessable"), unusable},
+        {"start, forbidden", kStart, 403, QStringLiteral("AssemblyAI: account suspended"), refused},
+        {"upload address, bad request", kUploadURL, 400, QStringLiteral("bad request"), refused},
+        {"start, upstream failure", kStart, 502, QStringLiteral("AssemblyAI: {\"status\":502}"), trouble},
+        {"upload address, server error", kUploadURL, 500, QStringLiteral("db down"), trouble},
+        {"start, rate limited", kStart, 429, QStringLiteral("slow down"), later},
+        // The client keeps no words of an overloaded service: the status alone is logged.
+        {"start, overloaded", kStart, 503, QString(), later},
+        {"upload address, overloaded", kUploadURL, 503, QStringLiteral("maintenance"), later},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.enqueueReply(c.path, FakeBackend::Reply::error(c.status, c.backendText));
+        outcome.reset();
+        run();
+        ASSERT_TRUE(waitForOutcome());
+        ASSERT_TRUE(outcome->failure.has_value());
+        EXPECT_EQ(failureText(), c.text);
+        EXPECT_FALSE(failureText().contains(QStringLiteral("AssemblyAI")));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(
+            QStringLiteral("Cloud request refused (HTTP %1): %2").arg(c.status).arg(c.backendText)));
+    }
+
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    const struct {
+        int status;
+        QString text;
+    } english[] = {
+        {403, QStringLiteral("The server refused the request. Please try again or contact support.")},
+        {415, QStringLiteral("The recording cannot be transcribed: the audio file is empty, too short or damaged.")},
+        {500, QStringLiteral("The server has a problem right now. Please try again later.")},
+        {429, QStringLiteral("The server is busy right now. Please try again in a few minutes.")},
+    };
+    for (const auto& e : english) {
+        fake.enqueueReply(kStart, FakeBackend::Reply::error(e.status, QStringLiteral("x")));
+        outcome.reset();
+        run();
+        ASSERT_TRUE(waitForOutcome());
+        EXPECT_EQ(failureText(), e.text) << e.status;
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }

@@ -1,6 +1,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "services/cloud/CloudAPIService.h"
+#include "services/cloud/HalvoraSupabaseClient.h"
 #include "support/CloudTestUtil.h"
 #include "support/FakeBackend.h"
 #include "support/TestEnvironment.h"
@@ -684,4 +685,88 @@ TEST_F(CloudAPIServiceTest, ARequestWhoseAnswerIsLostIsNotSentAgainByTheTranspor
     EXPECT_FALSE(balance);
     EXPECT_EQ(lossy.requestLines.join(QLatin1Char('\n')).toStdString(),
         "POST /api/auth/login HTTP/1.1\nPOST /api/transcribe/upload-url HTTP/1.1\nGET /api/balance HTTP/1.1");
+}
+
+// Answers the client cannot use carry tokens and signed addresses; the log,
+// which users hand to support, gets their status, length and key names only.
+TEST_F(CloudAPIServiceTest, AnswersTheClientCannotUseReachTheLogWithoutTheirValues)
+{
+    enum class Call { login, refresh, session, uploadURL, result };
+    struct Case {
+        const char* name;
+        Call call;
+        QByteArray body;
+        QString line;
+    };
+    const Case cases[] = {
+        {"sign-in cut off", Call::login,
+            R"({"access_token": "at-geheim1", "refresh_token": "rt-geheim1", "user": {"id":)",
+            QStringLiteral("Invalid auth response (")},
+        {"sign-in without the e-mail", Call::login,
+            R"({"access_token":"at-geheim2","refresh_token":"rt-geheim2","user":{"id":"u-geheim2"}})",
+            QStringLiteral("Invalid auth response (HTTP 200, 84 bytes, keys: access_token, refresh_token, user, user.id)")},
+        {"refresh cut off", Call::refresh, R"({"access_token":"at-geheim3","refresh_token":"rt-ge)",
+            QStringLiteral("Invalid auth response (")},
+        {"refresh without the e-mail", Call::refresh,
+            R"({"access_token":"at-geheim4","refresh_token":"rt-geheim4","user":{"id":"geheim4"}})",
+            QStringLiteral("Invalid auth response (HTTP 200, ")},
+        {"session cut off", Call::session, R"({"access_token":"at-geheim5","refresh_token":"rt-geheim5","user":{"id":")",
+            QStringLiteral("Invalid session response (")},
+        {"session with no usable user", Call::session,
+            R"({"access_token":"at-geheim6","refresh_token":"rt-geheim6","user":{"id":"geheim6"}})",
+            QStringLiteral("Invalid session response (HTTP 200, ")},
+        {"upload address cut off", Call::uploadURL,
+            R"({"audio_path":"u/geheim7.mp3","upload_url":"https://storage.example.com/sign?token=geheim7)",
+            QStringLiteral("Invalid upload-url response (")},
+        {"upload address without its path", Call::uploadURL,
+            R"({"upload_url":"https://storage.example.com/sign?token=geheim8"})",
+            QStringLiteral("Invalid upload-url response (HTTP 200, 63 bytes, keys: upload_url)")},
+        {"result cut off", Call::result, R"({"text":"Vertraulich geheim9","utterances":[)",
+            QStringLiteral("Invalid result response (")},
+        {"result as a list", Call::result, R"(["geheim10"])",
+            QStringLiteral("Invalid result response (HTTP 200, 12 bytes, a list of 1)")},
+    };
+    HalvoraSupabaseClient hosted(fake.baseURL(), QStringLiteral("public-key"));
+    const QString audio = writeAudio(QStringLiteral("kurz.mp3"), 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.call == Call::login ? QStringLiteral("/api/auth/login")
+            : c.call == Call::refresh              ? QStringLiteral("/api/auth/refresh")
+            : c.call == Call::session              ? QStringLiteral("/auth/v1/token")
+            : c.call == Call::uploadURL            ? QStringLiteral("/api/transcribe/upload-url")
+                                                   : QStringLiteral("/api/transcribe/result");
+        fake.setReply(path, FakeBackend::Reply::raw(200, c.body, "application/json"));
+        bool failed = false;
+        switch (c.call) {
+        case Call::login:
+            failed = !awaitCloud<AuthResponse>([&](auto done) {
+                return api.login(QStringLiteral("a@b.de"), QStringLiteral("pw"), nullptr, done);
+            }).ok();
+            break;
+        case Call::refresh:
+            failed = !awaitCloud<AuthResponse>([&](auto done) { return api.refreshToken(QStringLiteral("r"), nullptr, done); }).ok();
+            break;
+        case Call::session:
+            failed = !awaitCloud<HalvoraSupabaseClient::Session>([&](auto done) {
+                hosted.session(QUrl(QStringLiteral("halvora://auth-callback?code=c1")), QStringLiteral("verifier"), nullptr, done);
+            }).ok();
+            break;
+        case Call::uploadURL:
+            failed = !start(audio).ok();
+            break;
+        case Call::result:
+            failed = !awaitCloud<TranscriptionResultResponse>([&](auto done) {
+                return api.getTranscriptionResult(token(), QStringLiteral("job-1"), nullptr, done);
+            }).ok();
+            break;
+        }
+        EXPECT_TRUE(failed);
+        const QString log = TestEnvironment::readLog();
+        EXPECT_TRUE(log.contains(c.line)) << log.right(400).toStdString();
+        fake.clearScript(path);
+    }
+    const QString log = TestEnvironment::readLog();
+    static const QRegularExpression marker(QStringLiteral("geheim\\d+"));
+    EXPECT_FALSE(log.contains(marker)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("storage.example.com")));
 }

@@ -117,6 +117,7 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     connect(model_, &TranscriptEditorViewModel::contentChanged, this, &TranscriptEditorView::syncContent);
     connect(&appState_, &AppState::isTranscribingChanged, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(transcription_.get(), &PersistentModel::changed, this, &TranscriptEditorView::syncEmptyStateActions);
+    connect(emptyActions_, &TranscriptEmptyStateActions::changed, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(model_, &TranscriptEditorViewModel::showFindBarChanged, this, &TranscriptEditorView::syncFindBar);
     connect(model_, &TranscriptEditorViewModel::trimConfirmationChanged, this, &TranscriptEditorView::syncTrimBanner);
     connect(model_, &TranscriptEditorViewModel::suppressSpaceShortcutChanged, this, [this] {

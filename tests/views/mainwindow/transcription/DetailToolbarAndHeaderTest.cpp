@@ -9,9 +9,12 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/cloud/CloudAuthService.h"
 #include "services/pricing/TranscriptionProgress.h"
 #include "services/store/DatabaseService.h"
 #include "support/CapturingUrlOpener.h"
+#include "support/FakeBackend.h"
+#include "support/HeldBalance.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
@@ -466,4 +469,51 @@ TEST_F(DetailToolbarAndHeaderTest, EmptyTranscriptOffersItsActions)
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u", ").toStdString();
     appState.setIsTranscribing(true);
     EXPECT_FALSE(shown(QStringLiteral("emptyStateActions")));
+}
+
+// An import waits for its balance check with the status it was created with;
+// it waits all the same, so the toolbar offers Cancel and the empty transcript
+// no second start. A Cancel then holds: nothing is uploaded when the balance comes.
+TEST_F(DetailToolbarAndHeaderTest, AnImportWaitingForItsBalanceCanBeCancelled)
+{
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    bool signedIn = false;
+    CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
+        [&](CloudResult<void> r) { signedIn = r.ok(); });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    HeldBalance balance(fake);
+    QTemporaryDir folder;
+    const QString audio = folder.filePath(QStringLiteral("Interview.mp3"));
+    QFile file(audio);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'a'));
+    file.close();
+
+    appState.startTranscription(audio, QStringLiteral("Interview"), std::nullopt, std::nullopt, false);
+    const auto found = ctx.fetch<Transcription>([](const Transcription& t) { return t.title() == QLatin1String("Interview"); });
+    ASSERT_EQ(found.size(), 1u);
+    const auto t = found.front();
+    open(t);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return balance.asked() == 1; }));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("recording"));
+    EXPECT_TRUE(shown(QStringLiteral("cancelJobButton")));
+    EXPECT_FALSE(shown(QStringLiteral("transcribeNowButton")));
+    ScreenShots::render(QStringLiteral("detail-import-waiting"), [&] { return new TranscriptionDetailView(t, appState); },
+        QSize(960, 420));
+
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("cancelJobButton")), Qt::LeftButton);
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_FALSE(shown(QStringLiteral("cancelJobButton")));
+    EXPECT_TRUE(shown(QStringLiteral("retryButton")));
+
+    balance.release();
+    TestEnvironment::waitUntil([&] { return TestEnvironment::readLog().contains(QStringLiteral("inzwischen abgebrochen")); }, 5000);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+    for (const FakeBackend::Request& q : fake.requests())
+        EXPECT_FALSE(q.path.startsWith(QLatin1String("/api/transcribe")) || q.path.startsWith(QLatin1String("/storage")))
+            << q.path.toStdString();
 }
