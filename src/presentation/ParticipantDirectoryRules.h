@@ -38,7 +38,8 @@ QString rawValue(DetailTab tab);
 // Exactly the three raw values, case-sensitive; nothing for any other text.
 std::optional<DetailTab> detailTab(const QString& raw);
 
-// The draft an empty profile starts from; German in every language.
+// The draft an empty profile starts from, in the interface language: the
+// built-in German template or its English row, never the stored prompt.
 QString profileTemplate();
 bool isEmptyProfile(const QString& storedProfile, bool hasSavedOnce);
 bool profileSaveDisabled(const QString& draft, const QString& storedProfile, bool hasSavedOnce);

@@ -1,5 +1,6 @@
 #include "presentation/ParticipantProfileEditorModel.h"
 
+#include "core/TextRules.h"
 #include "models/StoredParticipant.h"
 #include "platform/Clock.h"
 #include "presentation/ParticipantDirectoryRules.h"
@@ -17,9 +18,27 @@ void ParticipantProfileEditorModel::setParticipant(StoredParticipant* participan
         disconnect(participant_, nullptr, this, nullptr);
     participant_ = participant;
     if (participant_)
-        connect(participant_, &PersistentModel::changed, this, &ParticipantProfileEditorModel::changed);
+        connect(participant_, &PersistentModel::changed, this, [this] {
+            followStoredProfile();
+            emit changed();
+        });
     if (!samePerson)
         loadDraft();
+    else
+        followStoredProfile();
+}
+
+void ParticipantProfileEditorModel::followStoredProfile()
+{
+    if (!participant_ || participant_->profileMarkdown() == loadedStored_)
+        return;
+    if (draft_ == loadedDraft_)
+        loadDraft();
+}
+
+bool ParticipantProfileEditorModel::storedChangedSinceLoad() const
+{
+    return participant_ && !TextRules::canonicallyEqual(participant_->profileMarkdown(), loadedStored_);
 }
 
 void ParticipantProfileEditorModel::setDraft(const QString& draft)
@@ -44,6 +63,7 @@ bool ParticipantProfileEditorModel::saveEnabled() const
 void ParticipantProfileEditorModel::loadDraft()
 {
     const QString stored = participant_ ? participant_->profileMarkdown() : QString();
+    loadedStored_ = stored;
     if (!stored.isEmpty()) {
         draft_ = stored;
         hasSavedOnce_ = true;
@@ -51,6 +71,7 @@ void ParticipantProfileEditorModel::loadDraft()
         draft_ = ParticipantDirectoryRules::profileTemplate();
         hasSavedOnce_ = false;
     }
+    loadedDraft_ = draft_;
     emit changed();
 }
 
@@ -58,6 +79,9 @@ bool ParticipantProfileEditorModel::saveProfile()
 {
     if (!participant_)
         return false;
+    // From now on the draft is what is stored, edited or not.
+    loadedStored_ = draft_;
+    loadedDraft_ = draft_;
     participant_->setProfileMarkdown(draft_);
     participant_->setProfileLastUpdated(Clock::shared().now());
     const bool ok = !saveStore_ || saveStore_();

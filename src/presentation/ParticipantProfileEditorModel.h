@@ -10,7 +10,9 @@
 
 // The Markdown profile editor of one person: a draft loaded from the stored
 // profile (or the template), saved as a whole with its update stamp. The
-// stored profile changes only by saving.
+// stored profile changes here only by saving; when it changes elsewhere (the
+// profile review merges suggestions), a draft nobody edited follows it, and
+// an edited one stays but asks before it overwrites.
 class ParticipantProfileEditorModel : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     bool saveEnabled() const;
 
     void loadDraft();
+    // Whether the stored profile changed since the draft was loaded, so that
+    // saving would overwrite what was stored meanwhile.
+    bool storedChangedSinceLoad() const;
     // Returns whether the store took it; only then is "Gespeichert" shown.
     bool saveProfile();
     // The indicator's hide, two seconds after a save.
@@ -39,9 +44,15 @@ signals:
     void saved();
 
 private:
+    void followStoredProfile();
+
     std::function<bool()> saveStore_;
     QPointer<StoredParticipant> participant_;
     QString draft_;
+    // What the draft was loaded from and loaded as, to tell an edit and a
+    // change of the stored text apart.
+    QString loadedStored_;
+    QString loadedDraft_;
     bool hasSavedOnce_ = false;
     bool showSavedIndicator_ = false;
 };

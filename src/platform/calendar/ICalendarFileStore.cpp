@@ -22,6 +22,107 @@ namespace {
 // Larger files are not parsed at all (logged): parsing cannot be interrupted.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
+// libical builds and frees component trees recursively, so a file nesting
+// components a few hundred thousand deep overflows the stack. Real files nest
+// three or four deep (calendar, event, alarm); deeper ones are not parsed.
+constexpr int kMaxNesting = 64;
+// libical drops content lines this long, an END among them.
+constexpr qsizetype kParserLineLimit = 8192;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether a content line's name is `word` (ASCII, any case) followed only by
+// blanks before its ':' or ';'. `generous` also takes the other white space
+// libical strips from a name and a line cut off before its separator.
+bool namesWord(QByteArrayView line, QByteArrayView word, bool generous)
+{
+    if (line.size() < word.size() || qstrnicmp(line.data(), word.data(), word.size()) != 0)
+        return false;
+    for (qsizetype i = word.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ':' || c == ';')
+            return true;
+        if (!(isBlank(c) || (generous && (c == '\r' || c == '\n' || c == '\v' || c == '\f'))))
+            return false;
+    }
+    return generous;
+}
+
+// libical's reader hands out at most this many bytes at a time.
+constexpr qsizetype kParserChunk = 79;
+
+// The deepest nesting of BEGIN/END lines libical would build from `text`, or
+// more. It reads lines as libical does (a line feed ends a line; after the
+// last one, a carriage return does, in chunks), and leans towards too deep:
+// a BEGIN counts however its line is folded, an END only when libical surely
+// takes it (a line of its own that starts with it and is short enough to be
+// read). Stops once past `limit`.
+int nestingDepth(QByteArrayView text, int limit)
+{
+    // libical reads the text as a C string, after a byte order mark.
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text = text.first(nul);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    const qsizetype lastLineFeed = text.lastIndexOf('\n');
+    int depth = 0;
+    int deepest = 0;
+    QByteArray head; // the unfolded start of the current content line, enough to know its name
+    qsizetype lineBytes = 0; // the current content line's raw length, folds included
+    bool endLine = false;
+    const auto finishLine = [&] {
+        if (namesWord(head, "BEGIN", true))
+            deepest = std::max(deepest, ++depth);
+        else if (endLine && lineBytes < kParserLineLimit)
+            depth = std::max(depth - 1, 0);
+    };
+    qsizetype at = 0;
+    bool first = true;
+    while (at < text.size() && deepest <= limit) {
+        QByteArrayView physical;
+        qsizetype next = 0;
+        if (at <= lastLineFeed) {
+            const qsizetype lineFeed = text.indexOf('\n', at);
+            physical = text.sliced(at, lineFeed - at);
+            // A carriage return before the line feed goes with it, also at a fold.
+            if (physical.endsWith('\r'))
+                physical.chop(1);
+            next = lineFeed + 1;
+        } else {
+            // No line feed left: a carriage return ends a line, and a longer
+            // line is cut into chunks whose last byte is lost.
+            const qsizetype cr = text.indexOf('\r', at);
+            if (cr < 0) {
+                physical = text.sliced(at);
+                next = text.size();
+            } else if (cr - at + 1 <= kParserChunk) {
+                physical = text.sliced(at, cr - at);
+                next = cr + 1;
+            } else {
+                physical = text.sliced(at, kParserChunk - 1);
+                next = at + kParserChunk;
+            }
+        }
+        if (!first && !physical.isEmpty() && isBlank(physical.front())) {
+            if (head.size() < 64)
+                head += physical.sliced(1).first(std::min<qsizetype>(physical.size() - 1, 64));
+            lineBytes += next - at;
+        } else {
+            if (!first)
+                finishLine();
+            head = physical.first(std::min<qsizetype>(physical.size(), 64)).toByteArray();
+            endLine = namesWord(physical, "END", false);
+            lineBytes = next - at;
+        }
+        first = false;
+        at = next;
+    }
+    if (!first)
+        finishLine();
+    return deepest;
+}
+
 QList<QFileInfo> calendarFolders(const QString& root)
 {
     QList<QFileInfo> folders;
@@ -203,11 +304,18 @@ std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(c
         cache_.insert(path, {modified, size, parsed});
         return parsed;
     }
+    bool tooDeep = false;
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray data = f.readAll(); // QByteArray keeps a terminating NUL
-        parsed->root.reset(icalparser_parse_string(data.constData()));
+        tooDeep = nestingDepth(data, kMaxNesting) > kMaxNesting;
+        if (!tooDeep)
+            parsed->root.reset(icalparser_parse_string(data.constData()));
     }
-    if (!parsed->root)
+    if (tooDeep)
+        AppLogger::shared().warning(
+            QStringLiteral("Calendar file skipped: its components nest more than %1 deep: %2").arg(kMaxNesting).arg(path),
+            kLogSource);
+    else if (!parsed->root)
         AppLogger::shared().warning(QStringLiteral("Calendar file could not be read: %1").arg(path), kLogSource);
     ++parseCount_;
     cache_.insert(path, {modified, size, parsed});

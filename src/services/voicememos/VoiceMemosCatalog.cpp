@@ -31,6 +31,24 @@ QString columnText(sqlite3_stmt* st, int col)
     return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, col)) : QString();
 }
 
+// Granularity of the step count: the handler runs once per this many steps.
+constexpr int kStepsPerProgressCall = 10000;
+
+struct StepBudget {
+    qint64 calls = 0;
+    qint64 maxCalls = 0;
+    bool spent = false;
+};
+
+int countSteps(void* context)
+{
+    auto* budget = static_cast<StepBudget*>(context);
+    if (++budget->calls <= budget->maxCalls)
+        return 0;
+    budget->spent = true;
+    return 1; // interrupts the statement
+}
+
 bool copyFile(const QString& from, const QString& to, QString* error)
 {
     QFile f(from);
@@ -39,6 +57,36 @@ bool copyFile(const QString& from, const QString& to, QString* error)
     *error = f.errorString();
     return false;
 }
+}
+
+bool VoiceMemosCatalog::isOrdinaryTable(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_list(ZCLOUDRECORDING)", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        warn(QStringLiteral("VoiceMemosCatalog: PRAGMA table_list fehlgeschlagen (") + errmsg(db)
+            + QStringLiteral(") — Datei-Scan-Fallback"));
+        return false;
+    }
+    QStringList kinds;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        kinds << columnText(st, 2);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        warn(QStringLiteral("VoiceMemosCatalog: PRAGMA table_list fehlgeschlagen (") + errmsg(db)
+            + QStringLiteral(") — Datei-Scan-Fallback"));
+        return false;
+    }
+    // No such object at all is schema drift, reported by the column check.
+    for (const QString& kind : kinds) {
+        if (kind != QLatin1String("table")) {
+            warn(QStringLiteral("VoiceMemosCatalog: ZCLOUDRECORDING ist keine Tabelle (") + kind
+                + QStringLiteral(") — Datei-Scan-Fallback"));
+            return false;
+        }
+    }
+    return true;
 }
 
 VoiceMemosCatalog::Columns VoiceMemosCatalog::readableColumns(sqlite3* db)
@@ -93,11 +141,13 @@ QString VoiceMemosCatalog::titleExpression(const QStringList& titleColumns)
 }
 
 std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
-    sqlite3* db, const QString& recordingsDir, const QStringList& titleColumns)
+    sqlite3* db, const QString& recordingsDir, const QStringList& titleColumns, const Limits& limits)
 {
+    // One row more than allowed tells a catalogue that is too long.
     const QString sql = QStringLiteral("SELECT ") + titleExpression(titleColumns)
         + QStringLiteral(",\n       ZPATH, ZDATE + 978307200 AS unix_date, ZDURATION\n"
-                         "FROM ZCLOUDRECORDING WHERE ZPATH IS NOT NULL ORDER BY ZDATE DESC");
+                         "FROM ZCLOUDRECORDING WHERE ZPATH IS NOT NULL ORDER BY ZDATE DESC LIMIT %1")
+              .arg(qint64(limits.maxRows) + 1);
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(db, utf8.constData(), -1, &st, nullptr) != SQLITE_OK) {
@@ -106,11 +156,23 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
             + QStringLiteral(") — Datei-Scan-Fallback"));
         return std::nullopt;
     }
+    // The sort runs before the first row comes back, so the rows alone do not
+    // bound the work: the step count does.
+    StepBudget budget;
+    budget.maxCalls = std::max<qint64>(1, limits.maxSteps / kStepsPerProgressCall);
+    sqlite3_progress_handler(db, kStepsPerProgressCall, countSteps, &budget);
+    struct HandlerOff {
+        sqlite3* db;
+        ~HandlerOff() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } handlerOff {db};
     const QString root = QFileInfo(recordingsDir).canonicalFilePath();
     QList<VoiceMemo> memos;
     int titled = 0, byFile = 0;
+    qint64 rows = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (++rows > limits.maxRows)
+            break;
         const QString rel = columnText(st, 1);
         if (rel.isEmpty())
             continue;
@@ -142,6 +204,15 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
         memos << memo;
     }
     sqlite3_finalize(st);
+    if (rows > limits.maxRows) {
+        warn(QStringLiteral("VoiceMemosCatalog: mehr als %1 Einträge — Datei-Scan-Fallback").arg(limits.maxRows));
+        return std::nullopt;
+    }
+    if (budget.spent) {
+        warn(QStringLiteral("VoiceMemosCatalog: Abfrage nach %1 Schritten abgebrochen — Datei-Scan-Fallback")
+                 .arg(limits.maxSteps));
+        return std::nullopt;
+    }
     if (rc != SQLITE_DONE) {
         warn(QStringLiteral("VoiceMemosCatalog: sqlite3_step-Fehler mitten in der Liste — Datei-Scan-Fallback"));
         return std::nullopt;
@@ -153,7 +224,7 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
     return memos;
 }
 
-std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QString& recordingsDir)
+std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QString& recordingsDir, const Limits& limits)
 {
     const QString source = recordingsDir + QStringLiteral("/CloudRecordings.db");
     if (!QFileInfo::exists(source)) {
@@ -189,12 +260,19 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QStrin
         sqlite3_close(db);
         return std::nullopt;
     }
+    // The schema is outside input too: what it defines (views, triggers,
+    // generated columns) may then call only functions without side effects.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (!isOrdinaryTable(db)) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
     const Columns columns = readableColumns(db);
     if (!columns.ok) {
         sqlite3_close(db);
         return std::nullopt;
     }
-    auto result = queryMemos(db, recordingsDir, columns.titleColumns);
+    auto result = queryMemos(db, recordingsDir, columns.titleColumns, limits);
     sqlite3_close(db);
     return result;
 }

@@ -124,3 +124,61 @@ TEST(ICalendarFileStoreTest, HostileAndOversizedFilesCostBoundedWorkAndLeaveTheO
     EXPECT_EQ(store.parseCount(), parses);
     EXPECT_EQ(TestEnvironment::readLog().count(hostilePath), 1);
 }
+
+// libical builds and frees component trees recursively: a file nesting them
+// hundreds of thousands deep would overflow the stack. Such files are left
+// out by name however their lines are spelled; flat files with alarms are read.
+TEST(ICalendarFileStoreTest, DeeplyNestedFilesAreRefusedBeforeParsing)
+{
+    const QDateTime now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
+    const auto nested = [](int depth, const QByteArray& begin, const QByteArray& end, const QByteArray& lineEnd) {
+        QByteArray text = "BEGIN:VCALENDAR" + lineEnd;
+        for (int i = 0; i < depth; ++i)
+            text += begin;
+        for (int i = 0; i < depth; ++i)
+            text += end;
+        return text + "END:VCALENDAR" + lineEnd;
+    };
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const QByteArray crlf = "\r\n";
+    const Case cases[] = {
+        {"deep.ics", nested(300000, "BEGIN:VEVENT\r\n", "END:VEVENT\r\n", crlf)},
+        {"folded.ics", nested(70, "BE\r\n GIN:VEVENT\r\n", "END:VEVENT\r\n", crlf)},
+        {"spelled.ics", nested(70, "begin ;X-A=1:vevent\r\n", "END:VEVENT\r\n", crlf)},
+        // Without any line feed, a carriage return ends a line, and a long
+        // line is read in pieces, each a line of its own.
+        {"cr-only.ics", nested(70, "BEGIN:VEVENT\r", "END:VEVENT\r", "\r")},
+        {"cr-pieces.ics", nested(70, "X-A:" + QByteArray(74, 'x') + "-BEGIN:VEVENT\r", "END:VEVENT\r", "\r")},
+    };
+    QStringList paths;
+    for (const Case& c : cases) {
+        if (c.text.size() < 100000) {
+            // What libical itself builds from the small ones is that deep.
+            icalcomponent* root = icalparser_parse_string(c.text.constData());
+            int depth = 0;
+            for (icalcomponent* at = root; at; at = icalcomponent_get_first_component(at, ICAL_ANY_COMPONENT))
+                ++depth;
+            icalcomponent_free(root);
+            EXPECT_GT(depth, 64) << c.name;
+        }
+        paths << TestEnvironment::writeFile(QStringLiteral(".calendars/arbeit/") + QString::fromLatin1(c.name), c.text);
+    }
+    QString flat;
+    for (int i = 0; i < 200; ++i)
+        flat += QStringLiteral("BEGIN:VEVENT\r\nUID:f%1\r\nSUMMARY:Flach %1\r\nDTSTART:20260504T1000%2Z\r\nDURATION:PT30M\r\n"
+                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\n")
+                    .arg(i)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'));
+    write(QStringLiteral("flat.ics"), flat);
+
+    ICalendarFileStore store(root(), QString(), QString());
+    const QList<CalendarEvent> found = store.events(now.addSecs(-7200), now.addSecs(86400), {});
+    EXPECT_EQ(found.size(), 200);
+    const QString log = TestEnvironment::readLog();
+    for (const QString& path : paths)
+        EXPECT_TRUE(log.contains(QStringLiteral("Calendar file skipped: its components nest more than 64 deep: ") + path))
+            << path.toStdString();
+}

@@ -1,3 +1,4 @@
+#include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "services/analysis/ProfileMarkdownMerger.h"
 #include "services/analysis/ReviewHashService.h"
@@ -45,6 +46,54 @@ TEST(ProfileMarkdownMergerTest, PlacesTheBulletByHintOrUnderNotizen)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProfileMarkdownMerger::merge(c.existing, u(c.content), c.hint), c.expected) << c.name;
+}
+
+// A profile starts from the template in the interface language; proposals land
+// in that profile's own sections, whichever language the hint names them in.
+TEST(ProfileMarkdownMergerTest, ProfilesFromEitherTemplateTakeProposalsIntoTheirOwnSections)
+{
+    LocalizationService::shared().setLanguage(u("en"));
+    const QString english = localized(CustomPrompt::peopleProfileTemplateText());
+    ASSERT_TRUE(english.contains(u("\n## Communication Style\n")) && english.contains(u("\n## Notes\n")));
+    const QString german = CustomPrompt::peopleProfileTemplateText();
+    const auto below = [](const QString& profile, const char* heading, const char* bullet) {
+        return QString(profile).replace(u(heading) + u("\n"), u(heading) + u("\n") + u(bullet) + u("\n"));
+    };
+    struct Case {
+        const char* name;
+        const char* language;
+        QString existing;
+        std::optional<QString> hint;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"German hint, English profile", "en", english, u("Kommunikationsstil"), below(english, "## Communication Style", "- neu")},
+        {"English hint, English profile", "en", english, u("Role & Context"), below(english, "## Role & Context", "- neu")},
+        {"English hint, German profile", "de", german, u("Personal"), below(german, "## Privat", "- neu")},
+        {"no hint, English profile", "en", english, std::nullopt, below(english, "## Notes", "- neu")},
+        {"unknown hint, English profile in German", "de", english, u("Hobbys"), below(english, "## Notes", "- neu")},
+        {"German notes hint, English profile", "de", english, u("Notizen"), below(english, "## Notes", "- neu")},
+        {"no hint, German profile in English", "en", german, std::nullopt, below(german, "## Notizen", "- neu")},
+        {"English profile without notes, German interface", "de", u("# A\n## Role & Context\n- x"), std::nullopt,
+            u("# A\n## Role & Context\n- x\n\n## Notes\n- neu")},
+        {"German profile without notes, English interface", "en", u("## Privat\n- x\n"), std::nullopt,
+            u("## Privat\n- x\n\n## Notizen\n- neu")},
+        {"free text in English", "en", u("Met at the fair"), std::nullopt, u("Met at the fair\n\n## Notes\n- neu")},
+        {"free text in German", "de", u("Messe"), std::nullopt, u("Messe\n\n## Notizen\n- neu")},
+        {"the first notes heading of either language", "de", u("## Notes\n## Notizen"), std::nullopt,
+            u("## Notes\n- neu\n## Notizen")},
+    };
+    for (const Case& c : cases) {
+        LocalizationService::shared().setLanguage(u(c.language));
+        EXPECT_EQ(ProfileMarkdownMerger::merge(c.existing, u("neu"), c.hint), c.expected) << c.name;
+    }
+    // Proposals merged one after another never open a second notes section.
+    LocalizationService::shared().setLanguage(u("en"));
+    QString profile = u("# A");
+    for (int i = 0; i < 3; ++i)
+        profile = ProfileMarkdownMerger::merge(profile, u("p%1").arg(i), u("Hobbys"));
+    EXPECT_EQ(profile, u("# A\n\n## Notes\n- p2\n- p1\n- p0"));
+    LocalizationService::shared().setLanguage(u("de"));
 }
 
 TEST(ProfileMarkdownMergerTest, HashIgnoresCaseAndOuterBlanksOnly)

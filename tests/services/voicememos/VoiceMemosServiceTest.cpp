@@ -213,3 +213,45 @@ TEST(VoiceMemosServiceTest, NamesAndTitleColumns)
         QStringLiteral("COALESCE(NULLIF(ZENCRYPTEDTITLE,''), '') AS title"));
     EXPECT_EQ(VoiceMemosCatalog::titleExpression({}), QStringLiteral("'' AS title"));
 }
+
+// The catalogue is outside input: a view over an endless query, or a table
+// past the bounds, is treated as damaged and the folder is scanned instead.
+TEST(VoiceMemosServiceTest, ACatalogueThatWouldNeverFinishFallsBackToTheScan)
+{
+    const QString folder = home(kGroup);
+    QDir().mkpath(folder);
+    TestEnvironment::writeFile(kGroup + QStringLiteral("/Aufnahme_1.m4a"), "a");
+    sqlite3* db = openCatalogue(folder,
+        "CREATE VIEW ZCLOUDRECORDING AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+        " SELECT n AS Z_PK, 'Aufnahme_1.m4a' AS ZPATH, n AS ZDATE, 1.0 AS ZDURATION FROM r;");
+    const QList<VoiceMemo> memos = VoiceMemosService::listMemos().result();
+    sqlite3_close(db);
+    ASSERT_EQ(memos.size(), 1);
+    EXPECT_EQ(memos[0].name, QStringLiteral("Aufnahme 1"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("VoiceMemosCatalog: ZCLOUDRECORDING ist keine Tabelle (view) — Datei-Scan-Fallback")));
+    EXPECT_TRUE(catalogueCopies().isEmpty());
+
+    // A real table with more rows or more work than allowed.
+    QFile::remove(folder + QStringLiteral("/CloudRecordings.db"));
+    db = openCatalogue(folder,
+        "CREATE TABLE ZCLOUDRECORDING (Z_PK INTEGER PRIMARY KEY, ZPATH TEXT, ZDATE REAL, ZDURATION REAL);"
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 2000)"
+        " INSERT INTO ZCLOUDRECORDING SELECT n, 'Aufnahme_1.m4a', 700000000 + n, 1 FROM r;");
+    struct Case {
+        VoiceMemosCatalog::Limits limits;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{1999, 50000000}, "VoiceMemosCatalog: mehr als 1999 Einträge — Datei-Scan-Fallback"},
+        {{100000, 20000}, "VoiceMemosCatalog: Abfrage nach 20000 Schritten abgebrochen — Datei-Scan-Fallback"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(VoiceMemosCatalog::loadFromDatabase(folder, c.limits).has_value()) << c.logged;
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QString::fromUtf8(c.logged))) << c.logged;
+    }
+    const auto all = VoiceMemosCatalog::loadFromDatabase(folder);
+    sqlite3_close(db);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 2000);
+}

@@ -14,7 +14,9 @@
 
 #include <QFontDatabase>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 ParticipantProfileTab::ParticipantProfileTab(StoredParticipant* participant, QWidget* parent)
@@ -100,13 +102,45 @@ void ParticipantProfileTab::build()
     footer->addWidget(savedIndicator_);
     footer->addStretch(1);
     save_ = new BriselButton(localized("Speichern"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary,
-        false, [this] { model_->saveProfile(); }, this);
+        false, [this] { save(); }, this);
     save_->setObjectName(QStringLiteral("saveProfileButton"));
     footer->addWidget(save_);
     column->addLayout(footer);
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { model_->setDraft(editor_->toPlainText()); });
     connect(model_, &ParticipantProfileEditorModel::changed, this, &ParticipantProfileTab::refresh);
+}
+
+void ParticipantProfileTab::save()
+{
+    if (!model_->storedChangedSinceLoad()) {
+        model_->saveProfile();
+        return;
+    }
+    if (findChild<QMessageBox*>(QStringLiteral("profileOverwriteDialog")))
+        return;
+    // The stored profile changed while this draft was being edited (accepted
+    // suggestions): saving would silently drop that change.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Profil inzwischen geändert"),
+        localized("Das gespeicherte Profil wurde geändert, während du es bearbeitet hast, zum Beispiel durch übernommene "
+                  "Vorschläge. Überschreiben ersetzt diese Änderungen durch deinen Text, Verwerfen zeigt die gespeicherte "
+                  "Fassung."),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("profileOverwriteDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* overwrite = box->addButton(localized("Überschreiben"), QMessageBox::DestructiveRole);
+    QAbstractButton* discard = box->addButton(localized("Verwerfen"), QMessageBox::ResetRole);
+    // Return keeps everything as it is.
+    box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
+    connect(box, &QMessageBox::finished, this, [this, box, overwrite, discard] {
+        if (box->clickedButton() == overwrite)
+            model_->saveProfile();
+        else if (box->clickedButton() == discard)
+            model_->loadDraft();
+    });
+    box->open();
 }
 
 void ParticipantProfileTab::refresh()

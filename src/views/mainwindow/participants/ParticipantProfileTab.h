@@ -28,6 +28,9 @@ public:
 private:
     void build();
     void refresh();
+    // Saves the draft, asking first when that would overwrite a stored
+    // profile changed meanwhile.
+    void save();
 
     ParticipantProfileEditorModel* model_;
     QWidget* banner_;

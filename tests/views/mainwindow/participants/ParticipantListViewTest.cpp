@@ -8,6 +8,8 @@
 #include "platform/persistence/ModelContext.h"
 #include "presentation/ParticipantDirectoryModel.h"
 #include "presentation/ParticipantDirectoryRules.h"
+#include "presentation/ParticipantProfileEditorModel.h"
+#include "presentation/profilereview/ReviewSheetModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -454,6 +456,94 @@ TEST(ParticipantListViewTest, ProfileDraftOutlivesATabSwitch)
     UserDefaults::standard().remove(SettingsKeys::participantDetailTab);
 }
 
+// The review sheet writes accepted suggestions into the stored profile while
+// the panel keeps the Profile tab's draft: a draft nobody edited shows the new
+// text, an edited one stays and asks before it overwrites the accepted lines.
+TEST(ParticipantListViewTest, ProfileDraftFollowsTheStoredProfileUnlessEdited)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    StoredParticipant* anna = seed();
+    anna->setProfileMarkdown(u("# Anna\n\n## Notizen"));
+    std::shared_ptr<StoredParticipant> shared;
+    for (const auto& p : ctx().fetch<StoredParticipant>())
+        if (p.get() == anna)
+            shared = p;
+    UserDefaults::standard().setString(SettingsKeys::participantDetailTab, u("Profil"));
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDetailPanel panel(anna, state, ctx(), {});
+    panel.resize(720, 560);
+    panel.show();
+    QApplication::processEvents();
+
+    const auto showTab = [&](const char* title) {
+        QTest::mouseClick(panel.findChild<QPushButton*>(u("detailTab-") + u(title)), Qt::LeftButton);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto acceptInReview = [&](const char* content) {
+        auto context = std::make_shared<ReviewSheetContext>();
+        context->diffsByParticipant = {{shared, {{u("add"), u(content), u("Notizen")}}}};
+        state.setReviewSheetContext(context);
+        ReviewSheetModel sheet(context, ctx(), state);
+        sheet.load();
+        sheet.accept(1);
+        sheet.close();
+    };
+    const auto editor = [&] { return panel.findChild<QPlainTextEdit*>(u("profileEditor")); };
+    const auto save = [&] { return panel.findChild<BriselButton*>(u("saveProfileButton")); };
+    const auto answer = [&](const char* button) {
+        auto* box = panel.findChild<QMessageBox*>(u("profileOverwriteDialog"));
+        ASSERT_TRUE(box && box->isVisible()) << button;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == u(button))
+                QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // Unedited, merged while another tab is shown, then while it is shown.
+    showTab("Schlüsselbegriffe");
+    acceptInReview("mag Segeln");
+    showTab("Profil");
+    EXPECT_EQ(editor()->toPlainText(), u("# Anna\n\n## Notizen\n- mag Segeln"));
+    EXPECT_FALSE(save()->isEnabled());
+    acceptInReview("spielt Tennis");
+    EXPECT_EQ(editor()->toPlainText(), u("# Anna\n\n## Notizen\n- spielt Tennis\n- mag Segeln"));
+    EXPECT_FALSE(save()->isEnabled());
+
+    // Edited, and merged into meanwhile: the edit stays, saving asks first.
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::keyClicks(editor(), u("- eigene Notiz"));
+    const QString edited = editor()->toPlainText();
+    showTab("Schlüsselbegriffe");
+    acceptInReview("fährt Rad");
+    const QString merged = anna->profileMarkdown();
+    showTab("Profil");
+    EXPECT_EQ(editor()->toPlainText(), edited);
+    QTest::mouseClick(save(), Qt::LeftButton);
+    answer("Abbrechen");
+    EXPECT_EQ(anna->profileMarkdown(), merged);
+    EXPECT_EQ(editor()->toPlainText(), edited);
+    QTest::mouseClick(save(), Qt::LeftButton);
+    answer("Überschreiben");
+    EXPECT_EQ(anna->profileMarkdown(), edited);
+    EXPECT_FALSE(save()->isEnabled());
+
+    // Discarding the edit shows what was stored meanwhile.
+    QTest::keyClicks(editor(), u(" (alt)"));
+    acceptInReview("liest gern");
+    const QString latest = anna->profileMarkdown();
+    QTest::mouseClick(save(), Qt::LeftButton);
+    answer("Verwerfen");
+    EXPECT_EQ(editor()->toPlainText(), latest);
+    EXPECT_EQ(anna->profileMarkdown(), latest);
+    EXPECT_FALSE(save()->isEnabled());
+    UserDefaults::standard().remove(SettingsKeys::participantDetailTab);
+}
+
 TEST(ParticipantListViewTest, AddSheetCreatesAPersonAndDropsAnUnusedNewCompany)
 {
     clearStore();
@@ -522,6 +612,15 @@ TEST(ParticipantListViewTest, ScreensAreLookedAt)
         };
     };
     ScreenShots::render(u("participants-profile"), screen("Profil"), QSize(1000, 640));
+    // The question before an edited draft overwrites a profile changed meanwhile.
+    std::vector<std::unique_ptr<ParticipantProfileTab>> tabs;
+    ScreenShots::render(u("participants-profile-overwrite"), [&]() -> QWidget* {
+        tabs.push_back(std::make_unique<ParticipantProfileTab>(anna, [] { return true; }));
+        tabs.back()->model().setDraft(u("# Anna\n- eigene Notiz"));
+        anna->setProfileMarkdown(anna->profileMarkdown() + u("\n- mag Segeln"));
+        tabs.back()->findChild<BriselButton*>(u("saveProfileButton"))->click();
+        return tabs.back()->findChild<QMessageBox*>(u("profileOverwriteDialog"));
+    });
     ScreenShots::render(u("participants-keyterms"), screen("Schlüsselbegriffe"), QSize(1000, 640));
     ScreenShots::render(u("participants-transcripts"), screen("Transkripte"), QSize(1000, 640));
     // The panel with one of its company windows open, drawn into the picture
