@@ -3,6 +3,7 @@
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
+#include "platform/audio/MediaPlayback.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/WaveformGenerator.h"
 
@@ -31,6 +32,9 @@ void AudioTrimmerViewModel::appear()
     if (appeared_)
         return;
     appeared_ = true;
+    // The media framework starts meanwhile, so the preview player's first
+    // creation does not hold the window.
+    MediaPlayback::warmUp();
     loadAudioDuration();
 }
 
@@ -52,10 +56,9 @@ void AudioTrimmerViewModel::loadAudioDuration()
         endTime_ = *seconds;
         emit changed();
         loadWaveform();
-        // The first player of a process starts the media framework, which
-        // takes a good part of a second on this thread: only once the window
-        // is on screen and the file is known to be audio.
-        previewPlayer_.load(audioURL_);
+        // Only once the file is known to be audio, and on this thread only
+        // once the framework has started on its own.
+        FutureContinuation::onFinished(MediaPlayback::warmUp(), this, [this] { previewPlayer_.load(audioURL_); });
     });
     previewPlayer_.setOnTimeUpdate([this](double seconds) { setCurrentTime(seconds); });
 }
