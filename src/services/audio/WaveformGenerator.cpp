@@ -46,7 +46,7 @@ std::optional<WaveformGenerator::StreamInfo> WaveformGenerator::probe(const QStr
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(ffprobe, { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                         QStringLiteral("format=duration:stream=codec_type,sample_rate,channels"), QStringLiteral("-of"),
+                         QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,channels"), QStringLiteral("-of"),
                          QStringLiteral("json"), url });
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
@@ -74,6 +74,7 @@ WaveformGenerator::StreamInfo WaveformGenerator::readProbe(const QByteArray& jso
         info.hasAudio = true;
         info.sampleRate = o.value(QStringLiteral("sample_rate")).toString().toInt();
         info.channels = o.value(QStringLiteral("channels")).toInt();
+        info.codec = o.value(QStringLiteral("codec_name")).toString();
         break;
     }
     return info;
@@ -318,9 +319,16 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
 }
 }
 
-int WaveformGenerator::decodersFor(double duration)
+bool WaveformGenerator::decodesSideBySide(const QString& codec)
 {
-    const int byLength = int(std::min<double>(kMaxDecoders, std::max(0.0, duration) / kMinSecondsPerDecoder));
+    return codec == QLatin1String("mp3") || codec == QLatin1String("mp2") || codec == QLatin1String("mp1");
+}
+
+int WaveformGenerator::decodersFor(const StreamInfo& info)
+{
+    if (!decodesSideBySide(info.codec))
+        return 1;
+    const int byLength = int(std::min<double>(kMaxDecoders, std::max(0.0, info.duration) / kMinSecondsPerDecoder));
     return std::clamp(std::min(byLength, QThread::idealThreadCount()), 1, kMaxDecoders);
 }
 
@@ -354,7 +362,7 @@ WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString&
     const auto onComplete = [&](int windows) { reportBatches(windows / kBatchSize); };
 
     const PcmWindows all(*info, sampleCount);
-    const int wanted = decoderCount > 0 ? decoderCount : decodersFor(info->duration);
+    const int wanted = decoderCount > 0 ? decoderCount : decodersFor(*info);
     // Each decoder past the first starts at a window, whole seconds earlier;
     // the windows must leave room for that.
     std::vector<Decoder> decoders;

@@ -122,7 +122,6 @@ QString wanderingMp3()
 TEST(WaveformGeneratorTest, DecodersSideBySideGiveExactlyTheValuesOfOnePass)
 {
     const QString file = wanderingMp3();
-    EXPECT_EQ(WaveformGenerator::decodersFor(durationOf(file)), std::min(3, std::max(1, QThread::idealThreadCount())));
     const auto onePass = WaveformGenerator::generateWithDecoders(file, 1200, 1);
     ASSERT_TRUE(onePass.values) << onePass.error.toStdString();
     EXPECT_EQ(onePass.decoders, 1);
@@ -166,5 +165,47 @@ TEST(WaveformGeneratorTest, AFailingDecoderEndsAsOnePassWould)
         EXPECT_FALSE(three.values);
         EXPECT_FALSE(single.error.isEmpty());
         EXPECT_EQ(three.error, single.error);
+    }
+}
+
+// Decoders side by side only where their parts join and decoding costs more
+// than the pipes: an M4A or Opus file whose parts never join is not decoded
+// twice, and a WAV is read in one pass. Every ffmpeg started is counted.
+TEST(WaveformGeneratorTest, OnlyMpegAudioIsDecodedSideBySide)
+{
+    struct Case {
+        const char* name;
+        QStringList encode;
+        const char* codec;
+        int decoders;
+    };
+    // Long enough for two decoders.
+    const int mp3Decoders = std::min(2, std::max(1, QThread::idealThreadCount()));
+    const Case cases[] = {
+        { "lang.mp3", { "-b:a", "64k" }, "mp3", mp3Decoders },
+        { "lang.m4a", { "-c:a", "aac", "-b:a", "64k" }, "aac", 1 },
+        { "lang.ogg", { "-c:a", "libopus", "-b:a", "48k" }, "opus", 1 },
+        { "lang.wav", {}, "pcm_s16le", 1 },
+    };
+    const QString log = home(QStringLiteral("ffmpeg-starts.log"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeAudio(home(QString::fromLatin1(c.name)), QStringLiteral("sine=frequency=440:duration=250"),
+            QStringList { "-ac", "2" } + c.encode);
+        QString error;
+        const auto info = WaveformGenerator::probe(file, &error);
+        ASSERT_TRUE(info) << error.toStdString();
+        EXPECT_EQ(info->codec, QLatin1String(c.codec));
+        EXPECT_EQ(WaveformGenerator::decodersFor(*info), c.decoders);
+
+        QFile::remove(log);
+        AudioTestUtil::FakeFFmpeg counting(writeScript(home(QStringLiteral("counting/ffmpeg")),
+            "echo \"$*\" >> '" + log.toUtf8() + "'\nexec ffmpeg \"$@\"\n"));
+        const auto result = WaveformGenerator::generateBlocking(file, 1200);
+        ASSERT_TRUE(result.values) << result.error.toStdString();
+        EXPECT_EQ(result.decoders, c.decoders);
+        QFile starts(log);
+        ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+        EXPECT_EQ(starts.readAll().count('\n'), c.decoders) << "each decoder started once, none again";
     }
 }
