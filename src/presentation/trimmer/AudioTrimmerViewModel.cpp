@@ -40,6 +40,7 @@ void AudioTrimmerViewModel::appear()
 
 void AudioTrimmerViewModel::disappear()
 {
+    playWhenLoaded_ = false;
     previewPlayer_.stop();
 }
 
@@ -58,7 +59,13 @@ void AudioTrimmerViewModel::loadAudioDuration()
         loadWaveform();
         // Only once the file is known to be audio, and on this thread only
         // once the framework has started on its own.
-        FutureContinuation::onFinished(MediaPlayback::warmUp(), this, [this] { previewPlayer_.load(audioURL_); });
+        FutureContinuation::onFinished(MediaPlayback::warmUp(), this, [this] {
+            previewPlayer_.load(audioURL_);
+            if (playWhenLoaded_) {
+                playWhenLoaded_ = false;
+                previewPlayer_.playFrom(currentTime_, endTime_);
+            }
+        });
     });
     previewPlayer_.setOnTimeUpdate([this](double seconds) { setCurrentTime(seconds); });
 }
@@ -125,6 +132,10 @@ void AudioTrimmerViewModel::togglePlayback()
 {
     if (previewPlayer_.isPlaying())
         previewPlayer_.stop();
+    else if (!previewPlayer_.player())
+        // Pressed while the file or the media framework is still opening:
+        // played once the player is there, unless pressed again.
+        playWhenLoaded_ = !playWhenLoaded_;
     else
         previewPlayer_.playFrom(currentTime_, endTime_);
 }
@@ -222,6 +233,7 @@ void AudioTrimmerViewModel::performTrim()
 
 void AudioTrimmerViewModel::cancel()
 {
+    playWhenLoaded_ = false;
     previewPlayer_.stop();
     if (onCancel_)
         onCancel_();
