@@ -2,6 +2,7 @@
 
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
+#include "platform/audio/MediaPlayback.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     });
     player->setSource(QUrl::fromLocalFile(path));
     player_ = std::move(player);
+    startedSinceLoad_ = false;
 
     observer_ = new ClockTimer(this);
     connect(observer_, &ClockTimer::timeout, this, &AudioPlayerViewModel::tick);
@@ -89,7 +91,8 @@ void AudioPlayerViewModel::togglePlayPause()
             player_->pause();
     } else if (player_) {
         player_->setPlaybackRate(playbackSpeed_);
-        player_->play();
+        MediaPlayback::play(*player_, !startedSinceLoad_);
+        startedSinceLoad_ = true;
     }
     setIsPlaying(!isPlaying_);
 }

@@ -79,6 +79,7 @@ private:
     std::optional<int> shouldScrollToUtterance_;
     PlaybackHighlightState highlight_;
     std::unique_ptr<QMediaPlayer> player_;
+    bool startedSinceLoad_ = false;
     QAudioOutput* output_ = nullptr;
     ClockTimer* observer_ = nullptr;
     QList<Utterance> utterances_;

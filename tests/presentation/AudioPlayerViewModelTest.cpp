@@ -103,6 +103,36 @@ TEST_F(AudioPlayerViewModelTest, MissingFileIsLoggedAndKeepsTheEarlierPlayer)
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Audio file not found: ") + missing));
 }
 
+// A listener opens a meeting, reads a while and then presses Play: the sound
+// and the time shown start at once, however long the player waited paused.
+TEST(AudioPlayerViewModelFirstPlayTest, FirstPlayAfterAWaitIsHeardAndShownAtOnce)
+{
+    // A server of its own: its sink plays nothing of the other tests.
+    AudioTestUtil::PrivateSoundServer server;
+    ASSERT_TRUE(server.isRunning());
+    ManualClock clock;
+    ManualClock::Scope scope { clock };
+    AudioTestUtil::SinkRecording sink;
+    AudioPlayerViewModel model;
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("lang.mp3")),
+        QStringLiteral("sine=frequency=1000:duration=20"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    model.load(QUrl::fromLocalFile(path), kList);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; }));
+    TestEnvironment::waitUntil([] { return false; }, 3000);
+
+    const auto watch = AudioTestUtil::watchPlay(
+        sink, [&] { model.togglePlayPause(); },
+        [&] {
+            clock.advance(AudioPlayerViewModel::tickIntervalMs);
+            return model.currentTime();
+        },
+        3000);
+    EXPECT_GE(watch.silentSeconds, 0) << "nothing was heard";
+    EXPECT_LT(watch.silentSeconds, 1.0);
+    EXPECT_LT(watch.worstLagSeconds, 1.0);
+    EXPECT_GT(model.currentTime(), 2.0);
+}
+
 TEST(AudioPlayerViewModelRulesTest, UnloadedModelOnlyChangesItsValues)
 {
     AudioPlayerViewModel model;

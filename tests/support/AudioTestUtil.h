@@ -4,6 +4,7 @@
 // time, ffprobe read-outs, and the private PulseAudio server of the test run.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include <stdlib.h>
@@ -182,6 +186,77 @@ private:
     QProcess server_;
     bool running_ = false;
 };
+
+// What the test sink plays, recorded from its monitor by parec as 8 kHz mono
+// from construction on: what a listener at the speakers would hear.
+class SinkRecording {
+public:
+    static constexpr int rate = 8000;
+
+    SinkRecording()
+    {
+        parec_.setStandardInputFile(QProcess::nullDevice());
+        parec_.start(QStringLiteral("parec"),
+            {QStringLiteral("--device=halvora_test_sink.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        parec_.waitForStarted(10000);
+    }
+    ~SinkRecording()
+    {
+        parec_.kill();
+        parec_.waitForFinished(10000);
+    }
+    SinkRecording(const SinkRecording&) = delete;
+    SinkRecording& operator=(const SinkRecording&) = delete;
+
+    // Frames recorded so far.
+    qint64 frames()
+    {
+        bytes_ += parec_.readAllStandardOutput();
+        return bytes_.size() / 2;
+    }
+    // The first frame at or after `from` that is clearly not silence; -1 when none.
+    qint64 firstSoundFrom(qint64 from)
+    {
+        const qint64 end = frames();
+        const auto* s = reinterpret_cast<const qint16*>(bytes_.constData());
+        for (qint64 i = std::max<qint64>(from, 0); i < end; ++i) {
+            if (std::abs(int(s[i])) > 1000)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
+// Presses Play through `play` and follows playback for `followMs` of real
+// time, reading the time the screen shows through `shown`: how far the shown
+// time fell behind the time since Play at worst, and how long the sink stayed
+// silent after Play (-1: it stayed silent throughout).
+struct PlayWatch {
+    double worstLagSeconds = 0;
+    double silentSeconds = -1;
+};
+inline PlayWatch watchPlay(SinkRecording& sink, const std::function<void()>& play, const std::function<double()>& shown, int followMs)
+{
+    PlayWatch watch;
+    const qint64 pressedAt = sink.frames();
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    play();
+    TestEnvironment::waitUntil([&] {
+        const double elapsed = double(sincePlay.nsecsElapsed()) / 1e9;
+        watch.worstLagSeconds = std::max(watch.worstLagSeconds, elapsed - shown());
+        return sincePlay.elapsed() >= followMs;
+    }, followMs + 5000);
+    const qint64 heard = sink.firstSoundFrom(pressedAt);
+    if (heard >= 0)
+        watch.silentSeconds = double(heard - pressedAt) / SinkRecording::rate;
+    return watch;
+}
 
 // An executable stand-in for ffmpeg.
 inline QString writeScript(const QString& path, const QByteArray& body)

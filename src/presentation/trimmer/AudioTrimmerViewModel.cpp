@@ -3,6 +3,7 @@
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
+#include "platform/audio/MediaPlayback.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/WaveformGenerator.h"
 
@@ -31,11 +32,15 @@ void AudioTrimmerViewModel::appear()
     if (appeared_)
         return;
     appeared_ = true;
+    // The media framework starts meanwhile, so the preview player's first
+    // creation does not hold the window.
+    MediaPlayback::warmUp();
     loadAudioDuration();
 }
 
 void AudioTrimmerViewModel::disappear()
 {
+    playWhenLoaded_ = false;
     previewPlayer_.stop();
 }
 
@@ -52,10 +57,15 @@ void AudioTrimmerViewModel::loadAudioDuration()
         endTime_ = *seconds;
         emit changed();
         loadWaveform();
-        // The first player of a process starts the media framework, which
-        // takes a good part of a second on this thread: only once the window
-        // is on screen and the file is known to be audio.
-        previewPlayer_.load(audioURL_);
+        // Only once the file is known to be audio, and on this thread only
+        // once the framework has started on its own.
+        FutureContinuation::onFinished(MediaPlayback::warmUp(), this, [this] {
+            previewPlayer_.load(audioURL_);
+            if (playWhenLoaded_) {
+                playWhenLoaded_ = false;
+                previewPlayer_.playFrom(currentTime_, endTime_);
+            }
+        });
     });
     previewPlayer_.setOnTimeUpdate([this](double seconds) { setCurrentTime(seconds); });
 }
@@ -122,6 +132,10 @@ void AudioTrimmerViewModel::togglePlayback()
 {
     if (previewPlayer_.isPlaying())
         previewPlayer_.stop();
+    else if (!previewPlayer_.player())
+        // Pressed while the file or the media framework is still opening:
+        // played once the player is there, unless pressed again.
+        playWhenLoaded_ = !playWhenLoaded_;
     else
         previewPlayer_.playFrom(currentTime_, endTime_);
 }
@@ -219,6 +233,7 @@ void AudioTrimmerViewModel::performTrim()
 
 void AudioTrimmerViewModel::cancel()
 {
+    playWhenLoaded_ = false;
     previewPlayer_.stop();
     if (onCancel_)
         onCancel_();

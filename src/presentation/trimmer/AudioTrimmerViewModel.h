@@ -114,4 +114,5 @@ private:
     double zoomLevel_ = 1;
     TrimBound activeBound_ = TrimBound::end;
     bool appeared_ = false;
+    bool playWhenLoaded_ = false;
 };

@@ -1,6 +1,7 @@
 #include "presentation/trimmer/TrimPreviewPlayer.h"
 
 #include "platform/Clock.h"
+#include "platform/audio/MediaPlayback.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -47,6 +48,7 @@ void TrimPreviewPlayer::load(const QString& path)
     if (player_)
         player_->stop();
     player_ = std::move(player);
+    startedSinceLoad_ = false;
 
     timeObserver_ = new ClockTimer(this);
     connect(timeObserver_, &ClockTimer::timeout, this, &TrimPreviewPlayer::tick);
@@ -59,7 +61,8 @@ void TrimPreviewPlayer::playFrom(double time, double until)
         return;
     endTime_ = until;
     seekTo(time);
-    player_->play();
+    MediaPlayback::play(*player_, !startedSinceLoad_);
+    startedSinceLoad_ = true;
     setIsPlaying(true);
 }
 

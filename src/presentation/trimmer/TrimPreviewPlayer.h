@@ -54,6 +54,7 @@ private:
     std::optional<qint64> pendingPositionMs_;
     bool applying_ = false;
     std::unique_ptr<QMediaPlayer> player_;
+    bool startedSinceLoad_ = false;
     QAudioOutput* output_ = nullptr;
     ClockTimer* timeObserver_ = nullptr;
     std::function<void(double)> onTimeUpdate_;

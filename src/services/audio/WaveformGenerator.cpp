@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,7 +47,7 @@ std::optional<WaveformGenerator::StreamInfo> WaveformGenerator::probe(const QStr
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(ffprobe, { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                         QStringLiteral("format=duration:stream=codec_type,sample_rate,channels"), QStringLiteral("-of"),
+                         QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,channels"), QStringLiteral("-of"),
                          QStringLiteral("json"), url });
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
@@ -74,6 +75,7 @@ WaveformGenerator::StreamInfo WaveformGenerator::readProbe(const QByteArray& jso
         info.hasAudio = true;
         info.sampleRate = o.value(QStringLiteral("sample_rate")).toString().toInt();
         info.channels = o.value(QStringLiteral("channels")).toInt();
+        info.codec = o.value(QStringLiteral("codec_name")).toString();
         break;
     }
     return info;
@@ -316,11 +318,79 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
     }
     return true;
 }
+// Where the samples of a RIFF/WAVE file lie: the offset of its data chunk and
+// its declared size, when that size fits in the file. A file whose chunk
+// claims more (or nothing: a recording that was never closed) is left to
+// ffmpeg, which reads such files to their end.
+std::optional<std::pair<qint64, qint64>> wavData(QFile& file)
+{
+    const QByteArray head = file.read(12);
+    if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    const auto le32 = [](const QByteArray& b, int at) {
+        return qint64(quint8(b[at])) | qint64(quint8(b[at + 1])) << 8 | qint64(quint8(b[at + 2])) << 16 | qint64(quint8(b[at + 3])) << 24;
+    };
+    qint64 at = 12;
+    while (file.seek(at)) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() != 8)
+            return std::nullopt;
+        const qint64 size = le32(chunk, 4);
+        if (chunk.startsWith("data")) {
+            if (size <= 0 || size > file.size() - (at + 8))
+                return std::nullopt;
+            return std::make_pair(at + 8, size);
+        }
+        // Chunks are padded to an even size.
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
 }
 
-int WaveformGenerator::decodersFor(double duration)
+// 16-bit PCM needs no decoding: only the windows' own frames are read from
+// the file, the very samples ffmpeg would write for them.
+std::optional<QVector<float>> readPcmWindows(const QString& url, const WaveformGenerator::StreamInfo& info, int sampleCount,
+    const std::function<void(int)>& onComplete)
 {
-    const int byLength = int(std::min<double>(kMaxDecoders, std::max(0.0, duration) / kMinSecondsPerDecoder));
+    if (info.codec != QLatin1String("pcm_s16le"))
+        return std::nullopt;
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto data = wavData(file);
+    if (!data)
+        return std::nullopt;
+    const qint64 frameBytes = 2LL * info.channels;
+    const qint64 frames = data->second / frameBytes;
+    WaveformGenerator::PcmWindows windows(info, sampleCount);
+    for (int i = 0; i < sampleCount; ++i) {
+        const qint64 start = std::min(windows.windowStart(i), frames);
+        const qint64 end = std::min(windows.windowEnd(i), frames);
+        windows.restrict(i, i + 1, start);
+        if (end > start) {
+            if (!file.seek(data->first + start * frameBytes))
+                return std::nullopt;
+            const QByteArray bytes = file.read((end - start) * frameBytes);
+            if (bytes.size() != (end - start) * frameBytes)
+                return std::nullopt;
+            windows.consume(bytes);
+        }
+        onComplete(i + 1);
+    }
+    return windows.levels();
+}
+}
+
+bool WaveformGenerator::decodesSideBySide(const QString& codec)
+{
+    return codec == QLatin1String("mp3") || codec == QLatin1String("mp2") || codec == QLatin1String("mp1");
+}
+
+int WaveformGenerator::decodersFor(const StreamInfo& info)
+{
+    if (!decodesSideBySide(info.codec))
+        return 1;
+    const int byLength = int(std::min<double>(kMaxDecoders, std::max(0.0, info.duration) / kMinSecondsPerDecoder));
     return std::clamp(std::min(byLength, QThread::idealThreadCount()), 1, kMaxDecoders);
 }
 
@@ -353,8 +423,13 @@ WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString&
     }
     const auto onComplete = [&](int windows) { reportBatches(windows / kBatchSize); };
 
+    if (const auto levels = readPcmWindows(url, *info, sampleCount, onComplete)) {
+        reportBatches(batches);
+        return { normalize(*levels), {} };
+    }
+
     const PcmWindows all(*info, sampleCount);
-    const int wanted = decoderCount > 0 ? decoderCount : decodersFor(info->duration);
+    const int wanted = decoderCount > 0 ? decoderCount : decodersFor(*info);
     // Each decoder past the first starts at a window, whole seconds earlier;
     // the windows must leave room for that.
     std::vector<Decoder> decoders;

@@ -28,8 +28,6 @@ Result generateBlocking(const QString& url, int sampleCount, const Progress& onP
 // are those of one pass in any case: where the decoders' output does not
 // join seamlessly, one pass decodes the file afresh.
 Result generateWithDecoders(const QString& url, int sampleCount, int decoders, const Progress& onProgress = {});
-// How many decoders share a file of that many seconds.
-int decodersFor(double duration);
 QVector<float> normalize(QVector<float> values);
 
 constexpr double kWindowSeconds = 0.1;
@@ -42,7 +40,18 @@ struct StreamInfo {
     bool hasAudio = false;
     int sampleRate = 0;
     int channels = 0;
+    QString codec; // ffprobe's codec_name, "mp3", "aac", "pcm_s16le"
 };
+
+// Whether decoders side by side pay for a file of this codec: its decoder,
+// started in the middle, must yield after its first second the very samples a
+// pass from the start yields there (MPEG audio does; AAC and Opus shift or
+// blend their first frames, so the parts never join), and decoding must cost
+// more than the pipes (PCM costs nothing to decode).
+bool decodesSideBySide(const QString& codec);
+// How many decoders share a file: one unless decoders side by side pay for
+// its codec and the file is long enough.
+int decodersFor(const StreamInfo& info);
 
 // Asks ffprobe; nullopt (and the reason in `error`) when it cannot read the file.
 std::optional<StreamInfo> probe(const QString& url, QString* error);

@@ -16,6 +16,7 @@
 #include "views/trimmer/TrimWaveformView.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -377,6 +378,10 @@ void AudioTrimmerView::sync()
             samplesShown_ = true;
         }
     }
+    if (m.duration() != timeWidthFor_) {
+        timeWidthFor_ = m.duration();
+        syncTimeWidth();
+    }
     waveform_->setDuration(m.duration());
     waveform_->setStartTime(m.startTime());
     waveform_->setEndTime(m.endTime());
@@ -409,6 +414,27 @@ void AudioTrimmerView::sync()
     trimButton_->setTitle(m.isTrimming() ? localized("Wird getrimmt...") : localized("Audio trimmen"));
     trimButton_->setEnabled(m.canTrim());
     syncTime();
+}
+
+void AudioTrimmerView::syncTimeWidth()
+{
+    // As wide as the text gets for this file: while the preview plays, a new
+    // second only repaints the label and never lays out the row again.
+    const QFontMetrics metrics(timeText_->font());
+    QChar widestDigit = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d) {
+        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(d);
+    }
+    QString longest = DurationFormatter::hms(model_->duration());
+    for (QChar& c : longest) {
+        if (c.isDigit())
+            c = widestDigit;
+    }
+    const QString text = longest + QStringLiteral(" / ") + longest;
+    const QMargins margins = timeText_->contentsMargins();
+    timeText_->setFixedSize(metrics.horizontalAdvance(text) + margins.left() + margins.right() + 2,
+        metrics.height() + margins.top() + margins.bottom());
 }
 
 void AudioTrimmerView::syncTime()

@@ -38,6 +38,7 @@ private:
     QWidget* buildActionBar();
     void sync();
     void syncTime();
+    void syncTimeWidth();
     void syncWaveformWidth();
 
     AudioTrimmerViewModel* model_;
@@ -63,4 +64,5 @@ private:
     KitLabel* trimProgressText_ = nullptr;
     BriselButton* trimButton_ = nullptr;
     bool samplesShown_ = false;
+    double timeWidthFor_ = -1;
 };

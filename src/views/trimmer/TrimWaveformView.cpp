@@ -4,11 +4,15 @@
 #include "views/shared/Color.h"
 #include "views/shared/Theme.h"
 
+#include <QEvent>
 #include <QLineF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
+
+#include <cmath>
 
 namespace G = TrimWaveformGeometry;
 
@@ -17,6 +21,9 @@ constexpr double kVisibleHandleWidth = G::handleWidth + G::handleLineWidth;
 constexpr double kVisibleHandleHeight = G::waveformHeight + 10;
 constexpr double kGrabHeight = G::waveformHeight + 20;
 constexpr double kPlayheadGrabWidth = 14;
+// Half the playhead's widest part (its triangle; the glow is narrower), with
+// a pixel for antialiasing.
+constexpr int kPlayheadHalfWidth = 8;
 }
 
 TrimWaveformView::TrimWaveformView(QWidget* parent)
@@ -45,7 +52,7 @@ QSize TrimWaveformView::minimumSizeHint() const
 void TrimWaveformView::setSamples(QVector<float> samples)
 {
     samples_ = std::move(samples);
-    update();
+    invalidateBackground();
 }
 
 void TrimWaveformView::setDuration(double duration)
@@ -53,7 +60,7 @@ void TrimWaveformView::setDuration(double duration)
     if (duration == duration_)
         return;
     duration_ = duration;
-    update();
+    invalidateBackground();
 }
 
 void TrimWaveformView::setStartTime(double t)
@@ -61,7 +68,7 @@ void TrimWaveformView::setStartTime(double t)
     if (t == startTime_)
         return;
     startTime_ = t;
-    update();
+    invalidateBackground();
 }
 
 void TrimWaveformView::setEndTime(double t)
@@ -69,27 +76,84 @@ void TrimWaveformView::setEndTime(double t)
     if (t == endTime_)
         return;
     endTime_ = t;
-    update();
+    invalidateBackground();
 }
 
 void TrimWaveformView::setCurrentTime(double t)
 {
     if (t == currentTime_)
         return;
+    const QRect before = playheadStrip(currentTime_);
     currentTime_ = t;
+    const QRect after = playheadStrip(currentTime_);
+    if (before == after)
+        return;
+    update(before);
+    update(after);
+}
+
+QRect TrimWaveformView::playheadStrip(double t) const
+{
+    const int x = int(std::floor(G::x(t, duration_, width())));
+    return QRect(x - kPlayheadHalfWidth, 0, 2 * kPlayheadHalfWidth + 1, height());
+}
+
+void TrimWaveformView::invalidateBackground()
+{
+    backgroundValid_ = false;
     update();
 }
 
-void TrimWaveformView::paintEvent(QPaintEvent*)
+void TrimWaveformView::resizeEvent(QResizeEvent* event)
 {
+    QWidget::resizeEvent(event);
+    backgroundValid_ = false;
+}
+
+void TrimWaveformView::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        invalidateBackground();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void TrimWaveformView::paintEvent(QPaintEvent* event)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (!backgroundValid_ || background_.size() != size() * ratio || background_.devicePixelRatio() != ratio)
+        renderBackground();
     QPainter p(this);
+    const QRect area = event->rect();
+    p.drawPixmap(area, background_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    if (area.intersects(playheadStrip(currentTime_))) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(0, topInset);
+        paintPlayhead(p, G::x(currentTime_, duration_, width()));
+    }
+}
+
+void TrimWaveformView::renderBackground()
+{
+    const qreal ratio = devicePixelRatioF();
+    background_ = QPixmap(size() * ratio);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    backgroundValid_ = true;
+    if (background_.isNull())
+        return;
+    QPainter p(&background_);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     const double h = G::waveformHeight;
     p.translate(0, topInset);
     const double startX = G::x(startTime_, duration_, w);
     const double endX = G::x(endTime_, duration_, w);
-    const double playX = G::x(currentTime_, duration_, w);
     const QColor primary = Color::briselPrimary(palette());
     const QPainterPath envelope = G::waveformPath(samples_, w, h);
 
@@ -115,7 +179,6 @@ void TrimWaveformView::paintEvent(QPaintEvent*)
 
     paintHandle(p, G::startHandleCenter(startX), true);
     paintHandle(p, G::endHandleCenter(endX), false);
-    paintPlayhead(p, playX);
 }
 
 void TrimWaveformView::paintHandle(QPainter& p, double centerX, bool isStart) const

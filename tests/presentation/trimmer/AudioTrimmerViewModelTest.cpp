@@ -114,7 +114,8 @@ TEST(AudioTrimmerViewModelTest, TrimToANewFileKeepsTheSourceAndReportsTheRange)
     EXPECT_EQ(model->endTime(), model->duration());
     EXPECT_EQ(model->waveformSamples().size(), 1200);
     EXPECT_TRUE(model->showsWaveformCard());
-    ASSERT_NE(model->previewPlayer().player(), nullptr) << "made once the file is known to be audio";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->previewPlayer().player() != nullptr; }))
+        << "made once the file is known to be audio";
     EXPECT_EQ(model->previewPlayer().player()->source().toLocalFile(), source);
 
     model->setStartTime(10);
@@ -205,4 +206,20 @@ TEST(AudioTrimmerViewModelTest, CancelStopsThePreviewAndPrefersTheCallersCancel)
     without.cancel();
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(without.isPlaying());
+}
+
+// Play pressed while the screen still opens its file and the media framework
+// starts: the preview plays as soon as the player is there.
+TEST(AudioTrimmerViewModelTest, PlayPressedBeforeThePlayerIsThereStartsOnceItIs)
+{
+    SKIP_WITHOUT_PULSE();
+    VM model(sine60(QStringLiteral("Frueh/Kundentermin.mp3")), false, {});
+    model.appear();
+    ASSERT_EQ(model.previewPlayer().player(), nullptr);
+    model.togglePlayback();
+    EXPECT_FALSE(model.isPlaying());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.isPlaying(); }, 60000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.previewPlayer().player()->position() > 0; }, 60000));
+    model.disappear();
+    EXPECT_FALSE(model.isPlaying());
 }

@@ -123,3 +123,34 @@ TEST_F(TrimPreviewPlayerTest, AnEndBoundMovedWhilePlayingStopsThereAndNotAtTheOl
     preview.setEndTime(7);
     EXPECT_FALSE(preview.isPlaying());
 }
+
+// The trimmer's first Play of a window, pressed a while after the file was
+// opened: heard and shown at once.
+TEST(TrimPreviewPlayerFirstPlayTest, FirstPlayAfterAWaitIsHeardAndShownAtOnce)
+{
+    // A server of its own: its sink plays nothing of the other tests.
+    AudioTestUtil::PrivateSoundServer server;
+    ASSERT_TRUE(server.isRunning());
+    ManualClock clock;
+    ManualClock::Scope scope { clock };
+    AudioTestUtil::SinkRecording sink;
+    TrimPreviewPlayer preview;
+    double shown = 0;
+    preview.setOnTimeUpdate([&](double s) { shown = s; });
+    preview.load(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("lang.mp3")),
+        QStringLiteral("sine=frequency=1000:duration=20"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    TestEnvironment::waitUntil([] { return false; }, 3000);
+
+    const auto watch = AudioTestUtil::watchPlay(
+        sink, [&] { preview.playFrom(0, 20); },
+        [&] {
+            clock.advance(TrimPreviewPlayer::tickIntervalMs);
+            return shown;
+        },
+        3000);
+    EXPECT_GE(watch.silentSeconds, 0) << "nothing was heard";
+    EXPECT_LT(watch.silentSeconds, 1.0);
+    EXPECT_LT(watch.worstLagSeconds, 1.0);
+    EXPECT_GT(shown, 2.0);
+}

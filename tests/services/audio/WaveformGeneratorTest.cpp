@@ -122,7 +122,6 @@ QString wanderingMp3()
 TEST(WaveformGeneratorTest, DecodersSideBySideGiveExactlyTheValuesOfOnePass)
 {
     const QString file = wanderingMp3();
-    EXPECT_EQ(WaveformGenerator::decodersFor(durationOf(file)), std::min(3, std::max(1, QThread::idealThreadCount())));
     const auto onePass = WaveformGenerator::generateWithDecoders(file, 1200, 1);
     ASSERT_TRUE(onePass.values) << onePass.error.toStdString();
     EXPECT_EQ(onePass.decoders, 1);
@@ -167,4 +166,79 @@ TEST(WaveformGeneratorTest, AFailingDecoderEndsAsOnePassWould)
         EXPECT_FALSE(single.error.isEmpty());
         EXPECT_EQ(three.error, single.error);
     }
+}
+
+// Decoders side by side only where their parts join and decoding costs more
+// than the pipes: an M4A or Opus file whose parts never join is not decoded
+// twice, and a 16-bit WAV is read without any decoder. Every ffmpeg started
+// is counted.
+TEST(WaveformGeneratorTest, OnlyMpegAudioIsDecodedSideBySide)
+{
+    struct Case {
+        const char* name;
+        QStringList encode;
+        const char* codec;
+        int decoders;
+        int starts;
+    };
+    // Long enough for two decoders.
+    const int mp3Decoders = std::min(2, std::max(1, QThread::idealThreadCount()));
+    const Case cases[] = {
+        { "lang.mp3", { "-b:a", "64k" }, "mp3", mp3Decoders, mp3Decoders },
+        { "lang.m4a", { "-c:a", "aac", "-b:a", "64k" }, "aac", 1, 1 },
+        { "lang.ogg", { "-c:a", "libopus", "-b:a", "48k" }, "opus", 1, 1 },
+        { "lang.wav", {}, "pcm_s16le", 1, 0 },
+    };
+    const QString log = home(QStringLiteral("ffmpeg-starts.log"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeAudio(home(QString::fromLatin1(c.name)), QStringLiteral("sine=frequency=440:duration=250"),
+            QStringList { "-ac", "2" } + c.encode);
+        QString error;
+        const auto info = WaveformGenerator::probe(file, &error);
+        ASSERT_TRUE(info) << error.toStdString();
+        EXPECT_EQ(info->codec, QLatin1String(c.codec));
+        EXPECT_EQ(WaveformGenerator::decodersFor(*info), c.decoders);
+
+        QFile::remove(log);
+        AudioTestUtil::FakeFFmpeg counting(writeScript(home(QStringLiteral("counting/ffmpeg")),
+            "echo \"$*\" >> '" + log.toUtf8() + "'\nexec ffmpeg \"$@\"\n"));
+        const auto result = WaveformGenerator::generateBlocking(file, 1200);
+        ASSERT_TRUE(result.values) << result.error.toStdString();
+        EXPECT_EQ(result.decoders, c.decoders);
+        QFile starts(log);
+        starts.open(QIODevice::ReadOnly);
+        EXPECT_EQ(starts.readAll().count('\n'), c.starts) << "each decoder started once, none again";
+    }
+}
+
+// A 16-bit WAV read straight from the file has exactly the values ffmpeg's
+// decode of the same samples gives (here from a lossless FLAC copy), with a
+// chunk before the samples and a window that runs past their end; a WAV whose
+// data chunk claims more than the file holds is left to ffmpeg.
+TEST(WaveformGeneratorTest, AWavReadFromTheFileHasTheValuesOfADecode)
+{
+    const QString wav = makeAudio(home(QStringLiteral("welle.wav")),
+        QStringLiteral("anoisesrc=d=20.03:c=pink:r=44100:a=0.5,volume='0.1+0.9*abs(sin(t))':eval=frame"),
+        { "-ac", "2", "-metadata", "title=Kundentermin" });
+    const QString flac = home(QStringLiteral("welle.flac"));
+    run(QStringLiteral("ffmpeg"), { "-v", "error", "-y", "-i", wav, "-c:a", "flac", flac });
+    const auto direct = WaveformGenerator::generateBlocking(wav, 400);
+    const auto decoded = WaveformGenerator::generateBlocking(flac, 400);
+    ASSERT_TRUE(direct.values) << direct.error.toStdString();
+    ASSERT_TRUE(decoded.values) << decoded.error.toStdString();
+    EXPECT_EQ(*direct.values, *decoded.values);
+
+    // Cut short: the header still claims the whole length.
+    QFile whole(wav);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = TestEnvironment::writeFile(QStringLiteral("kurz.wav"), whole.read(whole.size() / 2));
+    const QString cutFlac = home(QStringLiteral("kurz.flac"));
+    run(QStringLiteral("ffmpeg"), { "-v", "error", "-y", "-i", cut, "-c:a", "flac", cutFlac });
+    const auto fromCut = WaveformGenerator::generateBlocking(cut, 400);
+    const auto fromCutFlac = WaveformGenerator::generateBlocking(cutFlac, 400);
+    ASSERT_TRUE(fromCut.values) << fromCut.error.toStdString();
+    ASSERT_TRUE(fromCutFlac.values) << fromCutFlac.error.toStdString();
+    EXPECT_EQ(*fromCut.values, *fromCutFlac.values);
+    EXPECT_NE(*fromCut.values, *direct.values);
 }

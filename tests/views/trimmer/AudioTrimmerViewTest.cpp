@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -101,6 +103,75 @@ TEST(AudioTrimmerViewTest, WaveformHandlesStopASecondApartAndClicksSeek)
     drag(&view, QPointF(2, 80), QPointF(900, 80));
     EXPECT_EQ(seeks.last(), 60);
     EXPECT_EQ(view.startTime(), 30);
+}
+
+namespace {
+// Collects the areas a widget paints.
+class PaintedAreas : public QObject {
+public:
+    explicit PaintedAreas(QWidget* w) { w->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+std::unique_ptr<TrimWaveformView> waveformAt(double start, double end, double current, const QPalette& palette)
+{
+    auto view = std::make_unique<TrimWaveformView>();
+    view->setPalette(palette);
+    view->setFixedWidth(600);
+    QVector<float> samples(1200);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.2 + 0.8 * std::abs(std::sin(i / 17.0)));
+    view->setSamples(samples);
+    view->setDuration(60);
+    view->setStartTime(start);
+    view->setEndTime(end);
+    view->setCurrentTime(current);
+    return view;
+}
+}
+
+// While the preview plays, a new playhead position repaints only the strips
+// the playhead leaves and enters; whatever moved, the view looks as a view
+// drawn afresh in that state.
+TEST(AudioTrimmerViewTest, APlayheadMoveRepaintsItsStripsOnlyAndTheViewStaysAsDrawnAfresh)
+{
+    const QPalette light = QApplication::palette();
+    auto view = waveformAt(5, 50, 10, light);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QApplication::processEvents();
+
+    PaintedAreas painted(view.get());
+    view->setCurrentTime(11);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !painted.region.isEmpty(); }));
+    // The playhead was at x 100 and is at 110: its strips, not the whole band.
+    const QRect strips = painted.region.boundingRect();
+    EXPECT_TRUE(painted.region.contains(QPoint(100, 40)));
+    EXPECT_TRUE(painted.region.contains(QPoint(110, 40)));
+    EXPECT_LE(strips.left(), 93);
+    EXPECT_GE(strips.right(), 117);
+    EXPECT_LT(strips.width(), 40);
+    EXPECT_EQ(view->grab().toImage(), waveformAt(5, 50, 11, light)->grab().toImage());
+
+    // A moved bound and a changed appearance draw the waveform again.
+    view->setStartTime(8);
+    EXPECT_EQ(view->grab().toImage(), waveformAt(8, 50, 11, light)->grab().toImage());
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x30, 0x80, 0xff));
+    view->setPalette(dark);
+    const QImage darkImage = view->grab().toImage();
+    EXPECT_NE(darkImage, waveformAt(8, 50, 11, light)->grab().toImage());
+    EXPECT_EQ(darkImage, waveformAt(8, 50, 11, dark)->grab().toImage());
 }
 
 TEST(AudioTrimmerViewTest, TrimmerScreenSetsTheRangeWithItsTools)
