@@ -203,25 +203,36 @@ TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
 TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
 {
     Standalone s;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
     s.click("nextButton");
     s.click("nextButton");
     QWidget* step = find(s.view.get(), "cloudAccountStep");
     auto* submit = find<QAbstractButton>(step, "cloudSubmit");
+    auto* password = find<QLineEdit>(step, "cloudPassword");
     EXPECT_FALSE(submit->isEnabled());
     EXPECT_FALSE(find(step, "signedInCard")->isVisible());
-    QTest::keyClicks(find<QLineEdit>(step, "cloudEmail"), u("anna@example.com"));
-    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("falsch"));
+
+    // By keyboard alone, as a new user signs in: the step opens in the e-mail
+    // field, Tab leads to the password, Return sends the form.
+    backend().clearLog();
+    ASSERT_EQ(QApplication::focusWidget(), find<QLineEdit>(step, "cloudEmail")) << "the step opens in the e-mail field";
+    QTest::keyClicks(QApplication::focusWidget(), u("anna@example.com"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the password is missing: nothing is sent
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, u("falsch"));
     ASSERT_TRUE(submit->isEnabled());
-    submit->click();
+    QTest::keyClick(password, Qt::Key_Return);
     auto* error = find<QLabel>(step, "cloudError");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(), u("E-Mail-Adresse oder Passwort ist falsch."));
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
-    backend().clearLog();
-    find<QLineEdit>(step, "cloudPassword")->clear();
-    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("geheim123"));
-    submit->click();
+    // The keypad's Enter sends it as well.
+    password->clear();
+    QTest::keyClicks(password, u("geheim123"));
+    QTest::keyClick(password, Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(step, "signedInCard")->isVisible(); }));
     EXPECT_FALSE(find(step, "cloudFormCard")->isVisible());
     EXPECT_FALSE(find(step, "cloudHintLine")->isVisible());
@@ -229,7 +240,7 @@ TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
     EXPECT_EQ(labelText(step, "signedInEmail"), u("anna@example.com"));
     EXPECT_TRUE(find(step, "menuBarBox")->isVisible());
     const auto login = backend().requests(u("/api/auth/login"));
-    ASSERT_EQ(login.size(), 1);
+    ASSERT_EQ(login.size(), 2) << "one request for each complete form, none for Return without a password";
     EXPECT_FALSE(login[0].hasHeader("Authorization"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return backend().requestCount(u("/api/balance")) == 1; }));
     EXPECT_EQ(backend().requests(u("/api/balance"))[0].header("Authorization"), "Bearer " + backend().accessToken().toUtf8());
