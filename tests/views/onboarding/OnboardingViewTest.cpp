@@ -7,10 +7,12 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "presentation/onboarding/OnboardingViewModel.h"
 #include "services/cloud/CloudAuthService.h"
+#include "support/CapturingUrlOpener.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -28,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -144,22 +147,44 @@ TEST(OnboardingViewTest, AFreshStartShowsTheWizardUntilTheMicrophoneIsGranted)
     EXPECT_FALSE(find(microphone, "requiredBadge")->isVisible());
     EXPECT_FALSE(find(wizard, "microphoneRequiredNotice")->isVisible());
 
-    // No calendar source here: the request is refused and the card leads to the settings.
+    // No calendar source here: the request is refused, and the card points to
+    // where calendars come from on this desktop, not to the desktop's settings.
+    CapturingUrlOpener opener;
     find<QAbstractButton>(calendar, "requestButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(calendar, "openSettingsButton")->isVisible(); }));
+    auto* fix = find<QAbstractButton>(calendar, "openSettingsButton");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fix->isVisible(); }));
     EXPECT_TRUE(next->isEnabled());
-    // The card says where calendars come from on this desktop.
+    EXPECT_EQ(fix->text(), u("Erneut suchen")) << "no calendar folder to open";
     EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("~/.calendars"))) << labelText(calendar, "permissionNote").toStdString();
-    // Without a settings program the link answers in the card instead of doing nothing.
-    {
-        QTemporaryDir emptyBin;
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", emptyBin.path().toLocal8Bit());
-        find<QAbstractButton>(calendar, "openSettingsButton")->click();
-        qputenv("PATH", path);
-    }
-    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("kein Einstellungsprogramm"))) << labelText(calendar, "permissionNote").toStdString();
+    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("Evolution")));
+    EXPECT_FALSE(labelText(calendar, "permissionNote").contains(u("Einstellung")));
+
+    // Evolution's calendar that cannot be read (a folder where its file
+    // belongs): the link opens Evolution's calendar folder.
+    const QString evolution = Paths::xdgDataHome() + u("/evolution/calendar");
+    QDir().mkpath(evolution + u("/system/calendar.ics"));
+    l.main()->findChild<OnboardingView*>()->model().checkPermissions(); // as on coming back to the window
+    EXPECT_EQ(fix->text(), u("Kalenderordner öffnen"));
+    fix->click();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(evolution));
+    EXPECT_TRUE(opener.opened.first().isLocalFile());
+
+    // A calendar synced into ~/.calendars meanwhile: the next look finds it and names it.
+    QDir(evolution).removeRecursively();
+    const QString work = TestEnvironment::home() + u("/.calendars/arbeit");
+    QDir().mkpath(work);
+    QFile name(work + u("/displayname"));
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Arbeit & Kunden <b>\n");
+    name.close();
+    fix->click();
+    ASSERT_TRUE(find(calendar, "grantedMark")->isVisible());
+    EXPECT_FALSE(fix->isVisible());
+    EXPECT_EQ(labelText(calendar, "permissionNote"), u("Gefunden: Arbeit & Kunden <b> (~/.calendars)"));
+    EXPECT_EQ(opener.opened.size(), 1) << "a calendar found opens nothing";
     EXPECT_TRUE(ScreenShots::clippedTexts(wizard).isEmpty()) << ScreenShots::clippedTexts(wizard).join(u("\n")).toStdString();
+    QDir(TestEnvironment::home() + u("/.calendars")).removeRecursively();
 }
 
 TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
