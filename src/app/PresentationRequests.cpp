@@ -168,8 +168,7 @@ void PresentationRequests::presentInsufficientBalance()
         setShowInsufficientBalanceAlert(true);
         return;
     }
-    const QString euros = QString::asprintf("%.2f", double(CloudAuthService::shared().balanceCents()) / 100.0);
-    showNotification(QStringLiteral("Halvora"), L10n::insufficientBalance(euros));
+    showNotification(QStringLiteral("Halvora"), L10n::insufficientBalance(CloudAuthService::shared().balanceCents()));
 }
 
 void PresentationRequests::focusOrOpenMainWindow()

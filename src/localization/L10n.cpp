@@ -42,6 +42,29 @@ const QChar kStraightQuote = QLatin1Char('"');
 
 namespace L10n {
 
+QString decimal(double value, int decimals)
+{
+    // No text for values that are no number: they show as zero.
+    if (!std::isfinite(value))
+        value = 0;
+    return LocalizationService::shared().locale().toString(value, 'f', decimals);
+}
+
+QString euros(qint64 cents) { return decimal(double(cents) / 100.0, 2); }
+
+QString estimatedCost(double audioSeconds)
+{
+    // An indefinite length must not reach the minute arithmetic.
+    const double seconds = std::isfinite(audioSeconds) && audioSeconds > 0 ? audioSeconds : 0;
+    return pick(QStringLiteral("Geschätzte Kosten: ~"), QStringLiteral("Estimated cost: ~")) + decimal(seconds / 3600.0, 2)
+        + QStringLiteral(" EUR (") + num(audioMinutes(seconds)) + QStringLiteral(" min)");
+}
+
+QString monitoringError(const QString& error)
+{
+    return pick(QStringLiteral("Monitoring-Fehler: "), QStringLiteral("Monitoring error: ")) + error;
+}
+
 // Minutes of transcription the balance pays for: one minute costs 1⅔ cents,
 // halves rounded away from zero.
 qint64 minutesForCents(qint64 cents)
@@ -311,6 +334,12 @@ QString onlyCompany(const QString& name)
     return pick(QStringLiteral("Nur "), QStringLiteral("Only ")) + name;
 }
 
+QString noneOfCompany(const QString& names)
+{
+    return german() ? QStringLiteral("Niemand im Verzeichnis gehört zu ") + names + QLatin1Char('.')
+                    : QStringLiteral("Nobody in the directory belongs to ") + names + QLatin1Char('.');
+}
+
 QString saveAsDefaultForCompany(const QString& name)
 {
     return german() ? QStringLiteral("Als Standard für ") + name + QStringLiteral(" speichern")
@@ -427,6 +456,8 @@ QString transcriptionFailed(const QString& error)
 {
     return pick(QStringLiteral("Transkription fehlgeschlagen: "), QStringLiteral("Transcription failed: ")) + error;
 }
+
+QString insufficientBalance(qint64 balanceCents) { return insufficientBalance(euros(balanceCents)); }
 
 QString insufficientBalance(const QString& euros)
 {

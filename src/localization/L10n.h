@@ -12,6 +12,17 @@
 // descriptions) and are inserted unchanged.
 namespace L10n {
 
+// Every number with decimals that a screen shows is written here, in the
+// interface language: "1.234,56" in German, "1,234.56" in English.
+QString decimal(double value, int decimals);
+// A euro amount of cents with two decimals, without the currency: "0,12" / "0.12".
+QString euros(qint64 cents);
+// "Geschätzte Kosten: ~0,02 EUR (2 min)" / "Estimated cost: ~0.02 EUR (2 min)":
+// one euro an hour; a length that is no positive number costs nothing.
+QString estimatedCost(double audioSeconds);
+// The level meter's failure: "Monitoring-Fehler: " and the (localized) cause.
+QString monitoringError(const QString& error);
+
 QString charCountOfMax(int n, int max);
 QString searchMatch(int n, int of);
 QString uploadProgress(int percent);
@@ -56,6 +67,8 @@ QString totalDuration(const QString& duration);
 QString duration(const QString& duration);
 QString fromCompany(const QString& name);
 QString onlyCompany(const QString& name);
+// Why a list filtered to the companies `names` shows nobody.
+QString noneOfCompany(const QString& names);
 QString saveAsDefaultForCompany(const QString& name);
 QString deleteConfirm(const QString& title);
 QString addedTerms(int added, int skipped);
@@ -75,6 +88,8 @@ QString errorSaving(const QString& error);
 QString wavBackupFailed(const QString& error);
 QString transcriptionFailed(const QString& error);
 QString insufficientBalance(const QString& euros);
+// The same for a balance in cents, written by `euros`.
+QString insufficientBalance(qint64 balanceCents);
 QString networkError(const QString& error);
 QString serverError(const QString& error);
 QString trimFailed(const QString& error);

@@ -120,7 +120,7 @@ int DetailToolbarModel::assignedSpeakerDisplayCount(const Transcription& t)
 QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents)
 {
     const double cost = duration * 0.0002777777777777778;
-    const QString euro = QString::asprintf("%.2f EUR", cost);
+    const QString euro = L10n::decimal(cost, 2) + QStringLiteral(" EUR");
     QStringList lines;
     lines << localized("Re-Transkription: %@").replace(QStringLiteral("%@"), L10n::minutesAndCost(duration, euro));
     lines << localized("Dein Guthaben: %@.").replace(QStringLiteral("%@"), L10n::balanceMinutes(balanceCents));

@@ -9,29 +9,23 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/cloud/CloudAuthService.h"
-#include "services/pricing/CostEstimator.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimer>
 
 #include <cmath>
 
 QString ImportReviewModel::costLine(double audioSeconds)
 {
-    // An indefinite length must not reach the minute arithmetic.
-    const double seconds = std::isfinite(audioSeconds) && audioSeconds > 0 ? audioSeconds : 0;
-    return QStringLiteral("Geschätzte Kosten: ~") + QString::asprintf("%.2f EUR", seconds / 3600.0) + QStringLiteral(" (")
-        + CostEstimator::formatDurationMinutes(seconds) + QLatin1Char(')');
+    return L10n::estimatedCost(audioSeconds);
 }
 
 QString ImportReviewModel::sizeText(qint64 bytes)
 {
-    const QLocale locale;
     const double mb = std::max<qint64>(0, bytes) / 1e6;
     if (mb >= 1000)
-        return locale.toString(mb / 1000, 'f', 2) + QStringLiteral(" GB");
-    return locale.toString(mb, 'f', 1) + QStringLiteral(" MB");
+        return L10n::decimal(mb / 1000, 2) + QStringLiteral(" GB");
+    return L10n::decimal(mb, 1) + QStringLiteral(" MB");
 }
 
 QString ImportReviewModel::fileDetailLine(qint64 bytes, double audioSeconds)

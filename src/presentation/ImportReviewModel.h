@@ -27,7 +27,7 @@ public:
     using BalanceHint = PostRecordingReviewModel::BalanceHint;
 
     // ---- the rules ------------------------------------------------------------
-    // "Geschätzte Kosten: ~0.02 EUR (2 min)": one euro an hour, German in every language.
+    // "Geschätzte Kosten: ~0,02 EUR (2 min)": one euro an hour, in the interface language.
     static QString costLine(double audioSeconds);
     // Megabytes or gigabytes in decimal units, as file managers count them.
     static QString sizeText(qint64 bytes);

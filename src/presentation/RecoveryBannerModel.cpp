@@ -1,5 +1,6 @@
 #include "presentation/RecoveryBannerModel.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "services/audio/RecoveryService.h"
 
@@ -7,11 +8,7 @@
 
 QString RecoveryBannerModel::sizeText(qint64 bytes)
 {
-    QString size = QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
-    // German writes the decimal comma.
-    if (LocalizationService::shared().isGerman())
-        size.replace(QLatin1Char('.'), QLatin1Char(','));
-    return size;
+    return L10n::decimal(double(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 
 QString RecoveryBannerModel::detailLine(const OrphanRecording& orphan)

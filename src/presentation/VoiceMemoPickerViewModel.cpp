@@ -138,10 +138,9 @@ QString VoiceMemoPickerViewModel::timeString(const QDateTime& date, const QStrin
 
 QString VoiceMemoPickerViewModel::fileSizeText(qint64 bytes)
 {
-    const QLocale locale = QLocale::system();
     if (bytes < 1000 * 1000)
-        return locale.toString(qRound64(double(bytes) / 1000.0)) + QStringLiteral(" KB");
-    return locale.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+        return L10n::decimal(double(bytes) / 1000.0, 0) + QStringLiteral(" KB");
+    return L10n::decimal(double(bytes) / 1e6, 1) + QStringLiteral(" MB");
 }
 
 QString VoiceMemoPickerViewModel::displayPath(const QString& path, const QString& home)

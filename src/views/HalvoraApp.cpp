@@ -225,6 +225,8 @@ void HalvoraApp::registerScenes()
         auto* window = new SpeakerAssignmentWindow(*appState_);
         window->setWindowTitle(titleFor(WindowIdentifiers::speakerAssignment));
         window->resize(900, 700);
+        // Whole on the screen, over the main window it belongs to (maximized or not).
+        ScreenPlacement::fitOnScreen(window, windows_->window(WindowIdentifiers::mainWindow));
         return window;
     });
     windows_->registerScene(WindowIdentifiers::recorderWindow, [this]() -> QWidget* {

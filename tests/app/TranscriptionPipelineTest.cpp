@@ -257,7 +257,7 @@ TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
     fake.setBalanceCents(49);
     const auto poor = save(QStringLiteral("Poor"), true);
     ASSERT_TRUE(waitForStatus(poor, {"failed"}));
-    EXPECT_EQ(poor->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0.49€). Bitte lade Guthaben auf."));
+    EXPECT_EQ(poor->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0,49€). Bitte lade Guthaben auf."));
     EXPECT_TRUE(state->showInsufficientBalanceAlert());
     EXPECT_TRUE(QFile::exists(poor->audioURL()->toLocalFile())) << "the MP3 stays for a retry";
     EXPECT_TRUE(TestEnvironment::readLog().contains(

@@ -113,6 +113,15 @@ TEST(L10nTest, BalanceAndAudioMinutes)
         {"minutesAndCost NaN", [nan] { return L10n::minutesAndCost(nan, QStringLiteral("0 €")); }, "~1 Min (≈ 0 €)", "~1 min (≈ 0 €)"},
         {"minutesAndCost -inf", [inf] { return L10n::minutesAndCost(-inf, QStringLiteral("0 €")); }, "~1 Min (≈ 0 €)", "~1 min (≈ 0 €)"},
         {"audioVsBalance +inf", [inf] { return L10n::audioVsBalance(inf, 0); }, "Aufnahme ~9223372036854775807 Min, Restguthaben 0 Min", "Recording ~9223372036854775807 min, balance 0 min"},
+        // Amounts with decimals: a comma in German, a point in English, whatever the system writes.
+        {"decimal", [] { return L10n::decimal(1234.5, 2); }, "1.234,50", "1,234.50"},
+        {"decimal rounds", [] { return L10n::decimal(0.125, 1); }, "0,1", "0.1"},
+        {"decimal NaN", [nan] { return L10n::decimal(nan, 1); }, "0,0", "0.0"},
+        {"euros 12 cents", [] { return L10n::euros(12); }, "0,12", "0.12"},
+        {"euros negative", [] { return L10n::euros(-150); }, "-1,50", "-1.50"},
+        {"insufficientBalance cents", [] { return L10n::insufficientBalance(qint64(0)); }, "Guthaben reicht nicht aus (0,00€). Bitte lade Guthaben auf.", "Insufficient balance (0.00€). Please top up your balance."},
+        {"estimatedCost 36s", [] { return L10n::estimatedCost(36); }, "Geschätzte Kosten: ~0,01 EUR (1 min)", "Estimated cost: ~0.01 EUR (1 min)"},
+        {"estimatedCost -inf", [inf] { return L10n::estimatedCost(-inf); }, "Geschätzte Kosten: ~0,00 EUR (1 min)", "Estimated cost: ~0.00 EUR (1 min)"},
     });
 }
 
@@ -122,6 +131,7 @@ TEST(L10nTest, NamesAndErrorTextsAreInsertedUnchanged)
     expectBoth({
         {"alsoAssignedTo", [] { return L10n::alsoAssignedTo({QStringLiteral("Anna"), QStringLiteral("Ben")}); }, "auch zugeordnet zu Anna, Ben", "also assigned to Anna, Ben"},
         {"alsoAssignedTo empty", [] { return L10n::alsoAssignedTo({}); }, "auch zugeordnet zu ", "also assigned to "},
+        {"monitoringError", [tricky] { return L10n::monitoringError(tricky); }, "Monitoring-Fehler: Meier %1 & \"Söhne\"", "Monitoring error: Meier %1 & \"Söhne\""},
         {"deleteConfirm", [tricky] { return L10n::deleteConfirm(tricky); }, "Das Transkript \"Meier %1 & \"Söhne\"\" wird unwiderruflich gelöscht.", "The transcript \"Meier %1 & \"Söhne\"\" will be permanently deleted."},
         {"deleteCustomerCascadeWarning", [] { return L10n::deleteCustomerCascadeWarning(QStringLiteral("ACME")); },
             "„ACME“ und alle Verknüpfungen werden entfernt: unternehmensspezifisches Vokabular, die Export-Ordner-Verknüpfung sowie Teilnehmer- und Transkript-Bezüge. Das kann nicht rückgängig gemacht werden.",

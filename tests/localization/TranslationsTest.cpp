@@ -402,3 +402,69 @@ TEST(TranslationsTest, TheInterfaceSpeaksOfThisDesktopNotOfTheMac)
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST(TranslationsTest, NoGermanLiteralIsHandedStraightToAWidget)
+{
+    // A label, button or field text written as a bare literal, or a shown
+    // error or notice state set from one, skips `localized` and reads German
+    // on an English screen.
+    // German words are those of the table's German texts that no English
+    // text uses; texts meant for every language (".mp3", "Halvora") have none.
+    static const QRegularExpression word(QStringLiteral("[A-Za-zÄÖÜäöüß]{3,}"));
+    static const QRegularExpression umlaut(QStringLiteral("[ÄÖÜäöüß]"));
+    const auto& table = Translations::en();
+    QSet<QString> english;
+    for (const QString& text : table)
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            english.insert(it.next().captured().toLower());
+    QSet<QString> german;
+    for (auto row = table.cbegin(); row != table.cend(); ++row)
+        for (auto it = word.globalMatch(row.key()); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (!english.contains(w.toLower()))
+                german.insert(w);
+        }
+    auto readsGerman = [&](const QString& text) {
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (german.contains(w) || w.contains(umlaut))
+                return true;
+        }
+        return false;
+    };
+
+    static const QRegularExpression sink(QStringLiteral(
+        R"re((?:new\s+(?:KitLabel|QLabel|QPushButton|QCheckBox|QRadioButton|QToolButton|QGroupBox|QAction)|KitLabel::withFont|)re"
+        R"re(setText|setToolTip|setPlaceholderText|setWindowTitle|setTitle|addItem|setStatusTip|setAccessibleName|)re"
+        R"re(setMonitoringError|setErrorMessage|setLastError|setFlashToastMessage)\(\s*)re"
+        R"re(((?:(?:u8|u|QStringLiteral\(\s*)?"(?:[^"\\]|\\.)*"\s*\)?\s*)+))re"));
+    QStringList found;
+    for (const char* folder : {"views", "presentation", "app", "services"}) {
+        const QString root = QStringLiteral(HALVORA_SOURCE_DIR "/src/") + QLatin1String(folder);
+        QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString code = QString::fromUtf8(file.readAll());
+            for (auto it = sink.globalMatch(code); it.hasNext();) {
+                const auto match = it.next();
+                const QString text = literalText(match.captured(1));
+                if (readsGerman(text))
+                    found << QStringLiteral("%1:%2: %3")
+                                 .arg(file.fileName().mid(root.size() - int(qstrlen(folder))))
+                                 .arg(code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                 .arg(text);
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << "German handed to a widget without `localized`:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
+
+    // The reading of words: German by the table, neutral texts left alone.
+    EXPECT_TRUE(readsGerman(u("Speicherort: ~/Downloads/")));
+    EXPECT_TRUE(readsGerman(u("Wird nach der ersten Analyse automatisch ergänzt.")));
+    EXPECT_TRUE(readsGerman(u("Monitoring-Fehler: ")));
+    for (const char* neutral : {".mp3", "Halvora", "MP3, M4A, WAV, AAC", "Markdown", "0:00"})
+        EXPECT_FALSE(readsGerman(u(neutral))) << neutral;
+}

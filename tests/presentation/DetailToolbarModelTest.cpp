@@ -196,12 +196,12 @@ TEST_F(DetailToolbarModelTest, SpeakerCountAndCostMessage)
     EXPECT_EQ(DetailToolbarModel::assignedSpeakerDisplayCount(*t), 2) << "two labels of one person count once";
 
     EXPECT_EQ(DetailToolbarModel::costDialogMessage(5400, 100),
-        QStringLiteral("Re-Transkription: ~90 Min (≈ 1.50 EUR)\n"
+        QStringLiteral("Re-Transkription: ~90 Min (≈ 1,50 EUR)\n"
                        "Dein Guthaben: 60 Min · ~1 h 0 min.\n"
                        "Guthaben reicht evtl. nicht für diese Transkription.\n"
                        "Fortfahren?"));
     EXPECT_EQ(DetailToolbarModel::costDialogMessage(0, 0),
-        QStringLiteral("Re-Transkription: ~1 Min (≈ 0.00 EUR)\nDein Guthaben: 0 Min.\nFortfahren?"));
+        QStringLiteral("Re-Transkription: ~1 Min (≈ 0,00 EUR)\nDein Guthaben: 0 Min.\nFortfahren?"));
 }
 
 TEST_F(DetailToolbarModelTest, SilentOverwriteOnlyForThisMeetingsOwnUntouchedNote)

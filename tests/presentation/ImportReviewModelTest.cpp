@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
+#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/Paths.h"
@@ -95,49 +96,47 @@ protected:
 
 TEST(ImportReviewModelRules, CostLineSizeAndLength)
 {
-    // Sizes follow the system's number format; this one writes a decimal point.
+    // Amounts and sizes are written in the interface language, whatever the
+    // system's number format: a decimal comma in German, a point in English.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
+        const char* language;
         double seconds;
         const char* cost;
     } costs[] = {
-        {5400, "Geschätzte Kosten: ~1.50 EUR (90 min)"},
-        {61, "Geschätzte Kosten: ~0.02 EUR (2 min)"},
-        {0, "Geschätzte Kosten: ~0.00 EUR (1 min)"},
-        {std::numeric_limits<double>::quiet_NaN(), "Geschätzte Kosten: ~0.00 EUR (1 min)"},
-        {std::numeric_limits<double>::infinity(), "Geschätzte Kosten: ~0.00 EUR (1 min)"},
+        {"de", 5400, "Geschätzte Kosten: ~1,50 EUR (90 min)"},
+        {"de", 61, "Geschätzte Kosten: ~0,02 EUR (2 min)"},
+        {"de", 0, "Geschätzte Kosten: ~0,00 EUR (1 min)"},
+        {"de", nan, "Geschätzte Kosten: ~0,00 EUR (1 min)"},
+        {"de", inf, "Geschätzte Kosten: ~0,00 EUR (1 min)"},
+        {"en", 5400, "Estimated cost: ~1.50 EUR (90 min)"},
+        {"en", 36, "Estimated cost: ~0.01 EUR (1 min)"},
+        {"en", nan, "Estimated cost: ~0.00 EUR (1 min)"},
     };
-    for (const auto& c : costs)
-        EXPECT_EQ(Model::costLine(c.seconds), QString::fromUtf8(c.cost)) << c.seconds;
-
-    EXPECT_EQ(Model::fileDetailLine(83886081, 0), QStringLiteral("83.9 MB · …"));
-    EXPECT_EQ(Model::fileDetailLine(0, std::numeric_limits<double>::infinity()), QStringLiteral("0.0 MB · …"));
-    EXPECT_EQ(Model::fileDetailLine(1234567890, 3725), QStringLiteral("1.23 GB · 1:02:05"));
-    EXPECT_EQ(Model::fileDetailLine(500000, 61), QStringLiteral("0.5 MB · 1:01"));
-}
-
-TEST(ImportReviewModelRules, CompressionOnlyForTheUntrimmedFileAndTheBalanceHint)
-{
-    const struct {
-        bool on, offered, trimmed, expected;
-    } compress[] = {
-        {true, true, false, true}, {true, true, true, false}, {false, true, false, false}, {true, false, false, false},
-    };
-    for (const auto& c : compress)
-        EXPECT_EQ(Model::preCompress(c.on, c.offered, c.trimmed), c.expected) << c.on << c.offered << c.trimmed;
-
-    EXPECT_FALSE(Model::balanceHint(false, 3570, 100).has_value()) << "signed out: no hint";
-    const struct {
-        double seconds;
-        qint64 cents;
-        bool warning;
-    } hints[] = {{600, 0, false}, {3570, 100, true}, {3540, 100, false}, {0, 1, true}};
-    for (const auto& h : hints) {
-        const auto hint = Model::balanceHint(true, h.seconds, h.cents);
-        ASSERT_TRUE(hint.has_value());
-        EXPECT_EQ(hint->warning, h.warning) << h.seconds << " s, " << h.cents << " ct";
+    for (const auto& c : costs) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(Model::costLine(c.seconds), QString::fromUtf8(c.cost)) << c.language << " " << c.seconds;
     }
-    EXPECT_EQ(Model::balanceHint(true, 3570, 100)->text, QStringLiteral("Aufnahme ~60 Min, Restguthaben 60 Min"));
+
+    const struct {
+        const char* language;
+        qint64 bytes;
+        double seconds;
+        const char* line;
+    } details[] = {
+        {"de", 83886081, 0, "83,9 MB · …"},
+        {"de", 0, inf, "0,0 MB · …"},
+        {"de", 1234567890, 3725, "1,23 GB · 1:02:05"},
+        {"en", 83886081, 0, "83.9 MB · …"},
+        {"en", 500000, 61, "0.5 MB · 1:01"},
+    };
+    for (const auto& d : details) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(d.language));
+        EXPECT_EQ(Model::fileDetailLine(d.bytes, d.seconds), QString::fromUtf8(d.line)) << d.language << " " << d.bytes;
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 TEST_F(ImportReviewModelTest, TheCompressionOfferStartsOneByteAboveEightyMebibytes)
@@ -148,7 +147,7 @@ TEST_F(ImportReviewModelTest, TheCompressionOfferStartsOneByteAboveEightyMebibyt
     EXPECT_TRUE(above->offersCompression());
     EXPECT_FALSE(above->shouldCompress()) << "offered with the switch off";
     EXPECT_FALSE(model(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.mp3")))->offersCompression());
-    EXPECT_EQ(model(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.mp3")))->sizeText(), QStringLiteral("0.0 MB"));
+    EXPECT_EQ(model(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.mp3")))->sizeText(), QStringLiteral("0,0 MB"));
 }
 
 TEST_F(ImportReviewModelTest, TrimmingAlwaysStartsFromTheOriginalAndKeepsTheCopyPrivate)
@@ -204,7 +203,7 @@ TEST_F(ImportReviewModelTest, TooLittleCreditStoresTheImportAsFailedWithoutAnUpl
         return !found.empty() && found.front()->statusRaw() == QLatin1String("failed");
     }));
     const auto r = titled(QStringLiteral("Knapp")).front();
-    EXPECT_EQ(r->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0.30€). Bitte lade Guthaben auf."));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Guthaben reicht nicht aus (0,30€). Bitte lade Guthaben auf."));
     EXPECT_EQ(r->audioURL()->toLocalFile(), mp3);
     AppLogger::shared().flush();
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral(

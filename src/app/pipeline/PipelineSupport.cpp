@@ -1,6 +1,7 @@
 #include "app/pipeline/PipelineSupport.h"
 
 #include "core/SettingsKeys.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
@@ -38,7 +39,7 @@ void markCancelled(Transcription& record)
     record.setCloudJobId(std::nullopt);
 }
 
-QString euros(qint64 cents) { return QString::asprintf("%.2f", double(cents) / 100.0); }
+QString euros(qint64 cents) { return L10n::euros(cents); }
 
 void withRefreshedBalance(QObject* context, std::function<void(qint64)> next)
 {

@@ -19,6 +19,7 @@ QString resolvedLanguage(const std::optional<QString>& language);
 // keynote has a speaker and an audience.
 std::optional<qint64> speakersForJob(const Transcription& record, std::optional<qint64> otherwise);
 void markCancelled(Transcription& record);
+// The balance in euros as the interface writes it: "0,12" in German.
 QString euros(qint64 cents);
 // Asks the backend for the balance and hands it on, unless context is gone meanwhile.
 void withRefreshedBalance(QObject* context, std::function<void(qint64 cents)> next);

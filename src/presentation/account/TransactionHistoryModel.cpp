@@ -1,5 +1,6 @@
 #include "presentation/account/TransactionHistoryModel.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -64,8 +65,7 @@ QString TransactionHistoryModel::typeDisplayName(const QString& type)
 
 QString TransactionHistoryModel::formatAmount(qint64 cents)
 {
-    const double value = double(cents) / 100.0;
-    const QString text = QLocale().toString(value, 'f', 2);
+    const QString text = L10n::euros(cents);
     return cents >= 0 ? QStringLiteral("+") + text + QStringLiteral(" €") : text + QStringLiteral(" €");
 }
 

@@ -36,7 +36,7 @@ public:
     // The time in the current locale's date and time; unparsable text as it came.
     static QString formatDate(const QString& iso);
     static QString typeDisplayName(const QString& type);
-    // "+1.234,56 €", "-1,50 €" in a German locale.
+    // "+1.234,56 €", "-1,50 €" in German.
     static QString formatAmount(qint64 cents);
     // Only the date and the amount sort.
     static bool isSortable(int column) { return column == dateColumn || column == amountColumn; }

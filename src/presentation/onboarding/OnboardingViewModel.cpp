@@ -4,12 +4,17 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/Paths.h"
+#include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "platform/calendar/EventCalendar.h"
+#include "platform/calendar/ICalendarFileStore.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 OnboardingViewModel::PermissionStatus OnboardingViewModel::microphoneStatusFor(int raw)
 {
@@ -137,18 +142,55 @@ void OnboardingViewModel::appear()
     loadExistingSettings();
 }
 
-QString OnboardingViewModel::calendarSourceNote(PermissionStatus status, int calendarCount)
+QString OnboardingViewModel::calendarSourceNote(PermissionStatus status, const QList<EventCalendar>& calendars,
+    const QString& homeDir)
 {
-    if (status == PermissionStatus::granted && calendarCount > 0)
-        return LocalizationService::shared().isGerman()
-            ? QString::number(calendarCount) + QStringLiteral(" Kalender gefunden.")
-            : QString::number(calendarCount) + (calendarCount == 1 ? QStringLiteral(" calendar found.") : QStringLiteral(" calendars found."));
+    if (status == PermissionStatus::granted && !calendars.isEmpty()) {
+        QStringList found;
+        for (const EventCalendar& c : calendars) {
+            QString source = QStringLiteral("Evolution");
+            if (c.kind == EventCalendar::Kind::vdirFolder) {
+                source = QFileInfo(c.identifier).absolutePath();
+                if (!homeDir.isEmpty() && (source == homeDir || source.startsWith(homeDir + QLatin1Char('/'))))
+                    source = QLatin1Char('~') + source.mid(homeDir.size());
+            }
+            found << c.title + QStringLiteral(" (") + source + QLatin1Char(')');
+        }
+        return localized("Gefunden: %@").replace(QStringLiteral("%@"), found.join(QStringLiteral(", ")));
+    }
     return localized("Halvora liest Kalender aus iCalendar-Dateien: aus Ordnern unter ~/.calendars (wie vdirsyncer und khal sie anlegen) und den lokalen Kalendern von GNOME Evolution. Bisher wurde dort kein Kalender gefunden — Online-Kalender kommen per Sync dorthin.");
+}
+
+std::optional<QString> OnboardingViewModel::calendarFolder(const QString& vdirRoot, const QString& evolutionRoot)
+{
+    for (const QString& folder : {vdirRoot, evolutionRoot})
+        if (QFileInfo(folder).isDir())
+            return folder;
+    return std::nullopt;
 }
 
 QString OnboardingViewModel::calendarNote() const
 {
-    return calendarSourceNote(calendarStatus_, int(state_.calendarService().googleWorkspaceCalendars().size()));
+    return calendarSourceNote(calendarStatus_, state_.calendarService().googleWorkspaceCalendars(), Paths::homeDir());
+}
+
+QString OnboardingViewModel::calendarFixTitle() const
+{
+    return calendarFolder(ICalendarFileStore::defaultVdirRoot(), ICalendarFileStore::defaultEvolutionRoot())
+        ? localized("Kalenderordner öffnen")
+        : localized("Erneut suchen");
+}
+
+void OnboardingViewModel::fixCalendar()
+{
+    // A look first: a calendar synced meanwhile shows at once. Still none to
+    // read: the folder they belong in opens in the file manager.
+    checkCalendarStatus();
+    if (calendarStatus_ == PermissionStatus::granted)
+        return;
+    if (const std::optional<QString> folder
+        = calendarFolder(ICalendarFileStore::defaultVdirRoot(), ICalendarFileStore::defaultEvolutionRoot()))
+        UrlOpener::shared().open(QUrl::fromLocalFile(*folder));
 }
 
 void OnboardingViewModel::checkPermissions()
@@ -171,6 +213,8 @@ void OnboardingViewModel::checkCalendarStatus()
     if (calendar.authorizationStatus() == CalendarAuthorizationStatus::fullAccess)
         calendar.loadCalendars();
     setCalendarStatus(calendarStatusFor(int(calendar.authorizationStatus())));
+    // The calendars found and the folders there may have changed with the status unchanged.
+    emit changed();
 }
 
 void OnboardingViewModel::loadExistingSettings()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/calendar/EventCalendar.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,9 +49,13 @@ public:
     static PermissionStatus calendarStatusFor(int raw);
     static PermissionAction permissionActionFor(PermissionStatus status);
     static bool showsRequiredBadge(bool isRequired, PermissionStatus status);
-    // Where calendars come from on this desktop, and how many were found once
-    // they can be read.
-    static QString calendarSourceNote(PermissionStatus status, int calendarCount);
+    // Where calendars come from on this desktop, and which were found once
+    // they can be read: each by its title and its source, ~/.calendars or
+    // Evolution (`homeDir` is written as "~").
+    static QString calendarSourceNote(PermissionStatus status, const QList<EventCalendar>& calendars, const QString& homeDir);
+    // The folder the calendar card opens to fix a refusal: the vdir folder
+    // where it exists, else Evolution's local calendars; none without either.
+    static std::optional<QString> calendarFolder(const QString& vdirRoot, const QString& evolutionRoot);
     static FooterButtons footerButtonsFor(int step);
     // "Weiter": blocked on the first step until the microphone is granted.
     static bool isNextEnabled(int step, PermissionStatus microphone);
@@ -70,6 +76,10 @@ public:
     PermissionStatus microphoneStatus() const { return microphoneStatus_; }
     PermissionStatus calendarStatus() const { return calendarStatus_; }
     QString calendarNote() const;
+    // The calendar card's way out of a refusal: to the calendar folder that
+    // is there, or a new search when there is none.
+    QString calendarFixTitle() const;
+    void fixCalendar();
     bool isNextEnabled() const { return isNextEnabled(currentStep_, microphoneStatus_); }
 
     QString recordingFolder() const { return recordingFolder_; }

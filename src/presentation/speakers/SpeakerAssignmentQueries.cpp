@@ -103,9 +103,26 @@ std::optional<int> SpeakerAssignmentViewModel::pickShortcutIndex(const StoredPar
     return shortcutIndex(cachedSearchFilteredParticipants_, person);
 }
 
-bool SpeakerAssignmentViewModel::isCalendarParticipant(const StoredParticipant& person) const
+bool SpeakerAssignmentViewModel::isMeetingParticipant(const StoredParticipant& person) const
 {
     return transcription_->expectedParticipants().contains(person.name());
+}
+
+QString SpeakerAssignmentViewModel::emptyListText() const
+{
+    if (!cachedSearchFilteredParticipants_.isEmpty())
+        return QString();
+    if (allParticipants_.isEmpty())
+        return localized("Noch keine Teilnehmer");
+    if (!participantSearchText_.isEmpty())
+        return localized("Niemand passt zur Suche.");
+    return L10n::noneOfCompany(assignedCustomerNames());
+}
+
+bool SpeakerAssignmentViewModel::offersShowAll() const
+{
+    return cachedSearchFilteredParticipants_.isEmpty() && !showAllParticipants_ && !assignedCustomerIDs().isEmpty()
+        && !searchFiltered(allParticipants_, participantSearchText_).isEmpty();
 }
 
 bool SpeakerAssignmentViewModel::isChipMarked(const StoredParticipant& person) const

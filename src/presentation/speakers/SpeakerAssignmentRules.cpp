@@ -110,11 +110,13 @@ SpeakerAssignmentViewModel::People SpeakerAssignmentViewModel::filteredParticipa
     const QSet<QUuid>& customerIDs, bool showAll, const QStringList& expectedNames)
 {
     People list;
+    const QSet<QString> expected(expectedNames.begin(), expectedNames.end());
     if (customerIDs.isEmpty() || showAll) {
         list = all;
     } else {
         for (StoredParticipant* p : all) {
-            bool offered = p->isSuperuser() || (p->customer() && customerIDs.contains(p->customer()->id()));
+            bool offered = p->isSuperuser() || (p->customer() && customerIDs.contains(p->customer()->id()))
+                || expected.contains(p->name());
             for (const QUuid& id : p->additionalCustomerIDs())
                 offered = offered || customerIDs.contains(id);
             if (offered)
@@ -122,7 +124,6 @@ SpeakerAssignmentViewModel::People SpeakerAssignmentViewModel::filteredParticipa
         }
     }
     if (!expectedNames.isEmpty()) {
-        const QSet<QString> expected(expectedNames.begin(), expectedNames.end());
         std::stable_sort(list.begin(), list.end(), [&](StoredParticipant* a, StoredParticipant* b) {
             const bool ea = expected.contains(a->name());
             const bool eb = expected.contains(b->name());

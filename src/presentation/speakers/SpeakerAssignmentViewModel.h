@@ -55,7 +55,8 @@ public:
         const QSet<QString>& ungroupedLabels, const QHash<QString, int>& percentages);
     // Label -> person id, keys included; a missing key differs from a key without a person.
     static bool sameAssignment(const Mappings& a, const Mappings& b);
-    // The people of the meeting's companies (and superusers); everybody when
+    // The people of the meeting's companies, superusers and the meeting's own
+    // people (its expected names, whatever their company); everybody when
     // there is no company or showAll is on. Expected names first when there are any.
     static People filteredParticipants(const People& all, const QSet<QUuid>& customerIDs, bool showAll,
         const QStringList& expectedNames);
@@ -118,7 +119,13 @@ public:
     bool isWorkshopMainSpeaker(const QString& label) const;
     QStringList otherLabelsForAssignedParticipant(const QString& label) const;
     std::optional<int> pickShortcutIndex(const StoredParticipant& person) const;
-    bool isCalendarParticipant(const StoredParticipant& person) const;
+    // Named as one of the meeting's people when it was saved (picked from the
+    // calendar's suggestions or typed in the form alike).
+    bool isMeetingParticipant(const StoredParticipant& person) const;
+    // Why the people list shows nobody ("" while it shows someone), and
+    // whether showing everybody would fill it.
+    QString emptyListText() const;
+    bool offersShowAll() const;
     // A chip's taken mark: holds a label, or in context mode is marked present.
     bool isChipMarked(const StoredParticipant& person) const;
     People promptSearchMatches() const;

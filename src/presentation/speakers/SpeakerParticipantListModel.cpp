@@ -56,8 +56,8 @@ QVariant SpeakerParticipantListModel::data(const QModelIndex& index, int role) c
         const int row = index.row();
         return row < SpeakerAssignmentViewModel::shortcutCount ? QVariant(row) : QVariant();
     }
-    case CalendarRole:
-        return model_.isCalendarParticipant(*p);
+    case MeetingRole:
+        return model_.isMeetingParticipant(*p);
     default:
         return {};
     }
@@ -95,6 +95,6 @@ QHash<int, QByteArray> SpeakerParticipantListModel::roleNames() const
     names.insert(CompanyRole, "company");
     names.insert(MarkedRole, "marked");
     names.insert(ShortcutRole, "shortcut");
-    names.insert(CalendarRole, "calendar");
+    names.insert(MeetingRole, "meeting");
     return names;
 }

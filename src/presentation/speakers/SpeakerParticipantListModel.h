@@ -20,7 +20,7 @@ public:
         MarkedRole,
         // Zero-based digit; invalid without one.
         ShortcutRole,
-        CalendarRole,
+        MeetingRole,
     };
     Q_ENUM(Role)
 

@@ -49,8 +49,7 @@ QString formattedWordCount(qint64 totalWords)
 {
     if (totalWords < 1000)
         return QString::number(totalWords);
-    // A point as the decimal separator, whatever the language.
-    return QString::asprintf("%.1fk", double(totalWords) / 1000.0);
+    return L10n::decimal(double(totalWords) / 1000.0, 1) + QLatin1Char('k');
 }
 
 qint64 countWords(QByteArrayView utf8) { return TextRules::spaceSeparatedWordCount(utf8); }

@@ -172,7 +172,7 @@ QWidget* AudioMergeView::buildOutput()
     auto* whereRow = row(6);
     whereRow->addWidget(symbol(QStringLiteral("folder"), 12,
         [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }));
-    whereRow->addWidget(KitLabel::withFont(QStringLiteral("Speicherort: ~/Downloads/"), 11, QFont::Normal, true));
+    whereRow->addWidget(KitLabel::withFont(localized("Speicherort: ~/Downloads/"), 11, QFont::Normal, true));
     whereRow->addStretch(1);
     nameColumn->addLayout(whereRow);
     section->addWidget(card(nameColumn, "nameCard"));

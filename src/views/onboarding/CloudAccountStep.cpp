@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,6 +155,12 @@ QWidget* CloudAccountStep::makeForm()
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     password_->setText(model_.cloudPassword());
     connect(password_, &QLineEdit::textEdited, &model_, &OnboardingViewModel::setCloudPassword);
+    // Return (and the keypad's Enter) in the password, the last field filled
+    // in, sends the form as the button would; an incomplete form stays put.
+    connect(password_, &QLineEdit::returnPressed, this, [this] {
+        if (model_.isCloudSubmitEnabled())
+            model_.performCloudAuth();
+    });
     form->addWidget(password_);
 
     auto* buttons = new QHBoxLayout();
@@ -229,6 +236,14 @@ QWidget* CloudAccountStep::makeMenuBarBox()
     card->setObjectName(QStringLiteral("menuBarBox"));
     new OnboardingOutline(card, OnboardingOutline::separator());
     return card;
+}
+
+void CloudAccountStep::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The step opens ready to type, in the e-mail field, as the sign-in sheet does.
+    if (!event->spontaneous() && formCard_->isVisibleTo(this))
+        email_->setFocus(Qt::OtherFocusReason);
 }
 
 void CloudAccountStep::refresh()

@@ -18,6 +18,9 @@ class CloudAccountStep : public QWidget {
 public:
     explicit CloudAccountStep(OnboardingViewModel& model, QWidget* parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeSignedInCard();
     QWidget* makeForm();

@@ -80,7 +80,12 @@ PermissionCard::PermissionCard(const QString& icon, const QString& title, const 
     settings_ = new LinkButton(localized("In Einstellungen beheben"), 12,
         [](const QPalette& p) { return Color::briselPrimary(p); }, this);
     settings_->setObjectName(QStringLiteral("openSettingsButton"));
-    connect(settings_, &QAbstractButton::clicked, this, &PermissionCard::openSystemPreferences);
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        if (fixAction_)
+            fixAction_();
+        else
+            openSystemPreferences();
+    });
     row->addWidget(settings_, 0, Qt::AlignVCenter);
     granted_ = new SymbolView(QStringLiteral("checkmark.circle.fill"), 22, this);
     granted_->setObjectName(QStringLiteral("grantedMark"));
@@ -119,6 +124,12 @@ void PermissionCard::openSystemPreferences()
     // without any answer: the card says so instead.
     settingsMissing_ = !QUrl(address, QUrl::StrictMode).isValid() || !SystemSettings::openPane(address);
     showNote();
+}
+
+void PermissionCard::setFixAction(const QString& title, std::function<void()> action)
+{
+    settings_->setText(title);
+    fixAction_ = std::move(action);
 }
 
 void PermissionCard::setNote(const QString& note)

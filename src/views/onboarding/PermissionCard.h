@@ -35,6 +35,9 @@ public:
     // A line under the description that says more about this desktop (where
     // the data comes from, what was found); hidden while empty.
     void setNote(const QString& note);
+    // After a refusal the link does `action` under `title` instead of opening
+    // the desktop's settings: for a permission that no settings page grants.
+    void setFixAction(const QString& title, std::function<void()> action);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +56,7 @@ private:
     SymbolView* granted_ = nullptr;
     KitLabel* note_ = nullptr;
     QString noteText_;
+    std::function<void()> fixAction_;
     // Set when the settings link found nothing to open, until the state changes.
     bool settingsMissing_ = false;
 };

@@ -106,5 +106,7 @@ void WelcomeAndPermissionsStep::refresh()
     microphone_->setStatus(model_.microphoneStatus());
     calendar_->setStatus(model_.calendarStatus());
     calendar_->setNote(model_.calendarNote());
+    // Calendars come from iCalendar folders here, which no settings page grants.
+    calendar_->setFixAction(model_.calendarFixTitle(), [this] { model_.fixCalendar(); });
     notice_->setVisible(model_.microphoneStatus() != Status::granted);
 }

@@ -86,9 +86,11 @@ void ParticipantDragItemDelegate::paint(QPainter* painter, const QStyleOptionVie
         SymbolIcon::paint(painter, check, QStringLiteral("checkmark"), success);
         right = check.left() - kGap;
     }
-    if (index.data(M::CalendarRole).toBool()) {
+    if (index.data(M::MeetingRole).toBool()) {
+        // Where the person came from: named for this meeting when it was
+        // saved. Whether the calendar suggested the name is not kept.
         const QFont tagFont = Theme::font(9, QFont::Medium);
-        const QString tag = localized("Vom Kalender");
+        const QString tag = localized("Im Meeting");
         const qreal w = QFontMetricsF(tagFont).horizontalAdvance(tag) + 12;
         const qreal h = QFontMetricsF(tagFont).height() + 4;
         const QRectF box(right - w, cy - h / 2, w, h);

@@ -393,6 +393,26 @@ QWidget* SpeakerAssignmentView::buildParticipantsColumn()
     inset->setContentsMargins(12, 8, 12, 8);
     inset->addWidget(chipList_);
     layout->addLayout(inset, 1);
+
+    // An empty list says why, and offers everybody when that finds someone.
+    emptyList_ = new QWidget(column);
+    emptyList_->setObjectName(QStringLiteral("emptyParticipants"));
+    auto* empty = new QVBoxLayout(emptyList_);
+    empty->setContentsMargins(16, 16, 16, 16);
+    empty->setSpacing(8);
+    emptyText_ = KitLabel::tinted(QString(), 12, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), emptyList_);
+    emptyText_->setObjectName(QStringLiteral("emptyParticipantsText"));
+    emptyText_->setTextFormat(Qt::PlainText);
+    emptyText_->setWordWrap(true);
+    emptyText_->setAlignment(Qt::AlignHCenter);
+    empty->addWidget(emptyText_);
+    emptyShowAll_ = new LinkButton(localized("Alle"), 12, Color::briselPrimaryIn, emptyList_);
+    emptyShowAll_->setObjectName(QStringLiteral("emptyShowAllButton"));
+    emptyShowAll_->setLook(QStringLiteral("person.3.fill"), QFont::Normal, Color::briselPrimaryIn);
+    emptyShowAll_->setToolTip(Theme::plainToolTip(localized("Alle Teilnehmer anzeigen")));
+    connect(emptyShowAll_, &QAbstractButton::clicked, this, [this] { model_->setShowAllParticipants(true); });
+    empty->addWidget(emptyShowAll_, 0, Qt::AlignHCenter);
+    layout->addWidget(emptyList_, 1, Qt::AlignTop);
     return column;
 }
 
@@ -458,6 +478,11 @@ void SpeakerAssignmentView::syncState()
         search_->setText(vm.participantSearchText());
     }
     clearSearch_->setVisible(!vm.participantSearchText().isEmpty());
+    const QString emptyText = vm.emptyListText();
+    emptyList_->setVisible(!emptyText.isEmpty());
+    chipList_->setVisible(emptyText.isEmpty());
+    emptyText_->setText(emptyText);
+    emptyShowAll_->setVisible(vm.offersShowAll());
     keysLine_->setVisible(!context);
     hint_->setVisible(!context && vm.nextUnassignedSpeaker());
     chipList_->setDragEnabled(!context);

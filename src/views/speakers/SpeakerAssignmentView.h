@@ -77,6 +77,9 @@ private:
     KitLabel* keysLine_ = nullptr;
     QWidget* hint_ = nullptr;
     QListView* chipList_ = nullptr;
+    QWidget* emptyList_ = nullptr;
+    KitLabel* emptyText_ = nullptr;
+    LinkButton* emptyShowAll_ = nullptr;
     // Actions bar.
     KitLabel* progress_ = nullptr;
     BriselButton* confirm_ = nullptr;

@@ -166,6 +166,8 @@ TEST(SpeakerAssignmentViewModelTest, OfferedPeopleFollowCompaniesExpectedNamesAn
     EXPECT_EQ(VM::filteredParticipants(all, {}, false, {}), all);
     EXPECT_EQ(names(VM::filteredParticipants({delta, alphaLower, gamma, alpha}, {}, false, {"Alpha", "Gamma"})),
         QStringList({"Alpha", "Gamma", "Delta", "alpha"}));
+    // The meeting's own people stay under the company filter, whatever their company.
+    EXPECT_EQ(names(VM::filteredParticipants({other, delta}, {nord->id()}, false, {"Olga"})), QStringList({"Olga", "Delta"}));
 
     StoredParticipant* abc = person("ÄBC");
     StoredParticipant* xaby = person("xäby");

@@ -53,7 +53,7 @@ TEST(WelcomeStatsTest, FigureTexts)
         EXPECT_EQ(WelcomeRules::minutesText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
 
     struct Words { qint64 words; const char* text; };
-    const Words words[] = {{0, "0"}, {999, "999"}, {1000, "1.0k"}, {1049, "1.0k"}, {12345, "12.3k"}, {1234567, "1234.6k"}};
+    const Words words[] = {{0, "0"}, {999, "999"}, {1000, "1,0k"}, {1049, "1,0k"}, {12345, "12,3k"}, {1234567, "1.234,6k"}};
     for (const Words& c : words)
         EXPECT_EQ(WelcomeRules::formattedWordCount(c.words), QString::fromUtf8(c.text)) << c.words;
 

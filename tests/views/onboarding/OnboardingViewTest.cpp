@@ -7,10 +7,12 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "presentation/onboarding/OnboardingViewModel.h"
 #include "services/cloud/CloudAuthService.h"
+#include "support/CapturingUrlOpener.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -28,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -144,22 +147,44 @@ TEST(OnboardingViewTest, AFreshStartShowsTheWizardUntilTheMicrophoneIsGranted)
     EXPECT_FALSE(find(microphone, "requiredBadge")->isVisible());
     EXPECT_FALSE(find(wizard, "microphoneRequiredNotice")->isVisible());
 
-    // No calendar source here: the request is refused and the card leads to the settings.
+    // No calendar source here: the request is refused, and the card points to
+    // where calendars come from on this desktop, not to the desktop's settings.
+    CapturingUrlOpener opener;
     find<QAbstractButton>(calendar, "requestButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(calendar, "openSettingsButton")->isVisible(); }));
+    auto* fix = find<QAbstractButton>(calendar, "openSettingsButton");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fix->isVisible(); }));
     EXPECT_TRUE(next->isEnabled());
-    // The card says where calendars come from on this desktop.
+    EXPECT_EQ(fix->text(), u("Erneut suchen")) << "no calendar folder to open";
     EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("~/.calendars"))) << labelText(calendar, "permissionNote").toStdString();
-    // Without a settings program the link answers in the card instead of doing nothing.
-    {
-        QTemporaryDir emptyBin;
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", emptyBin.path().toLocal8Bit());
-        find<QAbstractButton>(calendar, "openSettingsButton")->click();
-        qputenv("PATH", path);
-    }
-    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("kein Einstellungsprogramm"))) << labelText(calendar, "permissionNote").toStdString();
+    EXPECT_TRUE(labelText(calendar, "permissionNote").contains(u("Evolution")));
+    EXPECT_FALSE(labelText(calendar, "permissionNote").contains(u("Einstellung")));
+
+    // Evolution's calendar that cannot be read (a folder where its file
+    // belongs): the link opens Evolution's calendar folder.
+    const QString evolution = Paths::xdgDataHome() + u("/evolution/calendar");
+    QDir().mkpath(evolution + u("/system/calendar.ics"));
+    l.main()->findChild<OnboardingView*>()->model().checkPermissions(); // as on coming back to the window
+    EXPECT_EQ(fix->text(), u("Kalenderordner öffnen"));
+    fix->click();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl::fromLocalFile(evolution));
+    EXPECT_TRUE(opener.opened.first().isLocalFile());
+
+    // A calendar synced into ~/.calendars meanwhile: the next look finds it and names it.
+    QDir(evolution).removeRecursively();
+    const QString work = TestEnvironment::home() + u("/.calendars/arbeit");
+    QDir().mkpath(work);
+    QFile name(work + u("/displayname"));
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Arbeit & Kunden <b>\n");
+    name.close();
+    fix->click();
+    ASSERT_TRUE(find(calendar, "grantedMark")->isVisible());
+    EXPECT_FALSE(fix->isVisible());
+    EXPECT_EQ(labelText(calendar, "permissionNote"), u("Gefunden: Arbeit & Kunden <b> (~/.calendars)"));
+    EXPECT_EQ(opener.opened.size(), 1) << "a calendar found opens nothing";
     EXPECT_TRUE(ScreenShots::clippedTexts(wizard).isEmpty()) << ScreenShots::clippedTexts(wizard).join(u("\n")).toStdString();
+    QDir(TestEnvironment::home() + u("/.calendars")).removeRecursively();
 }
 
 TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
@@ -203,25 +228,36 @@ TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
 TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
 {
     Standalone s;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
     s.click("nextButton");
     s.click("nextButton");
     QWidget* step = find(s.view.get(), "cloudAccountStep");
     auto* submit = find<QAbstractButton>(step, "cloudSubmit");
+    auto* password = find<QLineEdit>(step, "cloudPassword");
     EXPECT_FALSE(submit->isEnabled());
     EXPECT_FALSE(find(step, "signedInCard")->isVisible());
-    QTest::keyClicks(find<QLineEdit>(step, "cloudEmail"), u("anna@example.com"));
-    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("falsch"));
+
+    // By keyboard alone, as a new user signs in: the step opens in the e-mail
+    // field, Tab leads to the password, Return sends the form.
+    backend().clearLog();
+    ASSERT_EQ(QApplication::focusWidget(), find<QLineEdit>(step, "cloudEmail")) << "the step opens in the e-mail field";
+    QTest::keyClicks(QApplication::focusWidget(), u("anna@example.com"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the password is missing: nothing is sent
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, u("falsch"));
     ASSERT_TRUE(submit->isEnabled());
-    submit->click();
+    QTest::keyClick(password, Qt::Key_Return);
     auto* error = find<QLabel>(step, "cloudError");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(), u("E-Mail-Adresse oder Passwort ist falsch."));
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
-    backend().clearLog();
-    find<QLineEdit>(step, "cloudPassword")->clear();
-    QTest::keyClicks(find<QLineEdit>(step, "cloudPassword"), u("geheim123"));
-    submit->click();
+    // The keypad's Enter sends it as well.
+    password->clear();
+    QTest::keyClicks(password, u("geheim123"));
+    QTest::keyClick(password, Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(step, "signedInCard")->isVisible(); }));
     EXPECT_FALSE(find(step, "cloudFormCard")->isVisible());
     EXPECT_FALSE(find(step, "cloudHintLine")->isVisible());
@@ -229,7 +265,7 @@ TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
     EXPECT_EQ(labelText(step, "signedInEmail"), u("anna@example.com"));
     EXPECT_TRUE(find(step, "menuBarBox")->isVisible());
     const auto login = backend().requests(u("/api/auth/login"));
-    ASSERT_EQ(login.size(), 1);
+    ASSERT_EQ(login.size(), 2) << "one request for each complete form, none for Return without a password";
     EXPECT_FALSE(login[0].hasHeader("Authorization"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return backend().requestCount(u("/api/balance")) == 1; }));
     EXPECT_EQ(backend().requests(u("/api/balance"))[0].header("Authorization"), "Bearer " + backend().accessToken().toUtf8());

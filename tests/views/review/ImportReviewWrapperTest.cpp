@@ -109,7 +109,7 @@ TEST_F(ImportReviewWrapperTest, AnImportedMp3IsUploadedAndStartedWithTheFormsCho
     QPointer<ImportReviewWrapper> sheet = open(mp3);
     EXPECT_EQ(find<KitLabel>(sheet, "importFileName")->text(), QStringLiteral("Kundentermin.mp3"));
     auto* cost = find<KitLabel>(sheet, "costLine");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return cost->text() == QStringLiteral("Geschätzte Kosten: ~0.02 EUR (2 min)"); }))
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return cost->text() == QStringLiteral("Geschätzte Kosten: ~0,02 EUR (2 min)"); }))
         << cost->text().toStdString();
     EXPECT_TRUE(find<KitLabel>(sheet, "importFileDetail")->text().endsWith(QStringLiteral(" · 1:01")));
     EXPECT_FALSE(find(sheet, "kompressionSektion")->isVisible()) << "a small file is not offered compression";
@@ -179,7 +179,7 @@ TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedA
     QPointer<ImportReviewWrapper> sheet = open(big);
     EXPECT_TRUE(find(sheet, "kompressionSektion")->isVisible());
     EXPECT_FALSE(find<SwitchToggle>(sheet, "compressSwitch")->isChecked());
-    EXPECT_TRUE(find<KitLabel>(sheet, "importFileDetail")->text().startsWith(QStringLiteral("83.9 MB · ")));
+    EXPECT_TRUE(find<KitLabel>(sheet, "importFileDetail")->text().startsWith(QStringLiteral("83,9 MB · ")));
     sheet->close();
 
     QStringList clipped;

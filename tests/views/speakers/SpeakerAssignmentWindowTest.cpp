@@ -6,6 +6,7 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "presentation/speakers/SpeakerParticipantListModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -127,6 +128,8 @@ TEST(SpeakerAssignmentWindowTest, DigitKeysAssignAndEscapeAsksBeforeDiscarding)
     Fixture f;
     AppState state(std::make_unique<IdleRecorder>());
     ScreenShots::render(QStringLiteral("speaker-assignment"), [&] { return openWindow(state, f.t); }, QSize(900, 700));
+    ScreenShots::render(QStringLiteral("speaker-assignment-1000x700"), [&] { return openWindow(state, f.t); }, QSize(1000, 700));
+    ScreenShots::render(QStringLiteral("speaker-assignment-maximized"), [&] { return openWindow(state, f.t); }, QSize(1600, 1000));
 
     std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
     EXPECT_EQ(labelText(window.get(), "headerTitle"), QStringLiteral("Sprecher bestätigen"));
@@ -306,4 +309,69 @@ TEST(SpeakerAssignmentWindowTest, KeynoteWithoutAttendeesAsksForTheMainSpeaker)
         return new MainSpeakerPromptSheet(promptModel);
     });
     ScreenShots::render(QStringLiteral("speaker-assignment-add"), [&] { return new SpeakerAddParticipantSheet(promptModel); });
+}
+
+TEST(SpeakerAssignmentWindowTest, TheMeetingsOwnPeopleStayUnderTheCompanyFilterAndAnEmptyListSaysWhy)
+{
+    // The meeting's company has nobody in the directory; its two people were
+    // typed in the save form (no calendar here) and belong to no company.
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    db().modelContext().insert(nordwind);
+    person(QStringLiteral("Jana Roth"));
+    person(QStringLiteral("Tim Vogel"));
+    person(QStringLiteral("Uwe Zimmer"));
+    auto t = Transcription::create(QStringLiteral("Abstimmung"), QDateTime::currentDateTime(), QStringLiteral("de"));
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Hallo."), 0, 5)});
+    t->setExpectedParticipants({QStringLiteral("Jana Roth"), QStringLiteral("Tim Vogel")});
+    db().modelContext().insert(t);
+    t->setCustomers({nordwind.get()});
+    SpeakerFixtures::assign(t.get(), {{QStringLiteral("A"), nullptr}});
+    db().save();
+
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, t));
+    auto* list = window->findChild<QListView*>(QStringLiteral("participantList"));
+    auto* filter = window->findChild<QAbstractButton*>(QStringLiteral("companyFilterButton"));
+    auto* empty = window->findChild<QWidget*>(QStringLiteral("emptyParticipants"));
+    auto* showAll = window->findChild<QAbstractButton*>(QStringLiteral("emptyShowAllButton"));
+    auto names = [list] {
+        QStringList out;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            out << list->model()->index(row, 0).data().toString()
+                    + (list->model()->index(row, 0).data(SpeakerParticipantListModel::MeetingRole).toBool() ? QStringLiteral("+") : QString());
+        return out.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(filter->text(), QStringLiteral("Nur Nordwind"));
+    EXPECT_EQ(names(), QStringLiteral("Jana Roth+ Tim Vogel+")) << "the meeting's own people, tagged as such";
+    EXPECT_FALSE(empty->isVisible());
+
+    // A search that finds nobody here but somebody among everybody.
+    QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("participantSearchField")), QStringLiteral("Uwe"));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(labelText(window.get(), "emptyParticipantsText"), QStringLiteral("Niemand passt zur Suche."));
+    ASSERT_TRUE(showAll->isVisible());
+    QTest::mouseClick(showAll, Qt::LeftButton);
+    EXPECT_EQ(filter->text(), QStringLiteral("Alle"));
+    EXPECT_EQ(names(), QStringLiteral("Uwe Zimmer"));
+    EXPECT_FALSE(empty->isVisible());
+
+    // Nobody anywhere: the reason, and no way that would find somebody.
+    window->findChild<QLineEdit*>(QStringLiteral("participantSearchField"))->setText(QStringLiteral("Xaver"));
+    EXPECT_EQ(labelText(window.get(), "emptyParticipantsText"), QStringLiteral("Niemand passt zur Suche."));
+    EXPECT_FALSE(showAll->isVisible());
+    window.reset();
+
+    // Without people of its own the filtered list is empty: it says why and offers everybody.
+    t->setExpectedParticipants({});
+    db().save();
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    window.reset(openWindow(state, t));
+    EXPECT_EQ(labelText(window.get(), "emptyParticipantsText"), QStringLiteral("Nobody in the directory belongs to Nordwind."));
+    showAll = window->findChild<QAbstractButton*>(QStringLiteral("emptyShowAllButton"));
+    EXPECT_TRUE(showAll->isVisible());
+    EXPECT_EQ(showAll->text(), QStringLiteral("All"));
+    EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    ScreenShots::render(QStringLiteral("speaker-assignment-empty-list"), [&] { return openWindow(state, t); }, QSize(900, 700));
 }

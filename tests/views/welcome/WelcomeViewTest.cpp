@@ -109,7 +109,7 @@ TEST_F(WelcomeViewTest, GreetsCountsAndFollowsSaves)
     EXPECT_EQ(textOf(&view, "statTranscriptsLabel"), QStringLiteral("Transkripte"));
     EXPECT_EQ(textOf(&view, "statMinutesValue"), QStringLiteral("1 Std. 25 Min."));
     EXPECT_EQ(textOf(&view, "statCustomersValue"), QStringLiteral("2"));
-    EXPECT_EQ(textOf(&view, "statWordsValue"), QStringLiteral("1.0k"));
+    EXPECT_EQ(textOf(&view, "statWordsValue"), QStringLiteral("1,0k"));
     EXPECT_TRUE(shown(&view, "statWords"));
     EXPECT_EQ(textOf(&view, "heroSubtitle"), QStringLiteral("Bereit für dein nächstes Meeting?"));
 

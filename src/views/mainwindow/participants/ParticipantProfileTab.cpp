@@ -56,9 +56,7 @@ void ParticipantProfileTab::build()
     auto* sparkles = new SymbolView(QStringLiteral("sparkles"), 12, banner_);
     sparkles->setColorProvider([](const QPalette&) { return Color::briselAccent(); });
     bannerRow->addWidget(sparkles);
-    // This hint and the stamp's prefix have no English wording: they read
-    // German in every interface language, like the template itself.
-    auto* hint = new KitLabel(QStringLiteral("Wird nach der ersten Analyse automatisch ergänzt."), banner_);
+    auto* hint = new KitLabel(localized("Wird nach der ersten Analyse automatisch ergänzt."), banner_);
     hint->setFont(Theme::font(12));
     hint->setColorRole(Theme::Role::secondaryLabel);
     bannerRow->addWidget(hint);
