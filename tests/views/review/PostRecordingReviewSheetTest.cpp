@@ -206,9 +206,13 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
         ASSERT_FALSE(confirmed()) << field;
     }
 
-    // Outside a text field Return is still the default action.
+    // Nor anywhere else but on the confirm button itself.
     auto* language = find<SegmentedPicker>(sheet, "languagePicker");
     language->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keyboard(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(confirmed());
+    find(sheet, "confirmButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(keyboard(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(confirmed());
@@ -424,4 +428,17 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
+    // On the keyboard road: "Nord" typed, Tab onto the highlighted result.
+    ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nord"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
+        return sheet;
+    }, QSize(920, 620));
 }
