@@ -226,7 +226,7 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
 }
 
 // The people typed into the form belong to the company chosen in it, whichever
-// was filled in first.
+// was filled in first; and the next form starts without that company.
 TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFillingTheForm)
 {
     struct Order {
@@ -244,6 +244,8 @@ TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFil
         QPointer<PostRecordingReviewSheet> sheet = open();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        EXPECT_FALSE(find(sheet, "selectedCompanies")->isVisible()) << "no company of the meeting before";
+        EXPECT_TRUE(state->selectedCustomers().isEmpty());
 
         const auto chooseCompany = [&] {
             auto* field = find<QLineEdit>(sheet, "companySearchField");
