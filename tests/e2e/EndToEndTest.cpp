@@ -352,8 +352,9 @@ protected:
         ASSERT_TRUE(ui.click(u("saveSheet/participantChips/chipRemove")));
         ASSERT_TRUE(ui.waitFor([&] { return !ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
         ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u("Anna")));
-        ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("saveSheet/candidateRows")).size() == 1; })) << ui.tree(u("saveSheet")).toStdString();
-        ASSERT_TRUE(ui.clickRow(u("saveSheet/candidateRows"), 0));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("saveSheet/candidateRows")) && ui.rows(u("saveSheet/candidateRows")).size() == 1; }))
+            << ui.tree(u("saveSheet")).toStdString();
+        ASSERT_TRUE(ui.clickRow(u("saveSheet/candidateRows"), 0)) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
         EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool());
         EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty());

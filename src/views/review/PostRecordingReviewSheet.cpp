@@ -127,6 +127,9 @@ PostRecordingReviewSheet::PostRecordingReviewSheet(AppState& appState, Model::In
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form around the fields never takes the keyboard itself: a click on a
+    // chip's mark or between the fields leaves the focus where the user typed.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll_);
     content->setObjectName(QStringLiteral("reviewContent"));
     auto* contentLayout = new QVBoxLayout(content);

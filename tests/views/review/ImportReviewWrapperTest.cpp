@@ -284,7 +284,6 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     QTest::keyClicks(keyboard(), fresh("Kickoff", round));
                 },
                 [&](int round) { EXPECT_EQ(find<QLineEdit>(form, "titleField")->text(), fresh("Kickoff", round)); }},
-            {"reviewScroll", Form::both, [&](int) { find(form, "reviewScroll")->setFocus(Qt::TabFocusReason); }, [&](int) {}},
             {"languagePicker", Form::both, [&](int) { find(form, "languagePicker")->setFocus(Qt::TabFocusReason); },
                 [&](int) { EXPECT_EQ(find<SegmentedPicker>(form, "languagePicker")->currentIndex(), 0); }},
             {"workshopPicker", Form::both, [&](int) { find(form, "workshopPicker")->setFocus(Qt::TabFocusReason); },
@@ -372,6 +371,7 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     EXPECT_TRUE(chipTexts(form, "participantChips").contains(QStringLiteral("Tom R.")));
                     fieldKeepsTheKeyboard("participantSearchField");
                     removeChip("participantChips", QStringLiteral("Tom R."));
+                    EXPECT_EQ(keyboard(), find(form, "participantSearchField")) << "a chip's mark takes no focus";
                 }},
             // A person picked with the mouse; the next key finds the field.
             {"participantSearchField", Form::both, [&](int) {
