@@ -47,6 +47,7 @@ PickerKeyboard::PickerKeyboard(SearchField* field, QListView* rows, QAbstractBut
     , field_(field)
     , rows_(rows)
     , create_(createRow)
+    , rowsViewport_(rows->viewport())
 {
     // Reached by Tab and the arrows, not by a click: a click on a row picks it
     // and leaves the keyboard where it was.
@@ -70,7 +71,9 @@ PickerKeyboard::PickerKeyboard(SearchField* field, QListView* rows, QAbstractBut
 
 bool PickerKeyboard::contains(const QWidget* w) const
 {
-    return w && (w == field_ || w == rows_ || w == rows_->viewport() || (create_ && w == create_));
+    // Pointers compared, never followed: the focus also moves while the
+    // picker's parts are being destroyed.
+    return w && (w == field_ || w == rows_ || w == rowsViewport_ || (create_ && w == create_));
 }
 
 void PickerKeyboard::focusField()

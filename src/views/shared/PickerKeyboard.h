@@ -52,4 +52,5 @@ private:
     SearchField* field_;
     QListView* rows_;
     QAbstractButton* create_;
+    QWidget* rowsViewport_;
 };
