@@ -102,7 +102,8 @@ std::optional<QString> CompanySearchPickerModel::createRow() const
 void CompanySearchPickerModel::pickResult(const QUuid& id)
 {
     select(id);
-    endSearch();
+    clearSearchText();
+    refresh();
 }
 
 void CompanySearchPickerModel::pickFrequent(const QUuid& id)
@@ -123,12 +124,11 @@ void CompanySearchPickerModel::pickCreateRow()
     if (!name)
         return;
     emit createCompanyRequested(*name);
-    endSearch();
+    clearSearchText();
+    refresh();
 }
 
-void CompanySearchPickerModel::clearSearch() { endSearch(); }
-
-void CompanySearchPickerModel::endSearch()
+void CompanySearchPickerModel::clearSearch()
 {
     clearSearchText();
     clearSearchFocus();

@@ -56,11 +56,13 @@ public:
     std::optional<QString> createRow() const;
 
     // ---- actions ------------------------------------------------------------------
+    // A pick from the results or the create row empties the search; the field
+    // stays in use (the view keeps the keyboard there for the next search).
     void pickResult(const QUuid& id);
     void pickFrequent(const QUuid& id);
     void remove(const QUuid& id);
     void pickCreateRow();
-    // The clear button and Escape.
+    // The clear button and Escape: the text goes and the field is left.
     void clearSearch();
 
 signals:
@@ -69,8 +71,6 @@ signals:
 private:
     QList<Customer*> computeRows() const override { return matches(customers_, searchText(), selectedIDs()); }
     QString rowText(const Customer& c) const override;
-    // Text and focus go: a result picked, a company created, the search cleared.
-    void endSearch();
 
     QList<Customer*> customers_;
     int frequentCount_ = 4;

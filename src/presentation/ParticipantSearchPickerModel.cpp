@@ -132,8 +132,10 @@ QString ParticipantSearchPickerModel::speakerSummary() const
 void ParticipantSearchPickerModel::pick(const QUuid& id)
 {
     select(id);
-    if (transientList_)
-        dropFocus();
+    // As after a new name: the field stays in use, empty for the next person.
+    // Taking its focus would leave the next Return to whatever the window does
+    // with it.
+    clearSearchText();
     refresh();
 }
 

@@ -71,6 +71,7 @@ public:
     QString speakerSummary() const;
 
     // ---- actions ------------------------------------------------------------------
+    // Chooses the person and empties the search; the field stays in use.
     void pick(const QUuid& id);
     void removeChip(const QUuid& id);
     void decrease();
@@ -84,7 +85,8 @@ public:
 signals:
     void fallbackCountEdited(int count);
     void addNameRequested(const QString& name);
-    // The picker wants the keyboard focus taken from its search field.
+    // The picker wants the keyboard focus taken from its search field (Escape,
+    // and the clear button of a transient list).
     void searchFocusDropped();
 
 private:

@@ -315,6 +315,7 @@ void PostRecordingReviewModel::setSelectedCustomerIDs(const QSet<QUuid>& v)
     if (selectedCustomerIDs_ == v)
         return;
     selectedCustomerIDs_ = v;
+    linkNewPeople();
     emit changed();
 }
 
@@ -395,6 +396,7 @@ std::shared_ptr<StoredParticipant> PostRecordingReviewModel::createPerson(const 
     DatabaseService& db = DatabaseService::shared();
     db.modelContext().insert(person);
     db.save();
+    createdHere_.push_back(person);
     // The form's lists follow the store as a live query would.
     inputs_.allParticipants.push_back(person);
     sortByName(inputs_.allParticipants);
@@ -427,7 +429,25 @@ void PostRecordingReviewModel::createCompany(const QString& name)
         }
     }
     selectedCustomerIDs_.insert(company->id());
+    linkNewPeople();
     emit changed();
+}
+
+void PostRecordingReviewModel::linkNewPeople()
+{
+    // A person typed into this form belongs to the form's first company,
+    // whether the company was chosen before or after the name was typed.
+    const QList<Customer*> chosen = selectedCustomers();
+    Customer* company = chosen.isEmpty() ? nullptr : chosen.first();
+    bool moved = false;
+    for (const auto& person : createdHere_) {
+        if (person->customer() == company)
+            continue;
+        person->setCustomer(company);
+        moved = true;
+    }
+    if (moved)
+        DatabaseService::shared().save();
 }
 
 void PostRecordingReviewModel::removeSuggestionsOf(const QString& attendeeID)

@@ -171,6 +171,9 @@ signals:
 private:
     std::shared_ptr<StoredParticipant> createPerson(const QString& name, const std::optional<QString>& email);
     void removeSuggestionsOf(const QString& attendeeID);
+    // Gives the people created in this form the first chosen company (none
+    // when none is chosen), after every change of the companies.
+    void linkNewPeople();
 
     AppState& appState_;
     Inputs inputs_;
@@ -190,4 +193,6 @@ private:
     QSet<QUuid> vomKalenderIDs_;
     QList<AttendeeSuggestion> terminVorschlaege_;
     QHash<QUuid, QString> lernEmails_;
+    // People this form created (typed names and calendar attendees).
+    People createdHere_;
 };

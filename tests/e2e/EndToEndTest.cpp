@@ -347,6 +347,18 @@ protected:
             EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool()) << person;
             EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty()) << person;
         }
+        // A person picked with the mouse leaves the keyboard in the search
+        // field, empty: the next Return adds nobody and confirms nothing.
+        ASSERT_TRUE(ui.click(u("saveSheet/participantChips/chipRemove")));
+        ASSERT_TRUE(ui.waitFor([&] { return !ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
+        ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u("Anna")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("saveSheet/candidateRows")) && ui.rows(u("saveSheet/candidateRows")).size() == 1; }))
+            << ui.tree(u("saveSheet")).toStdString();
+        ASSERT_TRUE(ui.clickRow(u("saveSheet/candidateRows"), 0)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
+        EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool());
+        EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty());
+        ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
         // Return in a text field never confirms the form: nothing is paid for yet.
         ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
         ASSERT_TRUE(ui.key(u("saveSheet/titleField"), u("Return")));

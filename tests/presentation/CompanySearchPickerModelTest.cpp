@@ -153,7 +153,7 @@ TEST(CompanySearchPickerModelTest, ActionsChangeOnlyTheSelectionAndTheSearch)
     model.pickResult(model.index(0).data(CompanySearchPickerModel::IdRole).toUuid());
     EXPECT_EQ(edited.last().first().value<QSet<QUuid>>(), QSet<QUuid>({acme->id()}));
     EXPECT_TRUE(model.searchText().isEmpty());
-    EXPECT_FALSE(model.searchFocused());
+    EXPECT_TRUE(model.searchFocused()) << "the field stays in use for the next search";
 
     model.setSearchText(QStringLiteral("  Gamma "));
     model.setSearchFocused(false); // leaving the field keeps the results while text remains

@@ -110,11 +110,12 @@ TEST(ParticipantSearchPickerModelTest, SelectionCountAndTransientList)
     EXPECT_EQ(model.listArea(), Area::suggestions);
     model.setSearchText(QStringLiteral("Roth"));
     model.pick(bert->id());
-    EXPECT_EQ(model.searchText(), QStringLiteral("Roth")) << "picking keeps the search";
-    EXPECT_FALSE(model.searchFocused());
+    EXPECT_TRUE(model.searchText().isEmpty()) << "a pick empties the field for the next person";
+    EXPECT_TRUE(model.searchFocused()) << "and leaves it in use";
     EXPECT_EQ(names(model.chips()), QStringList({"Bert Roth"}));
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.listArea(), Area::nothing);
+    EXPECT_EQ(names(model.rows()), QStringList({"Anna Maria Schmidt"})) << "the chosen are no suggestions";
+    model.setSearchFocused(false);
+    EXPECT_EQ(model.listArea(), Area::nothing) << "the transient list goes with the focus";
 
     model.setSearchFocused(true);
     model.setSearchText(QStringLiteral(" Neue Person "));

@@ -125,6 +125,10 @@ void TranscriptionPipeline::stampSessionState(Transcription& record)
         record.setSmartDefaultApplied(true);
     }
     state_.setPendingWorkshopMainSpeaker(std::nullopt);
+    // The companies went with this recording as well: the next save form
+    // starts without them, as it starts without its people and title.
+    state_.setSelectedCustomers({});
+    state_.setSelectedCustomer(nullptr);
 }
 
 void TranscriptionPipeline::saveWavToDesktop()

@@ -14,6 +14,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/CompanySearchPicker.h"
 #include "views/shared/FlowLayout.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/ParticipantSearchPicker.h"
@@ -23,22 +24,17 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStandardItemModel>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,30 +58,35 @@ protected:
     }
 };
 
-// The title field's frame: control background, rounded, separator border.
+// The title field's frame: control background, rounded, separator border,
+// outlined like the other fields while the field inside has the focus.
 class FieldFrame : public QWidget {
 public:
     using QWidget::QWidget;
+    void watch(QWidget* field)
+    {
+        field_ = field;
+        field->installEventFilter(this);
+    }
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Theme::color(Theme::Role::separator, palette()));
-        p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        KitPaint::fieldFrame(p, QRectF(rect()), 8, field_ && field_->hasFocus(), palette());
     }
+private:
+    QWidget* field_ = nullptr;
 };
 
 const QStringList kLanguageCodes {QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("auto")};
 const QList<Model::WorkshopChoice> kWorkshopChoices {Model::WorkshopChoice::normal, Model::WorkshopChoice::open, Model::WorkshopChoice::keynote};
 
-bool isTextEntry(const QWidget* w)
-{
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
-        || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
-        || (qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->isEditable());
-}
 
 QVBoxLayout* section(QWidget* w)
 {
@@ -126,6 +127,9 @@ PostRecordingReviewSheet::PostRecordingReviewSheet(AppState& appState, Model::In
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form around the fields never takes the keyboard itself: a click on a
+    // chip's mark or between the fields leaves the focus where the user typed.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll_);
     content->setObjectName(QStringLiteral("reviewContent"));
     auto* contentLayout = new QVBoxLayout(content);
@@ -152,16 +156,6 @@ PostRecordingReviewSheet::PostRecordingReviewSheet(AppState& appState, Model::In
     root->addWidget(scroll_, 1);
     root->addWidget(new Divider(Qt::Horizontal, this));
     root->addWidget(buildFooter());
-
-    // Return confirms, but never from a field the user types in: a Return
-    // meant for a name or a title must not start a paid upload.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (!isTextEntry(QApplication::focusWidget()) && confirm_->isEnabled())
-                confirm_->click();
-        });
-    }
 
     connect(model_, &Model::changed, this, &PostRecordingReviewSheet::refresh);
     // Every way out may arrive twice (the form's own close and the request
@@ -215,6 +209,7 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     titleField_->setFont(Theme::font(13));
     titleField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     frameLayout->addWidget(titleField_);
+    frame->watch(titleField_);
     titelLayout->addWidget(frame);
     connect(titleField_, &QLineEdit::textEdited, model_, &Model::setTitle);
     layout->addWidget(titel);
@@ -367,6 +362,23 @@ void PostRecordingReviewSheet::showEvent(QShowEvent* event)
     model_->appear();
     refresh();
     titleField_->setFocus();
+}
+
+void PostRecordingReviewSheet::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        BriselSheet::keyPressEvent(event);
+        return;
+    }
+    // Return acts on what has the keyboard and on nothing else: a focused
+    // button is pressed, a field, a switch or a picker's part takes no default
+    // action. The form is confirmed only by its own button, so a Return meant
+    // for a name, a row or a chip can never start a paid upload.
+    event->accept();
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (button && !button->isCheckable() && button->isEnabled() && button->isVisible())
+        button->click();
 }
 
 bool PostRecordingReviewSheet::eventFilter(QObject* watched, QEvent* event)

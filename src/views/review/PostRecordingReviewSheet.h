@@ -44,6 +44,7 @@ public:
     static PostRecordingReviewSheet* present(AppState& appState, QWidget* parent);
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

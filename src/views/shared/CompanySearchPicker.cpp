@@ -8,6 +8,7 @@
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/PickerKeyboard.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SearchPickerField.h"
@@ -39,6 +40,7 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     chips_->setObjectName(QStringLiteral("selectedCompanies"));
     new FlowLayout(8, chips_);
     chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    chips_->hide(); // until something is chosen: no empty row with its spacing
     column->addWidget(chips_);
 
     search_ = new SearchPickerField(localized("Firma suchen…"), QStringLiteral("companySearchField"),
@@ -79,23 +81,27 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     often->setContentsMargins(0, 4, 0, 0);
     column->addWidget(frequent_);
 
+    keyboard_ = new PickerKeyboard(field_, list_, create_, this);
     connect(field_, &QLineEdit::textEdited, model_, &CompanySearchPickerModel::setSearchText);
-    connect(field_, &SearchField::focusChanged, model_, &CompanySearchPickerModel::setSearchFocused);
-    connect(field_, &SearchField::escaped, this, [this] {
+    connect(keyboard_, &PickerKeyboard::inUseChanged, model_, &CompanySearchPickerModel::setSearchFocused);
+    const auto endSearch = [this] {
         model_->clearSearch();
-        field_->clearFocus();
-    });
-    connect(search_->clearButton(), &QAbstractButton::clicked, this, [this] {
-        model_->clearSearch();
-        field_->clearFocus();
-    });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        model_->pickResult(index.data(CompanySearchPickerModel::IdRole).toUuid());
-        field_->clearFocus();
+        keyboard_->dropFocus();
+    };
+    connect(field_, &SearchField::escaped, this, endSearch);
+    connect(keyboard_, &PickerKeyboard::escaped, this, endSearch);
+    connect(search_->clearButton(), &QAbstractButton::clicked, this, endSearch);
+    // After any pick the field keeps the keyboard, empty, ready for the next
+    // search: the focus never drops to the form, where Return would mean
+    // something else.
+    connect(keyboard_, &PickerKeyboard::rowChosen, this, [this](const QModelIndex& index) {
+        const QUuid id = index.data(CompanySearchPickerModel::IdRole).toUuid();
+        keyboard_->focusField();
+        model_->pickResult(id);
     });
     connect(create_, &QAbstractButton::clicked, this, [this] {
+        keyboard_->focusField();
         model_->pickCreateRow();
-        field_->clearFocus();
     });
     connect(model_, &CompanySearchPickerModel::changed, this, &CompanySearchPicker::refresh);
     refresh();
@@ -163,7 +169,10 @@ void CompanySearchPicker::rebuildFrequent()
         auto* chip = new SuggestionChip(c->name(), frequentChips_);
         chip->setObjectName(QStringLiteral("frequentCompany"));
         const QUuid id = c->id();
-        connect(chip, &QAbstractButton::clicked, this, [this, id] { model_->pickFrequent(id); });
+        connect(chip, &QAbstractButton::clicked, this, [this, id] {
+            keyboard_->focusField();
+            model_->pickFrequent(id);
+        });
         frequentChips_->layout()->addWidget(chip);
     }
 }

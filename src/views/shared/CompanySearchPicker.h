@@ -5,6 +5,7 @@
 class CompanySearchPickerModel;
 class CreateRowButton;
 class KitLabel;
+class PickerKeyboard;
 class QListView;
 class SearchField;
 class SearchPickerField;
@@ -37,6 +38,7 @@ private:
     KitLabel* caption_;
     QListView* list_;
     CreateRowButton* create_;
+    PickerKeyboard* keyboard_;
     QWidget* frequent_;
     QWidget* frequentChips_;
     QList<QUuid> shownChips_;

@@ -1,8 +1,11 @@
 #include "views/shared/KitPaint.h"
 
+#include "views/shared/Theme.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 QString KitPaint::fittedText(const QString& text, const QFont& font, int available)
@@ -24,4 +27,29 @@ void KitPaint::keyboardFocusRing(QPainter& painter, const QWidget& widget, const
         return;
     painter.setPen(QPen(widget.palette().color(QPalette::Highlight), 2.0));
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+}
+
+void KitPaint::fieldFrame(QPainter& painter, const QRectF& bounds, qreal cornerRadius, bool focused, const QPalette& palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(Theme::color(Theme::Role::controlBackground, palette));
+    if (!focused) {
+        painter.setPen(Theme::color(Theme::Role::separator, palette));
+        painter.drawRoundedRect(r, cornerRadius, cornerRadius);
+        painter.restore();
+        return;
+    }
+    QColor outline = palette.color(QPalette::Highlight).darker(125);
+    if (outline.value() > 160)
+        outline.setHsv(outline.hue(), outline.saturation(), 160);
+    painter.setPen(outline);
+    painter.drawRoundedRect(r, cornerRadius, cornerRadius);
+    QColor soft = outline;
+    soft.setAlpha(60);
+    painter.setPen(soft);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    painter.restore();
 }

@@ -6,6 +6,7 @@
 
 class QColor;
 class QPainter;
+class QPalette;
 class QWidget;
 
 // Painting steps the kit's hand-drawn controls share.
@@ -19,4 +20,9 @@ void innerOutline(QPainter& painter, const QRectF& bounds, qreal cornerRadius, c
 // The highlight ring inside `bounds` while `widget` has focus that the
 // keyboard moved there, as Qt's styles do; nothing otherwise.
 void keyboardFocusRing(QPainter& painter, const QWidget& widget, const QRectF& bounds, qreal cornerRadius);
+// The rounded box around a frameless text field: the control background with
+// a separator-coloured border, or, while the field has the focus, the outline
+// the style gives a focused line edit (the highlight colour a little darker,
+// a soft second line inside).
+void fieldFrame(QPainter& painter, const QRectF& bounds, qreal cornerRadius, bool focused, const QPalette& palette);
 }

@@ -8,6 +8,7 @@
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/PickerKeyboard.h"
 #include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SearchPickerField.h"
@@ -64,6 +65,7 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     chips_->setObjectName(QStringLiteral("participantChips"));
     new FlowLayout(8, chips_);
     chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    chips_->hide(); // until something is chosen: no empty row with its spacing
     column->addWidget(chips_);
 
     search_ = new SearchPickerField(localized("Suchen…"), QStringLiteral("participantSearchField"),
@@ -135,19 +137,24 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     unknownColumn->addWidget(summary_);
     column->addWidget(unknownRow_);
 
+    keyboard_ = new PickerKeyboard(field_, list_, addRow_, this);
     connect(field_, &QLineEdit::textEdited, model_, &ParticipantSearchPickerModel::setSearchText);
-    connect(field_, &SearchField::focusChanged, model_, &ParticipantSearchPickerModel::setSearchFocused);
+    connect(keyboard_, &PickerKeyboard::inUseChanged, model_, &ParticipantSearchPickerModel::setSearchFocused);
     connect(field_, &SearchField::submitted, model_, &ParticipantSearchPickerModel::submitSearch);
     connect(field_, &SearchField::escaped, model_, &ParticipantSearchPickerModel::escape);
-    connect(model_, &ParticipantSearchPickerModel::searchFocusDropped, field_, [this] { field_->clearFocus(); });
+    connect(keyboard_, &PickerKeyboard::escaped, model_, &ParticipantSearchPickerModel::escape);
+    connect(model_, &ParticipantSearchPickerModel::searchFocusDropped, keyboard_, &PickerKeyboard::dropFocus);
     connect(search_->clearButton(), &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::clearSearch);
+    // After any pick the field keeps the keyboard, empty, ready for the next
+    // name, as after Return.
     connect(addRow_, &QAbstractButton::clicked, this, [this] {
+        keyboard_->focusField();
         model_->pickAddRow();
-        // Ready for the next name, as after Return.
-        field_->setFocus(Qt::OtherFocusReason);
     });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        model_->pick(index.data(ParticipantSearchPickerModel::IdRole).toUuid());
+    connect(keyboard_, &PickerKeyboard::rowChosen, this, [this](const QModelIndex& index) {
+        const QUuid id = index.data(ParticipantSearchPickerModel::IdRole).toUuid();
+        keyboard_->focusField();
+        model_->pick(id);
     });
     connect(minus_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::decrease);
     connect(plus_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::increase);

@@ -6,6 +6,7 @@
 class CreateRowButton;
 class KitLabel;
 class ParticipantSearchPickerModel;
+class PickerKeyboard;
 class QListView;
 class SearchField;
 class SearchPickerField;
@@ -35,6 +36,7 @@ private:
     SearchField* field_;
     QWidget* emptyDatabase_;
     CreateRowButton* addRow_;
+    PickerKeyboard* keyboard_;
     QWidget* noParticipants_;
     QWidget* suggestions_;
     KitLabel* header_;

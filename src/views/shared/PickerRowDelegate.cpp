@@ -1,5 +1,6 @@
 #include "views/shared/PickerRowDelegate.h"
 
+#include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -20,7 +21,6 @@ QListView* PickerRowDelegate::makeList(QAbstractItemModel* model, QWidget* paren
     list->setItemDelegate(new PickerRowDelegate(list));
     list->setFrameShape(QFrame::NoFrame);
     list->setMouseTracking(true);
-    list->setFocusPolicy(Qt::NoFocus);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
@@ -39,7 +39,14 @@ void PickerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
-    if (option.state & QStyle::State_MouseOver) {
+    if (option.state & QStyle::State_HasFocus) {
+        // The row the keyboard is on: Return or Space takes it.
+        const QColor primary = Color::briselPrimary(option.palette);
+        QPainterPath path;
+        path.addRoundedRect(r, 6, 6);
+        painter->fillPath(path, Theme::withOpacity(primary, 0.14));
+        KitPaint::innerOutline(*painter, r, 6, primary);
+    } else if (option.state & QStyle::State_MouseOver) {
         QPainterPath path;
         path.addRoundedRect(r, 6, 6);
         painter->fillPath(path, Theme::withOpacity(Theme::color(Theme::Role::separator, option.palette), 0.35));

@@ -6,7 +6,8 @@ class QAbstractItemModel;
 class QListView;
 
 // One row of a picker's suggestion list: the display text at the left and a
-// "plus.circle" at the right, a soft highlight under the mouse.
+// "plus.circle" at the right, a soft highlight under the mouse and a tinted,
+// outlined one on the row the keyboard is on.
 class PickerRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -15,8 +16,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A frameless, transparent list of `model` painted by this delegate; it
-    // takes no focus, so the search field keeps the keyboard.
+    // A frameless, transparent list of `model` painted by this delegate.
     static QListView* makeList(QAbstractItemModel* model, QWidget* parent);
 
     static constexpr int rowHeight = 30;

@@ -1,5 +1,6 @@
 #include "views/shared/SearchPickerField.h"
 
+#include "views/shared/KitPaint.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -24,6 +25,7 @@ SearchPickerField::SearchPickerField(const QString& placeholder, const QString& 
     row->addWidget(glass);
     row->addWidget(field_, 1);
     row->addWidget(clear_);
+    connect(field_, &SearchField::focusChanged, this, [this] { update(); });
 }
 
 void SearchPickerField::showText(const QString& text)
@@ -36,8 +38,5 @@ void SearchPickerField::showText(const QString& text)
 void SearchPickerField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Theme::color(Theme::Role::separator, palette()));
-    p.setBrush(Theme::color(Theme::Role::controlBackground, palette()));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    KitPaint::fieldFrame(p, QRectF(rect()), 8, field_->hasFocus(), palette());
 }

@@ -7,7 +7,8 @@ class SymbolButton;
 
 // The search row of the pickers: a rounded field on the control background
 // with a magnifying glass, the search field and a clear button that shows
-// only while there is text.
+// only while there is text; outlined in the highlight colour while the field
+// has the focus, like the other fields.
 class SearchPickerField : public QWidget {
     Q_OBJECT
 public:

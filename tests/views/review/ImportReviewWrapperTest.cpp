@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "models/Customer.h"
+#include "models/Meeting.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/NotificationService.h"
@@ -14,17 +15,22 @@
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/review/ImportReviewWrapper.h"
+#include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SegmentedPicker.h"
+#include "views/shared/SelectedChip.h"
 #include "views/shared/SwitchToggle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -52,6 +58,41 @@ FakeBackend& sharedFake()
 {
     static FakeBackend* fake = new FakeBackend;
     return *fake;
+}
+
+// Where the keyboard is, and the first shown widget of a name (chips are made anew).
+QWidget* keyboard() { return QApplication::focusWidget(); }
+
+QWidget* shown(const QWidget* root, const char* name)
+{
+    // Rebuilt rows show, and the ones they replace go, once events ran.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : root->findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (w->isVisible())
+            return w;
+    ADD_FAILURE() << "no visible " << name;
+    return nullptr;
+}
+
+QStringList chipTexts(const QWidget* root, const char* container)
+{
+    QStringList out;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QLabel* label : root->findChild<QWidget*>(QString::fromLatin1(container))->findChildren<QLabel*>(QStringLiteral("chipName")))
+        if (label->isVisible())
+            out << label->text();
+    return out;
+}
+
+QString makeWav(const QString& name)
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", path});
+    p.waitForFinished(30000);
+    return path;
 }
 
 class ImportReviewWrapperTest : public ::testing::Test {
@@ -149,6 +190,268 @@ TEST_F(ImportReviewWrapperTest, AnImportedMp3IsUploadedAndStartedWithTheFormsCho
     EXPECT_EQ(found.front()->audioURL()->toLocalFile(), mp3) << "the file is never copied or moved";
     EXPECT_TRUE(found.front()->isWorkshopMode());
     EXPECT_EQ(found.front()->expectedParticipants(), QStringList({QStringLiteral("Dr. Weber")}));
+}
+
+// Every element of both forms takes Return and keypad Enter as a user sends
+// them; each acts on itself, a picker's field keeps the keyboard after any
+// pick, and nothing is uploaded until the confirm button itself is pressed.
+TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNeverConfirmsElsewhere)
+{
+    signIn();
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind GmbH"));
+    ctx.insert(nordwind);
+    ctx.insert(StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nordwind.get()));
+    ctx.insert(StoredParticipant::create(QStringLiteral("Tom Roth"), std::nullopt, std::nullopt, nullptr));
+    DatabaseService::shared().save();
+    const auto people = [](const QString& name) {
+        return DatabaseService::shared().modelContext().fetchCount<StoredParticipant>(
+            [&](const StoredParticipant& p) { return p.name() == name; });
+    };
+    const auto companies = [](const QString& name) {
+        return DatabaseService::shared().modelContext().fetchCount<Customer>([&](const Customer& c) { return c.name() == name; });
+    };
+    const QString uploadUrl = QStringLiteral("/api/transcribe/upload-url");
+    fake.clearLog();
+
+    // The save form of a waiting recording whose meeting has two attendees
+    // nobody knows yet, and the import form of a file.
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_keys.wav")));
+    state->setPendingFilename(QStringLiteral("Kickoff"));
+    state->setShowReviewSheet(true);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Kickoff"), now, now.addSecs(3600),
+        {Participant(QStringLiteral("mailto:nina@n.example"), QStringLiteral("Nina Neu"), QStringLiteral("nina@n.example"), false),
+            Participant(QStringLiteral("mailto:otto@o.example"), QStringLiteral("Otto Ost"), QStringLiteral("otto@o.example"), false)},
+        QStringLiteral("Cal")));
+    const QString mp3 = makeMp3(QStringLiteral("Tonspur.mp3"), 3);
+
+    for (const bool importForm : {false, true}) {
+        SCOPED_TRACE(importForm ? "import form" : "save form");
+        QPointer<PostRecordingReviewSheet> form;
+        // The window under the form may take its own activation late: the form is active once that has passed.
+        const auto activate = [&] {
+            for (int i = 0; i < 5 && QApplication::activeWindow() != form; ++i) {
+                form->activateWindow();
+                QTest::qWaitForWindowActive(form);
+                QApplication::processEvents();
+            }
+            ASSERT_EQ(QApplication::activeWindow(), form.data());
+        };
+        const auto openForm = [&] {
+            if (importForm)
+                form = open(mp3);
+            else
+                form = PostRecordingReviewSheet::present(*state, &window);
+            ASSERT_NO_FATAL_FAILURE(activate());
+        };
+        ASSERT_NO_FATAL_FAILURE(openForm());
+        const auto clickInto = [&](const char* field) {
+            QTest::mouseClick(find<QWidget>(form, field), Qt::LeftButton);
+            ASSERT_EQ(keyboard(), find(form, field));
+        };
+        const auto fieldKeepsTheKeyboard = [&](const char* field) {
+            EXPECT_EQ(keyboard(), find(form, field)) << "after the pick";
+            EXPECT_TRUE(find<QLineEdit>(form, field)->text().isEmpty());
+        };
+
+        // Names typed into a form are new to the store.
+        const auto fresh = [&](const char* stem, int round) {
+            return QStringLiteral("%1 %2%3").arg(QString::fromUtf8(stem), importForm ? QStringLiteral("I") : QStringLiteral("S")).arg(round);
+        };
+        const auto removeChip = [&](const char* container, const QString& text) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (SelectedChip* chip : find(form, container)->findChildren<SelectedChip*>())
+                if (chip->isVisible() && chip->text() == text)
+                    QTest::mouseClick(chip->findChild<QWidget*>(QStringLiteral("chipRemove")), Qt::LeftButton);
+            EXPECT_FALSE(chipTexts(form, container).contains(text));
+        };
+        QString frequent;
+
+        enum class Form { both, save, import };
+        struct Case {
+            const char* element;
+            Form in;
+            // Puts the keyboard there as a user does; `round` tells the two keys apart.
+            std::function<void(int round)> reach;
+            // What the key did there.
+            std::function<void(int round)> acted;
+        };
+        const QList<Case> cases {
+            {"titleField", Form::both, [&](int round) {
+                    clickInto("titleField");
+                    QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(keyboard(), fresh("Kickoff", round));
+                },
+                [&](int round) { EXPECT_EQ(find<QLineEdit>(form, "titleField")->text(), fresh("Kickoff", round)); }},
+            {"languagePicker", Form::both, [&](int) { find(form, "languagePicker")->setFocus(Qt::TabFocusReason); },
+                [&](int) { EXPECT_EQ(find<SegmentedPicker>(form, "languagePicker")->currentIndex(), 0); }},
+            {"workshopPicker", Form::both, [&](int) { find(form, "workshopPicker")->setFocus(Qt::TabFocusReason); },
+                [&](int) { EXPECT_EQ(find<SegmentedPicker>(form, "workshopPicker")->currentIndex(), 0); }},
+            {"transcribeSwitch", Form::both, [&](int) { find(form, "transcribeSwitch")->setFocus(Qt::TabFocusReason); },
+                [&](int) { EXPECT_TRUE(find<SwitchToggle>(form, "transcribeSwitch")->isChecked()); }},
+            {"importDatePicker", Form::import, [&](int) { find(form, "importDatePicker")->setFocus(Qt::TabFocusReason); }, [&](int) {}},
+            {"trimButton", Form::import, [&](int) { find(form, "trimButton")->setFocus(Qt::TabFocusReason); },
+                [&](int) {
+                    // The trimmer opens over the form; closed again, the form goes on.
+                    QWidget* trimmer = nullptr;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible() && w->windowTitle() == QStringLiteral("Audio trimmen"))
+                            trimmer = w;
+                    ASSERT_TRUE(trimmer);
+                    trimmer->close();
+                    QApplication::processEvents();
+                    ASSERT_NO_FATAL_FAILURE(activate());
+                }},
+            // "Nord", then Return in the field: no company "Nord".
+            {"companySearchField", Form::both, [&](int) {
+                    clickInto("companySearchField");
+                    QTest::keyClicks(keyboard(), QStringLiteral("Nord"));
+                },
+                [&](int) {
+                    EXPECT_EQ(find<QLineEdit>(form, "companySearchField")->text(), QStringLiteral("Nord"));
+                    EXPECT_EQ(companies(QStringLiteral("Nord")), 0);
+                    QTest::keyClick(keyboard(), Qt::Key_Escape);
+                }},
+            // "Nord", Tab: the highlighted row is the company found, not a new "Nord".
+            {"companyResultList", Form::both, [&](int) {
+                    clickInto("companySearchField");
+                    QTest::keyClicks(keyboard(), QStringLiteral("Nord"));
+                    QTest::keyClick(keyboard(), Qt::Key_Tab);
+                    auto* list = find<QListView>(form, "companyResultList");
+                    ASSERT_EQ(keyboard(), list);
+                    EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("Nordwind GmbH"));
+                },
+                [&](int) {
+                    EXPECT_EQ(chipTexts(form, "selectedCompanies"), QStringList({"Nordwind GmbH"}));
+                    EXPECT_EQ(companies(QStringLiteral("Nord")), 0);
+                    fieldKeepsTheKeyboard("companySearchField");
+                    removeChip("selectedCompanies", QStringLiteral("Nordwind GmbH"));
+                }},
+            {"companyCreateRow", Form::both, [&](int round) {
+                    clickInto("companySearchField");
+                    QTest::keyClicks(keyboard(), fresh("Westwind", round));
+                    QTest::keyClick(keyboard(), Qt::Key_Down);
+                    ASSERT_EQ(keyboard(), find(form, "companyCreateRow"));
+                },
+                [&](int round) {
+                    EXPECT_EQ(companies(fresh("Westwind", round)), 1);
+                    EXPECT_TRUE(chipTexts(form, "selectedCompanies").contains(fresh("Westwind", round)));
+                    fieldKeepsTheKeyboard("companySearchField");
+                }},
+            {"frequentCompany", Form::both, [&](int) {
+                    clickInto("titleField");
+                    auto* chip = qobject_cast<QAbstractButton*>(shown(form, "frequentCompany"));
+                    ASSERT_TRUE(chip);
+                    frequent = chip->text();
+                    chip->setFocus(Qt::TabFocusReason);
+                },
+                [&](int) {
+                    EXPECT_TRUE(chipTexts(form, "selectedCompanies").contains(frequent));
+                    fieldKeepsTheKeyboard("companySearchField");
+                    removeChip("selectedCompanies", frequent);
+                }},
+            {"participantSearchField", Form::both, [&](int round) {
+                    clickInto("participantSearchField");
+                    QTest::keyClicks(keyboard(), fresh("Eva Neu", round));
+                },
+                [&](int round) {
+                    EXPECT_EQ(people(fresh("Eva Neu", round)), 1);
+                    fieldKeepsTheKeyboard("participantSearchField");
+                }},
+            {"candidateRows", Form::both, [&](int) {
+                    clickInto("participantSearchField");
+                    QTest::keyClicks(keyboard(), QStringLiteral("Roth"));
+                    QTest::keyClick(keyboard(), Qt::Key_Down);
+                    auto* rows = find<QListView>(form, "candidateRows");
+                    ASSERT_EQ(keyboard(), rows);
+                    EXPECT_EQ(rows->currentIndex().data().toString(), QStringLiteral("Tom Roth"));
+                },
+                [&](int) {
+                    EXPECT_TRUE(chipTexts(form, "participantChips").contains(QStringLiteral("Tom R.")));
+                    fieldKeepsTheKeyboard("participantSearchField");
+                    removeChip("participantChips", QStringLiteral("Tom R."));
+                    EXPECT_EQ(keyboard(), find(form, "participantSearchField")) << "a chip's mark takes no focus";
+                }},
+            // A person picked with the mouse; the next key finds the field.
+            {"participantSearchField", Form::both, [&](int) {
+                    clickInto("participantSearchField");
+                    QTest::keyClicks(keyboard(), QStringLiteral("Anna"));
+                    auto* rows = find<QListView>(form, "candidateRows");
+                    ASSERT_EQ(rows->model()->rowCount(), 1);
+                    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+                    fieldKeepsTheKeyboard("participantSearchField");
+                },
+                [&](int) {
+                    EXPECT_TRUE(chipTexts(form, "participantChips").contains(QStringLiteral("Anna B.")));
+                    removeChip("participantChips", QStringLiteral("Anna B."));
+                }},
+            {"addParticipantRow", Form::both, [&](int round) {
+                    clickInto("participantSearchField");
+                    QTest::keyClicks(keyboard(), fresh("Gina Neu", round));
+                    QTest::keyClick(keyboard(), Qt::Key_Down);
+                    ASSERT_EQ(keyboard(), find(form, "addParticipantRow"));
+                },
+                [&](int round) {
+                    EXPECT_EQ(people(fresh("Gina Neu", round)), 1);
+                    fieldKeepsTheKeyboard("participantSearchField");
+                }},
+            {"vorschlagChip", Form::save, [&](int) { shown(form, "vorschlagChip")->setFocus(Qt::TabFocusReason); },
+                [&](int round) { EXPECT_EQ(people(round == 0 ? QStringLiteral("Nina Neu") : QStringLiteral("Otto Ost")), 1); }},
+            {"cancelButton", Form::both, [&](int) { find(form, "cancelButton")->setFocus(Qt::TabFocusReason); },
+                [&](int) {
+                    if (importForm) {
+                        // The import form has no recording to lose: it closes.
+                        EXPECT_TRUE(!form || !form->isVisible());
+                        ASSERT_NO_FATAL_FAILURE(openForm());
+                        clickInto("titleField");
+                        QTest::keyClicks(keyboard(), QStringLiteral("Tonspur"));
+                        return;
+                    }
+                    auto* ask = find<QMessageBox>(form, "discardConfirm");
+                    ASSERT_TRUE(ask);
+                    QTest::keyClick(ask, Qt::Key_Escape);
+                    QApplication::processEvents();
+                    ASSERT_NO_FATAL_FAILURE(activate());
+                }},
+        };
+
+        // Every element that takes the keyboard is in the table.
+        QStringList inTable {QStringLiteral("confirmButton")};
+        for (const Case& c : cases)
+            inTable << QString::fromLatin1(c.element);
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            QWidget* element = w->parentWidget() && w->parentWidget()->focusProxy() == w ? w->parentWidget() : w;
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+                EXPECT_TRUE(inTable.contains(element->objectName())) << element->metaObject()->className() << " " << element->objectName().toStdString();
+            }
+        }
+
+        for (const Case& c : cases) {
+            if ((c.in == Form::save && importForm) || (c.in == Form::import && !importForm))
+                continue;
+            for (int round : {0, 1}) {
+                SCOPED_TRACE(std::string(c.element) + (round ? " keypad Enter" : " Return"));
+                ASSERT_NO_FATAL_FAILURE(c.reach(round));
+                ASSERT_TRUE(keyboard());
+                QTest::keyClick(keyboard(), round ? Qt::Key_Enter : Qt::Key_Return, round ? Qt::KeypadModifier : Qt::NoModifier);
+                QApplication::processEvents();
+                ASSERT_NO_FATAL_FAILURE(c.acted(round));
+                ASSERT_TRUE(form && form->isVisible()) << "the form was confirmed";
+                EXPECT_FALSE(state->navigateToTranscription());
+                EXPECT_EQ(fake.requestCount(uploadUrl), 0);
+            }
+        }
+
+        // The confirm button itself: the one upload.
+        auto* confirm = find<BriselButton>(form, "confirmButton");
+        ASSERT_TRUE(confirm->isEnabled());
+        confirm->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(keyboard(), importForm ? Qt::Key_Enter : Qt::Key_Return, importForm ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(uploadUrl) == 1; }, 30000));
+        fake.clearLog();
+        state->setNavigateToTranscription(nullptr);
+    }
 }
 
 TEST_F(ImportReviewWrapperTest, TheBalanceIsAskedForAfreshWhenTheFormOpens)

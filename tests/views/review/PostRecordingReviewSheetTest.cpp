@@ -3,6 +3,7 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
 #include "models/Meeting.h"
+#include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
@@ -10,6 +11,7 @@
 #include "presentation/PostRecordingReviewModel.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
 #include "support/CloudTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -206,9 +208,13 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
         ASSERT_FALSE(confirmed()) << field;
     }
 
-    // Outside a text field Return is still the default action.
+    // Nor anywhere else but on the confirm button itself.
     auto* language = find<SegmentedPicker>(sheet, "languagePicker");
     language->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keyboard(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_FALSE(confirmed());
+    find(sheet, "confirmButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(keyboard(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(confirmed());
@@ -217,6 +223,81 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
     QStringList people = record->expectedParticipants();
     people.sort();
     EXPECT_EQ(people, QStringList({"Dr. Weber", "Eva Roth", "Frank Weiss"}));
+}
+
+// The people typed into the form belong to the company chosen in it, whichever
+// was filled in first; and the next form starts without that company.
+TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFillingTheForm)
+{
+    struct Order {
+        bool companyFirst;
+        QString company, first, second;
+    };
+    const QList<Order> orders {{true, QStringLiteral("Nordwind"), QStringLiteral("Eva Roth"), QStringLiteral("Frank Weiss")},
+        {false, QStringLiteral("Ostwind"), QStringLiteral("Gina Hahn"), QStringLiteral("Hans Vogt")}};
+    const QString vault = QDir(TestEnvironment::home()).filePath(QStringLiteral("Vault"));
+    QDir().mkpath(vault);
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.company.toStdString());
+        state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_%1.wav").arg(order.company)));
+        state->setPendingFilename(order.company + QStringLiteral(" Kickoff"));
+        QPointer<PostRecordingReviewSheet> sheet = open();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        EXPECT_FALSE(find(sheet, "selectedCompanies")->isVisible()) << "no company of the meeting before";
+        EXPECT_TRUE(state->selectedCustomers().isEmpty());
+
+        const auto chooseCompany = [&] {
+            auto* field = find<QLineEdit>(sheet, "companySearchField");
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), order.company);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_EQ(QApplication::focusWidget(), find(sheet, "companyCreateRow"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        const auto typePeople = [&] {
+            QTest::mouseClick(find<QLineEdit>(sheet, "participantSearchField"), Qt::LeftButton);
+            for (const QString& name : {order.first, order.second}) {
+                QTest::keyClicks(QApplication::focusWidget(), name);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+        };
+        if (order.companyFirst) {
+            ASSERT_NO_FATAL_FAILURE(chooseCompany());
+            typePeople();
+        } else {
+            typePeople();
+            ASSERT_NO_FATAL_FAILURE(chooseCompany());
+        }
+        QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(!sheet || !sheet->isVisible());
+
+        // The two spoke; the note names them under their company.
+        const auto record = state->navigateToTranscription();
+        ASSERT_TRUE(record);
+        QList<SpeakerMapping*> mappings;
+        for (const QString& name : {order.first, order.second}) {
+            const auto people = storedPeople(name);
+            ASSERT_EQ(people.size(), 1u) << name.toStdString();
+            auto m = SpeakerMapping::create(QString(QChar(char16_t(u'A' + mappings.size()))), mappings.size(), people.front().get());
+            db().modelContext().insert(m);
+            mappings << m.get();
+        }
+        record->setSpeakerMappings(mappings);
+        db().save();
+        const auto written = ObsidianExportService::exportTranscription(*record, vault, false);
+        ASSERT_TRUE(written) << written.error().description().toStdString();
+        QFile note(written.value());
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(note.readAll());
+        const qsizetype from = text.indexOf(QStringLiteral("customers:"));
+        const qsizetype to = text.indexOf(QStringLiteral("\ntags:"));
+        ASSERT_TRUE(from >= 0 && to > from) << text.toStdString();
+        EXPECT_EQ(text.mid(from, to - from),
+            QStringLiteral("customers:\n  - company: \"%1\"\n    participants:\n      - \"%2\"\n      - \"%3\"")
+                .arg(order.company, order.first, order.second));
+    }
 }
 
 TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)
@@ -424,4 +505,17 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
+    // On the keyboard road: "Nord" typed, Tab onto the highlighted result.
+    ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nord"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
+        return sheet;
+    }, QSize(920, 620));
 }

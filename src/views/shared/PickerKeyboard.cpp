@@ -1,0 +1,220 @@
+#include "views/shared/PickerKeyboard.h"
+
+#include "views/shared/SearchField.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QScrollArea>
+
+namespace {
+bool plain(const QKeyEvent* e)
+{
+    return (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isReturn(const QKeyEvent* e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain(e);
+}
+
+// A key that writes text: it belongs in the field, wherever in the picker it was typed.
+bool writesText(const QKeyEvent* e)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Scrolls the form around the picker, if any, so that `area` of `w` shows.
+void bringIntoView(QWidget* w, const QRect& area)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(p);
+        if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(w))
+            continue;
+        const QPoint centre = w->mapTo(scroll->widget(), area.center());
+        scroll->ensureVisible(centre.x(), centre.y(), 0, area.height() / 2 + 8);
+        return;
+    }
+}
+}
+
+PickerKeyboard::PickerKeyboard(SearchField* field, QListView* rows, QAbstractButton* createRow, QObject* parent)
+    : QObject(parent)
+    , field_(field)
+    , rows_(rows)
+    , create_(createRow)
+    , rowsViewport_(rows->viewport())
+{
+    // Reached by Tab and the arrows, not by a click: a click on a row picks it
+    // and leaves the keyboard where it was.
+    rows_->setFocusPolicy(Qt::TabFocus);
+    field_->installEventFilter(this);
+    rows_->installEventFilter(this);
+    if (create_)
+        create_->installEventFilter(this);
+    connect(rows_, &QListView::clicked, this, &PickerKeyboard::rowChosen);
+    connect(rows_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (rows_->hasFocus())
+            showCurrentRow();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const bool was = contains(old);
+        const bool is = contains(now);
+        if (was != is)
+            emit inUseChanged(is);
+    });
+}
+
+bool PickerKeyboard::contains(const QWidget* w) const
+{
+    // Pointers compared, never followed: the focus also moves while the
+    // picker's parts are being destroyed.
+    return w && (w == field_ || w == rows_ || w == rowsViewport_ || (create_ && w == create_));
+}
+
+void PickerKeyboard::focusField()
+{
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void PickerKeyboard::dropFocus()
+{
+    if (QWidget* focused = QApplication::focusWidget(); contains(focused))
+        focused->clearFocus();
+}
+
+bool PickerKeyboard::rowsShown() const
+{
+    return rows_->isVisible() && rows_->model() && rows_->model()->rowCount() > 0;
+}
+
+bool PickerKeyboard::createShown() const
+{
+    return create_ && create_->isVisible() && create_->isEnabled();
+}
+
+void PickerKeyboard::enterRows()
+{
+    if (rowsShown())
+        focusRow(0);
+    else if (createShown()) {
+        create_->setFocus(Qt::TabFocusReason);
+        bringIntoView(create_, create_->rect());
+    }
+}
+
+void PickerKeyboard::focusRow(int row)
+{
+    rows_->setFocus(Qt::TabFocusReason);
+    rows_->setCurrentIndex(rows_->model()->index(row, 0));
+    showCurrentRow();
+}
+
+void PickerKeyboard::showCurrentRow()
+{
+    const QModelIndex current = rows_->currentIndex();
+    if (!current.isValid())
+        return;
+    rows_->scrollTo(current);
+    bringIntoView(rows_->viewport(), rows_->visualRect(current));
+}
+
+bool PickerKeyboard::rowKey(QKeyEvent* e)
+{
+    const QModelIndex current = rows_->currentIndex();
+    const int count = rows_->model()->rowCount();
+    if ((isReturn(e) || (e->key() == Qt::Key_Space && plain(e)))) {
+        if (current.isValid())
+            emit rowChosen(current);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape && plain(e)) {
+        emit escaped();
+        return true;
+    }
+    if (e->key() == Qt::Key_Up && plain(e) && (!current.isValid() || current.row() == 0)) {
+        focusField();
+        return true;
+    }
+    if (e->key() == Qt::Key_Down && plain(e) && current.isValid() && current.row() == count - 1) {
+        if (createShown()) {
+            create_->setFocus(Qt::TabFocusReason);
+            bringIntoView(create_, create_->rect());
+        }
+        return true;
+    }
+    if (writesText(e)) {
+        focusField();
+        QCoreApplication::sendEvent(field_, e);
+        return true;
+    }
+    return false;
+}
+
+bool PickerKeyboard::createKey(QKeyEvent* e)
+{
+    if (isReturn(e)) {
+        create_->click();
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape && plain(e)) {
+        emit escaped();
+        return true;
+    }
+    if (e->key() == Qt::Key_Up && plain(e)) {
+        if (rowsShown())
+            focusRow(rows_->model()->rowCount() - 1);
+        else
+            focusField();
+        return true;
+    }
+    if (e->key() == Qt::Key_Down && plain(e))
+        return true;
+    if (e->key() != Qt::Key_Space && writesText(e)) {
+        focusField();
+        QCoreApplication::sendEvent(field_, e);
+        return true;
+    }
+    return false;
+}
+
+bool PickerKeyboard::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool onRows = watched == rows_;
+    const bool onCreate = create_ && watched == create_;
+    if (event->type() == QEvent::ShortcutOverride && (onRows || onCreate)) {
+        // Claimed before any shortcut of the window sees them.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (plain(key) && (isReturn(key) || key->key() == Qt::Key_Escape || (onRows && key->key() == Qt::Key_Space))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn && onRows) {
+        const QModelIndex current = rows_->currentIndex();
+        if ((!current.isValid() || current.row() >= rows_->model()->rowCount()) && rows_->model()->rowCount() > 0)
+            rows_->setCurrentIndex(rows_->model()->index(0, 0));
+        showCurrentRow();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == field_) {
+        if (key->key() == Qt::Key_Down && plain(key)) {
+            enterRows();
+            return true;
+        }
+        return false;
+    }
+    if (onRows)
+        return rowKey(key);
+    if (onCreate)
+        return createKey(key);
+    return false;
+}
