@@ -180,14 +180,10 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     };
     const QString key = TextRules::searchKey(text);
     // The substring index works on runs of three characters; a shorter text,
-    // or a file that has no index yet, is looked for in every row.
+    // or a file whose index is not filled yet, is looked for in every row.
     bool indexed = key.toUcs4().size() >= 3;
-    if (indexed) {
-        SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
-        has.bindText(1, e.searchTable());
-        has.bindText(2, e.textInfoTable());
-        indexed = has.step() && has.columnInt(0) == 2;
-    }
+    if (indexed)
+        indexed = ModelContainer::textIndexComplete(db, e);
     if (!indexed) {
         SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
                                             .arg(table, title, transcript));
