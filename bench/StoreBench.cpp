@@ -888,6 +888,11 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
         state.SkipWithError("50 000 meetings only with HALVORA_BENCH_UPGRADE_50000=1");
         return;
     }
+    // The window once beforehand, over the bench's own library: the first
+    // window of a process sets up fonts and styles, which both starts
+    // measured below would otherwise not share.
+    ensureStarted();
+    { MainWindowRig warmUp; }
     const QByteArray ownData = qgetenv("XDG_DATA_HOME");
     const QString home = QDir::cleanPath(QString::fromLocal8Bit(ownData) + QStringLiteral("/../upgrade-%1").arg(meetings));
     const QString earlier = home + QStringLiteral("/earlier.store");
