@@ -14,6 +14,7 @@
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
 #include "app/SidebarSection.h"
+#include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
@@ -224,14 +225,28 @@ QByteArray transcriptText(int meeting, int count = kUtterances)
 }
 
 // Writes the rows with plain SQL so the generator itself stays small; the
-// layout comes from a container opened once on the file.
-void generateStore(const QString& path)
+// layout comes from a container opened once on the file. The earlier layout
+// is that of the version before the text index: no index of the text, no
+// covering index of the narrow columns, schema 1.0.0.
+void generateStore(const QString& path, int meetings = kMeetings, bool earlierLayout = false)
 {
     for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         QFile::remove(p);
     ModelContainer::open(StoreSchema::shared(), path).reset();
     SqliteDatabase db;
     db.open(path);
+    if (earlierLayout) {
+        QStringList drops;
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE '%\\_TEXT\\_%' ESCAPE '\\') "
+                                                       "OR (type = 'index' AND name LIKE '%\\_NARROW' ESCAPE '\\') "
+                                                       "OR (type = 'table' AND (name LIKE '%SEARCH' OR name LIKE '%TEXTINFO' OR name = 'Z_TEXTINDEXBUILD'))"));
+        while (st.step())
+            drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(st.columnText(0).toUpper(), SqliteDatabase::quoteIdentifier(st.columnText(1)));
+        st = SqliteStatement();
+        for (const QString& d : drops)
+            db.exec(d);
+        db.exec(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = '{\"schemaVersion\":\"1.0.0\"}'"));
+    }
     db.exec(QStringLiteral("PRAGMA synchronous=OFF; BEGIN"));
     SqliteStatement c = db.prepare(QStringLiteral("INSERT INTO ZCUSTOMER (Z_PK, Z_ENT, Z_OPT, ZID, ZNAME, ZCREATEDAT, ZCUSTOMVOCABULARY, ZSPELLINGCORRECTIONS) VALUES (?1, 1, 1, ?2, ?3, 0, X'5B5D', X'5B5D')"));
     for (int i = 1; i <= kCompanies; ++i) {
@@ -258,7 +273,7 @@ void generateStore(const QString& path)
     SqliteStatement l = db.prepare(QStringLiteral("INSERT INTO Z_1TRANSCRIPTIONS (Z_1CUSTOMERS, Z_3TRANSCRIPTIONS) VALUES (?1, ?2)"));
     SqliteStatement a = db.prepare(QStringLiteral("INSERT INTO Z_2ATTENDEDTRANSCRIPTIONS (Z_2ATTENDEES, Z_3ATTENDEDTRANSCRIPTIONS) VALUES (?1, ?2)"));
     qint64 mappingPk = 0;
-    for (int i = 1; i <= kMeetings; ++i) {
+    for (int i = 1; i <= meetings; ++i) {
         const QByteArray json = utterancesJson(i);
         t.reset();
         t.bindInt(1, i);
@@ -829,6 +844,114 @@ static void BM_LongMeetingUtterancesReadTwice(benchmark::State& state)
     reportAgainstAnchor(state, twiceMs / double(state.iterations()), decodeMs / double(state.iterations()));
 }
 BENCHMARK(BM_LongMeetingUtterancesReadTwice)->Unit(benchmark::kMillisecond);
+
+namespace {
+// SQLite alone building the text index of the store at path from the same
+// search forms, folded beforehand and not timed: its milliseconds.
+double sqliteBuildsTheSameIndex(const QString& path, const QString& scratch)
+{
+    for (const QString& p : {scratch, scratch + QStringLiteral("-wal"), scratch + QStringLiteral("-shm")})
+        QFile::remove(p);
+    SqliteDatabase source;
+    source.open(path, SqliteDatabase::Mode::ReadOnly);
+    SqliteDatabase db;
+    db.open(scratch, SqliteDatabase::Mode::ReadWriteCreate);
+    db.exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE folded (id INTEGER PRIMARY KEY, title, text); BEGIN"));
+    {
+        SqliteStatement read = source.prepare(QStringLiteral("SELECT Z_PK, ZTITLE, ZTRANSCRIPTTEXT FROM ZTRANSCRIPTION"));
+        SqliteStatement write = db.prepare(QStringLiteral("INSERT INTO folded VALUES (?1, ?2, ?3)"));
+        while (read.step()) {
+            write.reset();
+            write.bindInt(1, read.columnInt(0));
+            write.bindText(2, TextRules::searchKey(read.columnText(1)));
+            write.bindText(3, TextRules::searchKey(read.columnText(2)));
+            write.execute();
+        }
+    }
+    db.exec(QStringLiteral("COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
+    const auto start = std::chrono::steady_clock::now();
+    db.exec(QStringLiteral("BEGIN; CREATE VIRTUAL TABLE s USING fts5(title, text, tokenize = 'trigram case_sensitive 1'); "
+                           "INSERT INTO s (rowid, title, text) SELECT id, title, text FROM folded; COMMIT"));
+    const double ms = millisecondsSince(start);
+    db.close();
+    for (const QString& p : {scratch, scratch + QStringLiteral("-wal"), scratch + QStringLiteral("-shm")})
+        QFile::remove(p);
+    return ms;
+}
+}
+
+// The first start after the update over a library of the earlier layout (no
+// text index, no covering index): from the start to the main window shown
+// and painted, against twice a warm start of the same library once it is
+// upgraded; and the filling of the text index that follows in the
+// background once the window is up, against SQLite alone building the same
+// index from the same folded text. 5 000 meetings; 50 000 as well with
+// HALVORA_BENCH_UPGRADE_50000=1 (about 10 GB on disk and half an hour).
+static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
+{
+    const int meetings = int(state.range(0));
+    if (meetings > 5000 && !qEnvironmentVariableIsSet("HALVORA_BENCH_UPGRADE_50000")) {
+        state.SkipWithError("50 000 meetings only with HALVORA_BENCH_UPGRADE_50000=1");
+        return;
+    }
+    // The window once beforehand, over the bench's own library: the first
+    // window of a process sets up fonts and styles, which both starts
+    // measured below would otherwise not share.
+    ensureStarted();
+    { MainWindowRig warmUp; }
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    const QString home = QDir::cleanPath(QString::fromLocal8Bit(ownData) + QStringLiteral("/../upgrade-%1").arg(meetings));
+    const QString earlier = home + QStringLiteral("/earlier.store");
+    QDir().mkpath(home + QStringLiteral("/Halvora"));
+    if (storedMeetings(earlier) != meetings)
+        generateStore(earlier, meetings, true);
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
+    const QString store = home + QStringLiteral("/Halvora/Halvora.store");
+    double windowMs = 0, indexMs = 0, warmMs = 0, anchorMs = 0;
+    for (auto _ : state) {
+        for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
+            QFile::remove(p);
+        QFile::copy(earlier, store);
+        auto start = std::chrono::steady_clock::now();
+        DatabaseService::start();
+        {
+            MainWindowRig rig;
+            rig.paint();
+            windowMs = millisecondsSince(start);
+            start = std::chrono::steady_clock::now();
+            bool filled = false;
+            QObject::connect(&DatabaseService::shared(), &DatabaseService::textIndexProgress, &rig.window,
+                [&filled](qint64 indexed, qint64 rows) { filled = indexed >= rows; });
+            DatabaseService::shared().startUpkeep();
+            while (!filled)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            indexMs = millisecondsSince(start);
+        }
+        // The same library once upgraded, warm: the best of three starts.
+        warmMs = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            DatabaseService::checkpoint();
+            DatabaseService::resetForTesting();
+            start = std::chrono::steady_clock::now();
+            DatabaseService::start();
+            MainWindowRig rig;
+            rig.paint();
+            warmMs = std::min(warmMs, millisecondsSince(start));
+        }
+        anchorMs = sqliteBuildsTheSameIndex(store, home + QStringLiteral("/anchor.db"));
+    }
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", ownData.constData(), 1);
+    state.counters["meetings"] = meetings;
+    state.counters["window_ms"] = windowMs;
+    state.counters["warm_upgraded_ms"] = warmMs;
+    state.counters["index_fill_ms"] = indexMs;
+    state.counters["sqlite_fts_build_ms"] = anchorMs;
+    state.counters["index_ratio"] = anchorMs > 0 ? indexMs / anchorMs : 0;
+    reportAgainstAnchor(state, windowMs, 2 * warmMs);
+}
+BENCHMARK(BM_FirstStartAfterTheUpdate)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -65,6 +65,13 @@ int main(int argc, char** argv)
     halvora.attach(instance);
     halvora.attachSystemQuit();
 
+    // What the store leaves for later (its check, filling its search index)
+    // starts once the main window is up, so the window never waits for it.
+    QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [](const QString& id) {
+        if (id == WindowIdentifiers::mainWindow)
+            DatabaseService::shared().startUpkeep();
+    });
+
     // Benchmarks measure a cold start by a launch that quits once the main window is up.
     if (qEnvironmentVariableIsSet("HALVORA_QUIT_AFTER_SHOW")) {
         QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora](const QString& id) {

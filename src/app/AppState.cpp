@@ -71,6 +71,16 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
 
     pipeline_ = new TranscriptionPipeline(*this, this);
 
+    // A damaged library file is reported where the user looks, by its name
+    // and with the way out, once; the store writes nothing more meanwhile.
+    if (DatabaseService::isStarted()) {
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, [this](const QString& message) {
+            ErrorNotice notice;
+            notice.text = message;
+            setErrorNotice(notice);
+        });
+    }
+
     if (!recordingBackend_)
         recordingBackend_ = std::make_unique<AudioRecorderBackend>(*audioRecorder_);
     // Linux has no per-application microphone permission: access is a matter

@@ -1,7 +1,9 @@
 #include "presentation/MainWindowViewModel.h"
 
 #include "app/AppState.h"
+#include "localization/LocalizationService.h"
 #include "services/calendar/CalendarService.h"
+#include "services/store/DatabaseService.h"
 
 #include <QPointer>
 
@@ -16,6 +18,31 @@ MainWindowViewModel::MainWindowViewModel(AppState& state, QObject* parent)
     // A toast already up when the window opens still goes away on time.
     if (state_.flashToastMessage())
         restartToastTimer();
+    if (DatabaseService::isStarted()) {
+        DatabaseService& store = DatabaseService::shared();
+        connect(&store, &DatabaseService::textIndexProgress, this, [this](qint64 indexed, qint64 rows) {
+            if (DatabaseService::shared().damage())
+                return;
+            if (indexed >= rows) {
+                setStoreStatus(QString());
+                return;
+            }
+            const int percent = int(std::min<qint64>(99, indexed * 100 / std::max<qint64>(rows, 1)));
+            setStoreStatus(localized("Suchindex wird aufgebaut: %@ %").replace(QStringLiteral("%@"), QString::number(percent)));
+        });
+        connect(&store, &DatabaseService::storeDamaged, this,
+            [this] { setStoreStatus(localized("Bibliothek beschädigt – nichts wird mehr gespeichert")); });
+        if (store.damage())
+            setStoreStatus(localized("Bibliothek beschädigt – nichts wird mehr gespeichert"));
+    }
+}
+
+void MainWindowViewModel::setStoreStatus(const QString& text)
+{
+    if (storeStatus_ == text)
+        return;
+    storeStatus_ = text;
+    emit storeStatusChanged();
 }
 
 MainWindowViewModel::~MainWindowViewModel()

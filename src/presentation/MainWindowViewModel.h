@@ -47,6 +47,10 @@ public:
     // A section requested while the window was closed lands when it is shown.
     void windowShown();
 
+    // A quiet line about the library's file: the search index being filled
+    // (with its share done) or the file being damaged; empty otherwise.
+    const QString& storeStatus() const { return storeStatus_; }
+
     // The error banner's two buttons.
     void retryErrorNotice();
     void closeErrorNotice();
@@ -77,6 +81,7 @@ signals:
     void voiceMemoImportQueueChanged();
     // A new choice of Voice Memos replaced the queue.
     void voiceMemosQueued();
+    void storeStatusChanged();
 
 private:
     void takePendingSection();
@@ -84,8 +89,10 @@ private:
     void takeVoiceMemoRequest();
     void restartToastTimer();
     void updateDetailColumn(bool before);
+    void setStoreStatus(const QString& text);
 
     AppState& state_;
+    QString storeStatus_;
     std::optional<SidebarSection> selectedSection_ = SidebarSection::welcome;
     std::shared_ptr<Transcription> selectedTranscription_;
     QStringList vmImportQueue_;

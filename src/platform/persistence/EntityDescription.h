@@ -85,7 +85,8 @@ struct EntityDescription {
     // Z<ENTITY>SEARCH, a substring index over their search forms (one column
     // each, named as the attribute's), and Z<ENTITY>TEXTINFO with, per row,
     // ZWORDS (the words of countedAttribute) and ZMARKS (1 when a search form
-    // holds a combining mark). A store without them gets them filled once.
+    // holds a combining mark). A store without them gets them empty when it
+    // opens and filled afterwards, in batches (ModelContainer::continueTextIndex).
     std::vector<QString> searchedAttributes;
     QString countedAttribute;
 

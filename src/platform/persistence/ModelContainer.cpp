@@ -19,6 +19,10 @@
 #include <QSet>
 
 namespace {
+// The text indexes still being filled: per entity table, the next key to
+// index and the highest key the filling goes to.
+const QString kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
+
 QString sqlType(AttributeType t)
 {
     switch (t) {
@@ -102,7 +106,12 @@ ModelContainer::ModelContainer(const Schema& schema, QString path)
 ModelContainer::~ModelContainer()
 {
     context_.reset();
-    db_.close();
+    // Closing the last connection copies the write-ahead log into the file:
+    // a damaged file gets nothing more.
+    if (damaged_)
+        db_.closeWithoutCheckpoint();
+    else
+        db_.close();
 }
 
 QString ModelContainer::formatColumnNames(const QStringList& names)
@@ -149,7 +158,9 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const
     }
     switch (kind) {
     case Failure::damaged:
-        why = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, why);
+        why = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched. "
+                             "Restore a backup of it, or move it elsewhere to start with an empty library.")
+                  .arg(path, why);
         break;
     case Failure::folderNotWritable:
         why = QStringLiteral("The folder %1 is not writable, so the store file %2 cannot be used. It was left untouched.")
@@ -591,22 +602,18 @@ bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
     const QString search = SqliteDatabase::quoteIdentifier(e.searchTable());
     const QString info = SqliteDatabase::quoteIdentifier(e.textInfoTable());
     QStringList columns;
-    QStringList keys;
     QStringList newKeys;
     QStringList newValues;
     for (const QString& name : e.searchedAttributes) {
         const QString c = SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(name))].column());
         columns << c;
-        keys << QStringLiteral("text_search_key(%1)").arg(c);
         newKeys << QStringLiteral("text_search_key(new.%1)").arg(c);
         newValues << QStringLiteral("new.") + c;
     }
     const QString counted = e.countedAttribute.isEmpty()
         ? QString()
         : SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(e.countedAttribute))].column());
-    const QString words = counted.isEmpty() ? QStringLiteral("0") : QStringLiteral("text_word_count(%1)").arg(counted);
     const QString newWords = counted.isEmpty() ? QStringLiteral("0") : QStringLiteral("text_word_count(new.%1)").arg(counted);
-    const QString marks = QStringLiteral("text_search_marks(%1)").arg(columns.join(QStringLiteral(", ")));
     const QString newMarks = QStringLiteral("text_search_marks(%1)").arg(newValues.join(QStringLiteral(", ")));
 
     QStringList watched = columns;
@@ -633,14 +640,20 @@ bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
         && tableColumns(db_, e.textInfoTable()) == QStringList{QStringLiteral("Z_PK"), QStringLiteral("ZWORDS"), QStringLiteral("ZMARKS")};
     QStringList steps;
     if (!current) {
-        // Built once from the rows as they stand; the triggers keep it from then on.
+        // Made empty here, with the triggers that keep every row written from
+        // now on; the rows already there are indexed after opening, in
+        // batches (continueTextIndex), up to the highest key of today. A
+        // row changed before its batch comes has its entry from the trigger
+        // and is passed over.
         for (const char* kind : {"INSERT", "UPDATE", "DELETE"})
             steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(SqliteDatabase::quoteIdentifier(trigger + QLatin1String(kind)));
         steps << QStringLiteral("DROP TABLE IF EXISTS %1").arg(search) << QStringLiteral("DROP TABLE IF EXISTS %1").arg(info)
               << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')").arg(search, columns.join(QStringLiteral(", ")))
               << QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, ZWORDS INTEGER, ZMARKS INTEGER)").arg(info)
-              << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT Z_PK, %3 FROM %4").arg(search, columns.join(QStringLiteral(", ")), keys.join(QStringLiteral(", ")), table)
-              << QStringLiteral("INSERT INTO %1 (Z_PK, ZWORDS, ZMARKS) SELECT Z_PK, %2, %3 FROM %4").arg(info, words, marks, table);
+              << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST INTEGER)").arg(kTextIndexBuild)
+              << QStringLiteral("INSERT OR REPLACE INTO %1 (ZTABLE, ZNEXT, ZLAST) SELECT * FROM (SELECT '%2', MIN(Z_PK), MAX(Z_PK) AS last FROM %3) "
+                                "WHERE last IS NOT NULL")
+                     .arg(kTextIndexBuild, e.table(), table);
     }
     steps << triggers;
     for (const QString& sql : steps) {
@@ -649,8 +662,6 @@ bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
             return false;
         }
     }
-    if (!current)
-        AppLogger::shared().info(QStringLiteral("Store text index built: %1").arg(e.table()), QStringLiteral("Halvora/ModelContainer"));
     return true;
 }
 

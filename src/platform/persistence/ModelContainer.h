@@ -6,7 +6,11 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 // One store file opened for a schema. Opening adapts an older file by itself:
 // missing tables and columns are added with their declared defaults; columns of
@@ -14,7 +18,8 @@
 // beside it. A file written by a newer schema is never adapted. A link table whose
 // columns are not the two the schema expects makes the opening fail instead of
 // guessing. Opening is all or nothing: a file that is damaged, written by a
-// newer schema, or cannot be written is refused and left as it was.
+// newer schema, or cannot be written is refused and left as it was. A text
+// index the file lacks is made empty at opening and filled afterwards.
 class ModelContainer {
 public:
     // Why opening failed, for the caller to decide whether a repair can help.
@@ -45,6 +50,59 @@ public:
     // attributes that are not large, the foreign keys.
     static QStringList narrowColumns(const EntityDescription& entity);
 
+    // What SQLite's quick check finds wrong with the file at path (its first
+    // complaint, or why the file could not be read); nothing when it is sound.
+    // Reads every page: some seconds per gigabyte.
+    // When stop turns true the check ends early and reports nothing.
+    static std::optional<QString> integrityProblem(const QString& path, const std::atomic_bool* stop = nullptr);
+    // Whether SQLite's result code says the file is damaged.
+    static bool isDamageCode(int sqliteCode);
+
+    // The text index of an entity is filled after opening, in batches on a
+    // connection of its own (continueTextIndex), so a store of an earlier
+    // layout opens at once. Until it holds every row, textIndexComplete is
+    // false and searches read the rows themselves.
+    struct TextIndexProgress {
+        qint64 indexed = 0;
+        qint64 rows = 0;
+        bool complete = false;
+        // Set when the batch failed; damaged when SQLite said the file is.
+        QString error;
+        bool damaged = false;
+    };
+    static bool textIndexComplete(const SqliteDatabase& db, const EntityDescription& entity);
+    // Indexes the next rows for about budgetMs in one transaction and
+    // commits them, so a later start goes on from there. Ends a batch early
+    // when stop or a foreground writer asks (writeTurns()).
+    static TextIndexProgress continueTextIndex(SqliteDatabase& db, const EntityDescription& entity, int budgetMs,
+        const std::atomic_bool* stop = nullptr);
+
+    // Writers of this process take turns on the store: a save of the main
+    // context goes before the next row of a background batch, and waits at
+    // most for one row.
+    class WriteTurns {
+    public:
+        static WriteTurns& shared();
+        void foregroundEnter();
+        void foregroundLeave();
+        void backgroundEnter();
+        void backgroundLeave();
+        bool foregroundWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+
+    private:
+        std::mutex mutex_;
+        std::atomic_int waiting_ {0};
+    };
+
+    // Damage met while the store is open (a read or write SQLite answered
+    // with a damaged-file error, or the background check): from then on the
+    // context saves nothing. The first report reaches the damage handler.
+    void noteFailure(int sqliteCode, const QString& what);
+    void markDamaged(const QString& detail);
+    bool isDamaged() const { return damaged_.has_value(); }
+    std::optional<QString> damage() const { return damaged_; }
+    void setDamageHandler(std::function<void(const QString&)> handler) { onDamage_ = std::move(handler); }
+
 private:
     ModelContainer(const Schema& schema, QString path);
     bool adaptSchema(QString* error, Failure* failure);
@@ -63,4 +121,6 @@ private:
     std::unique_ptr<ModelContext> context_;
     // The copy kept while tables are rebuilt; empty when none is.
     QString rebuildCopy_;
+    std::optional<QString> damaged_;
+    std::function<void(const QString&)> onDamage_;
 };

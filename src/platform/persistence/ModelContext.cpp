@@ -323,8 +323,10 @@ void ModelContext::readToMany(PersistentModel* owner, int relationship)
                 if (o && o->toOne_[size_t(rel.inverseIndex)] == owner)
                     read.push_back(o);
             }
-            if (st.failed())
+            if (st.failed()) {
                 AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
+                container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+            }
             st.reset();
         } else {
             AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
@@ -345,8 +347,10 @@ void ModelContext::readRemainingRows(int entityIndex)
     }
     while (st.step())
         objectForRow(e, st);
-    if (st.failed())
+    if (st.failed()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+    }
     auto& list = objects_[size_t(entityIndex)];
     // Store order, then the objects inserted since in the order they came.
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->pk_ < b->pk_; });
@@ -370,7 +374,7 @@ void ModelContext::readRemainingRows(int entityIndex)
     }
 }
 
-QVariant ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
+std::optional<QVariant> ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
 {
     const AttributeDescription& a = object.entity_->attributes[size_t(attribute)];
     if (!object.persisted_)
@@ -380,7 +384,15 @@ QVariant ModelContext::loadLazyValue(const PersistentModel& object, int attribut
     if (!st.isValid())
         return a.defaultValue;
     st.bindInt(1, object.pk_);
-    QVariant v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
+    std::optional<QVariant> v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
+    if (st.failed()) {
+        // A value the file cannot give is not an empty one: it is not kept,
+        // and the damage is reported.
+        const QString why = st.errorMessage();
+        AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(a.name, object.entity_->name, why), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), why);
+        v.reset();
+    }
     st.reset();
     return v;
 }
@@ -527,7 +539,7 @@ void ModelContext::setAutosaveEnabled(bool enabled)
 
 void ModelContext::scheduleAutosave()
 {
-    if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges())
+    if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges() || container_.isDamaged())
         return;
     autosaveTimer_ = Clock::shared().singleShot(autosaveDelayMs, this, [this] {
         autosaveTimer_ = 0;
@@ -547,22 +559,31 @@ bool ModelContext::save(QString* error)
         Clock::shared().cancel(autosaveTimer_);
         autosaveTimer_ = 0;
     }
+    // A damaged file is written no more: what is changed stays in memory.
+    if (const auto damage = container_.damage()) {
+        if (error)
+            *error = QStringLiteral("The store file %1 is damaged (%2); nothing was saved").arg(container_.path(), *damage);
+        return false;
+    }
     SqliteDatabase& db = container_.database();
-    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    ModelContainer::WriteTurns::shared().foregroundEnter();
+    struct Leave {
+        ~Leave() { ModelContainer::WriteTurns::shared().foregroundLeave(); }
+    } leave;
+    auto failed = [&](const QString& why) {
         if (error)
-            *error = db.lastError();
-        return false;
-    }
-    if (!writeChanges(error)) {
+            *error = why;
+        container_.noteFailure(db.lastErrorCode(), why);
         db.exec(QStringLiteral("ROLLBACK"));
         return false;
-    }
-    if (!db.exec(QStringLiteral("COMMIT"))) {
-        if (error)
-            *error = db.lastError();
-        db.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    };
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(db.lastError());
+    QString why;
+    if (!writeChanges(&why))
+        return failed(why);
+    if (!db.exec(QStringLiteral("COMMIT")))
+        return failed(db.lastError());
     for (const auto& o : pending_) {
         o->persisted_ = true;
         o->queuedForSave_ = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -143,7 +144,8 @@ private:
     }
     void readRemainingRows(int entityIndex);
     bool isDeletePending(int entityIndex, qint64 pk) const;
-    QVariant loadLazyValue(const PersistentModel& object, int attribute);
+    // Nothing when the file could not give the value.
+    std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
     void enqueueForSave(PersistentModel* object);
     void noteObjectChanged(PersistentModel* object);
     void indexId(PersistentModel* object);

@@ -137,9 +137,12 @@ QVariant PersistentModel::value(int attribute) const
     if (!loaded_[a]) {
         auto* self = const_cast<PersistentModel*>(this);
         if (context_) {
-            QVariant v = context_->loadLazyValue(*this, attribute);
-            if (!sameValue(v, entity_->initialValues[a]))
-                self->putSlot(a, std::move(v));
+            std::optional<QVariant> v = context_->loadLazyValue(*this, attribute);
+            // Asked again next time: the store reported why it had none.
+            if (!v)
+                return entity_->initialValues[a];
+            if (!sameValue(*v, entity_->initialValues[a]))
+                self->putSlot(a, std::move(*v));
         }
         self->loaded_[a] = true;
     }

@@ -26,12 +26,14 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
         return f;
     // Durations and statuses come from the covering index of the narrow
     // columns, word counts from the rows the store keeps beside each meeting:
-    // no transcript is read.
+    // no transcript is read, except of a meeting the store has not counted
+    // yet (its text index is still being filled).
     const EntityDescription& e = Transcription::entityDescription();
-    SqliteStatement st = db.prepare(QStringLiteral("SELECT t.ZDURATION, COALESCE(w.ZWORDS, 0) FROM %1 t INDEXED BY %2 "
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT t.ZDURATION, COALESCE(w.ZWORDS, text_word_count(t.%4)) FROM %1 t INDEXED BY %2 "
                                                    "LEFT JOIN %3 w ON w.Z_PK = t.Z_PK WHERE t.ZSTATUSRAW = ?1")
                                         .arg(SqliteDatabase::quoteIdentifier(e.table()), SqliteDatabase::quoteIdentifier(e.narrowIndex()),
-                                            SqliteDatabase::quoteIdentifier(e.textInfoTable())));
+                                            SqliteDatabase::quoteIdentifier(e.textInfoTable()),
+                                            SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(e.countedAttribute))].column())));
     if (st.isValid()) {
         st.bindText(1, TranscriptionStatuses::rawValue(TranscriptionStatus::complete));
         int count = 0;

@@ -12,6 +12,7 @@
 #include "core/TextRules.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 }
 
 DatabaseService::DatabaseService() = default;
-DatabaseService::~DatabaseService() = default;
+DatabaseService::~DatabaseService() { stopUpkeep(); }
 
 std::optional<QString> DatabaseService::start()
 {
@@ -91,13 +92,23 @@ void DatabaseService::checkpoint()
 {
     if (!g_instance || !g_instance->container_)
         return;
+    g_instance->stopUpkeep();
+    // A damaged file is written no more; the next start checks it first.
+    if (g_instance->container_->isDamaged())
+        return;
     g_instance->save();
-    if (!g_instance->container_->checkpoint())
+    if (!g_instance->container_->checkpoint()) {
         logError(QStringLiteral("Database checkpoint failed: %1").arg(g_instance->container_->database().lastError()));
+        return;
+    }
+    // The run ends cleanly: the next start need not check the file first.
+    QFile::remove(openMarker());
 }
 
 bool DatabaseService::runStartup(QString* fatalError)
 {
+    if (!checkBeforeWriting(fatalError))
+        return false;
     harvestLegacyAttendeesIfNeeded();
     runMigrationSmokeIfNeeded(QStringLiteral("migration.reviewItemsV1"), QStringLiteral("P66"));
     runMigrationSmokeIfNeeded(QStringLiteral("migration.speakerAttributionV1"), QStringLiteral("P73"));
@@ -139,6 +150,11 @@ bool DatabaseService::runStartup(QString* fatalError)
     }
     modelContext().setAutosaveEnabled(true);
     logInfo(QStringLiteral("Database location: %1").arg(path));
+    {
+        QFile marker(openMarker());
+        if (marker.open(QIODevice::WriteOnly))
+            marker.close();
+    }
 
     bool linksChangedOnDisk = ensureJunctionTableExists();
     migrateParticipantNames();
@@ -169,6 +185,7 @@ bool DatabaseService::runStartup(QString* fatalError)
     save();
     if (!container_->checkpoint())
         logError(QStringLiteral("Database checkpoint failed: %1").arg(container_->database().lastError()));
+    watchForDamage();
     return true;
 }
 

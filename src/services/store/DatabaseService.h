@@ -3,9 +3,11 @@
 #include "platform/persistence/ModelContainer.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +57,19 @@ public:
     void seedPeopleProfileTemplateIfNeeded();
     void importFromDump();
 
+    // Once the main window shows: checks the file in the background where
+    // this start did not check it before opening, then fills what the
+    // store's text index still lacks, in committed batches that a later
+    // start goes on from. Nothing when the store is damaged.
+    void startUpkeep();
+    // Ends the background work after its current batch and waits for it.
+    void stopUpkeep();
+    // What the user is told when the store file turns out damaged: its
+    // name and the way out.
+    static QString damageNotice(const QString& path);
+    // Set once damage was found; the store is written no more.
+    std::optional<QString> damage() const { return container_ ? container_->damage() : std::nullopt; }
+
     // Tests: close the store and forget the instance and the cached location,
     // as if the process had ended.
     static void resetForTesting();
@@ -63,10 +78,26 @@ public:
 
     ~DatabaseService() override;
 
+signals:
+    // The text index is being filled: indexed of rows meetings so far;
+    // indexed == rows once it is whole.
+    void textIndexProgress(qint64 indexed, qint64 rows);
+    // The store file was found damaged; message is damageNotice().
+    void storeDamaged(const QString& message);
+
 private:
     DatabaseService();
     bool runStartup(QString* fatalError);
     static std::unique_ptr<ModelContainer> openContainer(QString* error, ModelContainer::Failure* failure = nullptr);
+    // Before opening: whether the file must be checked now (a run that did
+    // not end cleanly, a one-time migration ahead), and the refusal when the
+    // check fails.
+    bool checkBeforeWriting(QString* fatalError);
+    static bool migrationsPending();
+    // Beside the store while a run has it open; found at start, it tells of a
+    // run that did not end cleanly.
+    static QString openMarker();
+    void watchForDamage();
 
     // Store location.
     static void migrateFromMerowindStatic();
@@ -96,4 +127,9 @@ private:
     void applyCloudJobIdV1Migration();
 
     std::unique_ptr<ModelContainer> container_;
+    // The file was checked before this run wrote to it.
+    bool checkedAtStart_ = false;
+    bool upkeepStarted_ = false;
+    QFuture<void> upkeep_;
+    std::shared_ptr<std::atomic_bool> upkeepStop_;
 };

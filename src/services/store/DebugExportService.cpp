@@ -256,6 +256,19 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     return DumpFailure {file.errorString()};
 }
 
+// A store whose file was found damaged, before or while the snapshot was
+// taken, gives no faithful dump: what it could not read would be missing
+// from it without a word.
+std::optional<DumpFailure> damagedStore()
+{
+    const auto damage = DatabaseService::shared().damage();
+    if (!damage)
+        return std::nullopt;
+    const DumpFailure failure {QStringLiteral("the store file %1 is damaged (%2)").arg(DatabaseService::databaseURL(), *damage)};
+    AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + failure.description, kLogSource);
+    return failure;
+}
+
 QString dumpName(const QDateTime& now)
 {
     return now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
@@ -283,6 +296,8 @@ void exportDatabaseDumpInBackground()
 {
     const QDateTime now = Clock::shared().now();
     auto snapshot = std::make_shared<Snapshot>(takeSnapshot(now));
+    if (damagedStore())
+        return;
     const QString folder = dumpFolder();
     const QString name = dumpName(now);
     QMutexLocker lock(&backgroundMutex);
@@ -303,6 +318,9 @@ void waitForBackgroundDumps()
 Result<QString, DumpFailure> exportDatabaseDump()
 {
     const QDateTime now = Clock::shared().now();
-    return writeDump(dumpFolder(), dumpName(now), dumpText(now));
+    const Snapshot snapshot = takeSnapshot(now);
+    if (const auto failure = damagedStore())
+        return *failure;
+    return writeDump(dumpFolder(), dumpName(now), formatSnapshot(snapshot));
 }
 }

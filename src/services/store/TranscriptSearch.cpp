@@ -441,14 +441,9 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         while (st.isValid() && st.step())
             ids.insert(QUuid::fromRfc4122(st.columnBlob(0)));
     };
-    // A file that has no index yet is searched in every row.
-    bool indexed = false;
-    {
-        SqliteStatement has = db.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1 OR name = ?2"));
-        has.bindText(1, e.searchTable());
-        has.bindText(2, e.textInfoTable());
-        indexed = has.step() && has.columnInt(0) == 2;
-    }
+    // A file whose index is not filled yet (or has none) is searched in
+    // every row: the index and its kept forms are whole only once filled.
+    const bool indexed = ModelContainer::textIndexComplete(db, e);
     if (!indexed) {
         SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
                                             .arg(table, title, transcript));

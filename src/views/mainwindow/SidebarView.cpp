@@ -87,6 +87,19 @@ SidebarView::SidebarView(MainWindowViewModel& model, QWidget* parent)
     column->setSpacing(0);
     column->addLayout(titleBar);
     column->addWidget(list_, 1);
+    // A quiet line while the library's search index is filled, or once its
+    // file was found damaged; hidden otherwise.
+    auto* storeStatus = KitLabel::withFont(model_.storeStatus(), 11, QFont::Normal, true);
+    storeStatus->setParent(this);
+    storeStatus->setObjectName(QStringLiteral("sidebarStoreStatus"));
+    storeStatus->setWordWrap(true);
+    storeStatus->setContentsMargins(16, 4, 12, 6);
+    storeStatus->setVisible(!model_.storeStatus().isEmpty());
+    connect(&model_, &MainWindowViewModel::storeStatusChanged, storeStatus, [this, storeStatus] {
+        storeStatus->setText(model_.storeStatus());
+        storeStatus->setVisible(!model_.storeStatus().isEmpty());
+    });
+    column->addWidget(storeStatus);
     column->addWidget(new Divider(this));
     column->addWidget(new DemoModeToggle(model_.appState(), this));
 

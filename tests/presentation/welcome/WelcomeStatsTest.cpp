@@ -114,6 +114,16 @@ TEST(WelcomeStatsTest, OnlyFinishedMeetingsCount)
     ASSERT_TRUE(DatabaseService::shared().save());
     expected = {3, 60, 4, 2};
     EXPECT_EQ(refreshed(store), expected);
+
+    // While the store's text index is still being filled (a library of the
+    // earlier layout, just opened), meetings it has not counted yet count
+    // all the same.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::shared().modelContainer().path()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ZTRANSCRIPTIONTEXTINFO")));
+    }
+    EXPECT_EQ(refreshed(store), expected);
 }
 
 TEST(WelcomeStatsTest, OnlyTheLatestRefreshPublishes)
@@ -153,7 +163,8 @@ TEST(WelcomeStatsTest, WordCountsAreKeptWithTheMeetings)
     ASSERT_TRUE(DatabaseService::shared().save());
     EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
 
-    // A store from before the counts gets them once, when it opens.
+    // A store from before the counts gets them once, after it opens; the
+    // figures are the same before and after.
     DatabaseService::resetForTesting();
     {
         SqliteDatabase db;
@@ -162,6 +173,12 @@ TEST(WelcomeStatsTest, WordCountsAreKeptWithTheMeetings)
                                            "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONTEXTINFO")));
     }
     ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        while (!ModelContainer::continueTextIndex(db, Transcription::entityDescription(), 1000).complete) { }
+    }
     EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
 
     // The transcripts themselves are not read: a text changed behind the

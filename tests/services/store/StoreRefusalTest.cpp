@@ -4,7 +4,10 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "app/AppState.h"
+#include "app/RecordingBackend.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +49,9 @@ void restart()
     UserDefaults::resetStandardForTesting();
 }
 
-// A library of `meetings` meetings, closed as a quit leaves it.
-void writeLibrary(int meetings)
+// A library of `meetings` meetings, closed as a quit leaves it (cleanly, or
+// as a run that was killed), with a transcript of some 6 KB each if asked.
+void writeLibrary(int meetings, bool cleanQuit = false, bool withTranscripts = false)
 {
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService& db = DatabaseService::shared();
@@ -54,10 +59,33 @@ void writeLibrary(int meetings)
         auto t = Transcription::create(QStringLiteral("Kundentermin %1 mit etwas längerem Titel").arg(i),
             QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addDays(i), QStringLiteral("de"));
         t->setSummary(QStringLiteral("Zusammenfassung %1: ").arg(i) + QString(200, QLatin1Char('z')));
+        if (withTranscripts)
+            t->setTranscriptText(QStringLiteral("Sprecher A: Übergabe an der Straße, Prüfung %1. ").arg(i).repeated(120));
         db.modelContext().insert(t);
     }
     db.save();
+    if (cleanQuit) {
+        DatabaseService::checkpoint();
+        // The harvest of the first start waits for a store to exist: a
+        // second start does it, and every one-time migration is done.
+        restart();
+        ASSERT_FALSE(DatabaseService::start());
+        DatabaseService::checkpoint();
+    }
     restart();
+}
+
+// 16 KB of noise in the middle of the file, over the meetings' pages.
+void damageTheMiddle()
+{
+    QFile f(storeFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray noise(16384, '\0');
+    QRandomGenerator rng(18);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
+    ASSERT_EQ(f.write(noise), noise.size());
 }
 
 // Runs raw SQL on the closed store, as another program would.
@@ -77,6 +105,16 @@ QString versionSql(const char* version)
 {
     return QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = '{\"schemaVersion\":\"%1\"}'").arg(QLatin1String(version));
 }
+
+// A recorder that records nothing: the application state without a sound server.
+class SilentRecorder : public RecordingBackend {
+public:
+    void startRecording(StartDone done) override { done({}); }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    void stopRecording(StopDone done) override { done({}); }
+    void startMonitoring() override { }
+};
 
 class StoreRefusalTest : public ::testing::Test {
 protected:
@@ -112,31 +150,99 @@ struct SmallDisk {
 };
 }
 
+// Where damage is likely and a write would spread it, the start checks the
+// file first and refuses a damaged one untouched: after a run that did not
+// end cleanly, and before a one-time migration.
 TEST_F(StoreRefusalTest, DamagedStoreIsRefusedWithItsNameAndNotWritten)
 {
-    writeLibrary(300);
-    ASSERT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 300);
-    // 16 KB of noise in the middle of the file, over the meetings' pages.
-    {
-        QFile f(storeFile());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray noise(16384, '\0');
-        QRandomGenerator rng(18);
-        for (char& c : noise)
-            c = char(rng.bounded(256));
-        ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
-        ASSERT_EQ(f.write(noise), noise.size());
+    struct Case {
+        const char* name;
+        bool cleanQuit;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"a run that did not end cleanly", false, [] { }},
+        {"a one-time migration ahead", true, [] { UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QDir(dataFolder()).removeRecursively();
+        writeLibrary(300, c.cleanQuit);
+        ASSERT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 300);
+        c.prepare();
+        damageTheMiddle();
+        const QByteArray before = hashOf(storeFile());
+
+        const auto error = DatabaseService::start();
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(DatabaseService::isStarted());
+        EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
+        EXPECT_TRUE(error->contains(QStringLiteral("damaged"))) << error->toStdString();
+        EXPECT_TRUE(error->contains(QStringLiteral("left untouched"))) << error->toStdString();
+        EXPECT_TRUE(error->contains(QStringLiteral("Restore a backup"))) << error->toStdString();
+        EXPECT_EQ(hashOf(storeFile()), before);
+        EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("attempting junction table fix")));
     }
+}
+
+// Damage a clean start does not look for is found once the window is up, in
+// the background: from then on nothing is written, the user is told the
+// file's name and the way out, a dump says it failed, and the next start
+// checks first and refuses the file.
+TEST_F(StoreRefusalTest, DamageFoundAfterOpeningStopsEveryWriteAndIsReportedByName)
+{
+    writeLibrary(300, true, true);
+    damageTheMiddle();
     const QByteArray before = hashOf(storeFile());
 
+    const auto opened = DatabaseService::start();
+    ASSERT_FALSE(opened) << opened->toStdString();
+    DatabaseService& db = DatabaseService::shared();
+    AppState state(std::make_unique<SilentRecorder>());
+    QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
+    db.startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !damaged.isEmpty(); }));
+    EXPECT_EQ(damaged.size(), 1);
+    ASSERT_TRUE(state.errorNotice());
+    EXPECT_TRUE(state.errorNotice()->text.contains(storeFile())) << state.errorNotice()->text.toStdString();
+    EXPECT_TRUE(state.errorNotice()->text.contains(QStringLiteral("Sicherung"))) << state.errorNotice()->text.toStdString();
+
+    db.fetchAllTranscriptions().front()->setTitle(QStringLiteral("Geändert"));
+    EXPECT_FALSE(db.save());
+    const auto dump = DebugExportService::exportDatabaseDump();
+    EXPECT_FALSE(dump.ok());
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Debug dump failed: the store file %1 is damaged").arg(storeFile()))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Debug dump created")));
+    DatabaseService::checkpoint();
+    EXPECT_EQ(hashOf(storeFile()), before);
+
+    restart();
     const auto error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_FALSE(DatabaseService::isStarted());
-    EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
     EXPECT_TRUE(error->contains(QStringLiteral("damaged"))) << error->toStdString();
-    EXPECT_TRUE(error->contains(QStringLiteral("left untouched"))) << error->toStdString();
     EXPECT_EQ(hashOf(storeFile()), before);
-    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("attempting junction table fix")));
+}
+
+// A damaged page met while reading is reported as damage, never taken for an
+// empty text.
+TEST_F(StoreRefusalTest, AReadThatMeetsDamageIsReportedAsSuch)
+{
+    writeLibrary(300, true, true);
+    damageTheMiddle();
+    const auto opened = DatabaseService::start();
+    ASSERT_FALSE(opened) << opened->toStdString();
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
+    int unread = 0;
+    for (const auto& t : db.fetchAllTranscriptions())
+        if (!t->transcriptText())
+            ++unread;
+    ASSERT_GT(unread, 0) << "the noise missed every transcript";
+    EXPECT_EQ(damaged.size(), 1);
+    EXPECT_TRUE(db.damage());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("The store file %1 is damaged").arg(storeFile())));
 }
 
 TEST_F(StoreRefusalTest, StoreOfANewerVersionIsRefusedAndKeepsItsColumn)

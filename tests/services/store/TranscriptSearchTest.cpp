@@ -1,9 +1,12 @@
 #include "core/TextRules.h"
 #include "models/Transcription.h"
+#include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
 #include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +150,10 @@ TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', NULL)")), 0);
 }
 
-TEST(TranscriptSearchTest, AStoreWithoutTheIndexGetsItOnceAndAnswersAlike)
+// A store of the earlier layout opens without waiting for its index: every
+// search meanwhile reads the rows themselves, and the index is filled after
+// the start in committed batches that a later start goes on from.
+TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBatches)
 {
     ModelContext& ctx = DatabaseService::shared().modelContext();
     insertMeetings(ctx);
@@ -163,15 +169,59 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexGetsItOnceAndAnswersAlike)
     }
     const auto builds = [] { return TestEnvironment::readLog().count(QStringLiteral("Store text index built: ZTRANSCRIPTION")); };
     const qsizetype before = builds();
+    auto complete = [] {
+        SqliteDatabase db;
+        db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly);
+        return ModelContainer::textIndexComplete(db, Transcription::entityDescription());
+    };
     ASSERT_FALSE(DatabaseService::start());
-    EXPECT_EQ(indexedRows(), meetings);
-    expectStoreAnswersAsTheRule("filled at opening");
-    EXPECT_EQ(builds(), before + 1);
+    EXPECT_EQ(indexedRows(), 0);
+    EXPECT_FALSE(complete());
+    expectStoreAnswersAsTheRule("before the index is filled");
 
-    // Built once: the next opening keeps it.
+    // Two batches of one row each, each committed.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
+        for (qint64 n = 1; n <= 2; ++n) {
+            const ModelContainer::TextIndexProgress p = ModelContainer::continueTextIndex(db, Transcription::entityDescription(), 0);
+            EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+            EXPECT_EQ(p.indexed, n);
+            EXPECT_EQ(p.rows, meetings);
+            EXPECT_FALSE(p.complete);
+        }
+    }
+    // A meeting changed before its batch came and one added: the triggers
+    // index them, the batches pass them over.
+    ModelContext& reopened = DatabaseService::shared().modelContext();
+    auto all = reopened.fetch<Transcription>();
+    all.back()->setTitle(QStringLiteral("Nachzügler zur Übergabe"));
+    auto added = Transcription::create(QStringLiteral("Nachtrag"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+    added->setTranscriptText(QStringLiteral("Die Straße ist frei"));
+    reopened.insert(added);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    expectStoreAnswersAsTheRule("while the index is filled");
+
+    // The process ends in the middle; the next start goes on from there.
     DatabaseService::resetForTesting();
     ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(indexedRows(), 4);
+    QSignalSpy progress(&DatabaseService::shared(), &DatabaseService::textIndexProgress);
+    DatabaseService::shared().startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !progress.isEmpty() && progress.last().at(0) == progress.last().at(1); }));
+    EXPECT_EQ(progress.last().at(1).toLongLong(), meetings + 1);
+    EXPECT_TRUE(complete());
+    EXPECT_EQ(indexedRows(), meetings + 1);
+    expectStoreAnswersAsTheRule("filled");
     EXPECT_EQ(builds(), before + 1);
+
+    // Filled once: the next start keeps it.
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService::shared().startUpkeep();
+    DatabaseService::shared().stopUpkeep();
+    EXPECT_EQ(builds(), before + 1);
+    EXPECT_EQ(indexedRows(), meetings + 1);
 }
 
 // Long transcripts are read a piece at a time: a find that straddles two

@@ -409,3 +409,43 @@ TEST(MainWindowViewTest, ScreenShots)
     QApplication::processEvents();
     EXPECT_EQ(ScreenShots::clippedTexts(&view), QStringList());
 }
+
+// The sidebar's quiet line: the search index being filled with its share
+// done, gone once it is whole; a damaged library file named in the banner
+// with the way out, and the line saying nothing is saved any more.
+TEST(MainWindowViewTest, TheSidebarTellsOfTheIndexBeingFilledAndOfADamagedFile)
+{
+    // The store opens before the application state, as at a start.
+    DatabaseService& store = DatabaseService::shared();
+    AppState state(std::make_unique<IdleRecorder>());
+    const auto build = [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        emit store.textIndexProgress(420, 1000);
+        return view;
+    };
+    ScreenShots::render(QStringLiteral("main-window-index-filling"), build, QSize(1000, 700));
+
+    MainWindowView view(state);
+    view.resize(1000, 700);
+    view.show();
+    auto* line = view.findChild<QLabel*>(QStringLiteral("sidebarStoreStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    emit store.textIndexProgress(420, 1000);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Suchindex wird aufgebaut: 42 %"));
+    EXPECT_EQ(ScreenShots::clippedTexts(&view), QStringList());
+    emit store.textIndexProgress(1000, 1000);
+    EXPECT_FALSE(line->isVisible());
+
+    emit store.storeDamaged(DatabaseService::damageNotice(DatabaseService::databaseURL()));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Bibliothek beschädigt – nichts wird mehr gespeichert"));
+    ASSERT_TRUE(state.errorNotice());
+    EXPECT_TRUE(state.errorNotice()->text.contains(DatabaseService::databaseURL()));
+    ScreenShots::render(QStringLiteral("main-window-store-damaged"), [&]() -> QWidget* {
+        auto* damaged = new MainWindowView(state);
+        emit store.storeDamaged(DatabaseService::damageNotice(DatabaseService::databaseURL()));
+        return damaged;
+    }, QSize(1000, 700));
+}
