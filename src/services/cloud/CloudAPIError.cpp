@@ -97,8 +97,7 @@ QString CloudAPIError::description() const
     }
     switch (kind_) {
     case Kind::InsufficientBalance:
-        // Two decimals with a point in every language.
-        return L10n::insufficientBalance(QString::asprintf("%.2f", double(balanceCents_) / 100.0));
+        return L10n::insufficientBalance(balanceCents_);
     case Kind::ServerError:
         return L10n::serverError(message_);
     case Kind::NetworkError:

@@ -194,7 +194,7 @@ TEST_F(AssemblyAIServiceTest, BackendFailuresEndTheJobAtOnce)
         {"status request refused", kStatus, FakeBackend::Reply::error(400, QStringLiteral("boom")),
             QStringLiteral("Der Server hat den Auftrag abgelehnt. Bitte versuche es erneut oder wende dich an den Support.")},
         {"start answers 402", kStart, FakeBackend::Reply::json({{"balance_cents", 30}}, 402),
-            QStringLiteral("Guthaben reicht nicht aus (0.30€). Bitte lade Guthaben auf.")},
+            QStringLiteral("Guthaben reicht nicht aus (0,30€). Bitte lade Guthaben auf.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

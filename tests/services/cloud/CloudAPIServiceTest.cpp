@@ -60,7 +60,7 @@ TEST_F(CloudAPIServiceTest, StatusMappingAndErrorTexts)
     };
     const Case cases[] = {
         {"402 with balance", FakeBackend::Reply::json({{"balance_cents", 250}}, 402), Kind::InsufficientBalance, 250,
-            QStringLiteral("Guthaben reicht nicht aus (2.50€). Bitte lade Guthaben auf.")},
+            QStringLiteral("Guthaben reicht nicht aus (2,50€). Bitte lade Guthaben auf.")},
         {"402 without body", FakeBackend::Reply::empty(402), Kind::InsufficientBalance, 0,
             QStringLiteral("Guthaben reicht nicht aus (0.00€). Bitte lade Guthaben auf.")},
         {"402 balance as text", FakeBackend::Reply::json({{"balance_cents", "250"}}, 402), Kind::InsufficientBalance, 0,
