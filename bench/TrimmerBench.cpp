@@ -201,7 +201,10 @@ static void BM_TrimmerPreviewPlaybackCpu(benchmark::State& state)
         const double before = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer t;
         t.start();
-        waitFor([&] { return t.elapsed() >= kSeconds * 1000; }, kSeconds * 1000 + 5000);
+        // Waits in the event loop, asleep between events, as the program does.
+        QEventLoop playing;
+        QTimer::singleShot(kSeconds * 1000, &playing, &QEventLoop::quit);
+        playing.exec();
         ownShare = (cpuSeconds(RUSAGE_SELF) - before) / (double(t.nsecsElapsed()) / 1e9);
         const bool played = model->currentTime() > kSeconds / 2;
         screen.findChild<QAbstractButton*>(QStringLiteral("playPauseButton"))->click();
