@@ -307,11 +307,12 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
     model.confirmAction(); // signed out: saved without transcription
     EXPECT_EQ(dismissed, 1);
-    EXPECT_EQ(state.selectedCustomers(), QList<Customer*>({a}));
-    EXPECT_EQ(state.selectedCustomer(), a);
     const auto record = state.navigateToTranscription();
     ASSERT_TRUE(record);
-    // The record keeps the people; the next recording starts without them.
+    // The record keeps the company and the people; the next recording starts without them.
+    EXPECT_EQ(record->customers(), QList<Customer*>({a}));
+    EXPECT_TRUE(state.selectedCustomers().isEmpty());
+    EXPECT_EQ(state.selectedCustomer(), nullptr);
     QStringList people = record->expectedParticipants();
     people.sort();
     EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth"}));

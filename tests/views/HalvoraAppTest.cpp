@@ -685,7 +685,7 @@ TEST(HalvoraAppTest, ErrorsReachTheUserThroughWhatIsOpen)
     ASSERT_EQ(notifications.bodies.size(), 2);
     EXPECT_EQ(notifications.bodies[0], QStringLiteral("Halvora: Fehler C"));
     EXPECT_TRUE(notifications.bodies[1].startsWith(QStringLiteral("Halvora: ")));
-    EXPECT_TRUE(notifications.bodies[1].contains(QStringLiteral("0.00"))) << notifications.bodies[1].toStdString();
+    EXPECT_TRUE(notifications.bodies[1].contains(QStringLiteral("0,00"))) << notifications.bodies[1].toStdString();
     NotificationService::setShared(nullptr);
 }
 
