@@ -68,8 +68,13 @@ QString AssemblyAIFailure::description() const
             return refusalText(*refusal);
         return cloud_->description();
     }
-    if (driver_)
+    if (driver_) {
+        // A job the backend gave up on carries the transcription vendor's own
+        // words; they went to the log, the user gets ours.
+        if (driver_->kind() == AssemblyAIError::Case::transcriptionFailed)
+            return refusalText(mentionsTheAudio(driver_->message()) ? Refusal::audioUnusable : Refusal::serverTrouble);
         return driver_->description();
+    }
     return CloudAPIError::cancelled().description();
 }
 

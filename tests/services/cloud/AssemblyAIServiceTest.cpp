@@ -186,10 +186,12 @@ TEST_F(AssemblyAIServiceTest, BackendFailuresEndTheJobAtOnce)
         QString text;
     };
     const Case cases[] = {
-        {"status error with text", kStatus, FakeBackend::Reply::json({{"status", "error"}, {"error", "bad audio"}}),
-            QStringLiteral("Transkription fehlgeschlagen: bad audio")},
+        // The vendor's reason for a failed job reaches the log, never the user.
+        {"status error about the audio", kStatus,
+            FakeBackend::Reply::json({{"status", "error"}, {"error", R"(Vendor: {"error":"audio too short"})"}}),
+            QStringLiteral("Die Aufnahme lässt sich nicht transkribieren: Die Audiodatei ist leer, zu kurz oder beschädigt.")},
         {"status error without text", kStatus, FakeBackend::Reply::json({{"status", "error"}}),
-            QStringLiteral("Transkription fehlgeschlagen: Unknown error")},
+            QStringLiteral("Der Server hat gerade ein Problem. Bitte versuche es später erneut.")},
         // A refused request is final; a server error (5xx) is waited out.
         {"status request refused", kStatus, FakeBackend::Reply::error(400, QStringLiteral("boom")),
             QStringLiteral("Der Server hat den Auftrag abgelehnt. Bitte versuche es erneut oder wende dich an den Support.")},
