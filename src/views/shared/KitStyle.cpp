@@ -7,8 +7,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include <memory>
-
 KitStyle::KitStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
@@ -38,16 +36,17 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         // In these Fusion takes its outline, and nothing else, from the window
         // colour darkened by 140 %: a window colour that darkens to ours gives
         // our outline with Fusion's own shapes.
-        std::unique_ptr<QStyleOption> owned;
+        // The copy keeps the option's own type: Fusion reads the button's and
+        // the frame's fields, and the options have no virtual destructor.
+        const auto drawOutlined = [&](auto copy) {
+            copy.palette.setColor(QPalette::Window, outlineColor(option->palette).lighter(140));
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        };
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
-            owned = std::make_unique<QStyleOptionButton>(*button);
-        else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
-            owned = std::make_unique<QStyleOptionFrame>(*frame);
-        else
-            owned = std::make_unique<QStyleOption>(*option);
-        owned->palette.setColor(QPalette::Window, outlineColor(option->palette).lighter(140));
-        QProxyStyle::drawPrimitive(element, owned.get(), painter, widget);
-        return;
+            return drawOutlined(QStyleOptionButton(*button));
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            return drawOutlined(QStyleOptionFrame(*frame));
+        return drawOutlined(QStyleOption(*option));
     }
     default:
         break;
