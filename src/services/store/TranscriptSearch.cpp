@@ -174,6 +174,9 @@ bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancel
 // Where the first find of needle in text ends, -1 when there is none.
 qsizetype findEnd(const char* text, qsizetype length, const QByteArray& needle)
 {
+    // SQLite hands an empty or NULL column over as a null pointer.
+    if (!text)
+        return needle.isEmpty() ? 0 : -1;
     const void* at = memmem(text, size_t(length), needle.constData(), size_t(needle.size()));
     return at ? static_cast<const char*>(at) - text + needle.size() : -1;
 }
