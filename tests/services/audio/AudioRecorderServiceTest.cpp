@@ -223,20 +223,26 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     AudioRecorderService recorder;
     ASSERT_FALSE(startAndWait(recorder));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.framesCaptured() > 0; }));
-    clock.advance(50);
-    // The sine source plays at half scale: about -9 dBFS, a reading of 0.85;
-    // one or two smoothed ticks (the first runs at start, when audio may
-    // already be there) give 0.51 or 0.71.
+    constexpr int tick = AudioRecorderService::meterIntervalMs;
+    QList<float> published;
+    QObject::connect(&recorder, &AudioRecorderService::audioLevelChanged, [&] { published << recorder.audioLevel(); });
+    clock.advance(tick);
+    // The sine source plays at half scale: about -9 dBFS, a reading of 0.85.
+    // A tick takes two smoothing steps, each published: 0.51 and 0.71 from
+    // silence, or 0.80 and 0.83 when the first tick (at start) already had
+    // audio.
+    ASSERT_EQ(published.size(), 2);
     const float first = recorder.audioLevel();
-    EXPECT_GT(first, 0.45f);
-    EXPECT_LT(first, 0.76f);
-    clock.advance(50);
+    EXPECT_GT(first, 0.65f);
+    EXPECT_LT(first, 0.84f);
+    EXPECT_LT(published[0], first);
+    clock.advance(tick);
     EXPECT_GT(recorder.audioLevel(), first);
 
     const int timersRunning = clock.pendingTimers();
     recorder.pauseRecording();
     const float held = recorder.audioLevel();
-    clock.advance(500);
+    clock.advance(5 * tick);
     EXPECT_EQ(recorder.audioLevel(), held);
     // Nothing ticks for a meter that holds.
     EXPECT_EQ(clock.pendingTimers(), timersRunning - 1);
@@ -246,7 +252,7 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     EXPECT_EQ(clock.pendingTimers(), timersRunning);
     spinFor(2500);
     EXPECT_GT(recorder.framesWritten(), framesAtPause);
-    clock.advance(50);
+    clock.advance(tick);
     EXPECT_TRUE(stop(recorder).path);
 }
 
