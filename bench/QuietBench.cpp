@@ -11,7 +11,7 @@
 //   in 20 ms writes);
 // - the recording paused with the pause reminder shown (goal: at most 1 %).
 // Beside each figure: how often each thread of the program woke up (its
-// voluntary and forced context switches per second).
+// voluntary context switches per second).
 // HALVORA_QUIET_SECONDS sets the window (default 20).
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
@@ -57,8 +57,9 @@ qint64 cpuTicks(qint64 pid)
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-// Context switches of each thread of a process so far: each one is a wake-up
-// (voluntary: it slept and was woken; forced: it was preempted).
+// Voluntary context switches of each thread of a process so far: each one is
+// a wake-up (the thread went to sleep and something woke it; a thread that
+// was preempted is not counted, as that depends on the machine's load).
 struct ThreadSwitches {
     QString name;
     qint64 switches = 0;
@@ -71,7 +72,7 @@ QMap<qint64, ThreadSwitches> threadSwitches(qint64 pid)
         ThreadSwitches t;
         t.name = QString::fromUtf8(readProc(base + u("/") + tid + u("/comm"))).trimmed();
         for (const QByteArray& line : readProc(base + u("/") + tid + u("/status")).split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            if (line.startsWith("voluntary_ctxt_switches:"))
                 t.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
         out.insert(tid.toLongLong(), t);
