@@ -57,11 +57,12 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     framesCaptured_ = 0;
     lastPatch_ = 0;
     writeFailedReported_ = false;
-    writeFailurePending_ = false;
     partial_.clear();
+    arrived_.clear();
     meter_.reset();
     if (!open(error)) {
         close();
+        arrived_.clear();
         writer_.close();
         if (writing_)
             QFile::remove(filePath);
@@ -240,17 +241,18 @@ void AudioCapture::dispatchPending()
 
 void AudioCapture::drain()
 {
-    // The audio is taken in the stream's read callback, as each packet is
-    // unpacked: what arrived just before the server went away is kept too.
     dispatchPending();
-    if (writeFailurePending_) {
-        writeFailurePending_ = false;
-        emit writeFailed(writer_.path());
+    // One write for all the blocks of a read: the file is unbuffered.
+    if (!arrived_.isEmpty()) {
+        consume(arrived_.constData(), arrived_.size());
+        arrived_.truncate(0);
     }
 }
 
 void AudioCapture::takeReadable()
 {
+    // Taken as each packet is unpacked: what arrived just before the server
+    // went away is kept too, though the stream cannot be read any more.
     for (;;) {
         const void* data = nullptr;
         size_t size = 0;
@@ -259,9 +261,9 @@ void AudioCapture::takeReadable()
         // A stream may hand over audio after it was corked; none of it is recorded.
         if (!paused_) {
             if (data)
-                consume(static_cast<const char*>(data), qint64(size));
+                arrived_.append(static_cast<const char*>(data), qsizetype(size));
             else // a gap the server reported: silence keeps the time right
-                consume(QByteArray(qsizetype(size), '\0').constData(), qint64(size));
+                arrived_.append(qsizetype(size), '\0');
         }
         pa_stream_drop(stream_);
     }
@@ -289,12 +291,11 @@ void AudioCapture::consume(const char* bytes, qint64 size)
         return;
     if (!writer_.write(data, frames * frameBytes)) {
         // Whatever follows could only land after a gap; the file ends here.
-        // Told once the loop has returned: a listener may end the capture.
         writer_.patchSizes();
         writing_ = false;
         if (!writeFailedReported_) {
             writeFailedReported_ = true;
-            writeFailurePending_ = true;
+            emit writeFailed(writer_.path());
         }
         return;
     }

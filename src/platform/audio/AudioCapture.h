@@ -73,13 +73,14 @@ private:
     WavWriter writer_;
     LevelMeter meter_;
     QByteArray partial_;
+    // What the stream handed over since the last read.
+    QByteArray arrived_;
     QString deviceId_;
     int channels_ = 1;
     bool started_ = false;
     bool paused_ = false;
     bool writing_ = false;
     bool writeFailedReported_ = false;
-    bool writeFailurePending_ = false;
     qint64 framesCaptured_ = 0;
     qint64 lastPatch_ = 0;
 };
