@@ -48,7 +48,7 @@ signals:
     // The sound server ended the stream (server gone, device removed). The
     // capture stays stopped; a returning device is never picked up silently.
     void streamLost(const QString& reason);
-    // The stream's period came round (with or without new audio): the
+    // A read came round, about every 100 ms (with or without new audio): the
     // moment to look at the meter and the frame counts.
     void delivered();
 
