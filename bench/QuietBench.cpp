@@ -5,15 +5,22 @@
 // - the main window open with nothing happening, against an empty Qt window
 //   on the same X server (goal: at most 0.5 % of a core);
 // - a recording with the recorder panel shown, against parec capturing the
-//   same input at the same time (goal: at most 2 %);
+//   same input at the same time (goal: at most 2 % and at most twice parec),
+//   once from a sine source, which hands over large blocks, and once from a
+//   microphone that delivers every 20 ms as sound cards do (a pipe source fed
+//   in 20 ms writes);
 // - the recording paused with the pause reminder shown (goal: at most 1 %).
+// Beside each figure: how often each thread of the program woke up (its
+// voluntary context switches per second).
 // HALVORA_QUIET_SECONDS sets the window (default 20).
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
+#include "support/PacedPipe.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -21,24 +28,56 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
+QByteArray readProc(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // User and system time of a process so far, in clock ticks.
 qint64 cpuTicks(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray line = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (line.isEmpty())
         return -1;
-    const QByteArray line = f.readAll();
     // The command name may hold blanks; the fields after it are fixed.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return -1;
     return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// Voluntary context switches of each thread of a process so far: each one is
+// a wake-up (the thread went to sleep and something woke it; a thread that
+// was preempted is not counted, as that depends on the machine's load).
+struct ThreadSwitches {
+    QString name;
+    qint64 switches = 0;
+};
+QMap<qint64, ThreadSwitches> threadSwitches(qint64 pid)
+{
+    QMap<qint64, ThreadSwitches> out;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadSwitches t;
+        t.name = QString::fromUtf8(readProc(base + u("/") + tid + u("/comm"))).trimmed();
+        for (const QByteArray& line : readProc(base + u("/") + tid + u("/status")).split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                t.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        out.insert(tid.toLongLong(), t);
+    }
+    return out;
 }
 
 int windowSeconds()
@@ -47,14 +86,29 @@ int windowSeconds()
     return s > 0 ? s : 20;
 }
 
-// Percent of one core each process used over the window. With
-// HALVORA_QUIET_PERF_DIR set, the first process is sampled by perf meanwhile
-// into <dir>/<name>.data, to see where the time goes.
-QList<double> percentOfCore(const QList<qint64>& pids, int seconds, const QString& name)
+// What one window measured: percent of one core for each process, and the
+// wake-ups per second of each thread of the first one.
+struct Window {
+    QList<double> percent;
+    QList<QPair<QString, double>> wakeups;
+    double wakeupsOf(const QString& thread) const
+    {
+        double sum = 0;
+        for (const auto& [name, perSecond] : wakeups)
+            sum += name == thread ? perSecond : 0;
+        return sum;
+    }
+};
+
+// Measures the processes over the window. With HALVORA_QUIET_PERF_DIR set,
+// the first process is sampled by perf meanwhile into <dir>/<name>.data, to
+// see where the time goes.
+Window measure(const QList<qint64>& pids, int seconds, const QString& name)
 {
     QList<qint64> before;
     for (qint64 pid : pids)
         before << cpuTicks(pid);
+    const QMap<qint64, ThreadSwitches> switchesBefore = threadSwitches(pids.value(0));
     const QString perfDir = qEnvironmentVariable("HALVORA_QUIET_PERF_DIR");
     if (perfDir.isEmpty()) {
         QThread::sleep(seconds);
@@ -63,12 +117,31 @@ QList<double> percentOfCore(const QList<qint64>& pids, int seconds, const QStrin
             QStringLiteral("-p"), QString::number(pids.value(0)), QStringLiteral("-o"), perfDir + QLatin1Char('/') + name + QStringLiteral(".data"),
             QStringLiteral("--"), QStringLiteral("sleep"), QString::number(seconds)});
     }
-    QList<double> out;
+    Window out;
     const double perSecond = double(sysconf(_SC_CLK_TCK));
     for (int i = 0; i < pids.size(); ++i) {
         const qint64 after = cpuTicks(pids[i]);
-        out << (before[i] < 0 || after < 0 ? -1 : 100.0 * double(after - before[i]) / (perSecond * seconds));
+        out.percent << (before[i] < 0 || after < 0 ? -1 : 100.0 * double(after - before[i]) / (perSecond * seconds));
     }
+    const QMap<qint64, ThreadSwitches> switchesAfter = threadSwitches(pids.value(0));
+    for (auto it = switchesAfter.begin(); it != switchesAfter.end(); ++it) {
+        // A thread that began within the window counts from its start.
+        const qint64 from = switchesBefore.value(it.key()).switches;
+        const double rate = double(it->switches - from) / seconds;
+        // The main thread is the one whose id is the process's.
+        const QString label = it.key() == pids.value(0) ? u("main") : it->name;
+        if (rate >= 0.5)
+            out.wakeups << qMakePair(label, rate);
+    }
+    std::printf("%s: %.2f %% of a core", qPrintable(name), out.percent.value(0));
+    if (pids.size() > 1)
+        std::printf(" (anchor %.2f %%, ratio %.2f)", out.percent.value(1),
+            out.percent.value(1) > 0 ? out.percent.value(0) / out.percent.value(1) : 0.0);
+    std::printf("; wake-ups per second:");
+    for (const auto& [thread, rate] : out.wakeups)
+        std::printf(" %s %.1f,", qPrintable(thread), rate);
+    std::printf("\n");
+    std::fflush(stdout);
     return out;
 }
 
@@ -87,6 +160,33 @@ QString longTone(const QString& dir)
                                        u("sine=frequency=330:duration=600"), u("-ac"), u("2"), u("-y"), path});
     return path;
 }
+
+// Launches the program in the started world and waits for its main window.
+bool startProgram(benchmark::State& state, EndToEndWorld& world)
+{
+    completeOnboarding(world.home());
+    if (!world.launchApp()) {
+        state.SkipWithError("the program did not start");
+        return false;
+    }
+    UiDriverClient& ui = world.ui();
+    if (!ui.waitFor([&] { return ui.visible(u("main")); }, 30000)) {
+        state.SkipWithError("no main window");
+        return false;
+    }
+    // Start-up work (store, session, recovery scan) is over by then.
+    QThread::sleep(3);
+    return true;
+}
+
+QProcessEnvironment worldEnvironment(EndToEndWorld& world)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("DISPLAY"), world.display());
+    env.insert(u("QT_QPA_PLATFORM"), u("xcb"));
+    env.insert(u("PULSE_SERVER"), world.pulseServer());
+    return env;
+}
 }
 
 static void BM_QuietAtRest(benchmark::State& state)
@@ -94,50 +194,84 @@ static void BM_QuietAtRest(benchmark::State& state)
     const int seconds = windowSeconds();
     for (auto _ : state) {
         EndToEndWorld world;
+        QTemporaryDir work;
         if (!world.start()) {
             state.SkipWithError(qPrintable(world.error()));
             return;
         }
-        completeOnboarding(world.home());
-        QTemporaryDir work;
-        if (!world.playIntoRoom(longTone(work.path())) || !world.launchApp()) {
-            state.SkipWithError("the program did not start");
+        if (!world.playIntoRoom(longTone(work.path())) || !startProgram(state, world))
             return;
-        }
-        UiDriverClient& ui = world.ui();
-        if (!ui.waitFor([&] { return ui.visible(u("main")); }, 30000)) {
-            state.SkipWithError("no main window");
-            return;
-        }
-        // Start-up work (store, session, recovery scan) is over by then.
-        QThread::sleep(3);
-        const double idle = percentOfCore({world.appPid()}, seconds, u("idle")).value(0);
+        const double idle = measure({world.appPid()}, seconds, u("idle")).percent.value(0);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u("DISPLAY"), world.display());
-        env.insert(u("QT_QPA_PLATFORM"), u("xcb"));
         QProcess empty;
-        empty.setProcessEnvironment(env);
+        empty.setProcessEnvironment(worldEnvironment(world));
         empty.start(QCoreApplication::applicationFilePath(), {u("--empty-window")});
         empty.waitForStarted(5000);
         QThread::sleep(2);
-        const double emptyWindow = percentOfCore({empty.processId()}, seconds, u("empty")).value(0);
+        const double emptyWindow = measure({empty.processId()}, seconds, u("empty window")).percent.value(0);
         empty.kill();
         empty.waitForFinished(5000);
+        world.stopPlaying();
 
+        state.counters["idle_pct"] = idle;
+        state.counters["idle_anchor_empty_window_pct"] = emptyWindow;
+        state.counters["idle_goal_pct"] = 0.5;
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_QuietAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Argument 0: the sine source; 1: the microphone delivering every 20 ms.
+static void BM_QuietWhileRecording(benchmark::State& state)
+{
+    const int seconds = windowSeconds();
+    const bool blocks = state.range(0) == 1;
+    const QString source = blocks ? u("20 ms blocks") : u("sine");
+    state.SetLabel(source.toStdString());
+    for (auto _ : state) {
+        EndToEndWorld world;
+        if (!world.start()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        const QProcessEnvironment env = worldEnvironment(world);
+        // A 330 Hz tone in 20 ms blocks, as a sound card delivers it.
+        std::unique_ptr<PacedPipeWriter> room;
+        if (blocks) {
+            room = std::make_unique<PacedPipeWriter>(world.roomPipe(), 20, 330);
+            if (!room->ok()) {
+                state.SkipWithError("cannot feed the room's pipe");
+                return;
+            }
+        } else {
+            QProcess pactl;
+            pactl.setProcessEnvironment(env);
+            const auto run = [&](const QStringList& args) {
+                pactl.start(u("pactl"), args);
+                return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
+            };
+            if (!run({u("load-module"), u("module-sine-source"), u("source_name=quiet_sine"), u("frequency=440"), u("rate=44100")})
+                || !run({u("set-default-source"), u("quiet_sine")})) {
+                state.SkipWithError("no sine source");
+                return;
+            }
+        }
+        if (!startProgram(state, world))
+            return;
+        UiDriverClient& ui = world.ui();
         if (!ui.trigger(u("main"), u("newRecordingCommand")) || !ui.clickWhenReady(u("recorder-window/recordButton"))
             || !ui.waitFor([&] { return ui.visible(u("recorder-window/pauseButton")); })) {
             state.SkipWithError(qPrintable(u("the recording did not start: ") + ui.lastError()));
             return;
         }
-        env.insert(u("PULSE_SERVER"), world.pulseServer());
+        // parec on the same (default) input as the anchor, at the same time.
         QProcess parec;
         parec.setProcessEnvironment(env);
         parec.setStandardOutputFile(QProcess::nullDevice());
         parec.start(u("parec"), {u("--format=s16le"), u("--rate=44100"), u("--channels=2")});
         parec.waitForStarted(5000);
         QThread::sleep(2);
-        const QList<double> recording = percentOfCore({world.appPid(), parec.processId()}, seconds, u("recording"));
+        const Window recording = measure({world.appPid(), parec.processId()}, seconds, u("recording, ") + source);
         parec.kill();
         parec.waitForFinished(5000);
 
@@ -146,23 +280,25 @@ static void BM_QuietAtRest(benchmark::State& state)
             return;
         }
         QThread::sleep(1);
-        const double paused = percentOfCore({world.appPid()}, seconds, u("paused")).value(0);
+        const Window paused = measure({world.appPid()}, seconds, u("paused, ") + source);
         ui.click(u("PauseReminderWindow/resumeButton"));
         ui.click(u("recorder-window/stopButton"));
-        world.stopPlaying();
 
-        state.counters["idle_pct"] = idle;
-        state.counters["idle_anchor_empty_window_pct"] = emptyWindow;
-        state.counters["idle_goal_pct"] = 0.5;
-        state.counters["recording_pct"] = recording.value(0);
-        state.counters["recording_anchor_parec_pct"] = recording.value(1);
+        const double anchor = recording.percent.value(1);
+        state.counters["recording_pct"] = recording.percent.value(0);
+        state.counters["recording_anchor_parec_pct"] = anchor;
+        state.counters["recording_ratio"] = anchor > 0 ? recording.percent.value(0) / anchor : 0;
         state.counters["recording_goal_pct"] = 2;
-        state.counters["paused_pct"] = paused;
+        state.counters["recording_goal_ratio"] = 2;
+        state.counters["recording_main_wakeups_per_s"] = recording.wakeupsOf(u("main"));
+        state.counters["recording_capture_wakeups_per_s"] = recording.wakeupsOf(u("Recording"));
+        state.counters["paused_pct"] = paused.percent.value(0);
         state.counters["paused_goal_pct"] = 1;
+        state.counters["paused_main_wakeups_per_s"] = paused.wakeupsOf(u("main"));
         state.SetIterationTime(1);
     }
 }
-BENCHMARK(BM_QuietAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_QuietWhileRecording)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
@@ -173,6 +309,8 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     }
+    // The room's feeder writes into a pipe whose reader may go first.
+    signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

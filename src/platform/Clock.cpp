@@ -14,9 +14,10 @@
 
 namespace {
 // Shots on the thread that made the clock run as plain timer ids of one object:
-// a repeating meter arms one every 50 ms, and a timer object (with its
+// a repeating meter arms one every 100 ms, and a timer object (with its
 // deferred deletion, another turn of the event loop) for each shot was most
-// of what such a tick cost. Other threads get a timer object of their own.
+// of what such a tick cost. Frame shots due together share one timer. Other
+// threads get a timer object of their own.
 class SystemClock final : public QObject, public Clock {
 public:
     SystemClock()
@@ -36,13 +37,11 @@ public:
         const int interval = int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
         Shot shot { std::move(fn), QPointer<QObject>(context), context != nullptr };
         if (QThread::currentThread() == thread()) {
-            // Below a second the shot may come a few per cent early or late
-            // (as a plain QTimer's would), so frequent ticks of different
-            // owners fall on the same turn of the event loop: the meter's
-            // 50 ms and the animations' 100 ms wake the program together.
+            // Below a second the shot may come a few per cent early or late,
+            // as a plain QTimer's would.
             const int timerId = startTimer(interval, interval < 1000 ? Qt::CoarseTimer : Qt::PreciseTimer);
             if (timerId != 0) {
-                shots_.insert(timerId, Pending { id, std::move(shot) });
+                shots_[timerId].append(Pending { id, std::move(shot) });
                 byId_.insert(id, timerId);
                 return id;
             }
@@ -66,12 +65,46 @@ public:
         return id;
     }
 
+    TimerId frameShot(qint64 ms, QObject* context, std::function<void()> fn) override
+    {
+        if (QThread::currentThread() != thread() || ms < frameMs / 2)
+            return singleShot(ms, context, std::move(fn));
+        // The nearest whole frame, never now: a repeating shot re-armed a
+        // little after its frame stays on the frames, one interval apart.
+        const qint64 now = monotonic_.elapsed();
+        qint64 due = (now + ms + frameMs / 2) / frameMs * frameMs;
+        if (due <= now)
+            due += frameMs;
+        int timerId = frames_.value(due);
+        if (timerId == 0) {
+            // Precise: every shot of the frame is on this one timer, and a
+            // coarse one could drift off the frame.
+            timerId = startTimer(int(due - now), Qt::PreciseTimer);
+            if (timerId == 0)
+                return singleShot(ms, context, std::move(fn));
+            frames_.insert(due, timerId);
+            frameOfTimer_.insert(timerId, due);
+        }
+        const TimerId id = ++nextId_;
+        shots_[timerId].append(Pending { id, Shot { std::move(fn), QPointer<QObject>(context), context != nullptr } });
+        byId_.insert(id, timerId);
+        return id;
+    }
+
     void cancel(TimerId id) override
     {
         if (QThread::currentThread() == thread()) {
             if (const int timerId = byId_.take(id)) {
-                killTimer(timerId);
-                shots_.remove(timerId);
+                // The shot's timer may have fired already (its shots are
+                // running) and its id been given to a new one.
+                const auto it = shots_.find(timerId);
+                if (it == shots_.end())
+                    return;
+                it->removeIf([id](const Pending& p) { return p.id == id; });
+                if (it->isEmpty()) {
+                    shots_.erase(it);
+                    dropTimer(timerId);
+                }
                 return;
             }
         }
@@ -90,14 +123,15 @@ protected:
     void timerEvent(QTimerEvent* event) override
     {
         const int timerId = event->timerId();
-        killTimer(timerId);
-        auto it = shots_.find(timerId);
-        if (it == shots_.end())
-            return;
-        const Pending pending = std::move(*it);
-        shots_.erase(it);
-        byId_.remove(pending.id);
-        pending.shot.run();
+        const QList<Pending> pending = shots_.take(timerId);
+        dropTimer(timerId);
+        // In the order they were armed; one may cancel another of the frame.
+        for (const Pending& p : pending) {
+            if (byId_.value(p.id) != timerId)
+                continue;
+            byId_.remove(p.id);
+            p.shot.run();
+        }
     }
 
 private:
@@ -118,8 +152,18 @@ private:
     };
     QElapsedTimer monotonic_;
     std::atomic<TimerId> nextId_ {0};
-    QHash<int, Pending> shots_;
+    void dropTimer(int timerId)
+    {
+        killTimer(timerId);
+        if (frameOfTimer_.contains(timerId))
+            frames_.remove(frameOfTimer_.take(timerId));
+    }
+
+    QHash<int, QList<Pending>> shots_;
     QHash<TimerId, int> byId_;
+    // Frame shots: the one timer of each frame (its due time on monotonic_).
+    QHash<qint64, int> frames_;
+    QHash<int, qint64> frameOfTimer_;
     QMutex mutex_;
     QHash<TimerId, QTimer*> timers_;
 };
@@ -161,10 +205,11 @@ void ClockTimer::stop()
 
 void ClockTimer::arm()
 {
-    id_ = Clock::shared().singleShot(interval_, this, [this] {
+    auto fire = [this] {
         id_ = 0;
         if (!singleShot_)
             arm();
         emit timeout();
-    });
+    };
+    id_ = onFrames_ ? Clock::shared().frameShot(interval_, this, fire) : Clock::shared().singleShot(interval_, this, fire);
 }

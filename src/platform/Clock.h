@@ -20,6 +20,15 @@ public:
     // Runs fn on the main thread after ms milliseconds, unless context is gone
     // or the timer was cancelled.
     virtual TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) = 0;
+    // The same for what refreshes the screen a few times a second (meters,
+    // pulses): the shot lands on a whole frame of the monotonic clock, up to
+    // half a frame early or late, together with every other such shot due in
+    // that frame, so a few of them wake the program once, not once each.
+    static constexpr int frameMs = 100;
+    virtual TimerId frameShot(qint64 ms, QObject* context, std::function<void()> fn)
+    {
+        return singleShot(ms, context, std::move(fn));
+    }
     virtual void cancel(TimerId id) = 0;
 
     static Clock& shared();
@@ -34,6 +43,8 @@ public:
     explicit ClockTimer(QObject* parent = nullptr);
     ~ClockTimer() override;
     void start(qint64 intervalMs, bool singleShot = false);
+    // Its shots are frame shots (Clock::frameShot) from the next start on.
+    void setOnFrames(bool onFrames) { onFrames_ = onFrames; }
     void stop();
     bool isActive() const { return id_ != 0; }
     qint64 interval() const { return interval_; }
@@ -46,4 +57,5 @@ private:
     Clock::TimerId id_ = 0;
     qint64 interval_ = 0;
     bool singleShot_ = false;
+    bool onFrames_ = false;
 };

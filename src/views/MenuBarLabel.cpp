@@ -158,6 +158,7 @@ void MenuBarLabel::syncAnimations()
         return;
     pulseStart_ = Clock::shared().now();
     timer_ = new ClockTimer(this);
+    timer_->setOnFrames(true);
     connect(timer_, &ClockTimer::timeout, this, &MenuBarLabel::advance);
     timer_->start(frameIntervalMs);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -31,8 +33,9 @@ public:
     // a sine, in a few fixed steps so every frame can be drawn beforehand.
     static double opacityAt(const Pulse& pulse, qint64 elapsedMs);
     // The icon changes at most this often: every change travels to the
-    // desktop's tray and is drawn there again.
-    static constexpr int frameIntervalMs = 250;
+    // desktop's tray and is drawn there again. Every second frame of the
+    // clock, so it wakes the program with the other animations.
+    static constexpr int frameIntervalMs = 2 * Clock::frameMs;
     static constexpr int opacitySteps = 4;
 
     QString iconSymbol() const;

@@ -52,6 +52,8 @@ public:
     // Plays a file into the room the program records from; returns at once.
     bool playIntoRoom(const QString& file);
     void stopPlaying();
+    // The fifo the room's microphone reads: s16le, 44 100 Hz, two channels.
+    QString roomPipe() const { return roomPipe_; }
 
     // A screenshot of the whole display under build/e2e/<name>.png.
     void shot(const QString& name);

@@ -2,30 +2,46 @@
 
 #include "core/UiText.h"
 
-#include "platform/audio/PulseDefaultSource.h"
+#include <pulse/pulseaudio.h>
 
-#include <QAudioSource>
-#include <QMediaDevices>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
-// Qt's own default can lag behind a default just set through libpulse; ask the
-// server and pick that device when Qt already knows it.
-QAudioDevice currentDefaultInput()
+// How long the server may take to accept the connection and start the stream.
+constexpr int kOpenTimeoutMs = 10000;
+// Each turn of the loop takes one packet off the connection; 100 ms of
+// audio are a few dozen. The bound only keeps a misbehaving server from
+// holding the thread.
+constexpr int kMaxDispatchesPerRead = 1000;
+
+// Runs the loop until done() holds; false when the time ran out or the loop failed.
+bool runUntil(pa_mainloop* loop, QDeadlineTimer deadline, const std::function<bool()>& done)
 {
-    const QString serverDefault = PulseDefaultSource::name();
-    if (!serverDefault.isEmpty()) {
-        for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
-            if (QString::fromUtf8(d.id()) == serverDefault)
-                return d;
-        }
+    while (!done()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        if (pa_mainloop_prepare(loop, int(std::min<qint64>(left, 100) * 1000)) < 0 || pa_mainloop_poll(loop) < 0
+            || pa_mainloop_dispatch(loop) < 0)
+            return false;
     }
-    return QMediaDevices::defaultAudioInput();
+    return true;
 }
 }
 
 AudioCapture::AudioCapture(QObject* parent)
     : QObject(parent)
+    , readTimer_(this)
 {
+    // The server may hand over a few KB every 20 ms, whatever the stream
+    // asked for (a source with short periods forwards each as it comes).
+    // It waits in the connection and is taken every 100 ms, which keeps the
+    // meter as fresh as it is drawn and lets this thread sleep in between.
+    readTimer_.setInterval(kReadIntervalMs);
+    connect(&readTimer_, &QTimer::timeout, this, &AudioCapture::onReadTick);
 }
 
 AudioCapture::~AudioCapture() { stop(); }
@@ -34,56 +50,115 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
 {
     stop();
     channels_ = std::max(1, channels);
-    const QAudioDevice device = currentDefaultInput();
-    if (device.isNull()) {
-        if (error)
-            *error = uiText("Kein Audio-Eingabegerät verfügbar");
-        return false;
-    }
     writing_ = !filePath.isEmpty();
     if (writing_ && !writer_.open(filePath, channels_, kSampleRate, error))
         return false;
-
-    QAudioFormat format;
-    format.setSampleRate(kSampleRate);
-    format.setChannelCount(channels_);
-    format.setSampleFormat(QAudioFormat::Int16);
-    source_ = std::make_unique<QAudioSource>(device, format);
-    // About 100 ms: small enough for a live meter, large enough not to drop.
-    source_->setBufferSize(kSampleRate / 10 * channels_ * 2);
-    io_ = source_->start();
-    if (!io_ || source_->error() != QAudio::NoError) {
-        if (error)
-            *error = uiText("Audio-Eingang konnte nicht geöffnet werden");
-        source_.reset();
-        writer_.close();
-        if (writing_)
-            QFile::remove(filePath);
-        return false;
-    }
-    deviceId_ = QString::fromUtf8(device.id());
-    // The server may hand over a few KB every 20 ms, whatever the buffer
-    // asked for; each read of the stream also wakes the sound library's
-    // thread and asks the server for its timing. What arrives waits in the
-    // stream (it holds seconds) and is taken about every 100 ms, which keeps
-    // the meter as fresh as it is drawn.
-    connect(io_, &QIODevice::readyRead, this, [this] {
-        if (lastDrain_.isValid() && lastDrain_.elapsed() < kDrainIntervalMs)
-            return;
-        lastDrain_.start();
-        drain();
-        emit delivered();
-    });
-    connect(source_.get(), &QAudioSource::stateChanged, this, &AudioCapture::onStateChanged);
-    started_ = true;
+    // The first audio may already arrive while the stream is being opened.
     paused_ = false;
     framesCaptured_ = 0;
     lastPatch_ = 0;
     writeFailedReported_ = false;
     partial_.clear();
-    lastDrain_.invalidate();
+    arrived_.clear();
     meter_.reset();
+    if (!open(error)) {
+        close();
+        arrived_.clear();
+        writer_.close();
+        if (writing_)
+            QFile::remove(filePath);
+        return false;
+    }
+    started_ = true;
+    readTimer_.start();
     return true;
+}
+
+bool AudioCapture::open(QString* error)
+{
+    const QDeadlineTimer deadline(kOpenTimeoutMs);
+    loop_ = pa_mainloop_new();
+    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Halvora");
+    const auto noDevice = [error] {
+        if (error)
+            *error = uiText("Kein Audio-Eingabegerät verfügbar");
+        return false;
+    };
+    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return noDevice();
+    if (!runUntil(loop_, deadline, [this] {
+            const auto s = pa_context_get_state(context_);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        })
+        || pa_context_get_state(context_) != PA_CONTEXT_READY)
+        return noDevice();
+
+    // The default input as the server has it now: one set just before counts.
+    QByteArray device;
+    pa_operation* info = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* i, void* user) {
+            if (i && i->default_source_name)
+                *static_cast<QByteArray*>(user) = i->default_source_name;
+        },
+        &device);
+    const bool answered = info && runUntil(loop_, deadline, [info] { return pa_operation_get_state(info) != PA_OPERATION_RUNNING; });
+    if (info)
+        pa_operation_unref(info);
+    if (!answered || device.isEmpty())
+        return noDevice();
+
+    const auto cannotOpen = [error] {
+        if (error)
+            *error = uiText("Audio-Eingang konnte nicht geöffnet werden");
+        return false;
+    };
+    const pa_sample_spec spec {PA_SAMPLE_S16LE, uint32_t(kSampleRate), uint8_t(channels_)};
+    stream_ = pa_stream_new(context_, "Halvora", &spec, nullptr);
+    if (!stream_)
+        return cannotOpen();
+    // Fragments of about 100 ms, and the input's own latency set to match
+    // where it can change it, so an input that could deliver in larger
+    // blocks does. The stream stays on this device: should it go away the
+    // capture ends rather than go on from another microphone.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(kSampleRate / 10 * channels_ * 2);
+    pa_stream_set_read_callback(
+        stream_, [](pa_stream*, size_t, void* self) { static_cast<AudioCapture*>(self)->takeReadable(); }, this);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, device.constData(), &attr, flags) < 0)
+        return cannotOpen();
+    if (!runUntil(loop_, deadline, [this] {
+            const auto s = pa_stream_get_state(stream_);
+            return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+        })
+        || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return cannotOpen();
+    const char* name = pa_stream_get_device_name(stream_);
+    deviceId_ = QString::fromUtf8(name ? name : device.constData());
+    return true;
+}
+
+void AudioCapture::close()
+{
+    // No goodbye awaited: the server cleans up when the connection closes,
+    // and one that hangs cannot hold the caller.
+    if (stream_) {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    if (loop_) {
+        pa_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
 }
 
 void AudioCapture::pause()
@@ -91,8 +166,14 @@ void AudioCapture::pause()
     if (!started_ || paused_)
         return;
     drain();
-    source_->suspend();
     paused_ = true;
+    readTimer_.stop();
+    // The server stops sending; this thread has nothing to wake for.
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        dispatchPending();
+    }
 }
 
 void AudioCapture::resume()
@@ -103,43 +184,44 @@ void AudioCapture::resume()
     // paused so that it is not recorded.
     drain();
     partial_.clear();
-    source_->resume();
     paused_ = false;
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+        dispatchPending();
+    }
+    readTimer_.start();
 }
 
-void AudioCapture::onStateChanged()
+void AudioCapture::onReadTick()
 {
-    if (!source_ || stopping_ || !started_)
+    if (!started_)
         return;
-    const QAudio::Error error = source_->error();
-    if (source_->state() != QAudio::StoppedState || error == QAudio::NoError)
+    drain();
+    if (!started_)
         return;
-    // Keep what already arrived, close the file with its header right, and
-    // report; the source is not restarted.
-    const QString reason = error == QAudio::OpenError ? QStringLiteral("open error")
-        : error == QAudio::IOError                    ? QStringLiteral("I/O error")
-        : error == QAudio::UnderrunError              ? QStringLiteral("underrun")
-                                                      : QStringLiteral("fatal error");
-    stop();
-    emit streamLost(reason);
+    const bool connected = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    if (!connected || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+        // Keep what already arrived, close the file with its header right,
+        // and report; the stream is not opened again.
+        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        stop();
+        emit streamLost(reason);
+        return;
+    }
+    emit delivered();
 }
 
 void AudioCapture::stop()
 {
     if (!started_)
         return;
-    stopping_ = true;
     drain();
-    if (io_)
-        disconnect(io_, nullptr, this, nullptr);
-    disconnect(source_.get(), nullptr, this, nullptr);
-    source_->stop();
-    source_.reset();
-    io_.clear();
+    readTimer_.stop();
+    close();
     writer_.close();
     started_ = false;
     paused_ = false;
-    stopping_ = false;
 }
 
 float AudioCapture::averagePowerDb()
@@ -148,21 +230,43 @@ float AudioCapture::averagePowerDb()
     return meter_.averagePowerDb();
 }
 
+void AudioCapture::dispatchPending()
+{
+    if (!loop_)
+        return;
+    for (int i = 0; i < kMaxDispatchesPerRead; ++i) {
+        if (pa_mainloop_iterate(loop_, 0, nullptr) <= 0)
+            return;
+    }
+}
+
 void AudioCapture::drain()
 {
-    if (!io_)
-        return;
-    // Straight into one buffer kept for the purpose: readAll() would grow a
-    // new one, chunk by chunk, on every period of the stream.
-    if (block_.size() < kBlockBytes)
-        block_.resize(kBlockBytes);
+    dispatchPending();
+    // One write for all the blocks of a read: the file is unbuffered.
+    if (!arrived_.isEmpty()) {
+        consume(arrived_.constData(), arrived_.size());
+        arrived_.truncate(0);
+    }
+}
+
+void AudioCapture::takeReadable()
+{
+    // Taken as each packet is unpacked: what arrived just before the server
+    // went away is kept too, though the stream cannot be read any more.
     for (;;) {
-        const qint64 n = io_->read(block_.data(), block_.size());
-        // A stream may hand over audio after it was suspended; none of it is recorded.
-        if (n > 0 && !paused_)
-            consume(block_.constData(), n);
-        if (n < block_.size())
+        const void* data = nullptr;
+        size_t size = 0;
+        if (pa_stream_peek(stream_, &data, &size) < 0 || size == 0)
             return;
+        // A stream may hand over audio after it was corked; none of it is recorded.
+        if (!paused_) {
+            if (data)
+                arrived_.append(static_cast<const char*>(data), qsizetype(size));
+            else // a gap the server reported: silence keeps the time right
+                arrived_.append(qsizetype(size), '\0');
+        }
+        pa_stream_drop(stream_);
     }
 }
 

@@ -3,18 +3,19 @@
 #include "platform/audio/LevelMeter.h"
 #include "platform/audio/WavWriter.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
+#include <QTimer>
 
-#include <memory>
-
-class QAudioSource;
-class QIODevice;
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
 
 // Records the sound server's default input as 16-bit 44 100 Hz PCM into a WAV
 // file, or, without a file, only feeds the level meter. The device is looked up
 // when start() runs, so a default input changed just before takes effect.
+// The stream is read about every 100 ms on the owner's thread, whatever size
+// of blocks the input delivers in; nothing else wakes for it, and nothing at
+// all while paused.
 class AudioCapture : public QObject {
     Q_OBJECT
 public:
@@ -47,32 +48,39 @@ signals:
     // The sound server ended the stream (server gone, device removed). The
     // capture stays stopped; a returning device is never picked up silently.
     void streamLost(const QString& reason);
-    // The stream's period came round (with or without new audio): the
+    // A read came round, about every 100 ms (with or without new audio): the
     // moment to look at the meter and the frame counts.
     void delivered();
 
 private:
-    void drain();
-    void consume(const char* bytes, qint64 size);
-    void onStateChanged();
+    static constexpr int kReadIntervalMs = 100;
 
-    std::unique_ptr<QAudioSource> source_;
-    QPointer<QIODevice> io_;
+    bool open(QString* error);
+    void close();
+    // Takes in what the server has sent by now, without waiting for more.
+    void drain();
+    // Hands queued requests (cork, uncork) to the server, without waiting.
+    void dispatchPending();
+    void onReadTick();
+    // The stream's read callback: every packet unpacked so far.
+    void takeReadable();
+    void consume(const char* bytes, qint64 size);
+
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    QTimer readTimer_;
     WavWriter writer_;
     LevelMeter meter_;
     QByteArray partial_;
-    // Reused for every read: the stream delivers up to 50 times a second.
-    static constexpr int kBlockBytes = 64 * 1024;
-    QByteArray block_;
-    static constexpr int kDrainIntervalMs = 90;
-    QElapsedTimer lastDrain_;
+    // What the stream handed over since the last read.
+    QByteArray arrived_;
     QString deviceId_;
     int channels_ = 1;
     bool started_ = false;
     bool paused_ = false;
     bool writing_ = false;
     bool writeFailedReported_ = false;
-    bool stopping_ = false;
     qint64 framesCaptured_ = 0;
     qint64 lastPatch_ = 0;
 };

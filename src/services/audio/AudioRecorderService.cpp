@@ -178,7 +178,7 @@ void AudioRecorderService::pauseRecording()
     if (!audioRecorder_)
         return;
     audioRecorder_->pause();
-    // The meter holds while paused; its 50 ms tick would only wake the
+    // The meter holds while paused; its tick would only wake the
     // program to find nothing new.
     if (meteringTimer_)
         meteringTimer_->stop();
@@ -275,6 +275,7 @@ void AudioRecorderService::startMeteringTimer(CaptureThread* capture)
     watchedFrames_ = -1;
     silentMs_ = 0;
     meteringTimer_ = new ClockTimer(this);
+    meteringTimer_->setOnFrames(true);
     connect(meteringTimer_, &ClockTimer::timeout, this, &AudioRecorderService::tick);
     meteringTimer_->start(meterIntervalMs);
     tick();
@@ -289,13 +290,19 @@ void AudioRecorderService::tick()
             return;
         }
         watchInput(metered_);
-        smoothedLevel_ = smoothed(smoothedLevel_, metered_->averagePowerDb());
+        step(metered_->averagePowerDb());
     } else if (monitor_ && monitor_->isRunning()) {
-        smoothedLevel_ = smoothed(smoothedLevel_, monitor_->averagePowerDb());
-    } else {
-        return;
+        step(monitor_->averagePowerDb());
     }
-    setAudioLevel(smoothedLevel_);
+}
+
+void AudioRecorderService::step(float powerDb)
+{
+    // Each step is published: the level view moves its bars once per change.
+    for (int i = 0; i < meterStepsPerTick; ++i) {
+        smoothedLevel_ = smoothed(smoothedLevel_, powerDb);
+        setAudioLevel(smoothedLevel_);
+    }
 }
 
 void AudioRecorderService::watchInput(CaptureThread* capture)

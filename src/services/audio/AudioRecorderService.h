@@ -18,7 +18,7 @@ class ClockTimer;
 // Records a meeting from the default input into "temp_recording_<UUID>.wav" in
 // the data folder and, while no recording runs, keeps a level monitor going for
 // the recorder panel's meter, but only while a view that shows the level is
-// on screen: reading the input every 50 ms costs a core's share for nothing
+// on screen: reading the input ten times a second costs a core's share for nothing
 // while only the library is open. Both run their capture on a thread of their own,
 // so the caller never waits for the sound server to start a stream; the
 // monitor writes no file and reports as monitoring once its stream runs.
@@ -45,7 +45,11 @@ public:
     qint64 framesCaptured() const;
 
     static constexpr float smoothingFactor = 0.6f;
-    static constexpr int meterIntervalMs = 50;
+    // The meter ticks on the clock's frames, ten times a second, as the
+    // capture delivers; each tick takes the two 50 ms steps the level has
+    // always moved in, so it rises, falls and scrolls at its old pace.
+    static constexpr int meterIntervalMs = 100;
+    static constexpr int meterStepsPerTick = 2;
     // A running recording whose input delivers nothing for this long has lost
     // it: the sound server went away or froze without saying so. Well above
     // the few hundred milliseconds a server takes between two deliveries.
@@ -109,6 +113,8 @@ private:
     void closeMonitor();
     void startMeteringTimer(CaptureThread* capture);
     void tick();
+    // The meter's steps of one tick for a reading in dBFS.
+    void step(float powerDb);
     void watchInput(CaptureThread* capture);
     void setAudioLevel(float level);
     void setMonitoringError(const QString& error);

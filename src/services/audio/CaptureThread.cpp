@@ -115,8 +115,8 @@ void CaptureThread::start()
         if (ok) {
             connect(capture.get(), &AudioCapture::writeFailed, worker, &CaptureWorker::writeFailed);
             connect(capture.get(), &AudioCapture::streamLost, worker, &CaptureWorker::streamLost);
-            // The figures follow the stream's own period: the thread wakes
-            // when the server has delivered, not on a clock of its own.
+            // The figures follow the capture's reads: this thread wakes for
+            // them and for nothing else.
             AudioCapture* c = capture.get();
             connect(c, &AudioCapture::delivered, worker, [c, state] {
                 if (!c->isRecording())

@@ -7,10 +7,10 @@
 OnScreenTicker::OnScreenTicker(QWidget* widget, int intervalMs)
     : QObject(widget)
     , widget_(widget)
+    , intervalMs_(intervalMs)
 {
-    timer_.setInterval(intervalMs);
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &OnScreenTicker::tick);
+    timer_.setOnFrames(true);
+    connect(&timer_, &ClockTimer::timeout, this, &OnScreenTicker::tick);
     widget_->installEventFilter(this);
     follow();
 }
@@ -36,7 +36,7 @@ void OnScreenTicker::follow()
         return;
     if (run) {
         elapsed_.start();
-        timer_.start();
+        timer_.start(intervalMs_);
     } else {
         timer_.stop();
         elapsed_.invalidate();

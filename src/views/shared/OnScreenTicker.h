@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class QWidget;
 
@@ -11,7 +12,8 @@ class QWidget;
 // is on screen (shown, in a window that is neither hidden nor minimized), so
 // a window in the background or a hidden panel costs no wake-ups, and at a
 // modest rate: a pulse that takes a second or more looks smooth enough at 10
-// frames a second, for a sixth of the repaints of 60.
+// frames a second, for a sixth of the repaints of 60. Its ticks are the
+// clock's frames, shared with every other animation and the level meter.
 class OnScreenTicker : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +26,7 @@ public:
     // fullest, each half eased on its own so both ends of the movement are soft.
     qreal pulse(int cycleMs) const;
 
-    static constexpr int modestIntervalMs = 100;
+    static constexpr int modestIntervalMs = Clock::frameMs;
 
 signals:
     void tick();
@@ -39,7 +41,8 @@ private:
     bool onScreen() const;
 
     QWidget* widget_;
+    const int intervalMs_;
     QPointer<QWidget> window_;
-    QTimer timer_;
+    ClockTimer timer_;
     QElapsedTimer elapsed_;
 };

@@ -9,6 +9,7 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/SoundEffectsService.h"
 #include "support/ManualClock.h"
+#include "support/PacedPipe.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -222,20 +223,26 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     AudioRecorderService recorder;
     ASSERT_FALSE(startAndWait(recorder));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return recorder.framesCaptured() > 0; }));
-    clock.advance(50);
-    // The sine source plays at half scale: about -9 dBFS, a reading of 0.85;
-    // one or two smoothed ticks (the first runs at start, when audio may
-    // already be there) give 0.51 or 0.71.
+    constexpr int tick = AudioRecorderService::meterIntervalMs;
+    QList<float> published;
+    QObject::connect(&recorder, &AudioRecorderService::audioLevelChanged, [&] { published << recorder.audioLevel(); });
+    clock.advance(tick);
+    // The sine source plays at half scale: about -9 dBFS, a reading of 0.85.
+    // A tick takes two smoothing steps, each published: 0.51 and 0.71 from
+    // silence, or 0.80 and 0.83 when the first tick (at start) already had
+    // audio.
+    ASSERT_EQ(published.size(), 2);
     const float first = recorder.audioLevel();
-    EXPECT_GT(first, 0.45f);
-    EXPECT_LT(first, 0.76f);
-    clock.advance(50);
+    EXPECT_GT(first, 0.65f);
+    EXPECT_LT(first, 0.84f);
+    EXPECT_LT(published[0], first);
+    clock.advance(tick);
     EXPECT_GT(recorder.audioLevel(), first);
 
     const int timersRunning = clock.pendingTimers();
     recorder.pauseRecording();
     const float held = recorder.audioLevel();
-    clock.advance(500);
+    clock.advance(5 * tick);
     EXPECT_EQ(recorder.audioLevel(), held);
     // Nothing ticks for a meter that holds.
     EXPECT_EQ(clock.pendingTimers(), timersRunning - 1);
@@ -245,7 +252,7 @@ TEST(AudioRecorderServiceTest, MeterReadsTheLiveCaptureAndHoldsDuringPause)
     EXPECT_EQ(clock.pendingTimers(), timersRunning);
     spinFor(2500);
     EXPECT_GT(recorder.framesWritten(), framesAtPause);
-    clock.advance(50);
+    clock.advance(tick);
     EXPECT_TRUE(stop(recorder).path);
 }
 
@@ -311,6 +318,123 @@ TEST(AudioRecorderServiceTest, NothingTheInputDeliversWhilePausedReachesTheFile)
     EXPECT_NEAR(FFmpegDuration::wavSeconds(*path).value_or(-1), seconds, 0.01);
     EXPECT_LE(seconds, recordedMs / 1000.0 + 2 * 2.0 + 0.1);
     EXPECT_GE(seconds, recordedMs / 1000.0 - 0.5);
+}
+
+namespace {
+// A source of the private server fed by a microphone that delivers every
+// 20 ms, made the default input.
+struct BlockMicrophone {
+    explicit BlockMicrophone(PrivateSoundServer& server)
+    {
+        int code = -1;
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"), QStringLiteral("source_name=block_mic"),
+                  QStringLiteral("file=") + home(QStringLiteral("block_mic.fifo")), QStringLiteral("format=s16le"),
+                  QStringLiteral("rate=44100"), QStringLiteral("channels=2")},
+            &code);
+        if (code == 0 && server.setDefaultSource(QStringLiteral("block_mic")))
+            writer = std::make_unique<PacedPipeWriter>(home(QStringLiteral("block_mic.fifo")), 20, 440);
+    }
+    bool ok() const { return writer && writer->ok(); }
+    std::unique_ptr<PacedPipeWriter> writer;
+};
+
+// How often the threads of this process with the given name have gone to
+// sleep and been woken so far.
+qint64 voluntarySwitches(const QString& threadName)
+{
+    qint64 sum = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != threadName)
+            continue;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return sum;
+}
+}
+
+// Sound cards hand over a block every 20 ms or so, whatever the stream asks
+// for. The recording's thread still sleeps between reads about 100 ms apart,
+// counted per second of audio captured, and loses none of the blocks.
+TEST(AudioRecorderServiceTest, AnInputDeliveringEvery20MsWakesTheRecordingAboutTenTimesASecond)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no pulseaudio to start a private sound server";
+    BlockMicrophone microphone(server);
+    ASSERT_TRUE(microphone.ok());
+    const QString path = home(QStringLiteral("blocks.wav"));
+    CaptureThread capture(path, 2);
+    std::optional<bool> started;
+    QObject::connect(&capture, &CaptureThread::started, [&](bool ok, const QString&) { started = ok; });
+    capture.start();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started.has_value(); }));
+    ASSERT_TRUE(*started);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+
+    const qint64 framesBefore = capture.framesCaptured();
+    const qint64 wakesBefore = voluntarySwitches(QStringLiteral("Recording"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() >= framesBefore + 2 * 44100; }, 15000));
+    const double seconds = double(capture.framesCaptured() - framesBefore) / 44100;
+    const double wakesPerSecond = double(voluntarySwitches(QStringLiteral("Recording")) - wakesBefore) / seconds;
+    EXPECT_GT(wakesPerSecond, 0);
+    EXPECT_LT(wakesPerSecond, 20) << "every block woke the recording's thread";
+
+    capture.stop();
+    EXPECT_EQ(capture.framesWritten(), capture.framesCaptured());
+    EXPECT_EQ(QFileInfo(path).size() - 44, capture.framesCaptured() * 4);
+    // The tone runs on without a jump: a block lost on the way would break it
+    // (at 440 Hz and this level a sample differs from the one before by
+    // at most 630).
+    QFile wav(path);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray pcm = wav.readAll().mid(44);
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype frames = pcm.size() / 4;
+    ASSERT_GT(frames, 2 * 44100);
+    for (qsizetype i = 1; i < frames; ++i)
+        ASSERT_LE(std::abs(samples[2 * i] - samples[2 * i - 2]), 700) << "at frame " << i << " of " << frames;
+}
+
+// A microphone unplugged mid-recording ends the capture with what it took;
+// the same one plugged in again is not picked up behind the user's back, and
+// no other input takes its place.
+TEST(AudioRecorderServiceTest, AnInputRemovedMidRecordingEndsTheCaptureWithItsFileComplete)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no pulseaudio to start a private sound server";
+    const QStringList plug {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+        QStringLiteral("source_name=usb_mic"), QStringLiteral("frequency=440"), QStringLiteral("rate=44100")};
+    const QString module = pactl(plug);
+    ASSERT_TRUE(server.setDefaultSource(QStringLiteral("usb_mic")));
+    const QString path = home(QStringLiteral("unplugged.wav"));
+    AudioCapture capture;
+    QStringList lost;
+    QObject::connect(&capture, &AudioCapture::streamLost, [&](const QString& reason) { lost << reason; });
+    QString error;
+    ASSERT_TRUE(capture.start(path, 1, &error)) << error.toStdString();
+    EXPECT_EQ(capture.deviceId(), QStringLiteral("usb_mic"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+
+    pactl({QStringLiteral("unload-module"), module});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !lost.isEmpty(); }));
+    EXPECT_FALSE(capture.isRecording());
+    const qint64 frames = capture.framesWritten();
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(headerDataSize(path), quint32(frames * 2));
+    EXPECT_EQ(QFileInfo(path).size(), 44 + frames * 2);
+
+    pactl(plug);
+    spinFor(500);
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_EQ(QFileInfo(path).size(), 44 + frames * 2);
 }
 
 TEST(AudioRecorderServiceTest, DeletedFileAndUnwritableFolderAreReported)

@@ -1,0 +1,78 @@
+#include "platform/Clock.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+// The system clock itself, in real time: frame timers of different owners,
+// started at different moments, wake the program together.
+TEST(ClockTest, FrameTimersOfDifferentOwnersTickOnTheSameTurnOfTheEventLoop)
+{
+    // Each time the event loop goes to sleep counts as one turn.
+    qint64 turn = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { ++turn; });
+
+    // A meter, two pulses and a blinking icon, started 0, 30, 55 and 80 ms apart.
+    const int intervals[] = {100, 100, 100, 200};
+    const int startAt[] = {0, 30, 55, 80};
+    std::vector<std::unique_ptr<ClockTimer>> timers;
+    std::map<int, std::vector<qint64>> turnsOf;
+    QElapsedTimer since;
+    since.start();
+    for (int i = 0; i < 4; ++i) {
+        TestEnvironment::waitUntil([&] { return since.elapsed() >= startAt[i]; }, 1000);
+        auto timer = std::make_unique<ClockTimer>();
+        timer->setOnFrames(true);
+        QObject::connect(timer.get(), &ClockTimer::timeout, [&turnsOf, &turn, i] { turnsOf[i].push_back(turn); });
+        timer->start(intervals[i]);
+        timers.push_back(std::move(timer));
+    }
+    // A loop that sleeps between events, as the program's does (processing
+    // events in a spin never goes to sleep).
+    QEventLoop loop;
+    QObject::connect(timers[3].get(), &ClockTimer::timeout, &loop, [&] {
+        if (turnsOf[3].size() >= 4)
+            loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_GE(turnsOf[3].size(), 4u);
+    timers.clear();
+
+    // After its first tick every timer ticks on turns the first one ticks on.
+    const std::set<qint64> meter(turnsOf[0].begin(), turnsOf[0].end());
+    for (int i = 1; i < 4; ++i) {
+        for (size_t k = 1; k < turnsOf[i].size(); ++k) {
+            if (turnsOf[i][k] <= turnsOf[0].back()) {
+                EXPECT_TRUE(meter.count(turnsOf[i][k])) << "timer " << i << ", tick " << k;
+            }
+        }
+    }
+    // And each at its own pace: the 200 ms one on every second frame.
+    EXPECT_GE(turnsOf[0].size(), 2 * turnsOf[3].size() - 2);
+}
+
+// A shot of a frame cancelled by an earlier shot of the same frame does not run.
+TEST(ClockTest, AFrameShotCancelledWithinItsFrameDoesNotRun)
+{
+    bool firstRan = false, secondRan = false;
+    Clock::TimerId second = 0;
+    Clock::shared().frameShot(100, nullptr, [&] {
+        firstRan = true;
+        Clock::shared().cancel(second);
+    });
+    second = Clock::shared().frameShot(100, nullptr, [&] { secondRan = true; });
+    bool laterRan = false;
+    Clock::shared().frameShot(300, nullptr, [&] { laterRan = true; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return laterRan; }, 2000));
+    EXPECT_TRUE(firstRan);
+    EXPECT_FALSE(secondRan);
+}
