@@ -25,7 +25,7 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
 
     AppState state(std::make_unique<IdleRecorder>());
     const QString folder = QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora"));
-    for (const QString title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x")}) {
+    for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x")}) {
         const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/temp_recording_t.wav"));
         QDir().mkpath(QFileInfo(wav).absolutePath());
         QProcess ff;

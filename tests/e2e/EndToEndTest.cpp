@@ -339,10 +339,11 @@ protected:
         // is. A chip shows the first name and the initial of the last.
         ASSERT_TRUE(ui.clickWhenReady(u("saveSheet/participantSearchField")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool(); }));
-        for (const auto& [person, chip] : {std::pair{kAnna, "Anna B."}, std::pair{kJonas, "Jonas K."}}) {
+        for (const auto& [person, chipText] : {std::pair{kAnna, "Anna B."}, std::pair{kJonas, "Jonas K."}}) {
+            const QString chip = u(chipText);
             ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u(person)));
             ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
-            ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u(chip)); }))
+            ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(chip); }))
                 << ui.tree(u("saveSheet")).toStdString();
             EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool()) << person;
             EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty()) << person;

@@ -253,7 +253,7 @@ TEST(CustomerDirectoryTest, KeyTermsTypedAndImported)
     EXPECT_EQ(importMessage(ImportAdded {0, 0}), u("0 Begriffe hinzugefügt"));
 
     const QStringList before = acme->customVocabulary();
-    for (const QByteArray bytes : {QByteArray("Neu\n\x81"), QByteArray("Neu\x8D")}) {
+    for (const QByteArray& bytes : {QByteArray("Neu\n\x81"), QByteArray("Neu\x8D")}) {
         const ImportResult broken = importFile(*acme, writeFile(u("broken.csv"), bytes));
         ASSERT_TRUE(std::holds_alternative<ImportFailed>(broken));
         EXPECT_EQ(importTitle(broken), u("Import fehlgeschlagen"));

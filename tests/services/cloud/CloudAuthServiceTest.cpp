@@ -150,7 +150,7 @@ TEST_F(CloudAuthServiceTest, SignInFailuresReadInPlainWordsAndTheDetailGoesToThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.setReply(QStringLiteral("/api/auth/login"), c.reply);
-        for (const QString language : {QStringLiteral("de"), QStringLiteral("en")}) {
+        for (const QString& language : {QStringLiteral("de"), QStringLiteral("en")}) {
             LocalizationService::shared().setLanguage(language);
             std::optional<CloudResult<void>> result;
             auth->login(QStringLiteral("anna@example.com"), QStringLiteral("falsch"), nullptr, [&](CloudResult<void> r) { result = r; });
