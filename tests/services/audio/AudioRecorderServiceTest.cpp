@@ -54,6 +54,18 @@ AudioRecorderService::StopOutcome stop(AudioRecorderService& recorder)
     return outcome.value_or(AudioRecorderService::StopOutcome());
 }
 
+// Starts the capture thread and waits for its first audio.
+void startAndHear(CaptureThread& capture)
+{
+    std::optional<bool> started;
+    QObject scope; // the connection ends with this function
+    QObject::connect(&capture, &CaptureThread::started, &scope, [&](bool ok, const QString&) { started = ok; });
+    capture.start();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started.has_value(); }));
+    ASSERT_TRUE(*started);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+}
+
 quint32 headerDataSize(const QString& path)
 {
     QFile f(path);
@@ -184,12 +196,7 @@ TEST(AudioRecorderServiceTest, EveryCapturedFrameReachesTheFile)
     SKIP_WITHOUT_PULSE();
     const QString path = home(QStringLiteral("every-frame.wav"));
     CaptureThread capture(path, 2);
-    std::optional<bool> started;
-    QObject::connect(&capture, &CaptureThread::started, [&](bool ok, const QString&) { started = ok; });
-    capture.start();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started.has_value(); }));
-    ASSERT_TRUE(*started);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(startAndHear(capture));
     EXPECT_GT(capture.averagePowerDb(), -20.0f);
     spinFor(1000);
     capture.pause();
@@ -371,12 +378,7 @@ TEST(AudioRecorderServiceTest, AnInputDeliveringEvery20MsWakesTheRecordingAboutT
     ASSERT_TRUE(microphone.ok());
     const QString path = home(QStringLiteral("blocks.wav"));
     CaptureThread capture(path, 2);
-    std::optional<bool> started;
-    QObject::connect(&capture, &CaptureThread::started, [&](bool ok, const QString&) { started = ok; });
-    capture.start();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return started.has_value(); }));
-    ASSERT_TRUE(*started);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return capture.framesCaptured() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(startAndHear(capture));
 
     const qint64 framesBefore = capture.framesCaptured();
     const qint64 wakesBefore = voluntarySwitches(QStringLiteral("Recording"));
