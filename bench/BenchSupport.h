@@ -41,7 +41,7 @@ inline void markMigrationsDone()
 {
     for (const char* k : {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30", "migration.speakerMappingUserLockedV3P13",
              "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1", "migration.attendeesV2",
-             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.settingsTakeoverV1"})
+             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.cloudJobIdV1", "migration.settingsTakeoverV1"})
         UserDefaults::standard().setBool(QLatin1String(k), true);
     UserDefaults::standard().sync();
 }

@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -125,6 +126,16 @@ void evictStoreFromCache(const QString& path)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+}
+
+// Writes the file's pages out and waits until they are on the disk.
+void flushToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::close(fd);
 }
 
 // What start-up needs, read by SQLite alone: every entity's narrow columns
@@ -801,6 +812,142 @@ static void BM_LibrarySearchTyped(benchmark::State& state)
 }
 BENCHMARK(BM_LibrarySearchTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+namespace {
+// The argument that makes the bench the child process of
+// BM_LibraryOpeningsAfterStart.
+constexpr char kOpeningsChild[] = "--library-openings-child";
+
+// Waits for the time a user takes between seeing the window and choosing a
+// section, the event loop running meanwhile.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// In a process of its own, started as the program starts: the store opened,
+// the main window shown on the welcome section, the store's work for after
+// the window started; a second later the library chosen, then the welcome
+// section and the library again five times. Prints the first opening and
+// the median of the later ones, each until the list's first screen is painted.
+int libraryOpeningsChild()
+{
+    ensureStarted();
+    std::vector<double> later;
+    double first = 0;
+    int shown = 0;
+    {
+        MainWindowRig rig;
+        rig.paint();
+        DatabaseService::shared().startUpkeep();
+        idleFor(1000);
+        auto start = std::chrono::steady_clock::now();
+        rig.choose(SidebarSection::library);
+        rig.paint();
+        first = millisecondsSince(start);
+        shown = rowsOnScreen(rig.libraryList());
+        for (int i = 0; i < 5; ++i) {
+            rig.choose(SidebarSection::welcome);
+            MainWindowRig::settle();
+            rig.paint();
+            idleFor(200);
+            start = std::chrono::steady_clock::now();
+            rig.choose(SidebarSection::library);
+            rig.paint();
+            later.push_back(millisecondsSince(start));
+        }
+    }
+    std::printf("first_ms=%.3f later_ms=%.3f rows_on_screen=%d\n", first, median(later), shown);
+    std::fflush(stdout);
+    // A clean end, as the program's: the next start need not check the file.
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+    return 0;
+}
+
+// What the list shows, read by SQLite alone: the narrow columns of every
+// meeting, newest meeting first, and the names of the companies linked to
+// the meetings.
+double plainListQueryMs(const QString& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    SqliteDatabase db;
+    db.open(path, SqliteDatabase::Mode::ReadOnly);
+    qint64 bytes = 0;
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID, ZTITLE, ZMEETINGDATE, ZCREATEDAT, ZDURATION, ZSTATUSRAW, ZPROCESSEDAT "
+                                                   "FROM ZTRANSCRIPTION %1 ORDER BY ZMEETINGDATE DESC")
+                                        .arg(ModelContainer::narrowIndexClause(db, Transcription::entityDescription())));
+    while (st.step())
+        bytes += st.columnBytes(1).size();
+    st = db.prepare(QStringLiteral("SELECT l.Z_3TRANSCRIPTIONS, c.ZNAME FROM Z_1TRANSCRIPTIONS l JOIN ZCUSTOMER c ON c.Z_PK = l.Z_1CUSTOMERS"));
+    while (st.step())
+        bytes += st.columnBytes(1).size();
+    benchmark::DoNotOptimize(bytes);
+    return millisecondsSince(start);
+}
+}
+
+// The first opening of the library section after a start, the one every
+// user meets, against 200 ms (later openings take that long at 50 000
+// meetings); beside it the later openings of the same process and SQLite
+// alone reading what the list shows. Each run starts the bench anew as a
+// process of its own (libraryOpeningsChild).
+static void BM_LibraryOpeningsAfterStart(benchmark::State& state)
+{
+    constexpr double kOpenAnchorMs = 200;
+    // The store is left as a clean end leaves it, so the child's start opens
+    // it as the program's next start would.
+    ensureStarted();
+    const QString path = DatabaseService::databaseURL();
+    const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+    std::vector<double> firsts, laters, queries;
+    int shown = 0;
+    for (auto _ : state) {
+        queries.push_back(plainListQueryMs(path));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QLatin1String(kOpeningsChild), QStringLiteral("--keep-store=") + dataHome, QStringLiteral("--meetings=%1").arg(kMeetings),
+                QStringLiteral("--utterances=%1").arg(kUtterances)});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        const QByteArray out = child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (!line.startsWith("first_ms="))
+                continue;
+            for (const QByteArray& field : line.split(' ')) {
+                const QList<QByteArray> kv = field.split('=');
+                if (kv.size() != 2)
+                    continue;
+                if (kv[0] == "first_ms")
+                    firsts.push_back(kv[1].toDouble());
+                else if (kv[0] == "later_ms")
+                    laters.push_back(kv[1].toDouble());
+                else if (kv[0] == "rows_on_screen")
+                    shown = kv[1].toInt();
+            }
+        }
+    }
+    if (firsts.empty() || shown == 0) {
+        state.SkipWithError("the library list showed no rows");
+        return;
+    }
+    state.counters["meetings"] = kMeetings;
+    state.counters["rows_on_screen"] = shown;
+    state.counters["first_ms"] = median(firsts);
+    state.counters["first_worst_ms"] = *std::max_element(firsts.begin(), firsts.end());
+    state.counters["later_ms"] = median(laters);
+    state.counters["plain_sql_ms"] = median(queries);
+    state.counters["first_vs_later"] = median(laters) > 0 ? median(firsts) / median(laters) : 0;
+    reportAgainstAnchor(state, median(firsts), kOpenAnchorMs);
+}
+BENCHMARK(BM_LibraryOpeningsAfterStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // The welcome page's four figures, counted from the file as the page does at
 // every start, against SQLite reading only the meetings' statuses and
 // durations; pages read beside the time.
@@ -913,6 +1060,9 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
         for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
             QFile::remove(p);
         QFile::copy(earlier, store);
+        // The library has been on the disk for long when the update comes:
+        // the copy's writes are not left for the start's first commit to wait for.
+        flushToDisk(store);
         auto start = std::chrono::steady_clock::now();
         DatabaseService::start();
         {
@@ -986,6 +1136,9 @@ int main(int argc, char** argv)
     // Past the first-run wizard: the main window as a user of this library sees it.
     UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
     UserDefaults::standard().sync();
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], kOpeningsChild) == 0)
+            return libraryOpeningsChild();
     const int result = runBenchmarks(argc, argv);
     DatabaseService::resetForTesting();
     return result;

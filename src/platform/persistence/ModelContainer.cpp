@@ -568,30 +568,93 @@ QStringList ModelContainer::narrowColumns(const EntityDescription& e)
     return cols;
 }
 
+namespace {
+// The columns the narrow index of e holds in the file, in its order; empty
+// when it has none.
+QStringList narrowIndexColumns(const SqliteDatabase& db, const EntityDescription& e)
+{
+    QStringList have;
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+    st.bindText(1, e.narrowIndex());
+    while (st.step())
+        have << st.columnText(0);
+    return have;
+}
+
+bool createNarrowIndex(SqliteDatabase& db, const EntityDescription& e, QString* error)
+{
+    QStringList quoted;
+    for (const QString& c : ModelContainer::narrowColumns(e))
+        quoted << SqliteDatabase::quoteIdentifier(c);
+    if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                     .arg(SqliteDatabase::quoteIdentifier(e.narrowIndex()), SqliteDatabase::quoteIdentifier(e.table()),
+                         quoted.join(QStringLiteral(", "))))) {
+        *error = QStringLiteral("Indexing the narrow columns of %1 failed: %2").arg(e.table(), db.lastError());
+        return false;
+    }
+    return true;
+}
+}
+
+bool ModelContainer::hasNarrowIndex(const SqliteDatabase& db, const EntityDescription& e)
+{
+    return e.hasNarrowIndex() && !narrowIndexColumns(db, e).isEmpty();
+}
+
+QString ModelContainer::narrowIndexClause(const SqliteDatabase& db, const EntityDescription& e)
+{
+    return hasNarrowIndex(db, e) ? QStringLiteral("INDEXED BY %1").arg(SqliteDatabase::quoteIdentifier(e.narrowIndex())) : QString();
+}
+
+ModelContainer::UpkeepStep ModelContainer::buildNarrowIndex(SqliteDatabase& db, const EntityDescription& e, const std::atomic_bool* stop)
+{
+    UpkeepStep step;
+    if (!e.hasNarrowIndex() || hasNarrowIndex(db, e))
+        return step;
+    WriteTurns::shared().backgroundEnter();
+    struct Leave {
+        ~Leave() { WriteTurns::shared().backgroundLeave(); }
+    } leave;
+    // One statement that cannot be cut into batches: an ending run stops it,
+    // and the next start builds it again.
+    if (stop)
+        sqlite3_progress_handler(db.handle(), 10000,
+            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic_bool*>(stop));
+    QString why;
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) || !createNarrowIndex(db, e, &why) || !db.exec(QStringLiteral("COMMIT"))) {
+        if (!stop || !stop->load()) {
+            step.error = why.isEmpty() ? QStringLiteral("Indexing the narrow columns of %1 failed: %2").arg(e.table(), db.lastError()) : why;
+            step.damaged = isDamageCode(db.lastErrorCode());
+        }
+        db.exec(QStringLiteral("ROLLBACK"));
+    }
+    if (stop)
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    return step;
+}
+
 bool ModelContainer::ensureNarrowIndex(const EntityDescription& e, QString* error)
 {
     if (!e.hasNarrowIndex())
         return true;
-    const QStringList wanted = narrowColumns(e);
-    QStringList have;
-    {
-        SqliteStatement st = db_.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
-        st.bindText(1, e.narrowIndex());
-        while (st.step())
-            have << st.columnText(0);
-    }
-    if (have == wanted)
+    const QStringList have = narrowIndexColumns(db_, e);
+    if (have == narrowColumns(e))
         return true;
-    QStringList quoted;
-    for (const QString& c : wanted)
-        quoted << SqliteDatabase::quoteIdentifier(c);
-    const QString index = SqliteDatabase::quoteIdentifier(e.narrowIndex());
-    if (!db_.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index))
-        || !db_.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, SqliteDatabase::quoteIdentifier(e.table()), quoted.join(QStringLiteral(", "))))) {
+    // An index of other columns is dropped: it would answer reads that
+    // expect the narrow columns from the rows. Building one reads the head of
+    // every row, which on a large library takes long; that is left for after
+    // opening (buildNarrowIndex) unless the table is empty.
+    if (!have.isEmpty() && !db_.exec(QStringLiteral("DROP INDEX %1").arg(SqliteDatabase::quoteIdentifier(e.narrowIndex())))) {
         *error = QStringLiteral("Indexing the narrow columns of %1 failed: %2").arg(e.table(), db_.lastError());
         return false;
     }
-    return true;
+    const std::optional<qint64> rows = db_.scalarInt(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(SqliteDatabase::quoteIdentifier(e.table())));
+    if (!rows) {
+        *error = QStringLiteral("Reading %1 failed: %2").arg(e.table(), db_.lastError());
+        return false;
+    }
+    return *rows != 0 || createNarrowIndex(db_, e, error);
 }
 
 bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
@@ -651,8 +714,10 @@ bool ModelContainer::ensureTextIndex(const EntityDescription& e, QString* error)
               << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')").arg(search, columns.join(QStringLiteral(", ")))
               << QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, ZWORDS INTEGER, ZMARKS INTEGER)").arg(info)
               << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST INTEGER)").arg(kTextIndexBuild)
-              << QStringLiteral("INSERT OR REPLACE INTO %1 (ZTABLE, ZNEXT, ZLAST) SELECT * FROM (SELECT '%2', MIN(Z_PK), MAX(Z_PK) AS last FROM %3) "
-                                "WHERE last IS NOT NULL")
+              // Each bound on its own: SQLite finds a lone MIN or MAX of the key
+              // at the end of the tree, both together by reading every row.
+              << QStringLiteral("INSERT OR REPLACE INTO %1 (ZTABLE, ZNEXT, ZLAST) SELECT * FROM (SELECT '%2', (SELECT MIN(Z_PK) FROM %3), "
+                                "(SELECT MAX(Z_PK) FROM %3) AS last) WHERE last IS NOT NULL")
                      .arg(kTextIndexBuild, e.table(), table);
     }
     steps << triggers;

@@ -19,7 +19,8 @@
 // columns are not the two the schema expects makes the opening fail instead of
 // guessing. Opening is all or nothing: a file that is damaged, written by a
 // newer schema, or cannot be written is refused and left as it was. A text
-// index the file lacks is made empty at opening and filled afterwards.
+// index the file lacks is made empty at opening and filled afterwards; a
+// covering index it lacks is built afterwards.
 class ModelContainer {
 public:
     // Why opening failed, for the caller to decide whether a repair can help.
@@ -76,6 +77,21 @@ public:
     // when stop or a foreground writer asks (writeTurns()).
     static TextIndexProgress continueTextIndex(SqliteDatabase& db, const EntityDescription& entity, int budgetMs,
         const std::atomic_bool* stop = nullptr);
+
+    // The covering index of an entity's narrow columns (opening reads them
+    // from it) is built after opening too when the table holds rows, since
+    // building it reads the head of every row. Until then reads go to the
+    // rows: narrowIndexClause is "INDEXED BY <index>" once it exists, else
+    // empty.
+    static bool hasNarrowIndex(const SqliteDatabase& db, const EntityDescription& entity);
+    static QString narrowIndexClause(const SqliteDatabase& db, const EntityDescription& entity);
+    struct UpkeepStep {
+        QString error;
+        bool damaged = false;
+    };
+    // Builds the index where the file lacks it, in one transaction; stop
+    // ends it without keeping anything.
+    static UpkeepStep buildNarrowIndex(SqliteDatabase& db, const EntityDescription& entity, const std::atomic_bool* stop = nullptr);
 
     // Writers of this process take turns on the store: a save of the main
     // context goes before the next row of a background batch, and waits at

@@ -46,7 +46,7 @@ ModelContext::ModelContext(ModelContainer& container)
         plan.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK").arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()));
         // Rows with large values hold one head per page; the covering index
         // holds the same columns densely.
-        plan.scan = e->hasNarrowIndex() ? QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY Z_PK")
+        plan.scan = ModelContainer::hasNarrowIndex(container.database(), *e) ? QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY Z_PK")
                                               .arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()),
                                                   SqliteDatabase::quoteIdentifier(e->narrowIndex()))
                                         : plan.select;

@@ -115,7 +115,8 @@ bool DatabaseService::runStartup(QString* fatalError)
     runMigrationSmokeIfNeeded(QStringLiteral("migration.aiContextV1"), QStringLiteral("P71"));
     runMigrationSmokeIfNeeded(QStringLiteral("migration.attendeesV2"), QStringLiteral("P77"));
     runMigrationSmokeIfNeeded(QStringLiteral("migration.processedAtV1"), QStringLiteral("P78"));
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.cloudJobIdV1"), QStringLiteral("cloudJobId"));
+    // The job column's migration adds one empty column inside the opening
+    // transaction: no copy of the whole library is made to try it first.
 
     const QString path = databaseURL();
     QString error;

@@ -98,14 +98,18 @@ void DatabaseService::startUpkeep()
         return;
     upkeepStarted_ = true;
     std::vector<const EntityDescription*> indexed;
-    for (const EntityDescription* e : container_->schema().entities())
+    std::vector<const EntityDescription*> narrow;
+    for (const EntityDescription* e : container_->schema().entities()) {
         if (!e->searchedAttributes.empty())
             indexed.push_back(e);
+        if (e->hasNarrowIndex())
+            narrow.push_back(e);
+    }
     const bool check = !checkedAtStart_;
     upkeepStop_ = std::make_shared<std::atomic_bool>(false);
     // Results go to the main thread; the service waits for this work before
     // it goes, so it is there to receive them.
-    upkeep_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), indexed, check, stop = upkeepStop_] {
+    upkeep_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), indexed, narrow, check, stop = upkeepStop_] {
         auto damaged = [this](const QString& detail) {
             QMetaObject::invokeMethod(this, [this, detail] { container_->markDamaged(detail); }, Qt::QueuedConnection);
         };
@@ -121,6 +125,19 @@ void DatabaseService::startUpkeep()
         SqliteDatabase db;
         if (stop->load() || !db.open(path, SqliteDatabase::Mode::ReadWrite))
             return;
+        // The covering indexes first: the next start reads from them.
+        for (const EntityDescription* e : narrow) {
+            const ModelContainer::UpkeepStep step = ModelContainer::buildNarrowIndex(db, *e, stop.get());
+            if (!step.error.isEmpty()) {
+                if (step.damaged)
+                    damaged(step.error);
+                else
+                    logError(QStringLiteral("Building the store's narrow index stopped: %1").arg(step.error));
+                return;
+            }
+            if (stop->load())
+                return;
+        }
         for (const EntityDescription* e : indexed) {
             if (ModelContainer::textIndexComplete(db, *e))
                 continue;

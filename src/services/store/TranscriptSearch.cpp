@@ -211,13 +211,13 @@ QList<QByteArray> runsOfThree(const QString& key)
 // column (the forms themselves, already folded), and the rows whose forms
 // hold a combining mark.
 struct SearchTables {
-    explicit SearchTables(const EntityDescription& e)
+    SearchTables(const SqliteDatabase& db, const EntityDescription& e)
         : table(SqliteDatabase::quoteIdentifier(e.table()))
         , search(SqliteDatabase::quoteIdentifier(e.searchTable()))
         , formsName(e.searchTable() + QStringLiteral("_content"))
         , forms(SqliteDatabase::quoteIdentifier(formsName))
         , info(SqliteDatabase::quoteIdentifier(e.textInfoTable()))
-        , narrow(SqliteDatabase::quoteIdentifier(e.narrowIndex()))
+        , narrow(ModelContainer::narrowIndexClause(db, e))
         , columns(int(e.searchedAttributes.size()))
     {
         for (int c = 0; c < columns; ++c)
@@ -228,6 +228,7 @@ struct SearchTables {
     QString formsName;
     QString forms;
     QString info;
+    // "INDEXED BY" the covering index, or nothing while it is being built.
     QString narrow;
     int columns;
     // The copy's columns, in the order of the searched attributes.
@@ -409,7 +410,7 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
     const QString lastColumn = tables.formColumns.last();
     read << QStringLiteral("typeof(s.%1) = 'text'").arg(lastColumn);
     FormReader reader(db, tables.formsName, lastColumn);
-    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t INDEXED BY %5 "
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t %5 "
                                                    "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
                                         .arg(read.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
     st.bindInt(1, first);
@@ -454,7 +455,7 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         collect(st);
         return ids;
     }
-    const SearchTables tables(e);
+    const SearchTables tables(db, e);
     const QString key = TextRules::searchKey(text);
     const qint64 highest = db.scalarInt(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(tables.search)).value_or(0);
     // The index works on runs of three characters: a shorter text is looked
@@ -466,7 +467,7 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     // The forms hold the text where no combining mark follows a find, and
     // rows without marks hold none: those are answered by the forms alone, the
     // few others by the full rule.
-    const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t INDEXED BY %4 "
+    const QString sql = QStringLiteral("SELECT t.ZID FROM %1 s JOIN %2 w ON w.Z_PK = s.rowid JOIN %3 t %4 "
                                        "ON t.Z_PK = s.rowid WHERE %1 MATCH ?1 AND s.rowid BETWEEN ?2 AND ?3 AND w.ZMARKS = 0")
                             .arg(tables.search, tables.info, tables.table, tables.narrow);
     // One phrase, quoted: the text's characters stand for themselves.

@@ -1,8 +1,10 @@
 #include "views/shared/KitStyle.h"
 
+#include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -74,4 +76,17 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    if (icon == SP_LineEditClearButton) {
+        // The bundled symbol, drawn from its SVG: the style's own icon is
+        // looked up in the icon theme and read through every image format
+        // plugin, which the first search field of a run waits for (seconds
+        // while the disk is busy).
+        const QPalette palette = widget ? widget->palette() : option ? option->palette : QGuiApplication::palette();
+        return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Theme::color(Theme::Role::secondaryLabel, palette));
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
 }

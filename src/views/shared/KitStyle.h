@@ -6,7 +6,8 @@
 // boxes, radio buttons and framed panels drawn in a colour that stands out
 // from the window in both appearances (Fusion darkens the window colour by a
 // fixed factor, which all but vanishes on a dark window), and divider lines
-// in the separator colour instead of the text colour.
+// in the separator colour instead of the text colour. The clear button of
+// text fields shows the kit's own symbol.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -19,4 +20,5 @@ public:
         const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
 };

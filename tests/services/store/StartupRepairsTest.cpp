@@ -92,6 +92,10 @@ TEST_F(StartupRepairsTest, LegacyAttendeeLinksAreHarvestedAndRepairedAfterTheLay
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[INFO] [DatabaseService] P77 harvest: 3 Alt-Paare gesichert, 2 Transkripte\n")));
     EXPECT_TRUE(log.contains(QStringLiteral("P77 Migrations-Smoke PASS: 2 Transcriptions (vorher == nachher)")));
+    // Five migrations try themselves on a copy of the library first; adding
+    // the job column does not copy it.
+    EXPECT_EQ(log.count(QStringLiteral("Migrations-Smoke PASS")), 5);
+    EXPECT_TRUE(log.contains(QStringLiteral("cloudJobId migration: 2 Transcriptions")));
     EXPECT_TRUE(log.contains(QStringLiteral("P77 repair: 2 Transcriptions, 3 Anwesende ergaenzt")));
     EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("migration.attendeesLegacyHarvestV1")), true);
     const auto pairs = AttendeeLegacyHarvest::decode(*UserDefaults::standard().data(QStringLiteral("migration.attendeesLegacyPairsV1")));

@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +192,33 @@ TEST_F(StoreLayoutTest, OpeningReadsTheNarrowColumnsFromDensePages)
     // One page per meeting before; the schema, the small tables and a few
     // index pages now.
     EXPECT_LT(pages, kMeetings / 2) << pages;
+}
+
+// A library of the layout before the covering index opens at once, its
+// narrow columns read from the rows, every meeting with its own values; the
+// index is left for after the window shows.
+TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/uncovered.store");
+    constexpr int kRows = 300;
+    {
+        auto container = ModelContainer::open(StoreSchema::shared(), path);
+        ASSERT_TRUE(container);
+        for (int i = 0; i < kRows; ++i)
+            container->mainContext().insert(Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de")));
+        ASSERT_TRUE(container->mainContext().save());
+    }
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW")));
+    }
+    auto container = ModelContainer::open(StoreSchema::shared(), path);
+    ASSERT_TRUE(container);
+    EXPECT_FALSE(ModelContainer::hasNarrowIndex(container->database(), Transcription::entityDescription()));
+    QSet<QString> titles;
+    for (const auto& t : container->mainContext().fetch<Transcription>())
+        titles.insert(t->title());
+    EXPECT_EQ(titles.size(), kRows);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Termin 0")) && titles.contains(QStringLiteral("Termin %1").arg(kRows - 1)));
 }

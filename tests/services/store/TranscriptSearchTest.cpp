@@ -150,9 +150,10 @@ TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', NULL)")), 0);
 }
 
-// A store of the earlier layout opens without waiting for its index: every
-// search meanwhile reads the rows themselves, and the index is filled after
-// the start in committed batches that a later start goes on from.
+// A store of the earlier layout opens without waiting for its indexes: every
+// search meanwhile reads the rows themselves, the covering index is built
+// after the start, and the text index filled in committed batches that a
+// later start goes on from.
 TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBatches)
 {
     ModelContext& ctx = DatabaseService::shared().modelContext();
@@ -160,13 +161,19 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBat
     ASSERT_TRUE(DatabaseService::shared().save());
     const qint64 meetings = ctx.fetchCount<Transcription>();
     DatabaseService::resetForTesting();
-    // The file as earlier versions left it: no index, no triggers.
+    // The file as earlier versions left it: no indexes, no triggers.
     {
         SqliteDatabase db;
         ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
         ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
-                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO")));
+                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO; "
+                                           "DROP INDEX ZTRANSCRIPTION_NARROW")));
     }
+    auto covered = [] {
+        SqliteDatabase db;
+        db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly);
+        return ModelContainer::hasNarrowIndex(db, Transcription::entityDescription());
+    };
     const auto builds = [] { return TestEnvironment::readLog().count(QStringLiteral("Store text index built: ZTRANSCRIPTION")); };
     const qsizetype before = builds();
     auto complete = [] {
@@ -175,8 +182,10 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBat
         return ModelContainer::textIndexComplete(db, Transcription::entityDescription());
     };
     ASSERT_FALSE(DatabaseService::start());
+    EXPECT_EQ(qint64(DatabaseService::shared().fetchAllTranscriptions().size()), meetings);
     EXPECT_EQ(indexedRows(), 0);
     EXPECT_FALSE(complete());
+    EXPECT_FALSE(covered());
     expectStoreAnswersAsTheRule("before the index is filled");
 
     // Two batches of one row each, each committed.
@@ -211,6 +220,7 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBat
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !progress.isEmpty() && progress.last().at(0) == progress.last().at(1); }));
     EXPECT_EQ(progress.last().at(1).toLongLong(), meetings + 1);
     EXPECT_TRUE(complete());
+    EXPECT_TRUE(covered());
     EXPECT_EQ(indexedRows(), meetings + 1);
     expectStoreAnswersAsTheRule("filled");
     EXPECT_EQ(builds(), before + 1);
@@ -222,6 +232,19 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBat
     DatabaseService::shared().stopUpkeep();
     EXPECT_EQ(builds(), before + 1);
     EXPECT_EQ(indexedRows(), meetings + 1);
+
+    // A filled text index and no covering index (a later layout drops one
+    // whose columns changed): the searches read the rows' narrow columns.
+    DatabaseService::resetForTesting();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW")));
+    }
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(complete());
+    EXPECT_FALSE(covered());
+    expectStoreAnswersAsTheRule("filled, covering index missing");
 }
 
 // Long transcripts are read a piece at a time: a find that straddles two

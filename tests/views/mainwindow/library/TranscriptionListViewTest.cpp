@@ -232,6 +232,12 @@ TEST(TranscriptionListViewTest, Screens)
         EXPECT_TRUE(ScreenShots::clippedTexts(popover).isEmpty()) << ScreenShots::clippedTexts(popover).join(QStringLiteral("; ")).toStdString();
         return popover;
     });
+    // A typed search shows the field's clear button.
+    ScreenShots::render(QStringLiteral("library-search-typed"), [&]() -> QWidget* {
+        auto* view = new TranscriptionListView(vm);
+        view->findChild<QLineEdit*>(QStringLiteral("librarySearchField"))->setText(QStringLiteral("Kickoff"));
+        return view;
+    }, QSize(560, 420));
     vm.setSearchText(QStringLiteral("nirgends"));
     vm.setStatusFilter(LibraryStatusFilter::failed);
     r.clock.advance(280);
