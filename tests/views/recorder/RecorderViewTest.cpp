@@ -217,6 +217,9 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     // The panel shows the recording at once; the stream follows when the
     // server answers, and the stop further down then hands the WAV on at once.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().isCapturing(); }));
+    // The input hands its audio over in blocks of about 100 ms: the WAV
+    // handed on at the stop holds audio once the first has come.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 0; }));
     for (QWidget* panel : {window, static_cast<QWidget*>(&tray)}) {
         EXPECT_FALSE(shown(panel, "recordButton"));
         EXPECT_TRUE(shown(panel, "stopButton"));
