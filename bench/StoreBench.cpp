@@ -641,20 +641,28 @@ BENCHMARK(BM_LibraryResort)->Unit(benchmark::kMillisecond);
 // their ratio, and the meetings found; the resident memory the searches add
 // against 20 MB. The marks: 1.5 times the scan, or 100 ms at 5 000 meetings
 // (1 s at 50 000, the time a typed search may take until the list shows it).
+// With HALVORA_BENCH_COLD=1 the store leaves the system's cache before each
+// scan and each search, as for the first search after a reboot.
 static void BM_TranscriptSearch(benchmark::State& state)
 {
     ensureStarted();
     const QString path = DatabaseService::databaseURL();
     const QStringList& needles = searchNeedles();
+    const bool cold = qEnvironmentVariableIsSet("HALVORA_BENCH_COLD");
+    state.SetLabel(cold ? "cold" : "warm");
     const double markMs = kMeetings > 5000 ? 1000.0 : 100.0 * std::max(1, kMeetings / 5000);
     double anchorMs = 0, searchMs = 0;
     const double before = residentMegabytes();
     for (auto _ : state) {
         for (qsizetype n = 0; n < needles.size(); ++n) {
             const QString& needle = needles[n];
+            if (cold)
+                evictStoreFromCache(path);
             auto start = std::chrono::steady_clock::now();
             const int scanned = likeScan(path, needle);
             const double scanMs = millisecondsSince(start);
+            if (cold)
+                evictStoreFromCache(path);
             start = std::chrono::steady_clock::now();
             const qsizetype found = TranscriptSearch::searchFile(path, needle).size();
             const double ms = millisecondsSince(start);

@@ -473,11 +473,10 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     // One phrase, quoted: the text's characters stand for themselves.
     const QString phrase = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     const QByteArray needle = key.toUtf8();
-    // Slices of the rows are matched in the index side by side, each on a
-    // connection of its own. The forms are read in one pass: reading them
-    // waits on the file page by page, and readers side by side were slower
-    // than one.
-    const int slices = route == Route::forms ? 1 : int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
+    // Slices of the rows are searched side by side, each on a connection of
+    // its own: either route spends most of its time fetching pages one by one
+    // from the system's file cache, which readers on several cores do at once.
+    const int slices = int(std::clamp<qint64>(highest / 2000, 1, std::max(1, std::min(QThread::idealThreadCount(), 4))));
     auto searchRows = [&](const SqliteDatabase& on, qint64 first, qint64 last) {
         if (route == Route::forms)
             return scanForms(on, tables, needle, first, last, cancelled);

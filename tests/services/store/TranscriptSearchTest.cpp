@@ -281,3 +281,22 @@ TEST(TranscriptSearchTest, LongTranscriptsAnswerAsTheRuleWhereverTheFindSits)
     EXPECT_EQ(expectedBySearch(QStringLiteral("zöllner")).size(), 36);
     EXPECT_EQ(expectedBySearch(QStringLiteral("meier")).size(), 6);
 }
+
+// A library large enough to be searched in slices side by side: no row at
+// the edge of a slice is left out or counted twice, on either route.
+TEST(TranscriptSearchTest, SlicesSearchedSideBySideLeaveNoRowOut)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    // Enough rows for the most slices a search takes.
+    for (int i = 0; i < 8003; ++i) {
+        auto t = Transcription::create(QStringLiteral("Runde %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setTranscriptText(i % 2 ? QStringLiteral("Übergabe an Meier") : QStringLiteral("Prüfung"));
+        ctx.insert(t);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    for (const auto& [search, hits] : {std::pair{QStringLiteral("runde"), 8003}, {QStringLiteral("übergabe"), 4001}, {QStringLiteral("x"), 0}}) {
+        for (const TranscriptSearch::Route route : kRoutes)
+            EXPECT_EQ(TranscriptSearch::searchFile(DatabaseService::databaseURL(), search, nullptr, route).size(), hits)
+                << search.toStdString() << ", route " << int(route);
+    }
+}
