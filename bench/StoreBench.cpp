@@ -1042,6 +1042,7 @@ double sqliteBuildsTheSameIndex(const QString& path, const QString& scratch)
 // background once the window is up, against SQLite alone building the same
 // index from the same folded text. 5 000 meetings; 50 000 as well with
 // HALVORA_BENCH_UPGRADE_50000=1 (about 10 GB on disk and half an hour).
+// HALVORA_BENCH_WINDOW_ONLY=1 leaves out the text index and its anchor.
 static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
 {
     const int meetings = int(state.range(0));
@@ -1063,6 +1064,13 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
     DatabaseService::resetForTesting();
     setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
     const QString store = home + QStringLiteral("/Halvora/Halvora.store");
+    // HALVORA_BENCH_WINDOW_ONLY=1: the window and the warm starts, without
+    // waiting for the text index or building the anchor's.
+    const bool windowOnly = qEnvironmentVariableIsSet("HALVORA_BENCH_WINDOW_ONLY");
+    auto covered = [&store] {
+        SqliteDatabase db;
+        return db.open(store, SqliteDatabase::Mode::ReadOnly) && ModelContainer::hasNarrowIndex(db, Transcription::entityDescription());
+    };
     double windowMs = 0, indexMs = 0, warmMs = 0, anchorMs = 0;
     for (auto _ : state) {
         for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
@@ -1082,9 +1090,13 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
             QObject::connect(&DatabaseService::shared(), &DatabaseService::textIndexProgress, &rig.window,
                 [&filled](qint64 indexed, qint64 rows) { filled = indexed >= rows; });
             DatabaseService::shared().startUpkeep();
-            while (!filled)
+            while (!filled && !windowOnly)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             indexMs = millisecondsSince(start);
+            // Only the covering index, which the warm starts below read.
+            while (windowOnly && !covered())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            DatabaseService::shared().stopUpkeep();
         }
         // The same library once upgraded, warm: the best of three starts.
         warmMs = 1e9;
@@ -1097,7 +1109,8 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
             rig.paint();
             warmMs = std::min(warmMs, millisecondsSince(start));
         }
-        anchorMs = sqliteBuildsTheSameIndex(store, home + QStringLiteral("/anchor.db"));
+        if (!windowOnly)
+            anchorMs = sqliteBuildsTheSameIndex(store, home + QStringLiteral("/anchor.db"));
     }
     DatabaseService::resetForTesting();
     setenv("XDG_DATA_HOME", ownData.constData(), 1);
