@@ -160,6 +160,10 @@ namespace {
 // One decoder: ffmpeg from a point of the file on, its PCM read through a pipe
 // of our own, summed into the windows it serves.
 struct Decoder {
+    explicit Decoder(WaveformGenerator::PcmWindows w)
+        : windows(std::move(w))
+    {
+    }
     WaveformGenerator::PcmWindows windows;
     qint64 startFrame = 0;
     qint64 bytesRead = 0;
