@@ -256,6 +256,8 @@ void generateStore(const QString& path, int meetings = kMeetings, bool earlierLa
         st = SqliteStatement();
         for (const QString& d : drops)
             db.exec(d);
+        // The job column came with this update.
+        db.exec(QStringLiteral("ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZCLOUDJOBID"));
         db.exec(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = '{\"schemaVersion\":\"1.0.0\"}'"));
     }
     db.exec(QStringLiteral("PRAGMA synchronous=OFF; BEGIN"));

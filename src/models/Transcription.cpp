@@ -50,7 +50,11 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("autoDetectSpeakers"), AttributeType::Bool, false, no},
             {QStringLiteral("speakerAttributionUnreliable"), AttributeType::Bool, false, no},
             {QStringLiteral("processedAt"), AttributeType::Date, true},
-            {QStringLiteral("cloudJobId"), AttributeType::String, true},
+            // Kept with the large values, though short: a library from before
+            // this column gets it appended behind them, and a narrow column
+            // there would make the first start rewrite the whole table. It is
+            // read only when a job starts or is let go.
+            {QStringLiteral("cloudJobId"), AttributeType::String, true, {}, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

@@ -222,3 +222,38 @@ TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
     EXPECT_EQ(titles.size(), kRows);
     EXPECT_TRUE(titles.contains(QStringLiteral("Termin 0")) && titles.contains(QStringLiteral("Termin %1").arg(kRows - 1)));
 }
+
+// The job column came with an update: a library from before it gets the
+// column appended with the large values it sits behind, so the first start
+// after the update neither copies nor rewrites the library, and a job kept
+// in it reads back after a restart.
+TEST_F(StoreLayoutTest, ALibraryFromBeforeTheJobColumnOpensWithoutARebuild)
+{
+    writeLibrary();
+    qint64 meetings = 0;
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW; ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZCLOUDJOBID")));
+        meetings = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
+    }
+    const qsizetype rebuiltBefore = TestEnvironment::readLog().count(QStringLiteral("Store table rebuilt"));
+    ASSERT_FALSE(DatabaseService::start());
+    const auto all = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_EQ(qint64(all.size()), meetings);
+    EXPECT_FALSE(all.front()->cloudJobId());
+    all.front()->setCloudJobId(QStringLiteral("job-7"));
+    const QUuid kept = all.front()->id();
+    ASSERT_TRUE(DatabaseService::shared().save());
+    restart();
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("Store table rebuilt")), rebuiltBefore);
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("Halvora.store.backup-*")}).isEmpty());
+    EXPECT_EQ(columns().last().toStdString(), "ZCLOUDJOBID");
+    EXPECT_TRUE(ModelContainer::narrowColumnsFirst(Transcription::entityDescription(), columns()));
+    EXPECT_LE(pagesForNarrowRead(), kNarrowReadPages);
+
+    ASSERT_FALSE(DatabaseService::start());
+    const auto again = DatabaseService::shared().modelContext().find<Transcription>(kept);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cloudJobId(), QStringLiteral("job-7"));
+}
