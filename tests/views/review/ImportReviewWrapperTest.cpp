@@ -233,7 +233,7 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
         const auto activate = [&] {
             for (int i = 0; i < 5 && QApplication::activeWindow() != form; ++i) {
                 form->activateWindow();
-                QTest::qWaitForWindowActive(form);
+                (void)QTest::qWaitForWindowActive(form);
                 QApplication::processEvents();
             }
             ASSERT_EQ(QApplication::activeWindow(), form.data());
