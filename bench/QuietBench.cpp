@@ -11,7 +11,13 @@
 //   in 20 ms writes);
 // - the recording paused with the pause reminder shown (goal: at most 1 %).
 // Beside each figure: how often each thread of the program woke up (its
-// voluntary context switches per second).
+// voluntary context switches per second), and what the X server and the
+// desktop spent meanwhile.
+// The desktop: a window manager and a panel with a system tray, as a user's
+// session has them, when the machine has openbox and trayer
+// (apt-get install openbox trayer); the tray is where the recording's icon
+// pulses. Without them, or with HALVORA_QUIET_DESKTOP=bare, the bare X server.
+// The first line printed names the set-up measured.
 // HALVORA_QUIET_SECONDS sets the window (default 20).
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
@@ -22,6 +28,8 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -100,14 +108,21 @@ struct Window {
     }
 };
 
+// Processes around the program whose time is printed beside it: the X
+// server and the desktop draw what the program sends them.
+using Context = QList<QPair<QString, qint64>>;
+
 // Measures the processes over the window. With HALVORA_QUIET_PERF_DIR set,
 // the first process is sampled by perf meanwhile into <dir>/<name>.data, to
 // see where the time goes.
-Window measure(const QList<qint64>& pids, int seconds, const QString& name)
+Window measure(const QList<qint64>& pids, int seconds, const QString& name, const Context& context = {})
 {
     QList<qint64> before;
     for (qint64 pid : pids)
         before << cpuTicks(pid);
+    QList<qint64> contextBefore;
+    for (const auto& [label, pid] : context)
+        contextBefore << cpuTicks(pid);
     const QMap<qint64, ThreadSwitches> switchesBefore = threadSwitches(pids.value(0));
     const QString perfDir = qEnvironmentVariable("HALVORA_QUIET_PERF_DIR");
     if (perfDir.isEmpty()) {
@@ -140,6 +155,11 @@ Window measure(const QList<qint64>& pids, int seconds, const QString& name)
     std::printf("; wake-ups per second:");
     for (const auto& [thread, rate] : out.wakeups)
         std::printf(" %s %.1f,", qPrintable(thread), rate);
+    for (int i = 0; i < context.size(); ++i) {
+        const qint64 after = cpuTicks(context[i].second);
+        if (contextBefore[i] >= 0 && after >= 0)
+            std::printf(" %s %.2f %%;", qPrintable(context[i].first), 100.0 * double(after - contextBefore[i]) / (perSecond * seconds));
+    }
     std::printf("\n");
     std::fflush(stdout);
     return out;
@@ -187,6 +207,87 @@ QProcessEnvironment worldEnvironment(EndToEndWorld& world)
     env.insert(u("PULSE_SERVER"), world.pulseServer());
     return env;
 }
+
+// Whether a Qt program on the world's X server sees a system tray, asked of
+// this executable started as one (the program is run without a session bus,
+// so it looks for the X tray as well).
+bool traySeen(EndToEndWorld& world)
+{
+    QProcessEnvironment env = worldEnvironment(world);
+    env.remove(u("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {u("--tray-available")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// The window manager and the panel with the tray, on the world's X server.
+class Desktop {
+public:
+    ~Desktop()
+    {
+        for (QProcess* p : {&panel_, &manager_}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+    // False when a desktop that the machine has did not come up.
+    bool start(EndToEndWorld& world)
+    {
+        const QString openbox = QStandardPaths::findExecutable(u("openbox"));
+        const QString trayer = QStandardPaths::findExecutable(u("trayer"));
+        if (qEnvironmentVariable("HALVORA_QUIET_DESKTOP") == u("bare") || openbox.isEmpty() || trayer.isEmpty()) {
+            name_ = u("bare Xvfb, no window manager, no tray");
+            return true;
+        }
+        const QProcessEnvironment env = worldEnvironment(world);
+        for (QProcess* p : {&manager_, &panel_}) {
+            p->setProcessEnvironment(env);
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->setStandardErrorFile(QProcess::nullDevice());
+        }
+        manager_.start(openbox, {u("--sm-disable")});
+        panel_.start(trayer, {u("--edge"), u("top"), u("--align"), u("right"), u("--widthtype"), u("request"),
+                                 u("--height"), u("24"), u("--SetDockType"), u("true"), u("--SetPartialStrut"), u("true")});
+        if (!manager_.waitForStarted(5000) || !panel_.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 20; ++i) {
+            if (traySeen(world)) {
+                name_ = u("Xvfb with openbox and trayer's system tray");
+                return true;
+            }
+            QThread::msleep(250);
+        }
+        return false;
+    }
+    QString name() const { return name_; }
+    Context context(EndToEndWorld& world) const
+    {
+        Context out {{u("X server"), world.xServerPid()}};
+        if (panel_.state() == QProcess::Running)
+            out << qMakePair(u("tray"), panel_.processId()) << qMakePair(u("window manager"), manager_.processId());
+        return out;
+    }
+
+private:
+    QProcess manager_;
+    QProcess panel_;
+    QString name_;
+};
+
+bool startDesktop(benchmark::State& state, EndToEndWorld& world, Desktop& desktop)
+{
+    if (!desktop.start(world)) {
+        state.SkipWithError("the window manager or the tray did not come up");
+        return false;
+    }
+    std::printf("set-up: %s\n", qPrintable(desktop.name()));
+    std::fflush(stdout);
+    return true;
+}
 }
 
 static void BM_QuietAtRest(benchmark::State& state)
@@ -194,14 +295,17 @@ static void BM_QuietAtRest(benchmark::State& state)
     const int seconds = windowSeconds();
     for (auto _ : state) {
         EndToEndWorld world;
+        Desktop desktop;
         QTemporaryDir work;
         if (!world.start()) {
             state.SkipWithError(qPrintable(world.error()));
             return;
         }
+        if (!startDesktop(state, world, desktop))
+            return;
         if (!world.playIntoRoom(longTone(work.path())) || !startProgram(state, world))
             return;
-        const double idle = measure({world.appPid()}, seconds, u("idle")).percent.value(0);
+        const double idle = measure({world.appPid()}, seconds, u("idle"), desktop.context(world)).percent.value(0);
 
         QProcess empty;
         empty.setProcessEnvironment(worldEnvironment(world));
@@ -230,10 +334,13 @@ static void BM_QuietWhileRecording(benchmark::State& state)
     state.SetLabel(source.toStdString());
     for (auto _ : state) {
         EndToEndWorld world;
+        Desktop desktop;
         if (!world.start()) {
             state.SkipWithError(qPrintable(world.error()));
             return;
         }
+        if (!startDesktop(state, world, desktop))
+            return;
         const QProcessEnvironment env = worldEnvironment(world);
         // A 330 Hz tone in 20 ms blocks, as a sound card delivers it.
         std::unique_ptr<PacedPipeWriter> room;
@@ -271,7 +378,7 @@ static void BM_QuietWhileRecording(benchmark::State& state)
         parec.start(u("parec"), {u("--format=s16le"), u("--rate=44100"), u("--channels=2")});
         parec.waitForStarted(5000);
         QThread::sleep(2);
-        const Window recording = measure({world.appPid(), parec.processId()}, seconds, u("recording, ") + source);
+        const Window recording = measure({world.appPid(), parec.processId()}, seconds, u("recording, ") + source, desktop.context(world));
         parec.kill();
         parec.waitForFinished(5000);
 
@@ -280,7 +387,7 @@ static void BM_QuietWhileRecording(benchmark::State& state)
             return;
         }
         QThread::sleep(1);
-        const Window paused = measure({world.appPid()}, seconds, u("paused, ") + source);
+        const Window paused = measure({world.appPid()}, seconds, u("paused, ") + source, desktop.context(world));
         ui.click(u("PauseReminderWindow/resumeButton"));
         ui.click(u("recorder-window/stopButton"));
 
@@ -308,6 +415,10 @@ int main(int argc, char** argv)
         window.resize(1000, 700);
         window.show();
         return app.exec();
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--tray-available") == 0) {
+        QApplication app(argc, argv);
+        return QSystemTrayIcon::isSystemTrayAvailable() ? 0 : 1;
     }
     // The room's feeder writes into a pipe whose reader may go first.
     signal(SIGPIPE, SIG_IGN);

@@ -27,6 +27,17 @@ int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(shell);
     SoundServerIdentity::install();
+    // On X11 the recorder's pulses (the bar's dot, the pause card's symbol,
+    // the tray icon) repaint small patches ten times a second for as long as
+    // a recording runs. Through shared memory, the connection first waits
+    // for the X server to let go of each patch: a round trip that wakes two
+    // of our threads and the server every time, most of what a paused
+    // recording costs. Sending the few pixels over the connection waits for
+    // nothing; a full repaint of a large window costs a little more that way
+    // (about a millisecond), which is rare next to hours of pulsing. A
+    // choice of the user's own stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));

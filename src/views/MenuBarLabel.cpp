@@ -145,7 +145,9 @@ void MenuBarLabel::setOpacity(double value)
     emit iconChanged();
 }
 
-void MenuBarLabel::advance() { setOpacity(opacityAt(pulse_, pulseStart_.msecsTo(Clock::shared().now()))); }
+// On the monotonic clock: reading the wall clock in local time looks up the
+// time zone each time, and a clock set forward must not jerk the pulse.
+void MenuBarLabel::advance() { setOpacity(opacityAt(pulse_, Clock::shared().monotonicMs() - pulseStartMs_)); }
 
 void MenuBarLabel::syncAnimations()
 {
@@ -156,7 +158,7 @@ void MenuBarLabel::syncAnimations()
     pulse_ = pulseFor(state_.isRecording(), state_.isPaused(), state_.isInOnboarding());
     if (pulse_.halfCycleMs == 0)
         return;
-    pulseStart_ = Clock::shared().now();
+    pulseStartMs_ = Clock::shared().monotonicMs();
     timer_ = new ClockTimer(this);
     timer_->setOnFrames(true);
     connect(timer_, &ClockTimer::timeout, this, &MenuBarLabel::advance);

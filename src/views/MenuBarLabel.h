@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QHash>
 #include <QIcon>
 #include <QObject>
@@ -59,7 +58,7 @@ private:
     AppState& state_;
     ClockTimer* timer_ = nullptr;
     Pulse pulse_;
-    QDateTime pulseStart_;
+    qint64 pulseStartMs_ = 0;
     double opacity_ = 1.0;
     // Frames drawn so far, by glyph, colour and opacity.
     mutable QHash<QString, QIcon> frames_;

@@ -34,6 +34,7 @@ public:
     // Where other programs reach the world's X server and sound server.
     QString display() const { return display_; }
     QString pulseServer() const { return pulseServer_; }
+    qint64 xServerPid() const { return xserver_.processId(); }
     // A folder of the home on a disk the test can make run full (the program
     // is started with the disk's write shim).
     FullDisk& smallDisk(const QString& folder);

@@ -12,8 +12,10 @@ void LevelMeter::push(const qint16* interleaved, qint64 frames, int channels)
     const int size = int(ring_.size());
     // Only the newest window matters; skip what would be overwritten anyway.
     qint64 first = std::max<qint64>(0, frames - size);
+    // Runs for every delivery of a recording: one detach check, not one a sample.
+    qint16* ring = ring_.data();
     for (qint64 f = first; f < frames; ++f) {
-        ring_[next_] = interleaved[f * channels];
+        ring[next_] = interleaved[f * channels];
         next_ = (next_ + 1) % size;
     }
     filled_ = int(std::min<qint64>(size, filled_ + (frames - first)));
