@@ -33,9 +33,10 @@ int main(int argc, char** argv)
     // for the X server to let go of each patch: a round trip that wakes two
     // of our threads and the server every time, most of what a paused
     // recording costs. Sending the few pixels over the connection waits for
-    // nothing; a full repaint of a large window costs a little more that way
-    // (about a millisecond), which is rare next to hours of pulsing. A
-    // choice of the user's own stays.
+    // nothing; a full repaint of a large window costs more that way (the same
+    // at 1000×700, 2 to 3 ms more at 2560×1440 and above), still well within
+    // a frame, and rare next to hours of pulsing. A choice of the user's own
+    // stays.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);

@@ -617,10 +617,7 @@ ModelContainer::UpkeepStep ModelContainer::buildNarrowIndex(SqliteDatabase& db, 
     } leave;
     // One statement that cannot be cut into batches: an ending run stops it,
     // and the next start builds it again.
-    if (stop)
-        sqlite3_progress_handler(db.handle(), 10000,
-            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-            const_cast<std::atomic_bool*>(stop));
+    db.stopWhen(stop);
     QString why;
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")) || !createNarrowIndex(db, e, &why) || !db.exec(QStringLiteral("COMMIT"))) {
         if (!stop || !stop->load()) {
@@ -629,8 +626,7 @@ ModelContainer::UpkeepStep ModelContainer::buildNarrowIndex(SqliteDatabase& db, 
         }
         db.exec(QStringLiteral("ROLLBACK"));
     }
-    if (stop)
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    db.stopWhen(nullptr);
     return step;
 }
 

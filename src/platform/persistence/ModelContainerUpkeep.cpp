@@ -39,10 +39,7 @@ std::optional<QString> ModelContainer::integrityProblem(const QString& path, con
     if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
         return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;
     // A check nobody waits for any more ends where it is, and finds nothing.
-    if (stop)
-        sqlite3_progress_handler(db.handle(), 10000,
-            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-            const_cast<std::atomic_bool*>(stop));
+    db.stopWhen(stop);
     SqliteStatement st = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
     if (!st.isValid())
         return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;

@@ -78,6 +78,17 @@ bool SqliteDatabase::open(const QString& path, Mode mode)
     return true;
 }
 
+void SqliteDatabase::stopWhen(const std::atomic_bool* flag) const
+{
+    if (!flag) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(db_, 10000,
+        [](void* f) { return static_cast<const std::atomic_bool*>(f)->load(std::memory_order_relaxed) ? 1 : 0; },
+        const_cast<std::atomic_bool*>(flag));
+}
+
 void SqliteDatabase::close()
 {
     if (db_) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,10 @@ public:
     // Closing leaves the main file as it is, even when a log is pending:
     // for a file that must not be written.
     void closeWithoutCheckpoint();
+    // Statements of this connection end early (as interrupted) once *flag
+    // turns true: work nobody waits for any more stops where it is. A null
+    // flag lets them run to their end again.
+    void stopWhen(const std::atomic_bool* flag) const;
 
     // "name" with inner quotes doubled: identifiers read from a file never
     // become SQL of their own.

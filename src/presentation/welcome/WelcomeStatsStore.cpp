@@ -25,9 +25,10 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
     if (!db.open(storePath, SqliteDatabase::Mode::ReadOnly))
         return f;
     // Durations and statuses come from the covering index of the narrow
-    // columns (from the rows until it is built), word counts from the rows the store keeps beside each meeting:
-    // no transcript is read, except of a meeting the store has not counted
-    // yet (its text index is still being filled).
+    // columns (from the rows until it is built), word counts from the rows
+    // the store keeps beside each meeting: no transcript is read, except of
+    // a meeting the store has not counted yet (its text index is still being
+    // filled).
     const EntityDescription& e = Transcription::entityDescription();
     SqliteStatement st = db.prepare(QStringLiteral("SELECT t.ZDURATION, COALESCE(w.ZWORDS, text_word_count(t.%4)) FROM %1 t %2 "
                                                    "LEFT JOIN %3 w ON w.Z_PK = t.Z_PK WHERE t.ZSTATUSRAW = ?1")

@@ -125,17 +125,20 @@ void DatabaseService::startUpkeep()
         SqliteDatabase db;
         if (stop->load() || !db.open(path, SqliteDatabase::Mode::ReadWrite))
             return;
+        // A step that failed ends the upkeep: damage is told, anything else logged.
+        auto failed = [&damaged](const QString& error, bool isDamage, const QString& what) {
+            if (error.isEmpty())
+                return false;
+            if (isDamage)
+                damaged(error);
+            else
+                logError(QStringLiteral("%1 stopped: %2").arg(what, error));
+            return true;
+        };
         // The covering indexes first: the next start reads from them.
         for (const EntityDescription* e : narrow) {
             const ModelContainer::UpkeepStep step = ModelContainer::buildNarrowIndex(db, *e, stop.get());
-            if (!step.error.isEmpty()) {
-                if (step.damaged)
-                    damaged(step.error);
-                else
-                    logError(QStringLiteral("Building the store's narrow index stopped: %1").arg(step.error));
-                return;
-            }
-            if (stop->load())
+            if (failed(step.error, step.damaged, QStringLiteral("Building the store's narrow index")) || stop->load())
                 return;
         }
         for (const EntityDescription* e : indexed) {
@@ -143,13 +146,8 @@ void DatabaseService::startUpkeep()
                 continue;
             while (!stop->load()) {
                 const ModelContainer::TextIndexProgress p = ModelContainer::continueTextIndex(db, *e, kBatchMs, stop.get());
-                if (!p.error.isEmpty()) {
-                    if (p.damaged)
-                        damaged(p.error);
-                    else
-                        logError(QStringLiteral("Filling the text index stopped: %1").arg(p.error));
+                if (failed(p.error, p.damaged, QStringLiteral("Filling the text index")))
                     return;
-                }
                 const qint64 done = p.complete ? p.rows : std::min(p.indexed, p.rows);
                 QMetaObject::invokeMethod(this, [this, done, rows = p.rows] { emit textIndexProgress(done, rows); }, Qt::QueuedConnection);
                 if (p.complete)

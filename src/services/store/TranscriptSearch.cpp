@@ -160,15 +160,6 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
 }
 
 namespace {
-// A statement of a search nobody waits for any more stops where it is.
-void stopWhenCancelled(const SqliteDatabase& db, const std::atomic_bool* cancelled)
-{
-    if (cancelled)
-        sqlite3_progress_handler(db.handle(), 10000,
-            [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
-            const_cast<std::atomic_bool*>(cancelled));
-}
-
 bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
 // Where the first find of needle in text ends, -1 when there is none.
@@ -436,7 +427,7 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     SqliteDatabase db;
     if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
         return ids;
-    stopWhenCancelled(db, cancelled);
+    db.stopWhen(cancelled);
     const EntityDescription& e = Transcription::entityDescription();
     const QString table = SqliteDatabase::quoteIdentifier(e.table());
     const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
@@ -493,7 +484,7 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         SqliteDatabase own;
         if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
             return QSet<QUuid>();
-        stopWhenCancelled(own, cancelled);
+        own.stopWhen(cancelled);
         return searchRows(own, highest * slice / slices + 1, highest * (slice + 1) / slices);
     };
     if (slices == 1) {
