@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/PagePrefetch.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/SidebarModel.h"
 #include "presentation/TranscriptionListModel.h"
@@ -1040,7 +1041,8 @@ double sqliteBuildsTheSameIndex(const QString& path, const QString& scratch)
 // The first start after the update over a library of the earlier layout (no
 // text index, no covering index): from the start to the main window shown
 // and painted, against twice a warm start of the same library once it is
-// upgraded; and the filling of the text index that follows in the
+// upgraded (pages_read_ahead: the pages the opening took from the threads
+// that read the meeting table ahead of it); and the filling of the text index that follows in the
 // background once the window is up, against SQLite alone building the same
 // index from the same folded text. 5 000 meetings; 50 000 as well with
 // HALVORA_BENCH_UPGRADE_50000=1 (about 10 GB on disk and half an hour).
@@ -1074,6 +1076,8 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
         return db.open(store, SqliteDatabase::Mode::ReadOnly) && ModelContainer::hasNarrowIndex(db, Transcription::entityDescription());
     };
     double windowMs = 0, indexMs = 0, warmMs = 0, anchorMs = 0;
+    // Pages the opening took from the threads reading ahead of it.
+    qint64 readAhead = 0;
     for (auto _ : state) {
         for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
             QFile::remove(p);
@@ -1081,12 +1085,14 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
         // The library has been on the disk for long when the update comes:
         // the copy's writes are not left for the start's first commit to wait for.
         flushToDisk(store);
+        const qint64 readAheadBefore = PagePrefetch::pagesServed();
         auto start = std::chrono::steady_clock::now();
         DatabaseService::start();
         {
             MainWindowRig rig;
             rig.paint();
             windowMs = millisecondsSince(start);
+            readAhead = PagePrefetch::pagesServed() - readAheadBefore;
             start = std::chrono::steady_clock::now();
             bool filled = false;
             QObject::connect(&DatabaseService::shared(), &DatabaseService::textIndexProgress, &rig.window,
@@ -1119,6 +1125,7 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
     state.counters["meetings"] = meetings;
     state.counters["window_ms"] = windowMs;
     state.counters["warm_upgraded_ms"] = warmMs;
+    state.counters["pages_read_ahead"] = double(readAhead);
     state.counters["index_fill_ms"] = indexMs;
     state.counters["sqlite_fts_build_ms"] = anchorMs;
     state.counters["index_ratio"] = anchorMs > 0 ? indexMs / anchorMs : 0;

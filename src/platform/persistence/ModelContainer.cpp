@@ -2,6 +2,7 @@
 
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
+#include "platform/persistence/PagePrefetch.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -137,7 +138,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const
     std::unique_ptr<ModelContainer> c(new ModelContainer(schema, path));
     Failure kind = Failure::none;
     QString why;
-    if (!c->db_.open(path, SqliteDatabase::Mode::ReadWriteCreate)) {
+    if (!c->db_.open(path, SqliteDatabase::Mode::ReadWriteCreate, PagePrefetch::vfsName())) {
         why = QStringLiteral("The store file could not be opened (%1): %2").arg(path, c->db_.lastError());
         kind = c->classify(Failure::other);
     } else if (c->adaptSchema(&why, &kind)) {

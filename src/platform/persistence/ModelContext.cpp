@@ -3,12 +3,20 @@
 #include "platform/Clock.h"
 #include "platform/persistence/ColumnValues.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/PagePrefetch.h"
 #include "platform/AppLogger.h"
 
 #include <QCoreApplication>
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 static constexpr auto kLogSource = "Halvora/ModelContext";
+// From this many rows on, reading ahead on other threads pays for starting them.
+static constexpr qint64 kPrefetchRows = 4000;
 
 
 ModelContext::ModelContext(ModelContainer& container)
@@ -128,31 +136,158 @@ SqliteStatement& ModelContext::statement(const QString& sql)
     return it->second;
 }
 
-std::shared_ptr<PersistentModel> ModelContext::materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks)
+void ModelContext::readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks)
 {
     RowPlan& plan = plans_[size_t(e.index)];
-    std::shared_ptr<PersistentModel> o = e.materialize();
-    o->context_ = this;
-    o->pk_ = st.columnInt(0);
-    o->persisted_ = true;
-    for (size_t i = 0; i < e.attributes.size(); ++i)
-        if (e.attributes[i].lazy)
-            o->loaded_[i] = false;
     int c = 1;
-    plan.values.resize(plan.attributes.size());
     for (size_t k = 0; k < plan.attributes.size(); ++k, ++c)
-        plan.values[k] = ColumnValues::read(st, c, e.attributes[size_t(plan.attributes[k])], &plan.pools[k]);
-    o->adoptSlots(plan.attributes, plan.values);
+        values[k] = ColumnValues::read(st, c, e.attributes[size_t(plan.attributes[k])], &plan.pools[k]);
     for (int r : plan.foreignKeys) {
         if (!st.isNull(c))
             fks.push_back({r, st.columnInt(c)});
         ++c;
     }
+}
+
+std::shared_ptr<PersistentModel> ModelContext::makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values)
+{
+    const RowPlan& plan = plans_[size_t(e.index)];
+    std::shared_ptr<PersistentModel> o = e.materialize();
+    o->context_ = this;
+    o->pk_ = pk;
+    o->persisted_ = true;
+    for (size_t i = 0; i < e.attributes.size(); ++i)
+        if (e.attributes[i].lazy)
+            o->loaded_[i] = false;
+    o->adoptSlots(plan.attributes, values);
     for (size_t r = 0; r < e.relationships.size(); ++r)
         if (e.relationships[r].toMany)
             o->toManySet_[r] = true;
     o->toManyUnread_ = plan.unreadLists;
     return o;
+}
+
+std::shared_ptr<PersistentModel> ModelContext::materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks)
+{
+    RowPlan& plan = plans_[size_t(e.index)];
+    plan.values.resize(plan.attributes.size());
+    readRow(e, st, plan.values.data(), fks);
+    return makeObject(e, st.columnInt(0), plan.values);
+}
+
+namespace {
+// Rows read on one thread and made into objects on another, handed over in
+// batches whose storage goes back to the reader instead of being freed.
+template <class Batch>
+class BatchHandoff {
+public:
+    // Reader: storage for the next batch, once the maker is not too far behind.
+    Batch empty()
+    {
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [this] { return !spare_.empty() || made_ < kInFlight; });
+        if (spare_.empty()) {
+            ++made_;
+            return Batch{};
+        }
+        Batch b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    void publish(Batch b)
+    {
+        change([&] { full_.push_back(std::move(b)); });
+    }
+    void finish()
+    {
+        change([&] { finished_ = true; });
+    }
+    // Maker: the next batch, or nothing once the reader finished.
+    std::optional<Batch> next()
+    {
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [this] { return finished_ || !full_.empty(); });
+        if (full_.empty())
+            return std::nullopt;
+        Batch b = std::move(full_.front());
+        full_.pop_front();
+        return b;
+    }
+    void giveBack(Batch b)
+    {
+        change([&] { spare_.push_back(std::move(b)); });
+    }
+
+private:
+    template <class Change>
+    void change(Change apply)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            apply();
+        }
+        moved_.notify_all();
+    }
+
+    static constexpr int kInFlight = 8;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    std::deque<Batch> full_;
+    std::vector<Batch> spare_;
+    int made_ = 0;
+    bool finished_ = false;
+};
+}
+
+void ModelContext::loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch,
+    const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made)
+{
+    struct Batch {
+        std::vector<qint64> keys;
+        std::vector<QVariant> values;
+        // Each row's foreign keys, behind the index of its first one.
+        std::vector<ForeignKey> fks;
+        std::vector<size_t> fkStart;
+    };
+    constexpr size_t kRows = 256;
+    const size_t columns = plans_[size_t(e.index)].attributes.size();
+    BatchHandoff<Batch> handoff;
+    // The statement, its connection and the plan's text pools are used by
+    // the reader alone until it ends; this thread only makes objects.
+    std::thread reader([&] {
+        std::vector<ForeignKey> fks;
+        for (bool more = true; more;) {
+            Batch b = handoff.empty();
+            b.keys.clear();
+            b.fks.clear();
+            b.fkStart.clear();
+            b.values.resize(kRows * columns);
+            while (b.keys.size() < kRows && (more = st.step())) {
+                const qint64 key = st.columnInt(0);
+                fks.clear();
+                readRow(e, st, b.values.data() + b.keys.size() * columns, fks);
+                b.fkStart.push_back(b.fks.size());
+                b.fks.insert(b.fks.end(), fks.begin(), fks.end());
+                b.keys.push_back(key);
+                prefetch.passed(key);
+            }
+            handoff.publish(std::move(b));
+        }
+        handoff.finish();
+    });
+    std::vector<QVariant>& values = plans_[size_t(e.index)].values;
+    values.resize(columns);
+    std::vector<ForeignKey> fks;
+    while (std::optional<Batch> b = handoff.next()) {
+        for (size_t row = 0; row < b->keys.size(); ++row) {
+            std::move(b->values.begin() + ptrdiff_t(row * columns), b->values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
+            const size_t end = row + 1 < b->fkStart.size() ? b->fkStart[row + 1] : b->fks.size();
+            fks.assign(b->fks.begin() + ptrdiff_t(b->fkStart[row]), b->fks.begin() + ptrdiff_t(end));
+            made(makeObject(e, b->keys[row], values), fks);
+        }
+        handoff.giveBack(std::move(*b));
+    }
+    reader.join();
 }
 
 void ModelContext::registerLoaded(std::shared_ptr<PersistentModel> object)
@@ -217,10 +352,20 @@ bool ModelContext::loadAll(QString* error)
         byPk_[size_t(e->index)].reserve(expected);
         if (e->idAttribute >= 0)
             byId_[size_t(e->index)].reserve(expected);
-        while (st.step()) {
-            fks.clear();
-            std::shared_ptr<PersistentModel> o = materializeRow(*e, st, fks);
-            for (const ForeignKey& f : fks) {
+        // Without its covering index a table of wide rows is read one page
+        // per row (the first start after an update): other threads read
+        // those pages ahead of the scan, and the scan runs on a thread of its
+        // own while this one makes the objects.
+        std::optional<PagePrefetch> prefetch;
+        if (e->hasNarrowIndex() && plan.scan == plan.select) {
+            const qint64 highest = container_.database()
+                                       .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
+                                       .value_or(0);
+            if (highest >= kPrefetchRows)
+                prefetch.emplace(container_.database().handle(), container_.path(), e->table(), highest);
+        }
+        auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
+            for (const ForeignKey& f : keys) {
                 // A target read before is linked at once; only links to rows
                 // still to come wait, so the waiting list stays short.
                 if (e->relationships[size_t(f.relationship)].targetEntity < e->index)
@@ -230,6 +375,14 @@ bool ModelContext::loadAll(QString* error)
             }
             maxPk = std::max(maxPk, o->pk_);
             registerLoaded(std::move(o));
+        };
+        if (prefetch) {
+            loadRowsAside(*e, st, *prefetch, made);
+        } else {
+            while (st.step()) {
+                fks.clear();
+                made(materializeRow(*e, st, fks), fks);
+            }
         }
         if (st.failed()) {
             if (error)

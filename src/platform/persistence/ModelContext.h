@@ -17,6 +17,7 @@
 #include <vector>
 
 class ModelContainer;
+class PagePrefetch;
 
 // The one place where objects of a store live: an identity map (one object per
 // row), queries that see unsaved inserts and deletions, and save() writing every
@@ -127,6 +128,14 @@ private:
     // A new object for the row the statement stands on, with its values; the
     // foreign keys it holds go to fks.
     std::shared_ptr<PersistentModel> materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks);
+    // The two halves of that: the row's values in the plan's order and its
+    // foreign keys, which touch only the statement and the plan's pools; and
+    // the object made of them.
+    void readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks);
+    std::shared_ptr<PersistentModel> makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values);
+    // Reads every row of e on another thread while this one makes their
+    // objects: for a scan whose reading costs as much as the making.
+    void loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch, const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made);
     void registerLoaded(std::shared_ptr<PersistentModel> object);
     // Links a loaded object to the object a foreign key names, on both sides.
     void resolveForeignKey(PersistentModel* object, int relationship, qint64 pk);

@@ -48,7 +48,7 @@ void wordCountFunction(sqlite3_context* context, int, sqlite3_value** argv)
 
 SqliteDatabase::~SqliteDatabase() { close(); }
 
-bool SqliteDatabase::open(const QString& path, Mode mode)
+bool SqliteDatabase::open(const QString& path, Mode mode, const char* vfs)
 {
     close();
     int flags = SQLITE_OPEN_READONLY;
@@ -60,7 +60,7 @@ bool SqliteDatabase::open(const QString& path, Mode mode)
     // open their own), so SQLite's per-call locking would only cost time.
     flags |= SQLITE_OPEN_NOMUTEX;
     const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(p.constData(), &db_, flags, vfs);
     if (rc != SQLITE_OK) {
         lastError_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         if (db_)

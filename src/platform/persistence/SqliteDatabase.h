@@ -23,7 +23,8 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    bool open(const QString& path, Mode mode = Mode::ReadWrite);
+    // vfs: the name of a registered file layer; SQLite's default when null.
+    bool open(const QString& path, Mode mode = Mode::ReadWrite, const char* vfs = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }

@@ -3,12 +3,14 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/PagePrefetch.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -196,16 +198,23 @@ TEST_F(StoreLayoutTest, OpeningReadsTheNarrowColumnsFromDensePages)
 
 // A library of the layout before the covering index opens at once, its
 // narrow columns read from the rows, every meeting with its own values; the
-// index is left for after the window shows.
+// index is left for after the window shows. Enough meetings that the rows are
+// read ahead on other threads and handed over in batches.
 TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
 {
     const QString path = TestEnvironment::home() + QStringLiteral("/uncovered.store");
-    constexpr int kRows = 300;
+    constexpr int kRows = 4500;
+    const QDateTime first(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     {
         auto container = ModelContainer::open(StoreSchema::shared(), path);
         ASSERT_TRUE(container);
-        for (int i = 0; i < kRows; ++i)
-            container->mainContext().insert(Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de")));
+        for (int i = 0; i < kRows; ++i) {
+            auto t = Transcription::create(QStringLiteral("Termin %1 – Übergabe").arg(i), first.addSecs(3600 * i), i % 3 ? QStringLiteral("de") : QStringLiteral("en"));
+            t->setDuration(i);
+            // Large enough that most rows start a page of their own.
+            t->setTranscriptText(QString(1500, QChar(u'ß')) + QString::number(i));
+            container->mainContext().insert(t);
+        }
         ASSERT_TRUE(container->mainContext().save());
     }
     {
@@ -213,14 +222,27 @@ TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
         ASSERT_TRUE(db.open(path));
         ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW")));
     }
+    const qint64 prefetchedBefore = PagePrefetch::pagesServed();
     auto container = ModelContainer::open(StoreSchema::shared(), path);
     ASSERT_TRUE(container);
     EXPECT_FALSE(ModelContainer::hasNarrowIndex(container->database(), Transcription::entityDescription()));
-    QSet<QString> titles;
-    for (const auto& t : container->mainContext().fetch<Transcription>())
-        titles.insert(t->title());
-    EXPECT_EQ(titles.size(), kRows);
-    EXPECT_TRUE(titles.contains(QStringLiteral("Termin 0")) && titles.contains(QStringLiteral("Termin %1").arg(kRows - 1)));
+    const auto all = container->mainContext().fetch<Transcription>();
+    ASSERT_EQ(all.size(), size_t(kRows));
+    QSet<int> seen;
+    for (const auto& t : all) {
+        const int i = int(t->duration());
+        seen.insert(i);
+        EXPECT_EQ(t->primaryKey(), i + 1);
+        EXPECT_EQ(t->title(), QStringLiteral("Termin %1 – Übergabe").arg(i));
+        EXPECT_EQ(t->meetingDate(), first.addSecs(3600 * i));
+        EXPECT_EQ(t->language(), i % 3 ? QStringLiteral("de") : QStringLiteral("en"));
+        EXPECT_EQ(container->mainContext().find<Transcription>(t->id()).get(), t.get());
+    }
+    EXPECT_EQ(seen.size(), kRows);
+    EXPECT_EQ(all.back()->transcriptText(), QString(1500, QChar(u'ß')) + QString::number(int(all.back()->duration())));
+    // Read ahead on a machine with a core to spare.
+    if (QThread::idealThreadCount() > 1)
+        EXPECT_GT(PagePrefetch::pagesServed(), prefetchedBefore);
 }
 
 // The job column came with an update: a library from before it gets the
