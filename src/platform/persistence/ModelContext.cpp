@@ -13,11 +13,15 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
-// From this many rows on, reading ahead on other threads pays for starting them.
-static constexpr qint64 kPrefetchRows = 4000;
+// From this many rows on, reading ahead on other threads pays for starting
+// them (at 5 000 meetings it still costs more than it saves).
+static qint64 g_readAheadRows = 20000;
 
+
+qint64 ModelContext::setReadAheadFromRowsForTesting(qint64 rows) { return std::exchange(g_readAheadRows, rows); }
 
 ModelContext::ModelContext(ModelContainer& container)
     : container_(container)
@@ -361,7 +365,7 @@ bool ModelContext::loadAll(QString* error)
             const qint64 highest = container_.database()
                                        .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
                                        .value_or(0);
-            if (highest >= kPrefetchRows)
+            if (highest >= g_readAheadRows)
                 prefetch.emplace(container_.database().handle(), container_.path(), e->table(), highest);
         }
         auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {

@@ -9,14 +9,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 // Rows handed to a thread at a time, and how far ahead of the scan the
 // threads may read: 1 024 rows, a page or two each.
 constexpr qint64 kChunkRows = 128;
 constexpr qint64 kChunksAhead = 8;
 constexpr int kMaxThreads = 3;
-// The pages kept at most: 8 192 of 4 KB.
-constexpr size_t kKeptBytes = size_t(32) << 20;
+// The pages kept at most: 4 096 of 4 KB.
+constexpr size_t kKeptBytes = size_t(16) << 20;
 
 std::atomic<PagePrefetch*> g_active{nullptr};
 std::atomic<qint64> g_served{0};
@@ -201,7 +203,15 @@ PagePrefetch::PagePrefetch(sqlite3* reader, const QString& path, const QString& 
     slots_.reset(new Slot[size_t(1) << slotBits_]);
     for (size_t i = 0; i < (size_t(1) << slotBits_); ++i)
         slots_[i].state.store(kEmpty, std::memory_order_relaxed);
-    pageData_.reset(new char[(size_t(1) << slotBits_) * size_t(pageBytes_)]);
+    // Mapped with every page present: faulting them in one by one while the
+    // scan grows its own memory makes both wait for the same lock.
+    dataBytes_ = (size_t(1) << slotBits_) * size_t(pageBytes_);
+    void* data = ::mmap(nullptr, dataBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED) {
+        g_active.store(nullptr);
+        return;
+    }
+    pageData_ = static_cast<char*>(data);
     readerFile_ = file;
     // The scan reads the first chunk itself while the threads start.
     nextChunk_ = 1;
@@ -220,6 +230,8 @@ PagePrefetch::~PagePrefetch()
         t.join();
     PagePrefetch* self = this;
     g_active.compare_exchange_strong(self, nullptr);
+    if (pageData_)
+        ::munmap(pageData_, dataBytes_);
 }
 
 void PagePrefetch::passed(qint64 key)
@@ -295,7 +307,7 @@ bool PagePrefetch::take(sqlite3_file* file, qint64 offset, void* out, int amount
         qint64 state = offset;
         if (!slot->state.compare_exchange_strong(state, kReading, std::memory_order_acquire))
             continue;
-        std::memcpy(out, pageData_.get() + (slot - slots_.get()) * qint64(pageBytes_), size_t(amount));
+        std::memcpy(out, pageData_ + (slot - slots_.get()) * qint64(pageBytes_), size_t(amount));
         slot->state.store(kEmpty, std::memory_order_release);
         g_served.fetch_add(1, std::memory_order_relaxed);
         return true;
@@ -318,7 +330,7 @@ void PagePrefetch::keep(qint64 offset, const void* data, int amount)
             continue;
         if (!slot->state.compare_exchange_strong(state, kWriting, std::memory_order_acquire))
             continue;
-        std::memcpy(pageData_.get() + (slot - slots_.get()) * qint64(pageBytes_), data, size_t(amount));
+        std::memcpy(pageData_ + (slot - slots_.get()) * qint64(pageBytes_), data, size_t(amount));
         slot->chunk.store(t_chunk, std::memory_order_relaxed);
         slot->state.store(offset, std::memory_order_release);
         return;

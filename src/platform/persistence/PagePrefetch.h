@@ -26,7 +26,7 @@ struct sqlite3_file;
 // the scanning transaction go to the write-ahead log, and the scanning
 // connection reads a page from the log whenever the log holds it); after a
 // write to any main file no page kept is served, and nothing is kept after
-// the scan. The pages wait in at most 32 MB, taken for the scan alone.
+// the scan. The pages wait in at most 16 MB, taken for the scan alone.
 class PagePrefetch {
 public:
     // The name of the pass-through file layer to open connections with.
@@ -69,9 +69,10 @@ private:
         std::atomic<qint64> state; // the page's offset; or empty, being written or being read
         std::atomic<qint64> chunk; // the rows it was read for
     };
-    int slotBits_ = 13;
+    int slotBits_ = 12;
     std::unique_ptr<Slot[]> slots_;
-    std::unique_ptr<char[]> pageData_;
+    char* pageData_ = nullptr;
+    size_t dataBytes_ = 0;
     int pageBytes_ = 0;
     std::atomic<bool> dropped_{false};
 

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/ModelContext.h"
 #include "platform/persistence/PagePrefetch.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
@@ -198,8 +199,9 @@ TEST_F(StoreLayoutTest, OpeningReadsTheNarrowColumnsFromDensePages)
 
 // A library of the layout before the covering index opens at once, its
 // narrow columns read from the rows, every meeting with its own values; the
-// index is left for after the window shows. Enough meetings that the rows are
-// read ahead on other threads and handed over in batches.
+// index is left for after the window shows. Enough meetings (with the bar
+// lowered) that the rows are read ahead on other threads and handed over in
+// batches.
 TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
 {
     const QString path = TestEnvironment::home() + QStringLiteral("/uncovered.store");
@@ -223,7 +225,9 @@ TEST_F(StoreLayoutTest, ALibraryWithoutTheCoveringIndexOpensWithoutBuildingIt)
         ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW")));
     }
     const qint64 prefetchedBefore = PagePrefetch::pagesServed();
+    const qint64 bar = ModelContext::setReadAheadFromRowsForTesting(4000);
     auto container = ModelContainer::open(StoreSchema::shared(), path);
+    ModelContext::setReadAheadFromRowsForTesting(bar);
     ASSERT_TRUE(container);
     EXPECT_FALSE(ModelContainer::hasNarrowIndex(container->database(), Transcription::entityDescription()));
     const auto all = container->mainContext().fetch<Transcription>();
