@@ -384,24 +384,29 @@ TEST(MainWindowViewTest, ScreenShots)
     AppState state(std::make_unique<IdleRecorder>());
     state.startRecording();
     state.recordingClock().setDuration(3723);
-    state.setFlashToastMessage(QStringLiteral("Transkription gestartet"));
+    // Messages are worded when they arise, so each picture words them in its own language.
     ScreenShots::render(QStringLiteral("main-window"), [&]() -> QWidget* {
+        state.setFlashToastMessage(localized("Transkription gestartet"));
         auto* view = new MainWindowView(state);
         return view;
     }, QSize(1000, 700));
 
     state.pauseRecording();
     state.setFlashToastMessage(std::nullopt);
-    state.setErrorNotice(notice(QStringLiteral("Upload fehlgeschlagen: Zeitüberschreitung"), [] {}));
     state.setPendingSidebarSection(SidebarSection::library);
     state.setIsDemoMode(true);
+    const auto wordNotice = [&] {
+        state.setErrorNotice(notice(localized("Audio-Upload fehlgeschlagen (HTTP %@)").replace(QStringLiteral("%@"), QStringLiteral("504")), [] {}));
+    };
     const auto paused = [&]() -> QWidget* {
+        wordNotice();
         state.setPendingSidebarSection(SidebarSection::library);
         return new MainWindowView(state);
     };
     ScreenShots::render(QStringLiteral("main-window-paused"), paused, QSize(1000, 700));
     ScreenShots::render(QStringLiteral("main-window-paused-maximized"), paused, QSize(1600, 1000));
     state.setIsDemoMode(false);
+    wordNotice();
 
     MainWindowView view(state);
     view.resize(1000, 700);
