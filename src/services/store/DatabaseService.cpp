@@ -110,11 +110,11 @@ bool DatabaseService::runStartup(QString* fatalError)
     if (!checkBeforeWriting(fatalError))
         return false;
     harvestLegacyAttendeesIfNeeded();
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.reviewItemsV1"), QStringLiteral("P66"));
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.speakerAttributionV1"), QStringLiteral("P73"));
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.aiContextV1"), QStringLiteral("P71"));
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.attendeesV2"), QStringLiteral("P77"));
-    runMigrationSmokeIfNeeded(QStringLiteral("migration.processedAtV1"), QStringLiteral("P78"));
+    runMigrationSmokeIfNeeded({{QStringLiteral("migration.reviewItemsV1"), QStringLiteral("P66")},
+        {QStringLiteral("migration.speakerAttributionV1"), QStringLiteral("P73")},
+        {QStringLiteral("migration.aiContextV1"), QStringLiteral("P71")},
+        {QStringLiteral("migration.attendeesV2"), QStringLiteral("P77")},
+        {QStringLiteral("migration.processedAtV1"), QStringLiteral("P78")}});
     // The job column's migration adds one empty column inside the opening
     // transaction: no copy of the whole library is made to try it first.
 

@@ -105,7 +105,12 @@ private:
 
     // Before the container opens.
     static void harvestLegacyAttendeesIfNeeded();
-    static void runMigrationSmokeIfNeeded(const QString& flagKey, const QString& tag);
+    struct MigrationSmoke {
+        QString flagKey;
+        QString tag;
+    };
+    // The checks whose migration has not run yet, on one copy of the store.
+    static void runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks);
     static void fixJunctionTableIfNeeded();
 
     // After the container is open.

@@ -221,17 +221,27 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded()
     defaults().sync();
 }
 
-void DatabaseService::runMigrationSmokeIfNeeded(const QString& flagKey, const QString& tag)
+void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks)
 {
-    if (flag(flagKey))
-        return;
+    // Every check opens a copy of the same untouched store with the same
+    // schema, so one copy opened once answers for all of them: on a large
+    // library each copy of its own would cost the whole file again before
+    // any window shows. Each still logs its own line.
+    QList<MigrationSmoke> pending;
+    for (const MigrationSmoke& check : checks)
+        if (!flag(check.flagKey))
+            pending << check;
     const QString store = databaseURL();
-    if (!QFile::exists(store))
+    if (pending.isEmpty() || !QFile::exists(store))
         return;
-    const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(tag));
+    const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { removeStoreFiles(path); }
+    } cleanup{copy};
     if (const auto error = copyStore(store, copy)) {
-        removeStoreFiles(copy);
-        logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(tag, *error));
+        for (const MigrationSmoke& check : pending)
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, *error));
         return;
     }
     qint64 before = -1;
@@ -241,16 +251,17 @@ void DatabaseService::runMigrationSmokeIfNeeded(const QString& flagKey, const QS
             before = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1);
     }
     QString error;
-    if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error)) {
-        const qint64 after = container->mainContext().fetchCount<Transcription>();
-        if (after == before)
-            logInfo(QStringLiteral("%1 Migrations-Smoke PASS: %2 Transcriptions (vorher == nachher)").arg(tag).arg(before));
+    std::optional<qint64> after;
+    if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error))
+        after = container->mainContext().fetchCount<Transcription>();
+    for (const MigrationSmoke& check : pending) {
+        if (!after)
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(check.tag, error).arg(before));
+        else if (*after == before)
+            logInfo(QStringLiteral("%1 Migrations-Smoke PASS: %2 Transcriptions (vorher == nachher)").arg(check.tag).arg(before));
         else
-            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Count-Differenz vorher=%2 nachher=%3").arg(tag).arg(before).arg(after));
-    } else {
-        logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(tag, error).arg(before));
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Count-Differenz vorher=%2 nachher=%3").arg(check.tag).arg(before).arg(*after));
     }
-    removeStoreFiles(copy);
 }
 
 void DatabaseService::fixJunctionTableIfNeeded()
