@@ -334,11 +334,14 @@ bool ModelContext::loadAll(QString* error)
         qint64 maxPk = container_.database()
                            .scalarInt(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = %1").arg(e->entityNumber()))
                            .value_or(0);
+        const auto highestRow = [&] {
+            return container_.database()
+                .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
+                .value_or(0);
+        };
         if (e->loadedOnDemand) {
             // Keys of new objects must stay clear of every row, read or not.
-            const auto highest = container_.database().scalarInt(
-                QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())));
-            maxPk_[size_t(e->index)] = std::max(maxPk, highest.value_or(0));
+            maxPk_[size_t(e->index)] = std::max(maxPk, highestRow());
             unreadRows_[size_t(e->index)] = true;
             continue;
         }
@@ -362,9 +365,7 @@ bool ModelContext::loadAll(QString* error)
         // own while this one makes the objects.
         std::optional<PagePrefetch> prefetch;
         if (e->hasNarrowIndex() && plan.scan == plan.select) {
-            const qint64 highest = container_.database()
-                                       .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
-                                       .value_or(0);
+            const qint64 highest = highestRow();
             if (highest >= g_readAheadRows)
                 prefetch.emplace(container_.database().handle(), container_.path(), e->table(), highest);
         }
