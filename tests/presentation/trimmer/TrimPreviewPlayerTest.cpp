@@ -74,7 +74,12 @@ TEST_F(TrimPreviewPlayerTest, PlaysToTheEndBoundAndRestartsWhereAsked)
     tickAfter(6000);
     EXPECT_TRUE(preview.isPlaying());
     EXPECT_GE(reported.last(), 6.0);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }));
+    // Two seconds of sound are left; a machine busy with the whole suite has
+    // been seen to need longer than the usual wait. If it never ends, say where it stood.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, 30000))
+        << "stood at " << preview.player()->position() << " of " << preview.player()->duration() << " ms, status "
+        << int(preview.player()->mediaStatus()) << ", state " << int(preview.player()->playbackState()) << ", error '"
+        << preview.player()->errorString().toStdString() << "'";
     clock.advance(TrimPreviewPlayer::tickIntervalMs);
     EXPECT_TRUE(preview.isPlaying());
     preview.stop();
