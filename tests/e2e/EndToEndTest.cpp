@@ -252,7 +252,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(chooseFolder(u("main/exportsRow/chooseFolderButton"), vault));
         ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("main/recordingsRow/folderPath")) == recordings; }))
             << ui.text(u("main/recordingsRow/folderPath")).toStdString();
-        EXPECT_EQ(ui.text(u("main/exportsRow/folderPath")), vault);
+        // Each pick lands on its own; the second may come after the first is shown.
+        EXPECT_TRUE(ui.waitFor([&] { return ui.text(u("main/exportsRow/folderPath")) == vault; }))
+            << ui.text(u("main/exportsRow/folderPath")).toStdString();
         shot("02-folders");
         ASSERT_TRUE(ui.click(u("main/nextButton")));
 
