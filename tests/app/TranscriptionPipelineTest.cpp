@@ -197,6 +197,13 @@ protected:
         }, 30000);
     }
     ConversionQueue& conversions() const { return state->pipeline().conversions(); }
+    // Each drain runs real ffmpeg conversions one after the other; a machine
+    // busy with the whole suite has been seen to need more than the usual wait.
+    static constexpr int kConversionWaitMs = 60000;
+    bool conversionsDrained() const
+    {
+        return TestEnvironment::waitUntil([this] { return !conversions().isDraining(); }, kConversionWaitMs);
+    }
     bool idle() const { return !state->isTranscribing() && state->pipeline().transcriptions().waiting().isEmpty() && !state->pipeline().transcriptions().isDraining(); }
 };
 
@@ -277,7 +284,7 @@ TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
 TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
 {
     const auto r = save(QStringLiteral("Nur Aufnahme"), false);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    ASSERT_TRUE(conversionsDrained());
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));
     EXPECT_NEAR(r->duration(), 2.0, 0.2);
     EXPECT_EQ(notes.posted.last(), qMakePair(QStringLiteral("Meeting gespeichert"), QStringLiteral("Nur Aufnahme.mp3")));
@@ -532,8 +539,9 @@ TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
     EXPECT_EQ(second->statusRaw(), QStringLiteral("converting"));
     EXPECT_TRUE(conversions().isDraining());
 
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->currentTranscription() == first && fake.requestCount(kStatus) > 0; }));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return state->currentTranscription() == first && fake.requestCount(kStatus) > 0; }, kConversionWaitMs));
+    ASSERT_TRUE(conversionsDrained());
     // Never two conversions at a time: the second began only after the first had ended.
     const QList<std::optional<QUuid>> expected {first->id(), std::nullopt, second->id(), std::nullopt};
     EXPECT_EQ(converting, expected);
@@ -594,7 +602,7 @@ TEST_F(PipelineTest, CancellingWaitingWorkKeepsTheRestInOrder)
     conversions().release();
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
     const auto d = save(QStringLiteral("D"), true);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    ASSERT_TRUE(conversionsDrained());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("nicht gefunden — Job uebersprungen")));
     EXPECT_NE(saved[1]->statusRaw(), QStringLiteral("converting"));
     EXPECT_NE(d->statusRaw(), QStringLiteral("converting"));
@@ -619,7 +627,7 @@ TEST_F(PipelineTest, ACancelWhileTheBalanceIsCheckedHolds)
         EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
     }
     balance.release();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    ASSERT_TRUE(conversionsDrained());
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(idle());
     for (const auto& r : {saved, imported}) {
@@ -937,7 +945,7 @@ TEST_F(PipelineTest, CancellingTheRunningConversionKeepsTheWavForARetry)
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(r->errorMessage(), QStringLiteral("Manuell abgebrochen"));
     EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !conversions().isDraining(); }));
+    ASSERT_TRUE(conversionsDrained());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("runSaveConversion: lokale Konvertierung abgebrochen")));
     EXPECT_EQ(r->statusRaw(), QStringLiteral("failed")) << "the ended conversion leaves the canceller's status";
     EXPECT_TRUE(QFile::exists(wav));
