@@ -51,15 +51,24 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
         QString pathFirst;   // put before PATH
         int exitCode;
         const char* message; // on standard error
+        int otherHandlers = 0; // other programs that take the scheme too
     } cases[] = {
         { "the registration takes", exe, QString(), 0, "" },
         { "the registration does not take", exe, QFileInfo(forgetful).absolutePath(), 1, "not halvora.desktop" },
         { "no executable behind the entry", home + QStringLiteral("/nowhere/halvora"), QString(), 1,
             "gio finds no halvora.desktop" },
+        // gio then names halvora.desktop first and goes on for far more than
+        // a pipe holds: a check that stops reading at the first match must
+        // not take gio's broken pipe for a failed registration.
+        { "the registration takes beside many other handlers", exe, QString(), 0, "", 1500 },
     };
+    const QString applications = home + QStringLiteral("/.local/share/applications/");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(home + QStringLiteral("/.config/mimeapps.list"));
+        for (int i = 0; i < c.otherHandlers; ++i)
+            TestEnvironment::writeFile(QStringLiteral(".local/share/applications/other-handler-%1.desktop").arg(i),
+                "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=x-scheme-handler/halvora;\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         env.remove(QStringLiteral("DESKTOP_SESSION"));
