@@ -1042,9 +1042,9 @@ double sqliteBuildsTheSameIndex(const QString& path, const QString& scratch)
 // text index, no covering index): from the start to the main window shown
 // and painted, against twice a warm start of the same library once it is
 // upgraded (pages_read_ahead: the pages the opening took from the threads
-// that read the meeting table ahead of it); and the filling of the text index that follows in the
-// background once the window is up, against SQLite alone building the same
-// index from the same folded text. 5 000 meetings; 50 000 as well with
+// that read the meeting table ahead of it); and the filling of the text
+// index that follows in the background once the window is up, against SQLite
+// alone building the same index from the same folded text. 5 000 meetings; 50 000 as well with
 // HALVORA_BENCH_UPGRADE_50000=1 (about 10 GB on disk and half an hour).
 // HALVORA_BENCH_WINDOW_ONLY=1 leaves out the text index and its anchor.
 static void BM_FirstStartAfterTheUpdate(benchmark::State& state)

@@ -20,7 +20,6 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 // them (at 5 000 meetings it still costs more than it saves).
 static qint64 g_readAheadRows = 20000;
 
-
 qint64 ModelContext::setReadAheadFromRowsForTesting(qint64 rows) { return std::exchange(g_readAheadRows, rows); }
 
 ModelContext::ModelContext(ModelContainer& container)

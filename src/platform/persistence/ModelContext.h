@@ -92,12 +92,12 @@ public:
     // On failure nothing is written, the changes stay pending and error is set.
     bool save(QString* error = nullptr);
 
-    // Pending changes are saved about a second after they were made, and at quit.
     // Tables of this many rows or more are read ahead when they lack their
     // covering index; lowered by tests that cannot afford such a library.
     // Returns the bar it replaces.
     static qint64 setReadAheadFromRowsForTesting(qint64 rows);
 
+    // Pending changes are saved about a second after they were made, and at quit.
     void setAutosaveEnabled(bool enabled);
     bool autosaveEnabled() const { return autosaveEnabled_; }
     static constexpr qint64 autosaveDelayMs = 1000;

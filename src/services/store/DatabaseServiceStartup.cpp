@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstdio>
@@ -187,15 +188,11 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded()
     if (!QFile::exists(store))
         return;
     const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
+    const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
     if (const auto error = copyStore(store, copy)) {
-        removeStoreFiles(copy);
         logError(QStringLiteral("P77 harvest FAILED: Store-Kopie fehlgeschlagen: %1").arg(*error));
         return;
     }
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { removeStoreFiles(path); }
-    } cleanup{copy};
 
     AttendeeLegacyHarvest::konsolidiereKopie(copy);
     if (AttendeeLegacyHarvest::zaehleTranskripte(copy) < 0) {
@@ -235,10 +232,7 @@ void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     if (pending.isEmpty() || !QFile::exists(store))
         return;
     const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { removeStoreFiles(path); }
-    } cleanup{copy};
+    const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
     if (const auto error = copyStore(store, copy)) {
         for (const MigrationSmoke& check : pending)
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, *error));
