@@ -66,6 +66,7 @@ void WelcomeStatsStore::refresh(ModelContainer& container)
             if (generation != generation_)
                 return;
             figures_ = figures;
+            counted_ = true;
             emit figuresChanged();
         });
 }

@@ -27,6 +27,9 @@ public:
     qint64 totalWords() const { return figures_.totalWords; }
     int customerCount() const { return figures_.customerCount; }
     const Figures& figures() const { return figures_; }
+    // False until the first refresh has answered: a large library takes a
+    // moment to count, and until then its figures are not yet zero.
+    bool counted() const { return counted_; }
 
     // Returns at once; the figures follow.
     void refresh(ModelContainer& container);
@@ -40,5 +43,6 @@ signals:
 
 private:
     Figures figures_;
+    bool counted_ = false;
     quint64 generation_ = 0;
 };

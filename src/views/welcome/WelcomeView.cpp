@@ -183,6 +183,8 @@ QWidget* WelcomeView::heroSection()
     subtitle_ = text(QString(), 15, QFont::Normal, Theme::Role::secondaryLabel, QStringLiteral("heroSubtitle"));
     subtitle_->setAlignment(Qt::AlignHCenter);
     subtitle_->setWordWrap(true);
+    // Its line is kept while it waits for its text, so nothing below moves.
+    subtitle_->setMinimumHeight(subtitle_->fontMetrics().lineSpacing());
     texts->addWidget(subtitle_);
     top->addLayout(texts);
 
@@ -234,7 +236,9 @@ QWidget* WelcomeView::statsRow()
 void WelcomeView::showStats()
 {
     const int count = stats_->transcriptCount();
-    subtitle_->setText(WelcomeRules::heroSubtitle(count));
+    // Neither line before the library is counted: the invitation to a first
+    // recording would greet a large library wrongly for a moment.
+    subtitle_->setText(stats_->counted() ? WelcomeRules::heroSubtitle(count) : QString());
     statsRow_->setVisible(count > 0);
     transcriptsValue_->setText(QString::number(count));
     transcriptsLabel_->setText(WelcomeRules::transcriptLabel(count));

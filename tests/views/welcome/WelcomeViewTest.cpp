@@ -87,9 +87,10 @@ TEST_F(WelcomeViewTest, GreetsCountsAndFollowsSaves)
 
     EXPECT_EQ(textOf(&view, "greetingText"), QStringLiteral("Guten Abend!"));
     // An empty library: no figures, the invitation to record.
-    TestEnvironment::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return textOf(&view, "heroSubtitle") == QStringLiteral("Starte deine erste Aufnahme — einfach auf den Button klicken."); }))
+        << textOf(&view, "heroSubtitle").toStdString();
     EXPECT_FALSE(shown(&view, "statsRowSection"));
-    EXPECT_EQ(textOf(&view, "heroSubtitle"), QStringLiteral("Starte deine erste Aufnahme — einfach auf den Button klicken."));
 
     // The account from the backend.
     EXPECT_TRUE(shown(&view, "signedInRow"));
@@ -140,6 +141,24 @@ TEST_F(WelcomeViewTest, GreetsCountsAndFollowsSaves)
         TestEnvironment::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("statsRowSection"))->isVisibleTo(page); });
         return page;
     }, QSize(820, 900));
+}
+
+// The library is counted off the main thread; until then a library with
+// meetings is neither invited to its first recording nor shown as empty.
+TEST_F(WelcomeViewTest, ALibraryWithMeetingsIsNeverInvitedToItsFirstRecording)
+{
+    meeting(QStringLiteral("complete"), 600, words(10));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    WelcomeView view(state, window, auth.get());
+    view.resize(820, 900);
+    view.show();
+    const int lineHeight = find<QLabel>(&view, "heroSubtitle")->height();
+    EXPECT_EQ(textOf(&view, "heroSubtitle"), QString());
+    EXPECT_FALSE(shown(&view, "statsRowSection"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return textOf(&view, "statTranscriptsValue") == QLatin1String("1"); }));
+    EXPECT_EQ(textOf(&view, "heroSubtitle"), QStringLiteral("Bereit für dein nächstes Meeting?"));
+    EXPECT_TRUE(shown(&view, "statsRowSection"));
+    EXPECT_EQ(find<QLabel>(&view, "heroSubtitle")->height(), lineHeight);
 }
 
 TEST_F(WelcomeViewTest, SignedOutAndRestoring)
