@@ -17,6 +17,7 @@ StartupProgressWindow::StartupProgressWindow(QWidget* parent)
     column->setContentsMargins(24, 20, 24, 22);
     auto* title = KitLabel::withFont(localized("Halvora prüft und bereitet deine Bibliothek vor"), 15, QFont::DemiBold);
     title->setObjectName(QStringLiteral("startupProgressTitle"));
+    title->setWordWrap(true);
     column->addWidget(title);
     step_ = KitLabel::withFont(QString(), 13);
     step_->setObjectName(QStringLiteral("startupProgressStep"));
@@ -31,7 +32,7 @@ StartupProgressWindow::StartupProgressWindow(QWidget* parent)
     hint->setObjectName(QStringLiteral("startupProgressHint"));
     hint->setWordWrap(true);
     column->addWidget(hint);
-    setFixedWidth(440);
+    setFixedWidth(460);
     showStep({});
 }
 
