@@ -224,6 +224,10 @@ void DatabaseService::beforeWindow(StartupStep step, qint64 total, const std::fu
         work();
     }));
     auto report = [&] {
+        if (thread == 0) {
+            observer_({step, 0, total, false});
+            return;
+        }
         const qint64 read = bytesReadByThread(thread);
         const bool known = total > 0 && read >= 0 && readBefore >= 0;
         observer_({step, known ? std::min(read - readBefore, total) : 0, known ? total : 0, false});

@@ -90,6 +90,8 @@ bool DatabaseService::integrityCheckDue()
 void DatabaseService::noteIntegritySound()
 {
     UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, Clock::shared().now().toUTC().toString(Qt::ISODate));
+    // Also when it is noted at the quit, after the event loop has ended.
+    UserDefaults::standard().sync();
 }
 
 void DatabaseService::watchForDamage()
