@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/ScreenPlacement.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -47,8 +48,10 @@ void StartupProgressWindow::report(const DatabaseService::StartupProgress& progr
     const qint64 now = Clock::shared().monotonicMs();
     if (firstReportMs_ < 0)
         firstReportMs_ = now;
-    if (!isVisible() && now - firstReportMs_ >= showAfterMs)
+    if (!isVisible() && now - firstReportMs_ >= showAfterMs) {
+        ScreenPlacement::fitOnScreen(this, nullptr);
         show();
+    }
 }
 
 void StartupProgressWindow::showStep(const DatabaseService::StartupProgress& progress)
