@@ -6,7 +6,7 @@
 // the longest wait of the main thread while a recording starts on a sound
 // server that takes a second to open the stream, held against that second;
 // and, given "--library=DIR" (a library kept by StoreBench), the start and
-// the quit over that library.
+// the quit over that library, and a quit while its weekly check runs.
 #include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -294,6 +295,74 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
     reportAgainstAnchor(state, median(starts), 1000);
 }
 BENCHMARK(BM_LargeLibraryStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A quit a second after the main window over a kept library whose weekly
+// check of the whole file is due, so the check is running when the quit comes
+// (the index work before it is done): from the quit to the process having
+// ended, against the same for an empty window, and against two seconds.
+// check_running says whether the program's log shows the check started and
+// not finished. Medians of the runs.
+static void BM_LargeLibraryQuitDuringCheck(benchmark::State& state)
+{
+    if (libraryDir.isEmpty()) {
+        state.SkipWithError("no --library=DIR given");
+        return;
+    }
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
+    markMigrationsDone();
+    // From "quitting" (or "main window shown" for the empty window) to the end.
+    auto quitMs = [](const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(program, arguments);
+        QByteArray out;
+        std::optional<std::chrono::steady_clock::time_point> quitting;
+        const char* mark = arguments.isEmpty() ? "quitting" : "main window shown";
+        while (!quitting && app.waitForReadyRead(120000)) {
+            out += app.readAllStandardOutput();
+            if (out.contains(mark))
+                quitting = std::chrono::steady_clock::now();
+        }
+        const bool ended = app.waitForFinished(300000);
+        if (!quitting || !ended || app.exitCode() != 0)
+            return -1.0;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *quitting).count();
+    };
+    QProcessEnvironment env = launchEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
+    env.insert(QStringLiteral("HALVORA_QUIT_AFTER_SHOW"), QStringLiteral("1000"));
+    const QString log = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Halvora/logs/app.log");
+    std::vector<double> quits, empties;
+    int running = 0;
+    for (auto _ : state) {
+        // Due: no check of the whole file on record.
+        UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
+        UserDefaults::standard().sync();
+        QFile::remove(log);
+        const double quit = quitMs(binary, {}, env);
+        const double empty = quitMs(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")}, launchEnvironment());
+        if (quit < 0 || empty < 0) {
+            state.SkipWithError("a launched program did not start and quit cleanly");
+            return;
+        }
+        quits.push_back(quit);
+        empties.push_back(empty);
+        QFile f(log);
+        const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        running += text.contains("Store check started in the background") && !text.contains("Store checked in the background: sound");
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["quit_ms"] = median(quits);
+    state.counters["quit_worst_ms"] = *std::max_element(quits.begin(), quits.end());
+    state.counters["empty_window_quit_ms"] = median(empties);
+    state.counters["check_running"] = double(running) / double(quits.size());
+    state.counters["goal_ms"] = 2000;
+    reportAgainstAnchor(state, median(quits), 2000);
+}
+BENCHMARK(BM_LargeLibraryQuitDuringCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {

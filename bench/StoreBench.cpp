@@ -9,7 +9,8 @@
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
 // the library section of the real main window opened and searched by typing,
-// and the decoded utterances of a long meeting.
+// and the decoded utterances of a long meeting; the pages a later start
+// reads once the weekly check of the whole file is done.
 #include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
@@ -1132,6 +1133,59 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
     reportAgainstAnchor(state, windowMs, 2 * warmMs);
 }
 BENCHMARK(BM_FirstStartAfterTheUpdate)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+namespace {
+// Bytes this process has read from files so far, through every thread.
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+// A start of the library, its work after the window to the end, and the quit.
+void startRunUpkeepAndQuit()
+{
+    ensureStarted();
+    QEventLoop loop;
+    QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    DatabaseService::shared().startUpkeep();
+    loop.exec();
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+}
+}
+
+// The pages a start reads in all (the opening, the work after the window to
+// its end, the quit) once the weekly check of the whole file is done, against
+// twice what the opening needs (SQLite alone reading the narrow columns).
+// The start before it, which checks the file, is not counted.
+static void BM_PagesReadByALaterStart(benchmark::State& state)
+{
+    const QString path = DatabaseService::databaseURL();
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+    UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
+    startRunUpkeepAndQuit();
+    const bool checked = UserDefaults::standard().contains(QStringLiteral("store.lastIntegrityCheck"));
+    qint64 pages = 0;
+    for (auto _ : state) {
+        const qint64 before = bytesReadByProcess();
+        startRunUpkeepAndQuit();
+        pages = (bytesReadByProcess() - before) / 4096;
+    }
+    const int anchor = readNarrowColumns(path);
+    state.counters["pages"] = double(pages);
+    state.counters["opening_pages"] = anchor;
+    state.counters["checked_before"] = checked ? 1 : 0;
+    state.counters["pages_ratio"] = anchor > 0 ? double(pages) / (2.0 * anchor) : 0;
+}
+BENCHMARK(BM_PagesReadByALaterStart)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

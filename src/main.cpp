@@ -8,6 +8,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "views/HalvoraApp.h"
+#include "views/StartupProgressWindow.h"
 #include "views/StoreStartupFailure.h"
 #include "views/shared/Theme.h"
 
@@ -69,10 +70,15 @@ int main(int argc, char** argv)
     instance.listen();
 
     Theme::shared().install();
-    // The store's start-up work runs before any window reads it.
-    if (const std::optional<QString> error = DatabaseService::start()) {
-        return reportStoreStartupFailure(*error);
+    // The store's start-up work runs before any window reads it; work on the
+    // whole file there shows a small window of its own.
+    std::optional<QString> storeError;
+    {
+        StartupProgressWindow progress;
+        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); });
     }
+    if (storeError)
+        return reportStoreStartupFailure(*storeError);
     HalvoraApp halvora;
     halvora.attach(instance);
     halvora.attachSystemQuit();
@@ -84,16 +90,23 @@ int main(int argc, char** argv)
             DatabaseService::shared().startUpkeep();
     });
 
-    // Benchmarks measure a cold start by a launch that quits once the main window is up.
+    // Benchmarks measure a cold start by a launch that quits once the main
+    // window is up ("1"), or a number of milliseconds after that.
     if (qEnvironmentVariableIsSet("HALVORA_QUIT_AFTER_SHOW")) {
-        QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora](const QString& id) {
+        const int asked = qEnvironmentVariableIntValue("HALVORA_QUIT_AFTER_SHOW");
+        const int delayMs = asked > 1 ? asked : 0;
+        QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [&halvora, delayMs](const QString& id) {
             if (id != WindowIdentifiers::mainWindow)
                 return;
             // The moment the window is up, for a benchmark that should not
             // count the way out.
             std::fputs("main window shown\n", stdout);
             std::fflush(stdout);
-            QTimer::singleShot(0, &halvora, [&halvora] { halvora.delegate().requestQuit(); });
+            QTimer::singleShot(delayMs, &halvora, [&halvora] {
+                std::fputs("quitting\n", stdout);
+                std::fflush(stdout);
+                halvora.delegate().requestQuit();
+            });
         });
     }
 

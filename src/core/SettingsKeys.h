@@ -44,6 +44,8 @@ inline constexpr QLatin1String postMeetingReviewSheetEnabled{"postMeeting.review
 inline constexpr QLatin1String profileAutoUpdateEnabled{"profile.autoUpdateEnabled"};
 inline constexpr QLatin1String recordingDefaultFolderPath{"recording.defaultFolderPath"};
 inline constexpr QLatin1String soundEffectsEnabled{"sound.effectsEnabled"};
+inline constexpr QLatin1String storeDamageFound{"store.damageFound"};
+inline constexpr QLatin1String storeLastIntegrityCheck{"store.lastIntegrityCheck"};
 inline constexpr QLatin1String speakersAutoConfirmed{"speakers.autoConfirmed"};
 inline constexpr QLatin1String transcriptionThroughputFactor{"transcription.throughputFactor"};
 inline constexpr QLatin1String transcriptionThroughputSamples{"transcription.throughputSamples"};

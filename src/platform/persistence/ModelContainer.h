@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+class StopSignal;
+
 // One store file opened for a schema. Opening adapts an older file by itself:
 // missing tables and columns are added with their declared defaults; columns of
 // attributes that no longer exist are dropped, after a copy of the file is kept
@@ -54,8 +56,8 @@ public:
     // What SQLite's quick check finds wrong with the file at path (its first
     // complaint, or why the file could not be read); nothing when it is sound.
     // Reads every page: some seconds per gigabyte.
-    // When stop turns true the check ends early and reports nothing.
-    static std::optional<QString> integrityProblem(const QString& path, const std::atomic_bool* stop = nullptr);
+    // Raising stop ends the check at once, and it reports nothing.
+    static std::optional<QString> integrityProblem(const QString& path, StopSignal* stop = nullptr);
     // Whether SQLite's result code says the file is damaged.
     static bool isDamageCode(int sqliteCode);
 

@@ -5,6 +5,7 @@
 
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
+#include "platform/persistence/StopSignal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,25 +32,29 @@ bool ModelContainer::isDamageCode(int code)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-std::optional<QString> ModelContainer::integrityProblem(const QString& path, const std::atomic_bool* stop)
+std::optional<QString> ModelContainer::integrityProblem(const QString& path, StopSignal* stop)
 {
     // Only damage is reported: a file that cannot be read here (a folder
     // that takes no writes, a full disk) is the opening's to name.
     SqliteDatabase db;
     if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
         return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;
-    // A check nobody waits for any more ends where it is, and finds nothing.
-    db.stopWhen(stop);
+    // A check nobody waits for any more ends where it is, and finds nothing:
+    // what an interrupted check says (pages it never reached) is no finding.
+    const StopSignal::Watch watch(stop, db);
+    auto stopped = [stop] { return stop && stop->raised(); };
     SqliteStatement st = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
     if (!st.isValid())
         return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;
+    if (stopped())
+        return std::nullopt;
     if (!st.step()) {
-        if ((stop && stop->load()) || !isDamageCode(db.lastErrorCode()))
+        if (stopped() || !isDamageCode(db.lastErrorCode()))
             return std::nullopt;
         return st.errorMessage();
     }
     const QString answer = st.columnText(0);
-    if (answer == QLatin1String("ok"))
+    if (answer == QLatin1String("ok") || stopped())
         return std::nullopt;
     return answer;
 }

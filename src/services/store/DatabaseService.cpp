@@ -31,14 +31,27 @@ void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 DatabaseService::DatabaseService() = default;
 DatabaseService::~DatabaseService() { stopUpkeep(); }
 
-std::optional<QString> DatabaseService::start()
+std::optional<QString> DatabaseService::start(const StartupObserver& observer)
 {
     if (g_instance)
         return std::nullopt;
     std::unique_ptr<DatabaseService> service(new DatabaseService());
+    service->observer_ = observer;
     QString fatal;
-    if (!service->runStartup(&fatal))
-        return QStringLiteral("Could not initialize ModelContainer: %1").arg(fatal);
+    ModelContainer::Failure failure = ModelContainer::Failure::other;
+    const bool started = service->runStartup(&fatal, &failure);
+    service->observer_ = nullptr;
+    if (observer)
+        observer({StartupStep::checking, 0, 0, true});
+    if (!started) {
+        // SQLite's own words are for the log and the terminal; the user is
+        // told what happened and the way out, in the interface's language.
+        const QString raw = QStringLiteral("Could not initialize ModelContainer: %1").arg(fatal);
+        logError(raw);
+        AppLogger::shared().flush();
+        std::fprintf(stderr, "%s\n", raw.toUtf8().constData());
+        return refusalNotice(failure, databaseURL());
+    }
     g_instance = service.release();
     return std::nullopt;
 }
@@ -93,7 +106,7 @@ void DatabaseService::checkpoint()
     if (!g_instance || !g_instance->container_)
         return;
     g_instance->stopUpkeep();
-    // A damaged file is written no more; the next start checks it first.
+    // A damaged file is written no more.
     if (g_instance->container_->isDamaged())
         return;
     g_instance->save();
@@ -101,29 +114,26 @@ void DatabaseService::checkpoint()
         logError(QStringLiteral("Database checkpoint failed: %1").arg(g_instance->container_->database().lastError()));
         return;
     }
-    // The run ends cleanly: the next start need not check the file first.
+    // The run ends cleanly.
     QFile::remove(openMarker());
 }
 
-bool DatabaseService::runStartup(QString* fatalError)
+bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* failureKind)
 {
-    if (!checkBeforeWriting(fatalError))
+    if (QFile::exists(openMarker()))
+        logInfo(QStringLiteral("The last run did not end cleanly"));
+    if (!checkBeforeWriting(fatalError)) {
+        *failureKind = ModelContainer::Failure::damaged;
         return false;
-    harvestLegacyAttendeesIfNeeded();
-    runMigrationSmokeIfNeeded({{QStringLiteral("migration.reviewItemsV1"), QStringLiteral("P66")},
-        {QStringLiteral("migration.speakerAttributionV1"), QStringLiteral("P73")},
-        {QStringLiteral("migration.aiContextV1"), QStringLiteral("P71")},
-        {QStringLiteral("migration.attendeesV2"), QStringLiteral("P77")},
-        {QStringLiteral("migration.processedAtV1"), QStringLiteral("P78")}});
-    // The job column's migration adds one empty column inside the opening
-    // transaction: no copy of the whole library is made to try it first.
+    }
+    runOneTimeMigrations(OneTimeMigration::When::beforeOpening);
 
     const QString path = databaseURL();
     QString error;
     // After a repair the store must open; if it still cannot, start-up ends here.
-    auto reopenAfterFix = [this, &error, fatalError] {
+    auto reopenAfterFix = [this, &error, fatalError, failureKind] {
         error.clear();
-        container_ = openContainer(&error);
+        container_ = openContainer(&error, failureKind);
         if (!container_) {
             logError(QStringLiteral("FATAL: Could not initialize ModelContainer after fix: %1").arg(error));
             AppLogger::shared().flush();
@@ -133,7 +143,8 @@ bool DatabaseService::runStartup(QString* fatalError)
         modelContext().setAutosaveEnabled(true);
         return true;
     };
-    ModelContainer::Failure failure = ModelContainer::Failure::none;
+    ModelContainer::Failure& failure = *failureKind;
+    failure = ModelContainer::Failure::none;
     container_ = openContainer(&error, &failure);
     if (!container_ && failure != ModelContainer::Failure::other) {
         // Damaged, newer, or on a folder or disk that takes no writes: no
@@ -172,15 +183,7 @@ bool DatabaseService::runStartup(QString* fatalError)
     }
     importFromDump();
     seedPeopleProfileTemplateIfNeeded();
-    applyProfileFieldsV30Migration();
-    applySpeakerMappingUserLockedMigration();
-    applyReviewItemsV1Migration();
-    applySpeakerAttributionV1Migration();
-    applyAiContextV1Migration();
-    applyAttendeesV2Migration();
-    applyAttendeesRepairV1Migration();
-    applyProcessedAtV1Migration();
-    applyCloudJobIdV1Migration();
+    runOneTimeMigrations(OneTimeMigration::When::afterOpening);
     // The repairs and migrations are in the write-ahead log; the store file
     // alone should hold them.
     save();

@@ -8,11 +8,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Customer;
+class StopSignal;
 class StoredParticipant;
 class Transcription;
 
@@ -22,10 +24,27 @@ class Transcription;
 class DatabaseService : public QObject {
     Q_OBJECT
 public:
+    // Work on the whole file that must run before the main window: the
+    // check before a one-time migration, and the copies of the store the
+    // migrations are tried on first.
+    enum class StartupStep { checking, preparing };
+    // How far that work is: bytes read of about total (total 0 when it cannot
+    // be told); finished once the start goes on without it.
+    struct StartupProgress {
+        StartupStep step = StartupStep::checking;
+        qint64 done = 0;
+        qint64 total = 0;
+        bool finished = false;
+    };
+    using StartupObserver = std::function<void(const StartupProgress&)>;
+
     // Runs the whole start-up sequence once per process. Returns the message to
-    // show when the store cannot be opened even after the repairs; nothing when
-    // the store is ready. main() calls this before any window opens.
-    static std::optional<QString> start();
+    // show, in the user's language, when the store cannot be opened even after
+    // the repairs (SQLite's own words go to the log); nothing when the store
+    // is ready. main() calls this before any window opens. With an observer,
+    // the work on the whole file runs on a thread while the event loop turns,
+    // and the observer hears how far it is, on the main thread.
+    static std::optional<QString> start(const StartupObserver& observer = {});
     // The instance; runs start() on first use and ends the process if it fails.
     static DatabaseService& shared();
     static bool isStarted();
@@ -57,16 +76,20 @@ public:
     void seedPeopleProfileTemplateIfNeeded();
     void importFromDump();
 
-    // Once the main window shows: checks the file in the background where
-    // this start did not check it before opening, then fills what the
-    // store's text index still lacks, in committed batches that a later
-    // start goes on from. Nothing when the store is damaged.
+    // Once the main window shows: builds the covering indexes and fills what
+    // the store's text index still lacks, in committed batches that a later
+    // start goes on from; then, about once a week, checks the whole file.
+    // Nothing when the store is damaged.
     void startUpkeep();
-    // Ends the background work after its current batch and waits for it.
+    // Ends the background work at once (a running check too) and waits for it.
     void stopUpkeep();
-    // What the user is told when the store file turns out damaged: its
-    // name and the way out.
+    // The days between two checks of the whole file.
+    static constexpr int integrityCheckDays = 7;
+    // What the user is told when the store file turns out damaged while it
+    // is open: its name and the way out.
     static QString damageNotice(const QString& path);
+    // What the user is told when the start refuses the store, by the reason.
+    static QString refusalNotice(ModelContainer::Failure failure, const QString& path);
     // Set once damage was found; the store is written no more.
     std::optional<QString> damage() const { return container_ ? container_->damage() : std::nullopt; }
 
@@ -82,18 +105,29 @@ signals:
     // The text index is being filled: indexed of rows meetings so far;
     // indexed == rows once it is whole.
     void textIndexProgress(qint64 indexed, qint64 rows);
+    // The work after the window ran to its end (not stopped, no damage).
+    void upkeepFinished();
     // The store file was found damaged; message is damageNotice().
     void storeDamaged(const QString& message);
 
 private:
     DatabaseService();
-    bool runStartup(QString* fatalError);
+    bool runStartup(QString* fatalError, ModelContainer::Failure* failure);
     static std::unique_ptr<ModelContainer> openContainer(QString* error, ModelContainer::Failure* failure = nullptr);
-    // Before opening: whether the file must be checked now (a run that did
-    // not end cleanly, a one-time migration ahead), and the refusal when the
-    // check fails.
+    // Before opening: the whole file is checked before a one-time migration
+    // writes to it; the refusal when the check finds damage.
     bool checkBeforeWriting(QString* fatalError);
     static bool migrationsPending();
+    // Whether the weekly check of the whole file is due, and noting one
+    // that found the file sound.
+    static bool integrityCheckDue();
+    static void noteIntegritySound();
+    // On the main thread, once the background check found the file sound.
+    void noteCheckFoundSound();
+    // Runs work on the whole file before the window: on a thread while the
+    // event loop turns when someone watches, else here and now. total: the
+    // bytes it reads, about.
+    void beforeWindow(StartupStep step, qint64 total, const std::function<void()>& work);
     // Beside the store while a run has it open; found at start, it tells of a
     // run that did not end cleanly.
     static QString openMarker();
@@ -103,14 +137,26 @@ private:
     static void migrateFromMerowindStatic();
     static void applyBackupExclusion(const QString& folder);
 
+    // The one-time migrations, in their order: each runs once, until its
+    // flag is set. Those with a smoke tag are tried on a copy of the store
+    // first; the file is checked before any of them runs.
+    struct OneTimeMigration {
+        QLatin1String flag;
+        enum class When { beforeOpening, afterOpening } when;
+        void (DatabaseService::*apply)(const QString& flag);
+        const char* smokeTag = nullptr;
+    };
+    static const std::vector<OneTimeMigration>& oneTimeMigrations();
+    void runOneTimeMigrations(OneTimeMigration::When when);
+
     // Before the container opens.
-    static void harvestLegacyAttendeesIfNeeded();
+    void harvestLegacyAttendeesIfNeeded(const QString& flag);
     struct MigrationSmoke {
         QString flagKey;
         QString tag;
     };
     // The checks whose migration has not run yet, on one copy of the store.
-    static void runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks);
+    void runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks);
     static void fixJunctionTableIfNeeded();
 
     // After the container is open.
@@ -121,20 +167,20 @@ private:
     void cleanupStaleTranscriptions();
     int restoreJunctionBackup();
     qint64 countJunctionEntries();
-    void applyProfileFieldsV30Migration();
-    void applySpeakerMappingUserLockedMigration();
-    void applyReviewItemsV1Migration();
-    void applySpeakerAttributionV1Migration();
-    void applyAiContextV1Migration();
-    void applyAttendeesV2Migration();
-    void applyAttendeesRepairV1Migration();
-    void applyProcessedAtV1Migration();
-    void applyCloudJobIdV1Migration();
+    void applyProfileFieldsV30Migration(const QString& flag);
+    void applySpeakerMappingUserLockedMigration(const QString& flag);
+    void applyReviewItemsV1Migration(const QString& flag);
+    void applySpeakerAttributionV1Migration(const QString& flag);
+    void applyAiContextV1Migration(const QString& flag);
+    void applyAttendeesV2Migration(const QString& flag);
+    void applyAttendeesRepairV1Migration(const QString& flag);
+    void applyProcessedAtV1Migration(const QString& flag);
+    void applyCloudJobIdV1Migration(const QString& flag);
 
     std::unique_ptr<ModelContainer> container_;
-    // The file was checked before this run wrote to it.
-    bool checkedAtStart_ = false;
+    StartupObserver observer_;
     bool upkeepStarted_ = false;
     QFuture<void> upkeep_;
-    std::shared_ptr<std::atomic_bool> upkeepStop_;
+    std::shared_ptr<StopSignal> upkeepStop_;
+    std::atomic_bool checkFoundSound_ {false};
 };

@@ -9,6 +9,7 @@
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -18,13 +19,19 @@
 #include "core/TextRules.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
+#include <QtConcurrent>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 static constexpr auto kLogSource = "Halvora/DatabaseService";
 
@@ -58,6 +65,21 @@ std::optional<QString> copyStore(const QString& from, const QString& to)
             return f.errorString();
     }
     return std::nullopt;
+}
+
+qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
+
+// Bytes a thread of this process has read from files so far (copies
+// included); -1 where the system does not tell.
+qint64 bytesReadByThread(pid_t thread)
+{
+    QFile io(QStringLiteral("/proc/self/task/%1/io").arg(thread));
+    if (thread <= 0 || !io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 void removeStoreFiles(const QString& path)
@@ -180,33 +202,110 @@ void DatabaseService::migrateFromMerowindStatic()
 
 // MARK: Before the container opens
 
-void DatabaseService::harvestLegacyAttendeesIfNeeded()
+void DatabaseService::beforeWindow(StartupStep step, qint64 total, const std::function<void()>& work)
 {
-    if (flag(SettingsKeys::migrationAttendeesLegacyHarvestV1))
+    if (!observer_) {
+        work();
         return;
+    }
+    // The work runs on a thread so that the event loop turns and the
+    // observer's window can tell how far it is. Sockets wait meanwhile: a
+    // second start handing over its arguments is answered once the start is
+    // through, as before.
+    std::atomic<pid_t> thread {0};
+    std::atomic<qint64> readBefore {0};
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] {
+        const pid_t self = pid_t(::gettid());
+        readBefore = bytesReadByThread(self);
+        thread = self;
+        work();
+    }));
+    auto report = [&] {
+        if (thread == 0) {
+            observer_({step, 0, total, false});
+            return;
+        }
+        const qint64 read = bytesReadByThread(thread);
+        const bool known = total > 0 && read >= 0 && readBefore >= 0;
+        observer_({step, known ? std::min(read - readBefore, total) : 0, known ? total : 0, false});
+    };
+    QTimer tick;
+    tick.setInterval(Clock::frameMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, report);
+    observer_({step, 0, total, false});
+    tick.start();
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeSocketNotifiers);
+    watcher.waitForFinished();
+}
+
+bool DatabaseService::checkBeforeWriting(QString* fatalError)
+{
+    const QString path = databaseURL();
+    if (!QFileInfo(path).isFile()) {
+        defaults().remove(SettingsKeys::storeDamageFound);
+        return true;
+    }
+    // Before the one-time migrations change the data, where a write would
+    // spread damage, and after a run found the file damaged. Every other
+    // start opens at once: SQLite's commits are atomic across a killed
+    // process, damage is found where SQLite meets it, and the whole file is
+    // checked in the background now and then. (A new layout that rewrites
+    // tables copies the whole file first, and that copy fails on damage; one
+    // that only adds tables and an index writes no row.)
+    const bool damageFound = flag(SettingsKeys::storeDamageFound);
+    if (!damageFound && !migrationsPending())
+        return true;
+    std::optional<QString> problem;
+    beforeWindow(StartupStep::checking, storeBytes(path), [&] { problem = ModelContainer::integrityProblem(path); });
+    if (!problem) {
+        logInfo(QStringLiteral("Store checked before writing (%1): sound")
+                    .arg(damageFound ? QStringLiteral("found damaged before") : QStringLiteral("one-time migration ahead")));
+        defaults().remove(SettingsKeys::storeDamageFound);
+        noteIntegritySound();
+        return true;
+    }
+    *fatalError = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, *problem);
+    logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
+    return false;
+}
+
+void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
+{
     const QString store = databaseURL();
     if (!QFile::exists(store))
         return;
-    const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
-    const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-    if (const auto error = copyStore(store, copy)) {
-        logError(QStringLiteral("P77 harvest FAILED: Store-Kopie fehlgeschlagen: %1").arg(*error));
-        return;
-    }
-
-    AttendeeLegacyHarvest::konsolidiereKopie(copy);
-    if (AttendeeLegacyHarvest::zaehleTranskripte(copy) < 0) {
-        logError(QStringLiteral("P77 harvest FAILED: Kopie nicht lesbar"));
-        return;
-    }
-    const qint64 expected = AttendeeLegacyHarvest::zaehlePaare(copy);
-    QList<AttendeeLegacyHarvest::Paar> pairs = AttendeeLegacyHarvest::lesePaare(copy);
+    // The copy and reading it take the whole file and run before the window;
+    // the settings are written here, on the main thread, afterwards.
+    QString failure;
+    QList<AttendeeLegacyHarvest::Paar> pairs;
     QString note;
-    if (expected < 0) {
-        pairs.clear();
-        note = QStringLiteral(" (keine Alt-Spalte)");
-    } else if (expected != pairs.size()) {
-        logError(QStringLiteral("P77 harvest FAILED: erwartet %1, gelesen %2").arg(expected).arg(pairs.size()));
+    beforeWindow(StartupStep::preparing, 2 * storeBytes(store), [&] {
+        const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
+        const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
+        if (const auto error = copyStore(store, copy)) {
+            failure = QStringLiteral("Store-Kopie fehlgeschlagen: %1").arg(*error);
+            return;
+        }
+        AttendeeLegacyHarvest::konsolidiereKopie(copy);
+        if (AttendeeLegacyHarvest::zaehleTranskripte(copy) < 0) {
+            failure = QStringLiteral("Kopie nicht lesbar");
+            return;
+        }
+        const qint64 expected = AttendeeLegacyHarvest::zaehlePaare(copy);
+        pairs = AttendeeLegacyHarvest::lesePaare(copy);
+        if (expected < 0) {
+            pairs.clear();
+            note = QStringLiteral(" (keine Alt-Spalte)");
+        } else if (expected != pairs.size()) {
+            failure = QStringLiteral("erwartet %1, gelesen %2").arg(expected).arg(pairs.size());
+        }
+    });
+    if (!failure.isEmpty()) {
+        logError(QStringLiteral("P77 harvest FAILED: %1").arg(failure));
         return;
     }
     defaults().setData(SettingsKeys::migrationAttendeesLegacyPairsV1, AttendeeLegacyHarvest::encode(pairs));
@@ -214,7 +313,7 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded()
     for (const auto& p : pairs)
         meetings.insert(p.transkript);
     logInfo(QStringLiteral("P77 harvest: %1 Alt-Paare gesichert, %2 Transkripte%3").arg(pairs.size()).arg(meetings.size()).arg(note));
-    defaults().setBool(SettingsKeys::migrationAttendeesLegacyHarvestV1, true);
+    defaults().setBool(flagKey, true);
     defaults().sync();
 }
 
@@ -231,23 +330,28 @@ void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     const QString store = databaseURL();
     if (pending.isEmpty() || !QFile::exists(store))
         return;
-    const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
-    const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-    if (const auto error = copyStore(store, copy)) {
-        for (const MigrationSmoke& check : pending)
-            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, *error));
-        return;
-    }
+    std::optional<QString> copyError;
     qint64 before = -1;
-    {
-        SqliteDatabase db;
-        if (db.open(copy, SqliteDatabase::Mode::ReadWrite))
-            before = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1);
-    }
     QString error;
     std::optional<qint64> after;
-    if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error))
-        after = container->mainContext().fetchCount<Transcription>();
+    beforeWindow(StartupStep::preparing, storeBytes(store), [&] {
+        const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
+        const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
+        if ((copyError = copyStore(store, copy)))
+            return;
+        {
+            SqliteDatabase db;
+            if (db.open(copy, SqliteDatabase::Mode::ReadWrite))
+                before = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1);
+        }
+        if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error))
+            after = container->mainContext().fetchCount<Transcription>();
+    });
+    if (copyError) {
+        for (const MigrationSmoke& check : pending)
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, *copyError));
+        return;
+    }
     for (const MigrationSmoke& check : pending) {
         if (!after)
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(check.tag, error).arg(before));
@@ -464,65 +568,110 @@ void DatabaseService::seedPeopleProfileTemplateIfNeeded()
 }
 
 namespace {
-// Runs a reporting migration once: the line is logged and the flag set even
-// when the store is empty.
+// Logs what a one-time migration found and marks it done, even when the
+// store is empty.
 template <class Fn>
 void once(const QString& flagKey, Fn&& report)
 {
-    if (flag(flagKey))
-        return;
     logInfo(report());
     defaults().setBool(flagKey, true);
 }
 }
 
-void DatabaseService::applyProfileFieldsV30Migration()
+const std::vector<DatabaseService::OneTimeMigration>& DatabaseService::oneTimeMigrations()
 {
-    once(QStringLiteral("migration.profileFieldsV30"), [&] {
+    using When = OneTimeMigration::When;
+    // The flags' names are kept as they are: users' settings files hold them.
+    static const std::vector<OneTimeMigration> migrations{
+        {SettingsKeys::migrationAttendeesLegacyHarvestV1, When::beforeOpening, &DatabaseService::harvestLegacyAttendeesIfNeeded},
+        {QLatin1String("migration.profileFieldsV30"), When::afterOpening, &DatabaseService::applyProfileFieldsV30Migration},
+        {QLatin1String("migration.speakerMappingUserLockedV3P13"), When::afterOpening, &DatabaseService::applySpeakerMappingUserLockedMigration},
+        {QLatin1String("migration.reviewItemsV1"), When::afterOpening, &DatabaseService::applyReviewItemsV1Migration, "P66"},
+        {QLatin1String("migration.speakerAttributionV1"), When::afterOpening, &DatabaseService::applySpeakerAttributionV1Migration, "P73"},
+        {QLatin1String("migration.aiContextV1"), When::afterOpening, &DatabaseService::applyAiContextV1Migration, "P71"},
+        {QLatin1String("migration.attendeesV2"), When::afterOpening, &DatabaseService::applyAttendeesV2Migration, "P77"},
+        {QLatin1String("migration.attendeesRepairV1"), When::afterOpening, &DatabaseService::applyAttendeesRepairV1Migration},
+        {QLatin1String("migration.processedAtV1"), When::afterOpening, &DatabaseService::applyProcessedAtV1Migration, "P78"},
+        // Adds one empty column inside the opening transaction: no copy of
+        // the whole library is made to try it first.
+        {QLatin1String("migration.cloudJobIdV1"), When::afterOpening, &DatabaseService::applyCloudJobIdV1Migration},
+    };
+    return migrations;
+}
+
+bool DatabaseService::migrationsPending()
+{
+    for (const OneTimeMigration& m : oneTimeMigrations())
+        if (!flag(m.flag))
+            return true;
+    return false;
+}
+
+void DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)
+{
+    if (when == OneTimeMigration::When::beforeOpening) {
+        for (const OneTimeMigration& m : oneTimeMigrations())
+            if (m.when == when && !flag(m.flag))
+                (this->*m.apply)(m.flag);
+        QList<MigrationSmoke> smoke;
+        for (const OneTimeMigration& m : oneTimeMigrations())
+            if (m.smokeTag)
+                smoke.append({m.flag, QLatin1String(m.smokeTag)});
+        runMigrationSmokeIfNeeded(smoke);
+        return;
+    }
+    for (const OneTimeMigration& m : oneTimeMigrations())
+        if (m.when == when && !flag(m.flag))
+            (this->*m.apply)(m.flag);
+}
+
+void DatabaseService::applyProfileFieldsV30Migration(const QString& flagKey)
+{
+    once(flagKey, [&] {
         return QStringLiteral("M4 P11 migration: %1 participants now have profile fields v3.0; junction-table Z_1TRANSCRIPTIONS count = %2")
             .arg(modelContext().fetchCount<StoredParticipant>())
             .arg(countJunctionEntries());
     });
 }
 
-void DatabaseService::applySpeakerMappingUserLockedMigration()
+void DatabaseService::applySpeakerMappingUserLockedMigration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.speakerMappingUserLockedV3P13"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("M4 P13 migration: %1 SpeakerMappings now have userLocked flag (default false)")
             .arg(modelContext().fetchCount<SpeakerMapping>());
     });
 }
 
-void DatabaseService::applyReviewItemsV1Migration()
+void DatabaseService::applyReviewItemsV1Migration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.reviewItemsV1"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("P66 migration: %1 Transcriptions, reviewItemsData non-nil: %2")
             .arg(modelContext().fetchCount<Transcription>())
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.reviewItemsData().has_value(); }));
     });
 }
 
-void DatabaseService::applySpeakerAttributionV1Migration()
+void DatabaseService::applySpeakerAttributionV1Migration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.speakerAttributionV1"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("P73 migration: %1 Transcriptions, speakerAttributionUnreliable true: %2")
             .arg(modelContext().fetchCount<Transcription>())
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.speakerAttributionUnreliable(); }));
     });
 }
 
-void DatabaseService::applyAiContextV1Migration()
+void DatabaseService::applyAiContextV1Migration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.aiContextV1"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("P71 migration: %1 Customers, aiContext non-nil: %2")
             .arg(modelContext().fetchCount<Customer>())
             .arg(modelContext().fetchCount<Customer>([](const Customer& c) { return c.aiContext().has_value(); }));
     });
 }
 
-void DatabaseService::applyAttendeesV2Migration()
+void DatabaseService::applyAttendeesV2Migration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.attendeesV2"), [&] {
+    once(flagKey, [&] {
         qsizetype with = 0, links = 0;
         const auto all = modelContext().fetch<Transcription>();
         for (const auto& t : all) {
@@ -534,11 +683,8 @@ void DatabaseService::applyAttendeesV2Migration()
     });
 }
 
-void DatabaseService::applyAttendeesRepairV1Migration()
+void DatabaseService::applyAttendeesRepairV1Migration(const QString& flagKey)
 {
-    const QString key = QStringLiteral("migration.attendeesRepairV1");
-    if (flag(key))
-        return;
     const auto data = defaults().data(SettingsKeys::migrationAttendeesLegacyPairsV1);
     const QList<AttendeeLegacyHarvest::Paar> pairs = data ? AttendeeLegacyHarvest::decode(*data).value_or(QList<AttendeeLegacyHarvest::Paar>{})
                                                           : QList<AttendeeLegacyHarvest::Paar>{};
@@ -547,23 +693,23 @@ void DatabaseService::applyAttendeesRepairV1Migration()
     const int added = AttendeeUnionApply::repariereAlle(transcriptions, people, pairs);
     save();
     logInfo(QStringLiteral("P77 repair: %1 Transcriptions, %2 Anwesende ergaenzt").arg(transcriptions.size()).arg(added));
-    defaults().setBool(key, true);
+    defaults().setBool(flagKey, true);
 }
 
-void DatabaseService::applyProcessedAtV1Migration()
+void DatabaseService::applyProcessedAtV1Migration(const QString& flagKey)
 {
-    once(QStringLiteral("migration.processedAtV1"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("P78 processedAt migration: %1 Transcriptions, markiert: %2")
             .arg(modelContext().fetchCount<Transcription>())
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.processedAt().has_value(); }));
     });
 }
 
-void DatabaseService::applyCloudJobIdV1Migration()
+void DatabaseService::applyCloudJobIdV1Migration(const QString& flagKey)
 {
     // The job a retry continues has a column of its own; the former column
     // may name jobs of another service and is left as it is, unread.
-    once(QStringLiteral("migration.cloudJobIdV1"), [&] {
+    once(flagKey, [&] {
         return QStringLiteral("cloudJobId migration: %1 Transcriptions, Altwerte in assemblyAITranscriptId (ignoriert): %2")
             .arg(modelContext().fetchCount<Transcription>())
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.assemblyAITranscriptId().has_value(); }));

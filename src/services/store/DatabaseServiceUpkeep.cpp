@@ -1,16 +1,21 @@
-// The store's checks and the work left for after the main window shows.
+// The store's checks, what the user is told about a damaged or refused
+// store, and the work left for after the main window shows.
 #include "services/store/DatabaseService.h"
 
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "platform/persistence/StopSignal.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <chrono>
+#include <thread>
 
 static constexpr auto kLogSource = "Halvora/DatabaseService";
 
@@ -21,72 +26,84 @@ void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 // A batch of the text index holds the store's write lock about this long.
 constexpr int kBatchMs = 200;
 
-// The one-time migrations of the start, each done once its flag is set.
-const char* const kMigrationFlags[] = {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30",
-    "migration.speakerMappingUserLockedV3P13", "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1",
-    "migration.attendeesV2", "migration.attendeesRepairV1", "migration.processedAtV1"};
-
 QThreadPool& upkeepPool()
 {
     static QThreadPool pool;
     pool.setMaxThreadCount(1);
     return pool;
 }
+
+QString withPath(QString text, const QString& path) { return text.replace(QStringLiteral("%@"), path); }
+
+// Sentences joined into a notice.
+QString joined(const QStringList& sentences) { return sentences.join(QLatin1Char(' ')); }
+
+QString damagedSentence(const QString& path) { return withPath(localized("Die Bibliotheksdatei %@ ist beschädigt."), path); }
+
+// The way out of a damaged library, the same whenever it is found.
+QString damageWayOut()
+{
+    return localized("Ersetze die Datei durch eine Sicherung, oder verschiebe sie an einen anderen Ort, um mit einer leeren Bibliothek neu "
+                     "zu beginnen.");
+}
+
+QString leftUntouched() { return localized("Halvora hat sie nicht geöffnet und nichts an ihr verändert."); }
 }
 
 QString DatabaseService::openMarker() { return databaseURL() + QStringLiteral(".open"); }
 
-bool DatabaseService::migrationsPending()
-{
-    for (const char* key : kMigrationFlags)
-        if (!UserDefaults::standard().boolOr(QLatin1String(key), false))
-            return true;
-    return false;
-}
-
 QString DatabaseService::damageNotice(const QString& path)
 {
-    return localized("Die Bibliotheksdatei %@ ist beschädigt. Halvora speichert ab jetzt nichts mehr in ihr. Beende Halvora und ersetze "
-                     "die Datei durch eine Sicherung, oder verschiebe sie an einen anderen Ort, um mit einer leeren Bibliothek neu zu "
-                     "beginnen.")
-        .replace(QStringLiteral("%@"), path);
+    return joined({damagedSentence(path), localized("Halvora speichert ab jetzt nichts mehr in ihr. Beende Halvora."), damageWayOut()});
 }
 
-bool DatabaseService::checkBeforeWriting(QString* fatalError)
+QString DatabaseService::refusalNotice(ModelContainer::Failure failure, const QString& path)
 {
-    const QString path = databaseURL();
-    if (!QFileInfo(path).isFile())
-        return true;
-    // Where damage is likely and a write would spread it: after a run that
-    // did not end cleanly, and before the one-time migrations change the
-    // data. Every other start opens at once and is checked after the window
-    // shows, before the text index is filled. (A new layout that rewrites
-    // tables copies the whole file first, and that copy fails on damage;
-    // one that only adds tables and an index writes no row.)
-    const bool unclean = QFile::exists(openMarker());
-    const bool migrating = migrationsPending();
-    if (!unclean && !migrating)
-        return true;
-    checkedAtStart_ = true;
-    const std::optional<QString> problem = ModelContainer::integrityProblem(path);
-    if (!problem) {
-        logInfo(QStringLiteral("Store checked before writing (%1): sound")
-                    .arg(unclean ? QStringLiteral("the last run did not end cleanly") : QStringLiteral("one-time migration ahead")));
-        return true;
+    switch (failure) {
+    case ModelContainer::Failure::damaged:
+        return joined({damagedSentence(path), leftUntouched(), damageWayOut()});
+    case ModelContainer::Failure::newerVersion:
+        return joined({withPath(localized("Die Bibliotheksdatei %@ stammt von einer neueren Version von Halvora."), path), leftUntouched(),
+            localized("Installiere die neuere Version, um die Bibliothek weiter zu verwenden.")});
+    case ModelContainer::Failure::folderNotWritable:
+        return withPath(localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut."),
+            QFileInfo(path).absolutePath());
+    case ModelContainer::Failure::diskFull:
+        return withPath(localized("Der Datenträger mit der Bibliotheksdatei %@ ist voll. Schaffe Platz und starte Halvora dann erneut."), path);
+    case ModelContainer::Failure::none:
+    case ModelContainer::Failure::other:
+        break;
     }
-    *fatalError = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched. "
-                                 "Restore a backup of it, or move it elsewhere to start with an empty library.")
-                      .arg(path, *problem);
-    logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
-    AppLogger::shared().flush();
-    return false;
+    return withPath(localized("Die Bibliotheksdatei %@ konnte nicht geöffnet werden. Die Einzelheiten stehen im Protokoll von Halvora."), path);
+}
+
+bool DatabaseService::integrityCheckDue()
+{
+    const auto last = UserDefaults::standard().string(SettingsKeys::storeLastIntegrityCheck);
+    const QDateTime at = last ? QDateTime::fromString(*last, Qt::ISODate) : QDateTime();
+    const QDateTime now = Clock::shared().now();
+    // A date ahead of now (a clock set back) would put the check off for
+    // good: it counts as none.
+    return !at.isValid() || at > now || at.daysTo(now) >= integrityCheckDays;
+}
+
+void DatabaseService::noteIntegritySound()
+{
+    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, Clock::shared().now().toUTC().toString(Qt::ISODate));
+    // Also when it is noted at the quit, after the event loop has ended.
+    UserDefaults::standard().sync();
 }
 
 void DatabaseService::watchForDamage()
 {
     container_->setDamageHandler([this](const QString&) {
         if (upkeepStop_)
-            upkeepStop_->store(true);
+            upkeepStop_->raise();
+        // The next start checks the file before it writes, and refuses it
+        // while it stays damaged.
+        UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
+        UserDefaults::standard().remove(SettingsKeys::storeLastIntegrityCheck);
+        UserDefaults::standard().sync();
         modelContext().setAutosaveEnabled(false);
         emit storeDamaged(damageNotice(container_->path()));
     });
@@ -105,61 +122,88 @@ void DatabaseService::startUpkeep()
         if (e->hasNarrowIndex())
             narrow.push_back(e);
     }
-    const bool check = !checkedAtStart_;
-    upkeepStop_ = std::make_shared<std::atomic_bool>(false);
+    const bool check = integrityCheckDue();
+    upkeepStop_ = std::make_shared<StopSignal>();
     // Results go to the main thread; the service waits for this work before
     // it goes, so it is there to receive them.
     upkeep_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), indexed, narrow, check, stop = upkeepStop_] {
         auto damaged = [this](const QString& detail) {
             QMetaObject::invokeMethod(this, [this, detail] { container_->markDamaged(detail); }, Qt::QueuedConnection);
         };
-        if (check) {
-            if (const auto problem = ModelContainer::integrityProblem(path, stop.get())) {
-                damaged(*problem);
+        auto finished = [this] { QMetaObject::invokeMethod(this, [this] { emit upkeepFinished(); }, Qt::QueuedConnection); };
+        {
+            SqliteDatabase db;
+            if (stop->raised() || !db.open(path, SqliteDatabase::Mode::ReadWrite))
                 return;
-            }
-            if (stop->load())
-                return;
-            logInfo(QStringLiteral("Store checked after opening: sound"));
-        }
-        SqliteDatabase db;
-        if (stop->load() || !db.open(path, SqliteDatabase::Mode::ReadWrite))
-            return;
-        // A step that failed ends the upkeep: damage is told, anything else logged.
-        auto failed = [&damaged](const QString& error, bool isDamage, const QString& what) {
-            if (error.isEmpty())
-                return false;
-            if (isDamage)
-                damaged(error);
-            else
-                logError(QStringLiteral("%1 stopped: %2").arg(what, error));
-            return true;
-        };
-        // The covering indexes first: the next start reads from them.
-        for (const EntityDescription* e : narrow) {
-            const ModelContainer::UpkeepStep step = ModelContainer::buildNarrowIndex(db, *e, stop.get());
-            if (failed(step.error, step.damaged, QStringLiteral("Building the store's narrow index")) || stop->load())
-                return;
-        }
-        for (const EntityDescription* e : indexed) {
-            if (ModelContainer::textIndexComplete(db, *e))
-                continue;
-            while (!stop->load()) {
-                const ModelContainer::TextIndexProgress p = ModelContainer::continueTextIndex(db, *e, kBatchMs, stop.get());
-                if (failed(p.error, p.damaged, QStringLiteral("Filling the text index")))
+            const StopSignal::Watch watch(stop.get(), db);
+            // A step that failed ends the upkeep: damage is told, anything else logged.
+            auto failed = [&damaged](const QString& error, bool isDamage, const QString& what) {
+                if (error.isEmpty())
+                    return false;
+                if (isDamage)
+                    damaged(error);
+                else
+                    logError(QStringLiteral("%1 stopped: %2").arg(what, error));
+                return true;
+            };
+            // The covering indexes first: the next start reads from them.
+            for (const EntityDescription* e : narrow) {
+                const ModelContainer::UpkeepStep step = ModelContainer::buildNarrowIndex(db, *e, stop->flag());
+                if (failed(step.error, step.damaged, QStringLiteral("Building the store's narrow index")) || stop->raised())
                     return;
-                const qint64 done = p.complete ? p.rows : std::min(p.indexed, p.rows);
-                QMetaObject::invokeMethod(this, [this, done, rows = p.rows] { emit textIndexProgress(done, rows); }, Qt::QueuedConnection);
-                if (p.complete)
-                    break;
+            }
+            for (const EntityDescription* e : indexed) {
+                if (ModelContainer::textIndexComplete(db, *e))
+                    continue;
+                while (!stop->raised()) {
+                    const ModelContainer::TextIndexProgress p = ModelContainer::continueTextIndex(db, *e, kBatchMs, stop->flag());
+                    if (failed(p.error, p.damaged, QStringLiteral("Filling the text index")))
+                        return;
+                    const qint64 done = p.complete ? p.rows : std::min(p.indexed, p.rows);
+                    QMetaObject::invokeMethod(this, [this, done, rows = p.rows] { emit textIndexProgress(done, rows); }, Qt::QueuedConnection);
+                    if (p.complete)
+                        break;
+                }
             }
         }
+        // The whole file last and seldom: it reads every page, and a start
+        // that is quit at once should not have to wait for it.
+        if (!check || stop->raised()) {
+            finished();
+            return;
+        }
+        logInfo(QStringLiteral("Store check started in the background"));
+        if (const auto problem = ModelContainer::integrityProblem(path, stop.get())) {
+            damaged(*problem);
+            return;
+        }
+        if (stop->raised())
+            return;
+        logInfo(QStringLiteral("Store checked in the background: sound"));
+        checkFoundSound_ = true;
+        QMetaObject::invokeMethod(this, [this] { noteCheckFoundSound(); }, Qt::QueuedConnection);
+        finished();
     });
 }
 
 void DatabaseService::stopUpkeep()
 {
-    if (upkeepStop_)
-        upkeepStop_->store(true);
+    if (upkeepStop_) {
+        upkeepStop_->raise();
+        // An interrupt reaches only a statement that runs; one that began
+        // just as the flag was raised gets the next.
+        while (!upkeep_.isFinished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            upkeepStop_->interruptAgain();
+        }
+    }
     upkeep_.waitForFinished();
+    // A check that ended just before a quit is not done again next time.
+    noteCheckFoundSound();
+}
+
+void DatabaseService::noteCheckFoundSound()
+{
+    if (checkFoundSound_.exchange(false))
+        noteIntegritySound();
 }

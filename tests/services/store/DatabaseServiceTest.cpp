@@ -170,9 +170,13 @@ TEST_F(DatabaseServiceTest, UnopenableStoreIsReportedInsteadOfRunning)
     TestEnvironment::writeFile(QStringLiteral(".local/share/Halvora/Halvora.store"), QByteArray(8192, 'x'));
     const auto error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->startsWith(QStringLiteral("Could not initialize ModelContainer: "))) << error->toStdString();
+    // In the interface's language, with SQLite's words in the log only.
+    EXPECT_TRUE(error->contains(QStringLiteral("Die Bibliotheksdatei %1 ist beschädigt.").arg(storeFile()))) << error->toStdString();
+    EXPECT_FALSE(error->contains(QStringLiteral("not a database"))) << error->toStdString();
     EXPECT_FALSE(DatabaseService::isStarted());
     const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [DatabaseService] Could not initialize ModelContainer: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("file is not a database")));
     // No repair helps a file that is no database; it is refused as it is.
     EXPECT_FALSE(log.contains(QStringLiteral("- attempting junction table fix")));
     EXPECT_TRUE(log.contains(QStringLiteral("[ERROR] [DatabaseService] FATAL: Could not initialize ModelContainer: ")));

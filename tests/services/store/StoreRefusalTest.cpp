@@ -9,6 +9,8 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/TestEnvironment.h"
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -150,49 +152,84 @@ struct SmallDisk {
 };
 }
 
-// Where damage is likely and a write would spread it, the start checks the
-// file first and refuses a damaged one untouched: after a run that did not
-// end cleanly, and before a one-time migration.
+// Before a one-time migration writes to the library, the start checks the
+// whole file and refuses a damaged one untouched, telling the user in their
+// language; SQLite's own words go to the log only. The damage lies where
+// the opening does not read, so only the check can find it. The first
+// migrations of this edition are among those checked for.
 TEST_F(StoreRefusalTest, DamagedStoreIsRefusedWithItsNameAndNotWritten)
 {
     struct Case {
-        const char* name;
-        bool cleanQuit;
-        std::function<void()> prepare;
+        const char* pendingMigration;
+        const char* language;
+        QStringList shown;
     };
     const Case cases[] = {
-        {"a run that did not end cleanly", false, [] { }},
-        {"a one-time migration ahead", true, [] { UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1")); }},
+        {"migration.processedAtV1", "de", {QStringLiteral("ist beschädigt"), QStringLiteral("nicht geöffnet"), QStringLiteral("Sicherung")}},
+        {"migration.cloudJobIdV1", "de", {QStringLiteral("ist beschädigt"), QStringLiteral("nicht geöffnet"), QStringLiteral("Sicherung")}},
+        {"migration.cloudJobIdV1", "en", {QStringLiteral("is damaged"), QStringLiteral("did not open it"), QStringLiteral("backup")}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.pendingMigration) + " " + c.language);
         restart();
         QDir(dataFolder()).removeRecursively();
-        writeLibrary(300, c.cleanQuit);
+        writeLibrary(300, true, true);
         ASSERT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 300);
-        c.prepare();
+        UserDefaults::standard().remove(QLatin1String(c.pendingMigration));
         damageTheMiddle();
         const QByteArray before = hashOf(storeFile());
+        {
+            // The opening alone reads past the damage.
+            const QString copy = TestEnvironment::home() + QStringLiteral("/opened-copy.store");
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(storeFile(), copy));
+            QString error;
+            EXPECT_NE(ModelContainer::open(StoreSchema::shared(), copy, &error), nullptr) << error.toStdString();
+        }
 
+        LocalizationService::shared().setLanguage(QLatin1String(c.language));
         const auto error = DatabaseService::start();
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
         ASSERT_TRUE(error);
         EXPECT_FALSE(DatabaseService::isStarted());
         EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
-        EXPECT_TRUE(error->contains(QStringLiteral("damaged"))) << error->toStdString();
-        EXPECT_TRUE(error->contains(QStringLiteral("left untouched"))) << error->toStdString();
-        EXPECT_TRUE(error->contains(QStringLiteral("Restore a backup"))) << error->toStdString();
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(error->contains(text)) << error->toStdString();
+        for (const char* raw : {"malformed", "***", "page", "Page", "corrupt"})
+            EXPECT_FALSE(error->contains(QLatin1String(raw))) << error->toStdString();
         EXPECT_EQ(hashOf(storeFile()), before);
-        EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("attempting junction table fix")));
+        const QString log = TestEnvironment::readLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("Could not initialize ModelContainer: The store file %1 is damaged (").arg(storeFile())));
+        EXPECT_FALSE(log.contains(QStringLiteral("attempting junction table fix")));
     }
 }
 
-// Damage a clean start does not look for is found once the window is up, in
-// the background: from then on nothing is written, the user is told the
-// file's name and the way out, a dump says it failed, and the next start
-// checks first and refuses the file.
+// A run that was killed leaves the file as its last commit left it: the next
+// start opens at once, with no check of the whole file before the window.
+TEST_F(StoreRefusalTest, AnUncleanEndAloneOpensWithoutACheckFirst)
+{
+    writeLibrary(300, true, true);
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(storeFile() + QStringLiteral(".open")), {});
+    damageTheMiddle();
+    const qsizetype logged = TestEnvironment::readLog().size();
+
+    const auto error = DatabaseService::start();
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 300u);
+    const QString log = TestEnvironment::readLog().mid(logged);
+    EXPECT_TRUE(log.contains(QStringLiteral("The last run did not end cleanly")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Store checked before writing")));
+}
+
+// Damage a clean start does not look for is found once the window is up, by
+// the background check that falls due when the file was not checked for a
+// week: from then on nothing is written, the user is told the file's name
+// and the way out, a dump says it failed, and the next start checks first
+// and refuses the file.
 TEST_F(StoreRefusalTest, DamageFoundAfterOpeningStopsEveryWriteAndIsReportedByName)
 {
     writeLibrary(300, true, true);
+    UserDefaults::standard().remove(SettingsKeys::storeLastIntegrityCheck);
     damageTheMiddle();
     const QByteArray before = hashOf(storeFile());
 
@@ -221,7 +258,7 @@ TEST_F(StoreRefusalTest, DamageFoundAfterOpeningStopsEveryWriteAndIsReportedByNa
     restart();
     const auto error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("damaged"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("ist beschädigt"))) << error->toStdString();
     EXPECT_EQ(hashOf(storeFile()), before);
 }
 
@@ -253,7 +290,7 @@ TEST_F(StoreRefusalTest, StoreOfANewerVersionIsRefusedAndKeepsItsColumn)
 
     const auto error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("newer version"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("neueren Version"))) << error->toStdString();
     EXPECT_TRUE(error->contains(storeFile()));
     EXPECT_EQ(hashOf(storeFile()), before);
     EXPECT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZFUTURE LIKE 'wert %'")), 5);
@@ -337,7 +374,7 @@ TEST_F(StoreRefusalTest, ReadOnlyFolderAndFullDiskAreNamedAndLeaveTheStoreUntouc
     ASSERT_TRUE(disk.remount(MS_RDONLY));
     auto error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("The folder %1 is not writable").arg(dataFolder()))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("Der Datenordner %1 kann nicht beschrieben werden").arg(dataFolder()))) << error->toStdString();
     EXPECT_FALSE(error->contains(QStringLiteral("not a usable database")));
     restart();
     ASSERT_TRUE(disk.remount(0));
@@ -352,7 +389,7 @@ TEST_F(StoreRefusalTest, ReadOnlyFolderAndFullDiskAreNamedAndLeaveTheStoreUntouc
     }
     error = DatabaseService::start();
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("is full"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QStringLiteral("ist voll"))) << error->toStdString();
     restart();
     EXPECT_EQ(hashOf(storeFile()), before);
     QFile::remove(dataFolder() + QStringLiteral("/filler"));

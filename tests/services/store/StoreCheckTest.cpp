@@ -1,0 +1,162 @@
+#include "core/SettingsKeys.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "services/store/DatabaseService.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// The check of the whole file: about once a week, in the background after
+// the index work, ended at once by a stop; before the window only ahead of a
+// one-time migration, and then with the event loop turning for a window that
+// tells how far it is.
+namespace {
+QString storeFile() { return Paths::xdgDataHome() + QStringLiteral("/Halvora/Halvora.store"); }
+
+void restart()
+{
+    DatabaseService::resetForTesting();
+    UserDefaults::resetStandardForTesting();
+}
+
+// A library of a few meetings, quit cleanly twice: every one-time migration
+// is done, and the second start checked the file before the harvest.
+void writeLibrary()
+{
+    ASSERT_FALSE(DatabaseService::start());
+    for (int i = 0; i < 20; ++i)
+        DatabaseService::shared().modelContext().insert(
+            Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de")));
+    DatabaseService::shared().save();
+    DatabaseService::checkpoint();
+    restart();
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService::checkpoint();
+    restart();
+}
+
+// Opens the library and runs its background work to the end; whether the
+// whole file was checked.
+bool upkeepChecked()
+{
+    TestEnvironment::readLog();
+    const qsizetype logged = TestEnvironment::readLog().size();
+    EXPECT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
+    db.startUpkeep();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+    DatabaseService::checkpoint();
+    restart();
+    return TestEnvironment::readLog().mid(logged).contains(QStringLiteral("Store checked in the background: sound"));
+}
+
+QString lastCheck() { return UserDefaults::standard().stringOr(SettingsKeys::storeLastIntegrityCheck, QString()); }
+
+class StoreCheckTest : public ::testing::Test {
+protected:
+    void TearDown() override { DatabaseService::resetForTesting(); }
+};
+}
+
+TEST_F(StoreCheckTest, TheWholeFileIsCheckedAboutOnceAWeek)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    writeLibrary();
+    // The check before the harvest counts as the first.
+    EXPECT_EQ(lastCheck(), clock.now().toUTC().toString(Qt::ISODate));
+
+    struct Case {
+        const char* when;
+        qint64 daysLater;
+        bool checked;
+    };
+    const Case cases[] = {{"the same day", 0, false}, {"six days later", 6, false}, {"a week later", 7, true}, {"the day after", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        clock.advance(c.daysLater * 24 * 3600 * 1000);
+        EXPECT_EQ(upkeepChecked(), c.checked);
+        if (c.checked)
+            EXPECT_EQ(lastCheck(), clock.now().toUTC().toString(Qt::ISODate));
+    }
+    // A date ahead of the clock (the clock was set back) or none at all is no
+    // reason to wait.
+    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, clock.now().addDays(30).toUTC().toString(Qt::ISODate));
+    EXPECT_TRUE(upkeepChecked());
+    UserDefaults::standard().remove(SettingsKeys::storeLastIntegrityCheck);
+    EXPECT_TRUE(upkeepChecked());
+}
+
+// SQLite runs its check in one step that calls no progress handler: only an
+// interrupt ends it early. An interrupted check is neither sound nor damage.
+TEST_F(StoreCheckTest, StoppingEndsARunningCheckWithoutAVerdict)
+{
+    writeLibrary();
+    {
+        // Some 256 MB of pages the check reads one by one.
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile()));
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE BULK (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                           "WHERE i < 256) INSERT INTO BULK SELECT zeroblob(1048576) FROM n; PRAGMA wal_checkpoint(TRUNCATE)")))
+            << db.lastError().toStdString();
+    }
+    UserDefaults::standard().remove(SettingsKeys::storeLastIntegrityCheck);
+
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
+    db.startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
+    db.stopUpkeep();
+    QCoreApplication::processEvents();
+    const QString log = TestEnvironment::readLog();
+    EXPECT_FALSE(log.contains(QStringLiteral("Store checked in the background: sound")));
+    EXPECT_TRUE(damaged.isEmpty());
+    EXPECT_FALSE(db.damage());
+    EXPECT_TRUE(lastCheck().isEmpty());
+
+    // Not stopped, the same check runs to its end.
+    DatabaseService::checkpoint();
+    restart();
+    EXPECT_TRUE(upkeepChecked());
+    EXPECT_FALSE(lastCheck().isEmpty());
+}
+
+// Before a one-time migration the check runs before the window. With
+// someone watching, it runs on a thread while the event loop turns, and the
+// watcher hears the step, how far it is and the end.
+TEST_F(StoreCheckTest, TheCheckBeforeAMigrationLetsTheEventLoopTurnAndTellsHowFarItIs)
+{
+    writeLibrary();
+    UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1"));
+    UserDefaults::standard().remove(SettingsKeys::migrationAttendeesLegacyHarvestV1);
+
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    QList<DatabaseService::StartupProgress> reports;
+    bool turnedBeforeTheEnd = false;
+    const auto error = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
+        if (p.finished)
+            turnedBeforeTheEnd = turned;
+        reports << p;
+    });
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_TRUE(turnedBeforeTheEnd);
+    ASSERT_GE(reports.size(), 3);
+    EXPECT_EQ(reports.front().step, DatabaseService::StartupStep::checking);
+    EXPECT_GT(reports.front().total, 0);
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const auto& p) { return p.step == DatabaseService::StartupStep::preparing; }));
+    EXPECT_TRUE(reports.back().finished);
+    for (const auto& p : reports)
+        EXPECT_LE(p.done, p.total);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Store checked before writing (one-time migration ahead): sound")));
+}
