@@ -192,8 +192,8 @@ TEST_F(DamagedTranscriptTest, AnUnreadableTranscriptIsShownAsDamagedAndNothingIs
     auto* notice = qobject_cast<BriselEmptyState*>(shown(QStringLiteral("transcriptUnreadable")));
     EXPECT_TRUE(notice) << "the transcript is shown as absent";
     if (notice) {
-        EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("Transkript beschädigt"));
-        EXPECT_EQ(notice->messageLabel()->text(), kUnreadable);
+        EXPECT_EQ(notice->titleLabel()->text().toStdString(), "Transkript beschädigt");
+        EXPECT_EQ(notice->messageLabel()->text().toStdString(), kUnreadable.toStdString());
     }
     EXPECT_FALSE(shown(QStringLiteral("transcriptAbsent")));
 
@@ -203,8 +203,9 @@ TEST_F(DamagedTranscriptTest, AnUnreadableTranscriptIsShownAsDamagedAndNothingIs
     appState->transcribeExisting(t);
     appState->retryTranscription(t);
     settle();
-    EXPECT_EQ(paidRequests(fake), QStringList());
-    EXPECT_EQ(appState->lastError(), kUnreadable);
+    const QStringList paid = paidRequests(fake);
+    EXPECT_TRUE(paid.isEmpty()) << paid.join(u' ').toStdString();
+    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), kUnreadable.toStdString());
 
     ScreenShots::render(QStringLiteral("detail-transcript-damaged"), [&] { return new TranscriptionDetailView(t, *appState); },
         QSize(960, 520));
@@ -223,17 +224,17 @@ TEST_F(DamagedTranscriptTest, WhileTheStoreIsDamagedNoPaidStepStartsAndTheButton
     open(t);
 
     const QString reason = kStoreDamaged;
-    ASSERT_TRUE(shown(QStringLiteral("transcriptAbsent")));
+    EXPECT_TRUE(shown(QStringLiteral("transcriptAbsent")));
     for (const char* name : {"transcribeNowButton", "transcribeAsWorkshopButton", "retryButton"}) {
         auto* b = shown(QString::fromUtf8(name));
         ASSERT_TRUE(b) << name;
         EXPECT_FALSE(b->isEnabled()) << name;
-        EXPECT_EQ(b->toolTip(), reason) << name;
+        EXPECT_EQ(b->toolTip().toStdString(), reason.toStdString()) << name;
     }
     auto* note = qobject_cast<QLabel*>(shown(QStringLiteral("paidStepRefusal")));
     EXPECT_TRUE(note);
     if (note)
-        EXPECT_EQ(note->text(), reason);
+        EXPECT_EQ(note->text().toStdString(), reason.toStdString());
 
     pressIfOffered(QStringLiteral("transcribeNowButton"));
     pressIfOffered(QStringLiteral("retryButton"));
@@ -241,8 +242,9 @@ TEST_F(DamagedTranscriptTest, WhileTheStoreIsDamagedNoPaidStepStartsAndTheButton
     appState->retryTranscription(t);
     appState->startTranscription(t->audioURL()->toLocalFile(), QStringLiteral("Import"), QStringLiteral("de"), std::nullopt, false);
     settle();
-    EXPECT_EQ(paidRequests(fake), QStringList());
-    EXPECT_EQ(appState->lastError(), reason);
+    const QStringList paid = paidRequests(fake);
+    EXPECT_TRUE(paid.isEmpty()) << paid.join(u' ').toStdString();
+    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), reason.toStdString());
 
     ScreenShots::render(QStringLiteral("detail-paid-steps-refused"), [&] { return new TranscriptionDetailView(t, *appState); },
         QSize(960, 520));
