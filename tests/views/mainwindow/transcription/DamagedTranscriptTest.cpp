@@ -3,6 +3,7 @@
 // way a start opens it, shown by the real detail screen, with the fake
 // backend on 127.0.0.1 watching for anything that would be charged.
 #include "app/AppState.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -31,6 +32,7 @@ QString storeFile() { return Paths::xdgDataHome() + QStringLiteral("/Halvora/Hal
 
 const QString kDamagedTitle = QStringLiteral("Quartalsgespräch Muster AG");
 const QString kAbsentTitle = QStringLiteral("Erstgespräch Beta Logistik");
+const QString kReadableTitle = QStringLiteral("Kurze Abstimmung");
 // Long enough to fill dozens of overflow pages, each of which holds the marker.
 const QByteArray kMarker = "Zeile-des-Transkripts-";
 const QString kUnreadable
@@ -52,8 +54,9 @@ void restart()
     UserDefaults::resetStandardForTesting();
 }
 
-// Two meetings with their audio, closed as a clean quit leaves them: one with
-// a long transcript, one that was never transcribed.
+// Three meetings with their audio, closed as a clean quit leaves them: one
+// with a long transcript, one that was never transcribed, one with a short
+// transcript that stays readable.
 void writeLibrary(const QString& audio)
 {
     ASSERT_FALSE(DatabaseService::start());
@@ -72,6 +75,11 @@ void writeLibrary(const QString& audio)
     absent->setDuration(3);
     absent->setStatusRaw(QStringLiteral("failed"));
     db.modelContext().insert(absent);
+    auto readable = Transcription::create(kReadableTitle, when.addDays(2), QStringLiteral("de"));
+    readable->setAudioURL(QUrl::fromLocalFile(audio));
+    readable->setStatusRaw(QStringLiteral("complete"));
+    readable->setTranscriptText(QStringLiteral("A: Wir verschieben den Termin auf Donnerstag."));
+    db.modelContext().insert(readable);
     ASSERT_TRUE(db.save());
     DatabaseService::checkpoint();
     // The second start does what waits for a store to exist; after it no
@@ -175,8 +183,15 @@ protected:
             QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    // Long enough for an upload to begin, had anything started one.
-    void settle() { TestEnvironment::waitUntil([this] { return !paidRequests(fake).isEmpty(); }, 1500); }
+    // Waits long enough for an upload to begin, had anything started one;
+    // the last thing the user was told is the refusal.
+    void expectNothingCharged(const QString& toldWhy)
+    {
+        TestEnvironment::waitUntil([this] { return !paidRequests(fake).isEmpty(); }, 1500);
+        const QStringList paid = paidRequests(fake);
+        EXPECT_TRUE(paid.isEmpty()) << paid.join(u' ').toStdString();
+        EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), toldWhy.toStdString());
+    }
 };
 }
 
@@ -202,10 +217,7 @@ TEST_F(DamagedTranscriptTest, AnUnreadableTranscriptIsShownAsDamagedAndNothingIs
     // Around the screen, as the retry of an error notice or a second window would.
     appState->transcribeExisting(t);
     appState->retryTranscription(t);
-    settle();
-    const QStringList paid = paidRequests(fake);
-    EXPECT_TRUE(paid.isEmpty()) << paid.join(u' ').toStdString();
-    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), kUnreadable.toStdString());
+    expectNothingCharged(kUnreadable);
 
     ScreenShots::render(QStringLiteral("detail-transcript-damaged"), [&] { return new TranscriptionDetailView(t, *appState); },
         QSize(960, 520));
@@ -223,7 +235,7 @@ TEST_F(DamagedTranscriptTest, WhileTheStoreIsDamagedNoPaidStepStartsAndTheButton
     ASSERT_TRUE(t);
     open(t);
 
-    const QString reason = kStoreDamaged;
+    const QString& reason = kStoreDamaged;
     EXPECT_TRUE(shown(QStringLiteral("transcriptAbsent")));
     for (const char* name : {"transcribeNowButton", "transcribeAsWorkshopButton", "retryButton"}) {
         auto* b = shown(QString::fromUtf8(name));
@@ -241,10 +253,13 @@ TEST_F(DamagedTranscriptTest, WhileTheStoreIsDamagedNoPaidStepStartsAndTheButton
     appState->transcribeExisting(t);
     appState->retryTranscription(t);
     appState->startTranscription(t->audioURL()->toLocalFile(), QStringLiteral("Import"), QStringLiteral("de"), std::nullopt, false);
-    settle();
-    const QStringList paid = paidRequests(fake);
-    EXPECT_TRUE(paid.isEmpty()) << paid.join(u' ').toStdString();
-    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), reason.toStdString());
+    // A readable meeting is not summarised either: the summary could not be kept.
+    std::optional<Result<void, QString>> summary;
+    MeetingSummaryService::regenerateSummary(meetingTitled(kReadableTitle)->id(), DatabaseService::shared().modelContext(),
+        appState.get(), [&](Result<void, QString> r) { summary = std::move(r); });
+    TestEnvironment::waitUntil([&] { return summary.has_value(); }, 3000);
+    EXPECT_TRUE(summary && !*summary && summary->error() == reason);
+    expectNothingCharged(reason);
 
     ScreenShots::render(QStringLiteral("detail-paid-steps-refused"), [&] { return new TranscriptionDetailView(t, *appState); },
         QSize(960, 520));
