@@ -133,6 +133,7 @@ void MeetingSummaryJob::start()
     }
     if (const auto refusal = PaidStepGate::refusalNow(t.get())) {
         log().warning(QStringLiteral("Auto-Summary nicht gestartet: ") + *refusal, kLogSource);
+        completeTranscription();
         return finish(*refusal, false);
     }
     // Taken before the first asynchronous step, so two starts can never both call the backend.
