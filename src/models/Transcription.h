@@ -135,6 +135,14 @@ public:
     // Distinct speaker labels of the utterances, in scalar order.
     QStringList detectedSpeakers() const;
 
+    // The store could not give this meeting's transcript (its utterances or
+    // a text of it): it exists, but cannot be read, so it is neither empty
+    // nor absent.
+    bool transcriptUnreadable() const
+    {
+        return isUnreadable(UtterancesData) || isUnreadable(TranscriptText) || isUnreadable(RawTranscriptText);
+    }
+
     // Decoded once and kept until the stored utterances change, so repeated
     // reads share one list (and the utterances keep their ids).
     QList<Utterance> utterances() const;

@@ -23,6 +23,7 @@
 #include "services/export/ObsidianExportService.h"
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 #include "services/store/ProcessedMarker.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ QString canonicalPath(const QString& path)
 // Rules
 
 DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool recordingExists, bool isRetrying,
-    bool isTranscribing, bool waitsInPipeline)
+    bool isTranscribing, bool waitsInPipeline, const std::optional<QString>& paidStepRefusal)
 {
     using S = TranscriptionStatus;
     const S status = statusOf(t);
@@ -72,7 +73,8 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
                                       : localized("Sprecher den erkannten Stimmen zuordnen");
     out.showsRetry = status == S::failed;
     out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
-    out.retryEnabled = !isRetrying && !isTranscribing;
+    out.retryEnabled = !isRetrying && !isTranscribing && !paidStepRefusal;
+    out.paidStepHelp = paidStepRefusal.value_or(QString());
     out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
     // An import waiting for the balance still reads "recording": what it
     // waits for counts, not only the status.
@@ -81,9 +83,10 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.showsRecordingEntries = recordingExists;
     out.showsTrim = recordingExists && isOneOf(status, {S::needsSpeakerAssignment, S::complete, S::failed});
     out.showsReTranscribe = recordingExists && isOneOf(status, {S::complete, S::needsSpeakerAssignment});
-    out.reTranscribeEnabled = !isTranscribing;
-    out.reTranscribeHelp = isTranscribing ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
-                                          : localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren");
+    out.reTranscribeEnabled = !isTranscribing && !paidStepRefusal;
+    out.reTranscribeHelp = paidStepRefusal ? *paidStepRefusal
+        : isTranscribing                   ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
+                                           : localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren");
     out.showsWorkshopGroup = t.isWorkshopMode();
     out.showsConvert = !t.isWorkshopMode() && AppState::isWorkshopConvertible(t);
     out.processedTitle = ProcessedMarker::menueLabel(t.processedAt());
@@ -155,6 +158,8 @@ DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcript
     connect(&appState_, &AppState::isTranscribingChanged, this, &DetailToolbarModel::changed);
     connect(&screen_, &TranscriptionDetailViewModel::isRetryingChanged, this, &DetailToolbarModel::changed);
     connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &DetailToolbarModel::changed);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &DetailToolbarModel::changed);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::exportFormat || key == SettingsKeys::exportCopyAgentPromptOnExport)
             emit changed();
@@ -164,7 +169,8 @@ DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcript
 DetailToolbarState DetailToolbarModel::state() const
 {
     return DetailToolbarState::evaluate(*transcription_, recordingExists(*transcription_), screen_.isRetrying(),
-        appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()));
+        appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()),
+        PaidStepGate::refusalNow(transcription_.get()));
 }
 
 // ---------------------------------------------------------------------------

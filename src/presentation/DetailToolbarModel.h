@@ -28,6 +28,9 @@ struct DetailToolbarState {
     bool showsRetry = false;
     QString retryTitle;
     bool retryEnabled = false;
+    // Why retry, workshop and re-transcription are disabled when a paid step
+    // must not start (see PaidStepGate); empty otherwise.
+    QString paidStepHelp;
     bool showsWorkshop = false;
     bool showsCancel = false;
     // The more-menu.
@@ -43,7 +46,7 @@ struct DetailToolbarState {
     // waitsInPipeline: the meeting waits for a step (the balance, its turn,
     // its job), whatever its status says.
     static DetailToolbarState evaluate(const Transcription& transcription, bool recordingExists, bool isRetrying,
-        bool isTranscribing, bool waitsInPipeline = false);
+        bool isTranscribing, bool waitsInPipeline = false, const std::optional<QString>& paidStepRefusal = std::nullopt);
 };
 
 // The detail screen's actions: the quick export, the plain entries of the

@@ -2,6 +2,7 @@
 
 #include "models/Participant.h"
 #include "services/attendees/AttendeeSuggestion.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -137,7 +138,9 @@ public:
     QString trimmedMainSpeaker() const { return trimmedMainSpeaker(mainSpeakerName_); }
     QList<StoredParticipant*> mainSpeakerSearchMatches() const { return mainSpeakerSearchMatches(allParticipants(), mainSpeakerName_); }
     bool isLoggedIn() const;
-    bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn(); }
+    // Not while a paid step may not start (see PaidStepGate): the recording
+    // is then kept without a transcription.
+    bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn() && !PaidStepGate::refusalNow(); }
     QList<StoredParticipant*> candidateParticipants() const { return candidateParticipants(allParticipants(), selectedCustomerIDs_); }
     bool confirmEnabled() const { return confirmEnabled(title_, shouldTranscribe_, workshopChoice_, mainSpeakerName_); }
     QList<SuggestionChip> suggestionChips() const { return suggestionChips(terminVorschlaege_, allParticipants()); }

@@ -57,6 +57,10 @@ TranscriptEditorViewModel::Content TranscriptEditorViewModel::content() const
 {
     if (!cached_.isEmpty())
         return Content::utterances;
+    // An unreadable transcript reads as empty values: asked first, so it is
+    // never shown as absent or in part.
+    if (transcription_->transcriptUnreadable())
+        return Content::unreadable;
     if (!transcription_->transcriptText().value_or(QString()).isEmpty())
         return Content::transcriptText;
     if (!transcription_->rawTranscriptText().value_or(QString()).isEmpty())
@@ -74,6 +78,18 @@ QString TranscriptEditorViewModel::plainText() const
     default:
         return QString();
     }
+}
+
+QString TranscriptEditorViewModel::emptyTitle() const
+{
+    return content() == Content::unreadable ? localized("Transkript beschädigt") : localized("Kein Transkript");
+}
+
+QString TranscriptEditorViewModel::emptyMessage() const
+{
+    return content() == Content::unreadable
+        ? localized("Das Transkript dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt.")
+        : localized("Das Transkript wird nach der Verarbeitung hier angezeigt.");
 }
 
 void TranscriptEditorViewModel::setHidePublikum(bool hide)

@@ -25,7 +25,8 @@ class TranscriptEditorViewModel : public QObject {
     Q_OBJECT
 public:
     // What the tab shows in its list area.
-    enum class Content { utterances, transcriptText, rawTranscriptText, empty };
+    // unreadable: the meeting has a transcript the store could not give.
+    enum class Content { utterances, transcriptText, rawTranscriptText, unreadable, empty };
 
     // `demoMode` is asked whenever the speaker names are rebuilt.
     TranscriptEditorViewModel(std::shared_ptr<Transcription> transcription, std::function<bool()> demoMode = {},
@@ -45,6 +46,10 @@ public:
     const QList<Utterance>& cachedUtterances() const { return cached_; }
     Content content() const;
     QString plainText() const;
+    // The headline and explanation of the list area when it has no transcript
+    // to show (Content::empty or Content::unreadable).
+    QString emptyTitle() const;
+    QString emptyMessage() const;
 
     bool hidePublikum() const { return hidePublikum_; }
     void setHidePublikum(bool hide);

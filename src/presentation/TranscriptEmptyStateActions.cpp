@@ -8,6 +8,7 @@
 #include "presentation/RecordingTrims.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 
 TranscriptEmptyStateActions::TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState,
     QObject* parent)
@@ -21,12 +22,14 @@ TranscriptEmptyStateActions::TranscriptEmptyStateActions(std::shared_ptr<Transcr
 
 bool TranscriptEmptyStateActions::showsRow(const Transcription& t, bool isTranscribing, bool waitsInPipeline)
 {
-    return t.audioURL().has_value() && !isTranscribing && !waitsInPipeline;
+    return t.audioURL().has_value() && !isTranscribing && !waitsInPipeline && !t.transcriptUnreadable();
 }
 
-TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const Transcription& t, bool fileExists)
+TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const Transcription& t, bool fileExists,
+    const std::optional<QString>& paidStepRefusal)
 {
     Buttons b;
+    b.paidStepRefusal = paidStepRefusal;
     b.transcribeNow = true;
     b.asWorkshop = AppState::isWorkshopRetranscribable(t);
     b.trimFirst = fileExists;
@@ -36,7 +39,8 @@ TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const 
 
 TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons() const
 {
-    return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_));
+    return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_),
+        PaidStepGate::refusalNow(transcription_.get()));
 }
 
 bool TranscriptEmptyStateActions::showsRow() const

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class Transcription;
@@ -20,14 +21,19 @@ public:
         bool asWorkshop = false;
         bool trimFirst = false;
         bool excerpt = false;
+        // Why the paid steps (transcribe now, as a workshop) cannot start:
+        // their buttons are disabled and this is said beside them.
+        std::optional<QString> paidStepRefusal;
     };
 
     TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState, QObject* parent = nullptr);
 
-    // No row at all without audio, while any job runs, or while this meeting
-    // waits for a step of the pipeline.
+    // No row at all without audio, while any job runs, while this meeting
+    // waits for a step of the pipeline, or when its transcript exists but
+    // cannot be read (nothing is missing that a transcription would add).
     static bool showsRow(const Transcription& transcription, bool isTranscribing, bool waitsInPipeline = false);
-    static Buttons buttons(const Transcription& transcription, bool fileExists);
+    static Buttons buttons(const Transcription& transcription, bool fileExists,
+        const std::optional<QString>& paidStepRefusal = std::nullopt);
     Buttons buttons() const;
     bool showsRow() const;
 

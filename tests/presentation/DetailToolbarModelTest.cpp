@@ -160,6 +160,12 @@ TEST_F(DetailToolbarModelTest, ItemsFollowTheStatusTheRecordingAndTheRunningJob)
     EXPECT_EQ(busy.retryTitle, QStringLiteral("Wird wiederholt..."));
     EXPECT_FALSE(busy.retryEnabled);
     EXPECT_FALSE(DetailToolbarState::evaluate(*t, true, false, true).retryEnabled) << "another meeting's job runs";
+    const QString refusal = QStringLiteral("Die Bibliotheksdatei ist beschädigt");
+    const auto refused = DetailToolbarState::evaluate(*t, true, false, false, false, refusal);
+    EXPECT_FALSE(refused.retryEnabled) << "no paid step while the store is damaged";
+    EXPECT_EQ(refused.paidStepHelp, refusal);
+    EXPECT_FALSE(refused.reTranscribeEnabled);
+    EXPECT_EQ(refused.reTranscribeHelp, refusal);
     t->setTranscriptText(QString());
     EXPECT_TRUE(DetailToolbarState::evaluate(*t, true, false, false).exportEnabled) << "an empty text still counts";
 

@@ -13,6 +13,7 @@
 #include "services/analysis/ReviewItemSanitizer.h"
 #include "services/analysis/UtteranceLines.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/PaidStepGate.h"
 
 namespace {
 // The job's lines carry the service's name, wherever the code sits.
@@ -129,6 +130,11 @@ void MeetingSummaryJob::start()
     if (!t) {
         log().error(QStringLiteral("Auto-Summary: Transkription %1 nicht gefunden").arg(TextRules::uuidString(id_)), kLogSource);
         return finish({}, false);
+    }
+    if (const auto refusal = PaidStepGate::refusalNow(t.get())) {
+        log().warning(QStringLiteral("Auto-Summary nicht gestartet: ") + *refusal, kLogSource);
+        completeTranscription();
+        return finish(*refusal, false);
     }
     // Taken before the first asynchronous step, so two starts can never both call the backend.
     if (running().contains(id_)) {

@@ -6,6 +6,7 @@
 #include "services/cloud/AuthorizedCall.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,8 @@ void generateSummary(const QString& transcriptText, const std::optional<QJsonObj
     const QString& language, const QList<AttendeeProfile>& attendees, const std::optional<QString>& meetingTitle,
     const std::optional<QString>& customerName, bool attributionUnreliable, QObject* context, SummaryDone done)
 {
+    if (const auto refusal = PaidStepGate::refusalNow())
+        return done(*refusal);
     const CloudResult<QString> token = CloudAuthService::shared().getAccessToken();
     if (!token)
         return done(token.error().description());

@@ -11,6 +11,7 @@
 #include "services/cloud/AuthorizedCall.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QHash>
 #include <QPointer>
@@ -83,6 +84,10 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
     const auto t = lookUp(modelContext, transcriptionID);
     if (!t) {
         log().error(QStringLiteral("Review: Transkription %1 nicht gefunden").arg(idText), kLogSource);
+        return finish();
+    }
+    if (const auto refusal = PaidStepGate::refusalNow(t.get())) {
+        log().warning(QStringLiteral("Review nicht gestartet: ") + *refusal, kLogSource);
         return finish();
     }
     const QList<StoredParticipant*> attendees = t->attendees();

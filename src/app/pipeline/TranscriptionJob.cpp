@@ -19,6 +19,7 @@
 #include "services/pricing/TranscriptionEtaEstimator.h"
 #include "services/pricing/TranscriptionProgress.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,10 @@ void TranscriptionJob::start()
         return finish();
     id_ = record->id();
     audioURL_ = record->audioURL()->toLocalFile();
+    // The last gate before the upload: a job queued before the store was
+    // found damaged would otherwise buy a result that cannot be kept.
+    if (const auto refusal = PaidStepGate::refusalNow(record.get()))
+        return refuse(record, *refusal);
 
     state_.setIsTranscribing(true);
     state_.setTranscriptionStartedAt(Clock::shared().now());
@@ -330,6 +335,18 @@ void TranscriptionJob::fail(const std::shared_ptr<Transcription>& record, const 
             },
             record);
     }
+    queue_.endRunningJob(id_, true);
+    finish();
+}
+
+void TranscriptionJob::refuse(const std::shared_ptr<Transcription>& record, const QString& reason)
+{
+    AppLogger::shared().warning(QStringLiteral("Transkription nicht gestartet: ") + reason, kLogSource);
+    record->setStatus(TranscriptionStatus::failed);
+    record->setErrorMessage(reason);
+    db().save();
+    state_.setLastError(reason);
+    state_.presentUserError(reason, {}, record);
     queue_.endRunningJob(id_, true);
     finish();
 }

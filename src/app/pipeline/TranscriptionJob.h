@@ -55,6 +55,8 @@ private:
     // The record for the next step, or null after ending the job.
     std::shared_ptr<Transcription> alive();
     void fail(const std::shared_ptr<Transcription>& record, const QString& error, bool insufficientBalance);
+    // A job that must not run (see PaidStepGate): nothing is uploaded.
+    void refuse(const std::shared_ptr<Transcription>& record, const QString& reason);
     void finish();
 
     AppState& state_;

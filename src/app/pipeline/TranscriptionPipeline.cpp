@@ -23,6 +23,7 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,9 +183,20 @@ void TranscriptionPipeline::saveWavToDesktop()
     state_.recordingBackend().startMonitoring();
 }
 
+bool TranscriptionPipeline::refusedAsPaidStep(const Transcription* meeting)
+{
+    const auto refusal = PaidStepGate::refusalNow(meeting);
+    if (!refusal)
+        return false;
+    AppLogger::shared().warning(QStringLiteral("Transkription nicht gestartet: ") + *refusal, kLogSource);
+    state_.setLastError(*refusal);
+    state_.presentUserError(*refusal, {});
+    return true;
+}
+
 void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcription>& transcription)
 {
-    if (!transcription)
+    if (!transcription || refusedAsPaidStep(transcription.get()))
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
         return conversions_.retry(transcription);
@@ -199,7 +211,7 @@ void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcripti
         if (decided)
             decided();
     });
-    if (!transcription)
+    if (!transcription || refusedAsPaidStep(transcription.get()))
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
         return conversions_.retry(transcription);
@@ -241,6 +253,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress)
 {
+    if (refusedAsPaidStep(nullptr))
+        return;
     const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
     if (!record)
         return;

@@ -48,6 +48,9 @@ private:
     // Moves the recorder's set-up (people, speaker count, workshop flags) onto
     // the record and resets the one-shot parts of it.
     void stampSessionState(Transcription& record);
+    // A step the backend charges for that must not start now: the user is
+    // told why, and nothing is queued.
+    bool refusedAsPaidStep(const Transcription* meeting);
     void requestNotificationAuthorizationIfNeeded();
 
     AppState& state_;

@@ -138,7 +138,10 @@ QVariant PersistentModel::value(int attribute) const
         auto* self = const_cast<PersistentModel*>(this);
         if (context_) {
             std::optional<QVariant> v = context_->loadLazyValue(*this, attribute);
-            // Asked again next time: the store reported why it had none.
+            // Asked again next time: the store reported why it had none. The
+            // initial value stands in, but the object remembers that it is
+            // not the stored one.
+            self->unreadable_[a] = !v;
             if (!v)
                 return entity_->initialValues[a];
             if (!sameValue(*v, entity_->initialValues[a]))
@@ -159,6 +162,7 @@ void PersistentModel::setValue(int attribute, const QVariant& v)
     const QVariant old = slot(a);
     putSlot(a, v);
     loaded_[a] = true;
+    unreadable_[a] = false;
     if (context_ && attribute == entity_->idAttribute) {
         context_->unindexId(this, old.toUuid());
         context_->indexId(this);
@@ -166,6 +170,14 @@ void PersistentModel::setValue(int attribute, const QVariant& v)
     valueDidChange(attribute);
     markAttributeDirty(attribute);
     noteChanged();
+}
+
+bool PersistentModel::isUnreadable(int attribute) const
+{
+    const size_t a = size_t(attribute);
+    if (!unreadable_[a] && !loaded_[a])
+        value(attribute);
+    return unreadable_[a];
 }
 
 std::optional<QString> PersistentModel::optionalString(int attribute) const

@@ -56,6 +56,11 @@ protected:
 
     QVariant value(int attribute) const;
     void setValue(int attribute, const QVariant& value);
+    // Whether the store could not give this value when it was read (it is
+    // read now if it was not yet): value() then answers the initial value,
+    // which must not be taken for the stored one. A value set since counts
+    // as read.
+    bool isUnreadable(int attribute) const;
     // Called after setValue stored a different value, before anyone is told.
     virtual void valueDidChange(int attribute) { Q_UNUSED(attribute) }
 
@@ -155,6 +160,7 @@ private:
     // Flags live in the object itself: a library holds hundreds of thousands
     // of objects, and a heap block per flag list added up.
     std::bitset<maxAttributes> loaded_;
+    std::bitset<maxAttributes> unreadable_;
     std::bitset<maxAttributes> attributeDirty_;
     std::vector<PersistentModel*> toOne_;
     std::vector<std::vector<PersistentModel*>> toMany_;

@@ -14,6 +14,7 @@
 #include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QPointer>
 
@@ -152,8 +153,15 @@ QList<CustomPrompt*> AIAnalysisViewModel::analysisPrompts() const
 
 QList<CustomPrompt*> AIAnalysisViewModel::hintPrompts() const { return analysisPrompts().mid(0, 2); }
 
+std::optional<QString> AIAnalysisViewModel::paidStepRefusal() const { return PaidStepGate::refusalNow(transcription_.get()); }
+
 void AIAnalysisViewModel::generateSummary()
 {
+    if (const auto refusal = paidStepRefusal()) {
+        summaryError_ = refusal;
+        emit changed();
+        return;
+    }
     isGenerating_ = true;
     summaryError_.reset();
     Transcription& t = *transcription_;
@@ -179,6 +187,11 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
 {
     if (!prompt || !isLoggedIn())
         return;
+    if (const auto refusal = paidStepRefusal()) {
+        promptError_ = refusal;
+        emit changed();
+        return;
+    }
     const auto input = promptInput(transcription_->transcriptText(), transcription_->utterances());
     if (!input) {
         promptError_ = localized("Kein Transkript-Text vorhanden");

@@ -66,8 +66,11 @@ public:
     // "Analyse wird erstellt..." while the status or the flag says a job runs.
     bool showsProgressLine() const;
     bool showsStartHint() const;
-    // The run menu: disabled while signed out; busy while something of this tab runs.
-    bool menuEnabled() const { return isLoggedIn(); }
+    // Why no summary or prompt may run now (see PaidStepGate).
+    std::optional<QString> paidStepRefusal() const;
+    // The run menu: disabled while signed out or while no paid step may
+    // start; busy while something of this tab runs.
+    bool menuEnabled() const { return isLoggedIn() && !paidStepRefusal(); }
     bool menuBusy() const { return isGenerating_ || isRunningPrompt_; }
     // Absent while the status is "analyzing".
     bool showsSummaryEntry() const { return !isAnalyzing(); }

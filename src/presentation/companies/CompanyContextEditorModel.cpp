@@ -12,6 +12,7 @@
 #include "services/analysis/CustomPromptService.h"
 #include "services/analysis/EntityContextBuilder.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/PaidStepGate.h"
 #include "presentation/companies/CustomerDirectoryRules.h"
 
 #include <QTextBoundaryFinder>
@@ -143,6 +144,11 @@ void CompanyContextEditorModel::suggestDraft()
         return;
     if (!CloudAuthService::shared().isLoggedIn()) {
         draftError_ = localized("Nicht angemeldet");
+        emit changed();
+        return;
+    }
+    if (const auto refusal = PaidStepGate::refusalNow()) {
+        draftError_ = refusal;
         emit changed();
         return;
     }

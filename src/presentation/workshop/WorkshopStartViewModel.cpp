@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/PostRecordingReviewModel.h"
+#include "services/store/PaidStepGate.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -45,8 +46,10 @@ void WorkshopStartViewModel::reload()
 
 bool WorkshopStartViewModel::canStart() const
 {
-    return canStart(pickedURL_.has_value(), appState_.isTranscribing(), mode_, mainSpeakerName_);
+    return canStart(pickedURL_.has_value(), appState_.isTranscribing(), mode_, mainSpeakerName_) && !paidStepRefusal();
 }
+
+std::optional<QString> WorkshopStartViewModel::paidStepRefusal() { return PaidStepGate::refusalNow(); }
 
 QList<StoredParticipant*> WorkshopStartViewModel::searchMatches() const
 {

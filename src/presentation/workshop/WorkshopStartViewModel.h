@@ -56,6 +56,8 @@ public:
     const std::vector<std::shared_ptr<StoredParticipant>>& allParticipants() const { return allParticipants_; }
 
     bool canStart() const;
+    // Why no workshop may start now (see PaidStepGate): the start button says it.
+    static std::optional<QString> paidStepRefusal();
     QList<StoredParticipant*> searchMatches() const;
     QList<Customer*> selectedCustomers() const;
     // The company list in its display order.

@@ -500,6 +500,8 @@ void WorkshopStartView::sync()
         b->setButtonStyle(chosen ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
     }
     startButton_->setEnabled(m.canStart());
+    const auto refusal = WorkshopStartViewModel::paidStepRefusal();
+    startButton_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
 }
 
 void WorkshopStartView::syncHits()

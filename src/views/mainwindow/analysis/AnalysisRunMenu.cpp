@@ -52,6 +52,8 @@ AnalysisRunMenu::AnalysisRunMenu(AIAnalysisViewModel& model, QWidget* parent)
 void AnalysisRunMenu::sync()
 {
     setEnabled(model_.menuEnabled());
+    const auto refusal = model_.paidStepRefusal();
+    setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
     plus_->setVisible(!model_.menuBusy());
     busy_->setVisible(model_.menuBusy());
     updateGeometry();

@@ -113,8 +113,10 @@ void DetailToolbar::refresh()
     retry_->setVisible(s.showsRetry);
     retry_->setTitle(s.retryTitle);
     retry_->setEnabled(s.retryEnabled);
+    retry_->setToolTip(s.paidStepHelp.isEmpty() ? QString() : Theme::plainToolTip(s.paidStepHelp));
     workshop_->setVisible(s.showsWorkshop);
     workshop_->setEnabled(s.retryEnabled);
+    workshop_->setToolTip(retry_->toolTip());
     cancel_->setVisible(s.showsCancel);
 }
 

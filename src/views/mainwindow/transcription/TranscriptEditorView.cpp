@@ -8,6 +8,7 @@
 #include "presentation/TranscriptEditorViewModel.h"
 #include "presentation/TranscriptEmptyStateActions.h"
 #include "presentation/TranscriptRowModel.h"
+#include "services/store/DatabaseService.h"
 #include "views/LoginSheetView.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
@@ -20,6 +21,8 @@
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/Color.h"
 #include "views/shared/FindResponder.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/SymbolView.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -118,6 +121,9 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     connect(&appState_, &AppState::isTranscribingChanged, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(transcription_.get(), &PersistentModel::changed, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(emptyActions_, &TranscriptEmptyStateActions::changed, this, &TranscriptEditorView::syncEmptyStateActions);
+    // Damage found anywhere in the store stops the paid steps here too.
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &TranscriptEditorView::syncEmptyStateActions);
     connect(model_, &TranscriptEditorViewModel::showFindBarChanged, this, &TranscriptEditorView::syncFindBar);
     connect(model_, &TranscriptEditorViewModel::trimConfirmationChanged, this, &TranscriptEditorView::syncTrimBanner);
     connect(model_, &TranscriptEditorViewModel::suppressSpaceShortcutChanged, this, [this] {
@@ -192,10 +198,18 @@ void TranscriptEditorView::syncContent()
         static_cast<QPlainTextEdit*>(textView_)->setPlainText(model_->plainText());
         content_->setCurrentWidget(textView_);
         break;
+    case Content::unreadable:
     case Content::empty:
+        emptyNotice_->titleLabel()->setText(model_->emptyTitle());
+        emptyNotice_->messageLabel()->setText(model_->emptyMessage());
+        emptyNotice_->symbol()->setName(model_->content() == Content::unreadable ? QStringLiteral("exclamationmark.triangle")
+                                                                                  : QStringLiteral("doc.text"));
+        emptyNotice_->setObjectName(model_->content() == Content::unreadable ? QStringLiteral("transcriptUnreadable")
+                                                                               : QStringLiteral("transcriptAbsent"));
         content_->setCurrentWidget(emptyState_);
         break;
     }
+    syncEmptyStateActions();
 }
 
 void TranscriptEditorView::syncFindBar()
@@ -249,9 +263,8 @@ QWidget* TranscriptEditorView::buildEmptyState()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 24);
     column->setSpacing(0);
-    auto* empty = new BriselEmptyState(QStringLiteral("doc.text"), localized("Kein Transkript"),
-        localized("Das Transkript wird nach der Verarbeitung hier angezeigt."), box);
-    column->addWidget(empty, 1);
+    emptyNotice_ = new BriselEmptyState(QStringLiteral("doc.text"), model_->emptyTitle(), model_->emptyMessage(), box);
+    column->addWidget(emptyNotice_, 1);
 
     actionRow_ = new QWidget(box);
     actionRow_->setObjectName(QStringLiteral("emptyStateActions"));
@@ -284,6 +297,13 @@ QWidget* TranscriptEditorView::buildEmptyState()
     for (QWidget* b : actionButtons_)
         row->addWidget(b);
     column->addWidget(actionRow_);
+    paidStepNote_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
+    paidStepNote_->setParent(box);
+    paidStepNote_->setObjectName(QStringLiteral("paidStepRefusal"));
+    paidStepNote_->setWordWrap(true);
+    paidStepNote_->setAlignment(Qt::AlignHCenter);
+    paidStepNote_->setContentsMargins(24, 8, 24, 0);
+    column->addWidget(paidStepNote_);
     column->addStretch(1);
     scroll->setWidget(box);
     return scroll;
@@ -291,10 +311,19 @@ QWidget* TranscriptEditorView::buildEmptyState()
 
 void TranscriptEditorView::syncEmptyStateActions()
 {
-    actionRow_->setVisible(emptyActions_->showsRow());
+    if (!actionRow_)
+        return;
+    const bool row = emptyActions_->showsRow();
+    actionRow_->setVisible(row);
     const TranscriptEmptyStateActions::Buttons b = emptyActions_->buttons();
     actionButtons_[0]->setVisible(b.transcribeNow);
     actionButtons_[1]->setVisible(b.asWorkshop);
+    for (QWidget* paid : {actionButtons_[0], actionButtons_[1]}) {
+        paid->setEnabled(!b.paidStepRefusal);
+        paid->setToolTip(b.paidStepRefusal ? Theme::plainToolTip(*b.paidStepRefusal) : QString());
+    }
+    paidStepNote_->setText(b.paidStepRefusal.value_or(QString()));
+    paidStepNote_->setVisible(row && b.paidStepRefusal);
     actionButtons_[2]->setVisible(b.trimFirst);
     actionButtons_[3]->setVisible(b.excerpt);
 }

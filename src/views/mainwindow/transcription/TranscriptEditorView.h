@@ -5,6 +5,8 @@
 #include <memory>
 
 class AppState;
+class BriselEmptyState;
+class KitLabel;
 class PlayerBarView;
 class QStackedWidget;
 class QVBoxLayout;
@@ -64,7 +66,10 @@ private:
     UtteranceRowDelegate* delegate_;
     QWidget* textView_;
     QWidget* emptyState_;
+    BriselEmptyState* emptyNotice_ = nullptr;
     TranscriptEmptyStateActions* emptyActions_;
     QWidget* actionRow_ = nullptr;
     QList<QWidget*> actionButtons_;
+    // Why the paid buttons are disabled, under them.
+    KitLabel* paidStepNote_ = nullptr;
 };

@@ -1,0 +1,23 @@
+#include "services/store/PaidStepGate.h"
+
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
+
+std::optional<QString> PaidStepGate::refusal(bool storeDamaged, bool transcriptUnreadable)
+{
+    // The meeting's own reason is the nearer one: it is what the user sees
+    // on the screen the step was asked from.
+    if (transcriptUnreadable)
+        return localized("Das Transkript dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt.");
+    if (storeDamaged)
+        return localized("Die Bibliotheksdatei ist beschädigt: kostenpflichtige Schritte starten nicht, "
+                         "weil ihr Ergebnis nicht gespeichert werden könnte.");
+    return std::nullopt;
+}
+
+std::optional<QString> PaidStepGate::refusalNow(const Transcription* meeting)
+{
+    const bool damaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
+    return refusal(damaged, meeting && meeting->transcriptUnreadable());
+}
