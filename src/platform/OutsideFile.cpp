@@ -1,5 +1,7 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/AppLogger.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -80,6 +82,13 @@ QString OutsideFile::problem() const
     case Refusal::unreadable: break;
     }
     return QString::fromLocal8Bit(std::strerror(error_));
+}
+
+void OutsideFile::logRefusal(const QString& what, const char* logSource) const
+{
+    if (refusal_ == Refusal::none || refusal_ == Refusal::missing)
+        return;
+    AppLogger::shared().warning(QStringLiteral("%1 skipped: %2: %3").arg(what, problem(), path_), logSource);
 }
 
 bool OutsideFile::copyTo(const QString& to, QString* error)

@@ -24,6 +24,9 @@ public:
     // Why the file was not opened, for the log: "not a regular file (FIFO)",
     // "4096 MB, more than 512 MB", or the system's error.
     QString problem() const;
+    // Logs a refusal as "<what> skipped: <problem>: <path>"; a missing file is
+    // no news and is not logged.
+    void logRefusal(const QString& what, const char* logSource) const;
     // Open for reading when isOpen().
     QFile& file() { return file_; }
     qint64 size() const { return size_; }

@@ -1,6 +1,5 @@
 #include "platform/SchemeHandlers.h"
 
-#include "platform/AppLogger.h"
 #include "platform/OutsideFile.h"
 
 #include <QDir>
@@ -19,12 +18,9 @@ bool declares(const QString& path, const QString& type)
     // installed entries stays well below this.
     constexpr qint64 maxBytes = 16 * 1024 * 1024;
     OutsideFile outside(path, maxBytes);
-    if (!outside.isOpen()) {
-        if (outside.refusal() != OutsideFile::Refusal::missing)
-            AppLogger::shared().warning(
-                QStringLiteral("Application entry skipped: %1: %2").arg(outside.problem(), path), kLogSource);
+    outside.logRefusal(QStringLiteral("Application entry"), kLogSource);
+    if (!outside.isOpen())
         return false;
-    }
     QFile& file = outside.file();
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();

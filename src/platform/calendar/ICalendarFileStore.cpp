@@ -142,21 +142,11 @@ QList<QFileInfo> calendarFolders(const QString& root)
     return folders;
 }
 
-// A small file beside the calendars, opened only when it is what it should
-// be; a refusal other than its absence is logged.
-bool openSmallFile(OutsideFile& file, const QString& what)
-{
-    if (!file.isOpen() && file.refusal() != OutsideFile::Refusal::missing)
-        AppLogger::shared().warning(
-            QStringLiteral("%1 skipped: %2: %3").arg(what, file.problem(), file.path()),
-            kLogSource);
-    return file.isOpen();
-}
-
 QString firstLine(const QString& path)
 {
     OutsideFile f(path, kMaxSmallFileBytes);
-    if (!openSmallFile(f, QStringLiteral("Calendar name file")))
+    f.logRefusal(QStringLiteral("Calendar name file"), kLogSource);
+    if (!f.isOpen())
         return {};
     return QString::fromUtf8(f.file().readLine(4096)).trimmed();
 }
@@ -251,7 +241,8 @@ ICalendarFileStore::EvolutionSource ICalendarFileStore::evolutionSource(const QS
         candidates.append(QStringLiteral("system-calendar"));
     for (const QString& name : candidates) {
         OutsideFile file(evolutionSourcesDir_ + QLatin1Char('/') + name + QStringLiteral(".source"), kMaxSmallFileBytes);
-        if (!openSmallFile(file, QStringLiteral("Evolution source file")))
+        file.logRefusal(QStringLiteral("Evolution source file"), kLogSource);
+        if (!file.isOpen())
             continue;
         QFile& f = file.file();
         EvolutionSource source;
@@ -320,7 +311,7 @@ std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(c
         return parsed;
     }
     if (f.refusal() == OutsideFile::Refusal::notRegular) {
-        AppLogger::shared().warning(QStringLiteral("Calendar file skipped: %1: %2").arg(f.problem(), path), kLogSource);
+        f.logRefusal(QStringLiteral("Calendar file"), kLogSource);
         return parsed;
     }
     bool tooDeep = false;
