@@ -29,6 +29,7 @@
 #include "services/audio/SoundEffectsService.h"
 #include "services/speakers/SpeakerConfirmationTicker.h"
 #include "core/TextRules.h"
+#include "core/UiText.h"
 
 
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr auto kLogSource = "Halvora/AppState";
@@ -397,13 +399,22 @@ void AppState::stopRecording()
     closePauseReminder();
 
     const QPointer<AppState> self(this);
-    recordingBackend_->stopRecording([self](const RecordingBackend::StopResult& result) {
-        if (self)
-            self->finishStop(result);
-    });
+    recordingBackend_->stopRecording(
+        [self, reason = std::exchange(stopReason_, std::nullopt)](const RecordingBackend::StopResult& result) {
+            if (self)
+                self->finishStop(result, reason);
+        });
 }
 
-void AppState::finishStop(const RecordingBackend::StopResult& result)
+void AppState::stopEarly(const QString& germanReason)
+{
+    stopReason_ = germanReason;
+    stopRecording();
+    stopReason_.reset();
+    setLastError(localized(germanReason));
+}
+
+void AppState::finishStop(const RecordingBackend::StopResult& result, const std::optional<QString>& endReason)
 {
     // A later recording may already run; its inhibitor stays.
     if (!isRecording_)
@@ -419,6 +430,7 @@ void AppState::finishStop(const RecordingBackend::StopResult& result)
 
     setPendingFilename(generateFilename());
     setPendingWavURL(result.wavPath);
+    pendingEndReason_ = endReason;
     AppLogger::shared().info(QStringLiteral("stopRecording: success — wav=%1, filename=%2")
                                  .arg(QFileInfo(result.wavPath).fileName(), pendingFilename_),
         kLogSource);
@@ -447,8 +459,7 @@ void AppState::handleWillSleep()
     if (!isRecording_)
         return;
     AppLogger::shared().warning(QStringLiteral("System going to sleep - auto-stopping recording"), kLogSource);
-    stopRecording();
-    setLastError(localized("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
+    stopEarly(uiText("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
 }
 
 void AppState::handleRecordingInterrupted(const QString& germanText)
@@ -458,8 +469,7 @@ void AppState::handleRecordingInterrupted(const QString& germanText)
     // The same stop as the user's: the file, complete up to the failure, goes
     // to the save sheet; the text says why the recording ended early.
     AppLogger::shared().error(QStringLiteral("Recording interrupted - stopping: ") + germanText, kLogSource);
-    stopRecording();
-    setLastError(localized(germanText));
+    stopEarly(germanText);
 }
 
 // ---------------------------------------------------------------------------
@@ -524,6 +534,7 @@ void AppState::presentRecoveredRecording(const QString& pendingFilename, const Q
 {
     setPendingFilename(pendingFilename);
     setPendingWavURL(pendingWavURL);
+    pendingEndReason_.reset();
     setShowReviewSheet(true);
 }
 

@@ -103,6 +103,10 @@ public:
     void setPendingFilename(const QString& value);
     const std::optional<QString>& pendingWavURL() const { return pendingWavURL_; }
     void setPendingWavURL(const std::optional<QString>& value);
+    // Why the waiting recording ended before the user stopped it (the input
+    // went away, the disk ran full, the computer went to sleep), as German
+    // source text; none after a stop of the user's.
+    const std::optional<QString>& pendingEndReason() const { return pendingEndReason_; }
     Customer* selectedCustomer() const { return selectedCustomer_; }
     void setSelectedCustomer(Customer* value);
     const QList<Customer*>& selectedCustomers() const { return selectedCustomers_; }
@@ -289,7 +293,9 @@ private:
     void handleWillSleep();
     void handleRecordingInterrupted(const QString& germanText);
     void startFailed(quint64 attempt, const QString& error);
-    void finishStop(const RecordingBackend::StopResult& result);
+    // Stops as the user's stop does, saying why it came early.
+    void stopEarly(const QString& germanReason);
+    void finishStop(const RecordingBackend::StopResult& result, const std::optional<QString>& endReason);
     std::optional<QString> selectedMeetingTitle() const;
 
     bool isRecording_ = false;
@@ -305,6 +311,9 @@ private:
     std::optional<QString> pendingWorkshopMainSpeaker_{};
     QString pendingFilename_{};
     std::optional<QString> pendingWavURL_{};
+    std::optional<QString> pendingEndReason_{};
+    // Handed from stopEarly to the stop it starts.
+    std::optional<QString> stopReason_{};
     Customer* selectedCustomer_ = nullptr;
     QList<Customer*> selectedCustomers_{};
     qint64 speakerCount_ = 2;

@@ -1,8 +1,12 @@
 #include "platform/SchemeHandlers.h"
 
+#include "platform/OutsideFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+static constexpr auto kLogSource = "Halvora/SchemeHandlers";
 
 namespace {
 
@@ -10,9 +14,14 @@ namespace {
 // mimeinfo.cache name the scheme's type as a whole word.
 bool declares(const QString& path, const QString& type)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The applications folders are open to every program; a cache of all
+    // installed entries stays well below this.
+    constexpr qint64 maxBytes = 16 * 1024 * 1024;
+    OutsideFile outside(path, maxBytes);
+    outside.logRefusal(QStringLiteral("Application entry"), kLogSource);
+    if (!outside.isOpen())
         return false;
+    QFile& file = outside.file();
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1String("MimeType="))) {

@@ -230,6 +230,7 @@ PostRecordingReviewModel::Inputs PostRecordingReviewModel::inputsForRecording(co
     const CalendarService& calendar = appState.calendarService();
     in.calendarParticipants = MainWindowViewModel::recordCalendarParticipants(
         appState.selectedMeeting(), calendar.currentMeeting(), calendar.upcomingMeetings(), Clock::shared().now());
+    in.endedEarlyReason = appState.pendingEndReason();
     return in;
 }
 
@@ -237,6 +238,13 @@ PostRecordingReviewModel::Inputs PostRecordingReviewModel::inputsForRecording(co
 
 QList<StoredParticipant*> PostRecordingReviewModel::allParticipants() const { return raw(inputs_.allParticipants); }
 QList<Customer*> PostRecordingReviewModel::customers() const { return raw(inputs_.customers); }
+
+std::optional<QString> PostRecordingReviewModel::endedEarlyNotice() const
+{
+    if (!inputs_.endedEarlyReason)
+        return std::nullopt;
+    return localized(*inputs_.endedEarlyReason);
+}
 
 void PostRecordingReviewModel::appear()
 {

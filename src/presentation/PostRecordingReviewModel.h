@@ -48,6 +48,8 @@ public:
         std::optional<QString> defaultTitle;
         std::optional<QString> defaultLanguagePrefill;
         std::optional<QList<Participant>> calendarParticipants;
+        // Why the recording ended before the user stopped it (German source text).
+        std::optional<QString> endedEarlyReason;
     };
 
     // One chip of the calendar suggestions row.
@@ -99,6 +101,9 @@ public:
 
     AppState& appState() const { return appState_; }
     bool isImportMode() const { return inputs_.isImportMode; }
+    // The line at the top of the form when the recording ended early: the
+    // reason, as the recorder said it; none after the user's own stop.
+    std::optional<QString> endedEarlyNotice() const;
     QList<StoredParticipant*> allParticipants() const;
     QList<Customer*> customers() const;
 

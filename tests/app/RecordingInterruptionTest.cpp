@@ -61,6 +61,8 @@ void expectHandledLikeAStop(AppState& state, const char* text, const char* logLi
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }, 15000)) << "the recording ends by itself";
     EXPECT_EQ(state.lastError(), std::optional<QString>(QString::fromUtf8(text)));
     ASSERT_TRUE(state.pendingWavURL().has_value());
+    // Kept with the waiting file for the save form, which says why the recording ended early.
+    EXPECT_EQ(state.pendingEndReason(), std::optional<QString>(QString::fromUtf8(text)));
     const QString path = *state.pendingWavURL();
     expectCompleteWav(path);
     const QString log = TestEnvironment::readLog();

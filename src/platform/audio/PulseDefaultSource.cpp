@@ -62,6 +62,8 @@ private:
 };
 }
 
+bool PulseDefaultSource::serverAnswers() { return Connection().ready(); }
+
 QString PulseDefaultSource::name()
 {
     Connection c;

@@ -1,6 +1,7 @@
 #include "platform/calendar/ICalendarFileStore.h"
 
 #include "platform/AppLogger.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/calendar/ICalendarEvents.h"
 
@@ -21,6 +22,8 @@ namespace {
 
 // Larger files are not parsed at all (logged): parsing cannot be interrupted.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+// A calendar's "displayname" and an Evolution source file hold a few lines.
+constexpr qint64 kMaxSmallFileBytes = 64 * 1024;
 
 // libical builds and frees component trees recursively, so a file nesting
 // components a few hundred thousand deep overflows the stack. Real files nest
@@ -141,10 +144,11 @@ QList<QFileInfo> calendarFolders(const QString& root)
 
 QString firstLine(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    OutsideFile f(path, kMaxSmallFileBytes);
+    f.logRefusal(QStringLiteral("Calendar name file"), kLogSource);
+    if (!f.isOpen())
         return {};
-    return QString::fromUtf8(f.readLine(4096)).trimmed();
+    return QString::fromUtf8(f.file().readLine(4096)).trimmed();
 }
 
 } // namespace
@@ -236,9 +240,11 @@ ICalendarFileStore::EvolutionSource ICalendarFileStore::evolutionSource(const QS
     if (sourceName == QLatin1String("system"))
         candidates.append(QStringLiteral("system-calendar"));
     for (const QString& name : candidates) {
-        QFile f(evolutionSourcesDir_ + QLatin1Char('/') + name + QStringLiteral(".source"));
-        if (!f.open(QIODevice::ReadOnly))
+        OutsideFile file(evolutionSourcesDir_ + QLatin1Char('/') + name + QStringLiteral(".source"), kMaxSmallFileBytes);
+        file.logRefusal(QStringLiteral("Evolution source file"), kLogSource);
+        if (!file.isOpen())
             continue;
+        QFile& f = file.file();
         EvolutionSource source;
         bool inDataSource = false;
         while (!f.atEnd()) {
@@ -295,18 +301,22 @@ std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(c
         return cached->file;
 
     auto parsed = std::make_shared<ParsedFile>();
-    QFile f(path);
-    if (size > kMaxFileBytes) {
+    ++parseCount_;
+    cache_.insert(path, {modified, size, parsed});
+    OutsideFile f(path, kMaxFileBytes);
+    if (f.refusal() == OutsideFile::Refusal::tooLarge) {
         AppLogger::shared().warning(
-            QStringLiteral("Calendar file skipped: %1 MB is more than a calendar file holds: %2").arg(size / 1048576).arg(path),
+            QStringLiteral("Calendar file skipped: %1 MB is more than a calendar file holds: %2").arg(f.size() / 1048576).arg(path),
             kLogSource);
-        ++parseCount_;
-        cache_.insert(path, {modified, size, parsed});
+        return parsed;
+    }
+    if (f.refusal() == OutsideFile::Refusal::notRegular) {
+        f.logRefusal(QStringLiteral("Calendar file"), kLogSource);
         return parsed;
     }
     bool tooDeep = false;
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray data = f.readAll(); // QByteArray keeps a terminating NUL
+    if (f.isOpen()) {
+        const QByteArray data = f.file().readAll(); // QByteArray keeps a terminating NUL
         tooDeep = nestingDepth(data, kMaxNesting) > kMaxNesting;
         if (!tooDeep)
             parsed->root.reset(icalparser_parse_string(data.constData()));
@@ -317,8 +327,6 @@ std::shared_ptr<ICalendarFileStore::ParsedFile> ICalendarFileStore::parsedFile(c
             kLogSource);
     else if (!parsed->root)
         AppLogger::shared().warning(QStringLiteral("Calendar file could not be read: %1").arg(path), kLogSource);
-    ++parseCount_;
-    cache_.insert(path, {modified, size, parsed});
     return parsed;
 }
 

@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "platform/OutsideFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,13 +120,22 @@ ImportAdded importTerms(Customer& customer, const QStringList& terms)
 
 ImportResult importFile(Customer& customer, const QString& path)
 {
+    // The picked file may be anything the file dialog lets through by name: a
+    // FIFO would hold the window up, a file of gigabytes fill the memory. A
+    // list of key terms is a few kilobytes.
+    constexpr qint64 maxBytes = 1024 * 1024;
+    const QString name = QFileInfo(path).fileName();
+    OutsideFile file(path, maxBytes);
+    if (file.refusal() == OutsideFile::Refusal::notRegular)
+        return ImportFailed {localized("„%1“ ist keine gewöhnliche Datei und kann nicht importiert werden.").arg(name)};
+    if (file.refusal() == OutsideFile::Refusal::tooLarge)
+        return ImportFailed {localized("„%1“ ist zu groß für eine Liste von Schlüsselbegriffen (höchstens 1 MB).").arg(name)};
     const QString unreadable
         = localized("Die Datei „%1“ konnte nicht geöffnet werden, weil die Textkodierung ihres Inhalts nicht bestimmt werden kann.")
-              .arg(QFileInfo(path).fileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+              .arg(name);
+    if (!file.isOpen())
         return ImportFailed {unreadable};
-    const std::optional<QString> text = decodeText(file.readAll());
+    const std::optional<QString> text = decodeText(file.file().readAll());
     if (!text)
         return ImportFailed {unreadable};
     return importTerms(customer, parseCSV(*text));

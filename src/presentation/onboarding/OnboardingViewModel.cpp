@@ -8,13 +8,19 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/EventCalendar.h"
 #include "platform/calendar/ICalendarFileStore.h"
+#include "core/FutureContinuation.h"
+#include "platform/AppLogger.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "platform/audio/PulseDefaultSource.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QtConcurrent>
+
+static constexpr auto kLogSource = "Halvora/OnboardingViewModel";
 
 OnboardingViewModel::PermissionStatus OnboardingViewModel::microphoneStatusFor(int raw)
 {
@@ -44,6 +50,14 @@ OnboardingViewModel::PermissionAction OnboardingViewModel::permissionActionFor(P
     case PermissionStatus::notDetermined: break;
     }
     return PermissionAction::request;
+}
+
+OnboardingViewModel::PermissionStatus OnboardingViewModel::microphoneCardStatusFor(
+    PermissionStatus permission, std::optional<bool> soundServerAnswers)
+{
+    if (soundServerAnswers == false && permission == PermissionStatus::granted)
+        return PermissionStatus::denied;
+    return permission;
 }
 
 bool OnboardingViewModel::showsRequiredBadge(bool isRequired, PermissionStatus status)
@@ -202,6 +216,33 @@ void OnboardingViewModel::checkPermissions()
 void OnboardingViewModel::checkMicrophoneStatus()
 {
     setMicrophoneStatus(microphoneStatusFor(int(MicrophonePermission::authorizationStatus())));
+    // Off the screen's thread: a server that hangs takes the connection's
+    // whole time-out to give up on.
+    const int look = ++soundServerLook_;
+    FutureContinuation::onFinished(QtConcurrent::run([] { return PulseDefaultSource::serverAnswers(); }), this,
+        [this, look](bool answers) {
+            if (look != soundServerLook_ || soundServerAnswers_ == answers)
+                return;
+            if (!answers)
+                AppLogger::shared().warning(QStringLiteral("No sound server answers: nothing can be recorded"), kLogSource);
+            soundServerAnswers_ = answers;
+            emit changed();
+        });
+}
+
+QString OnboardingViewModel::microphoneNote() const
+{
+    if (soundServerAnswers_ != false)
+        return {};
+    return localized("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen: "
+                     "starte ihn und prüfe dann erneut.");
+}
+
+std::optional<QString> OnboardingViewModel::microphoneFixTitle() const
+{
+    if (soundServerAnswers_ != false)
+        return std::nullopt;
+    return localized("Erneut prüfen");
 }
 
 void OnboardingViewModel::checkCalendarStatus()

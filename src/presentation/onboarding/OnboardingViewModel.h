@@ -74,6 +74,15 @@ public:
 
     int currentStep() const { return currentStep_; }
     PermissionStatus microphoneStatus() const { return microphoneStatus_; }
+    // Nothing can be recorded without a sound server: the card then shows the
+    // microphone as not ready, says why, and offers a new look.
+    static PermissionStatus microphoneCardStatusFor(PermissionStatus permission, std::optional<bool> soundServerAnswers);
+    PermissionStatus microphoneCardStatus() const { return microphoneCardStatusFor(microphoneStatus_, soundServerAnswers_); }
+    // Whether a sound server answered the last look; none while it is asked.
+    std::optional<bool> soundServerAnswers() const { return soundServerAnswers_; }
+    QString microphoneNote() const;
+    // The card's way out when no sound server answers; none otherwise.
+    std::optional<QString> microphoneFixTitle() const;
     PermissionStatus calendarStatus() const { return calendarStatus_; }
     QString calendarNote() const;
     // The calendar card's way out of a refusal: to the calendar folder that
@@ -102,6 +111,7 @@ public:
     void appear();
     // The application became active again: a permission granted meanwhile shows at once.
     void checkPermissions();
+    // The permission, and (in the background) whether a sound server answers.
     void checkMicrophoneStatus();
     void checkCalendarStatus();
     void loadExistingSettings();
@@ -134,6 +144,8 @@ private:
 
     int currentStep_ = 0;
     PermissionStatus microphoneStatus_ = PermissionStatus::unknown;
+    std::optional<bool> soundServerAnswers_;
+    int soundServerLook_ = 0;
     PermissionStatus calendarStatus_ = PermissionStatus::unknown;
     QString recordingFolder_;
     QString exportFolder_;

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "platform/OutsideFile.h"
 #include "core/TextRules.h"
 #include "services/voicememos/VoiceMemosService.h"
 
@@ -49,13 +50,20 @@ int countSteps(void* context)
     return 1; // interrupts the statement
 }
 
-bool copyFile(const QString& from, const QString& to, QString* error)
+// A catalogue holds well under a kilobyte per memo: even the row limit's
+// hundred thousand memos stay far below this, with room for free pages and
+// a write-ahead log. A larger file is no catalogue worth a copy of its size.
+constexpr qint64 kMaxCatalogueBytes = 512LL * 1024 * 1024;
+
+// The catalogue and its companions come from a folder that is not ours: each
+// is copied only when it is a regular file of a catalogue's size.
+bool copyFile(OutsideFile& from, const QString& to, QString* error)
 {
-    QFile f(from);
-    if (f.copy(to))
-        return true;
-    *error = f.errorString();
-    return false;
+    if (!from.isOpen()) {
+        *error = from.problem() + QStringLiteral(": ") + from.path();
+        return false;
+    }
+    return from.copyTo(to, error);
 }
 }
 
@@ -227,8 +235,15 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
 std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QString& recordingsDir, const Limits& limits)
 {
     const QString source = recordingsDir + QStringLiteral("/CloudRecordings.db");
-    if (!QFileInfo::exists(source)) {
+    // Checked (and opened) before anything is copied.
+    OutsideFile catalogue(source, kMaxCatalogueBytes);
+    if (catalogue.refusal() == OutsideFile::Refusal::missing) {
         info(QStringLiteral("VoiceMemosCatalog: keine CloudRecordings.db — Datei-Scan-Fallback"));
+        return std::nullopt;
+    }
+    if (!catalogue.isOpen()) {
+        warn(QStringLiteral("VoiceMemosCatalog: CloudRecordings.db nicht gelesen (") + catalogue.problem()
+            + QStringLiteral(") — Datei-Scan-Fallback"));
         return std::nullopt;
     }
     const QString copyDir = Paths::tempDir() + QStringLiteral("/halvora-vm-catalog-") + TextRules::uuidString(QUuid::createUuid());
@@ -242,10 +257,13 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QStrin
     bool ok = Paths::ensurePrivateDir(Paths::tempDir()) && QDir().mkpath(copyDir);
     if (!ok)
         error = QStringLiteral("Ordner nicht anlegbar: ") + copyDir;
-    ok = ok && copyFile(source, copy, &error);
+    ok = ok && copyFile(catalogue, copy, &error);
     for (const char* suffix : { "-wal", "-shm" }) {
-        if (ok && QFileInfo::exists(source + QLatin1String(suffix)))
-            ok = copyFile(source + QLatin1String(suffix), copy + QLatin1String(suffix), &error);
+        if (!ok)
+            break;
+        OutsideFile companion(source + QLatin1String(suffix), kMaxCatalogueBytes);
+        if (companion.refusal() != OutsideFile::Refusal::missing)
+            ok = copyFile(companion, copy + QLatin1String(suffix), &error);
     }
     if (!ok) {
         warn(QStringLiteral("VoiceMemosCatalog: DB-Kopie fehlgeschlagen (") + error + QStringLiteral(") — Datei-Scan-Fallback"));

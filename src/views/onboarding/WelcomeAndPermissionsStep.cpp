@@ -103,7 +103,13 @@ WelcomeAndPermissionsStep::WelcomeAndPermissionsStep(OnboardingViewModel& model,
 void WelcomeAndPermissionsStep::refresh()
 {
     using Status = OnboardingViewModel::PermissionStatus;
-    microphone_->setStatus(model_.microphoneStatus());
+    microphone_->setStatus(model_.microphoneCardStatus());
+    microphone_->setNote(model_.microphoneNote());
+    // Without a sound server no settings page helps: the link looks again.
+    if (const std::optional<QString> fix = model_.microphoneFixTitle())
+        microphone_->setFixAction(*fix, [this] { model_.checkMicrophoneStatus(); });
+    else
+        microphone_->setFixAction(localized("In Einstellungen beheben"), nullptr);
     calendar_->setStatus(model_.calendarStatus());
     calendar_->setNote(model_.calendarNote());
     // Calendars come from iCalendar folders here, which no settings page grants.

@@ -22,7 +22,9 @@
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SwitchToggle.h"
 #include "views/shared/SymbolIcon.h"
+#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
+#include "views/shared/TintedBox.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -88,6 +90,28 @@ const QStringList kLanguageCodes {QStringLiteral("de"), QStringLiteral("en"), QS
 const QList<Model::WorkshopChoice> kWorkshopChoices {Model::WorkshopChoice::normal, Model::WorkshopChoice::open, Model::WorkshopChoice::keynote};
 
 
+// The line above the form when the recording ended before the user stopped
+// it: the reason, on a warning tint, so the form does not look like the one
+// after a normal stop.
+QWidget* endedEarlyNotice(const QString& reason, QWidget* parent)
+{
+    auto* box = new TintedBox(TintedBox::tinted(Color::briselWarning(), 0.12), 8, parent);
+    box->setObjectName(QStringLiteral("endedEarlyNotice"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    auto* mark = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, box);
+    mark->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
+    row->addWidget(mark, 0, Qt::AlignTop);
+    auto* text = new KitLabel(reason, box);
+    text->setObjectName(QStringLiteral("endedEarlyText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(Theme::font(12, QFont::Medium));
+    row->addWidget(text, 1);
+    return box;
+}
+
 QVBoxLayout* section(QWidget* w)
 {
     auto* layout = new QVBoxLayout(w);
@@ -135,6 +159,8 @@ PostRecordingReviewSheet::PostRecordingReviewSheet(AppState& appState, Model::In
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(24, 24, 24, 24);
     contentLayout->setSpacing(24);
+    if (const std::optional<QString> reason = model_->endedEarlyNotice())
+        contentLayout->addWidget(endedEarlyNotice(*reason, content));
     if (importHeader) {
         importHeader->setParent(content);
         contentLayout->addWidget(importHeader);

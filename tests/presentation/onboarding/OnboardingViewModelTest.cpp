@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -307,4 +308,36 @@ TEST_F(OnboardingViewModelTest, GoogleSignInReportsOnlyRealFailures)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->cloudIsLoading(); }));
     EXPECT_TRUE(model->isLoggedIn());
     EXPECT_EQ(model->cloudError(), std::nullopt);
+}
+
+// Without a sound server nothing can be recorded, whatever the permission
+// says: the card then shows the microphone as not ready and says why, and a
+// new look once a server answers shows it ready again.
+TEST_F(OnboardingViewModelTest, NoSoundServerShowsTheMicrophoneAsNotReadyAndSaysWhy)
+{
+    grantMicrophone();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->soundServerAnswers() == true; })) << "the test server answers";
+    EXPECT_EQ(model->microphoneCardStatus(), Status::granted);
+    EXPECT_TRUE(model->microphoneNote().isEmpty());
+
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
+    model->checkMicrophoneStatus();
+    const bool answered = TestEnvironment::waitUntil([&] { return model->soundServerAnswers() == false; });
+    qputenv("PULSE_SERVER", server);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(model->microphoneStatus(), Status::granted) << "the permission itself stays";
+    EXPECT_EQ(model->microphoneCardStatus(), Status::denied);
+    EXPECT_EQ(OnboardingViewModel::permissionActionFor(model->microphoneCardStatus()), Action::openSettings);
+    EXPECT_EQ(model->microphoneNote(), u("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht "
+                                        "aufnehmen: starte ihn und prüfe dann erneut."));
+    EXPECT_EQ(model->microphoneFixTitle(), std::optional<QString>(u("Erneut prüfen")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("No sound server answers: nothing can be recorded")));
+
+    model->checkMicrophoneStatus();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->soundServerAnswers() == true; }));
+    EXPECT_EQ(model->microphoneCardStatus(), Status::granted);
+    EXPECT_TRUE(model->microphoneNote().isEmpty());
+    EXPECT_EQ(model->microphoneFixTitle(), std::nullopt);
 }

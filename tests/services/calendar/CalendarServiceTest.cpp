@@ -1,5 +1,6 @@
 #include "platform/calendar/ICalendarFileStore.h"
 #include "services/calendar/CalendarService.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -381,4 +382,37 @@ TEST(CalendarServiceTest, SwitchedOffEvolutionCalendarsAndEventsWithoutUid)
     ASSERT_TRUE(settle(service));
     EXPECT_EQ(service.upcomingMeetings(), first);
     EXPECT_EQ(changes, 0);
+}
+
+// The name files beside the calendars lie in folders the program does not
+// own: a FIFO there must not hold up the service's start (the main window
+// waits for it), and the calendar then goes by its folder's name.
+TEST(CalendarServiceTest, AFifoInPlaceOfANameOrSourceFileHoldsNothingUp)
+{
+    const QDateTime now = pinnedNow();
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    writeVdir(QStringLiteral("arbeit"), QStringLiteral("a.ics"),
+        {event(QStringLiteral("a"), QStringLiteral("Termin"), now.addSecs(600), now.addSecs(1200))});
+    TestEnvironment::writeFile(QStringLiteral(".local/share/evolution/calendar/1a2b/calendar.ics"),
+        calendar({event(QStringLiteral("evo"), QStringLiteral("Zahnarzt"), now.addSecs(1800), now.addSecs(2400))}));
+    FifoTrap trap;
+    const QString home = TestEnvironment::home();
+    ASSERT_TRUE(trap.make(home + QStringLiteral("/.calendars/arbeit/displayname")));
+    ASSERT_TRUE(trap.make(home + QStringLiteral("/.config/evolution/sources/1a2b.source")));
+
+    CalendarService service;
+    EXPECT_FALSE(trap.fired()) << "the start waited for a writer on a FIFO";
+    QStringList calendarTitles;
+    for (const EventCalendar& c : service.googleWorkspaceCalendars())
+        calendarTitles << c.title;
+    EXPECT_EQ(calendarTitles, (QStringList{QStringLiteral("arbeit"), QStringLiteral("1a2b")}));
+    ASSERT_TRUE(settle(service));
+    EXPECT_FALSE(trap.fired()) << "the fetch waited for a writer on a FIFO";
+    EXPECT_EQ(titles(service.upcomingMeetings()), (QStringList{QStringLiteral("Termin"), QStringLiteral("Zahnarzt")}));
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Calendar name file skipped: not a regular file (FIFO): ") + home
+        + QStringLiteral("/.calendars/arbeit/displayname"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Evolution source file skipped: not a regular file (FIFO): ") + home
+        + QStringLiteral("/.config/evolution/sources/1a2b.source"))) << log.toStdString();
 }

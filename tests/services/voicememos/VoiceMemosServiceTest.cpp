@@ -4,11 +4,16 @@
 #include "services/voicememos/VoiceMemosAccessService.h"
 #include "services/voicememos/VoiceMemosCatalog.h"
 #include "services/voicememos/VoiceMemosService.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -254,4 +259,56 @@ TEST(VoiceMemosServiceTest, ACatalogueThatWouldNeverFinishFallsBackToTheScan)
     sqlite3_close(db);
     ASSERT_TRUE(all.has_value());
     EXPECT_EQ(all->size(), 2000);
+}
+
+// The catalogue lies in a folder the program does not own. A FIFO under its
+// name must not hold the listing (and with it the memo window and the quit)
+// up, and a file of gigabytes is not copied into the temporary folder: both
+// are passed over for the folder scan, with the reason in the log.
+TEST(VoiceMemosServiceTest, ACatalogueThatIsNoRegularFileOrTooLargeIsNeitherWaitedForNorCopied)
+{
+    const QString folder = home(kGroup);
+    TestEnvironment::writeFile(kGroup + QStringLiteral("/Aufnahme_1.m4a"), "a");
+    const QString catalogue = folder + QStringLiteral("/CloudRecordings.db");
+    struct Case {
+        const char* what;
+        std::function<bool(FifoTrap&)> make;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&](FifoTrap& trap) { return trap.make(catalogue); },
+            "VoiceMemosCatalog: CloudRecordings.db nicht gelesen (not a regular file (FIFO)) — Datei-Scan-Fallback"},
+        // Sparse: four gigabytes that take no room on the disk.
+        {"4 GB", [&](FifoTrap&) {
+             QFile file(catalogue);
+             return file.open(QIODevice::WriteOnly) && file.resize(4LL << 30);
+         },
+            "VoiceMemosCatalog: CloudRecordings.db nicht gelesen (4096 MB, more than 512 MB) — Datei-Scan-Fallback"},
+        // A real catalogue whose write-ahead log is a FIFO.
+        {"a FIFO log", [&](FifoTrap& trap) {
+             sqlite3_close(openCatalogue(folder, "CREATE TABLE ZCLOUDRECORDING (Z_PK INTEGER PRIMARY KEY, ZPATH TEXT,"
+                                                 " ZDATE REAL, ZDURATION REAL);"));
+             return trap.make(catalogue + QStringLiteral("-wal"));
+         },
+            "VoiceMemosCatalog: DB-Kopie fehlgeschlagen (not a regular file (FIFO): "},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(catalogue);
+        QFile::remove(catalogue + QStringLiteral("-wal"));
+        FifoTrap trap;
+        ASSERT_TRUE(c.make(trap)) << c.what;
+        QElapsedTimer took;
+        took.start();
+        QFutureWatcher<QList<VoiceMemo>> listing;
+        listing.setFuture(VoiceMemosService::listMemos());
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return listing.isFinished(); }, 20000)) << c.what;
+        EXPECT_FALSE(trap.fired()) << c.what << ": the listing waited for a writer on a FIFO";
+        EXPECT_LT(took.elapsed(), 5000) << c.what << ": copied?";
+        listing.waitForFinished();
+        const QList<VoiceMemo> memos = listing.result();
+        ASSERT_EQ(memos.size(), 1) << c.what;
+        EXPECT_EQ(memos[0].name, QStringLiteral("Aufnahme 1"));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QString::fromUtf8(c.logged))) << c.what;
+        EXPECT_TRUE(catalogueCopies().isEmpty()) << c.what;
+    }
 }

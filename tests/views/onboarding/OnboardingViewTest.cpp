@@ -397,3 +397,42 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
             << step << ": " << ScreenShots::clippedTexts(view.get()).join(u("\n")).toStdString();
     }
 }
+
+// With no sound server the wizard says so in words on the microphone card,
+// which shows no check mark, and its link looks again.
+TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
+    struct Restore {
+        QByteArray server;
+        ~Restore() { qputenv("PULSE_SERVER", server); }
+    } restore {server};
+    Standalone wizard;
+    OnboardingViewModel& model = wizard.view->model();
+    model.appear();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.soundServerAnswers() == false; }));
+    QWidget* card = find<QWidget>(wizard.view.get(), "microphoneCard");
+    EXPECT_EQ(labelText(card, "permissionNote"),
+        u("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen: "
+          "starte ihn und prüfe dann erneut."));
+    EXPECT_FALSE(find<QWidget>(card, "grantedMark")->isVisible());
+    auto* again = find<QAbstractButton>(card, "openSettingsButton");
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->text(), u("Erneut prüfen"));
+
+    const QSize size(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
+    QStringList clipped;
+    ScreenShots::render(u("onboarding-no-sound-server"), [&]() -> QWidget* {
+        auto* view = new OnboardingView(wizard.state, {});
+        view->model().appear();
+        TestEnvironment::waitUntil([view] { return view->model().soundServerAnswers().has_value(); });
+        view->resize(size);
+        view->show();
+        QApplication::processEvents();
+        clipped += ScreenShots::clippedTexts(view);
+        return view;
+    }, size);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u("\n")).toStdString();
+}

@@ -13,9 +13,12 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
+#include "localization/LocalizationService.h"
+#include "support/AudioTestUtil.h"
 #include "support/CloudTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
@@ -458,6 +461,7 @@ TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAM
     ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
     const QString title = find<QLineEdit>(sheet, "titleField")->text();
     EXPECT_EQ(title, state->pendingFilename());
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("endedEarlyNotice"))) << "the user's own stop needs no reason";
 
     // Earlier cases of this program may have saved meetings of their own.
     const auto before = db().fetchAllTranscriptions();
@@ -518,4 +522,54 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
         EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
         return sheet;
     }, QSize(920, 620));
+}
+
+// An input that goes mid-recording ends it like a stop; the form that follows
+// says at its top that the recording ended early and why, in the recorder's
+// words, instead of looking like the form after the user's own stop.
+TEST_F(PostRecordingReviewSheetTest, ARecordingWhoseInputWentOpensTheFormSayingWhy)
+{
+    AudioTestUtil::PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "no pulseaudio to start a private sound server";
+    UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    state = std::make_unique<AppState>();
+    MainWindowView main(*state);
+    main.resize(1100, 760);
+    main.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(startRecordingAndWaitForStream(*state)) << state->lastError().value_or(QString()).toStdString();
+    const QString wav = state->audioRecorder().currentRecordingURL();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(50);
+        return QFileInfo(wav).size() > 44100 * 2;
+    }, 15000));
+
+    server.end();
+    QPointer<PostRecordingReviewSheet> sheet;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(50);
+        sheet = main.findChild<PostRecordingReviewSheet*>();
+        return sheet && sheet->isVisible();
+    }, 20000)) << "the form appears on its own";
+    const QString reason = localized(AudioRecorderService::inputLostText);
+    const auto* model = sheet->findChild<PostRecordingReviewModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->endedEarlyNotice(), std::optional<QString>(reason));
+    const auto* text = find<QLabel>(sheet, "endedEarlyText");
+    EXPECT_EQ(text->text(), reason);
+    EXPECT_TRUE(text->isVisible());
+
+    QStringList clipped;
+    const QStringList paths = ScreenShots::render(QStringLiteral("save-form-ended-early"), [&]() -> QWidget* {
+        auto* form = new PostRecordingReviewSheet(*state, nullptr);
+        form->show();
+        QApplication::processEvents();
+        clipped += ScreenShots::clippedTexts(form);
+        return form;
+    }, QSize(920, 620));
+    EXPECT_EQ(paths.size(), 4);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// A file read from a folder the program does not own (calendars, a Voice Memos
+// folder, a list the user picked). Such a folder may hold a FIFO, a device or
+// a file of gigabytes under any name: opening a FIFO for reading waits for a
+// writer, and reading a huge file costs minutes. So a file is opened only when
+// it is a regular file of at most the size its caller expects, and the open
+// itself cannot block. The check is made again on the opened descriptor, so a
+// file swapped after the first look is refused as well.
+class OutsideFile {
+public:
+    enum class Refusal { none, missing, notRegular, tooLarge, unreadable };
+
+    OutsideFile(const QString& path, qint64 maxBytes);
+    OutsideFile(const OutsideFile&) = delete;
+    OutsideFile& operator=(const OutsideFile&) = delete;
+
+    const QString& path() const { return path_; }
+    bool isOpen() const { return refusal_ == Refusal::none; }
+    Refusal refusal() const { return refusal_; }
+    // Why the file was not opened, for the log: "not a regular file (FIFO)",
+    // "4096 MB, more than 512 MB", or the system's error.
+    QString problem() const;
+    // Logs a refusal as "<what> skipped: <problem>: <path>"; a missing file is
+    // no news and is not logged.
+    void logRefusal(const QString& what, const char* logSource) const;
+    // Open for reading when isOpen().
+    QFile& file() { return file_; }
+    qint64 size() const { return size_; }
+    // Copies the opened file into the new file `to` (created 0600, never
+    // replacing one); false with the reason in `error`.
+    bool copyTo(const QString& to, QString* error);
+
+private:
+    void refuse(Refusal refusal, unsigned mode = 0, int error = 0);
+
+    QString path_;
+    qint64 maxBytes_ = 0;
+    Refusal refusal_ = Refusal::none;
+    unsigned mode_ = 0;
+    int error_ = 0;
+    qint64 size_ = 0;
+    QFile file_;
+};
