@@ -19,11 +19,9 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace {
-// The text indexes still being filled: per entity table, the next key to
-// index and the highest key the filling goes to.
-const QString kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
+const QString ModelContainer::kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
 
+namespace {
 QString sqlType(AttributeType t)
 {
     switch (t) {

@@ -131,6 +131,10 @@ private:
     bool ensureNarrowIndex(const EntityDescription& entity, QString* error);
     bool ensureTextIndex(const EntityDescription& entity, QString* error);
 
+    // The text indexes still being filled: per entity table, the next key to
+    // index and the highest key the filling goes to.
+    static const QString kTextIndexBuild;
+
     const Schema& schema_;
     QString path_;
     SqliteDatabase db_;

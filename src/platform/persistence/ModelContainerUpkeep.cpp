@@ -14,7 +14,6 @@
 #include <thread>
 
 namespace {
-const QString kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
 const QString kLogSource = QStringLiteral("Halvora/ModelContainer");
 
 bool tableExists(const SqliteDatabase& db, const QString& name)
