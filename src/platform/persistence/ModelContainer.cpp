@@ -610,10 +610,7 @@ ModelContainer::UpkeepStep ModelContainer::buildNarrowIndex(SqliteDatabase& db, 
     UpkeepStep step;
     if (!e.hasNarrowIndex() || hasNarrowIndex(db, e))
         return step;
-    WriteTurns::shared().backgroundEnter();
-    struct Leave {
-        ~Leave() { WriteTurns::shared().backgroundLeave(); }
-    } leave;
+    const WriteTurns::Turn turn(WriteTurns::background);
     // One statement that cannot be cut into batches: an ending run stops it,
     // and the next start builds it again.
     db.stopWhen(stop);

@@ -604,10 +604,7 @@ bool ModelContext::save(QString* error)
         return false;
     }
     SqliteDatabase& db = container_.database();
-    ModelContainer::WriteTurns::shared().foregroundEnter();
-    struct Leave {
-        ~Leave() { ModelContainer::WriteTurns::shared().foregroundLeave(); }
-    } leave;
+    const ModelContainer::WriteTurns::Turn turn(ModelContainer::WriteTurns::foreground);
     auto failed = [&](const QString& why) {
         if (error)
             *error = why;
