@@ -18,6 +18,24 @@ constexpr size_t kBatch = 1024;
 // How long one batch waits for a daemon whose queue is full before the rest
 // of the batch is dropped, as a log daemon under load drops entries too.
 constexpr int kWaitForDaemonMs = 200;
+// An entry cut to fit a datagram keeps at least this much of its text; one
+// that still does not fit is left out.
+constexpr qsizetype kShortestCut = 64;
+
+// Halves the text of a message (after its header of head bytes) at a
+// character's start and marks the cut; false when too little would be left.
+bool cutInHalf(QByteArray& message, qsizetype head)
+{
+    const qsizetype text = message.size() - head;
+    if (text / 2 < kShortestCut)
+        return false;
+    qsizetype end = head + text / 2;
+    while (end > head && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        --end;
+    message.truncate(end);
+    message.append("\xe2\x80\xa6");
+    return true;
+}
 }
 
 QByteArray SystemLogSocket::socketPath()
@@ -151,6 +169,14 @@ void SystemLogSocket::send(const std::vector<Entry>& entries)
             if (::poll(&writable, 1, kWaitForDaemonMs) > 0)
                 continue;
             return;
+        }
+        // One entry larger than a datagram may be: it is cut to fit, or left
+        // out, and the entries behind it still go.
+        if (n < 0 && errno == EMSGSIZE) {
+            QByteArray& m = messages_[sent];
+            if (!cutInHalf(m, m.indexOf(header_) + header_.size()))
+                ++sent;
+            continue;
         }
         // The daemon was restarted: its new socket needs a new connection.
         if (!reconnected && (errno == ECONNREFUSED || errno == ENOTCONN) && connectSocket()) {

@@ -26,7 +26,8 @@ public:
     bool isAvailable() const { return available_; }
     // Sends the entries in order. A log daemon that went away (restarted) is
     // connected to once more; entries that still find no reader are dropped,
-    // as syslog(3) drops them.
+    // as syslog(3) drops them. An entry too large for one datagram loses its
+    // tail, marked with an ellipsis.
     void send(const std::vector<Entry>& entries);
 
     static QByteArray socketPath();

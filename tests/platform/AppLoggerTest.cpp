@@ -157,12 +157,13 @@ struct LogDaemon {
     QList<QByteArray> drain() const
     {
         QList<QByteArray> out;
-        char buffer[4096];
+        // Room for the largest datagram a sender's buffer lets through.
+        std::vector<char> buffer(size_t(1) << 20);
         for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n < 0)
                 return out;
-            out.append(QByteArray(buffer, n));
+            out.append(QByteArray(buffer.data(), n));
         }
     }
     QByteArray path;
@@ -219,4 +220,41 @@ TEST(AppLoggerTest, TheSystemLogGetsOneDatagramPerEntryInOrderAcrossARestartOfIt
     got = daemon->drain();
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0].endsWith("[Test] nach dem Neustart"));
+}
+
+// An entry larger than one datagram may be costs itself its tail, not the
+// entries behind it in the batch their place in the system log.
+TEST(AppLoggerTest, AnEntryTooLargeForADatagramIsCutAndTheRestOfItsBatchStillLeaves)
+{
+    const QByteArray path = QFile::encodeName(TestEnvironment::home() + QStringLiteral("/log.sock"));
+    qputenv("HALVORA_SYSLOG_SOCKET", path);
+    LogDaemon daemon(path);
+    ASSERT_TRUE(daemon.bound);
+    SystemLogSocket socket;
+    ASSERT_TRUE(socket.isAvailable());
+
+    // Letters of two bytes, so a cut may fall inside one.
+    const QByteArray large = "[Test] " + QByteArray("Stra\xc3\x9f").repeated(50 * 1024);
+    std::vector<SystemLogSocket::Entry> entries{{LOG_INFO, "[Test] davor"}, {LOG_ERR, large}};
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({LOG_INFO, "[Test] danach " + QByteArray::number(i)});
+    socket.send(entries);
+
+    const QList<QByteArray> got = daemon.drain();
+    ASSERT_EQ(got.size(), 7);
+    EXPECT_TRUE(got[0].endsWith("[Test] davor"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(got[2 + i].endsWith("[Test] danach " + QByteArray::number(i))) << got[2 + i].constData();
+    // The large entry keeps its start in whole characters; where it was cut,
+    // an ellipsis says so.
+    ASSERT_TRUE(got[1].startsWith("<" + QByteArray::number(LOG_USER | LOG_ERR) + ">"));
+    QByteArray text = got[1].mid(got[1].indexOf("]: ") + 3);
+    EXPECT_EQ(QString::fromUtf8(text).toUtf8(), text);
+    if (text != large) {
+        ASSERT_TRUE(text.endsWith("\xe2\x80\xa6"));
+        text.chop(3);
+        EXPECT_GT(text.size(), 1000);
+        EXPECT_TRUE(large.startsWith(text));
+        EXPECT_EQ(QString::fromUtf8(text).toUtf8(), text);
+    }
 }

@@ -19,11 +19,9 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace {
-// The text indexes still being filled: per entity table, the next key to
-// index and the highest key the filling goes to.
-const QString kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
+const QString ModelContainer::kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
 
+namespace {
 QString sqlType(AttributeType t)
 {
     switch (t) {
@@ -612,10 +610,7 @@ ModelContainer::UpkeepStep ModelContainer::buildNarrowIndex(SqliteDatabase& db, 
     UpkeepStep step;
     if (!e.hasNarrowIndex() || hasNarrowIndex(db, e))
         return step;
-    WriteTurns::shared().backgroundEnter();
-    struct Leave {
-        ~Leave() { WriteTurns::shared().backgroundLeave(); }
-    } leave;
+    const WriteTurns::Turn turn(WriteTurns::background);
     // One statement that cannot be cut into batches: an ending run stops it,
     // and the next start builds it again.
     db.stopWhen(stop);

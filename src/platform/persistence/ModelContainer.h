@@ -107,6 +107,23 @@ public:
         void backgroundLeave();
         bool foregroundWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
+        enum Writer { foreground, background };
+        // A writer's turn, held for as long as it lives.
+        class Turn {
+        public:
+            explicit Turn(Writer writer)
+                : writer_(writer)
+            {
+                writer_ == foreground ? shared().foregroundEnter() : shared().backgroundEnter();
+            }
+            ~Turn() { writer_ == foreground ? shared().foregroundLeave() : shared().backgroundLeave(); }
+            Turn(const Turn&) = delete;
+            Turn& operator=(const Turn&) = delete;
+
+        private:
+            Writer writer_;
+        };
+
     private:
         std::mutex mutex_;
         std::atomic_int waiting_ {0};
@@ -132,6 +149,10 @@ private:
     void dropRebuildCopy();
     bool ensureNarrowIndex(const EntityDescription& entity, QString* error);
     bool ensureTextIndex(const EntityDescription& entity, QString* error);
+
+    // The text indexes still being filled: per entity table, the next key to
+    // index and the highest key the filling goes to.
+    static const QString kTextIndexBuild;
 
     const Schema& schema_;
     QString path_;

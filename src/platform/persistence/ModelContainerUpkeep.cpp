@@ -15,7 +15,6 @@
 #include <thread>
 
 namespace {
-const QString kTextIndexBuild = QStringLiteral("Z_TEXTINDEXBUILD");
 const QString kLogSource = QStringLiteral("Halvora/ModelContainer");
 
 bool tableExists(const SqliteDatabase& db, const QString& name)
@@ -93,10 +92,7 @@ ModelContainer::TextIndexProgress ModelContainer::continueTextIndex(SqliteDataba
         read << SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(e.countedAttribute))].column());
     const int countedColumn = e.countedAttribute.isEmpty() ? -1 : (counted >= 0 ? counted : int(read.size()) - 1);
 
-    WriteTurns::shared().backgroundEnter();
-    struct Leave {
-        ~Leave() { WriteTurns::shared().backgroundLeave(); }
-    } leave;
+    const WriteTurns::Turn turn(WriteTurns::background);
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(QStringLiteral("Locking the store failed"));
     qint64 next = 0;

@@ -9,10 +9,6 @@
 #include <QCoreApplication>
 #include <QSet>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
@@ -176,121 +172,6 @@ std::shared_ptr<PersistentModel> ModelContext::materializeRow(const EntityDescri
     plan.values.resize(plan.attributes.size());
     readRow(e, st, plan.values.data(), fks);
     return makeObject(e, st.columnInt(0), plan.values);
-}
-
-namespace {
-// Rows read on one thread and made into objects on another, handed over in
-// batches whose storage goes back to the reader instead of being freed.
-template <class Batch>
-class BatchHandoff {
-public:
-    // Reader: storage for the next batch, once the maker is not too far behind.
-    Batch empty()
-    {
-        std::unique_lock lock(mutex_);
-        moved_.wait(lock, [this] { return !spare_.empty() || made_ < kInFlight; });
-        if (spare_.empty()) {
-            ++made_;
-            return Batch{};
-        }
-        Batch b = std::move(spare_.back());
-        spare_.pop_back();
-        return b;
-    }
-    void publish(Batch b)
-    {
-        change([&] { full_.push_back(std::move(b)); });
-    }
-    void finish()
-    {
-        change([&] { finished_ = true; });
-    }
-    // Maker: the next batch, or nothing once the reader finished.
-    std::optional<Batch> next()
-    {
-        std::unique_lock lock(mutex_);
-        moved_.wait(lock, [this] { return finished_ || !full_.empty(); });
-        if (full_.empty())
-            return std::nullopt;
-        Batch b = std::move(full_.front());
-        full_.pop_front();
-        return b;
-    }
-    void giveBack(Batch b)
-    {
-        change([&] { spare_.push_back(std::move(b)); });
-    }
-
-private:
-    template <class Change>
-    void change(Change apply)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            apply();
-        }
-        moved_.notify_all();
-    }
-
-    static constexpr int kInFlight = 8;
-    std::mutex mutex_;
-    std::condition_variable moved_;
-    std::deque<Batch> full_;
-    std::vector<Batch> spare_;
-    int made_ = 0;
-    bool finished_ = false;
-};
-}
-
-void ModelContext::loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch,
-    const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made)
-{
-    struct Batch {
-        std::vector<qint64> keys;
-        std::vector<QVariant> values;
-        // Each row's foreign keys, behind the index of its first one.
-        std::vector<ForeignKey> fks;
-        std::vector<size_t> fkStart;
-    };
-    constexpr size_t kRows = 256;
-    const size_t columns = plans_[size_t(e.index)].attributes.size();
-    BatchHandoff<Batch> handoff;
-    // The statement, its connection and the plan's text pools are used by
-    // the reader alone until it ends; this thread only makes objects.
-    std::thread reader([&] {
-        std::vector<ForeignKey> fks;
-        for (bool more = true; more;) {
-            Batch b = handoff.empty();
-            b.keys.clear();
-            b.fks.clear();
-            b.fkStart.clear();
-            b.values.resize(kRows * columns);
-            while (b.keys.size() < kRows && (more = st.step())) {
-                const qint64 key = st.columnInt(0);
-                fks.clear();
-                readRow(e, st, b.values.data() + b.keys.size() * columns, fks);
-                b.fkStart.push_back(b.fks.size());
-                b.fks.insert(b.fks.end(), fks.begin(), fks.end());
-                b.keys.push_back(key);
-                prefetch.passed(key);
-            }
-            handoff.publish(std::move(b));
-        }
-        handoff.finish();
-    });
-    std::vector<QVariant>& values = plans_[size_t(e.index)].values;
-    values.resize(columns);
-    std::vector<ForeignKey> fks;
-    while (std::optional<Batch> b = handoff.next()) {
-        for (size_t row = 0; row < b->keys.size(); ++row) {
-            std::move(b->values.begin() + ptrdiff_t(row * columns), b->values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
-            const size_t end = row + 1 < b->fkStart.size() ? b->fkStart[row + 1] : b->fks.size();
-            fks.assign(b->fks.begin() + ptrdiff_t(b->fkStart[row]), b->fks.begin() + ptrdiff_t(end));
-            made(makeObject(e, b->keys[row], values), fks);
-        }
-        handoff.giveBack(std::move(*b));
-    }
-    reader.join();
 }
 
 void ModelContext::registerLoaded(std::shared_ptr<PersistentModel> object)
@@ -723,10 +604,7 @@ bool ModelContext::save(QString* error)
         return false;
     }
     SqliteDatabase& db = container_.database();
-    ModelContainer::WriteTurns::shared().foregroundEnter();
-    struct Leave {
-        ~Leave() { ModelContainer::WriteTurns::shared().foregroundLeave(); }
-    } leave;
+    const ModelContainer::WriteTurns::Turn turn(ModelContainer::WriteTurns::foreground);
     auto failed = [&](const QString& why) {
         if (error)
             *error = why;

@@ -198,29 +198,43 @@ PagePrefetch::PagePrefetch(sqlite3* reader, const QString& path, const QString& 
     PagePrefetch* none = nullptr;
     if (!g_active.compare_exchange_strong(none, this))
         return;
-    while (slotBits_ > 8 && (size_t(1) << slotBits_) * size_t(pageBytes_) > kKeptBytes)
-        --slotBits_;
-    slots_.reset(new Slot[size_t(1) << slotBits_]);
-    for (size_t i = 0; i < (size_t(1) << slotBits_); ++i)
-        slots_[i].state.store(kEmpty, std::memory_order_relaxed);
-    // Mapped with every page present: faulting them in one by one while the
-    // scan grows its own memory makes both wait for the same lock.
-    dataBytes_ = (size_t(1) << slotBits_) * size_t(pageBytes_);
-    void* data = ::mmap(nullptr, dataBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (data == MAP_FAILED) {
-        g_active.store(nullptr);
-        return;
+    // A prefetch that cannot start (no memory, no thread) leaves the scan to
+    // read for itself, as if no thread were to spare; the layer's connections
+    // must not find it once it is gone.
+    try {
+        while (slotBits_ > 8 && (size_t(1) << slotBits_) * size_t(pageBytes_) > kKeptBytes)
+            --slotBits_;
+        slots_.reset(new Slot[size_t(1) << slotBits_]);
+        for (size_t i = 0; i < (size_t(1) << slotBits_); ++i)
+            slots_[i].state.store(kEmpty, std::memory_order_relaxed);
+        // Mapped with every page present: faulting them in one by one while the
+        // scan grows its own memory makes both wait for the same lock.
+        dataBytes_ = (size_t(1) << slotBits_) * size_t(pageBytes_);
+        void* data = ::mmap(nullptr, dataBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (data == MAP_FAILED) {
+            end();
+            return;
+        }
+        pageData_ = static_cast<char*>(data);
+        readerFile_ = file;
+        // The scan reads the first chunk itself while the threads start.
+        nextChunk_ = 1;
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { fill(); });
+    } catch (const std::exception&) {
+        readerFile_ = nullptr;
+        end();
     }
-    pageData_ = static_cast<char*>(data);
-    readerFile_ = file;
-    // The scan reads the first chunk itself while the threads start.
-    nextChunk_ = 1;
-    for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { fill(); });
 }
 
-PagePrefetch::~PagePrefetch()
+PagePrefetch::~PagePrefetch() { end(); }
+
+void PagePrefetch::end()
 {
+    // First of all no connection of the layer finds this prefetch any more:
+    // the threads' last reads and every other connection's go to the file.
+    PagePrefetch* self = this;
+    g_active.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -228,10 +242,10 @@ PagePrefetch::~PagePrefetch()
     moved_.notify_all();
     for (std::thread& t : threads_)
         t.join();
-    PagePrefetch* self = this;
-    g_active.compare_exchange_strong(self, nullptr);
+    threads_.clear();
     if (pageData_)
         ::munmap(pageData_, dataBytes_);
+    pageData_ = nullptr;
 }
 
 void PagePrefetch::passed(qint64 key)

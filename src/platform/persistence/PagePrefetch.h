@@ -52,6 +52,9 @@ private:
     bool take(sqlite3_file* file, qint64 offset, void* out, int amount);
     void keep(qint64 offset, const void* data, int amount);
     void dropAll();
+    // Stops the threads and lets the pages go, the layer's connections no
+    // longer seeing this prefetch from the start.
+    void end();
     struct Slot;
     Slot* slotsFor(qint64 offset) const;
     void fill();

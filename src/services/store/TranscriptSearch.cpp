@@ -37,17 +37,22 @@ bool combiningMarkAt(const char* p, const char* end)
     return QChar::combiningClass(c) != 0;
 }
 
-// A letter outside ASCII that folds into ASCII letters starts here: ß, ẞ,
-// ſ or the Kelvin sign.
-bool foldingLetterAt(const unsigned char* p, const unsigned char* end)
+// A character outside ASCII whose search form holds ASCII starts here: ß
+// (U+00DF), ſ (U+017F), the Greek question mark (U+037E, ";"), ẞ (U+1E9E),
+// the varia (U+1FEF, "`") or the Kelvin sign (U+212A). These are all of them
+// in the Unicode tables Qt brings; the search test walks every character to
+// find a newcomer.
+bool foldsIntoAsciiAt(const unsigned char* p, const unsigned char* end)
 {
     switch (p[0]) {
     case 0xC3:
         return p + 1 < end && p[1] == 0x9F;
     case 0xC5:
         return p + 1 < end && p[1] == 0xBF;
+    case 0xCD:
+        return p + 1 < end && p[1] == 0xBE;
     case 0xE1:
-        return p + 2 < end && p[1] == 0xBA && p[2] == 0x9E;
+        return p + 2 < end && ((p[1] == 0xBA && p[2] == 0x9E) || (p[1] == 0xBF && p[2] == 0xAF));
     case 0xE2:
         return p + 2 < end && p[1] == 0x84 && p[2] == 0xAA;
     default:
@@ -57,7 +62,7 @@ bool foldingLetterAt(const unsigned char* p, const unsigned char* end)
 
 // Case-insensitive search of a plain needle in UTF-8 text, on the bytes and in
 // one pass. Only what this cannot judge goes through the full rule: text that
-// holds a letter folding into ASCII.
+// holds a character folding into ASCII.
 bool utf8Contains(const char* text, qsizetype length, const QByteArray& needle, const QString& needleText)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -67,7 +72,7 @@ bool utf8Contains(const char* text, qsizetype length, const QByteArray& needle, 
     bool folding = false;
     for (const unsigned char* p = bytes; p < end; ++p) {
         if (*p >= 0xC3) {
-            folding = folding || foldingLetterAt(p, end);
+            folding = folding || foldsIntoAsciiAt(p, end);
             continue;
         }
         if (lower(char(*p)) != first || end - p < n)

@@ -34,6 +34,8 @@ const Meeting kMeetings[] = {
     {QStringLiteral("Zitat"), QStringLiteral("Er sagte \"Prüfung\" und a*b OR c NEAR(x)")},
     {QStringLiteral("Lücken"), QStringLiteral("drei   Leerzeichen\tund\nZeilen")},
     {QStringLiteral("Ma\u0323\u0302rz"), QStringLiteral("e\u0301\u0301 doppelt")}, // marks that compose only in part
+    // A Greek question mark and a varia, whose normal forms are ";" and "`".
+    {QStringLiteral("Frage\u037E"), QStringLiteral("a\u037Eb und \u1FEFZitat\u1FEF")},
 };
 
 const QString kSearches[] = {
@@ -48,6 +50,8 @@ const QString kSearches[] = {
     QStringLiteral("unter dem"), QStringLiteral("a\u20D7 mit"), QStringLiteral("ma\u0323"), QStringLiteral("mậrz"), QStringLiteral("é\u0301 d"),
     QStringLiteral("e d"), QStringLiteral("\"prüfung\""), QStringLiteral("a*b"), QStringLiteral("b or c"), QStringLiteral("near(x"),
     QStringLiteral("   "), QStringLiteral("\tund\n"), QStringLiteral("größe zählt"), QStringLiteral("cafe\u0301 am"), QStringLiteral("nirgends"),
+    QStringLiteral("a;b"), QStringLiteral(";"), QStringLiteral("frage;"), QStringLiteral("`zitat`"), QStringLiteral("`"), QStringLiteral("b und `"),
+    QStringLiteral("a\u037Eb"),
 };
 
 constexpr TranscriptSearch::Route kRoutes[] = {TranscriptSearch::Route::cheapest, TranscriptSearch::Route::index, TranscriptSearch::Route::forms};
@@ -148,6 +152,38 @@ TEST(TranscriptSearchTest, TheFunctionAnswersInPlainSql)
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', 'x')")), 0);
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains(NULL, 'x')")), 0);
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT library_contains('Runde', NULL)")), 0);
+}
+
+// Every character outside ASCII whose search form holds ASCII, found in the
+// Unicode tables in use: a plain search for what it stands for finds it, as
+// the rule does, though the text's bytes do not hold the search.
+TEST(TranscriptSearchTest, CharactersThatFoldIntoAsciiAreFoundByAPlainSearch)
+{
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(QStringLiteral(":memory:"), SqliteDatabase::Mode::ReadWriteCreate));
+    ASSERT_TRUE(TranscriptSearch::registerFunction(db));
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT library_contains(?1, ?2)"));
+    QList<char32_t> found;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString character = QString::fromUcs4(&c, 1);
+        const QString key = TextRules::searchKey(character);
+        if (std::none_of(key.begin(), key.end(), [](QChar k) { return k.unicode() < 0x80; }))
+            continue;
+        found << c;
+        const QString text = QStringLiteral("x") + character + QStringLiteral("y");
+        const QString search = TextRules::searchKey(text);
+        ASSERT_TRUE(TextRules::caseInsensitiveContains(text, search)) << uint(c);
+        st.reset();
+        st.bindText(1, text);
+        st.bindText(2, search);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.columnInt(0), 1) << "U+" << QString::number(uint(c), 16).toUpper().toStdString() << " as \"" << search.toStdString() << '"';
+    }
+    // ß, ſ, the Greek question mark, ẞ, the varia and the Kelvin sign at least.
+    for (const char32_t c : {0xDF, 0x17F, 0x37E, 0x1E9E, 0x1FEF, 0x212A})
+        EXPECT_TRUE(found.contains(c)) << uint(c);
 }
 
 // A store of the earlier layout opens without waiting for its indexes: every
