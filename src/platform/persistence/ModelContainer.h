@@ -101,10 +101,6 @@ public:
     class WriteTurns {
     public:
         static WriteTurns& shared();
-        void foregroundEnter();
-        void foregroundLeave();
-        void backgroundEnter();
-        void backgroundLeave();
         bool foregroundWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
         enum Writer { foreground, background };
@@ -125,6 +121,11 @@ public:
         };
 
     private:
+        void foregroundEnter();
+        void foregroundLeave();
+        void backgroundEnter();
+        void backgroundLeave();
+
         std::mutex mutex_;
         std::atomic_int waiting_ {0};
     };
