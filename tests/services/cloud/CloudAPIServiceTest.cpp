@@ -4,6 +4,7 @@
 #include "services/cloud/HalvoraSupabaseClient.h"
 #include "support/CloudTestUtil.h"
 #include "support/FakeBackend.h"
+#include "support/LogDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -19,10 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using Kind = CloudAPIError::Kind;
 
@@ -315,37 +312,6 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     EXPECT_EQ(fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json().value("file_size_bytes").toInt(), 0);
 }
 
-namespace {
-// A system-log socket of the test's own, bound as journald binds /dev/log.
-struct LogSocket {
-    explicit LogSocket(const QByteArray& path)
-        : path(path)
-    {
-        ::unlink(path.constData());
-        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~LogSocket()
-    {
-        ::close(fd);
-        ::unlink(path.constData());
-    }
-    QByteArray drain() const
-    {
-        QByteArray out;
-        char buffer[8192];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
-            out += QByteArray(buffer, int(n)) + '\n';
-        return out;
-    }
-    QByteArray path;
-    int fd = -1;
-    bool bound = false;
-};
-}
 
 // A signed upload's error page can repeat the signature and the string it
 // signed: neither the log file nor the system log gets any of the body, only
@@ -362,7 +328,7 @@ TEST_F(CloudAPIServiceTest, AnUploadErrorLogsItsStatusAndLengthButNoBodyText)
     const QByteArray legacyAnswer = R"({"error":"upload rejected for key ak_live_)" + secret + R"("})";
     if (qEnvironmentVariableIsEmpty("HALVORA_TEST_UPLOAD_LOG_CHILD")) {
         const QByteArray socketPath = QFile::encodeName(TestEnvironment::home() + QStringLiteral("/log.sock"));
-        LogSocket daemon(socketPath);
+        LogDaemon daemon(socketPath);
         ASSERT_TRUE(daemon.bound);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HALVORA_SYSLOG_SOCKET"), QString::fromUtf8(socketPath));
@@ -380,7 +346,8 @@ TEST_F(CloudAPIServiceTest, AnUploadErrorLogsItsStatusAndLengthButNoBodyText)
         child.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            systemLog += daemon.drain();
+            for (const QByteArray& line : daemon.drain())
+                systemLog += line + '\n';
             if (systemLog.contains("Upload-Test beendet") && !QFile::exists(arrived))
                 TestEnvironment::writeFile(QStringLiteral("arrived"), "1");
             return child.state() == QProcess::NotRunning;
