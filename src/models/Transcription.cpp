@@ -55,6 +55,8 @@ EntityDescription& Transcription::declaration()
             // there would make the first start rewrite the whole table. It is
             // read only when a job starts or is let go.
             {QStringLiteral("cloudJobId"), AttributeType::String, true, {}, true},
+            // Behind the large values for the same reason; read when an upload is prepared.
+            {QStringLiteral("compressBeforeUpload"), AttributeType::Bool, false, no, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

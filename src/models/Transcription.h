@@ -46,6 +46,7 @@ public:
         SpeakerAttributionUnreliable,
         ProcessedAt,
         CloudJobId,
+        CompressBeforeUpload,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -116,6 +117,10 @@ public:
     // be billed: a retry continues with it instead of paying for a second one.
     std::optional<QString> cloudJobId() const { return optionalString(CloudJobId); }
     void setCloudJobId(const std::optional<QString>& v) { setOptionalString(CloudJobId, v); }
+    // The import asked for the audio to be compressed before it is uploaded:
+    // every upload of the meeting sends the compressed copy, a retry's too.
+    bool compressBeforeUpload() const { return value(CompressBeforeUpload).toBool(); }
+    void setCompressBeforeUpload(bool v) { setValue(CompressBeforeUpload, v); }
 
     QList<Customer*> customers() const;
     void setCustomers(const QList<Customer*>& v);

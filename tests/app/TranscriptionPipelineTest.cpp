@@ -525,6 +525,76 @@ TEST_F(PipelineTest, AFreshUploadAfterALostJobSendsWhatAFirstRunWould)
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
 }
 
+// An import the user chose to compress: when the kept job is lost and the
+// retry uploads anew, it sends the compressed copy again, not the original,
+// also when the application was started again in between.
+TEST_F(PipelineTest, AFreshUploadAfterALostJobKeepsTheCompressionTheImportChose)
+{
+    struct Case {
+        const char* name;
+        FakeBackend::Reply lost;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"the backend no longer knows the job", FakeBackend::Reply::error(410, QStringLiteral("Gone")), false},
+        {"the job ended in an error, after a restart", FakeBackend::Reply::json({{"status", "error"}, {"error", "x"}}), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        fake.clearLog();
+        const QString title = QStringLiteral("Komprimiert %1").arg(++n);
+        const QString wav = makeAudio(QStringLiteral("import/%1.wav").arg(title), 10.0);
+        // The first run uploads and starts a job, then loses the connection to it.
+        for (int i = 0; i < 4; ++i)
+            fake.enqueueReply(kStatus, FakeBackend::Reply::error(500, QStringLiteral("upstream failed")));
+        state->startTranscription(wav, title, std::nullopt, std::nullopt, true);
+        const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
+            [&](const Transcription& t) { return t.title() == title; });
+        ASSERT_EQ(found.size(), 1u);
+        std::shared_ptr<Transcription> r = found.front();
+        ASSERT_TRUE(runToEnd(r));
+        ASSERT_EQ(r->statusRaw(), QStringLiteral("failed"));
+        const QString keptJob = r->cloudJobId().value_or(QString());
+        ASSERT_FALSE(keptJob.isEmpty());
+        const auto uploads = [&] {
+            QList<qint64> sizes;
+            for (const FakeBackend::Request& q : fake.requests())
+                if (q.path.startsWith(QLatin1String("/storage/upload/")))
+                    sizes << q.bodySize;
+            return sizes;
+        };
+        ASSERT_EQ(uploads().size(), 1);
+        const qint64 first = uploads().first();
+        EXPECT_LT(first, QFileInfo(wav).size() / 4) << "the first upload is the compressed copy";
+
+        if (c.restart) {
+            const QUuid id = r->id();
+            r.reset();
+            state.reset();
+            DatabaseService::resetForTesting();
+            ASSERT_FALSE(DatabaseService::start());
+            auto recorderHere = std::make_unique<IdleRecorder>();
+            recorder = recorderHere.get();
+            state = std::make_unique<AppState>(std::move(recorderHere));
+            r = DatabaseService::shared().modelContext().find<Transcription>(id);
+            ASSERT_TRUE(r);
+        }
+        fake.setHandler(kStatus, [keptJob, lost = c.lost](const FakeBackend::Request& q) {
+            return q.queryItem(QStringLiteral("job_id")) == keptJob ? lost : FakeBackend::Reply::json({{"status", "completed"}});
+        });
+        state->retryTranscription(r);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QLatin1String("failed"); }));
+        ASSERT_TRUE(runToEnd(r));
+        fake.clearScript(kStatus);
+        EXPECT_NE(r->statusRaw(), QStringLiteral("failed")) << r->errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(fake.requestCount(kStart), 2) << "a new job for the lost one";
+        ASSERT_EQ(uploads().size(), 2);
+        EXPECT_EQ(uploads().last(), first);
+    }
+}
+
 TEST_F(PipelineTest, TwoSavesConvertOneAfterTheOtherAndACancelHolds)
 {
     // The first job stays in polling until it is cancelled.

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
 #include "platform/SystemLogSocket.h"
+#include "support/LogDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -131,45 +132,6 @@ TEST(AppLoggerTest, FolderAndFileAreTheOwnersOnly)
     EXPECT_EQ(modeOf(Paths::logDir()), 0700);
     EXPECT_EQ(modeOf(logPath("app.log")), 0600);
     EXPECT_TRUE(TestEnvironment::readLog().startsWith(QStringLiteral("xxxxxxxxxx[")));
-}
-
-namespace {
-// A system-log socket as journald keeps one: a bound datagram socket.
-struct LogDaemon {
-    explicit LogDaemon(const QByteArray& path)
-        : path(path)
-    {
-        ::unlink(path.constData());
-        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        // Room for every datagram of a test, so the sender never waits for a reader.
-        int size = 8 << 20;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    ~LogDaemon()
-    {
-        ::close(fd);
-        ::unlink(path.constData());
-    }
-    QList<QByteArray> drain() const
-    {
-        QList<QByteArray> out;
-        // Room for the largest datagram a sender's buffer lets through.
-        std::vector<char> buffer(size_t(1) << 20);
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n < 0)
-                return out;
-            out.append(QByteArray(buffer.data(), n));
-        }
-    }
-    QByteArray path;
-    int fd = -1;
-    bool bound = false;
-};
 }
 
 // Entries leave in batches, each still one datagram in the classic format, in

@@ -117,20 +117,24 @@ void TranscriptionJob::prepareUpload()
 void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
 {
     // A record deleted meanwhile is not uploaded.
-    if (!state_.fetchTranscription(id_))
+    const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
+    if (!record)
         return ready(AssemblyAIFailure::cancelled());
     const QFileInfo info(audioURL_);
     const qint64 size = info.exists() ? info.size() : 0;
-    if (size <= kCompressAboveBytes && !job_.preCompress)
+    // The meeting's own choice counts for every upload of it: a retry that
+    // uploads anew sends what the first run sent.
+    const bool requested = job_.preCompress || record->compressBeforeUpload();
+    if (size <= kCompressAboveBytes && !requested)
         return ready(audioURL_);
-    compressForUpload(size, std::move(ready));
+    compressForUpload(size, requested, std::move(ready));
 }
 
-void TranscriptionJob::compressForUpload(qint64 size, AssemblyAIService::UploadReady ready)
+void TranscriptionJob::compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready)
 {
     logInfo(QStringLiteral("prepareUploadURL: komprimiere vor Upload (%1 MB, preCompress=%2)")
                 .arg(size / 1048576)
-                .arg(job_.preCompress ? QStringLiteral("true") : QStringLiteral("false")));
+                .arg(requested ? QStringLiteral("true") : QStringLiteral("false")));
     if (const std::shared_ptr<Transcription> r = state_.fetchTranscription(id_))
         r->setStatus(TranscriptionStatus::converting);
     TranscriptionActivityState& activity = state_.transcriptionActivity();

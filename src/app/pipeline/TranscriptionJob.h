@@ -45,7 +45,8 @@ private:
     // The file an upload sends: the recording, or a compressed copy when it
     // is large or the import asked for one.
     void makeUploadFile(AssemblyAIService::UploadReady ready);
-    void compressForUpload(qint64 size, AssemblyAIService::UploadReady ready);
+    // requested: the import asked for it, whatever the size.
+    void compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready);
     void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
         const AssemblyAIService::UploadReady& ready);
     void reportProgress(const TranscriptionProgress& progress);

@@ -258,6 +258,7 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
     const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
     if (!record)
         return;
+    record->setCompressBeforeUpload(preCompress);
     const QUuid id = record->id();
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
 

@@ -11,6 +11,7 @@
 #include "platform/FreeFileName.h"
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/MP3ConverterService.h"
 
@@ -82,17 +83,9 @@ AudioImportIntake::AudioImportIntake(AppState& state, MainWindowViewModel& windo
 
 AudioImportIntake::~AudioImportIntake() = default;
 
-const QSet<QString>& AudioImportIntake::audioExtensions()
-{
-    static const QSet<QString> set {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
-        QStringLiteral("caf"), QStringLiteral("aiff"), QStringLiteral("aac"), QStringLiteral("ogg"),
-        QStringLiteral("flac"), QStringLiteral("qta")};
-    return set;
-}
-
 bool AudioImportIntake::isDroppableAudio(const QString& path)
 {
-    return audioExtensions().contains(lowerExtension(path));
+    return AudioFileKinds::droppable().contains(lowerExtension(path));
 }
 
 bool AudioImportIntake::needsConversion(const QString& path)
@@ -122,10 +115,13 @@ QString AudioImportIntake::sanitizedDropName(const QString& suggested, const QSt
     while (clean.startsWith(QLatin1Char('.')))
         clean.remove(0, 1);
     clean = clean.trimmed();
-    if (clean.isEmpty()) {
-        const QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
-        clean = suffix.isEmpty() ? QStringLiteral("Audio") : QStringLiteral("Audio.") + suffix;
-    }
+    // The copy is checked by its name like any other file: a name that does
+    // not say audio gets the extension of the data's type.
+    const QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+    if (clean.isEmpty())
+        clean = QStringLiteral("Audio");
+    if (!suffix.isEmpty() && !AudioFileKinds::isAudioName(clean))
+        clean += QLatin1Char('.') + suffix;
     // Room for " (n)" within the 255 bytes a file name may have.
     while (clean.toUtf8().size() > 240) {
         const int dot = int(clean.lastIndexOf(QLatin1Char('.')));
@@ -266,6 +262,10 @@ void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& 
 
 void AudioImportIntake::importPickedFile(const QString& path)
 {
+    // A name typed into the picker may name any file: one that is no audio
+    // is refused by its name before a conversion is tried on it.
+    if (const auto rejection = AudioImportCheck::byName(path))
+        return reportRejection(state_, path, *rejection);
     if (!needsConversion(path)) {
         offer(path);
         return;

@@ -44,8 +44,7 @@ public:
     // Offers the next waiting Voice Memo, if any.
     void processNextVoiceMemoImport();
 
-    // Extensions a dropped file may have (lower case).
-    static const QSet<QString>& audioExtensions();
+    // A dropped file is taken only with one of AudioFileKinds::droppable().
     static bool isDroppableAudio(const QString& path);
     // Anything outside the converter's standard extensions is converted first.
     static bool needsConversion(const QString& path);

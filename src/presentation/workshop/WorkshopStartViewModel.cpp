@@ -7,7 +7,11 @@
 #include "models/StoredParticipant.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
+#include "core/FutureContinuation.h"
+#include "presentation/ImportReviewModel.h"
 #include "presentation/PostRecordingReviewModel.h"
+#include "presentation/importing/AudioImportIntake.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/store/PaidStepGate.h"
 
 #include <QFileInfo>
@@ -143,18 +147,51 @@ void WorkshopStartViewModel::handleImportResult(const QStringList& urls)
 {
     if (urls.isEmpty())
         return;
-    // A title the user typed survives; one that only echoed the old file follows the new one.
-    const bool replaceTitle = titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_);
-    pickedURL_ = urls.first();
-    if (replaceTitle)
-        titleText_ = fileTitle(pickedURL_);
-    emit changed();
+    take(urls.first(), true);
 }
 
 void WorkshopStartViewModel::takeTrimmedFile(const QString& url)
 {
-    pickedURL_ = url;
+    take(url, false);
+}
+
+void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
+{
+    // The file goes through the same check as every other import: refused by
+    // name or when (almost) nothing plays, and measured by what decodes, so
+    // the length and the price shown are what the upload will be billed for.
+    // Until the verdict the former file stays picked; the latest pick wins.
+    const int generation = ++checkGeneration_;
+    checking_ = true;
     emit changed();
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path), this,
+        [this, path, titleFollows, generation](const AudioImportCheck::Measurement& m) {
+            if (generation != checkGeneration_)
+                return;
+            checking_ = false;
+            if (m.rejection) {
+                AudioImportIntake::reportRejection(appState_, path, *m.rejection);
+                emit changed();
+                return;
+            }
+            // A title the user typed survives; one that only echoed the old file follows the new one.
+            const bool replaceTitle = titleFollows && (titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_));
+            pickedURL_ = path;
+            audioSeconds_ = m.seconds;
+            if (replaceTitle)
+                titleText_ = fileTitle(pickedURL_);
+            emit changed();
+        });
+}
+
+QString WorkshopStartViewModel::fileDetailLine() const
+{
+    return pickedURL_ ? ImportReviewModel::fileDetailLine(QFileInfo(*pickedURL_).size(), audioSeconds_) : QString();
+}
+
+QString WorkshopStartViewModel::costLine() const
+{
+    return pickedURL_ ? ImportReviewModel::costLine(audioSeconds_) : QString();
 }
 
 void WorkshopStartViewModel::startWorkshopTranscription()

@@ -50,6 +50,14 @@ public:
     std::optional<QString> pickedURL() const { return pickedURL_; }
     QString titleText() const { return titleText_; }
     QDateTime meetingDate() const { return meetingDate_; }
+    // A picked file is being checked; it becomes pickedURL only once it passed.
+    bool isChecking() const { return checking_; }
+    // The picked file's length as it decodes, in seconds.
+    double audioSeconds() const { return audioSeconds_; }
+    // "<size> · <h:mm:ss>" and the estimated cost of the picked file, as the
+    // import form shows them; empty without a file.
+    QString fileDetailLine() const;
+    QString costLine() const;
 
     // The live queries, by name.
     const std::vector<std::shared_ptr<Customer>>& customers() const { return customers_; }
@@ -73,9 +81,11 @@ public:
     void setSelectedLanguage(const QString& code);
     void setTitleText(const QString& title);
     void setMeetingDate(const QDateTime& date);
-    // The importer's result: empty for a cancel or an error.
+    // The importer's result: empty for a cancel or an error. The file is
+    // checked first (off the main thread): a refused one is reported in the
+    // window's error banner and changes nothing here.
     void handleImportResult(const QStringList& urls);
-    // The trimmer's output replaces the picked file; the title stays.
+    // The trimmer's output replaces the picked file once checked; the title stays.
     void takeTrimmedFile(const QString& url);
     void startWorkshopTranscription();
 
@@ -95,6 +105,7 @@ signals:
 
 private:
     void reload();
+    void take(const QString& path, bool titleFollows);
 
     AppState& appState_;
     ModelContext& context_;
@@ -103,6 +114,9 @@ private:
     QSet<QUuid> selectedCustomerIDs_;
     QString selectedLanguage_ = QStringLiteral("de");
     std::optional<QString> pickedURL_;
+    double audioSeconds_ = 0;
+    bool checking_ = false;
+    int checkGeneration_ = 0;
     QString titleText_;
     QDateTime meetingDate_ = QDateTime::currentDateTime();
     std::vector<std::shared_ptr<Customer>> customers_;

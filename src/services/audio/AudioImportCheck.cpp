@@ -1,6 +1,7 @@
 #include "services/audio/AudioImportCheck.h"
 
 #include "localization/LocalizationService.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
 
@@ -33,16 +34,31 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromLength(std::opt
     return std::nullopt;
 }
 
+std::optional<AudioImportCheck::Rejection> AudioImportCheck::byName(const QString& path)
+{
+    if (AudioFileKinds::isAudioName(path))
+        return std::nullopt;
+    return Rejection {Problem::notAudioFile, {}};
+}
+
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString& path)
 {
+    return measure(path).rejection;
+}
+
+AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
+{
+    // Refused by name first: no reader is started on a file that says it is something else.
+    if (auto rejection = byName(path))
+        return {rejection};
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        return Rejection {Problem::notFound, {}};
+        return {Rejection {Problem::notFound, {}}};
     if (info.size() == 0)
-        return Rejection {Problem::empty, {}};
+        return {Rejection {Problem::empty, {}}};
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
-        return Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")};
+        return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     // "file:" keeps a name with a colon or a leading dash a plain file.
@@ -52,16 +68,19 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(1000);
-        return Rejection {Problem::noAudio, QStringLiteral("ffprobe did not finish")};
+        return {Rejection {Problem::noAudio, QStringLiteral("ffprobe did not finish")}};
     }
     const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors};
+        return {Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
     if (auto rejection = fromProbeOutput(p.readAllStandardOutput()))
-        return rejection;
+        return {rejection};
     // The length the form shows and the price is made of: decoded once where
     // the container only guesses, and remembered for the form.
-    return fromLength(FFmpegDuration::seconds(path));
+    const std::optional<double> seconds = FFmpegDuration::seconds(path);
+    if (auto rejection = fromLength(seconds))
+        return {rejection};
+    return {std::nullopt, *seconds};
 }
 
 QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const QString& path)
@@ -69,9 +88,15 @@ QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const 
     return QtConcurrent::run([path] { return check(path); });
 }
 
+QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path)
+{
+    return QtConcurrent::run([path] { return measure(path); });
+}
+
 QString AudioImportCheck::reason(Problem problem)
 {
     switch (problem) {
+    case Problem::notAudioFile: return localized("Die Datei ist keine Audio-Datei.");
     case Problem::notFound: return localized("Die Datei wurde nicht gefunden.");
     case Problem::empty: return localized("Die Datei ist leer.");
     case Problem::noAudio: return localized("Die Datei enthält keine Tonspur.");

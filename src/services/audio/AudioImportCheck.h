@@ -5,13 +5,15 @@
 
 #include <optional>
 
-// Whether a file may go to the import form at all: ffprobe must find an audio
-// stream in it, and the sound must last at least half a second, judged by
+// Whether a file may go to the import form at all: its name must be one of the
+// audio kinds (AudioFileKinds), ffprobe must find an audio stream in it, and
+// the sound must last at least half a second, judged by
 // decoding where the container states no exact length (FFmpegDuration). A text
 // file named ".mp3", an empty file, random bytes or the first kilobytes of an
 // MP3 would otherwise be uploaded and charged as a meeting.
 namespace AudioImportCheck {
 enum class Problem {
+    notAudioFile, // its name is none of the audio kinds
     notFound,   // no such file, or not a regular file
     empty,      // 0 bytes
     noAudio,    // ffprobe cannot read it, or it holds no audio stream
@@ -25,10 +27,22 @@ struct Rejection {
     QString detail;
 };
 
+// The verdict with the length it was judged by, in seconds (0 when refused):
+// the length a form shows and prices before anything is uploaded.
+struct Measurement {
+    std::optional<Rejection> rejection;
+    double seconds = 0;
+};
+
 // Blocking (runs ffprobe): nothing when the file is fit for import.
 std::optional<Rejection> check(const QString& path);
 // The same, off the main thread.
 QFuture<std::optional<Rejection>> run(const QString& path);
+// The check with the length that decides it; blocking, and off the main thread.
+Measurement measure(const QString& path);
+QFuture<Measurement> runMeasured(const QString& path);
+// The part of the check that reads only the name: a rejection when it is none of the audio kinds.
+std::optional<Rejection> byName(const QString& path);
 // ffprobe's JSON answer for "stream=codec_type": a rejection when it lists no audio stream.
 std::optional<Rejection> fromProbeOutput(const QByteArray& json);
 // The judged length of the sound: a rejection when (almost) nothing plays.

@@ -89,14 +89,10 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
             return done(*failure);
         if (r.status >= 200 && r.status <= 299)
             return done({});
-        const QString text = TextRules::graphemePrefix(
-            TextRules::trimWhitespaceAndNewlines(QString::fromUtf8(r.body)), 300);
-        QString message = QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP %1)").arg(r.status);
-        if (!text.isEmpty())
-            message += QStringLiteral(": ") + text;
-        // The storage's own words are for the log; the user reads plain ones.
-        AppLogger::shared().error(message, kLogSource);
-        done(CloudAPIError::uploadFailed(message));
+        // The user reads plain words; the log gets what support needs, and
+        // none of the storage's words, which may repeat the signed address.
+        AppLogger::shared().error(uploadFailureLine(QStringLiteral("Supabase-Upload fehlgeschlagen"), r.status, r.body), kLogSource);
+        done(CloudAPIError::uploadFailed(QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP %1)").arg(r.status)));
     });
 }
 
@@ -126,11 +122,8 @@ void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& f
         if (auto failure = lowerLevelFailure(call, r))
             return done(*failure);
         if (r.status < 200 || r.status > 299) {
-            const QString message = QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status);
-            AppLogger::shared().error(message + QStringLiteral(": ")
-                    + TextRules::graphemePrefix(TextRules::trimWhitespaceAndNewlines(QString::fromUtf8(r.body)), 300),
-                kLogSource);
-            return done(CloudAPIError::uploadFailed(message));
+            AppLogger::shared().error(uploadFailureLine(QStringLiteral("Audio-Upload fehlgeschlagen"), r.status, r.body), kLogSource);
+            return done(CloudAPIError::uploadFailed(QStringLiteral("Audio-Upload fehlgeschlagen (HTTP %1)").arg(r.status)));
         }
         done(logIfUnusable(CloudAnswers::legacyUploadURL(r.body), r.status, r.body));
     });

@@ -101,6 +101,33 @@ QString answerShape(const QByteArray& body)
     return text;
 }
 
+QString storageErrorCode(const QByteArray& body)
+{
+    // A code is a name, not a sentence: anything else could be the body's own words.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,63}$"));
+    QStringList candidates;
+    if (const CloudResult<QJsonValue> parsed = CloudJson::parse(body); parsed && parsed.value().isObject()) {
+        const QJsonObject o = parsed.value().toObject();
+        candidates << o.value(QStringLiteral("code")).toString() << o.value(QStringLiteral("error")).toString();
+    } else {
+        // S3-style storages answer in XML.
+        static const QRegularExpression xmlCode(QStringLiteral("<Code>([^<]*)</Code>"));
+        candidates << xmlCode.match(QString::fromUtf8(body)).captured(1);
+    }
+    for (const QString& c : std::as_const(candidates))
+        if (plainName.match(c).hasMatch())
+            return c;
+    return {};
+}
+
+QString uploadFailureLine(const QString& what, int status, const QByteArray& body)
+{
+    QString line = QStringLiteral("%1 (HTTP %2, %3 bytes").arg(what).arg(status).arg(body.size());
+    if (const QString code = storageErrorCode(body); !code.isEmpty())
+        line += QStringLiteral(", code ") + code;
+    return line + QLatin1Char(')');
+}
+
 void logUnusableAnswer(const CloudAPIError& error, int status, const QByteArray& body)
 {
     if (!error.isUnusableAnswer())

@@ -70,6 +70,13 @@ CloudAPIError invalidAnswer(const QString& invalidText);
 // keys it has (one level down in objects), never a value. Answers carry
 // tokens and signed addresses, and the log is what users hand to support.
 QString answerShape(const QByteArray& body);
+// The log line of a failed upload: the status, the answer's length and, where
+// the storage names one, its error code; never the body's text, which for a
+// signed address can repeat the signature and the string it signed.
+QString uploadFailureLine(const QString& what, int status, const QByteArray& body);
+// The storage's error code in an answer ("SignatureDoesNotMatch"), when the
+// answer names one that is a plain identifier.
+QString storageErrorCode(const QByteArray& body);
 // Logs an answer the client could not use (unreadable, or lacking what it
 // needs) with its status and its shape; other errors are not logged here.
 void logUnusableAnswer(const CloudAPIError& error, int status, const QByteArray& body);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ReviewSheetContext.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/MP3ConverterService.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "localization/LocalizationService.h"
@@ -34,7 +35,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -69,24 +69,6 @@ QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
             return MainWindowScreens::importSheet(fileURL, context, sheetParent);
         },
         parent);
-}
-
-// Every audio type the system knows, with mp3 and m4a first, and the ones the
-// intake converts although the system may not know them as audio.
-QStringList audioFilePatterns()
-{
-    QStringList patterns {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")};
-    QStringList own = AudioImportIntake::audioExtensions().values();
-    own.sort();
-    for (const QString& ext : std::as_const(own))
-        if (!patterns.contains(QStringLiteral("*.") + ext))
-            patterns << QStringLiteral("*.") + ext;
-    for (const QMimeType& type : QMimeDatabase().allMimeTypes())
-        if (type.name().startsWith(QLatin1String("audio/")))
-            for (const QString& glob : type.globPatterns())
-                if (!patterns.contains(glob))
-                    patterns << glob;
-    return patterns;
 }
 
 // The panel reports a name that names no file from inside its own accept(),
@@ -132,8 +114,7 @@ void showImportPanel(const QString& text, const std::function<void(const QString
     panel->setOption(QFileDialog::HideNameFilterDetails);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setNameFilter(localized("Audio-Dateien") + QStringLiteral(" (") + audioFilePatterns().join(QLatin1Char(' '))
-        + QLatin1Char(')'));
+    panel->setNameFilter(AudioFileKinds::nameFilter());
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
     ScreenPlacement::fitOnScreen(panel, nullptr);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {

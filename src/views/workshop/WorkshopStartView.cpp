@@ -4,6 +4,7 @@
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/MP3ConverterService.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
@@ -286,6 +287,22 @@ QWidget* WorkshopStartView::buildFileSection()
     other->setObjectName(QStringLiteral("otherFileButton"));
     picked->addWidget(other);
     l->addWidget(pickedFileRow_);
+
+    // What the upload will be billed for, before the start: the length that
+    // decodes and its estimated cost.
+    fileDetails_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
+    fileDetails_->setObjectName(QStringLiteral("pickedFileDetails"));
+    fileCost_ = KitLabel::withFont(QString(), 12, QFont::Medium);
+    fileCost_->setObjectName(QStringLiteral("pickedFileCost"));
+    auto* facts = row(12);
+    facts->setContentsMargins(22, 0, 0, 0);
+    facts->addWidget(fileDetails_);
+    facts->addWidget(fileCost_);
+    facts->addStretch(1);
+    l->addLayout(facts);
+    checking_ = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
+    checking_->setObjectName(QStringLiteral("fileCheckRunning"));
+    l->addWidget(checking_);
     return section;
 }
 
@@ -445,7 +462,7 @@ void WorkshopStartView::showImporter()
     auto* dialog = FileDialogs::make(this, localized("Audio importieren"), MP3ConverterService::defaultDirectory());
     dialog->setObjectName(QStringLiteral("workshopFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({ QStringLiteral("Audio (*.mp3 *.m4a *.mp4 *.aac *.wav *.aiff *.aif *.caf *.ogg *.flac *.opus *.wma)") });
+    dialog->setNameFilter(AudioFileKinds::nameFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cancel or an error reaches the model as an empty list: nothing changes.
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) { model_->handleImportResult(files); });
@@ -478,6 +495,11 @@ void WorkshopStartView::sync()
     chooseFileRow_->setVisible(!m.pickedURL());
     pickedFileRow_->setVisible(m.pickedURL().has_value());
     fileName_->setText(m.pickedURL() ? QFileInfo(*m.pickedURL()).fileName() : QString());
+    fileDetails_->setText(m.fileDetailLine());
+    fileCost_->setText(m.costLine());
+    fileDetails_->setVisible(m.pickedURL().has_value());
+    fileCost_->setVisible(m.pickedURL().has_value());
+    checking_->setVisible(m.isChecking());
     if (titleField_->text() != m.titleText())
         titleField_->setText(m.titleText());
     {

@@ -53,6 +53,9 @@ private:
     QWidget* chooseFileRow_ = nullptr;
     QWidget* pickedFileRow_ = nullptr;
     KitLabel* fileName_ = nullptr;
+    KitLabel* fileDetails_ = nullptr;
+    KitLabel* fileCost_ = nullptr;
+    KitLabel* checking_ = nullptr;
     QLineEdit* titleField_ = nullptr;
     QDateEdit* dateField_ = nullptr;
     QWidget* mainSpeakerSection_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
+#include "services/audio/AudioFileKinds.h"
 #include "support/AudioTestUtil.h"
 #include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
@@ -99,7 +100,7 @@ TEST(AudioImportIntakeTest, ExtensionRules)
         EXPECT_EQ(AudioImportIntake::isDroppableAudio(path), c.droppable) << c.path;
         EXPECT_EQ(AudioImportIntake::needsConversion(path), c.converted) << c.path;
     }
-    EXPECT_EQ(AudioImportIntake::audioExtensions().size(), 9);
+    EXPECT_EQ(AudioFileKinds::droppable().size(), 9);
 }
 
 TEST(AudioImportIntakeTest, DropNamesStayOnePlainFileInTheDropFolder)
@@ -118,6 +119,9 @@ TEST(AudioImportIntakeTest, DropNamesStayOnePlainFileInTheDropFolder)
         {".hidden.wav", "audio/wav", "hidden.wav"},
         {"a\nb\t.wav", "audio/wav", "ab.wav"},
         {"", "audio/x-nothing-known", "Audio"},
+        // A name that does not say audio gets its type's extension, so the check by name takes it.
+        {"Anruf", "audio/wav", "Anruf.wav"},
+        {"Anruf.txt", "audio/mpeg", "Anruf.txt.mp3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AudioImportIntake::sanitizedDropName(QString::fromUtf8(c.suggested), QString::fromUtf8(c.type)),
@@ -254,6 +258,16 @@ TEST(AudioImportIntakeTest, PickedFiles)
     ASSERT_TRUE(r.waitFailure());
     EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen"));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ")));
+    EXPECT_EQ(r.offered.size(), 2);
+
+    // A name typed into the picker that is no audio kind: refused by its name, nothing converted.
+    r.state.setErrorNotice(std::nullopt);
+    const QString film = makeAudio(home(QStringLiteral("pick/Interview.mp4")), QStringLiteral("sine=duration=1"));
+    r.intake.importPickedFile(film);
+    ASSERT_TRUE(r.state.errorNotice().has_value());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Interview.mp4“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
+    r.settle();
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Converted Interview.mp4")));
     EXPECT_EQ(r.offered.size(), 2);
 
     // A request without a file shows nothing.

@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,12 @@ protected:
     {
         ctx->insert(StoredParticipant::create(name, std::nullopt, std::nullopt, nullptr));
     }
+    // Picks a file and waits for the check; true when it was taken.
+    static bool pick(VM& model, const QString& path)
+    {
+        model.handleImportResult({ path });
+        return TestEnvironment::waitUntil([&] { return !model.isChecking(); }, 15000) && model.pickedURL() == path;
+    }
     std::shared_ptr<Transcription> titled(const QString& title) const
     {
         for (const auto& t : DatabaseService::shared().fetchAllTranscriptions())
@@ -120,24 +127,64 @@ protected:
 
 TEST_F(WorkshopStartViewModelFlowTest, PickingFilesKeepsATypedTitleAndTrimmingKeepsTheTitle)
 {
+    const auto audio = [](const QString& name) {
+        return AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("a/") + name), QStringLiteral("sine=duration=1"));
+    };
+    const QString juni = audio(QStringLiteral("Workshop Juni.m4a"));
+    const QString tag2 = audio(QStringLiteral("Tag 2.mp3"));
+    const QString tag3 = audio(QStringLiteral("Tag 3.mp3"));
+    const QString trimmed = audio(QStringLiteral("Tag 3_trimmed_ABCDEF12.mp3"));
     VM model(*state, *ctx);
     model.handleImportResult({});
     EXPECT_FALSE(model.pickedURL());
-    model.handleImportResult({ QStringLiteral("/a/Workshop Juni.m4a") });
+    EXPECT_FALSE(model.isChecking());
+    ASSERT_TRUE(pick(model, juni));
     EXPECT_EQ(model.titleText(), QStringLiteral("Workshop Juni"));
     // Still the first file's name: it follows the second file.
-    model.handleImportResult({ QStringLiteral("/a/Tag 2.mp3"), QStringLiteral("/a/ignoriert.mp3") });
-    EXPECT_EQ(model.pickedURL(), QStringLiteral("/a/Tag 2.mp3"));
+    model.handleImportResult({ tag2, audio(QStringLiteral("ignoriert.mp3")) });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isChecking(); }, 15000));
+    EXPECT_EQ(model.pickedURL(), tag2);
     EXPECT_EQ(model.titleText(), QStringLiteral("Tag 2"));
     // A typed title stays; so does it when the importer is cancelled.
     model.setTitleText(QStringLiteral("Strategietag"));
-    model.handleImportResult({ QStringLiteral("/a/Tag 3.mp3") });
+    ASSERT_TRUE(pick(model, tag3));
     EXPECT_EQ(model.titleText(), QStringLiteral("Strategietag"));
     model.handleImportResult({});
-    EXPECT_EQ(model.pickedURL(), QStringLiteral("/a/Tag 3.mp3"));
-    model.takeTrimmedFile(QStringLiteral("/tmp/Tag 3_trimmed_ABCDEF12.mp3"));
-    EXPECT_EQ(model.pickedURL(), QStringLiteral("/tmp/Tag 3_trimmed_ABCDEF12.mp3"));
+    EXPECT_EQ(model.pickedURL(), tag3);
+    model.takeTrimmedFile(trimmed);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isChecking(); }, 15000));
+    EXPECT_EQ(model.pickedURL(), trimmed);
     EXPECT_EQ(model.titleText(), QStringLiteral("Strategietag"));
+}
+
+// Before the start the screen shows what the upload will be billed for: the
+// length that decodes, not the one a header promises, and its price.
+TEST_F(WorkshopStartViewModelFlowTest, APickedRecordingShowsItsDecodedLengthAndItsCostBeforeTheStart)
+{
+    const QString talk = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Vortrag.mp3")),
+        QStringLiteral("sine=duration=125"), { QStringLiteral("-b:a"), QStringLiteral("64k") });
+    QFile whole(talk);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    // Twenty seconds behind a header that promises 125.
+    const QString part = TestEnvironment::writeFile(QStringLiteral("Workshops/Vortrag-Teil.mp3"), whole.read(64000 * 41 / 16));
+    const struct {
+        QString path;
+        double seconds;
+        QString details;
+        QString cost;
+    } cases[] = {
+        { talk, 125.05, QStringLiteral("1,0 MB · 2:05"), QStringLiteral("Geschätzte Kosten: ~0,03 EUR (3 min)") },
+        { part, 20.45, QStringLiteral("0,2 MB · 0:20"), QStringLiteral("Geschätzte Kosten: ~0,01 EUR (1 min)") },
+    };
+    VM model(*state, *ctx);
+    EXPECT_TRUE(model.fileDetailLine().isEmpty());
+    EXPECT_TRUE(model.costLine().isEmpty());
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pick(model, c.path));
+        EXPECT_NEAR(model.audioSeconds(), c.seconds, 0.2) << c.path.toStdString();
+        EXPECT_EQ(model.fileDetailLine(), c.details);
+        EXPECT_EQ(model.costLine(), c.cost);
+    }
 }
 
 TEST_F(WorkshopStartViewModelFlowTest, QueriesFollowTheStoreAndTheLanguageFollowsTheSetting)
@@ -199,7 +246,7 @@ TEST_F(WorkshopStartViewModelFlowTest, AKeynoteGoesIntoTranscriptionWithItsSpeak
     Customer* acme = company(QStringLiteral("Acme"));
     VM model(*state, *ctx);
     model.appear();
-    model.handleImportResult({ audio });
+    ASSERT_TRUE(pick(model, audio));
     model.setMainSpeakerName(QStringLiteral(" Anna Berg "));
     model.toggleCustomer(nord->id());
     model.toggleCustomer(acme->id());
@@ -250,7 +297,7 @@ TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheS
         QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
     VM model(*state, *ctx);
     model.appear();
-    model.handleImportResult({ audio });
+    ASSERT_TRUE(pick(model, audio));
     model.setMainSpeakerName(QStringLiteral("Bleibt ungenutzt"));
     model.setMode(Mode::open);
     model.setSelectedLanguage(QStringLiteral("auto"));
@@ -266,4 +313,47 @@ TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheS
     EXPECT_TRUE(record->autoDetectSpeakers());
     EXPECT_TRUE(record->expectedParticipants().isEmpty());
     EXPECT_FALSE(state->autoDetectSpeakers());
+}
+
+// The workshop's own picker is one more road into the pipeline: a file refused
+// by its name, one that holds no sound, or the first kilobytes of a longer MP3
+// never reach an upload, and the refusal names the file and the reason.
+TEST_F(WorkshopStartViewModelFlowTest, APickedFileWithoutSoundIsRefusedBeforeAnyUpload)
+{
+    signIn();
+    const QString talk = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Vortrag.mp3")),
+        QStringLiteral("sine=duration=25"), { QStringLiteral("-b:a"), QStringLiteral("64k") });
+    QFile whole(talk);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QByteArray text = "Kein Ton, nur ein Text.\n\n";
+    ASSERT_EQ(text.size(), 25);
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        { TestEnvironment::writeFile(QStringLiteral("Workshops/Notizen.mp3"), text),
+            QStringLiteral("„Notizen.mp3“ kann nicht importiert werden. Die Datei enthält keine Tonspur.") },
+        { TestEnvironment::writeFile(QStringLiteral("Workshops/Vortrag-Anfang.mp3"), bytes.left(2048)),
+            QStringLiteral("„Vortrag-Anfang.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton.") },
+        { TestEnvironment::writeFile(QStringLiteral("Workshops/Vortrag.txt"), bytes),
+            QStringLiteral("„Vortrag.txt“ kann nicht importiert werden. Die Datei ist keine Audio-Datei.") },
+    };
+    for (const auto& c : cases) {
+        VM model(*state, *ctx);
+        model.setMode(Mode::open);
+        model.handleImportResult({ c.path });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->errorNotice().has_value(); }, 15000)) << c.path.toStdString();
+        EXPECT_EQ(state->errorNotice()->text, c.message);
+        EXPECT_FALSE(model.pickedURL());
+        EXPECT_FALSE(model.canStart());
+        model.startWorkshopTranscription();
+        TestEnvironment::waitUntil([] { return false; }, 300);
+        state->setErrorNotice(std::nullopt);
+    }
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/upload-url")), 0);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), 0);
+    for (const auto& r : fake.requests())
+        EXPECT_NE(r.method, QByteArray("PUT"));
+    EXPECT_TRUE(DatabaseService::shared().fetchAllTranscriptions().empty());
 }

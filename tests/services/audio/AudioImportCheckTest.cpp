@@ -1,6 +1,7 @@
 #include "support/AudioTestUtil.h"
 
 #include "localization/LocalizationService.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
 #include "support/TestEnvironment.h"
@@ -47,8 +48,14 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
         {writeBytes(QStringLiteral("check/Notizen.mp3"), "Das ist kein Ton\n"), Problem::noAudio},
         {writeBytes(QStringLiteral("check/Leer.mp3"), QByteArray()), Problem::empty},
         {writeBytes(QStringLiteral("check/Rauschen.mp3"), AudioTestUtil::noiseBytes(64 * 1024)), Problem::noAudio},
-        {makeAudio(home(QStringLiteral("check/Nur Bild.mp4")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5")),
+        {makeAudio(home(QStringLiteral("check/Nur Bild.mka")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"),
+             {QStringLiteral("-f"), QStringLiteral("matroska")}),
             Problem::noAudio},
+        // Refused by name before anything reads them, sound or not.
+        {makeAudio(home(QStringLiteral("check/Film.mp4")), QStringLiteral("sine=duration=1")), Problem::notAudioFile},
+        {makeAudio(home(QStringLiteral("check/Gespräch.mp3.txt")), QStringLiteral("sine=duration=1"), {QStringLiteral("-f"), QStringLiteral("mp3")}),
+            Problem::notAudioFile},
+        {home(QStringLiteral("check/Fehlt.txt")), Problem::notAudioFile},
         {home(QStringLiteral("check/Fehlt.mp3")), Problem::notFound},
         {folder + QStringLiteral("/Ordner.mp3"), Problem::notFound},
     };
@@ -132,6 +139,29 @@ TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
         {std::nullopt, false}, {0.0, false}, {0.49, false}, {std::numeric_limits<double>::infinity(), false}, {0.5, true}, {3600.0, true}};
     for (const auto& [seconds, fit] : lengths)
         EXPECT_EQ(!AudioImportCheck::fromLength(seconds), fit) << seconds.value_or(-1);
+}
+
+// One list of kinds for every road: the pickers' filter and the check by
+// name read the same, the drop's narrower list lies inside it, and
+// playlists and video containers are no audio.
+TEST(AudioImportCheckTest, OneListOfAudioKindsForEveryRoad)
+{
+    const QStringList& patterns = AudioFileKinds::patterns();
+    ASSERT_GE(patterns.size(), 2);
+    EXPECT_EQ(patterns.mid(0, 2), (QStringList {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")}));
+    for (const QString& ext : AudioFileKinds::droppable())
+        EXPECT_TRUE(AudioFileKinds::extensions().contains(ext)) << ext.toStdString();
+    const std::pair<const char*, bool> names[] = {
+        {"/a/Talk.MP3", true}, {"/a/talk.m4a", true}, {"/a/talk.wav", true}, {"/a/talk.qta", true}, {"/a/talk.caf", true},
+        {"/a/talk.opus", true}, {"/a/talk.flac", true}, {"/a/talk.aif", true},
+        {"/a/talk.mp4", false}, {"/a/talk.webm", false}, {"/a/list.m3u", false}, {"/a/list.pls", false},
+        {"/a/notes.txt", false}, {"/a/archive.mp3.zip", false}, {"/a/noextension", false}, {"/a/mp3", false},
+    };
+    for (const auto& [name, audio] : names)
+        EXPECT_EQ(AudioFileKinds::isAudioName(QString::fromUtf8(name)), audio) << name;
+    EXPECT_EQ(AudioFileKinds::nameFilter(), QStringLiteral("Audio-Dateien (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    EXPECT_EQ(AudioImportCheck::message(QStringLiteral("/x/Film.mp4"), Problem::notAudioFile),
+        QStringLiteral("„Film.mp4“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
 }
 
 TEST(AudioImportCheckTest, TheMessageNamesTheFileAndTheReasonInBothLanguages)

@@ -4,6 +4,7 @@
 #include "services/cloud/HalvoraSupabaseClient.h"
 #include "support/CloudTestUtil.h"
 #include "support/FakeBackend.h"
+#include "support/LogDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimeZone>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -273,15 +276,13 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     fake.setReply(QStringLiteral("/storage/upload/1"), FakeBackend::Reply::html(403, page));
     auto r = start(path);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message(), QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403): ") + QString(300, QLatin1Char('e')));
+    EXPECT_EQ(r.error().message(), QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403)"));
     EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), 0);
-    // The user reads plain words; the storage's name and answer are in the log.
+    // The user reads plain words, whatever the storage answered.
     const QByteArray storageAnswer = R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})";
     fake.setReply(QStringLiteral("/storage/upload/2"), FakeBackend::Reply::raw(403, storageAnswer, "application/json"));
     r = start(path);
     EXPECT_EQ(r.error().description(), QStringLiteral("Die Aufnahme konnte nicht hochgeladen werden. Bitte versuche es erneut."));
-    AppLogger::shared().flush();
-    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403): ") + QString::fromUtf8(storageAnswer)));
 
     fake.setReply(QStringLiteral("/storage/upload/3"), FakeBackend::Reply::empty(500));
     r = start(path);
@@ -309,6 +310,76 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     EXPECT_EQ(r.error().kind(), Kind::FileRead);
     EXPECT_EQ(fake.requestCount(QStringLiteral("/legacy/upload")), 0);
     EXPECT_EQ(fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json().value("file_size_bytes").toInt(), 0);
+}
+
+
+// A signed upload's error page can repeat the signature and the string it
+// signed: neither the log file nor the system log gets any of the body, only
+// the status, its length and the storage's error code. The logger reads its
+// system-log socket when it starts, so the uploads run in a child process of
+// this test that starts with the test's own socket.
+TEST_F(CloudAPIServiceTest, AnUploadErrorLogsItsStatusAndLengthButNoBodyText)
+{
+    const QByteArray secret = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    const QByteArray signedPage = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code>"
+        "<Message>The request signature we calculated does not match the signature you provided.</Message>"
+        "<StringToSign>AWS4-HMAC-SHA256\n20261214T120000Z\n20261214/eu-central-1/s3/aws4_request\n" + secret
+        + "</StringToSign><SignatureProvided>" + secret + "</SignatureProvided></Error>";
+    const QByteArray legacyAnswer = R"({"error":"upload rejected for key ak_live_)" + secret + R"("})";
+    if (qEnvironmentVariableIsEmpty("HALVORA_TEST_UPLOAD_LOG_CHILD")) {
+        const QByteArray socketPath = QFile::encodeName(TestEnvironment::home() + QStringLiteral("/log.sock"));
+        LogDaemon daemon(socketPath);
+        ASSERT_TRUE(daemon.bound);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HALVORA_SYSLOG_SOCKET"), QString::fromUtf8(socketPath));
+        env.insert(QStringLiteral("HALVORA_TEST_UPLOAD_LOG_CHILD"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The system log is written on a thread of its own: the child waits
+        // until its last line has arrived here before it ends.
+        const QString arrived = TestEnvironment::home() + QStringLiteral("/arrived");
+        env.insert(QStringLiteral("HALVORA_TEST_UPLOAD_LOG_ARRIVED"), arrived);
+        child.setProcessEnvironment(env);
+        QByteArray systemLog;
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            for (const QByteArray& line : daemon.drain())
+                systemLog += line + '\n';
+            if (systemLog.contains("Upload-Test beendet") && !QFile::exists(arrived))
+                TestEnvironment::writeFile(QStringLiteral("arrived"), "1");
+            return child.state() == QProcess::NotRunning;
+        }, 60000));
+        const QByteArray output = child.readAll();
+        ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        EXPECT_TRUE(systemLog.contains("Supabase-Upload fehlgeschlagen (HTTP 403")) << systemLog.toStdString();
+        EXPECT_TRUE(systemLog.contains(QByteArray::number(signedPage.size()) + " bytes")) << systemLog.toStdString();
+        EXPECT_TRUE(systemLog.contains("Audio-Upload fehlgeschlagen (HTTP 413")) << systemLog.toStdString();
+        for (const QByteArray& body : {secret, QByteArray("signature we calculated"), QByteArray("upload rejected")})
+            EXPECT_FALSE(systemLog.contains(body)) << body.toStdString();
+        return;
+    }
+
+    const QString path = writeAudio(QStringLiteral("a.wav"), 512);
+    fake.setReply(QStringLiteral("/storage/upload/1"), FakeBackend::Reply::raw(403, signedPage, "application/xml"));
+    ASSERT_FALSE(start(path).ok());
+    fake.setReply(QStringLiteral("/api/transcribe/upload-url"), FakeBackend::Reply::error(404, QStringLiteral("x")));
+    fake.setReply(QStringLiteral("/legacy/upload"), FakeBackend::Reply::raw(413, legacyAnswer, "application/json"));
+    ASSERT_FALSE(start(path).ok());
+    AppLogger::shared().flush();
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Supabase-Upload fehlgeschlagen (HTTP 403, %1 bytes, code SignatureDoesNotMatch)")
+                                 .arg(signedPage.size())))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Audio-Upload fehlgeschlagen (HTTP 413, %1 bytes)").arg(legacyAnswer.size())))
+        << log.toStdString();
+    for (const QByteArray& body : {secret, QByteArray("signature we calculated"), QByteArray("upload rejected")})
+        EXPECT_FALSE(log.contains(QString::fromUtf8(body))) << body.toStdString();
+    AppLogger::shared().info(QStringLiteral("Upload-Test beendet"), QStringLiteral("Halvora/Test"));
+    const QString arrived = qEnvironmentVariable("HALVORA_TEST_UPLOAD_LOG_ARRIVED");
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(arrived); }, 30000));
 }
 
 TEST_F(CloudAPIServiceTest, StartBodyKeyRules)

@@ -2,6 +2,7 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -52,8 +53,14 @@ protected:
             : screen->findChild<QAbstractButton*>(QStringLiteral("otherFileButton"))->click();
         auto* dialog = screen->findChild<QFileDialog*>(QStringLiteral("workshopFileDialog"));
         ASSERT_TRUE(dialog);
+        // The same kinds as every other road into the pipeline.
+        EXPECT_EQ(dialog->nameFilters(), QStringList { AudioFileKinds::nameFilter() });
         dialog->selectFile(file);
         QMetaObject::invokeMethod(dialog, "accept");
+        // The file is checked off the main thread before the row shows it.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return !screen->findChild<QWidget*>(QStringLiteral("fileCheckRunning"))->isVisible();
+        }, 15000));
     }
     static QListView* list(QWidget* screen, const char* name) { return screen->findChild<QListView*>(QString::fromLatin1(name)); }
     static void clickRow(QListView* view, int row)
@@ -116,6 +123,8 @@ TEST_F(WorkshopStartViewTest, FileSpeakerAndCompaniesOpenTheStart)
     std::unique_ptr<QWidget> screen(render());
 
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Workshop Juni.m4a"));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("pickedFileDetails"))->text().endsWith(QStringLiteral(" · 0:03")));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileCost"))->text(), QStringLiteral("Geschätzte Kosten: ~0,00 EUR (1 min)"));
     EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Workshop Juni"));
     // "an": Anna Berg, Hanna Kraus, Jan Vogel, in name order.
     QListView* hits = list(screen.get(), "suchTreffer");
@@ -154,4 +163,22 @@ TEST_F(WorkshopStartViewTest, FileSpeakerAndCompaniesOpenTheStart)
     for (QWidget* w : QApplication::topLevelWidgets())
         trimmers += w->objectName() == WindowIdentifiers::audioTrimmer && w->isVisible();
     EXPECT_EQ(trimmers, 1);
+}
+
+// A file the check refuses never becomes the picked file: the error banner
+// names it and the start stays closed.
+TEST_F(WorkshopStartViewTest, ARefusedFileLeavesTheStartClosed)
+{
+    const QString notes = TestEnvironment::writeFile(QStringLiteral("Workshops/Notizen.mp3"), "Kein Ton, nur ein Text.\n\n");
+    std::unique_ptr<QWidget> screen(make());
+    screen->resize(760, 1100);
+    screen->show();
+    screen->findChild<QAbstractButton*>(QStringLiteral("openCard"))->click();
+    pick(screen.get(), notes);
+    ASSERT_TRUE(state->errorNotice().has_value());
+    EXPECT_EQ(state->errorNotice()->text, QStringLiteral("„Notizen.mp3“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("chooseFileButton"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("pickedFileRow"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("pickedFileCost"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
 }

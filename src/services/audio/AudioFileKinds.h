@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The kinds of file every road into the pipeline takes as audio, kept in one
+// place: each picker's name filter and the check by name read them. They are
+// the recordings' standard formats, the ones the intake converts first, and
+// every audio type the system's MIME database knows, playlists excepted (a
+// list of addresses is no recording). A dropped file is held to the narrower
+// set of droppable extensions.
+namespace AudioFileKinds {
+// "*.mp3", "*.m4a" first, then the rest in a fixed order.
+const QStringList& patterns();
+// Lower-case extensions of patterns().
+const QSet<QString>& extensions();
+// Whether the file's name (its last extension, any case) is one of them.
+bool isAudioName(const QString& path);
+// The pickers' name filter: "Audio-Dateien (*.mp3 *.m4a …)", in the interface language.
+QString nameFilter();
+// Extensions a file dropped on the main window may have (lower case).
+const QSet<QString>& droppable();
+}
