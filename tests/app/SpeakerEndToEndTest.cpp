@@ -4,7 +4,6 @@
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/WindowRegistry.h"
-#include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "services/speakers/SpeakerConfirmationService.h"
 #include "services/speakers/SpeakerConfirmationTicker.h"
@@ -93,10 +92,7 @@ TEST(SpeakerEndToEndTest, ServiceNamesBecomeConfirmedSpeakersOrACorrectionToConf
     ASSERT_FALSE(DatabaseService::start());
     {
         AppState state(std::make_unique<IdleRecorder>());
-        bool signedIn = false;
-        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-                                         [&](CloudResult<void> r) { signedIn = r.ok(); });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+        ASSERT_TRUE(TestEnvironment::signIn());
 
         ModelContext& ctx = DatabaseService::shared().modelContext();
         auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
+#include "services/cloud/CloudAuthService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 namespace TestEnvironment {
 
@@ -35,6 +38,13 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
             QThread::msleep(2);
     }
     return true;
+}
+
+bool signIn(const QString& email, const QString& password)
+{
+    std::optional<bool> succeeded;
+    CloudAuthService::shared().login(email, password, nullptr, [&](CloudResult<void> r) { succeeded = r.ok(); });
+    return waitUntil([&] { return succeeded.has_value(); }) && *succeeded;
 }
 
 QString writeFile(const QString& relativeToHome, const QByteArray& content)

@@ -70,12 +70,7 @@ TEST(AIAnalysisViewModelTest, OwnPromptsAndSummaryOverTheBackend)
     EXPECT_FALSE(m.isRunningPrompt());
     EXPECT_FALSE(m.promptError());
 
-    bool signedIn = false;
-    CloudAuthService::shared().login(u("anna@example.com"), u("geheim123"), nullptr, [&](CloudResult<void> r) {
-        EXPECT_TRUE(r.ok());
-        signedIn = true;
-    });
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(TestEnvironment::signIn());
     EXPECT_TRUE(m.menuEnabled());
 
     // No transcript: a message, no request.

@@ -190,12 +190,7 @@ TEST(CompanyContextEditorTest, SuggestionIsDraftedOverTheBackendAndStaysUnsaved)
     EXPECT_EQ(card.draftError(), u("Nicht angemeldet"));
     EXPECT_EQ(fake.requestCount(u("/api/analyze")), 0);
 
-    bool signedIn = false;
-    CloudAuthService::shared().login(u("anna@example.com"), u("geheim123"), nullptr, [&](CloudResult<void> r) {
-        EXPECT_TRUE(r.ok());
-        signedIn = true;
-    });
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(TestEnvironment::signIn());
 
     // Nothing to draft from.
     card.suggestDraft();

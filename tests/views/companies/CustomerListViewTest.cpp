@@ -261,12 +261,7 @@ TEST(CustomerListViewTest, TheContextCardKeepsEveryButtonWholeInTheWindowsDefaul
                                          {"review_items", QJsonArray()}, {"cost_cents", 2}, {"new_balance_cents", 98}}));
     seed();
     AppState state(std::make_unique<IdleRecorder>());
-    bool signedIn = false;
-    CloudAuthService::shared().login(u("anna@example.com"), u("geheim123"), nullptr, [&](CloudResult<void> r) {
-        EXPECT_TRUE(r.ok());
-        signedIn = true;
-    });
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(TestEnvironment::signIn());
     // The section's share of the main window at 1000×700, beside the sidebar.
     const QSize section(750, 700);
     const auto clipped = [](QWidget& w) { return ScreenShots::clippedTexts(&w).join(u("\n")).toStdString(); };

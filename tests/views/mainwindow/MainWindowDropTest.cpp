@@ -207,10 +207,7 @@ TEST(MainWindowDropTest, WhatIsNotAudioIsRefusedByNameAndNothingIsCharged)
 {
     Rig r;
     FakeBackend& fake = r.fake;
-    bool signedIn = false;
-    CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-        [&](CloudResult<void> result) { signedIn = result.ok(); });
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(TestEnvironment::signIn());
     fake.clearLog();
 
     const QByteArray noise = AudioTestUtil::noiseBytes(64 * 1024);

@@ -8,7 +8,6 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
-#include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
@@ -155,10 +154,7 @@ protected:
 
         fake.exportAsBackendURL();
         fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        bool signedIn = false;
-        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-            [&](CloudResult<void> r) { signedIn = r.ok(); });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+        ASSERT_TRUE(TestEnvironment::signIn());
     }
 
     void open(const std::shared_ptr<Transcription>& t)

@@ -9,7 +9,6 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "presentation/TranscriptionDetailViewModel.h"
-#include "services/cloud/CloudAuthService.h"
 #include "services/pricing/TranscriptionProgress.h"
 #include "services/store/DatabaseService.h"
 #include "support/CapturingUrlOpener.h"
@@ -479,10 +478,7 @@ TEST_F(DetailToolbarAndHeaderTest, AnImportWaitingForItsBalanceCanBeCancelled)
     FakeBackend fake;
     fake.exportAsBackendURL();
     fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-    bool signedIn = false;
-    CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-        [&](CloudResult<void> r) { signedIn = r.ok(); });
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(TestEnvironment::signIn());
     HeldBalance balance(fake);
     QTemporaryDir folder;
     const QString audio = folder.filePath(QStringLiteral("Interview.mp3"));
