@@ -2,8 +2,6 @@
 #include "support/FifoTrap.h"
 #include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -13,14 +11,9 @@
 // and the entries beside it still count.
 TEST(SchemeHandlersTest, AFifoInPlaceOfTheCacheHoldsNothingUp)
 {
-    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    QDir().mkpath(applications);
-    QFile entry(applications + QStringLiteral("/md.obsidian.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Obsidian\nExec=obsidian %u\nMimeType=x-scheme-handler/obsidian;\n");
-    entry.close();
+    ASSERT_FALSE(TestEnvironment::installObsidianHandler().isEmpty());
     FifoTrap trap;
-    ASSERT_TRUE(trap.make(applications + QStringLiteral("/mimeinfo.cache")));
+    ASSERT_TRUE(trap.make(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/mimeinfo.cache")));
 
     EXPECT_TRUE(SchemeHandlers::isRegistered(QStringLiteral("obsidian")));
     EXPECT_FALSE(SchemeHandlers::isRegistered(QStringLiteral("halvora-nobody-handles-this")));

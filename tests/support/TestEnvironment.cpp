@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <optional>
@@ -38,6 +39,16 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
             QThread::msleep(2);
     }
     return true;
+}
+
+QString installObsidianHandler()
+{
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(applications);
+    QFile entry(applications + QStringLiteral("/md.obsidian.desktop"));
+    const bool written = entry.open(QIODevice::WriteOnly)
+        && entry.write("[Desktop Entry]\nType=Application\nName=Obsidian\nExec=obsidian %u\nMimeType=x-scheme-handler/obsidian;\n") > 0;
+    return written ? entry.fileName() : QString();
 }
 
 bool signIn(const QString& email, const QString& password)

@@ -16,6 +16,10 @@ QString readLog();
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 // Writes a file (creating folders); returns its absolute path.
 QString writeFile(const QString& relativeToHome, const QByteArray& content);
+// Installs a desktop entry of a program that takes "obsidian:" addresses in
+// the user's applications folder; returns its path, empty when it could not
+// be written.
+QString installObsidianHandler();
 // Signs the application in (CloudAuthService::shared()) with the fake
 // backend's test account and waits for the answer; whether it succeeded.
 bool signIn(const QString& email = QStringLiteral("anna@example.com"), const QString& password = QStringLiteral("geheim123"));

@@ -65,12 +65,8 @@ TEST(ExportViewTest, TargetStatesAndScreens)
         EXPECT_FALSE(view.findChild<BriselButton*>(QStringLiteral("exportOpenInObsidian"))->isEnabled());
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportObsidianMissing"))->isVisible());
     }
-    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    QDir().mkpath(applications);
-    QFile entry(applications + QStringLiteral("/md.obsidian.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Obsidian\nExec=obsidian %u\nMimeType=x-scheme-handler/obsidian;\n");
-    entry.close();
+    const QString entry = TestEnvironment::installObsidianHandler();
+    ASSERT_FALSE(entry.isEmpty());
     {
         ExportView view(meeting, state);
         view.resize(560, 720);
@@ -79,7 +75,7 @@ TEST(ExportViewTest, TargetStatesAndScreens)
         EXPECT_TRUE(view.findChild<BriselButton*>(QStringLiteral("exportOpenInObsidian"))->isEnabled());
         EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("exportObsidianMissing"))->isVisible());
     }
-    entry.remove();
+    QFile::remove(entry);
     ScreenShots::render(QStringLiteral("export-tab-exported"), [&] { return new ExportView(meeting, state); }, QSize(560, 720));
     NotificationService::setShared(nullptr);
 }
