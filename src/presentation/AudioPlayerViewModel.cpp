@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/audio/MediaPlayback.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
 
@@ -47,9 +46,7 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     scan_ = {};
     updateCurrentUtterance();
 
-    auto player = std::make_unique<QMediaPlayer>();
-    output_ = new QAudioOutput(player.get());
-    player->setAudioOutput(output_);
+    auto player = MediaPlayback::open(path);
     // The length arrives once the file's header was read; a file that cannot
     // be read leaves the last known length.
     connect(player.get(), &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
@@ -58,7 +55,6 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
         duration_ = double(ms) / 1000.0;
         emit durationChanged();
     });
-    player->setSource(QUrl::fromLocalFile(path));
     player_ = std::move(player);
     startedSinceLoad_ = false;
 
@@ -108,7 +104,6 @@ void AudioPlayerViewModel::stop()
         observer_ = nullptr;
     }
     player_.reset();
-    output_ = nullptr;
 }
 
 void AudioPlayerViewModel::seek(double seconds)

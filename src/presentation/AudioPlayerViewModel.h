@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Utterance.h"
+#include "platform/audio/MediaPlayback.h"
 #include "presentation/PlaybackHighlightState.h"
 #include "presentation/UtteranceTracker.h"
 
@@ -12,7 +13,6 @@
 #include <optional>
 
 class ClockTimer;
-class QAudioOutput;
 class QMediaPlayer;
 
 // Plays one meeting's recording and follows the utterance being heard. The
@@ -78,9 +78,8 @@ private:
     std::optional<int> currentUtteranceIndex_;
     std::optional<int> shouldScrollToUtterance_;
     PlaybackHighlightState highlight_;
-    std::unique_ptr<QMediaPlayer> player_;
+    MediaPlayback::Player player_;
     bool startedSinceLoad_ = false;
-    QAudioOutput* output_ = nullptr;
     ClockTimer* observer_ = nullptr;
     QList<Utterance> utterances_;
     UtteranceTracker::Scan scan_;

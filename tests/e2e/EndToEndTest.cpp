@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <iostream>
 #include <condition_variable>
 #include <mutex>
 
@@ -150,6 +151,8 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure())
+            std::cerr << world.appReport().toStdString() << std::endl;
         if (HasFailure() && ui.connected()) {
             // What the screen showed when the road broke, and its widgets.
             world.shot(road + u("-broken-") + appearance);

@@ -267,6 +267,17 @@ QString EndToEndWorld::appOutput()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QString EndToEndWorld::appReport()
+{
+    QString state = QStringLiteral("the program was not started");
+    if (app_ && app_->state() != QProcess::NotRunning)
+        state = QStringLiteral("the program still runs");
+    else if (app_)
+        state = app_->exitStatus() == QProcess::CrashExit ? QStringLiteral("the program crashed")
+                                                          : QStringLiteral("the program ended with %1").arg(app_->exitCode());
+    return state + QStringLiteral("; its last output:\n") + appOutput().right(4000);
+}
+
 QString EndToEndWorld::dialogueFile()
 {
     if (!dialogue_.isEmpty())

@@ -47,6 +47,9 @@ public:
     // Resident memory of the program in bytes (0 when unknown).
     qint64 appResidentBytes() const;
     QString appOutput();
+    // Whether the program still runs or how it ended, and the end of what it
+    // printed: what a broken road needs to tell a crash from a wrong screen.
+    QString appReport();
 
     // Two German voices saying a short dialogue, rendered once into a WAV file.
     QString dialogueFile();

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,31 @@ TEST_F(AudioPlayerViewModelTest, SpeedChosenWhilePausedStaysPausedAndAppliesOnPl
     EXPECT_FALSE(model.isPlaying());
     EXPECT_EQ(model.player(), nullptr);
     EXPECT_EQ(clock.pendingTimers(), 0) << "the observer is gone with the player";
+}
+
+// A meeting's player is replaced as its transcript arrives, often while it
+// still opens its file. Tearing it down then can abort the whole program in
+// the sound framework, so it ends once the opening has settled: silent and
+// unheard until then, gone after.
+TEST_F(AudioPlayerViewModelTest, APlayerEndedWhileItOpensItsFileEndsOnceOpenedAndIsNotHeardFrom)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString path = fixtureMp3();
+    model.load(QUrl::fromLocalFile(path), kList);
+    QPointer<QMediaPlayer> opening = model.player();
+    ASSERT_TRUE(opening);
+    ASSERT_EQ(opening->mediaStatus(), QMediaPlayer::LoadingMedia);
+    model.stop();
+    EXPECT_EQ(model.player(), nullptr);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return opening.isNull(); })) << "the ended player lingers";
+    EXPECT_EQ(model.duration(), 0) << "the ended player's length reached the screen";
+
+    // Replaced at once, twice over, as the transcript and its length arrive.
+    model.load(QUrl::fromLocalFile(path), kList);
+    model.stop();
+    model.load(QUrl::fromLocalFile(path), kList);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return model.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    EXPECT_NEAR(model.duration(), 4.0, 0.1);
 }
 
 TEST_F(AudioPlayerViewModelTest, MissingFileIsLoggedAndKeepsTheEarlierPlayer)

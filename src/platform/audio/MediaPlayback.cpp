@@ -6,9 +6,57 @@
 #include <QMutex>
 #include <QtConcurrent>
 
+#include <dlfcn.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+// GStreamer's PulseAudio sink shares one libpulse main loop among all its
+// elements and frees it when the last of them closes. A sink that closes
+// while a streaming thread is still asking it what it can play makes that
+// question lock the freed loop, and the whole program aborts ("Assertion 'm'
+// failed at thread-mainloop.c"). It happened when a meeting's player was
+// replaced as its transcript arrived. One sink of our own, kept open for the
+// life of the process under a client name of its own (so that it shares no
+// connection with the players' sinks), keeps that loop alive. The framework
+// is already loaded by Qt's media backend; it is looked up, not loaded, and
+// another backend needs nothing held.
+void holdSoundOutputLoop()
+{
+    void* gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!gst || !gobject)
+        return;
+    using MakeElement = void* (*)(const char* factory, const char* name);
+    using SetState = int (*)(void* element, int state);
+    using SetProperties = void (*)(void* object, const char* first, ...);
+    const auto make = reinterpret_cast<MakeElement>(dlsym(gst, "gst_element_factory_make"));
+    const auto setState = reinterpret_cast<SetState>(dlsym(gst, "gst_element_set_state"));
+    const auto set = reinterpret_cast<SetProperties>(dlsym(gobject, "g_object_set"));
+    if (!make || !setState || !set)
+        return;
+    // Kept on purpose until the process ends; the pointer keeps it reachable.
+    static void* held = make("pulsesink", "halvora-held-output");
+    if (!held)
+        return;
+    set(held, "client-name", "Halvora (held output)", nullptr);
+    constexpr int kStateNull = 1;
+    constexpr int kStateReady = 2;
+    constexpr int kChangeFailure = 0;
+    // Ready opens the loop and a connection to the sound server, no stream.
+    // Without a server it fails, and so would every player's sink.
+    if (setState(held, kStateReady) == kChangeFailure)
+        setState(held, kStateNull);
+}
+}
+
 void MediaPlayback::play(QMediaPlayer& player, bool firstSinceLoad)
 {
-    if (firstSinceLoad) {
+    // While the file still opens, the output's stream is young, and taking
+    // the output out then races the streaming thread (see Closer).
+    if (firstSinceLoad && player.mediaStatus() != QMediaPlayer::LoadingMedia) {
         if (QAudioOutput* output = player.audioOutput()) {
             player.setAudioOutput(nullptr);
             player.setAudioOutput(output);
@@ -25,7 +73,48 @@ QFuture<void> MediaPlayback::warmUp()
     if (!started.isValid()) {
         // Asking which formats can be decoded loads the framework's backend
         // and its plugin registry and creates no player, so it may run here.
-        started = QtConcurrent::run([] { (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode); });
+        started = QtConcurrent::run([] {
+            (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+            // Opening waits for the sound server, which may never answer: a
+            // thread of its own, waited for only briefly, so that neither a
+            // player nor the quit waits for good.
+            auto held = std::make_shared<std::promise<void>>();
+            std::thread([held] {
+                holdSoundOutputLoop();
+                held->set_value();
+            }).detach();
+            held->get_future().wait_for(std::chrono::seconds(2));
+        });
     }
     return started;
+}
+
+void MediaPlayback::Closer::operator()(QMediaPlayer* player) const
+{
+    if (!player)
+        return;
+    // Whoever listened is done with this player.
+    player->disconnect();
+    const auto end = [player] {
+        player->disconnect();
+        player->setSource(QUrl());
+        player->deleteLater();
+    };
+    if (player->mediaStatus() != QMediaPlayer::LoadingMedia) {
+        end();
+        return;
+    }
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [end](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia)
+            end();
+    });
+}
+
+MediaPlayback::Player MediaPlayback::open(const QString& path)
+{
+    warmUp().waitForFinished();
+    Player player(new QMediaPlayer);
+    player->setAudioOutput(new QAudioOutput(player.get()));
+    player->setSource(QUrl::fromLocalFile(path));
+    return player;
 }

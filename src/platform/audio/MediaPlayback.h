@@ -2,7 +2,10 @@
 
 #include <QFuture>
 
+#include <memory>
+
 class QMediaPlayer;
+class QString;
 
 // What the players of the screens share about the media framework.
 namespace MediaPlayback {
@@ -22,5 +25,19 @@ void play(QMediaPlayer& player, bool firstSinceLoad);
 // made after the future finished costs its own setup only. Every call returns
 // the same future.
 QFuture<void> warmUp();
+
+// Ends a player. A pipeline torn down while it still opens its file closes
+// its sinks before its streaming threads stop, which GStreamer's PulseAudio
+// sink does not survive unless its shared main loop is held (see the source).
+// A player still opening is therefore ended once the opening has settled; it
+// is silent meanwhile and nobody hears from it.
+struct Closer {
+    void operator()(QMediaPlayer* player) const;
+};
+using Player = std::unique_ptr<QMediaPlayer, Closer>;
+
+// A player for the file at `path`, with its sound output, opening the file.
+// The framework is started first, and with it the held main loop.
+Player open(const QString& path);
 
 }

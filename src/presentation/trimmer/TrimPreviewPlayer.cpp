@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/audio/MediaPlayback.h"
 
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -34,10 +33,7 @@ void TrimPreviewPlayer::load(const QString& path)
         timeObserver_->deleteLater();
         timeObserver_ = nullptr;
     }
-    auto player = std::make_unique<QMediaPlayer>();
-    output_ = new QAudioOutput(player.get());
-    player->setAudioOutput(output_);
-    player->setSource(QUrl::fromLocalFile(path));
+    auto player = MediaPlayback::open(path);
     pendingPositionMs_.reset();
     // The media backend drops a seek while it still opens the file and then
     // plays from 0, past the end bound: a seek is repeated until the player

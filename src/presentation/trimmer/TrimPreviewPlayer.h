@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/MediaPlayback.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,7 +10,6 @@
 #include <optional>
 
 class ClockTimer;
-class QAudioOutput;
 class QMediaPlayer;
 
 // Plays one file for the trimmer from a time up to an end time, where it stops
@@ -53,9 +54,8 @@ private:
     // A seek the player has not yet shown itself to follow.
     std::optional<qint64> pendingPositionMs_;
     bool applying_ = false;
-    std::unique_ptr<QMediaPlayer> player_;
+    MediaPlayback::Player player_;
     bool startedSinceLoad_ = false;
-    QAudioOutput* output_ = nullptr;
     ClockTimer* timeObserver_ = nullptr;
     std::function<void(double)> onTimeUpdate_;
 };
