@@ -54,7 +54,10 @@ void restoreDefaults()
 
 namespace ScreenShots {
 
-QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size)
+namespace {
+// The four screens, each shown to `inspect` before it is saved.
+QStringList renderEach(const QString& name, const std::function<QWidget*()>& make, QSize size,
+    const std::function<void(QWidget&, const char* language, const char* scheme)>& inspect)
 {
     Theme::shared().install();
     QStringList paths;
@@ -63,11 +66,30 @@ QStringList render(const QString& name, const std::function<QWidget*()>& make, Q
         for (const char* scheme : {"light", "dark"}) {
             Theme::shared().applyColorScheme(QString::fromLatin1(scheme));
             const std::unique_ptr<QWidget> screen = showScreen(make, size);
+            if (inspect)
+                inspect(*screen, language, scheme);
             paths << saveShot(*screen, name, language, scheme);
         }
     }
     restoreDefaults();
     return paths;
+}
+}
+
+QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size)
+{
+    return renderEach(name, make, size, {});
+}
+
+Checked renderChecked(const QString& name, const std::function<QWidget*()>& make, QSize size,
+    const std::function<QWidget*(QWidget&)>& part)
+{
+    Checked checked;
+    checked.paths = renderEach(name, make, size, [&](QWidget& screen, const char* language, const char* scheme) {
+        for (const QString& text : clippedTexts(part ? part(screen) : &screen))
+            checked.clipped << QStringLiteral("%1 %2 %3").arg(QLatin1String(language), QLatin1String(scheme), text);
+    });
+    return checked;
 }
 
 QStringList renderLiveSwitch(const QString& name, const std::function<QWidget*()>& make, QSize size)

@@ -19,6 +19,16 @@ namespace ScreenShots {
 // Restores German and the light appearance afterwards.
 QStringList render(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize());
 
+// As render(), and the texts clipped on any of the four screens as they are
+// saved (see clippedTexts), each marked with its language and appearance.
+// `part` picks what is judged on the screen; the whole screen when not given.
+struct Checked {
+    QStringList paths;
+    QStringList clipped;
+};
+Checked renderChecked(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(),
+    const std::function<QWidget*(QWidget&)>& part = {});
+
 // The same pictures, "<name>-<de|en>-<light|dark>.png", of a screen built
 // once per language in the other appearance and then switched while it is
 // shown, as a user switches the appearance of the running program: light

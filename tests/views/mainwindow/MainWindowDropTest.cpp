@@ -358,16 +358,11 @@ TEST(MainWindowDropTest, RefusedImportScreen)
     ManualClock clock;
     ManualClock::Scope scope {clock};
     AppState state {std::make_unique<IdleRecorder>()};
-    QStringList clipped;
-    ScreenShots::render(QStringLiteral("import-refused"), [&]() -> QWidget* {
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-refused"), [&]() -> QWidget* {
         ErrorNotice notice;
         notice.text = AudioImportCheck::message(QStringLiteral("/tmp/Kundengespräch März.mp3"), AudioImportCheck::Problem::noAudio);
         state.setErrorNotice(notice);
-        auto* view = new MainWindowView(state);
-        view->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(view->findChild<QWidget*>(QStringLiteral("errorBanner")));
-        return view;
-    }, QSize(1000, 700));
+        return new MainWindowView(state);
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -145,7 +145,6 @@ TEST(RecoveryBannerViewTest, TheBannerIsLookedAt)
     AppState state(std::make_unique<IdleRecorder>());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.recoveryService().recoverableOrphans().size() == 5; }));
     const auto orphans = state.recoveryService().recoverableOrphans();
-    QStringList clipped;
     ScreenShots::render(QStringLiteral("recovery-banner-group"), [&]() -> QWidget* {
         auto* banner = new RecoveryBannerView(state, state.recoveryService());
         QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("recoveryGroupHeader")), Qt::LeftButton);
@@ -154,13 +153,8 @@ TEST(RecoveryBannerViewTest, TheBannerIsLookedAt)
     // Down to two: plain rows.
     for (int i = 0; i < 3; ++i)
         state.recoveryService().discard(orphans.at(i));
-    ScreenShots::render(QStringLiteral("recovery-banner-rows"), [&]() -> QWidget* {
-        auto* banner = new RecoveryBannerView(state, state.recoveryService());
-        banner->resize(1000, banner->sizeHint().height());
-        banner->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(banner);
-        return banner;
-    }, QSize(1000, 2 * RecoveryRowDelegate::rowHeight()));
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("recovery-banner-rows"), [&]() -> QWidget* {
+        return new RecoveryBannerView(state, state.recoveryService());
+    }, QSize(1000, 2 * RecoveryRowDelegate::rowHeight())).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -423,16 +423,11 @@ TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
     EXPECT_EQ(again->text(), u("Erneut prüfen"));
 
     const QSize size(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
-    QStringList clipped;
-    ScreenShots::render(u("onboarding-no-sound-server"), [&]() -> QWidget* {
+    const QStringList clipped = ScreenShots::renderChecked(u("onboarding-no-sound-server"), [&]() -> QWidget* {
         auto* view = new OnboardingView(wizard.state, {});
         view->model().appear();
         TestEnvironment::waitUntil([view] { return view->model().soundServerAnswers().has_value(); });
-        view->resize(size);
-        view->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(view);
         return view;
-    }, size);
+    }, size).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u("\n")).toStdString();
 }

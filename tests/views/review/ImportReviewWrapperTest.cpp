@@ -485,24 +485,17 @@ TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedA
     EXPECT_TRUE(find<KitLabel>(sheet, "importFileDetail")->text().startsWith(QStringLiteral("83,9 MB · ")));
     sheet->close();
 
-    QStringList clipped;
-    const QStringList paths = ScreenShots::render(QStringLiteral("import-form"), [&]() -> QWidget* {
-        auto* form = new ImportReviewWrapper(*state, big, Model::storeCompaniesByName(), Model::storePeopleByName());
-        form->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(form);
-        return form;
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("import-form"), [&]() -> QWidget* {
+        return new ImportReviewWrapper(*state, big, Model::storeCompaniesByName(), Model::storePeopleByName());
     }, QSize(920, 760));
-    EXPECT_EQ(paths.size(), 4);
+    EXPECT_EQ(shots.paths.size(), 4);
+    QStringList clipped = shots.clipped;
     // The smaller frame of the library, the detail screen and the merge tool: one column.
-    ScreenShots::render(QStringLiteral("import-form-compact"), [&]() -> QWidget* {
+    clipped += ScreenShots::renderChecked(QStringLiteral("import-form-compact"), [&]() -> QWidget* {
         auto* form = new ImportReviewWrapper(*state, big, Model::storeCompaniesByName(), Model::storePeopleByName(),
             QStringLiteral("Kick-off (Ausschnitt)"), QStringLiteral("en"));
         ImportReviewWrapper::applyCompactFrame(form);
-        form->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(form);
         return form;
-    }, QSize(640, 620));
+    }, QSize(640, 620)).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -497,16 +497,11 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
         {Participant(QStringLiteral("mailto:anna@b.example"), QStringLiteral("Anna Maria Schmidt"), QStringLiteral("anna@b.example"), false),
             Participant(QStringLiteral("mailto:nina@n.example"), QStringLiteral("Nina Neu"), QStringLiteral("nina@n.example"), false)},
         QStringLiteral("Cal")));
-    QStringList clipped;
-    const QStringList paths = ScreenShots::render(QStringLiteral("save-form"), [&]() -> QWidget* {
-        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
-        sheet->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(sheet);
-        return sheet;
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("save-form"), [&]() -> QWidget* {
+        return new PostRecordingReviewSheet(*state, nullptr);
     }, QSize(920, 620));
-    EXPECT_EQ(paths.size(), 4);
-    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(shots.paths.size(), 4);
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
     // On the keyboard road: "Nord" typed, Tab onto the highlighted result.
@@ -562,14 +557,9 @@ TEST_F(PostRecordingReviewSheetTest, ARecordingWhoseInputWentOpensTheFormSayingW
     EXPECT_EQ(text->text(), reason);
     EXPECT_TRUE(text->isVisible());
 
-    QStringList clipped;
-    const QStringList paths = ScreenShots::render(QStringLiteral("save-form-ended-early"), [&]() -> QWidget* {
-        auto* form = new PostRecordingReviewSheet(*state, nullptr);
-        form->show();
-        QApplication::processEvents();
-        clipped += ScreenShots::clippedTexts(form);
-        return form;
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("save-form-ended-early"), [&]() -> QWidget* {
+        return new PostRecordingReviewSheet(*state, nullptr);
     }, QSize(920, 620));
-    EXPECT_EQ(paths.size(), 4);
-    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(shots.paths.size(), 4);
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
 }
