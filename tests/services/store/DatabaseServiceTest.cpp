@@ -7,6 +7,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -28,11 +29,7 @@ qint64 sqlCount(const QString& sql)
 }
 
 // A new process, as far as the store is concerned.
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 class DatabaseServiceTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/attendees/AttendeeLegacyHarvest.h"
 #include "services/store/DatabaseService.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -47,11 +48,7 @@ void buildStore(Fn&& fill, const QString& file = storeFile())
     ASSERT_TRUE(store->mainContext().save());
 }
 
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 QByteArray fileHash(const QString& path)
 {

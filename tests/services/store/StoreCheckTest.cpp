@@ -5,6 +5,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,11 +21,7 @@
 namespace {
 QString storeFile() { return Paths::xdgDataHome() + QStringLiteral("/Halvora/Halvora.store"); }
 
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 // A library of a few meetings, quit cleanly twice: every one-time migration
 // is done, and the second start checked the file before the harvest.
@@ -35,11 +32,7 @@ void writeLibrary()
         DatabaseService::shared().modelContext().insert(
             Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de")));
     DatabaseService::shared().save();
-    DatabaseService::checkpoint();
-    restart();
-    ASSERT_FALSE(DatabaseService::start());
-    DatabaseService::checkpoint();
-    restart();
+    StoreRestarts::quitAndFinishOneTimeWork();
 }
 
 // Opens the library and runs its background work to the end; whether the

@@ -7,6 +7,7 @@
 #include "platform/persistence/PagePrefetch.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -31,11 +32,7 @@ constexpr int kNarrowReadPages = kMeetings + 8;
 
 QString longTranscript(int i) { return QStringLiteral("Transkript %1 ").arg(i) + QString(40000, QChar(u'ä')); }
 
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 void writeLibrary()
 {

@@ -1,16 +1,17 @@
+#include "app/AppState.h"
+#include "app/RecordingBackend.h"
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
 #include "models/StoreSchema.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
-#include "app/AppState.h"
-#include "app/RecordingBackend.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
-#include "core/SettingsKeys.h"
-#include "localization/LocalizationService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,11 +46,7 @@ qint64 count(const QString& path, const QString& sql)
     return db.scalarInt(sql).value_or(-1);
 }
 
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 // A library of `meetings` meetings, closed as a quit leaves it (cleanly, or
 // as a run that was killed), with a transcript of some 6 KB each if asked.
@@ -66,15 +63,10 @@ void writeLibrary(int meetings, bool cleanQuit = false, bool withTranscripts = f
         db.modelContext().insert(t);
     }
     db.save();
-    if (cleanQuit) {
-        DatabaseService::checkpoint();
-        // The harvest of the first start waits for a store to exist: a
-        // second start does it, and every one-time migration is done.
+    if (cleanQuit)
+        StoreRestarts::quitAndFinishOneTimeWork();
+    else
         restart();
-        ASSERT_FALSE(DatabaseService::start());
-        DatabaseService::checkpoint();
-    }
-    restart();
 }
 
 // 16 KB of noise in the middle of the file, over the meetings' pages.

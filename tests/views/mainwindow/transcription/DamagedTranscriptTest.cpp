@@ -12,6 +12,7 @@
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
@@ -47,11 +48,7 @@ QString longTranscript()
     return text;
 }
 
-void restart()
-{
-    DatabaseService::resetForTesting();
-    UserDefaults::resetStandardForTesting();
-}
+using StoreRestarts::restart;
 
 // Three meetings with their audio, closed as a clean quit leaves them: one
 // with a long transcript, one that was never transcribed, one with a short
@@ -80,13 +77,7 @@ void writeLibrary(const QString& audio)
     readable->setTranscriptText(QStringLiteral("A: Wir verschieben den Termin auf Donnerstag."));
     db.modelContext().insert(readable);
     ASSERT_TRUE(db.save());
-    DatabaseService::checkpoint();
-    // The second start does what waits for a store to exist; after it no
-    // one-time work is ahead and nothing asks for a check before opening.
-    restart();
-    ASSERT_FALSE(DatabaseService::start());
-    DatabaseService::checkpoint();
-    restart();
+    StoreRestarts::quitAndFinishOneTimeWork();
 }
 
 // Overwrites with noise every overflow page that holds transcript text: such
