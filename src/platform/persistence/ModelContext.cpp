@@ -646,6 +646,9 @@ bool ModelContext::save(QString* error)
     if (const auto damage = container_.damage()) {
         if (error)
             *error = QStringLiteral("The store file %1 is damaged (%2); nothing was saved").arg(container_.path(), *damage);
+        // The damage notice says it all from now on, and nothing is tried again.
+        if (std::exchange(saveFailure_, std::nullopt))
+            emit saveFailureChanged();
         return false;
     }
     SqliteDatabase& db = container_.database();
@@ -658,6 +661,8 @@ bool ModelContext::save(QString* error)
         db.exec(QStringLiteral("ROLLBACK"));
         if (!container_.isDamaged())
             noteSaveFailed(code, why);
+        else if (std::exchange(saveFailure_, std::nullopt))
+            emit saveFailureChanged();
         return false;
     };
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -683,9 +688,8 @@ bool ModelContext::save(QString* error)
 void ModelContext::settleSaved()
 {
     unsavedSince_ = QDateTime();
-    if (!saveFailure_)
+    if (!std::exchange(saveFailure_, std::nullopt))
         return;
-    saveFailure_.reset();
     AppLogger::shared().info(QStringLiteral("Nothing unsaved any more after a failed save"), kLogSource);
     emit saveFailureChanged();
 }
