@@ -18,6 +18,7 @@
 #include "services/cloud/CloudAuthService.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 namespace {
 constexpr auto kLogSource = "Halvora/AppDelegate";
@@ -109,6 +110,30 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return true;
 }
 
+bool AppDelegate::unsavedChangesLetQuit()
+{
+    if (!DatabaseService::isStarted())
+        return true;
+    DatabaseService& store = DatabaseService::shared();
+    // A damaged library has told the user already that nothing more is saved.
+    while (!terminating_ && store.modelContext().hasChanges() && !store.damage() && !store.save()) {
+        // The question waits in an event loop of its own: a second quit by the
+        // user meanwhile is the same one; the system's still ends the program.
+        const QScopedValueRollback asking(askingAboutChanges_, true);
+        switch (askAboutUnsavedChanges ? askAboutUnsavedChanges() : UnsavedChangesAnswer::quitAnyway) {
+        case UnsavedChangesAnswer::retry:
+            continue;
+        case UnsavedChangesAnswer::quitAnyway:
+            AppLogger::shared().warning(QStringLiteral("Quitting without the changes that could not be saved"), kLogSource);
+            return true;
+        case UnsavedChangesAnswer::stay:
+            AppLogger::shared().info(QStringLiteral("User cancelled quit - changes could not be saved"), kLogSource);
+            return false;
+        }
+    }
+    return true;
+}
+
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     if (appState_ && appState_->isRecording()) {
@@ -155,6 +180,9 @@ void AppDelegate::requestQuit(QuitSource source)
         Clock::shared().singleShot(500, this, [this] { finishTermination(); });
         return;
     }
+    // Only a user can be asked; on a system quit the save at the end is the last try.
+    if (source == QuitSource::User && (askingAboutChanges_ || !unsavedChangesLetQuit()))
+        return;
     switch (applicationShouldTerminate()) {
     case TerminateReply::Now:
         terminating_ = true;

@@ -15,6 +15,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     enum class TerminateReply { Now, Cancel, Later };
+    // What to do with changes the library could not save at quit.
+    enum class UnsavedChangesAnswer { retry, quitAnyway, stay };
     enum class QuitSource { User, System };
 
     explicit AppDelegate(QObject* parent = nullptr);
@@ -41,6 +43,9 @@ public:
     // ---- hooks ----
     // Asks whether to stop the running recording and quit; true = stop & quit.
     std::function<bool()> confirmQuitWhileRecording;
+    // Says that changes cannot be saved (the main context's saveFailure())
+    // and asks whether to try again, quit without them or stay.
+    std::function<UnsavedChangesAnswer()> askAboutUnsavedChanges;
     // Writes the store dump (the export subsystem's); called at quit while
     // "debug.enabled" is on.
     std::function<void()> exportDatabaseDump;
@@ -58,8 +63,11 @@ private:
     void createBuiltInPromptsIfNeeded();
     void showMainWindow(int attempt);
     void finishTermination();
+    // False when the user stays because changes could not be saved.
+    bool unsavedChangesLetQuit();
     void dumpAtQuit();
 
     QPointer<AppState> appState_;
     bool terminating_ = false;
+    bool askingAboutChanges_ = false;
 };

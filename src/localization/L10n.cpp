@@ -447,6 +447,15 @@ QString errorSaving(const QString& error)
     return pick(QStringLiteral("Fehler beim Speichern: "), QStringLiteral("Error saving: ")) + error;
 }
 
+QString unsavedChangesSince(const QDateTime& since, const QDateTime& now)
+{
+    const QDateTime local = since.toLocalTime();
+    QString when = local.toString(QStringLiteral("HH:mm"));
+    if (local.date() != now.toLocalTime().date())
+        when = numericDate(local.date()) + QLatin1Char(' ') + when;
+    return pick(QStringLiteral("Änderungen seit %1 sind nicht gespeichert"), QStringLiteral("Changes since %1 are not saved")).arg(when);
+}
+
 QString wavBackupFailed(const QString& error)
 {
     return pick(QStringLiteral("WAV-Sicherung fehlgeschlagen: "), QStringLiteral("WAV backup failed: ")) + error;

@@ -85,6 +85,8 @@ QString companiesCount(int n);
 QString errorStopping(const QString& error);
 QString errorStarting(const QString& error);
 QString errorSaving(const QString& error);
+// "Changes since 14:32 are not saved"; the date too when `since` is not on the day of `now`.
+QString unsavedChangesSince(const QDateTime& since, const QDateTime& now);
 QString wavBackupFailed(const QString& error);
 QString transcriptionFailed(const QString& error);
 QString insufficientBalance(const QString& euros);

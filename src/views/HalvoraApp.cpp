@@ -12,6 +12,9 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/SaveFailureNotice.h"
+#include "services/store/DatabaseService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
 #include "views/recorder/PauseReminderWindow.h"
@@ -88,6 +91,16 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         std::unique_ptr<QMessageBox> alert(makeQuitAlert());
         alert->exec();
         return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
+    };
+    delegate_->askAboutUnsavedChanges = [this] {
+        std::unique_ptr<QMessageBox> alert(makeUnsavedChangesAlert(windows_->window(WindowIdentifiers::mainWindow)));
+        alert->exec();
+        const QString chosen = alert->clickedButton() ? alert->clickedButton()->objectName() : QString();
+        if (chosen == QLatin1String("retrySaveButton"))
+            return AppDelegate::UnsavedChangesAnswer::retry;
+        if (chosen == QLatin1String("quitWithoutSavingButton"))
+            return AppDelegate::UnsavedChangesAnswer::quitAnyway;
+        return AppDelegate::UnsavedChangesAnswer::stay;
     };
     delegate_->handCallbacksToGoogleSignIn();
     menuBarLabel_ = new MenuBarLabel(*appState_, this);
@@ -326,6 +339,30 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
     cancel->setObjectName(QStringLiteral("cancelQuitButton"));
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
+    return alert;
+}
+
+QMessageBox* HalvoraApp::makeUnsavedChangesAlert(QWidget* parent)
+{
+    auto* alert = new QMessageBox(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Halvora"));
+    alert->setText(localized("Änderungen nicht gespeichert"));
+    QString why;
+    if (DatabaseService::isStarted()) {
+        if (const auto& failure = DatabaseService::shared().modelContext().saveFailure())
+            why = SaveFailureNotice::headline(*failure) + QStringLiteral(". ") + SaveFailureNotice::cause(failure->kind) + QLatin1Char(' ');
+    }
+    alert->setInformativeText(why + localized("Wenn du jetzt beendest, gehen sie verloren."));
+    QPushButton* retry = alert->addButton(ButtonTitle::plain(localized("Erneut versuchen")), QMessageBox::AcceptRole);
+    QPushButton* quit = alert->addButton(ButtonTitle::plain(localized("Ohne Speichern beenden")), QMessageBox::DestructiveRole);
+    QPushButton* stay = alert->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
+    retry->setObjectName(QStringLiteral("retrySaveButton"));
+    quit->setObjectName(QStringLiteral("quitWithoutSavingButton"));
+    stay->setObjectName(QStringLiteral("cancelQuitButton"));
+    // Return tries again; losing the changes takes a deliberate choice.
+    alert->setDefaultButton(retry);
+    alert->setEscapeButton(stay);
     return alert;
 }
 

@@ -55,6 +55,10 @@ public:
 
     // The warning shown when quitting during a recording.
     static QMessageBox* makeQuitAlert(QWidget* parent = nullptr);
+    // The question when quitting with changes the library cannot take: what
+    // and why, with "Erneut versuchen" (the default), quitting without them,
+    // and staying (Escape).
+    static QMessageBox* makeUnsavedChangesAlert(QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

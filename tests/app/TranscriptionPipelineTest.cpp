@@ -747,6 +747,88 @@ TEST_F(PipelineTest, ACancelDuringTheUploadCompressionHoldsAndDropsTheCopy)
     EXPECT_FALSE(state->transcriptionActivity().convertingTranscriptionID().has_value());
 }
 
+// The copy compressed for an upload goes once the backend has it (the job
+// runs on without it) or the run has ended; a later upload makes its own.
+TEST_F(PipelineTest, TheUploadCopyGoesOnceTheBackendHasItOrTheRunEnded)
+{
+    const auto copies = [] { return QDir(Paths::tempDir()).entryList({QStringLiteral("*_compressed.mp3")}, QDir::Files); };
+    struct Case {
+        const char* title;
+        std::optional<FakeBackend::Reply> start;   // the start's answer; accepted when none
+        QStringList statuses;                      // where the meeting ends up
+    };
+    const Case cases[] = {
+        {"Angenommen", std::nullopt, {"transcribing"}},
+        {"Abgelehnt", FakeBackend::Reply::error(500, QStringLiteral("boom")), {"failed"}},
+    };
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        fake.clearLog();
+        if (c.start)
+            fake.enqueueReply(kStart, *c.start);
+        const auto r = import(QString::fromUtf8(c.title), true);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 1; }));
+        ASSERT_TRUE(waitForStatus(r, c.statuses));
+        ASSERT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/upload-url")), 1);
+        EXPECT_TRUE(fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json().value(QStringLiteral("file_name"))
+                        .toString().endsWith(QStringLiteral("_compressed.mp3")));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return copies().isEmpty(); }, 2000)) << copies().join(' ').toStdString();
+        if (!c.start) {
+            EXPECT_TRUE(r->cloudJobId().has_value());
+            state->cancelTranscription(r);
+        }
+    }
+}
+
+// At start, what an earlier run left in the temporary folder by the
+// program's own names goes; meetings' audio there, and every other file, stays.
+TEST_F(PipelineTest, AStartRemovesTheCopiesAnEarlierRunLeft)
+{
+    const QString tmp = Paths::tempDir();
+    const auto put = [&](const QString& name, qint64 size) {
+        QFile f(QDir(tmp).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'a')) == size) << name.toStdString();
+        return f.fileName();
+    };
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool meetingsAudio;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"Weekly_compressed.mp3", 4096, false, false},
+        {"Kickoff.m4a", 0, false, false},
+        {"Kickoff (2).m4a", 0, false, false},
+        {"Gedroppt_compressed.mp3", 4096, true, true},
+        {"Leer.m4a", 0, true, true},
+        {"Import.m4a", 4096, false, true},
+        {"Notiz.txt", 0, false, true},
+        {"Aufnahme.mp3", 4096, false, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = put(QString::fromUtf8(c.name), c.size);
+        if (c.meetingsAudio) {
+            auto t = Transcription::create(QString::fromUtf8(c.name), clock.now(), QStringLiteral("de"));
+            t->setAudioURL(QUrl::fromLocalFile(path));
+            DatabaseService::shared().modelContext().insert(t);
+        }
+    }
+    // A link by a leftover's name leads elsewhere: neither it nor its target is the program's.
+    const QString outside = TestEnvironment::writeFile(QStringLiteral("Musik/Fremd_compressed.mp3"), "x");
+    ASSERT_TRUE(QFile::link(outside, QDir(tmp).filePath(QStringLiteral("Link_compressed.mp3"))));
+    DatabaseService::shared().save();
+
+    state.reset();
+    state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(QDir(tmp).filePath(QString::fromUtf8(c.name))), c.stays) << c.name;
+    EXPECT_TRUE(QFileInfo(QDir(tmp).filePath(QStringLiteral("Link_compressed.mp3"))).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
 TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));

@@ -49,6 +49,17 @@ TranscriptionJob::TranscriptionJob(AppState& state, TranscriptionQueue& queue, T
 {
 }
 
+// A job ended by the quit takes its copy along.
+TranscriptionJob::~TranscriptionJob() { dropUploadCopy(); }
+
+void TranscriptionJob::dropUploadCopy()
+{
+    if (uploadCopy_.isEmpty())
+        return;
+    QFile::remove(uploadCopy_);
+    uploadCopy_.clear();
+}
+
 void TranscriptionJob::start()
 {
     const std::shared_ptr<Transcription> record = job_.transcription ? state_.fetchTranscription(job_.transcription->id()) : nullptr;
@@ -187,6 +198,8 @@ void TranscriptionJob::compressed(const std::optional<QString>& path, const std:
     }
     record->setStatus(TranscriptionStatus::uploading);
     logInfo(QStringLiteral("prepareUploadURL: Komprimierung fertig — ") + QFileInfo(*path).fileName());
+    dropUploadCopy();
+    uploadCopy_ = *path;
     ready(*path);
 }
 
@@ -213,11 +226,14 @@ void TranscriptionJob::transcribe()
     request.jobId = record->cloudJobId();
     // Kept on the record as soon as the job exists: should this run fail or
     // the application end before the result, a retry continues with it.
-    request.onJobChanged = [appState = QPointer<AppState>(&state_), id = id_](const std::optional<QString>& jobId) {
+    request.onJobChanged = [self, appState = QPointer<AppState>(&state_), id = id_](const std::optional<QString>& jobId) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
             r->setCloudJobId(jobId);
             db().save();
         }
+        // A job exists: the backend has the upload.
+        if (self && jobId)
+            self->dropUploadCopy();
     };
 
     state_.assemblyAI().transcribe(request, token_,
@@ -360,5 +376,6 @@ void TranscriptionJob::finish()
     if (finished_)
         return;
     finished_ = true;
+    dropUploadCopy();
     emit finished();
 }

@@ -31,6 +31,7 @@ class TranscriptionJob : public QObject {
 public:
     TranscriptionJob(AppState& state, TranscriptionQueue& queue, TranscriptionQueue::QueuedTranscription job,
         CancellationTokenPtr token, QObject* parent = nullptr);
+    ~TranscriptionJob() override;
 
     void start();
 
@@ -49,6 +50,9 @@ private:
     void compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready);
     void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
         const AssemblyAIService::UploadReady& ready);
+    // The compressed copy is needed only until the backend has taken it: an
+    // upload after a lost job, and a retry, make a new one from the recording.
+    void dropUploadCopy();
     void reportProgress(const TranscriptionProgress& progress);
     void transcribed(const AssemblyAIService::Outcome& outcome);
     void applyResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result);
@@ -69,5 +73,7 @@ private:
     std::optional<QStringList> vocabulary_;
     std::optional<QList<QVariantMap>> spelling_;
     std::optional<QStringList> knownSpeakers_;
+    // The compressed copy being uploaded, if any.
+    QString uploadCopy_;
     bool finished_ = false;
 };

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/RecordingFileName.h"
 #include "app/pipeline/PipelineSupport.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -47,6 +48,8 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
     , transcriptions_(state)
     , conversions_(state, transcriptions_)
 {
+    // Nothing runs yet: what an earlier run left behind can go.
+    TempFolderSweep::sweepAtStart();
 }
 
 void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)

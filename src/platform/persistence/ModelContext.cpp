@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <utility>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
@@ -577,22 +579,65 @@ void ModelContext::setAutosaveEnabled(bool enabled)
 
 void ModelContext::scheduleAutosave()
 {
+    if (!unsavedSince_.isValid() && hasChanges())
+        unsavedSince_ = Clock::shared().now();
+    // While saves fail, more changes do not bring the next attempt closer.
+    scheduleSave(saveFailure_ ? saveRetryDelayMs : autosaveDelayMs);
+}
+
+void ModelContext::scheduleSave(qint64 delayMs)
+{
     if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges() || container_.isDamaged())
         return;
-    autosaveTimer_ = Clock::shared().singleShot(autosaveDelayMs, this, [this] {
+    autosaveTimer_ = Clock::shared().singleShot(delayMs, this, [this] {
         autosaveTimer_ = 0;
-        if (!hasChanges())
-            return;
+        // Run without changes too: changes undone while saves failed leave
+        // nothing unsaved, and the failure is over.
+        const std::optional<SaveFailure> before = saveFailure_;
         QString error;
-        if (!save(&error))
+        // The same failure again is no news for the log; the notice stands.
+        if (!save(&error) && (!before || before->detail != error))
             AppLogger::shared().error(QStringLiteral("Autosave failed: %1").arg(error), kLogSource);
     });
 }
 
+ModelContext::SaveFailure::Kind ModelContext::failureKind(int sqliteCode)
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return SaveFailure::Kind::diskFull;
+    case SQLITE_IOERR:
+        return SaveFailure::Kind::ioError;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return SaveFailure::Kind::readOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return SaveFailure::Kind::locked;
+    default:
+        return SaveFailure::Kind::other;
+    }
+}
+
+void ModelContext::noteSaveFailed(int sqliteCode, const QString& why)
+{
+    SaveFailure failure {failureKind(sqliteCode), why, unsavedSince_.isValid() ? unsavedSince_ : Clock::shared().now()};
+    const bool news = !saveFailure_ || saveFailure_->kind != failure.kind || saveFailure_->detail != failure.detail
+        || saveFailure_->unsavedSince != failure.unsavedSince;
+    saveFailure_ = std::move(failure);
+    if (news)
+        emit saveFailureChanged();
+    // The changes stay in memory; the disk may have room again later.
+    scheduleSave(saveRetryDelayMs);
+}
+
 bool ModelContext::save(QString* error)
 {
-    if (!hasChanges())
+    if (!hasChanges()) {
+        settleSaved();
         return true;
+    }
     if (autosaveTimer_) {
         Clock::shared().cancel(autosaveTimer_);
         autosaveTimer_ = 0;
@@ -601,6 +646,9 @@ bool ModelContext::save(QString* error)
     if (const auto damage = container_.damage()) {
         if (error)
             *error = QStringLiteral("The store file %1 is damaged (%2); nothing was saved").arg(container_.path(), *damage);
+        // The damage notice says it all from now on, and nothing is tried again.
+        if (std::exchange(saveFailure_, std::nullopt))
+            emit saveFailureChanged();
         return false;
     }
     SqliteDatabase& db = container_.database();
@@ -608,8 +656,13 @@ bool ModelContext::save(QString* error)
     auto failed = [&](const QString& why) {
         if (error)
             *error = why;
-        container_.noteFailure(db.lastErrorCode(), why);
+        const int code = db.lastErrorCode();
+        container_.noteFailure(code, why);
         db.exec(QStringLiteral("ROLLBACK"));
+        if (!container_.isDamaged())
+            noteSaveFailed(code, why);
+        else if (std::exchange(saveFailure_, std::nullopt))
+            emit saveFailureChanged();
         return false;
     };
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -627,8 +680,18 @@ bool ModelContext::save(QString* error)
     }
     pending_.clear();
     deletedRows_.clear();
+    settleSaved();
     emit didSave();
     return true;
+}
+
+void ModelContext::settleSaved()
+{
+    unsavedSince_ = QDateTime();
+    if (!std::exchange(saveFailure_, std::nullopt))
+        return;
+    AppLogger::shared().info(QStringLiteral("Nothing unsaved any more after a failed save"), kLogSource);
+    emit saveFailureChanged();
 }
 
 bool ModelContext::writeChanges(QString* error)

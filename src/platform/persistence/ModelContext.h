@@ -5,6 +5,7 @@
 #include "platform/persistence/PersistentModel.h"
 #include "platform/persistence/SqliteDatabase.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QUuid>
@@ -92,6 +93,22 @@ public:
     // On failure nothing is written, the changes stay pending and error is set.
     bool save(QString* error = nullptr);
 
+    // Why the changes that wait could not be written, from the last save that
+    // failed until one succeeds. A damaged file is not such a failure: it is
+    // reported as damage and written no more.
+    struct SaveFailure {
+        enum class Kind { diskFull, ioError, readOnly, locked, other };
+        Kind kind = Kind::other;
+        // SQLite's words, for the log.
+        QString detail;
+        // When the oldest change that waits was made.
+        QDateTime unsavedSince;
+    };
+    const std::optional<SaveFailure>& saveFailure() const { return saveFailure_; }
+    static SaveFailure::Kind failureKind(int sqliteCode);
+    // While saves fail, autosave tries again this long after each failure.
+    static constexpr qint64 saveRetryDelayMs = 10000;
+
     // Tables of this many rows or more are read ahead when they lack their
     // covering index; lowered by tests that cannot afford such a library.
     // Returns the bar it replaces.
@@ -106,6 +123,9 @@ signals:
     // An object was inserted, deleted or changed.
     void changed();
     void didSave();
+    // A save failed where none had, a later one failed for another reason, or
+    // one succeeded after a failure.
+    void saveFailureChanged();
 
 private:
     friend class PersistentModel;
@@ -165,6 +185,10 @@ private:
     void indexId(PersistentModel* object);
     void unindexId(PersistentModel* object, const QUuid& id);
     void scheduleAutosave();
+    void scheduleSave(qint64 delayMs);
+    void noteSaveFailed(int sqliteCode, const QString& why);
+    // Nothing waits any more: a failure reported before is over.
+    void settleSaved();
     void deleteRecursively(PersistentModel* object, std::vector<PersistentModel*>& visited);
     SqliteStatement& statement(const QString& sql);
     bool writeChanges(QString* error);
@@ -185,4 +209,7 @@ private:
     std::map<QString, SqliteStatement> statements_;
     bool autosaveEnabled_ = false;
     quint64 autosaveTimer_ = 0;
+    // When the first change since the last save was made.
+    QDateTime unsavedSince_;
+    std::optional<SaveFailure> saveFailure_;
 };

@@ -4,11 +4,14 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
+#include "services/store/DatabaseService.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/SaveFailureNotice.h"
 #include "presentation/importing/AudioImportIntake.h"
 #include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
 #include "views/mainwindow/RecordingBar.h"
+#include "views/mainwindow/SaveFailureBannerView.h"
 #include "views/mainwindow/SidebarView.h"
 #include "views/mainwindow/ToastView.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
@@ -73,6 +76,9 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     layout_->setSpacing(0);
     if (QWidget* banner = MainWindowScreens::recoveryBanner(context_, this))
         layout_->addWidget(banner);
+    // Changes the library could not take: a row of its own above the columns.
+    layout_->addWidget(new SaveFailureBannerView(
+        new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));
 
     // The columns, with the toast and the error banner floating over them.
     auto* columns = new QWidget(this);
