@@ -61,6 +61,12 @@ int main(int argc, char** argv)
             return reportStoreStartupFailure(
                 localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut.")
                     .replace(QStringLiteral("%@"), instance.lockFolder()));
+        if (instance.lockFailure() == SingleInstance::LockFailure::LockFileUnusable)
+            return reportStoreStartupFailure(
+                (instance.lockFileRefusal() == OutsideFile::Refusal::notRegular
+                        ? localized("Die Sperrdatei %@ ist keine gewöhnliche Datei. Entferne sie und starte Halvora dann erneut.")
+                        : localized("Die Sperrdatei %@ kann nicht geöffnet werden. Prüfe ihre Zugriffsrechte oder entferne sie und starte Halvora dann erneut."))
+                    .replace(QStringLiteral("%@"), instance.lockPath()));
         // A first instance started a moment ago holds the lock before it listens
         // and answers only once its event loop runs.
         if (instance.handOverWhileStarting(arguments, int(handOverDeadline.remainingTime())))

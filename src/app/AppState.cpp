@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+
+#include "app/OwnFileNotice.h"
 #include "core/SettingsKeys.h"
 #include "core/AssignIfChanged.h"
 
@@ -88,7 +90,16 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     // Linux has no per-application microphone permission: access is a matter
     // of the sound server, so it counts as granted.
     micPermissionAuthorized_ = true;
-    isInOnboarding_ = !UserDefaults::standard().boolOr(SettingsKeys::onboardingCompleted, false);
+    // Settings that cannot be read are no first start (a file stands there):
+    // the wizard stays away, and the notice says what is wrong instead.
+    isInOnboarding_ = !UserDefaults::standard().unusable()
+        && !UserDefaults::standard().boolOr(SettingsKeys::onboardingCompleted, false);
+    if (const auto text = OwnFileNotice::atStart(UserDefaults::standard(), AppLogger::shared().fileProblem(),
+            AppLogger::shared().filePath())) {
+        ErrorNotice notice;
+        notice.text = *text;
+        setErrorNotice(notice);
+    }
 
     setIsDemoMode(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false));
 

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SystemLogSocket.h"
+#include "platform/WritableOwnFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -63,6 +65,9 @@ struct AppLogger::Writer {
     // Writer thread only: the file was closed on request; the next line opens
     // it again, folder and all, as the first line of a new process would.
     bool openBeforeNextLine = false;
+    // Why the file could not be used, kept from the first time.
+    std::mutex problemMutex;
+    QString fileProblem;
 
     Writer()
     {
@@ -134,12 +139,20 @@ struct AppLogger::Writer {
 
     void openLogFile()
     {
-        const QByteArray path = QFile::encodeName(filePath("app.log"));
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        // Whatever stands at the log's path (a FIFO waits for a reader, a
+        // device takes the lines) is left alone: lines then go to the system
+        // log only. Its size is no matter: the file is rotated at once.
+        WritableOwnFile file(filePath("app.log"), std::numeric_limits<qint64>::max(), O_APPEND);
+        if (!file.isOpen()) {
             currentFileSize = 0;
+            if (file.refusal() == OutsideFile::Refusal::notRegular) {
+                std::lock_guard lock(problemMutex);
+                if (fileProblem.isEmpty())
+                    fileProblem = file.problem();
+            }
             return;
         }
+        fd = file.release();
         // A file left by an earlier version may still be readable by others.
         ::fchmod(fd, 0600);
         const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -235,6 +248,8 @@ struct AppLogger::Writer {
                 }
                 currentFileSize = 0;
                 openBeforeNextLine = true;
+                std::lock_guard problemLock(problemMutex);
+                fileProblem.clear();
             }
             if (!batchWaiters.empty()) {
                 if (fd >= 0)
@@ -385,6 +400,14 @@ void AppLogger::flush()
     writer_->requestFlush(&done);
     future.wait();
 }
+
+QString AppLogger::fileProblem() const
+{
+    std::lock_guard lock(writer_->problemMutex);
+    return writer_->fileProblem;
+}
+
+QString AppLogger::filePath() const { return writer_->filePath("app.log"); }
 
 void AppLogger::resetForTesting()
 {

@@ -19,6 +19,11 @@ public:
     void warning(const QString& message, const QString& source);
     void error(const QString& message, const QString& source);
 
+    // Why app.log is not written (something else than a regular file stands
+    // at its path: "not a regular file (FIFO)"), empty while it is.
+    QString fileProblem() const;
+    QString filePath() const;
+
     // Blocks until every earlier entry is written, then fsyncs the file.
     void flush();
     // Tests: writes what is pending and closes the file; the next line opens

@@ -72,16 +72,18 @@ void OutsideFile::refuse(Refusal refusal, unsigned mode, int error)
     error_ = error;
 }
 
-QString OutsideFile::problem() const
+QString OutsideFile::problem() const { return describe(refusal_, mode_, error_, size_, maxBytes_); }
+
+QString OutsideFile::describe(Refusal refusal, unsigned mode, int error, qint64 size, qint64 maxBytes)
 {
-    switch (refusal_) {
+    switch (refusal) {
     case Refusal::none: return {};
-    case Refusal::notRegular: return QStringLiteral("not a regular file (%1)").arg(kindOf(mode_));
-    case Refusal::tooLarge: return megabytes(size_) + QStringLiteral(", more than ") + megabytes(maxBytes_);
+    case Refusal::notRegular: return QStringLiteral("not a regular file (%1)").arg(kindOf(mode));
+    case Refusal::tooLarge: return megabytes(size) + QStringLiteral(", more than ") + megabytes(maxBytes);
     case Refusal::missing:
     case Refusal::unreadable: break;
     }
-    return QString::fromLocal8Bit(std::strerror(error_));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 void OutsideFile::logRefusal(const QString& what, const char* logSource) const

@@ -24,6 +24,8 @@ public:
     // Why the file was not opened, for the log: "not a regular file (FIFO)",
     // "4096 MB, more than 512 MB", or the system's error.
     QString problem() const;
+    // The same words for any refusal, shared with WritableOwnFile.
+    static QString describe(Refusal refusal, unsigned mode, int error, qint64 size, qint64 maxBytes);
     // Logs a refusal as "<what> skipped: <problem>: <path>"; a missing file is
     // no news and is not logged.
     void logRefusal(const QString& what, const char* logSource) const;

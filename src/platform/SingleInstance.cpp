@@ -3,6 +3,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/WritableOwnFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,6 +31,8 @@ constexpr qint64 kMaxMessage = 64 * 1024;
 const QByteArray kReopen = QByteArrayLiteral("reopen");
 const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
 const QByteArray kAck = QByteArrayLiteral("ok\n");
+// The lock file holds nothing; one of any size is no lock file of ours.
+constexpr qint64 kMaxLockFile = 1024 * 1024;
 
 bool peerIsSameUser(QLocalSocket* socket)
 {
@@ -68,16 +71,22 @@ bool SingleInstance::tryLock()
     Paths::ensurePrivateDir(folder);
     // A lock file left from an earlier start may still open in a folder that
     // no longer takes writes; the store beside it could not be written either.
-    int fd = -1;
-    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
-        fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
         AppLogger::shared().error(QStringLiteral("Data folder not writable, no single-instance lock at '%1': %2")
                                       .arg(lockPath_, QString::fromLocal8Bit(strerror(errno))),
             kLogSource);
         lockFailure_ = LockFailure::FolderNotWritable;
         return false;
     }
+    // The lock file is ours, but anyone can put something else in its place.
+    WritableOwnFile file(lockPath_, kMaxLockFile, O_RDWR);
+    if (!file.isOpen()) {
+        AppLogger::shared().error(QStringLiteral("Lock file not usable '%1': %2").arg(lockPath_, file.problem()), kLogSource);
+        lockFailure_ = file.refusal() == OutsideFile::Refusal::missing ? LockFailure::FolderNotWritable : LockFailure::LockFileUnusable;
+        lockFileRefusal_ = file.refusal();
+        return false;
+    }
+    const int fd = file.release();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         lockFailure_ = LockFailure::HeldByAnother;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideFile.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -30,10 +32,14 @@ public:
     // is the one instance; the lock stays until the object or process ends.
     bool tryLock();
     bool holdsLock() const { return lockFd_ >= 0; }
-    // Why the last tryLock() failed: another process holds the lock, or the
-    // data folder cannot be written (no lock file, and no store either).
-    enum class LockFailure { None, HeldByAnother, FolderNotWritable };
+    // Why the last tryLock() failed: another process holds the lock, the
+    // data folder cannot be written (no lock file, and no store either), or
+    // the lock file itself cannot be used (something else than a regular file
+    // stands at its path, or it cannot be opened: lockFileRefusal() says which).
+    enum class LockFailure { None, HeldByAnother, FolderNotWritable, LockFileUnusable };
     LockFailure lockFailure() const { return lockFailure_; }
+    OutsideFile::Refusal lockFileRefusal() const { return lockFileRefusal_; }
+    const QString& lockPath() const { return lockPath_; }
     // The folder of the lock file.
     QString lockFolder() const;
 
@@ -70,5 +76,6 @@ private:
     QString lockPath_;
     int lockFd_ = -1;
     LockFailure lockFailure_ = LockFailure::None;
+    OutsideFile::Refusal lockFileRefusal_ = OutsideFile::Refusal::none;
     QLocalServer* server_ = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/AppLogger.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
+#include "platform/WritableOwnFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,24 +53,37 @@ void UserDefaults::resetStandardForTesting()
 namespace {
 // The settings hold e-mail addresses and folder names: the owner's only. The
 // file is made (or tightened) before QSettings writes it, because its save
-// replaces the file and keeps the permissions of the one it replaces.
-QString privateFile(const QString& path)
+// replaces the file and keeps the permissions of the one it replaces. Whatever
+// stands at the path goes through the doors first: QSettings itself would open
+// a FIFO and wait, and read a file of any size whole. A file that can be read
+// but not written is used as it is (its changes are then not saved).
+std::optional<UserDefaults::Unusable> privateFile(const QString& path)
 {
     Paths::ensurePrivateDir(QFileInfo(path).absolutePath());
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
+    {
+        const OutsideFile existing(path, UserDefaults::maxBytes);
+        if (existing.refusal() != OutsideFile::Refusal::none && existing.refusal() != OutsideFile::Refusal::missing)
+            return UserDefaults::Unusable {existing.refusal(), existing.problem()};
     }
-    return path;
+    const WritableOwnFile file(path, UserDefaults::maxBytes);
+    if (file.isOpen())
+        ::fchmod(file.descriptor(), 0600);
+    else if (file.refusal() == OutsideFile::Refusal::notRegular || file.refusal() == OutsideFile::Refusal::tooLarge)
+        return UserDefaults::Unusable {file.refusal(), file.problem()}; // swapped between the two looks
+    return std::nullopt;
 }
 }
 
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
     : QObject(parent)
-    , settings_(std::make_unique<QSettings>(privateFile(iniPath), QSettings::IniFormat))
+    , path_(iniPath)
+    , unusable_(privateFile(iniPath))
+    // Without a file name QSettings keeps what is set in memory and touches no file.
+    , settings_(std::make_unique<QSettings>(unusable_ ? QString() : iniPath, QSettings::IniFormat))
 {
+    if (unusable_)
+        AppLogger::shared().error(QStringLiteral("Settings not read, changes kept in memory only: %1: %2").arg(unusable_->problem, iniPath),
+            "Halvora/UserDefaults");
 }
 
 bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }

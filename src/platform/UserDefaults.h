@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideFile.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSettings>
@@ -19,7 +21,22 @@ public:
     static UserDefaults& standard();
 
     // Opens an arbitrary INI file (used for the former product's settings).
+    // What stands at the path is looked at first: a FIFO, a device, a folder
+    // or a file beyond maxBytes is never read (a FIFO would hold the start up
+    // for good, a sparse file of gigabytes be read whole); the settings then
+    // live in memory for this run, start empty, and the file stays as it is.
     explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+
+    // Why the file could not be used (refusal: notRegular, tooLarge or
+    // unreadable; problem for the log: "not a regular file (FIFO)", "4096 MB,
+    // more than 32 MB", the system's error), or nothing when it is in use.
+    struct Unusable {
+        OutsideFile::Refusal refusal;
+        QString problem;
+    };
+    const std::optional<Unusable>& unusable() const { return unusable_; }
+    const QString& path() const { return path_; }
+    static constexpr qint64 maxBytes = 32 * 1024 * 1024;
 
     bool contains(const QString& key) const;
     void remove(const QString& key);
@@ -60,5 +77,7 @@ signals:
 private:
     std::optional<QString> raw(const QString& key) const;
     void writeRaw(const QString& key, const QString& value);
+    QString path_;
+    std::optional<Unusable> unusable_;
     std::unique_ptr<QSettings> settings_;
 };

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/voicememos/VoiceMemosService.h"
+#include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 namespace {
 QString halvoraBinary() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora"); }
@@ -92,6 +95,39 @@ TEST(AcceptanceAuditTest, UnopenableStoreEndsTheProgramBeforeAnyWindowAndKeepsTh
     QFile store(storeFile());
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_EQ(store.readAll(), garbage) << "a file the program cannot read is never replaced";
+}
+
+// The settings file and the log are the program's own, but anyone can put
+// something else in their place: the program still starts, reads none of it,
+// runs no one-time work again for want of its flags, and leaves it as it is.
+TEST(AcceptanceAuditTest, OwnFilesReplacedByAFifoOrAHugeFileNeitherHoldNorSlowTheStart)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        bool fifo;
+    };
+    const Case cases[] = {
+        {"settings as a FIFO", Paths::settingsFile(), true},
+        {"settings as a sparse 4 GB file", Paths::settingsFile(), false},
+        {"log as a FIFO", Paths::logDir() + QStringLiteral("/app.log"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Paths::settingsFile());
+        QFile::remove(Paths::logDir() + QStringLiteral("/app.log"));
+        QDir().mkpath(QFileInfo(c.path).absolutePath());
+        ASSERT_TRUE(c.fifo ? ::mkfifo(QFile::encodeName(c.path).constData(), 0600) == 0 : OddFiles::makeSparse(c.path, 4LL << 30));
+        const ProgramRun run = runHalvora();
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_EQ(QFileInfo(c.path).isFile(), !c.fifo) << "left as it was";
+        if (c.path == Paths::settingsFile()) {
+            const QString log = appLog();
+            EXPECT_TRUE(log.contains(QStringLiteral("Settings not read, changes kept in memory only: "))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral(" migration: "))) << log.toStdString();
+            EXPECT_EQ(QFileInfo(c.path).size(), c.fifo ? 0 : 4LL << 30);
+        }
+    }
 }
 
 TEST(AcceptanceAuditTest, CatalogueRowsThatLeaveTheRecordingsFolderThroughALinkAreSkipped)

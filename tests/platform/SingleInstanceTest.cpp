@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -30,30 +32,6 @@ struct Runtime {
     }
 };
 
-// A folder that takes no writes, for whoever runs the test: for root a
-// read-only bind mount (root writes through permissions), else permissions.
-struct ReadOnlyFolder {
-    QString path;
-    bool mounted = false;
-    explicit ReadOnlyFolder(const QString& p)
-        : path(p)
-    {
-        const QByteArray native = QFile::encodeName(path);
-        if (::geteuid() == 0) {
-            mounted = ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0
-                && ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-        } else {
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        }
-    }
-    bool works() const { return ::access(QFile::encodeName(path).constData(), W_OK) != 0; }
-    ~ReadOnlyFolder()
-    {
-        if (mounted)
-            ::umount(QFile::encodeName(path).constData());
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-};
 }
 
 TEST(SingleInstanceTest, SecondProcessHandsItsCallbackUrlToTheFirstAndExits)
@@ -163,6 +141,29 @@ TEST(SingleInstanceTest, AReadOnlyDataFolderIsNamedAndNotTakenForARunningInstanc
     const QString error = QString::fromUtf8(app.readAllStandardError());
     EXPECT_TRUE(error.contains(QStringLiteral("Der Datenordner ") + dataFolder + QStringLiteral(" kann nicht beschrieben werden"))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("läuft bereits"))) << error.toStdString();
+}
+
+// Something else in the lock file's place is said as it is; the data folder
+// takes writes, so its permissions are not blamed. A FIFO is never opened.
+TEST(SingleInstanceTest, ALockFileThatCannotBeUsedIsNamedNotTheFolder)
+{
+    Runtime runtime;
+    const QString lock = SingleInstance::defaultLockPath();
+    FifoTrap trap;
+    for (const bool fifo : {false, true}) {
+        QFile::remove(lock);
+        QDir().rmdir(lock);
+        ASSERT_TRUE(fifo ? trap.make(lock) : QDir().mkpath(lock));
+        QProcess app;
+        app.start(halvoraBinary(), {});
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitCode(), 1);
+        const QString error = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_TRUE(error.contains(QStringLiteral("Die Sperrdatei ") + lock + QStringLiteral(" ist keine gewöhnliche Datei.")))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("Datenordner"))) << error.toStdString();
+    }
+    EXPECT_FALSE(trap.fired());
 }
 
 TEST(SingleInstanceTest, ASecondStartWaitsForAFirstThatIsStillStarting)

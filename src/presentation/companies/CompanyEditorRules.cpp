@@ -130,14 +130,20 @@ ImportResult importFile(Customer& customer, const QString& path)
         return ImportFailed {localized("„%1“ ist keine gewöhnliche Datei und kann nicht importiert werden.").arg(name)};
     if (file.refusal() == OutsideFile::Refusal::tooLarge)
         return ImportFailed {localized("„%1“ ist zu groß für eine Liste von Schlüsselbegriffen (höchstens 1 MB).").arg(name)};
-    const QString unreadable
-        = localized("Die Datei „%1“ konnte nicht geöffnet werden, weil die Textkodierung ihres Inhalts nicht bestimmt werden kann.")
-              .arg(name);
+    // A file that cannot be opened or read says so; the encoding is only
+    // blamed for bytes that were read.
+    const QString unreadable = localized("Die Datei „%1“ kann nicht gelesen werden.").arg(name);
+    if (file.refusal() == OutsideFile::Refusal::missing)
+        return ImportFailed {localized("Die Datei „%1“ wurde nicht gefunden.").arg(name)};
     if (!file.isOpen())
         return ImportFailed {unreadable};
-    const std::optional<QString> text = decodeText(file.file().readAll());
-    if (!text)
+    const QByteArray bytes = file.file().readAll();
+    if (file.file().error() != QFileDevice::NoError)
         return ImportFailed {unreadable};
+    const std::optional<QString> text = decodeText(bytes);
+    if (!text)
+        return ImportFailed {localized("Die Datei „%1“ konnte nicht geöffnet werden, weil die Textkodierung ihres Inhalts nicht bestimmt werden kann.")
+                                 .arg(name)};
     return importTerms(customer, parseCSV(*text));
 }
 

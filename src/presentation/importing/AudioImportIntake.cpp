@@ -236,6 +236,9 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
 {
     if (!isDroppableAudio(path))
         return;
+    // ffmpeg is started on nothing the door refuses: a FIFO would hold it for good.
+    if (const auto rejection = AudioImportCheck::atTheDoor(path))
+        return reportRejection(state_, path, *rejection);
     if (!needsConversion(path)) {
         offer(path);
         return;
@@ -266,6 +269,8 @@ void AudioImportIntake::importPickedFile(const QString& path)
     // is refused by its name before a conversion is tried on it.
     if (const auto rejection = AudioImportCheck::byName(path))
         return reportRejection(state_, path, *rejection);
+    if (const auto rejection = AudioImportCheck::atTheDoor(path))
+        return reportRejection(state_, path, *rejection);
     if (!needsConversion(path)) {
         offer(path);
         return;
@@ -283,6 +288,10 @@ void AudioImportIntake::processNextVoiceMemoImport()
         return;
     // A rejected recording is skipped at once, like one that fails to convert.
     const auto skip = [this] { processNextVoiceMemoImport(); };
+    if (const auto rejection = AudioImportCheck::atTheDoor(*next)) {
+        reportRejection(state_, *next, *rejection);
+        return skip();
+    }
     if (!needsConversion(*next)) {
         offer(*next, skip);
         return;

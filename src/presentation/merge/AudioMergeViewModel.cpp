@@ -2,6 +2,7 @@
 
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -87,7 +88,19 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
 {
     MP3ConverterService converter;
     QPointer<AudioMergeViewModel> self(this);
+    // Neither ffprobe nor ffmpeg is started on what is no readable regular
+    // file (a FIFO would hold either, and the quit, for good); the last such
+    // file is what the error row names. A missing or empty file fails later
+    // in words of its own, as before.
+    std::optional<QString> refused;
     for (const QString& url : urls) {
+        const auto rejection = AudioImportCheck::atTheDoor(url);
+        if (rejection && (rejection->problem == AudioImportCheck::Problem::notRegular
+                || rejection->problem == AudioImportCheck::Problem::unreadable)) {
+            refused = localized("„%@“ kann nicht hinzugefügt werden.").replace(QStringLiteral("%@"), QFileInfo(url).fileName())
+                + QLatin1Char(' ') + AudioImportCheck::reason(rejection->problem);
+            continue;
+        }
         if (isStandardExtension(url)) {
             appendFile(url);
             continue;
@@ -108,7 +121,7 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
     if (outputFileName_.isEmpty() && !files_.items().isEmpty())
         suggestOutputFileName();
     mergeSuccess_.reset();
-    mergeError_.reset();
+    mergeError_ = refused;
     emit changed();
 }
 

@@ -39,11 +39,25 @@ const QSet<QString>& AudioFileKinds::droppable()
     return set;
 }
 
+const QSet<QString>& AudioFileKinds::standard()
+{
+    static const QSet<QString> set {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+        QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("ogg"), QStringLiteral("flac")};
+    return set;
+}
+
+const QSet<QString>& AudioFileKinds::voiceMemos()
+{
+    static const QSet<QString> set {QStringLiteral("m4a"), QStringLiteral("caf"), QStringLiteral("wav"),
+        QStringLiteral("mp3"), QStringLiteral("qta")};
+    return set;
+}
+
 const QStringList& AudioFileKinds::patterns()
 {
     static const QStringList list = [] {
         QStringList out {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")};
-        QStringList own = droppable().values();
+        QStringList own = (droppable() + standard() + voiceMemos()).values();
         own.sort();
         for (const QString& ext : std::as_const(own))
             if (!out.contains(QStringLiteral("*.") + ext))

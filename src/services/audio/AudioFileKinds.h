@@ -21,4 +21,9 @@ bool isAudioName(const QString& path);
 QString nameFilter();
 // Extensions a file dropped on the main window may have (lower case).
 const QSet<QString>& droppable();
+// Extensions that go to the import form as they are; every other audio kind
+// is converted to ".m4a" first (lower case).
+const QSet<QString>& standard();
+// Extensions a Voice Memos folder is scanned for when it has no catalogue (lower case).
+const QSet<QString>& voiceMemos();
 }

@@ -1,6 +1,7 @@
 #include "services/audio/AudioImportCheck.h"
 
 #include "localization/LocalizationService.h"
+#include "platform/OutsideFile.h"
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
@@ -13,6 +14,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <limits>
 
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(const QByteArray& json)
 {
@@ -41,6 +43,22 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::byName(const QStrin
     return Rejection {Problem::notAudioFile, {}};
 }
 
+std::optional<AudioImportCheck::Rejection> AudioImportCheck::atTheDoor(const QString& path)
+{
+    // Only the look and a non-blocking open: a recording may be any size.
+    const OutsideFile file(path, std::numeric_limits<qint64>::max());
+    switch (file.refusal()) {
+    case OutsideFile::Refusal::none: break;
+    case OutsideFile::Refusal::missing: return Rejection {Problem::notFound, file.problem()};
+    case OutsideFile::Refusal::notRegular: return Rejection {Problem::notRegular, file.problem()};
+    case OutsideFile::Refusal::tooLarge:
+    case OutsideFile::Refusal::unreadable: return Rejection {Problem::unreadable, file.problem()};
+    }
+    if (file.size() == 0)
+        return Rejection {Problem::empty, {}};
+    return std::nullopt;
+}
+
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString& path)
 {
     return measure(path).rejection;
@@ -51,11 +69,9 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
     // Refused by name first: no reader is started on a file that says it is something else.
     if (auto rejection = byName(path))
         return {rejection};
+    if (auto rejection = atTheDoor(path))
+        return {rejection};
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return {Rejection {Problem::notFound, {}}};
-    if (info.size() == 0)
-        return {Rejection {Problem::empty, {}}};
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
         return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
@@ -98,6 +114,8 @@ QString AudioImportCheck::reason(Problem problem)
     switch (problem) {
     case Problem::notAudioFile: return localized("Die Datei ist keine Audio-Datei.");
     case Problem::notFound: return localized("Die Datei wurde nicht gefunden.");
+    case Problem::notRegular: return localized("Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät.");
+    case Problem::unreadable: return localized("Die Datei kann nicht gelesen werden.");
     case Problem::empty: return localized("Die Datei ist leer.");
     case Problem::noAudio: return localized("Die Datei enthält keine Tonspur.");
     case Problem::noSound: return localized("Die Datei enthält (fast) keinen abspielbaren Ton.");

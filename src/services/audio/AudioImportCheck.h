@@ -14,7 +14,9 @@
 namespace AudioImportCheck {
 enum class Problem {
     notAudioFile, // its name is none of the audio kinds
-    notFound,   // no such file, or not a regular file
+    notFound,   // no such file
+    notRegular, // a FIFO, a socket, a device or a folder under an audio name
+    unreadable, // there, but it cannot be opened or read (permissions, I/O)
     empty,      // 0 bytes
     noAudio,    // ffprobe cannot read it, or it holds no audio stream
     noSound,    // an audio stream of which (almost) nothing plays
@@ -43,6 +45,10 @@ Measurement measure(const QString& path);
 QFuture<Measurement> runMeasured(const QString& path);
 // The part of the check that reads only the name: a rejection when it is none of the audio kinds.
 std::optional<Rejection> byName(const QString& path);
+// What stands at the path, looked at through the door for outside files before
+// any reader (ffprobe, ffmpeg) is started on it: a rejection when it is
+// missing, no regular file, unreadable or empty. Never blocks.
+std::optional<Rejection> atTheDoor(const QString& path);
 // ffprobe's JSON answer for "stream=codec_type": a rejection when it lists no audio stream.
 std::optional<Rejection> fromProbeOutput(const QByteArray& json);
 // The judged length of the sound: a rejection when (almost) nothing plays.

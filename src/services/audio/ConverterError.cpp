@@ -28,6 +28,9 @@ QString ConverterError::description() const
     case Case::outputIncomplete:
         return localized("Die erzeugte Audiodatei ist unvollständig (%1 von %2 lesbar).")
             .arg(DurationFormatter::hms(decoded_), DurationFormatter::hms(expected_));
+    case Case::folderNotWritable:
+        return localized("Der Ordner %@ kann nicht beschrieben werden. Die Aufnahme bleibt erhalten; wähle in den Einstellungen einen anderen Aufnahme-Ordner.")
+            .replace(QStringLiteral("%@"), detail_);
     case Case::launchFailed:
     case Case::fileError:
         return detail_;

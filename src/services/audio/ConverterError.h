@@ -7,11 +7,12 @@
 // startable), cancelled (the caller cancelled) and fileError (moving or reading
 // a file) carry the system's message. diskFull and outputIncomplete refuse a
 // product that ffmpeg called finished but that does not hold the whole sound:
-// the source it came from is then left as it was.
+// the source it came from is then left as it was. folderNotWritable (detail:
+// the folder) is found before ffmpeg starts; the source stays as well.
 class ConverterError {
 public:
     enum class Case { ffmpegFailed, outputFileMissing, userCancelled, launchFailed, cancelled, fileError, diskFull,
-        outputIncomplete };
+        outputIncomplete, folderNotWritable };
 
     ConverterError(Case c, QString detail = {})
         : case_(c)

@@ -1,5 +1,7 @@
 #include "services/audio/FFmpegDuration.h"
 
+#include "platform/OutsideFile.h"
+
 #include "services/audio/FFmpegLocator.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 // ffprobe's words when the length it prints is no more than a guess.
@@ -79,9 +82,13 @@ std::optional<double> probedSeconds(const QString& path)
 
 std::optional<double> FFmpegDuration::wavSeconds(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A pending recording may have been replaced by anything (a FIFO would
+    // hold the read, and the quit that waits for it, for good). Only the
+    // headers are read, so any size will do.
+    OutsideFile door(path, std::numeric_limits<qint64>::max());
+    if (!door.isOpen())
         return std::nullopt;
+    QFile& f = door.file();
     const QByteArray head = f.read(12);
     if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
         return std::nullopt;

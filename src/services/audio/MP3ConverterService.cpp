@@ -1,4 +1,6 @@
 #include "services/audio/MP3ConverterService.h"
+
+#include "services/audio/AudioFileKinds.h"
 #include "core/SettingsKeys.h"
 
 #include "platform/FreeFileName.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QUuid>
 #include <QtConcurrent>
@@ -55,6 +58,26 @@ void withDuration(bool measure, const QString& path, std::function<void(double)>
     FFmpegDuration::load(path).then(QCoreApplication::instance(), [next = std::move(next)](std::optional<double> d) {
         next(d.value_or(0));
     });
+}
+
+// The folder of `target` when no file can be made there (its permissions, a
+// read-only disk, a folder that could not be made); a reserved target is fine.
+std::optional<QString> unwritableFolder(const QString& target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0)
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return std::nullopt;
+    }
+    const int error = errno;
+    if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR)
+        return QFileInfo(target).absolutePath();
+    return std::nullopt;
 }
 
 QString failureText(const char* prefix, int status, const QString& text)
@@ -148,12 +171,7 @@ std::optional<ConverterError> putInPlace(const QString& inputURL, const QString&
 }
 }
 
-const QSet<QString>& MP3ConverterService::standardExtensions()
-{
-    static const QSet<QString> set { QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
-        QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("ogg"), QStringLiteral("flac") };
-    return set;
-}
+const QSet<QString>& MP3ConverterService::standardExtensions() { return AudioFileKinds::standard(); }
 
 QString MP3ConverterService::fallbackDirectory()
 {
@@ -210,6 +228,15 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
     const QString& wavURL, const QString& to, Progress progress, Completion done) const
 {
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    // A folder that takes no file would fail ffmpeg with nothing but its exit
+    // code: it is said in words, before ffmpeg starts, and the recording stays.
+    if (const auto folder = unwritableFolder(to)) {
+        QTimer::singleShot(0, runner, [runner, done, folder = *folder] {
+            done(ConverterError(ConverterError::Case::folderNotWritable, folder));
+            runner->deleteLater();
+        });
+        return runner;
+    }
     const bool measure = bool(progress);
     withDuration(measure, wavURL, [runner, wavURL, to, progress, done](double duration) {
         if (!runner)

@@ -64,6 +64,12 @@ void RecoveryService::scan()
         }
         if (!fi.fileName().startsWith(QLatin1String("temp_recording_")) || fi.suffix() != QLatin1String("wav"))
             continue;
+        // A FIFO or a device under a recording's name is no recording: its
+        // length is never asked (reading a FIFO waits for a writer).
+        if (!fi.isFile()) {
+            AppLogger::shared().warning(QStringLiteral("Recovery: skipped, not a regular file: ") + fi.fileName(), kLogSource);
+            continue;
+        }
         const QDateTime modified = fi.lastModified();
         if (!modified.isValid())
             continue;

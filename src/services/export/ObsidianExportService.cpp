@@ -58,8 +58,19 @@ QString writeFailure(int error)
     case ENOENT:
     case ENOTDIR:
         return localized("Zielordner nicht gefunden");
+    case EISDIR:
+        return localized("Am Ziel steht ein Ordner mit dem Namen der Notiz.");
+    case ELOOP:
+        return localized("Der Zielordner führt über zu viele symbolische Verknüpfungen (vielleicht im Kreis).");
+    case ENAMETOOLONG:
+        return localized("Der Name der Notiz ist für das Dateisystem zu lang.");
+    case EIO:
+        return localized("Der Datenträger meldet einen Lese- oder Schreibfehler.");
+    case EBUSY:
+    case ETXTBSY:
+        return localized("Am Ziel steht eine Datei, die gerade belegt ist.");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return localized("Die Notiz konnte nicht geschrieben werden (Systemfehler %@).").replace(QStringLiteral("%@"), QString::number(error));
     }
 }
 
@@ -84,10 +95,12 @@ int writeWholeFile(const QString& path, const QByteArray& data)
     if (fd < 0)
         return EEXIST;
     int error = 0;
-    // A note that is overwritten keeps its permissions.
+    // A note that is overwritten keeps its permissions. Only a note: what a
+    // link points to, or a device, socket or FIFO at its path, gives nothing
+    // (the note replaces it with a file of the vault's usual mode).
     struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 0777);
     qsizetype done = 0;
     while (done < data.size() && error == 0) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));

@@ -42,6 +42,10 @@ void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 
 UserDefaults& defaults() { return UserDefaults::standard(); }
 bool flag(const QString& key) { return defaults().boolOr(key, false); }
+// Settings that cannot be read say nothing of the one-time migrations; a file
+// stood there, so an earlier start ran them: they (and the copy of the whole
+// library before them) are not run again for want of their flags.
+bool migrated(const QString& key) { return defaults().unusable() || flag(key); }
 
 const QStringList kSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
 
@@ -325,7 +329,7 @@ void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     // any window shows. Each still logs its own line.
     QList<MigrationSmoke> pending;
     for (const MigrationSmoke& check : checks)
-        if (!flag(check.flagKey))
+        if (!migrated(check.flagKey))
             pending << check;
     const QString store = databaseURL();
     if (pending.isEmpty() || !QFile::exists(store))
@@ -602,7 +606,7 @@ const std::vector<DatabaseService::OneTimeMigration>& DatabaseService::oneTimeMi
 bool DatabaseService::migrationsPending()
 {
     for (const OneTimeMigration& m : oneTimeMigrations())
-        if (!flag(m.flag))
+        if (!migrated(m.flag))
             return true;
     return false;
 }
@@ -611,7 +615,7 @@ void DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)
 {
     if (when == OneTimeMigration::When::beforeOpening) {
         for (const OneTimeMigration& m : oneTimeMigrations())
-            if (m.when == when && !flag(m.flag))
+            if (m.when == when && !migrated(m.flag))
                 (this->*m.apply)(m.flag);
         QList<MigrationSmoke> smoke;
         for (const OneTimeMigration& m : oneTimeMigrations())
@@ -621,7 +625,7 @@ void DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)
         return;
     }
     for (const OneTimeMigration& m : oneTimeMigrations())
-        if (m.when == when && !flag(m.flag))
+        if (m.when == when && !migrated(m.flag))
             (this->*m.apply)(m.flag);
 }
 

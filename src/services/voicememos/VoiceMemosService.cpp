@@ -1,4 +1,6 @@
 #include "services/voicememos/VoiceMemosService.h"
+
+#include "services/audio/AudioFileKinds.h"
 #include "core/SettingsKeys.h"
 
 #include "localization/LocalizationService.h"
@@ -18,12 +20,7 @@
 
 const QStringList& VoiceMemosService::knownPaths() { return VoiceMemosAccessService::knownPaths(); }
 
-const QSet<QString>& VoiceMemosService::supportedExtensions()
-{
-    static const QSet<QString> set { QStringLiteral("m4a"), QStringLiteral("caf"), QStringLiteral("wav"),
-        QStringLiteral("mp3"), QStringLiteral("qta") };
-    return set;
-}
+const QSet<QString>& VoiceMemosService::supportedExtensions() { return AudioFileKinds::voiceMemos(); }
 
 std::optional<QString> VoiceMemosService::findRecordingsDirectory()
 {

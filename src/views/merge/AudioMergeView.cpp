@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/FileRevealer.h"
 #include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/MP3ConverterService.h"
 #include "views/companies/ContentHeightListView.h"
 #include "views/merge/AudioFileRow.h"
@@ -343,8 +344,7 @@ void AudioMergeView::openFilePicker()
     picker->setObjectName(QStringLiteral("audioFilePicker"));
     picker->setFileMode(QFileDialog::ExistingFiles);
     picker->setLabelText(QFileDialog::Accept, localized("Hinzufügen"));
-    picker->setNameFilter(localized("Audio-Dateien") + QStringLiteral(
-        " (*.mp3 *.m4a *.mp4 *.wav *.aiff *.aif *.aac *.caf *.ogg *.oga *.opus *.flac *.wma *.amr *.3gp *.webm)"));
+    picker->setNameFilter(AudioFileKinds::nameFilter());
     picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker, &QFileDialog::filesSelected, this, [this](const QStringList& files) { model_.addFiles(files); });
     picker->open();

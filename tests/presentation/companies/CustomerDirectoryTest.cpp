@@ -13,6 +13,7 @@
 #include "presentation/companies/CustomerDirectoryRules.h"
 #include "services/store/DemoModeService.h"
 #include "support/FifoTrap.h"
+#include "support/Unprivileged.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -260,7 +261,6 @@ TEST(CustomerDirectoryTest, KeyTermsTypedAndImported)
         EXPECT_EQ(importTitle(broken), u("Import fehlgeschlagen"));
         EXPECT_TRUE(importMessage(broken).contains(u("broken.csv")));
     }
-    EXPECT_TRUE(std::holds_alternative<ImportFailed>(importFile(*acme, TestEnvironment::home() + u("/missing.csv"))));
 
     // The file dialog takes any name typed into it: a FIFO is refused without
     // waiting for a writer, a (sparse) file of 4 GB without reading it.
@@ -269,17 +269,25 @@ TEST(CustomerDirectoryTest, KeyTermsTypedAndImported)
     ASSERT_TRUE(trap.make(fifo));
     const QString huge = writeFile(u("huge.csv"), {});
     ASSERT_TRUE(QFile(huge).resize(4LL << 30));
+    // What cannot be read is not blamed on its encoding.
+    const QString locked = writeFile(u("locked.csv"), "Alpha\n");
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
     const struct {
         QString path;
         QString message;
     } refused[] = {
         {fifo, u("„pipe.csv“ ist keine gewöhnliche Datei und kann nicht importiert werden.")},
         {huge, u("„huge.csv“ ist zu groß für eine Liste von Schlüsselbegriffen (höchstens 1 MB).")},
+        {TestEnvironment::home() + u("/missing.csv"), u("Die Datei „missing.csv“ wurde nicht gefunden.")},
     };
     for (const auto& c : refused) {
         const ImportResult result = importFile(*acme, c.path);
         ASSERT_TRUE(std::holds_alternative<ImportFailed>(result)) << c.path.toStdString();
         EXPECT_EQ(importMessage(result), c.message);
+    }
+    {
+        const Unprivileged asUser;
+        EXPECT_EQ(importMessage(importFile(*acme, locked)), u("Die Datei „locked.csv“ kann nicht gelesen werden."));
     }
     EXPECT_FALSE(trap.fired()) << "the import waited for a writer on a FIFO";
     EXPECT_EQ(acme->customVocabulary(), before);

@@ -5,10 +5,12 @@
 #include "presentation/MainWindowViewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "support/AudioTestUtil.h"
+#include "support/FifoTrap.h"
 #include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -273,6 +275,43 @@ TEST(AudioImportIntakeTest, PickedFiles)
     // A request without a file shows nothing.
     r.intake.setShowImportSheet(true);
     EXPECT_FALSE(r.intake.isImportSheetPresented());
+}
+
+// The roads that convert first look at the file before ffmpeg does: a FIFO
+// would hold ffmpeg (and the quit) for good, and "Import fehlgeschlagen"
+// alone says nothing of a file that cannot be read.
+TEST(AudioImportIntakeTest, TheRoadsThatConvertFirstRefuseAtTheDoorInWords)
+{
+    Rig r;
+    FifoTrap trap;
+    const QString pipe = home(QStringLiteral("door/Pipe.opus"));
+    ASSERT_TRUE(trap.make(pipe));
+    const QString dropped = home(QStringLiteral("door/Pipe.qta"));
+    ASSERT_TRUE(trap.make(dropped));
+    // Its bytes do not matter: nothing may read them.
+    const QString locked = TestEnvironment::writeFile(QStringLiteral("door/Gesperrt.opus"), "OggS");
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+
+    r.intake.importPickedFile(pipe);
+    ASSERT_TRUE(r.state.errorNotice().has_value());
+    EXPECT_EQ(r.state.errorNotice()->text,
+        QStringLiteral("„Pipe.opus“ kann nicht importiert werden. Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät."));
+    r.state.setErrorNotice(std::nullopt);
+    std::unique_ptr<QMimeData> d(filesDrop({dropped}));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.state.errorNotice().has_value());
+    EXPECT_TRUE(r.state.errorNotice()->text.startsWith(QStringLiteral("„Pipe.qta“ kann nicht importiert werden. Das ist keine gewöhnliche Datei")));
+    r.state.setErrorNotice(std::nullopt);
+    {
+        const Unprivileged asUser;
+        r.intake.importPickedFile(locked);
+    }
+    ASSERT_TRUE(r.state.errorNotice().has_value());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Gesperrt.opus“ kann nicht importiert werden. Die Datei kann nicht gelesen werden."));
+    r.settle();
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Konvertierung fehlgeschlagen")));
+    EXPECT_TRUE(r.offered.isEmpty());
+    EXPECT_FALSE(trap.fired()) << "ffmpeg was started on a FIFO";
 }
 
 TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)

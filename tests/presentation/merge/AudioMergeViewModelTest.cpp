@@ -6,6 +6,7 @@
 #include "presentation/merge/AudioMergeViewModel.h"
 #include "services/audio/FFmpegLocator.h"
 #include "support/AudioTestUtil.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -206,6 +207,28 @@ TEST(AudioMergeViewModelTest, SameNamedInputsKeepTheirOwnCopiesAndFailuresNameTh
     // All conversions ended with nothing to name the output after.
     EXPECT_EQ(vm.outputFileName(), QString());
     EXPECT_FALSE(vm.canMerge());
+}
+
+// A FIFO under an audio name, picked or dropped, is named in the error row;
+// neither ffprobe (the length) nor ffmpeg (the conversion) is started on it.
+TEST(AudioMergeViewModelTest, WhatIsNoRegularFileIsNamedAndNeverRead)
+{
+    FifoTrap trap;
+    const QString wav = home(u("in/Pipe.wav"));
+    const QString opus = home(u("in/Pipe.opus"));
+    ASSERT_TRUE(trap.make(wav));
+    ASSERT_TRUE(trap.make(opus));
+    const QString real = makeAudio(home(u("in/Echt.wav")), u("sine=duration=1"));
+    AudioMergeViewModel vm;
+    vm.addFiles({ wav, real, opus });
+    EXPECT_EQ(names(vm), QStringList({ u("Echt.wav") }));
+    ASSERT_TRUE(vm.mergeError());
+    EXPECT_EQ(*vm.mergeError(),
+        u("„Pipe.opus“ kann nicht hinzugefügt werden. Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät."));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 20000));
+    TestEnvironment::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(names(vm), QStringList({ u("Echt.wav") }));
+    EXPECT_FALSE(trap.fired()) << "a reader was started on a FIFO";
 }
 
 TEST(AudioMergeViewModelTest, WithoutFFmpegTheErrorRowExplainsAndTheListSurvives)

@@ -4,7 +4,10 @@
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
+#include "support/FifoTrap.h"
+#include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 
@@ -57,13 +60,46 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
             Problem::notAudioFile},
         {home(QStringLiteral("check/Fehlt.txt")), Problem::notAudioFile},
         {home(QStringLiteral("check/Fehlt.mp3")), Problem::notFound},
-        {folder + QStringLiteral("/Ordner.mp3"), Problem::notFound},
+        {folder + QStringLiteral("/Ordner.mp3"), Problem::notRegular},
     };
     EXPECT_EQ(QFileInfo(cases[3].path).size(), 17);
     for (const Case& c : cases) {
         const auto rejection = AudioImportCheck::check(c.path);
         EXPECT_EQ(rejection ? std::optional(rejection->problem) : std::nullopt, c.problem) << c.path.toStdString();
     }
+}
+
+// A folder holds more than files: what stands under an audio name is looked
+// at before any reader starts, and the words say what is wrong with it.
+TEST(AudioImportCheckTest, WhatIsNoReadableRegularFileIsRefusedAtTheDoorInItsOwnWords)
+{
+    FifoTrap trap;
+    const QString fifo = home(QStringLiteral("door/Pipe.wav"));
+    ASSERT_TRUE(trap.make(fifo));
+    const QString socket = home(QStringLiteral("door/Socket.mp3"));
+    ASSERT_TRUE(OddFiles::makeSocket(socket));
+    const QString device = home(QStringLiteral("door/Null.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString locked = makeAudio(home(QStringLiteral("door/Gesperrt.wav")), QStringLiteral("sine=duration=1"));
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    const std::pair<QString, Problem> cases[] = {
+        {fifo, Problem::notRegular}, {socket, Problem::notRegular}, {device, Problem::notRegular},
+        {home(QStringLiteral("door/Fehlt.opus")), Problem::notFound},
+    };
+    for (const auto& [path, problem] : cases) {
+        const auto rejection = AudioImportCheck::check(path);
+        EXPECT_EQ(rejection ? std::optional(rejection->problem) : std::nullopt, problem) << path.toStdString();
+    }
+    {
+        const Unprivileged asUser;
+        const auto rejection = AudioImportCheck::atTheDoor(locked);
+        EXPECT_EQ(rejection ? std::optional(rejection->problem) : std::nullopt, Problem::unreadable);
+    }
+    EXPECT_EQ(AudioImportCheck::message(fifo, Problem::notRegular),
+        QStringLiteral("„Pipe.wav“ kann nicht importiert werden. Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät."));
+    EXPECT_EQ(AudioImportCheck::message(locked, Problem::unreadable),
+        QStringLiteral("„Gesperrt.wav“ kann nicht importiert werden. Die Datei kann nicht gelesen werden."));
+    EXPECT_FALSE(trap.fired());
 }
 
 // Where the container only guesses its length, or states none, what decodes

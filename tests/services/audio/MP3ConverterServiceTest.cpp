@@ -7,6 +7,7 @@
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/MP3ConverterService.h"
 #include "support/FullDisk.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -233,6 +234,25 @@ TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoTheReservedName)
     EXPECT_EQ(a.progress.last(), 1.0);
     for (double f : a.progress)
         EXPECT_LE(f, 1.0);
+}
+
+// A recordings folder that takes no file is said in words before ffmpeg
+// starts (ffmpeg itself says no more than its exit code); the recording stays.
+TEST(MP3ConverterServiceTest, ARecordingsFolderThatTakesNoWritesIsSaidInWords)
+{
+    const QString folder = home(QStringLiteral("Aufnahmen"));
+    QDir().mkpath(folder);
+    UserDefaults::standard().setString(QStringLiteral("recording.defaultFolderPath"), folder);
+    const QString wav = makeAudio(home(QStringLiteral("in/Termin.wav")), QStringLiteral("sine=duration=1"));
+    const ReadOnlyFolder readOnly(folder);
+    ASSERT_TRUE(readOnly.works());
+    Roads roads;
+    const auto error = roads.convert(wav, roads.converter.getAutoSaveURL(QStringLiteral("Termin")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ConverterError::Case::folderNotWritable);
+    EXPECT_EQ(error->description(), QStringLiteral("Der Ordner ") + folder
+            + QStringLiteral(" kann nicht beschrieben werden. Die Aufnahme bleibt erhalten; wähle in den Einstellungen einen anderen Aufnahme-Ordner."));
+    EXPECT_TRUE(QFileInfo(wav).size() > 0);
 }
 
 TEST(MP3ConverterServiceTest, FailingHangingAndMissingFFmpeg)

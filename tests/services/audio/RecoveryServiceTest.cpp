@@ -1,10 +1,18 @@
 #include "platform/Paths.h"
 #include "platform/audio/WavWriter.h"
+#include "services/audio/AudioRecorderService.h"
+#include "services/audio/FFmpegDuration.h"
 #include "services/audio/RecoveryService.h"
+#include "support/FifoTrap.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +130,28 @@ TEST(RecoveryServiceTest, RecoverHandsOverAndDiscardDeletes)
     EXPECT_TRUE(service.recoverableOrphans().isEmpty());
     EXPECT_FALSE(QFile::exists(list[1].url));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Recovery: discarded temp_recording_2.wav")));
+}
+
+TEST(RecoveryServiceTest, AFifoUnderARecordingsNameWithItsMarkIsNeverOpened)
+{
+    // A broken recording is offered however small it is, so only the kind of
+    // file keeps the scan (and the quit that waits for it) from reading a FIFO.
+    FifoTrap trap;
+    const QString fifo = Paths::dataDir() + QStringLiteral("/temp_recording_P.wav");
+    ASSERT_TRUE(trap.make(fifo));
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(AudioRecorderService::brokenMarker(fifo)), "");
+    const timespec hourAgo {::time(nullptr) - 3600, 0};
+    const timespec times[2] {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fifo).constData(), times, 0), 0);
+    const QString real = makeWav(QStringLiteral("temp_recording_Q.wav"), 44 + 176400 * 2, QDateTime::currentDateTime().addSecs(-600));
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(AudioRecorderService::brokenMarker(real)), "");
+
+    RecoveryService service;
+    const QList<OrphanRecording> list = scanned(service);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].url, real);
+    // The length reader keeps to regular files on its own as well.
+    EXPECT_FALSE(FFmpegDuration::wavSeconds(fifo));
+    EXPECT_NEAR(*FFmpegDuration::wavSeconds(real), 2.0, 1e-6);
+    EXPECT_FALSE(trap.fired());
 }

@@ -18,6 +18,7 @@
 #include "support/CapturingUrlOpener.h"
 #include "support/FullDisk.h"
 #include "support/ManualClock.h"
+#include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -27,6 +28,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 QString golden(const QString& name)
@@ -107,6 +112,52 @@ TEST_F(NoteExportTest, TheWorkedExampleInBothFormats)
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ExportError::Kind::writeError);
     EXPECT_EQ(gone.error().description(), QStringLiteral("Fehler beim Schreiben: Zielordner nicht gefunden"));
+}
+
+// What stood at the note's path gives the new note nothing but a place: a
+// note keeps its own permissions, a link to a device or a socket leaves a
+// regular file of the vault's usual mode (the device is never written).
+TEST_F(NoteExportTest, AnOverwrittenNoteIsARegularFileWhateverStoodThere)
+{
+    const QString name = QStringLiteral("2024-05-03 - Quartalsplanung Q3.md");
+    const QString path = QDir(folder.path()).filePath(name);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto writtenAs = [&](const std::function<bool()>& place) -> mode_t {
+        QFile::remove(path);
+        EXPECT_TRUE(place());
+        const auto note = ObsidianExportService::exportTranscription(*meeting, folder.path(), true);
+        EXPECT_TRUE(note) << qPrintable(note.error().description());
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(read(path), golden(QStringLiteral("worked-example.md")));
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(writtenAs([&] { return QFile::link(QStringLiteral("/dev/zero"), path); }), 0666 & ~mask);
+    EXPECT_EQ(writtenAs([&] { return OddFiles::makeSocket(path); }), 0666 & ~mask);
+    EXPECT_EQ(writtenAs([&] {
+        QFile note(path);
+        return note.open(QIODevice::WriteOnly) && ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+    }), mode_t(0600));
+}
+
+// The system's English words stay in the log; the user reads German ones.
+TEST_F(NoteExportTest, AFailedWriteIsSaidInTheInterfaceLanguage)
+{
+    QDir().mkpath(QDir(folder.path()).filePath(QStringLiteral("2024-05-03 - Quartalsplanung Q3.md")));
+    const QString loop = folder.path() + QStringLiteral("/Kreis");
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const std::pair<QString, const char*> cases[] = {
+        {folder.path(), "Fehler beim Schreiben: Am Ziel steht ein Ordner mit dem Namen der Notiz."},
+        {loop, "Fehler beim Schreiben: Der Zielordner führt über zu viele symbolische Verknüpfungen (vielleicht im Kreis)."},
+    };
+    for (const auto& [target, words] : cases) {
+        const auto failed = ObsidianExportService::exportTranscription(*meeting, target, true);
+        ASSERT_FALSE(failed) << target.toStdString();
+        EXPECT_EQ(failed.error().description(), QString::fromUtf8(words));
+    }
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Is a directory")));
 }
 
 TEST_F(NoteExportTest, AFullDiskLeavesTheEarlierNoteAsItWasAndSaysSo)

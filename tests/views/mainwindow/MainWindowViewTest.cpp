@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "presentation/SidebarModel.h"
 #include "services/store/DatabaseService.h"
+#include "platform/Paths.h"
+#include "support/FifoTrap.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -453,4 +455,21 @@ TEST(MainWindowViewTest, TheSidebarTellsOfTheIndexBeingFilledAndOfADamagedFile)
         emit store.storeDamaged(DatabaseService::damageNotice(DatabaseService::databaseURL()));
         return damaged;
     }, QSize(1000, 700));
+}
+
+// Settings that cannot be read: the notice says which file, what the program
+// does meanwhile and the way out, whole, in both languages.
+TEST(MainWindowViewTest, SettingsThatCannotBeReadAreSaidInTheNotice)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.make(Paths::settingsFile()));
+    UserDefaults::resetStandardForTesting();
+    std::vector<std::unique_ptr<AppState>> states;
+    const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("main-window-settings-unreadable"), [&]() -> QWidget* {
+        states.push_back(std::make_unique<AppState>(std::make_unique<IdleRecorder>()));
+        EXPECT_TRUE(states.back()->errorNotice());
+        return new MainWindowView(*states.back());
+    }, QSize(1000, 700));
+    EXPECT_EQ(checked.clipped, QStringList());
+    EXPECT_FALSE(trap.fired());
 }

@@ -1,6 +1,7 @@
 // The audio merge screen over the window's one model: what shows in which
 // state, the row buttons, and a look at it in both languages and appearances.
 #include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegLocator.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -59,6 +61,12 @@ TEST(AudioMergeViewTest, StatesRowsAndTheHandOver)
     EXPECT_TRUE(shown(screen.get(), "dropZone"));
     EXPECT_FALSE(shown(screen.get(), "fileListSection"));
     EXPECT_FALSE(shown(screen.get(), "mergeButton"));
+    // The picker offers the kinds every road into the pipeline takes.
+    QTest::mouseClick(find<QWidget>(screen.get(), "dropZone"), Qt::LeftButton);
+    auto* picker = screen->findChild<QFileDialog*>(u("audioFilePicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->nameFilters(), QStringList { AudioFileKinds::nameFilter() });
+    picker->reject();
 
     vm.addFiles({ a });
     EXPECT_TRUE(shown(screen.get(), "fileListSection"));

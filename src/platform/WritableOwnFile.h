@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/OutsideFile.h"
+
+#include <QString>
+
+// A file of the program's own that a user or a sync tool can replace (the
+// settings, the log, the instance lock), opened for writing. What stands at
+// its path may be a FIFO, a device, a socket or a file of gigabytes: opening
+// a FIFO for writing waits for a reader, a device acts on what is written. So
+// it is opened only as a regular file of at most the size its caller expects,
+// created with `createMode` when missing, and the open itself cannot block;
+// the check is made again on the opened descriptor.
+class WritableOwnFile {
+public:
+    using Refusal = OutsideFile::Refusal;
+
+    // extraFlags: O_APPEND, O_RDWR (in place of write-only); never O_TRUNC.
+    WritableOwnFile(const QString& path, qint64 maxBytes, int extraFlags = 0, unsigned createMode = 0600);
+    ~WritableOwnFile();
+    WritableOwnFile(const WritableOwnFile&) = delete;
+    WritableOwnFile& operator=(const WritableOwnFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    Refusal refusal() const { return refusal_; }
+    // The system's error behind a refusal (missing, unreadable), else 0.
+    int error() const { return error_; }
+    // Why the file was not opened, for the log, in OutsideFile's words.
+    QString problem() const;
+    qint64 size() const { return size_; }
+    int descriptor() const { return fd_; }
+    // Hands the open descriptor to the caller, who closes it.
+    int release();
+
+private:
+    QString path_;
+    qint64 maxBytes_ = 0;
+    int fd_ = -1;
+    Refusal refusal_ = Refusal::none;
+    unsigned mode_ = 0;
+    int error_ = 0;
+    qint64 size_ = 0;
+};
