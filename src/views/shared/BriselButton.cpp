@@ -1,12 +1,16 @@
 #include "views/shared/BriselButton.h"
 
+#include "platform/Clock.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QtMath>
 
 BriselButton::BriselButton(const QString& title, const QString& icon, ButtonStyle style, bool fullWidth,
@@ -132,4 +136,36 @@ void BriselButton::paintEvent(QPaintEvent*)
     p.setPen(fg);
     p.setFont(font());
     p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+}
+
+void BriselButton::setVisible(bool visible)
+{
+    // Only a button that appears in a window already on screen takes another's
+    // place under the pointer; one shown with its window does not.
+    const bool appears = visible && !isVisible() && parentWidget() && parentWidget()->isVisible();
+    QAbstractButton::setVisible(visible);
+    if (appears && isVisible())
+        appearedAtMs_ = Clock::shared().monotonicMs();
+}
+
+bool BriselButton::justAppeared() const
+{
+    return appearedAtMs_
+        && Clock::shared().monotonicMs() - *appearedAtMs_ < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+void BriselButton::mousePressEvent(QMouseEvent* event)
+{
+    if (justAppeared())
+        return event->accept();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void BriselButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt hands a widget the second press of a double-click as this event
+    // alone; by default it presses the button.
+    if (justAppeared())
+        return event->accept();
+    QAbstractButton::mouseDoubleClickEvent(event);
 }
