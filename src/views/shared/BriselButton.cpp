@@ -1,6 +1,5 @@
 #include "views/shared/BriselButton.h"
 
-#include "platform/Clock.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
@@ -138,34 +137,21 @@ void BriselButton::paintEvent(QPaintEvent*)
     p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
 }
 
-void BriselButton::setVisible(bool visible)
-{
-    // Only a button that appears in a window already on screen takes another's
-    // place under the pointer; one shown with its window does not.
-    const bool appears = visible && !isVisible() && parentWidget() && parentWidget()->isVisible();
-    QAbstractButton::setVisible(visible);
-    if (appears && isVisible())
-        appearedAtMs_ = Clock::shared().monotonicMs();
-}
-
-bool BriselButton::justAppeared() const
-{
-    return appearedAtMs_
-        && Clock::shared().monotonicMs() - *appearedAtMs_ < QGuiApplication::styleHints()->mouseDoubleClickInterval();
-}
-
 void BriselButton::mousePressEvent(QMouseEvent* event)
 {
-    if (justAppeared())
-        return event->accept();
+    lastPressAt_ = event->timestamp();
     QAbstractButton::mousePressEvent(event);
 }
 
 void BriselButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Qt hands a widget the second press of a double-click as this event
-    // alone; by default it presses the button.
-    if (justAppeared())
+    // alone, and by default it presses the button. When the first press went
+    // to another widget, this button took that one's place meanwhile (as
+    // "Abbrechen" takes the place of "Erneut versuchen"): the click was meant
+    // for the other one.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (!lastPressAt_ || event->timestamp() - *lastPressAt_ > quint64(interval))
         return event->accept();
     QAbstractButton::mouseDoubleClickEvent(event);
 }

@@ -8,10 +8,9 @@
 // The kit's text button in four looks. Clicking emits clicked() and runs the
 // action given at construction. A title that does not fit is shortened on one
 // line; fullWidth stretches the button over the width its layout offers.
-// A button that comes into view in a window already shown (it takes the
-// place of another, as "Abbrechen" takes that of "Erneut versuchen") ignores
-// clicks for one double-click interval: the second half of a double-click
-// meant for the button before it must not press it.
+// The second click of a double-click whose first click went to another
+// widget is ignored: the button took that one's place under the pointer in
+// between, and the click was not meant for it.
 class BriselButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,7 +35,6 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    void setVisible(bool visible) override;
 
     static constexpr int horizontalPadding = 16;
     static constexpr int verticalPadding = 10;
@@ -50,13 +48,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool justAppeared() const;
     void updatePolicy();
     int iconWidth() const;
     QString icon_;
     ButtonStyle style_;
     bool fullWidth_;
-    // When the button last came into view in a shown window, on the
-    // application's clock; nothing while it never did.
-    std::optional<qint64> appearedAtMs_;
+    // The time stamp of the last press this button received.
+    std::optional<quint64> lastPressAt_;
 };

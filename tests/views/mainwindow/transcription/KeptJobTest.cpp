@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -148,8 +147,8 @@ TEST_F(KeptJobTest, EveryTranscribeEntryContinuesTheKeptJob)
 }
 
 // A double-click on "Erneut versuchen": its second click lands on
-// "Abbrechen", which now stands there, and is ignored. A click after the
-// double-click interval cancels as it should.
+// "Abbrechen", which now stands there, and is ignored. A click of its own
+// cancels as it should.
 TEST_F(KeptJobTest, TheSecondClickOfADoubleClickOnRetryDoesNotCancelIt)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
@@ -180,7 +179,6 @@ TEST_F(KeptJobTest, TheSecondClickOfADoubleClickOnRetryDoesNotCancelIt)
     EXPECT_EQ(fake.requests(kStatus).first().queryItem(QStringLiteral("job_id")), QStringLiteral("job-laeuft"));
     EXPECT_NE(t->statusRaw(), QStringLiteral("failed"));
 
-    clock.advance(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spot);
     EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
