@@ -8,6 +8,7 @@
 #include "presentation/importing/AudioImportIntake.h"
 #include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
+#include "views/mainwindow/StoreDamageNotice.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SidebarView.h"
 #include "views/mainwindow/ToastView.h"
@@ -73,6 +74,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     layout_->setSpacing(0);
     if (QWidget* banner = MainWindowScreens::recoveryBanner(context_, this))
         layout_->addWidget(banner);
+    layout_->addWidget(new StoreDamageNotice(this));
 
     // The columns, with the toast and the error banner floating over them.
     auto* columns = new QWidget(this);
@@ -262,7 +264,9 @@ void MainWindowView::showToast()
 void MainWindowView::showErrorNotice()
 {
     const std::optional<ErrorNotice>& notice = state_.errorNotice();
-    if (notice)
+    // The damaged store has its band at the top, which stays; floated as
+    // well, it would cover the bottom of every column.
+    if (notice && !StoreDamageNotice::isDamageNotice(notice->text))
         errorBanner_->showNotice(notice->text, bool(notice->retry));
     else
         errorBanner_->dismiss();
