@@ -193,6 +193,10 @@ public:
     void armWorkshopForTranscription(Transcription& transcription, bool openWorkshop);
     static bool isWorkshopConvertible(const Transcription& transcription);
     static bool isWorkshopRetranscribable(const Transcription& transcription);
+    // A workshop run asks for a new job. While the meeting keeps one that may
+    // still run at the backend, this is the question to ask first: the new
+    // job is billed beside it. Nothing when no job is kept.
+    static std::optional<QString> newJobQuestion(const Transcription& transcription);
 
     // ---- save-sheet exits --------------------------------------------------
     void cancelSave();

@@ -1,6 +1,7 @@
 // The workshop flags of a meeting: kept apart from the recording and save
 // flow of AppState because they only touch a stored meeting.
 #include "app/AppState.h"
+#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "services/store/DatabaseService.h"
@@ -44,4 +45,12 @@ bool AppState::isWorkshopRetranscribable(const Transcription& transcription)
 {
     // A stored text that names no status reads as failed.
     return transcription.status() == TranscriptionStatus::failed;
+}
+
+std::optional<QString> AppState::newJobQuestion(const Transcription& transcription)
+{
+    if (!transcription.cloudJobId())
+        return std::nullopt;
+    return localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie fort; "
+                     "als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
 }

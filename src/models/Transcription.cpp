@@ -114,6 +114,16 @@ void Transcription::setUrlValue(int attr, const std::optional<QUrl>& v)
     setOptionalString(attr, v ? std::optional<QString>(v->toString(QUrl::FullyEncoded)) : std::nullopt);
 }
 
+QList<Transcription::Attr> Transcription::unreadableValues() const
+{
+    QList<Attr> out;
+    const auto& attributes = entity().attributes;
+    for (size_t a = 0; a < attributes.size(); ++a)
+        if (attributes[a].lazy && isUnreadable(int(a)))
+            out << Attr(a);
+    return out;
+}
+
 QList<Customer*> Transcription::customers() const { return toManyAs<Customer>(Customers); }
 void Transcription::setCustomers(const QList<Customer*>& v) { setToManyFrom(Customers, v); }
 QList<SpeakerMapping*> Transcription::speakerMappings() const { return toManyAs<SpeakerMapping>(SpeakerMappings); }

@@ -147,6 +147,11 @@ public:
     {
         return isUnreadable(UtterancesData) || isUnreadable(TranscriptText) || isUnreadable(RawTranscriptText);
     }
+    bool summaryUnreadable() const { return isUnreadable(Summary); }
+    bool reviewItemsUnreadable() const { return isUnreadable(ReviewItemsData); }
+    // Every value read on demand that the store could not give (each is
+    // read now if it was not yet), in attribute order.
+    QList<Attr> unreadableValues() const;
 
     // Decoded once and kept until the stored utterances change, so repeated
     // reads share one list (and the utterances keep their ids).

@@ -73,6 +73,14 @@ DetailStatusBadgeState DetailStatusBadgeState::evaluate(const Input& in)
     const TranscriptionStatus status = TranscriptionStatuses::fromRawValue(in.statusRaw).value_or(TranscriptionStatus::failed);
     out.tint = statusTint(in.statusRaw);
     const std::optional<TranscriptionProgress> progress = progressOf(in.progress);
+    // A damaged meeting is no finished one, whatever its status says; no job
+    // runs on it (nothing paid starts while its values cannot be read).
+    if (in.unreadable) {
+        out.kind = Kind::badge;
+        out.tint = Tint::error;
+        out.text = localized("Beschädigt");
+        return out;
+    }
 
     if (status == TranscriptionStatus::uploading && in.isCurrent && progress
         && progress->kind == TranscriptionProgress::Case::uploading && progress->totalBytes() > 0) {

@@ -25,6 +25,9 @@ struct DetailStatusBadgeState {
         // The duration of the job's meeting, 0 when unknown.
         double currentDuration = 0;
         std::optional<double> estimatedTranscriptionTotal;
+        // A value of the meeting cannot be read from the store (see
+        // MeetingReadGate): its stored status is no longer the whole story.
+        bool unreadable = false;
     };
 
     Kind kind = Kind::badge;

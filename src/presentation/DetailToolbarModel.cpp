@@ -23,6 +23,7 @@
 #include "services/export/ObsidianExportService.h"
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingReadGate.h"
 #include "services/store/PaidStepGate.h"
 #include "services/store/ProcessedMarker.h"
 
@@ -61,7 +62,9 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     using S = TranscriptionStatus;
     const S status = statusOf(t);
     DetailToolbarState out;
-    out.exportEnabled = DetailToolbarModel::hasTranscript(t);
+    const std::optional<QString> unreadable = MeetingReadGate::refusalNow(&t);
+    out.exportEnabled = DetailToolbarModel::hasTranscript(t) && !unreadable;
+    out.exportHelp = unreadable.value_or(QString());
     out.showsAssignSpeakers = status == S::needsSpeakerAssignment;
     out.showsSpeakerEdit = status == S::complete && !t.detectedSpeakers().isEmpty();
     bool anyAssigned = false;

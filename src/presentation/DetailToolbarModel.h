@@ -18,6 +18,9 @@ class TranscriptionDetailViewModel;
 // widget only mirrors it.
 struct DetailToolbarState {
     bool exportEnabled = false;
+    // Why the quick export is disabled for a meeting with values the store
+    // cannot give (see MeetingReadGate); empty otherwise.
+    QString exportHelp;
     // "Sprecher zuordnen" while the speakers wait for the user.
     bool showsAssignSpeakers = false;
     // The speaker button of a finished meeting, its title, look and help.

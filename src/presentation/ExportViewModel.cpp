@@ -17,6 +17,7 @@
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
+#include "services/store/MeetingReadGate.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -196,10 +197,12 @@ QString ExportViewModel::exportButtonSymbol() const
     return exportedPath_ ? QStringLiteral("arrow.clockwise") : QStringLiteral("square.and.arrow.up");
 }
 
+std::optional<QString> ExportViewModel::unreadable() const { return MeetingReadGate::refusalNow(transcription_.get()); }
+
 void ExportViewModel::performExport(bool overwrite)
 {
     const QString folder = targetFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || unreadable())
         return;
     isExporting_ = true;
     exportError_.reset();
@@ -240,7 +243,7 @@ void ExportViewModel::cancelOverwrite()
 
 void ExportViewModel::copyAgentPrompt()
 {
-    if (exportedPath_ && TranscriptExportCoordinator::maybeCopyAgentPrompt(*exportedPath_, *transcription_, true))
+    if (exportedPath_ && !unreadable() && TranscriptExportCoordinator::maybeCopyAgentPrompt(*exportedPath_, *transcription_, true))
         showConfirmation(localized("In Zwischenablage kopiert"));
 }
 

@@ -68,7 +68,10 @@ public:
     QString exportButtonTitle() const;
     QString exportButtonSymbol() const;
     bool exportButtonIsPrimary() const { return !exportedPath_; }
-    bool exportEnabled() const { return !targetFolder().isEmpty() && !isExporting_; }
+    // Why nothing of this meeting may be written out (see MeetingReadGate):
+    // the export and the agent prompt are refused and say this.
+    std::optional<QString> unreadable() const;
+    bool exportEnabled() const { return !targetFolder().isEmpty() && !isExporting_ && !unreadable(); }
 
     void performExport(bool overwrite);
     void confirmOverwrite();

@@ -145,9 +145,14 @@ public:
     bool isLoggedIn() const;
     // Not while a paid step may not start (see PaidStepGate): the recording
     // is then kept without a transcription.
-    bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn() && !PaidStepGate::refusalNow(); }
+    bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn() && !transcribeRefusal(); }
+    // Why "Automatisch transkribieren" is off and cannot be switched on.
+    static std::optional<QString> transcribeRefusal() { return PaidStepGate::refusalNow(); }
     QList<StoredParticipant*> candidateParticipants() const { return candidateParticipants(allParticipants(), selectedCustomerIDs_); }
-    bool confirmEnabled() const { return confirmEnabled(title_, shouldTranscribe_, workshopChoice_, mainSpeakerName_); }
+    bool confirmEnabled() const
+    {
+        return confirmEnabled(title_, shouldTranscribe_ && !transcribeRefusal(), workshopChoice_, mainSpeakerName_);
+    }
     QList<SuggestionChip> suggestionChips() const { return suggestionChips(terminVorschlaege_, allParticipants()); }
     // The balance hint; absent when it is not shown.
     struct BalanceHint {

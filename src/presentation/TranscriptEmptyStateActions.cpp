@@ -62,6 +62,8 @@ void TranscriptEmptyStateActions::transcribeAsWorkshop()
     emit workshopDialogRequested();
 }
 
+std::optional<QString> TranscriptEmptyStateActions::newJobQuestion() const { return AppState::newJobQuestion(*transcription_); }
+
 void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop)
 {
     appState_.armWorkshopForTranscription(*transcription_, openWorkshop);

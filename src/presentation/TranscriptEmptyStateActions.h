@@ -39,6 +39,9 @@ public:
 
     void transcribeNow();
     void transcribeAsWorkshop();
+    // What the workshop-type dialog asks first while the meeting keeps a job
+    // (see AppState::newJobQuestion).
+    std::optional<QString> newJobQuestion() const;
     // The choice of the workshop-type dialog.
     void startWorkshop(bool openWorkshop);
     // The trimmer replaced the recording in place.

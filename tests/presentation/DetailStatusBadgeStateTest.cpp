@@ -55,6 +55,23 @@ TEST(DetailStatusBadgeStateTest, EachStatusShowsItsPillOrBadge)
     }
 }
 
+// A meeting with values the store cannot give reads as damaged, never as
+// finished or waiting, whatever its stored status.
+TEST(DetailStatusBadgeStateTest, AMeetingWhoseValuesCannotBeReadIsShownDamaged)
+{
+    for (const char* status : {"complete", "needsSpeakerAssignment", "failed", "transcribing", "nichts"}) {
+        SCOPED_TRACE(status);
+        DetailStatusBadgeState::Input in;
+        in.statusRaw = QString::fromUtf8(status);
+        in.now = kStart;
+        in.unreadable = true;
+        const auto s = DetailStatusBadgeState::evaluate(in);
+        EXPECT_EQ(s.kind, Kind::badge);
+        EXPECT_EQ(s.tint, Tint::error);
+        EXPECT_EQ(s.text, QStringLiteral("Beschädigt"));
+    }
+}
+
 TEST(DetailStatusBadgeStateTest, UploadShowsPercentAndBytesOnlyOnceATotalIsKnown)
 {
     auto first = at(QStringLiteral("uploading"), true, upload(0, 0));

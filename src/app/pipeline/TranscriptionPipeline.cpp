@@ -205,7 +205,8 @@ void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcripti
         return conversions_.retry(transcription);
     if (!transcription->audioURL())
         return;
-    transcriptions_.queueAfterCreditGate(transcription, false);
+    // A kept job is continued as "Erneut versuchen" continues it.
+    transcriptions_.queueAfterCreditGate(transcription, transcription->cloudJobId().has_value());
 }
 
 void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)

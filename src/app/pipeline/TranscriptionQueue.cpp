@@ -88,9 +88,13 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
             decided();
         return;
     }
-    // Only a retry of a failed meeting continues the job it kept; any other
-    // request (a first run, "Neu transkribieren") asks for a new transcription.
-    if (!isRetry || transcription->status() != TranscriptionStatus::failed)
+    // Every entry continues a job the meeting keeps: it may still run at the
+    // backend, and a second upload would be billed beside it. Only a meeting
+    // whose transcript arrived asks for a new one ("Neu transkribieren");
+    // entries that need other settings let go of the job before they come here.
+    const TranscriptionStatus status = transcription->status();
+    if (status == TranscriptionStatus::complete || status == TranscriptionStatus::needsSpeakerAssignment
+        || status == TranscriptionStatus::analyzing)
         transcription->setCloudJobId(std::nullopt);
     const QUuid id = transcription->id();
     awaitCredit(id);

@@ -131,15 +131,21 @@ bool AIAnalysisViewModel::isAnalyzing() const { return transcription_->status() 
 
 bool AIAnalysisViewModel::showsProgressLine() const { return isAnalyzing() || transcription_->isSummaryInProgress(); }
 
+bool AIAnalysisViewModel::summaryUnreadable() const { return transcription_->summaryUnreadable(); }
+
+bool AIAnalysisViewModel::reviewItemsUnreadable() const { return transcription_->reviewItemsUnreadable(); }
+
 bool AIAnalysisViewModel::showsStartHint() const
 {
-    return showsStartHint({transcription_->summary().has_value(), results_->rowCount() > 0, isAnalyzing(), isGenerating_,
-        transcription_->isSummaryInProgress()});
+    return showsStartHint({hasSummary(), results_->rowCount() > 0, isAnalyzing(), isGenerating_, transcription_->isSummaryInProgress()});
 }
 
-QString AIAnalysisViewModel::summaryEntryTitle() const { return summaryEntryTitle(transcription_->summary().has_value()); }
+// A summary that cannot be read exists all the same.
+bool AIAnalysisViewModel::hasSummary() const { return transcription_->summary().has_value() || summaryUnreadable(); }
 
-QString AIAnalysisViewModel::summaryEntryIcon() const { return summaryEntryIcon(transcription_->summary().has_value()); }
+QString AIAnalysisViewModel::summaryEntryTitle() const { return summaryEntryTitle(hasSummary()); }
+
+QString AIAnalysisViewModel::summaryEntryIcon() const { return summaryEntryIcon(hasSummary()); }
 
 QList<CustomPrompt*> AIAnalysisViewModel::analysisPrompts() const
 {

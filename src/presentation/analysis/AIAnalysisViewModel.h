@@ -62,6 +62,11 @@ public:
     const std::optional<QString>& summaryError() const { return summaryError_; }
     const std::optional<QString>& promptError() const { return promptError_; }
 
+    // The store could not give the summary or the review items: they exist,
+    // so they are shown as damaged, never as missing.
+    bool summaryUnreadable() const;
+    bool reviewItemsUnreadable() const;
+
     bool isAnalyzing() const;
     // "Analyse wird erstellt..." while the status or the flag says a job runs.
     bool showsProgressLine() const;
@@ -93,6 +98,7 @@ signals:
     void changed();
 
 private:
+    bool hasSummary() const;
     void repair();
     void watchStoredReviewItems();
 

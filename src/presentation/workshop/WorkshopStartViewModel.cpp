@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "platform/UserDefaults.h"
@@ -54,6 +55,21 @@ bool WorkshopStartViewModel::canStart() const
 }
 
 std::optional<QString> WorkshopStartViewModel::paidStepRefusal() { return PaidStepGate::refusalNow(); }
+
+std::optional<QString> WorkshopStartViewModel::startWaitReason() const
+{
+    return startWaitReason(appState_.isTranscribing(), paidStepRefusal());
+}
+
+std::optional<QString> WorkshopStartViewModel::startWaitReason(bool isTranscribing, const std::optional<QString>& paidStepRefusal)
+{
+    // The refusal outlasts the running job: it is the one worth telling.
+    if (paidStepRefusal)
+        return paidStepRefusal;
+    if (isTranscribing)
+        return localized("Eine andere Aufnahme wird gerade transkribiert. Der Workshop kann danach gestartet werden.");
+    return std::nullopt;
+}
 
 QList<StoredParticipant*> WorkshopStartViewModel::searchMatches() const
 {

@@ -19,7 +19,9 @@ class StoredParticipant;
 // The workshop start screen's state: the mode, the picked file, title and
 // date, the main speaker found by name, the companies and the language, and
 // the start that hands all of it to the transcription pipeline. Nothing is
-// stored before the start. Main thread only.
+// stored before the start. One per main window: it outlives the screen, which
+// is made anew on every visit, so a picked file waits for the user's return.
+// Main thread only.
 class WorkshopStartViewModel : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +68,9 @@ public:
     bool canStart() const;
     // Why no workshop may start now (see PaidStepGate): the start button says it.
     static std::optional<QString> paidStepRefusal();
+    // Why the start waits though the form may be complete: the paid-step
+    // refusal, or another meeting being transcribed. Shown beside the button.
+    std::optional<QString> startWaitReason() const;
     QList<StoredParticipant*> searchMatches() const;
     QList<Customer*> selectedCustomers() const;
     // The company list in its display order.
@@ -91,6 +96,7 @@ public:
 
     // Rules of the screen.
     static bool canStart(bool hasFile, bool isTranscribing, WorkshopMode mode, const QString& mainSpeakerName);
+    static std::optional<QString> startWaitReason(bool isTranscribing, const std::optional<QString>& paidStepRefusal);
     static QString fileTitle(const std::optional<QString>& url);
     static QString startTitle(const QString& titleText, const QString& pickedURL);
     static SetUp setUp(WorkshopMode mode, const QString& mainSpeakerName);

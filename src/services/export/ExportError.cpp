@@ -11,6 +11,8 @@ QString ExportError::description() const
         return localized("Datei existiert bereits: %@").replace(QStringLiteral("%@"), QFileInfo(path).fileName());
     case Kind::folderNotFound:
         return localized("Zielordner nicht gefunden");
+    case Kind::unreadable:
+        return underlying;
     case Kind::writeError:
         break;
     }

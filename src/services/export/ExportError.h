@@ -4,15 +4,17 @@
 
 // Why a note was not written. Callers ask before overwriting on fileExists.
 struct ExportError {
-    enum class Kind { writeError, fileExists, folderNotFound };
+    enum class Kind { writeError, fileExists, folderNotFound, unreadable };
     Kind kind = Kind::writeError;
-    // The file for fileExists; the file system's own message for writeError.
+    // The file for fileExists; the file system's own message for writeError;
+    // for unreadable, why the meeting cannot be written out (nothing was).
     QString path;
     QString underlying;
 
     static ExportError fileExists(const QString& path) { return {Kind::fileExists, path, QString()}; }
     static ExportError writeError(const QString& path, const QString& message) { return {Kind::writeError, path, message}; }
     static ExportError folderNotFound() { return {Kind::folderNotFound, QString(), QString()}; }
+    static ExportError unreadable(const QString& why) { return {Kind::unreadable, QString(), why}; }
 
     // The user-facing text in the interface language.
     QString description() const;

@@ -14,6 +14,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingReadGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,6 +317,9 @@ QList<PromptResult*> fetchPromptResults(const Transcription& t)
 
 Result<QString, ExportError> exportTranscription(const Transcription& transcription, const QString& folder, bool overwrite)
 {
+    // Values the store could not give would be written as absent ones.
+    if (const auto why = MeetingReadGate::refusalNow(&transcription))
+        return ExportError::unreadable(*why);
     const QList<PromptResult*> results = fetchPromptResults(transcription);
     const bool plain = UserDefaults::standard().stringOr(SettingsKeys::exportFormat, QStringLiteral("markdown")) == QLatin1String("plaintext");
     const QString text = plain ? generatePlainText(transcription, results) : generateMarkdown(transcription, results);

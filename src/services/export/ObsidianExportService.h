@@ -24,7 +24,8 @@ inline constexpr auto websiteURL = "https://halvora.app";
 
 // Renders with "export.format" and writes into `folder`; the written file's
 // path. fileExists (nothing written) unless `overwrite`; a failed write keeps
-// an existing file as it was.
+// an existing file as it was; unreadable (nothing written) while a value of
+// the meeting cannot be read.
 Result<QString, ExportError> exportTranscription(const Transcription& transcription, const QString& folder, bool overwrite);
 
 QString generateMarkdown(const Transcription& transcription, const QList<PromptResult*>& promptResults);

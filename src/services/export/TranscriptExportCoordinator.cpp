@@ -7,6 +7,7 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "services/export/AgentPromptBuilder.h"
+#include "services/store/MeetingReadGate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -56,7 +57,7 @@ QString folderSource(const Transcription& transcription, const std::optional<QSt
 
 bool maybeCopyAgentPrompt(const QString& exportedPath, const Transcription& transcription, bool enabled)
 {
-    if (!enabled)
+    if (!enabled || MeetingReadGate::refusalNow(&transcription))
         return false;
     UserDefaults& defaults = UserDefaults::standard();
     const QString templateText = AgentPromptBuilder::effectiveTemplate(defaults.string(SettingsKeys::exportAgentPromptTemplate));

@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingReadGate.h"
 
 std::optional<QString> PaidStepGate::refusal(bool storeDamaged, bool transcriptUnreadable)
 {
@@ -18,6 +19,10 @@ std::optional<QString> PaidStepGate::refusal(bool storeDamaged, bool transcriptU
 
 std::optional<QString> PaidStepGate::refusalNow(const Transcription* meeting)
 {
+    // Any value of the meeting that cannot be read is the nearer reason; the
+    // transcript's words are the same as refusal() gives.
+    if (const auto unreadable = MeetingReadGate::refusalNow(meeting))
+        return unreadable;
     const bool damaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
-    return refusal(damaged, meeting && meeting->transcriptUnreadable());
+    return refusal(damaged, false);
 }

@@ -18,6 +18,7 @@ public:
     // works on has a transcript the store could not give.
     static std::optional<QString> refusal(bool storeDamaged, bool transcriptUnreadable);
     // The same for the open store and, where the step works on one, that
-    // meeting. Nothing while no store is open.
+    // meeting: any of its values that cannot be read refuses the step (see
+    // MeetingReadGate). Nothing while no store is open.
     static std::optional<QString> refusalNow(const Transcription* meeting = nullptr);
 };

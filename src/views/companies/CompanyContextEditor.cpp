@@ -4,6 +4,8 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "presentation/companies/CompanyContextEditorModel.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/PaidStepGate.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselCard.h"
 #include "views/shared/BriselSectionHeader.h"
@@ -164,6 +166,8 @@ CompanyContextEditor::CompanyContextEditor(Customer* customer, AppState& state, 
     column->addWidget(footerBox);
 
     connect(model_, &CompanyContextEditorModel::changed, this, &CompanyContextEditor::updateFromModel);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &CompanyContextEditor::updateFromModel);
     updateFromModel();
 }
 
@@ -216,7 +220,10 @@ void CompanyContextEditor::updateFromModel()
     pendingHint_->setVisible(model_->suggestionPending());
     error_->setText(model_->draftError().value_or(QString()));
     error_->setVisible(model_->draftError().has_value());
-    suggest_->setEnabled(!model_->isGeneratingDraft());
+    // A draft is a paid step: disabled with its reason while none may start.
+    const auto refusal = PaidStepGate::refusalNow();
+    suggest_->setEnabled(!model_->isGeneratingDraft() && !refusal);
+    suggest_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
     progress_->setVisible(model_->isGeneratingDraft());
     discard_->setVisible(model_->suggestionPending());
     saved_->setVisible(model_->showSavedIndicator());

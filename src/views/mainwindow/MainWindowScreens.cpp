@@ -71,6 +71,16 @@ QWidget* audioMerge(MainWindowContext& context, QWidget* parent)
         parent);
 }
 
+QWidget* workshop(MainWindowContext& context, QWidget* parent)
+{
+    // Like the merge tool: a picked file and the form around it wait while
+    // the user looks at another section.
+    auto* model = context.model.findChild<WorkshopStartViewModel*>();
+    if (!model)
+        model = new WorkshopStartViewModel(context.state, DatabaseService::shared().modelContext(), &context.model);
+    return new WorkshopStartView(*model, parent);
+}
+
 // The panel reports a name that names no file from inside its own accept(),
 // in a message box with an event loop of its own. A close that arrives there
 // (Escape in the panel) must not delete the panel under that accept(): it goes
@@ -146,7 +156,7 @@ QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* pa
     case SidebarSection::audioMerge: return audioMerge(context, parent);
     case SidebarSection::transcriptMerge: return new TranscriptMergeView(DatabaseService::shared().modelContext(), parent);
     case SidebarSection::settings: return new SettingsView(context.state, parent);
-    case SidebarSection::workshop: return new WorkshopStartView(context.state, DatabaseService::shared().modelContext(), parent);
+    case SidebarSection::workshop: return workshop(context, parent);
     }
     return placeholder(section, parent);
 }

@@ -10,6 +10,7 @@
 #include "presentation/importing/AudioImportIntake.h"
 #include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
+#include "views/mainwindow/StoreDamageNotice.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SaveFailureBannerView.h"
 #include "views/mainwindow/SidebarView.h"
@@ -76,6 +77,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     layout_->setSpacing(0);
     if (QWidget* banner = MainWindowScreens::recoveryBanner(context_, this))
         layout_->addWidget(banner);
+    layout_->addWidget(new StoreDamageNotice(this));
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));
@@ -268,7 +270,9 @@ void MainWindowView::showToast()
 void MainWindowView::showErrorNotice()
 {
     const std::optional<ErrorNotice>& notice = state_.errorNotice();
-    if (notice)
+    // The damaged store has its band at the top, which stays; floated as
+    // well, it would cover the bottom of every column.
+    if (notice && !StoreDamageNotice::isDamageNotice(notice->text))
         errorBanner_->showNotice(notice->text, bool(notice->retry));
     else
         errorBanner_->dismiss();

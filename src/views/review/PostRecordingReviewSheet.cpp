@@ -315,6 +315,13 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
         openSignIn();
     });
     layout->addWidget(transkribieren);
+    // While no paid step may start the switch stays off and this says why.
+    transcribeRefusal_ = new KitLabel(QString(), column);
+    transcribeRefusal_->setObjectName(QStringLiteral("transcribeRefusal"));
+    transcribeRefusal_->setFont(Theme::font(11));
+    transcribeRefusal_->setColorRole(Theme::Role::secondaryLabel);
+    transcribeRefusal_->setWordWrap(true);
+    layout->addWidget(transcribeRefusal_);
 
     balanceHint_ = new BalanceHintRow(column);
     layout->addWidget(balanceHint_);
@@ -430,9 +437,17 @@ void PostRecordingReviewSheet::refresh()
         titleField_->setText(model_->title());
     language_->setCurrentIndex(std::max<qsizetype>(0, kLanguageCodes.indexOf(model_->selectedLanguage())));
     workshop_->setCurrentIndex(int(kWorkshopChoices.indexOf(model_->workshopChoice())));
-    transcribe_->setChecked(model_->shouldTranscribe());
+    const std::optional<QString> refusal = Model::transcribeRefusal();
+    {
+        // Shown off without giving up the choice: the model's canTranscribe() holds the rule.
+        const QSignalBlocker block(transcribe_);
+        transcribe_->setChecked(model_->shouldTranscribe() && !refusal);
+    }
+    transcribe_->setEnabled(!refusal);
+    transcribeRefusal_->setText(refusal.value_or(QString()));
+    transcribeRefusal_->setVisible(refusal.has_value());
 
-    const bool transcribing = model_->shouldTranscribe();
+    const bool transcribing = model_->shouldTranscribe() && !refusal;
     workshopSection_->setVisible(transcribing);
     mainSpeakerSection_->setVisible(transcribing && model_->workshopChoice() == Model::WorkshopChoice::keynote);
     if (mainSpeakerField_->text() != model_->mainSpeakerName())

@@ -76,6 +76,7 @@ private:
     QStandardItemModel* mainSpeakerModel_ = nullptr;
     SwitchToggle* transcribe_ = nullptr;
     QWidget* signInNote_ = nullptr;
+    KitLabel* transcribeRefusal_ = nullptr;
     BalanceHintRow* balanceHint_ = nullptr;
     CompanySearchPicker* companies_ = nullptr;
     ParticipantSearchPicker* participants_ = nullptr;

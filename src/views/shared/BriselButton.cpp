@@ -5,8 +5,11 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QtMath>
 
 BriselButton::BriselButton(const QString& title, const QString& icon, ButtonStyle style, bool fullWidth,
@@ -132,4 +135,23 @@ void BriselButton::paintEvent(QPaintEvent*)
     p.setPen(fg);
     p.setFont(font());
     p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+}
+
+void BriselButton::mousePressEvent(QMouseEvent* event)
+{
+    lastPressAt_ = event->timestamp();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void BriselButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt hands a widget the second press of a double-click as this event
+    // alone, and by default it presses the button. When the first press went
+    // to another widget, this button took that one's place meanwhile (as
+    // "Abbrechen" takes the place of "Erneut versuchen"): the click was meant
+    // for the other one.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (!lastPressAt_ || event->timestamp() - *lastPressAt_ > quint64(interval))
+        return event->accept();
+    QAbstractButton::mouseDoubleClickEvent(event);
 }

@@ -3,10 +3,14 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <optional>
 
 // The kit's text button in four looks. Clicking emits clicked() and runs the
 // action given at construction. A title that does not fit is shortened on one
 // line; fullWidth stretches the button over the width its layout offers.
+// The second click of a double-click whose first click went to another
+// widget is ignored: the button took that one's place under the pointer in
+// between, and the click was not meant for it.
 class BriselButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -40,6 +44,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void updatePolicy();
@@ -47,4 +53,6 @@ private:
     QString icon_;
     ButtonStyle style_;
     bool fullWidth_;
+    // The time stamp of the last press this button received.
+    std::optional<quint64> lastPressAt_;
 };

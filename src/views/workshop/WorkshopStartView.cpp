@@ -136,9 +136,9 @@ protected:
 };
 }
 
-WorkshopStartView::WorkshopStartView(AppState& appState, ModelContext& context, QWidget* parent)
+WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* parent)
     : QWidget(parent)
-    , model_(new WorkshopStartViewModel(appState, context, this))
+    , model_(&model)
 {
     setObjectName(QStringLiteral("workshopStart"));
     auto* outer = new QVBoxLayout(this);
@@ -445,8 +445,12 @@ QWidget* WorkshopStartView::buildStartSection()
     startButton_ = new BriselButton(localized("Transkription starten"), QStringLiteral("play.fill"), BriselButton::ButtonStyle::primary,
         false, [this] { model_->startWorkshopTranscription(); });
     startButton_->setObjectName(QStringLiteral("startButton"));
-    l->addWidget(startButton_);
-    l->addStretch(1);
+    l->addWidget(startButton_, 0, Qt::AlignVCenter);
+    // A disabled start says why when the form alone does not explain it.
+    startWaitReason_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
+    startWaitReason_->setObjectName(QStringLiteral("startWaitReason"));
+    startWaitReason_->setWordWrap(true);
+    l->addWidget(startWaitReason_, 1, Qt::AlignVCenter);
     return section;
 }
 
@@ -522,8 +526,10 @@ void WorkshopStartView::sync()
         b->setButtonStyle(chosen ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
     }
     startButton_->setEnabled(m.canStart());
-    const auto refusal = WorkshopStartViewModel::paidStepRefusal();
-    startButton_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    const auto reason = m.startWaitReason();
+    startButton_->setToolTip(reason ? Theme::plainToolTip(*reason) : QString());
+    startWaitReason_->setText(reason.value_or(QString()));
+    startWaitReason_->setVisible(reason.has_value());
 }
 
 void WorkshopStartView::syncHits()

@@ -4,11 +4,9 @@
 
 #include <QWidget>
 
-class AppState;
 class BriselButton;
 class CustomerToggleListModel;
 class KitLabel;
-class ModelContext;
 class QDateEdit;
 class QHBoxLayout;
 class QLineEdit;
@@ -18,11 +16,12 @@ class WorkshopModeCard;
 
 // The workshop section: a recorded talk or workshop is picked, optionally
 // trimmed, given title, date, main speaker, companies and language, and sent
-// into transcription with its workshop flags.
+// into transcription with its workshop flags. The form's state is the
+// model's, which outlives the screen.
 class WorkshopStartView : public QWidget {
     Q_OBJECT
 public:
-    WorkshopStartView(AppState& appState, ModelContext& context, QWidget* parent = nullptr);
+    explicit WorkshopStartView(WorkshopStartViewModel& model, QWidget* parent = nullptr);
     ~WorkshopStartView() override;
 
 protected:
@@ -69,4 +68,5 @@ private:
     QListView* companyList_ = nullptr;
     QList<BriselButton*> languageButtons_;
     BriselButton* startButton_ = nullptr;
+    KitLabel* startWaitReason_ = nullptr;
 };

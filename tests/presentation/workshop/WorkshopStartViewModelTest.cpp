@@ -49,6 +49,13 @@ TEST(WorkshopStartViewModelTest, StartRules)
     EXPECT_EQ(VM::startTitle(QStringLiteral("   "), file), QStringLiteral("Workshop Juni"));
     EXPECT_EQ(VM::startTitle(QStringLiteral(" Tag 1 "), file), QStringLiteral(" Tag 1 "));
 
+    const QString refused = QStringLiteral("Die Bibliotheksdatei ist beschädigt");
+    const QString busy = QStringLiteral("Eine andere Aufnahme wird gerade transkribiert. Der Workshop kann danach gestartet werden.");
+    EXPECT_EQ(VM::startWaitReason(false, std::nullopt), std::nullopt);
+    EXPECT_EQ(VM::startWaitReason(true, std::nullopt), busy);
+    EXPECT_EQ(VM::startWaitReason(true, refused), refused) << "the refusal outlasts the job";
+    EXPECT_EQ(VM::startWaitReason(false, refused), refused);
+
     EXPECT_EQ(VM::setUp(Mode::keynote, QStringLiteral(" Anna Berg ")), (VM::SetUp { { QStringLiteral("Anna Berg") }, false }));
     EXPECT_EQ(VM::setUp(Mode::open, QStringLiteral("Anna Berg")), (VM::SetUp { {}, true }));
 }

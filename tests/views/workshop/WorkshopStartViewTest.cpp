@@ -10,6 +10,7 @@
 #include "support/ui/ScreenShots.h"
 #include "views/shared/BriselButton.h"
 #include "views/workshop/WorkshopModeCard.h"
+#include "views/mainwindow/MainWindowView.h"
 #include "views/workshop/WorkshopStartView.h"
 
 #include <QApplication>
@@ -45,7 +46,14 @@ protected:
             ctx.insert(c);
         }
     }
-    WorkshopStartView* make() { return new WorkshopStartView(*state, ctx); }
+    // A screen with a form of its own, gone with it.
+    WorkshopStartView* make()
+    {
+        auto* model = new WorkshopStartViewModel(*state, ctx);
+        auto* screen = new WorkshopStartView(*model);
+        model->setParent(screen);
+        return screen;
+    }
     static void pick(QWidget* screen, const QString& file)
     {
         screen->findChild<QAbstractButton*>(QStringLiteral("chooseFileButton"))->isVisible()
@@ -152,10 +160,19 @@ TEST_F(WorkshopStartViewTest, FileSpeakerAndCompaniesOpenTheStart)
     EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
     QTest::keyClicks(field, QStringLiteral("Anna"));
     EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    // A running job closes it too, and the screen says why.
+    auto* reason = screen->findChild<QLabel*>(QStringLiteral("startWaitReason"));
+    EXPECT_FALSE(reason->isVisible());
     state->setIsTranscribing(true);
     EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text().toStdString(),
+        "Eine andere Aufnahme wird gerade transkribiert. Der Workshop kann danach gestartet werden.");
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    ScreenShots::render(QStringLiteral("workshop-start-waiting"), render, QSize(760, 1250));
     state->setIsTranscribing(false);
     EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+    EXPECT_FALSE(reason->isVisible());
 
     // "Vorher kürzen" opens the trimmer on the picked file.
     screen->findChild<QAbstractButton*>(QStringLiteral("trimFirstButton"))->click();
@@ -181,4 +198,40 @@ TEST_F(WorkshopStartViewTest, ARefusedFileLeavesTheStartClosed)
     EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("pickedFileRow"))->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("pickedFileCost"))->isVisible());
     EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+}
+
+// The section's screen is made anew on every visit; the form it shows is the
+// window's, so a file picked before a look at the library is still there.
+TEST_F(WorkshopStartViewTest, APickedFileWaitsWhileTheUserLooksAtAnotherSection)
+{
+    const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Keynote Mai.m4a")),
+        QStringLiteral("sine=frequency=440:duration=3"), { QStringLiteral("-c:a"), QStringLiteral("aac") });
+    MainWindowView window(*state);
+    window.resize(1200, 800);
+    window.show();
+    auto* sidebar = window.findChild<QListView*>(QStringLiteral("sidebarList"));
+    auto go = [&](const QString& section) {
+        QAbstractItemModel* rows = sidebar->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            if (rows->index(i, 0).data().toString() == section) {
+                QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(rows->index(i, 0)).center());
+                break;
+            }
+        // The screen left behind goes on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChild<QWidget*>(QStringLiteral("workshopStart"));
+    };
+    QWidget* screen = go(QStringLiteral("Workshop"));
+    ASSERT_TRUE(screen);
+    pick(screen, audio);
+    QTest::keyClicks(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField")), QStringLiteral("Jan Vogel"));
+
+    EXPECT_FALSE(go(QStringLiteral("Transkripte"))) << "the workshop screen is gone";
+    screen = go(QStringLiteral("Workshop"));
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("pickedFileRow"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Keynote Mai.m4a"));
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Keynote Mai"));
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField"))->text(), QStringLiteral("Jan Vogel"));
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
 }

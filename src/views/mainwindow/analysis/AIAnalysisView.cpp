@@ -67,6 +67,18 @@ BriselSectionHeader* sectionHeader(const QString& title, const QString& icon, QW
     return header;
 }
 
+// What the store could not give, in the error colour: it exists, but is damaged.
+KitLabel* damageLine(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new KitLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(Theme::font(13));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    return label;
+}
+
 // A chip of the start hint: the symbol and the title in the primary colour.
 BriselPill* suggestionChip(const QString& title, const QString& icon, QWidget* parent)
 {
@@ -110,6 +122,10 @@ AIAnalysisView::AIAnalysisView(std::shared_ptr<Transcription> transcription, App
     reviewBody->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     reviewBody->setSpacing(12);
     reviewBody->addWidget(sectionHeader(localized("Zu prüfen"), QStringLiteral("questionmark.circle"), reviewSection_));
+    reviewUnreadable_ = damageLine(QStringLiteral("reviewUnreadable"),
+        localized("Die Prüfpunkte dieses Meetings können nicht gelesen werden: die Bibliotheksdatei ist beschädigt."),
+        reviewSection_);
+    reviewBody->addWidget(reviewUnreadable_);
     reviewRows_ = new QVBoxLayout();
     reviewRows_->setSpacing(12);
     reviewBody->addLayout(reviewRows_);
@@ -194,6 +210,9 @@ QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
     summaryText_->setWordWrap(true);
     summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(summaryText_);
+    summaryUnreadable_ = damageLine(QStringLiteral("summaryUnreadable"),
+        localized("Die Zusammenfassung dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt."), block);
+    column->addWidget(summaryUnreadable_);
 
     chips_ = new QWidget(block);
     chips_->setObjectName(QStringLiteral("summaryChips"));
@@ -239,6 +258,7 @@ void AIAnalysisView::syncSummary()
     progressLine_->setVisible(model_->showsProgressLine());
     summaryText_->setVisible(t.summary().has_value());
     summaryText_->setText(t.summary().value_or(QString()));
+    summaryUnreadable_->setVisible(model_->summaryUnreadable());
     rebuildChips();
     summaryError_->setVisible(model_->summaryError().has_value());
     summaryErrorText_->setText(model_->summaryError().value_or(QString()));
@@ -285,14 +305,21 @@ void AIAnalysisView::rebuildHint()
     auto* flow = new FlowLayout(8, chips);
     flow->setContentsMargins(0, 0, 0, 0);
     AIAnalysisViewModel* m = model_;
+    // Each chip starts a paid step: disabled with the reason while none may.
+    const std::optional<QString> refusal = model_->paidStepRefusal();
+    const QString why = refusal ? Theme::plainToolTip(*refusal) : QString();
     auto* summary = suggestionChip(localized("Zusammenfassung erstellen"), QStringLiteral("sparkles"), chips);
     summary->setObjectName(QStringLiteral("suggestSummaryChip"));
+    summary->setEnabled(!refusal);
+    summary->setToolTip(why);
     // The chip goes with the hint it belongs to: act after the click.
     connect(summary, &QAbstractButton::clicked, m, [m] { QMetaObject::invokeMethod(m, [m] { m->generateSummary(); }, Qt::QueuedConnection); });
     flow->addWidget(summary);
     for (CustomPrompt* prompt : model_->hintPrompts()) {
         auto* chip = suggestionChip(prompt->title(), QStringLiteral("play.fill"), chips);
         chip->setObjectName(QStringLiteral("suggestPromptChip"));
+        chip->setEnabled(!refusal);
+        chip->setToolTip(why);
         QPointer<CustomPrompt> target(prompt);
         connect(chip, &QAbstractButton::clicked, m, [m, target] {
             QMetaObject::invokeMethod(m, [m, target] {
@@ -303,13 +330,20 @@ void AIAnalysisView::rebuildHint()
         flow->addWidget(chip);
     }
     hint->addWidget(chips);
+    if (refusal) {
+        auto* line = secondaryText(*refusal, hint_);
+        line->setObjectName(QStringLiteral("analysisPaidStepRefusal"));
+        hint->addWidget(line);
+    }
 }
 
 void AIAnalysisView::rebuildReview()
 {
     clear(reviewRows_);
     AnalysisReviewModel& items = model_->review();
-    reviewSection_->setVisible(items.rowCount() > 0);
+    const bool unreadable = model_->reviewItemsUnreadable();
+    reviewUnreadable_->setVisible(unreadable);
+    reviewSection_->setVisible(items.rowCount() > 0 || unreadable);
     QLineEdit* field = nullptr;
     for (int row = 0; row < items.rowCount(); ++row) {
         auto* line = new ReviewItemRow(items, row, reviewSection_);

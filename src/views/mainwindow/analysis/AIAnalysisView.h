@@ -37,6 +37,8 @@ private:
     AnalysisRunMenu* runMenu_ = nullptr;
     QWidget* progressLine_ = nullptr;
     KitLabel* summaryText_ = nullptr;
+    KitLabel* summaryUnreadable_ = nullptr;
+    KitLabel* reviewUnreadable_ = nullptr;
     QWidget* chips_ = nullptr;
     QWidget* summaryError_ = nullptr;
     KitLabel* summaryErrorText_ = nullptr;

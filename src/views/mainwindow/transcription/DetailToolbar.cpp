@@ -105,6 +105,8 @@ void DetailToolbar::refresh()
 {
     const DetailToolbarState s = model_.state();
     export_->setEnabled(s.exportEnabled);
+    export_->setToolTip(Theme::plainToolTip(
+        s.exportHelp.isEmpty() ? localized("Sofort mit den letzten Einstellungen exportieren") : s.exportHelp));
     assign_->setVisible(s.showsAssignSpeakers);
     speakerEdit_->setVisible(s.showsSpeakerEdit);
     speakerEdit_->setTitle(s.speakerEditTitle);

@@ -97,6 +97,21 @@ void ExportView::build()
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
+    // A meeting the library file cannot fully give is not written out: a
+    // note without its summary or transcript would replace a good one.
+    unreadableRow_ = new TintedBox(TintedBox::tinted(Color::briselError(), 0.12));
+    unreadableRow_->setObjectName(QStringLiteral("exportUnreadableRow"));
+    auto* unreadable = row(unreadableRow_);
+    unreadable->setContentsMargins(12, 8, 12, 8);
+    auto* unreadableIcon = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14);
+    unreadableIcon->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    unreadableText_ = new KitLabel();
+    unreadableText_->setTextFormat(Qt::PlainText);
+    unreadableText_->setWordWrap(true);
+    unreadable->addWidget(unreadableIcon, 0, Qt::AlignTop);
+    unreadable->addWidget(unreadableText_, 1);
+    column->addWidget(unreadableRow_);
+
     // Format.
     auto* format = new QVBoxLayout();
     format->setSpacing(8);
@@ -270,11 +285,11 @@ void ExportView::build()
     auto* reveal = new BriselButton(localized("Im Dateimanager zeigen"), QStringLiteral("folder"), BriselButton::ButtonStyle::secondary, true,
         [this] { model_->revealInFileManager(); });
     reveal->setObjectName(QStringLiteral("exportRevealInFileManager"));
-    auto* copy = new BriselButton(localized("Agent-Prompt kopieren"), QStringLiteral("doc.on.clipboard"), BriselButton::ButtonStyle::secondary, true,
+    copyPrompt_ = new BriselButton(localized("Agent-Prompt kopieren"), QStringLiteral("doc.on.clipboard"), BriselButton::ButtonStyle::secondary, true,
         [this] { model_->copyAgentPrompt(); });
-    copy->setObjectName(QStringLiteral("exportCopyAgentPrompt"));
+    copyPrompt_->setObjectName(QStringLiteral("exportCopyAgentPrompt"));
     for (QWidget* b : {static_cast<QWidget*>(openInObsidian_), static_cast<QWidget*>(obsidianMissing_), static_cast<QWidget*>(reveal),
-             static_cast<QWidget*>(copy)})
+             static_cast<QWidget*>(copyPrompt_)})
         success->addWidget(b);
     column->addWidget(successBox_);
 
@@ -396,6 +411,13 @@ void ExportView::refresh()
     exportButton_->setIconName(m.exportButtonSymbol());
     exportButton_->setButtonStyle(m.exportButtonIsPrimary() ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
     exportButton_->setEnabled(m.exportEnabled());
+    const auto unreadableWhy = m.unreadable();
+    unreadableRow_->setVisible(unreadableWhy.has_value());
+    unreadableText_->setText(unreadableWhy.value_or(QString()));
+    const QString why = unreadableWhy ? Theme::plainToolTip(*unreadableWhy) : QString();
+    exportButton_->setToolTip(why);
+    copyPrompt_->setEnabled(!unreadableWhy);
+    copyPrompt_->setToolTip(why);
 
     if (m.pendingOverwritePath() && !asking_)
         QTimer::singleShot(0, this, &ExportView::askToOverwrite);

@@ -60,6 +60,9 @@ private:
     KitLabel* confirmationText_ = nullptr;
     TintedBox* errorRow_ = nullptr;
     KitLabel* errorText_ = nullptr;
+    TintedBox* unreadableRow_ = nullptr;
+    KitLabel* unreadableText_ = nullptr;
+    BriselButton* copyPrompt_ = nullptr;
     BriselButton* exportButton_ = nullptr;
     bool asking_ = false;
 };

@@ -358,7 +358,13 @@ void TranscriptEditorView::askWorkshopType()
     box->setAttribute(Qt::WA_DeleteOnClose);
     QAbstractButton* open = box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole);
     QAbstractButton* keynote = box->addButton(localized("Keynote"), QMessageBox::AcceptRole);
-    box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    // A new run beside a job that may still run is paid twice: the box says
+    // so, and Return keeps the job.
+    if (const auto newJob = emptyActions_->newJobQuestion()) {
+        box->setInformativeText(*newJob);
+        box->setDefaultButton(cancel);
+    }
     QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
     connect(box, &QMessageBox::finished, this, [box, open, keynote, actions] {
         if (!actions)

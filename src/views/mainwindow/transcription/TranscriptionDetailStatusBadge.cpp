@@ -5,6 +5,7 @@
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "presentation/DetailStatusBadgeState.h"
+#include "services/store/MeetingReadGate.h"
 #include "views/mainwindow/transcription/StatusPillView.h"
 #include "views/shared/BriselBadge.h"
 #include "views/shared/Color.h"
@@ -120,7 +121,10 @@ void TranscriptionDetailStatusBadge::refresh()
     in.now = Clock::shared().now();
     in.currentDuration = current ? current->duration() : 0;
     in.estimatedTranscriptionTotal = appState_.estimatedTranscriptionTotal();
+    const std::optional<QString> unreadable = MeetingReadGate::refusalNow(transcription_.get());
+    in.unreadable = unreadable.has_value();
     const DetailStatusBadgeState s = DetailStatusBadgeState::evaluate(in);
+    setToolTip(unreadable ? Theme::plainToolTip(*unreadable) : QString());
 
     const QColor color = tintColor(s.tint, palette());
     const bool isBadge = s.kind == DetailStatusBadgeState::Kind::badge;

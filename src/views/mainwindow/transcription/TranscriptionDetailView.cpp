@@ -220,7 +220,13 @@ void TranscriptionDetailView::presentDialog()
         answers.insert(box->addButton(localized("Keynote"), QMessageBox::AcceptRole), [this, arm] {
             arm ? actions_->startAsWorkshop(false) : actions_->convertToWorkshop(false);
         });
-        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        // A new run beside a job that may still run is paid twice: the box
+        // says so, and Return keeps the job.
+        if (const auto newJob = arm ? AppState::newJobQuestion(*transcription_) : std::nullopt) {
+            box->setInformativeText(*newJob);
+            box->setDefaultButton(cancel);
+        }
         break;
     }
     case DetailDialog::revertWorkshop:

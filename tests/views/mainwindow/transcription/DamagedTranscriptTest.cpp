@@ -4,10 +4,13 @@
 // backend on 127.0.0.1 watching for anything that would be charged.
 #include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
+#include "core/SettingsKeys.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "services/export/ObsidianExportService.h"
+#include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
@@ -15,12 +18,18 @@
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "views/mainwindow/MainWindowView.h"
+#include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/review/ImportReviewWrapper.h"
+#include "views/shared/BriselBadge.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/KitLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -29,6 +38,8 @@
 
 namespace {
 QString storeFile() { return Paths::xdgDataHome() + QStringLiteral("/Halvora/Halvora.store"); }
+
+QString vault() { return TestEnvironment::home() + QStringLiteral("/Notizen"); }
 
 const QString kDamagedTitle = QStringLiteral("Quartalsgespräch Muster AG");
 const QString kAbsentTitle = QStringLiteral("Erstgespräch Beta Logistik");
@@ -65,7 +76,21 @@ void writeLibrary(const QString& audio)
     damaged->setTranscriptText(longTranscript());
     damaged->setRawTranscriptText(longTranscript());
     damaged->setUtterances({Utterance(QStringLiteral("A"), longTranscript(), 0, 3)});
+    // Stored behind the transcript in its row: its damaged pages take them along.
+    damaged->setSummary(QStringLiteral("Das Budget für das dritte Quartal steht."));
+    damaged->setReviewItems({TranscriptReviewItem(QStringLiteral("Herr Möller sagt zu"), QStringLiteral("Müller"), 0.6,
+        QStringLiteral("Müller oder Möller?"), TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person,
+        std::nullopt)});
+    damaged->setCloudJobId(QStringLiteral("job-7"));
+    damaged->setCompressBeforeUpload(true);
     db.modelContext().insert(damaged);
+    // Exported while it was whole: a good note stands in the vault.
+    QDir().mkpath(vault());
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault());
+    const auto note = ObsidianExportService::exportTranscription(*damaged, vault(), false);
+    ASSERT_TRUE(note);
+    damaged->setLastExportedURL(QUrl::fromLocalFile(note.value()));
+    damaged->setLastExportedAt(when);
     auto absent = Transcription::create(kAbsentTitle, when.addDays(1), QStringLiteral("de"));
     absent->setAudioURL(QUrl::fromLocalFile(audio));
     absent->setDuration(3);
@@ -163,6 +188,14 @@ protected:
         return w && w->isVisible() ? w : nullptr;
     }
 
+    void showTab(DetailTab tab)
+    {
+        for (auto* b : view->findChildren<DetailTabButton*>())
+            if (b->tab() == tab)
+                QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
     // A user who sees the button presses it.
     void pressIfOffered(const QString& name)
     {
@@ -250,4 +283,162 @@ TEST_F(DamagedTranscriptTest, WhileTheStoreIsDamagedNoPaidStepStartsAndTheButton
 
     ScreenShots::render(QStringLiteral("detail-paid-steps-refused"), [&] { return new TranscriptionDetailView(t, *appState); },
         QSize(960, 520));
+}
+
+namespace {
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+}
+
+// The damaged meeting's transcript, summary, review items, kept job and
+// compression choice all lie behind the damaged pages. Each is shown as
+// damaged, none as absent, and nothing of the meeting leaves the program:
+// the good note in the vault stays as it was.
+TEST_F(DamagedTranscriptTest, NothingOfADamagedMeetingIsWrittenOutAndEachValueSaysItIsDamaged)
+{
+    const auto t = meetingTitled(kDamagedTitle);
+    ASSERT_TRUE(t);
+    const QString note = t->lastExportedURL()->toLocalFile();
+    const QString goodNote = fileText(note);
+    ASSERT_TRUE(goodNote.contains(QStringLiteral("Das Budget für das dritte Quartal steht."))) << goodNote.toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    open(t);
+
+    // Empty values and small numbers live in the row's header and stay
+    // readable; everything with a body behind the damaged pages does not.
+    EXPECT_EQ(t->unreadableValues(), (QList<Transcription::Attr> {Transcription::TranscriptText, Transcription::RawTranscriptText,
+                                         Transcription::Summary, Transcription::ReviewItemsData, Transcription::UtterancesData,
+                                         Transcription::CloudJobId}));
+    auto* badge = qobject_cast<BriselBadge*>(shown(QStringLiteral("statusBadge")));
+    ASSERT_TRUE(badge) << "the status badge";
+    EXPECT_EQ(badge->text().toStdString(), "Beschädigt");
+    auto* quickExport = qobject_cast<QAbstractButton*>(shown(QStringLiteral("exportMenuButton")));
+    ASSERT_TRUE(quickExport);
+    EXPECT_FALSE(quickExport->isEnabled());
+    EXPECT_TRUE(quickExport->toolTip().contains(kUnreadable)) << quickExport->toolTip().toStdString();
+
+    // The export tab: a second export is refused with its reason, by the
+    // mouse and by the keyboard.
+    showTab(DetailTab::exportTab);
+    auto* exportButton = qobject_cast<QAbstractButton*>(shown(QStringLiteral("exportButton")));
+    ASSERT_TRUE(exportButton);
+    EXPECT_EQ(exportButton->text().toStdString(), "Erneut exportieren");
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_TRUE(exportButton->toolTip().contains(kUnreadable));
+    EXPECT_TRUE(shown(QStringLiteral("exportUnreadableRow")));
+    auto* copy = qobject_cast<QAbstractButton*>(shown(QStringLiteral("exportCopyAgentPrompt")));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isEnabled());
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->findChild<QMessageBox*>(QStringLiteral("exportOverwriteDialog")));
+    ScreenShots::render(QStringLiteral("detail-export-damaged"), [&] {
+        auto* detail = new TranscriptionDetailView(t, *appState);
+        for (auto* b : detail->findChildren<DetailTabButton*>())
+            if (b->tab() == DetailTab::exportTab)
+                b->click();
+        return detail;
+    }, QSize(960, 620));
+    // Around the screen: the one door every export takes refuses too.
+    const auto again = ObsidianExportService::exportTranscription(*t, vault(), true);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ExportError::Kind::unreadable);
+    EXPECT_EQ(again.error().description(), kUnreadable);
+    EXPECT_FALSE(TranscriptExportCoordinator::maybeCopyAgentPrompt(note, *t, true));
+    EXPECT_EQ(fileText(note), goodNote) << "the good note was replaced";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
+
+    // The analysis tab: the summary and the review items are damaged, not
+    // missing, and nothing offers to make them anew.
+    showTab(DetailTab::analysis);
+    EXPECT_TRUE(shown(QStringLiteral("summaryUnreadable")));
+    EXPECT_TRUE(shown(QStringLiteral("reviewUnreadable")));
+    EXPECT_FALSE(shown(QStringLiteral("analysisEmptyState"))) << "\"Noch keine Analysen\" for a summary that exists";
+    EXPECT_FALSE(shown(QStringLiteral("suggestSummaryChip")));
+    ScreenShots::render(QStringLiteral("detail-analysis-damaged"), [&] {
+        auto* detail = new TranscriptionDetailView(t, *appState);
+        for (auto* b : detail->findChildren<DetailTabButton*>())
+            if (b->tab() == DetailTab::analysis)
+                b->click();
+        return detail;
+    }, QSize(960, 520));
+}
+
+// A readable meeting of the damaged store: the start hint's chips are paid
+// steps, disabled with their reason; the save and import forms keep
+// "Automatisch transkribieren" off and say why.
+TEST_F(DamagedTranscriptTest, PaidChipsAndAutomaticTranscriptionAreOffWithTheirReason)
+{
+    meetingTitled(kDamagedTitle)->utterances();
+    ASSERT_TRUE(DatabaseService::shared().damage());
+    open(meetingTitled(kReadableTitle));
+    showTab(DetailTab::analysis);
+    auto* chip = qobject_cast<QAbstractButton*>(shown(QStringLiteral("suggestSummaryChip")));
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(chip->isEnabled());
+    EXPECT_TRUE(chip->toolTip().contains(kStoreDamaged));
+    auto* why = qobject_cast<QLabel*>(shown(QStringLiteral("analysisPaidStepRefusal")));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), kStoreDamaged);
+    QTest::mouseClick(chip, Qt::LeftButton);
+
+    const QString audio = AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin.m4a"));
+    std::unique_ptr<ImportReviewWrapper> form(new ImportReviewWrapper(*appState, audio, PostRecordingReviewModel::storeCompaniesByName(),
+        PostRecordingReviewModel::storePeopleByName()));
+    form->show();
+    auto* automatic = form->findChild<QAbstractButton*>(QStringLiteral("transcribeSwitch"));
+    ASSERT_TRUE(automatic);
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_FALSE(automatic->isEnabled());
+    auto* refusal = form->findChild<QLabel*>(QStringLiteral("transcribeRefusal"));
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), kStoreDamaged);
+    TestEnvironment::waitUntil([this] { return !paidRequests(fake).isEmpty(); }, 1000);
+    EXPECT_EQ(paidRequests(fake), QStringList());
+}
+
+// In the main window the damage notice has a band of its own at the top:
+// the sidebar's status line and the export button stay in view.
+TEST_F(DamagedTranscriptTest, TheDamageNoticeCoversNeitherTheStatusLineNorTheExportButton)
+{
+    MainWindowView window(*appState);
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto t = meetingTitled(kDamagedTitle);
+    t->utterances();
+    ASSERT_TRUE(DatabaseService::shared().damage());
+    appState->setNavigateToTranscription(t);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        auto* detail = window.findChild<TranscriptionDetailView*>();
+        return detail && detail->isVisible();
+    }, 3000));
+    for (auto* b : window.findChildren<DetailTabButton*>())
+        if (b->tab() == DetailTab::exportTab)
+            QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+
+    auto* band = window.findChild<QWidget*>(QStringLiteral("storeDamageNotice"));
+    ASSERT_TRUE(band && band->isVisible());
+    auto* text = window.findChild<QLabel*>(QStringLiteral("storeDamageNoticeText"));
+    EXPECT_TRUE(text->text().contains(DatabaseService::databaseURL()));
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("errorBanner"))->property("presented").toBool())
+        << "the notice floats over the columns as well";
+    const auto frame = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    for (const char* name : {"sidebarStoreStatus", "exportButton"}) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(w && w->isVisible()) << name;
+        EXPECT_FALSE(frame(band).intersects(frame(w))) << name;
+        EXPECT_TRUE(window.rect().contains(frame(w))) << name;
+        QWidget* atCentre = window.childAt(frame(w).center());
+        EXPECT_TRUE(atCentre == w || w->isAncestorOf(atCentre)) << name << " is covered";
+    }
+    ScreenShots::render(QStringLiteral("main-window-damaged-meeting"), [&]() -> QWidget* { return new MainWindowView(*appState); },
+        QSize(1200, 760));
 }

@@ -1,0 +1,212 @@
+// A meeting whose job was still running when Halvora was quit: failed, with
+// the job kept. The real detail screen with real mouse events through its
+// window, the fake backend on 127.0.0.1 counting uploads and jobs.
+#include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kUploadURL = QStringLiteral("/api/transcribe/upload-url");
+const QString kStart = QStringLiteral("/api/transcribe/start");
+const QString kStatus = QStringLiteral("/api/transcribe/status");
+const QString kResult = QStringLiteral("/api/transcribe/result");
+
+// One click through the window as a hand makes it, 30 ms from press to
+// release. Two of them within the double-click interval of their time stamps
+// are a double-click, however long the program took between them.
+void clickByHand(QWindow* window, QPoint pos)
+{
+    const QPointF global = window->mapToGlobal(QPointF(pos));
+    QTest::lastMouseTimestamp += 30;
+    qt_handleMouseEvent(window, pos, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, QTest::lastMouseTimestamp);
+    QTest::lastMouseTimestamp += 30;
+    qt_handleMouseEvent(window, pos, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, QTest::lastMouseTimestamp);
+    QApplication::processEvents();
+}
+
+class KeptJobTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<TranscriptionDetailView> view;
+    QString audio;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        ASSERT_TRUE(TestEnvironment::signIn());
+        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
+            QStringLiteral("sine=frequency=440:duration=2"));
+        fake.clearLog();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        appState.reset();
+    }
+
+    // As the start after the quit leaves it: failed, interrupted, its job kept.
+    std::shared_ptr<Transcription> interrupted(const QString& title, const QString& job)
+    {
+        auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
+        t->setAudioURL(QUrl::fromLocalFile(audio));
+        t->setDuration(2);
+        t->setStatusRaw(QStringLiteral("failed"));
+        t->setErrorMessage(QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
+        t->setCloudJobId(job);
+        DatabaseService::shared().modelContext().insert(t);
+        EXPECT_TRUE(DatabaseService::shared().save());
+        return t;
+    }
+
+    void open(const std::shared_ptr<Transcription>& t)
+    {
+        view = std::make_unique<TranscriptionDetailView>(t, *appState);
+        view->resize(960, 680);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    QAbstractButton* shownButton(const QString& name) const
+    {
+        auto* b = view->findChild<QAbstractButton*>(name);
+        return b && b->isVisible() ? b : nullptr;
+    }
+    // Where a button is, in the window's own coordinates: the mouse goes
+    // through the window, which hands it to whatever is there at the time.
+    QPoint spotOf(QAbstractButton* b) const { return b->mapTo(view.get(), b->rect().center()); }
+
+    // Runs the meeting's job until it left the pipeline, letting the driver's
+    // pauses pass on the manual clock.
+    bool runToEnd(const std::shared_ptr<Transcription>& t)
+    {
+        return TestEnvironment::waitUntil([&] {
+            clock.advance(5000);
+            return !appState->isQueuedOrActive(t) && t->statusRaw() != QLatin1String("failed")
+                && !appState->pipeline().transcriptions().isWaiting(t->id());
+        }, 20000);
+    }
+};
+}
+
+// "Erneut versuchen" and "Jetzt transkribieren" both ask the backend about
+// the job it already has: nothing is uploaded and no second job is started.
+TEST_F(KeptJobTest, EveryTranscribeEntryContinuesTheKeptJob)
+{
+    const struct {
+        const char* entry;
+        const char* button;
+        const char* tab; // the button's tab, shown first
+    } cases[] = {
+        {"Erneut versuchen", "retryButton", nullptr},
+        {"Jetzt transkribieren", "transcribeNowButton", "transcript"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        fake.clearLog();
+        const QString job = QStringLiteral("job-laeuft-%1").arg(++n);
+        const auto t = interrupted(QString::fromUtf8(c.entry), job);
+        open(t);
+        QAbstractButton* b = shownButton(QString::fromLatin1(c.button));
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(b));
+        ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+
+        EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "nothing is uploaded again";
+        EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
+        ASSERT_GT(fake.requestCount(kStatus), 0);
+        for (const FakeBackend::Request& q : fake.requests(kStatus))
+            EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), job);
+        EXPECT_EQ(fake.requestCount(kResult), 1);
+        view.reset();
+    }
+}
+
+// A double-click on "Erneut versuchen": its second click lands on
+// "Abbrechen", which now stands there, and is ignored. A click of its own
+// cancels as it should.
+TEST_F(KeptJobTest, TheSecondClickOfADoubleClickOnRetryDoesNotCancelIt)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto t = interrupted(QStringLiteral("Kundentermin"), QStringLiteral("job-laeuft"));
+    open(t);
+    // The detail column of a window at its default size: the actions take two rows.
+    view->resize(480, 680);
+    QApplication::processEvents();
+    QAbstractButton* retry = shownButton(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    const QPoint spot = spotOf(retry);
+
+    // The first click retries; once the balance is in, "Abbrechen" stands
+    // where "Erneut versuchen" stood, and the second click lands on it.
+    clickByHand(view->windowHandle(), spot);
+    QAbstractButton* cancel = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        cancel = shownButton(QStringLiteral("cancelJobButton"));
+        return cancel && view->childAt(spot) == cancel;
+    }, 5000)) << "the cancel button takes the retry's place";
+    clickByHand(view->windowHandle(), spot);
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    EXPECT_NE(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(kStatus) > 0;
+    })) << "the retry goes on with the kept job";
+    EXPECT_EQ(fake.requests(kStatus).first().queryItem(QStringLiteral("job_id")), QStringLiteral("job-laeuft"));
+    EXPECT_NE(t->statusRaw(), QStringLiteral("failed"));
+
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spot);
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_EQ(fake.requestCount(kStart), 0);
+}
+
+// "Als Workshop transkribieren" needs a new job: while the kept one may still
+// run, the type dialog says what it costs and Return keeps the job.
+TEST_F(KeptJobTest, ANewWorkshopJobIsAskedForFirst)
+{
+    const auto t = interrupted(QStringLiteral("Workshop Tag 1"), QStringLiteral("job-laeuft"));
+    open(t);
+    QAbstractButton* workshop = shownButton(QStringLiteral("workshopButton"));
+    ASSERT_TRUE(workshop);
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(workshop));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return (box = view->findChild<QMessageBox*>(QStringLiteral("armWorkshopDialog"))) && box->isVisible();
+    }, 3000));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("zusätzlich berechnet"))) << box->informativeText().toStdString();
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Abbrechen"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("armWorkshopDialog")); }, 3000));
+    TestEnvironment::waitUntil([&] { return !fake.requests().isEmpty(); }, 500);
+    EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-laeuft"));
+    EXPECT_FALSE(t->isWorkshopMode());
+    EXPECT_EQ(fake.requestCount(kUploadURL), 0);
+    EXPECT_EQ(fake.requestCount(kStart), 0);
+}
+
