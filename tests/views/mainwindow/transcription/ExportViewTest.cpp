@@ -94,7 +94,8 @@ TEST(ExportViewTest, TheOutcomeOfAnExportIsScrolledIntoView)
     UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault.path());
     UserDefaults::standard().setBool(SettingsKeys::exportCopyAgentPromptOnExport, true);
     ExportView view(storedMeeting(), state);
-    view.resize(560, 440);
+    // The tab's share of the main window at its default size of 1000 × 700.
+    view.resize(560, 400);
     view.show();
     QApplication::processEvents();
     auto* scroll = view.findChild<QScrollArea*>();
@@ -107,7 +108,8 @@ TEST(ExportViewTest, TheOutcomeOfAnExportIsScrolledIntoView)
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
     view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
     ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return inView("exportSuccessBox"); }))
+    ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportConfirmation"))->isVisible());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return inView("exportConfirmation"); }))
         << "scrolled to " << scroll->verticalScrollBar()->value() << " of " << scroll->verticalScrollBar()->maximum();
     NotificationService::setShared(nullptr);
 }
