@@ -298,6 +298,8 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhatTheWizardSays)
     state.setLastError(std::nullopt);
     const auto panel = [&]() -> QWidget* {
         auto* view = new RecorderView(state, true);
+        // On screen, so that its meter opens the monitor again.
+        view->show();
         const QString meter = L10n::monitoringError(localized(words));
         state.audioRecorder().stopMonitoring();
         state.audioRecorder().startMonitoring();
