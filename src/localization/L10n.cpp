@@ -50,6 +50,15 @@ QString decimal(double value, int decimals)
     return LocalizationService::shared().locale().toString(value, 'f', decimals);
 }
 
+QString thousands(qint64 count)
+{
+    // The "k" already stands for a group of three digits: a separator inside
+    // the figure as well would read "20.098,7k".
+    QLocale locale = LocalizationService::shared().locale();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(double(count) / 1000.0, 'f', 1) + QLatin1Char('k');
+}
+
 QString euros(qint64 cents) { return decimal(double(cents) / 100.0, 2); }
 
 QString estimatedCost(double audioSeconds)

@@ -15,6 +15,9 @@ namespace L10n {
 // Every number with decimals that a screen shows is written here, in the
 // interface language: "1.234,56" in German, "1,234.56" in English.
 QString decimal(double value, int decimals);
+// A count of thousands with one decimal and a "k", the thousands not grouped
+// again inside it: "20098,7k" / "20098.7k".
+QString thousands(qint64 count);
 // A euro amount of cents with two decimals, without the currency: "0,12" / "0.12".
 QString euros(qint64 cents);
 // "Geschätzte Kosten: ~0,02 EUR (2 min)" / "Estimated cost: ~0.02 EUR (2 min)":

@@ -1,5 +1,6 @@
 #include "views/LinkButton.h"
 
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QFontMetrics>
@@ -13,6 +14,7 @@ LinkButton::LinkButton(const QString& title, int pixelSize, ColorProvider color,
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

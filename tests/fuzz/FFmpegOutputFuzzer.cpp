@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 3:
         (void)FFmpegDuration::fromProbeOutput(rest);
+        (void)FFmpegDuration::fromPacketList(rest);
         break;
     default:
         (void)FFmpegDuration::wavSeconds(FuzzSupport::writeFile(QStringLiteral("input.wav"), rest));

@@ -84,6 +84,17 @@ inline QString makeStreamedFlac(const QString& path, double seconds)
     return path;
 }
 
+// A copy of a real file cut off after the given share of its bytes, as an
+// aborted download or copy leaves it: the header still promises the whole.
+inline QString cutCopy(const QString& from, const QString& to, double share)
+{
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to)) << "fixture " << to.toStdString();
+    QFile cut(to);
+    EXPECT_TRUE(cut.resize(qint64(QFileInfo(from).size() * share))) << "fixture " << to.toStdString();
+    return to;
+}
+
 inline QString probe(const QString& path, const QString& entries, const QString& select = {})
 {
     QStringList args { QStringLiteral("-v"), QStringLiteral("error") };

@@ -84,14 +84,20 @@ bool AudioCapture::open(QString* error)
             *error = uiText("Kein Audio-Eingabegerät verfügbar");
         return false;
     };
+    // No server is no missing microphone: said in the words the wizard uses.
+    const auto noServer = [error] {
+        if (error)
+            *error = uiText("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen.");
+        return false;
+    };
     if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return noDevice();
+        return noServer();
     if (!runUntil(loop_, deadline, [this] {
             const auto s = pa_context_get_state(context_);
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         })
         || pa_context_get_state(context_) != PA_CONTEXT_READY)
-        return noDevice();
+        return noServer();
 
     // The default input as the server has it now: one set just before counts.
     QByteArray device;

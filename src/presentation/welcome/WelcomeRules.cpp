@@ -49,7 +49,7 @@ QString formattedWordCount(qint64 totalWords)
 {
     if (totalWords < 1000)
         return QString::number(totalWords);
-    return L10n::decimal(double(totalWords) / 1000.0, 1) + QLatin1Char('k');
+    return L10n::thousands(totalWords);
 }
 
 qint64 countWords(QByteArrayView utf8) { return TextRules::spaceSeparatedWordCount(utf8); }

@@ -91,8 +91,8 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
         return {Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
     if (auto rejection = fromProbeOutput(p.readAllStandardOutput()))
         return {rejection};
-    // The length the form shows and the price is made of: decoded once where
-    // the container only guesses, and remembered for the form.
+    // The length the form shows and the price is made of: what the packets
+    // reach, whatever the header states, and remembered for the form.
     const std::optional<double> seconds = FFmpegDuration::seconds(path);
     if (auto rejection = fromLength(seconds))
         return {rejection};

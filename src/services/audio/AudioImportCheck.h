@@ -7,8 +7,8 @@
 
 // Whether a file may go to the import form at all: its name must be one of the
 // audio kinds (AudioFileKinds), ffprobe must find an audio stream in it, and
-// the sound must last at least half a second, judged by
-// decoding where the container states no exact length (FFmpegDuration). A text
+// the sound must last at least half a second, judged by how far its packets
+// reach, not by what its header states (FFmpegDuration). A text
 // file named ".mp3", an empty file, random bytes or the first kilobytes of an
 // MP3 would otherwise be uploaded and charged as a meeting.
 namespace AudioImportCheck {

@@ -132,12 +132,29 @@ std::optional<double> FFmpegDuration::seconds(const QString& path)
         return std::nullopt;
     if (const auto known = rememberedLength(file))
         return known;
-    if (const auto stated = probedSeconds(path))
+    // Even a length stated exactly is the one the file had when it was
+    // written: an M4A with its index in front or a FLAC cut off later still
+    // states it whole. What counts is what the packets reach, read without
+    // decoding them; decoding is only the fallback.
+    const std::optional<double> stated = probedSeconds(path);
+    std::optional<double> reached = packetSeconds(path);
+    if (!reached)
+        reached = decodedSeconds(path);
+    if (!reached)
         return stated;
-    const auto decoded = decodedSeconds(path);
-    if (decoded)
-        remember(file, *decoded);
-    return decoded;
+    const double length = countedLength(stated, *reached);
+    remember(file, length);
+    return length;
+}
+
+double FFmpegDuration::countedLength(std::optional<double> stated, double reached)
+{
+    // The packets' reach may fall short of the true end by up to one packet
+    // (a second for some lossless blocks) or pass it by an encoder's padding;
+    // within that the exact stated length is the better figure.
+    if (stated && std::abs(*stated - reached) <= kPacketSlackSeconds)
+        return *stated;
+    return reached;
 }
 
 std::optional<double> FFmpegDuration::fromProbeOutput(const QByteArray& json, const QByteArray& warnings)
@@ -157,18 +174,20 @@ std::optional<double> FFmpegDuration::fromProbeOutput(const QByteArray& json, co
     return std::nullopt;
 }
 
-std::optional<double> FFmpegDuration::decodedSeconds(const QString& path)
+namespace {
+// What ffmpeg writes to its standard output for the first audio stream
+// handed to the given output; nothing when it cannot read the file.
+std::optional<QByteArray> firstAudioTo(const QString& path, const QStringList& output)
 {
     const QString ffmpeg = FFmpegLocator::ffmpegPath();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(ffmpeg, { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+    p.start(ffmpeg, QStringList { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
                         QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
                         QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(), QStringLiteral("-map"),
-                        QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
-                        QStringLiteral("pipe:1"), QStringLiteral("-") });
+                        QStringLiteral("0:a:0") } + output);
     if (!p.waitForFinished(kDecodeLimitMs)) {
         p.kill();
         p.waitForFinished(1000);
@@ -176,7 +195,65 @@ std::optional<double> FFmpegDuration::decodedSeconds(const QString& path)
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
-    return fromProgressOutput(p.readAllStandardOutput());
+    return p.readAllStandardOutput();
+}
+}
+
+std::optional<double> FFmpegDuration::decodedSeconds(const QString& path)
+{
+    const auto output = firstAudioTo(path, { QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
+                                               QStringLiteral("pipe:1"), QStringLiteral("-") });
+    return output ? fromProgressOutput(*output) : std::nullopt;
+}
+
+std::optional<double> FFmpegDuration::packetSeconds(const QString& path)
+{
+    // Copied, not decoded; the packet list names each packet's time and
+    // duration, so the end of the last one is known for every codec.
+    const auto output = firstAudioTo(path, { QStringLiteral("-c:a"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                               QStringLiteral("framecrc"), QStringLiteral("-") });
+    return output ? fromPacketList(*output) : std::nullopt;
+}
+
+std::optional<double> FFmpegDuration::fromPacketList(const QByteArray& output)
+{
+    // "#tb 0: 1/44100" names the time base; each packet after it is a line
+    // "stream, dts, pts, duration, size, crc", in the order they are read.
+    static const QByteArray tbKey = QByteArrayLiteral("#tb 0: ");
+    const qsizetype tbAt = output.indexOf(tbKey);
+    if (tbAt < 0)
+        return std::nullopt;
+    const qsizetype tbEnd = output.indexOf('\n', tbAt);
+    const QList<QByteArray> base = output.mid(tbAt + tbKey.size(), tbEnd < 0 ? -1 : tbEnd - tbAt - tbKey.size()).trimmed().split('/');
+    bool numOk = false, denOk = false;
+    const qint64 num = base.size() == 2 ? base[0].toLongLong(&numOk) : 0;
+    const qint64 den = base.size() == 2 ? base[1].toLongLong(&denOk) : 0;
+    if (!numOk || !denOk || num <= 0 || den <= 0)
+        return std::nullopt;
+    qsizetype lineEnd = output.size();
+    while (lineEnd > 0) {
+        const qsizetype lineStart = output.lastIndexOf('\n', lineEnd - 1) + 1;
+        const QByteArray line = output.mid(lineStart, lineEnd - lineStart).trimmed();
+        lineEnd = lineStart - 1;
+        if (line.startsWith('#'))
+            break;
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 4)
+            continue;
+        bool dtsOk = false, ptsOk = false, durationOk = false;
+        const qint64 dts = fields[1].trimmed().toLongLong(&dtsOk);
+        qint64 pts = fields[2].trimmed().toLongLong(&ptsOk);
+        const qint64 duration = fields[3].trimmed().toLongLong(&durationOk);
+        // A packet without a time of its own is placed by its decoding time.
+        if (!ptsOk || pts == std::numeric_limits<qint64>::min())
+            pts = dts;
+        if (!(ptsOk || dtsOk) || !durationOk || pts == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        const double end = (double(pts) + double(std::max<qint64>(duration, 0))) * double(num) / double(den);
+        return std::isfinite(end) ? std::max(end, 0.0) : std::optional<double>();
+    }
+    // The header alone: not one packet came out.
+    return 0.0;
 }
 
 std::optional<double> FFmpegDuration::fromProgressOutput(const QByteArray& output)

@@ -7,14 +7,14 @@
 #include <optional>
 
 // Playing time of a media file: from the header for WAV files (a header whose
-// sizes were never patched is measured by the file's length), from ffprobe
-// where the container states the length exactly, and by decoding the file once
-// where it does not (ffprobe guessed from the bitrate, found the file shorter
-// than its header claims, or knows no length at all). A cut-off MP3 would
-// otherwise count with the length its first frames promise.
+// sizes were never patched is measured by the file's length), and for every
+// other kind by how far the first audio stream's packets reach, read by a
+// stream copy (no decoding). A cut-off file would otherwise count
+// with the length its header or its first frames promise. Where the packets
+// reach the end ffprobe states exactly, that stated length is taken.
 namespace FFmpegDuration {
-// Blocking; nothing when the file cannot be read or holds no audio. A decoded
-// length is remembered for the file as it is, so a second call decodes nothing.
+// Blocking; nothing when the file cannot be read or holds no audio. The
+// length is remembered for the file as it is, so a second call reads nothing.
 std::optional<double> seconds(const QString& path);
 // The same, off the main thread.
 QFuture<std::optional<double>> load(const QString& path);
@@ -27,6 +27,16 @@ std::optional<double> fromProbeOutput(const QByteArray& json, const QByteArray& 
 // Blocking: decodes the first audio stream to nowhere (ffmpeg -f null) and
 // answers how long it played; nothing when ffmpeg cannot read the file.
 std::optional<double> decodedSeconds(const QString& path);
+// Blocking: copies the first audio stream's packets, without decoding them,
+// and answers where the last one ends; nothing when ffmpeg cannot read the file.
+std::optional<double> packetSeconds(const QString& path);
+// The end of the last packet in ffmpeg's "framecrc" packet list; 0 when it
+// lists none, nothing when it is no such list.
+std::optional<double> fromPacketList(const QByteArray& output);
+// The length that counts: the packets' reach, or the stated length where the
+// two agree within kPacketSlackSeconds.
+double countedLength(std::optional<double> stated, double reached);
+inline constexpr double kPacketSlackSeconds = 1.0;
 // The length in ffmpeg's "-progress" output: the last "out_time_us".
 std::optional<double> fromProgressOutput(const QByteArray& output);
 }

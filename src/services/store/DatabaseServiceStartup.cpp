@@ -556,8 +556,11 @@ void DatabaseService::importFromDump()
         logInfo(QStringLiteral("Database already has data, skipping initial setup"));
         return;
     }
+    // A new user transcribes in the language the interface speaks to them:
+    // German for a German interface, English for every other one.
     if (!defaults().string(SettingsKeys::assemblyAIDefaultLanguage))
-        defaults().setString(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de"));
+        defaults().setString(SettingsKeys::assemblyAIDefaultLanguage,
+            LocalizationService::shared().isGerman() ? QStringLiteral("de") : QStringLiteral("en"));
     logInfo(QStringLiteral("Fresh install - no seed data, user creates own data via UI"));
 }
 

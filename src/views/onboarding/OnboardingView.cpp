@@ -17,9 +17,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QScrollArea* scrolling(QWidget* step)
@@ -45,10 +48,15 @@ OnboardingView::OnboardingView(AppState& state, std::function<void(bool)> setCom
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    auto* wizard = new QWidget(this);
+    wizard_ = new QWidget(this);
+    QWidget* wizard = wizard_;
     wizard->setObjectName(QStringLiteral("onboardingWizard"));
-    wizard->setFixedSize(wizardWidth, wizardHeight);
-    outer->addWidget(wizard, 0, Qt::AlignCenter);
+    // Its height follows the step (fitHeight); without a vertical alignment
+    // the layout gives it the window's height up to that, centred.
+    wizard->setFixedWidth(wizardWidth);
+    wizard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    wizard->setMaximumHeight(wizardHeight);
+    outer->addWidget(wizard, 1, Qt::AlignHCenter);
 
     auto* column = new QVBoxLayout(wizard);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +67,8 @@ OnboardingView::OnboardingView(AppState& state, std::function<void(bool)> setCom
     steps_->addWidget(scrolling(new FoldersStep(*model_)));
     steps_->addWidget(scrolling(new CloudAccountStep(*model_)));
     column->addWidget(steps_, 1);
-    column->addWidget(makeFooter());
+    footer_ = makeFooter();
+    column->addWidget(footer_);
 
     // A permission granted in the desktop's settings shows on return.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -124,10 +133,23 @@ void OnboardingView::showEvent(QShowEvent* event)
     model_->appear();
 }
 
+void OnboardingView::fitHeight()
+{
+    // As tall as the step needs, and at least the wizard's own height; the
+    // window bounds it, and there the step scrolls. The step is measured at
+    // the width a scroll bar would leave it: what fits there fits without one.
+    auto* scroll = qobject_cast<QScrollArea*>(steps_->currentWidget());
+    const QWidget* step = scroll ? scroll->widget() : nullptr;
+    const int width = wizardWidth - (scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0);
+    const int stepHeight = !step ? 0 : step->hasHeightForWidth() ? step->heightForWidth(width) : step->sizeHint().height();
+    wizard_->setMaximumHeight(std::max(wizardHeight, stepHeight + footer_->sizeHint().height()));
+}
+
 void OnboardingView::refresh()
 {
     const int step = model_->currentStep();
-    if (step != shownStep_) {
+    const bool stepChanged = step != shownStep_;
+    if (stepChanged) {
         const bool animate = steps_->isVisible() && steps_->width() > 0;
         const QPixmap from = animate ? steps_->grab() : QPixmap();
         steps_->setCurrentIndex(step);
@@ -142,6 +164,26 @@ void OnboardingView::refresh()
     next_->setVisible(shown.next);
     finish_->setVisible(shown.finish);
     next_->setEnabled(model_->isNextEnabled());
+    fitHeight();
+    focusMainButton(stepChanged);
+}
+
+void OnboardingView::focusMainButton(bool stepChanged)
+{
+    // The step's main button takes the keyboard whenever the step changes,
+    // the sign-in ends or the button becomes usable: a form that disappears
+    // would otherwise hand the focus to the next button in line, "Zurück",
+    // and Return or Space would send the user a step back.
+    BriselButton* main = next_->isVisibleTo(this) ? next_ : finish_;
+    const bool signedIn = model_->isLoggedIn();
+    const bool mainEnabled = main->isEnabled();
+    const bool landed = stepChanged || signedIn != focusSignedIn_ || (mainEnabled && !focusMainEnabled_);
+    focusSignedIn_ = signedIn;
+    focusMainEnabled_ = mainEnabled;
+    // The account step's form opens in its e-mail field.
+    const bool formOpen = model_->currentStep() == OnboardingViewModel::totalSteps - 1 && !signedIn;
+    if (landed && mainEnabled && !formOpen)
+        main->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {

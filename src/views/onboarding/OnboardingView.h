@@ -13,8 +13,10 @@ class QStackedWidget;
 class QVariantAnimation;
 
 // The first-run wizard: three steps above a footer with the step indicator and
-// the navigation. The only way out is its finish button. The wizard itself has
-// a fixed size and sits in the middle of whatever space the window gives it.
+// the navigation. The only way out is its finish button. The wizard has a fixed
+// width and sits in the middle of whatever space the window gives it; it is at
+// least wizardHeight tall and grows with its step up to the window's height,
+// where the step scrolls. The step's main button holds the keyboard focus.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -32,11 +34,15 @@ protected:
 private:
     QWidget* makeFooter();
     void refresh();
+    void fitHeight();
+    void focusMainButton(bool stepChanged);
     // The new step moves in from the trailing edge while the old one leaves
     // towards the leading edge, both fading; the same either way.
     void playTransition(const QPixmap& from, const QPixmap& to);
 
     OnboardingViewModel* model_ = nullptr;
+    QWidget* wizard_ = nullptr;
+    QWidget* footer_ = nullptr;
     QStackedWidget* steps_ = nullptr;
     OnboardingStepIndicator* indicator_ = nullptr;
     BriselButton* back_ = nullptr;
@@ -44,6 +50,8 @@ private:
     BriselButton* next_ = nullptr;
     BriselButton* finish_ = nullptr;
     bool appeared_ = false;
+    bool focusSignedIn_ = false;
+    bool focusMainEnabled_ = false;
     int shownStep_ = 0;
     QWidget* transitionCover_ = nullptr;
     QVariantAnimation* transition_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -22,6 +23,7 @@ BriselButton::BriselButton(const QString& title, const QString& icon, ButtonStyl
     setText(title);
     setFont(Theme::font(fontSize, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     updatePolicy();

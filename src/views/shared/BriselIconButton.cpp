@@ -1,6 +1,7 @@
 #include "views/shared/BriselIconButton.h"
 
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -13,6 +14,7 @@ BriselIconButton::BriselIconButton(const QString& icon, std::function<void()> ac
 {
     setFixedSize(side, side);
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }

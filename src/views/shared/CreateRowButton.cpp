@@ -2,6 +2,7 @@
 
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -24,6 +25,7 @@ CreateRowButton::CreateRowButton(const QString& symbol, const QString& note, qre
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #include "views/shared/GoogleSignInButton.h"
 
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ GoogleSignInButton::GoogleSignInButton(const QString& title, std::function<void(
     setText(title);
     setFont(Theme::font(fontSize, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     setMaximumWidth(maximumButtonWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (action)

@@ -1,6 +1,7 @@
 #include "views/shared/SuggestionChip.h"
 
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ SuggestionChip::SuggestionChip(const QString& text, QWidget* parent)
     setFont(Theme::font(fontSize));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -52,10 +52,17 @@ TEST(WelcomeStatsTest, FigureTexts)
     for (const Minutes& c : minutes)
         EXPECT_EQ(WelcomeRules::minutesText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
 
-    struct Words { qint64 words; const char* text; };
-    const Words words[] = {{0, "0"}, {999, "999"}, {1000, "1,0k"}, {1049, "1,0k"}, {12345, "12,3k"}, {1234567, "1.234,6k"}};
-    for (const Words& c : words)
-        EXPECT_EQ(WelcomeRules::formattedWordCount(c.words), QString::fromUtf8(c.text)) << c.words;
+    // The "k" groups the thousands; no separator inside the figure as well.
+    struct Words { qint64 words; const char* de; const char* en; };
+    const Words words[] = {{0, "0", "0"}, {999, "999", "999"}, {1000, "1,0k", "1.0k"}, {1049, "1,0k", "1.0k"},
+        {12345, "12,3k", "12.3k"}, {999999, "1000,0k", "1000.0k"}, {1234567, "1234,6k", "1234.6k"},
+        {20098700, "20098,7k", "20098.7k"}};
+    for (const char* language : {"en", "de"}) {
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        for (const Words& c : words)
+            EXPECT_EQ(WelcomeRules::formattedWordCount(c.words), QString::fromUtf8(QByteArray(language) == "de" ? c.de : c.en))
+                << language << " " << c.words;
+    }
 
     EXPECT_EQ(WelcomeRules::transcriptLabel(1), QStringLiteral("Transkript"));
     EXPECT_EQ(WelcomeRules::transcriptLabel(0), QStringLiteral("Transkripte"));

@@ -174,6 +174,13 @@ TEST_F(WorkshopStartViewModelFlowTest, APickedRecordingShowsItsDecodedLengthAndI
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     // Twenty seconds behind a header that promises 125.
     const QString part = TestEnvironment::writeFile(QStringLiteral("Workshops/Vortrag-Teil.mp3"), whole.read(64000 * 41 / 16));
+    // Headers that state 125 s exactly, in front of a file cut off after a sixth of its bytes.
+    const QString m4a = AudioTestUtil::cutCopy(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Runde.m4a")),
+                                                   QStringLiteral("sine=duration=125"), { "-b:a", "64k", "-movflags", "+faststart" }),
+        AudioTestUtil::home(QStringLiteral("Workshops/Runde-Teil.m4a")), 20.0 / 125);
+    const QString flac = AudioTestUtil::cutCopy(
+        AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Runde.flac")), QStringLiteral("sine=duration=125")),
+        AudioTestUtil::home(QStringLiteral("Workshops/Runde-Teil.flac")), 20.0 / 125);
     const struct {
         QString path;
         double seconds;
@@ -182,6 +189,8 @@ TEST_F(WorkshopStartViewModelFlowTest, APickedRecordingShowsItsDecodedLengthAndI
     } cases[] = {
         { talk, 125.05, QStringLiteral("1,0 MB · 2:05"), QStringLiteral("Geschätzte Kosten: ~0,03 EUR (3 min)") },
         { part, 20.45, QStringLiteral("0,2 MB · 0:20"), QStringLiteral("Geschätzte Kosten: ~0,01 EUR (1 min)") },
+        { m4a, 17.74, QStringLiteral("0,2 MB · 0:17"), QStringLiteral("Geschätzte Kosten: ~0,00 EUR (1 min)") },
+        { flac, 19.33, QStringLiteral("0,2 MB · 0:19"), QStringLiteral("Geschätzte Kosten: ~0,01 EUR (1 min)") },
     };
     VM model(*state, *ctx);
     EXPECT_TRUE(model.fileDetailLine().isEmpty());

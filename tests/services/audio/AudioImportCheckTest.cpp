@@ -133,6 +133,36 @@ TEST(AudioImportCheckTest, WhereTheContainerOnlyGuessesTheDecodedLengthCounts)
         QStringLiteral("„Vortrag-Anfang.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton."));
 }
 
+// A header that states its length exactly still states the whole file's: an
+// M4A with its index in front or a FLAC cut off after 20 of 125 seconds
+// counts what its packets reach, as a cut MP3 does; a whole file keeps the
+// length its header states.
+TEST(AudioImportCheckTest, ACutFileCountsWhatItsPacketsReach)
+{
+    const struct {
+        const char* name;
+        QStringList args;
+    } kinds[] = {
+        {"Interview.m4a", {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"}},
+        {"Interview.flac", {}},
+        {"Interview.aiff", {}},
+        {"Interview.mp3", {"-b:a", "64k"}},
+    };
+    for (const auto& kind : kinds) {
+        const QString name = QString::fromLatin1(kind.name);
+        const QString whole = makeAudio(home(QStringLiteral("cut/") + name), QStringLiteral("sine=duration=125"), kind.args);
+        const QString cut = cutCopy(whole, home(QStringLiteral("cut/Teil-") + name), 20.0 / 125);
+        const double decoded = FFmpegDuration::decodedSeconds(cut).value_or(-1);
+        ASSERT_GT(decoded, 15) << kind.name;
+        ASSERT_LT(decoded, 21) << kind.name;
+        EXPECT_NEAR(FFmpegDuration::seconds(cut).value_or(-1), decoded, 0.5) << kind.name;
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(cut);
+        EXPECT_FALSE(m.rejection) << kind.name;
+        EXPECT_NEAR(m.seconds, decoded, 0.5) << kind.name;
+        EXPECT_NEAR(FFmpegDuration::seconds(whole).value_or(-1), 125.0, 0.06) << kind.name;
+    }
+}
+
 TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
 {
     // The length ffprobe states is taken only when it did not guess.
@@ -165,6 +195,25 @@ TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
     };
     for (const auto& [output, seconds] : progress)
         EXPECT_EQ(FFmpegDuration::fromProgressOutput(output), seconds) << output;
+
+    // The packet list of a stream copy: the last packet's time plus its duration.
+    const char* header = "#tb 0: 1/16000\n#media_type 0: audio\n#codec_id 0: aac\n";
+    const std::pair<QByteArray, std::optional<double>> packets[] = {
+        {QByteArray(header) + "0,       -1024,       -1024,     1024,      6, 0x03a8016b\n0,  159744,  159744,     1024,  508, 0x7501f66a\n",
+            10.048},
+        // No time of its own: the decoding time places it.
+        {QByteArray(header) + "0,  159744, -9223372036854775808,     1024,  508, 0x7501f66a", 10.048},
+        {QByteArray(header), 0.0},
+        {"#tb 0: 0/0\n0, 1, 1, 1, 1, 0x0\n", std::nullopt},
+        {"0, 1, 1, 1, 1, 0x0\n", std::nullopt},
+        {QByteArray(header) + "kein, Paket\n", 0.0},
+    };
+    for (const auto& [output, seconds] : packets) {
+        const auto parsed = FFmpegDuration::fromPacketList(output);
+        ASSERT_EQ(parsed.has_value(), seconds.has_value()) << output.constData();
+        if (seconds)
+            EXPECT_NEAR(*parsed, *seconds, 1e-9) << output.constData();
+    }
 
     // Only a file without any audio stream is refused from the probe alone;
     // the length decides the rest.

@@ -1,3 +1,5 @@
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
@@ -231,6 +233,42 @@ TEST_F(StartupRepairsTest, FreshHomeRunsEveryMigrationOnceAndSeedsTheTemplate)
     // The user's own prompt of that title does not count as the template.
     EXPECT_TRUE(log.contains(QStringLiteral("Seeded built-in CustomPrompt 'People-Profile-Template'")));
     EXPECT_EQ(DatabaseService::shared().modelContext().fetchCount<CustomPrompt>(), 2);
+}
+
+// A fresh install transcribes in the language its user reads: with an English
+// interface the meetings are not sent (and billed) as German. A choice that
+// is already stored stays, whatever the interface.
+TEST_F(StartupRepairsTest, AFreshInstallTranscribesInTheInterfaceLanguage)
+{
+    const struct {
+        const char* interface;
+        const char* stored;
+        const char* expected;
+    } cases[] = {
+        {"en", nullptr, "en"},
+        {"de", nullptr, "de"},
+        {"en", "de", "de"},
+        {"de", "auto", "auto"},
+        {"en", "auto", "auto"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        UserDefaults& d = UserDefaults::standard();
+        LocalizationService::shared().setLanguage(QString::fromLatin1(c.interface));
+        if (c.stored)
+            d.setString(SettingsKeys::assemblyAIDefaultLanguage, QString::fromLatin1(c.stored));
+        else
+            d.remove(SettingsKeys::assemblyAIDefaultLanguage);
+        d.sync();
+        ASSERT_FALSE(DatabaseService::start());
+        DatabaseService::shared().save();
+        UserDefaults::standard().sync();
+        // As the next start reads it: from the settings file.
+        const QSettings file(Paths::settingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(SettingsKeys::assemblyAIDefaultLanguage).toString(), QString::fromLatin1(c.expected))
+            << c.interface << " " << (c.stored ? c.stored : "-");
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 TEST_F(StartupRepairsTest, ParticipantNamesAreSplitOnce)

@@ -35,6 +35,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,7 +132,8 @@ TEST(OnboardingViewTest, AFreshStartShowsTheWizardUntilTheMicrophoneIsGranted)
     QWidget* wizard = l.wizard();
     ASSERT_NE(wizard, nullptr);
     EXPECT_TRUE(wizard->isVisible());
-    EXPECT_EQ(wizard->size(), QSize(520, 600));
+    EXPECT_EQ(wizard->width(), 520);
+    EXPECT_GE(wizard->height(), 600);
     auto* next = find<QAbstractButton>(wizard, "nextButton");
     EXPECT_FALSE(next->isEnabled());
     EXPECT_FALSE(find(wizard, "backButton")->isVisible());
@@ -271,6 +275,68 @@ TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
     EXPECT_EQ(backend().requests(u("/api/balance"))[0].header("Authorization"), "Bearer " + backend().accessToken().toUtf8());
     CloudAuthService::shared().logout();
     EXPECT_TRUE(find(step, "cloudFormCard")->isVisible()) << "signing out elsewhere brings the form back";
+}
+
+// By keyboard alone the wizard goes forward: the focus rests on the step's
+// main button, which Return, the keypad's Enter and Space press; after the
+// sign-in it moves to "Los geht's!", not to "Zurück".
+TEST(OnboardingViewTest, TheKeyboardFollowsTheMainButtonThroughTheWizard)
+{
+    Standalone s;
+    bool completed = false;
+    s.view = std::make_unique<OnboardingView>(s.state, [&](bool done) { completed = done; });
+    s.view->resize(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
+    s.view->show();
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    OnboardingViewModel& model = s.view->model();
+    auto* next = find<QAbstractButton>(s.view.get(), "nextButton");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return next->isEnabled(); }));
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(model.currentStep(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(model.currentStep(), 2);
+
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    ASSERT_EQ(QApplication::focusWidget(), find<QLineEdit>(step, "cloudEmail"));
+    QTest::keyClicks(QApplication::focusWidget(), u("anna@example.com"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), u("geheim123"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(step, "signedInCard")->isVisible(); }));
+    auto* finish = find<QAbstractButton>(s.view.get(), "finishButton");
+    ASSERT_EQ(QApplication::focusWidget(), finish) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    QTest::keyClick(finish, Qt::Key_Space);
+    EXPECT_EQ(model.currentStep(), 2) << "no step back";
+    EXPECT_TRUE(completed);
+    CloudAuthService::shared().logout();
+}
+
+// The step area grows with a tall window: the calendar card with its note
+// shows whole without scrolling, and a short window scrolls instead.
+TEST(OnboardingViewTest, TheStepAreaGrowsWithTheWindow)
+{
+    Standalone s;
+    QWidget* calendar = find(s.view.get(), "calendarCard");
+    find<QAbstractButton>(calendar, "requestButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(calendar, "openSettingsButton")->isVisible(); }));
+    s.view->resize(1400, 1000);
+    QApplication::processEvents();
+    QWidget* wizard = find(s.view.get(), "onboardingWizard");
+    EXPECT_EQ(wizard->width(), OnboardingView::wizardWidth);
+    EXPECT_GE(wizard->height(), OnboardingView::wizardHeight);
+    auto* scroll = qobject_cast<QScrollArea*>(find<QStackedWidget>(s.view.get(), "onboardingSteps")->currentWidget());
+    ASSERT_NE(scroll, nullptr);
+    const QRect card(calendar->mapTo(scroll->viewport(), QPoint(0, 0)), calendar->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(card)) << card.bottom() << " below " << scroll->viewport()->height();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+    s.view->resize(800, 420);
+    QApplication::processEvents();
+    EXPECT_LE(wizard->height(), 420);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "a short window scrolls the step";
 }
 
 TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)

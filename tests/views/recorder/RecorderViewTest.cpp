@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
 #include "core/SettingsKeys.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/AudioRecorderService.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +263,52 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     EXPECT_TRUE(QFileInfo(*state.pendingWavURL()).size() > 44);
     clock.advance(150);
     EXPECT_TRUE(state.showReviewSheet());
+}
+
+// Without a sound server the recorder says so in the wizard's words, on the
+// meter and after a press on record, instead of blaming a missing microphone.
+TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhatTheWizardSays)
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
+    struct Restore {
+        QByteArray server;
+        ~Restore() { qputenv("PULSE_SERVER", server); }
+    } restore {server};
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state;
+    const QString words = QStringLiteral("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen.");
+    const QSize size(340, 500);
+    {
+        RecorderView view(state, true);
+        view.resize(size);
+        view.show();
+        state.audioRecorder().startMonitoring();
+        auto* meter = find<QLabel>(&view, "monitoringError");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return meter->isVisible(); }));
+        EXPECT_EQ(meter->text(), QStringLiteral("Monitoring-Fehler: ") + words);
+        find<QAbstractButton>(&view, "recordButton")->click();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.lastError().has_value() && !state.isRecording(); }));
+        EXPECT_EQ(labelText(&view, "lastError"), QStringLiteral("Aufnahme konnte nicht gestartet werden: ") + words);
+        EXPECT_TRUE(shown(&view, "recordButton"));
+    }
+    // The texts were made in German; each picture makes them in its own language.
+    state.setLastError(std::nullopt);
+    const auto panel = [&]() -> QWidget* {
+        auto* view = new RecorderView(state, true);
+        // On screen, so that its meter opens the monitor again.
+        view->show();
+        const QString meter = L10n::monitoringError(localized(words));
+        state.audioRecorder().stopMonitoring();
+        state.audioRecorder().startMonitoring();
+        TestEnvironment::waitUntil([&] { return state.audioRecorder().monitoringError() == meter; });
+        state.setLastError(std::nullopt);
+        state.startRecording();
+        TestEnvironment::waitUntil([&] { return state.lastError().has_value() && !state.isRecording(); });
+        return view;
+    };
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("recorder-no-sound-server"), panel, size).clipped;
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
 }

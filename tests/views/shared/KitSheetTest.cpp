@@ -1,9 +1,15 @@
+#include "views/LinkButton.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/BriselCloseButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/BriselIconButton.h"
 #include "views/shared/BriselInlineTextEdit.h"
 #include "views/shared/BriselSheet.h"
 #include "views/shared/BriselSheetHeader.h"
+#include "views/shared/CreateRowButton.h"
+#include "views/shared/GoogleSignInButton.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/SuggestionChip.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 
@@ -19,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,6 +118,44 @@ TEST(KitSheetTest, EscapeDismissesThroughTheHeaderOrDoesNothing)
         f.showSheet();
         QTest::keyClick(f.sheet, Qt::Key_Escape);
         EXPECT_FALSE(f.sheet->isVisible());
+    }
+}
+
+// Return and the keypad's Enter press a focused kit button as Space does,
+// and the sheet's default button stays untouched by them.
+TEST(KitSheetTest, ReturnEnterAndSpacePressTheFocusedKitButton)
+{
+    const std::function<QAbstractButton*()> kinds[] = {
+        [] { return new BriselButton(QStringLiteral("Zurück"), QStringLiteral("arrow.left"), BriselButton::ButtonStyle::secondary, false); },
+        [] { return new BriselIconButton(QStringLiteral("trash")); },
+        [] { return new GoogleSignInButton(QStringLiteral("Mit Google anmelden")); },
+        [] { return new SuggestionChip(QStringLiteral("Anna")); },
+        [] { return new CreateRowButton(QStringLiteral("plus"), QStringLiteral("Neu"), 8); },
+        [] { return new LinkButton(QStringLiteral("Überspringen"), 13, [](const QPalette& p) { return p.color(QPalette::Link); }); },
+    };
+    for (const auto& make : kinds) {
+        SheetFixture f;
+        auto* fallback = new QPushButton(QStringLiteral("OK"));
+        fallback->setDefault(true);
+        QAbstractButton* button = make();
+        f.sheet->layout()->addWidget(button);
+        f.sheet->layout()->addWidget(fallback);
+        int pressed = 0, defaulted = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++pressed; });
+        QObject::connect(fallback, &QAbstractButton::clicked, [&] { ++defaulted; });
+        f.showSheet();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button) << button->metaObject()->className();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(pressed, 3) << button->metaObject()->className();
+        EXPECT_EQ(defaulted, 0) << button->metaObject()->className();
+        EXPECT_TRUE(f.sheet->isVisible()) << button->metaObject()->className();
+        // Disabled, it takes nothing.
+        button->setEnabled(false);
+        QTest::keyClick(f.sheet, Qt::Key_Return);
+        EXPECT_EQ(pressed, 3) << button->metaObject()->className();
     }
 }
 

@@ -88,6 +88,7 @@ void ExportView::build()
     outer->setSpacing(0);
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
@@ -391,6 +392,12 @@ void ExportView::refresh()
         const QSignalBlocker block(copySwitch_);
         copySwitch_->setChecked(m.copyAgentPromptOnExport());
     }
+    // What an export or a copy brings shows below the options, out of sight
+    // at the window's default size: one that appears on screen is scrolled to.
+    const QList<QWidget*> outcomes {successBox_, confirmation_, errorRow_};
+    QList<bool> wereShown;
+    for (QWidget* w : outcomes)
+        wereShown << w->isVisibleTo(this);
     successBox_->setVisible(m.exportedPath().has_value());
     exportedAt_->setText(m.lastExportedText());
     exportedAt_->setVisible(!m.lastExportedText().isEmpty());
@@ -406,6 +413,10 @@ void ExportView::refresh()
     confirmationText_->setText(m.copyConfirmation().value_or(QString()));
     errorRow_->setVisible(m.exportError().has_value());
     errorText_->setText(m.exportError().value_or(QString()));
+    for (int i = outcomes.size() - 1; i >= 0; --i) {
+        if (isVisible() && !wereShown[i] && outcomes[i]->isVisibleTo(this))
+            QTimer::singleShot(0, outcomes[i], [this, w = outcomes[i]] { scroll_->ensureWidgetVisible(w, 0, kMargin); });
+    }
 
     exportButton_->setTitle(m.exportButtonTitle());
     exportButton_->setIconName(m.exportButtonSymbol());

@@ -11,6 +11,7 @@ class KitLabel;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 class SymbolView;
 class Transcription;
 class TintedBox;
@@ -36,6 +37,7 @@ private:
     void askToOverwrite();
 
     ExportViewModel* model_;
+    QScrollArea* scroll_ = nullptr;
     QPushButton* markdown_ = nullptr;
     QPushButton* text_ = nullptr;
     QWidget* companyRow_ = nullptr;

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,6 +79,38 @@ TEST(ExportViewTest, TargetStatesAndScreens)
     }
     QFile::remove(entry);
     ScreenShots::render(QStringLiteral("export-tab-exported"), [&] { return new ExportView(meeting, state); }, QSize(560, 720));
+    NotificationService::setShared(nullptr);
+}
+
+// In a window of its default size the tab is shorter than its options: the
+// outcome of an export appears below them and is scrolled into view, the
+// success above the copy's confirmation.
+TEST(ExportViewTest, TheOutcomeOfAnExportIsScrolledIntoView)
+{
+    CollectingNotifications notes;
+    NotificationService::setShared(&notes);
+    AppState state(std::make_unique<IdleRecorder>());
+    QTemporaryDir vault;
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault.path());
+    UserDefaults::standard().setBool(SettingsKeys::exportCopyAgentPromptOnExport, true);
+    ExportView view(storedMeeting(), state);
+    // The tab's share of the main window at its default size of 1000 × 700.
+    view.resize(560, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto inView = [&](const char* name) {
+        QWidget* w = view.findChild<QWidget*>(QString::fromLatin1(name));
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return w->isVisible() && scroll->viewport()->rect().contains(r);
+    };
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
+    ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+    ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportConfirmation"))->isVisible());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return inView("exportConfirmation"); }))
+        << "scrolled to " << scroll->verticalScrollBar()->value() << " of " << scroll->verticalScrollBar()->maximum();
     NotificationService::setShared(nullptr);
 }
 
