@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +98,11 @@ void StartupProgressWindow::askToStop()
     box->setText(localized("Start abbrechen?"));
     box->setInformativeText(localized("Halvora beendet sich dann. Die Bibliothek bleibt, wie sie war, und die Vorbereitung beginnt beim "
                                       "nächsten Start von vorn."));
+    // A message box sizes itself by its buttons: the sentence gets room of its own.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setMinimumWidth(340);
+    }
     auto* stop = box->addButton(localized("Start abbrechen"), QMessageBox::DestructiveRole);
     stop->setObjectName(QStringLiteral("startupStopButton"));
     auto* wait = box->addButton(localized("Weiter warten"), QMessageBox::RejectRole);
