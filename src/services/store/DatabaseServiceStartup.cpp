@@ -18,6 +18,7 @@
 #include "platform/AppLogger.h"
 #include "services/attendees/AttendeeLegacyHarvest.h"
 #include "services/attendees/AttendeeUnionApply.h"
+#include "services/store/StoreCopy.h"
 #include "core/TextRules.h"
 
 #include <QDir>
@@ -54,91 +55,7 @@ QString tempStorePath(const QString& prefix)
     return Paths::tempDir() + QLatin1Char('/') + prefix + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".store");
 }
 
-// How a copy of a store file ended.
-enum class CopyEnd { copied, failed, noRoom, stopped };
-struct Copied {
-    CopyEnd end = CopyEnd::copied;
-    QString error;
-};
-
-// Copies a regular file of at most maxBytes into the new file `to`
-// (created 0600), a chunk at a time: a raised stop ends it at the next
-// chunk, and a copy that did not end is removed.
-Copied copyFile(const QString& from, const QString& to, qint64 maxBytes, const StopSignal* stop)
-{
-    OutsideFile source(from, maxBytes);
-    if (!source.isOpen())
-        return {CopyEnd::failed, QStringLiteral("%1: %2").arg(source.problem(), from)};
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return {CopyEnd::failed, out.errorString()};
-    auto failed = [&out](CopyEnd end, const QString& why) {
-        out.close();
-        out.remove();
-        return Copied{end, why};
-    };
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 left = maxBytes;
-    while (left > 0) {
-        if (stop && stop->raised())
-            return failed(CopyEnd::stopped, QStringLiteral("stopped"));
-        const qint64 n = source.file().read(buffer.data(), std::min<qint64>(buffer.size(), left));
-        if (n < 0)
-            return failed(CopyEnd::failed, source.file().errorString());
-        if (n == 0)
-            break;
-        for (qint64 written = 0; written < n;) {
-            const ssize_t w = ::write(out.handle(), buffer.constData() + written, size_t(n - written));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                const int error = w < 0 ? errno : ENOSPC;
-                return failed(error == ENOSPC || error == EDQUOT ? CopyEnd::noRoom : CopyEnd::failed, QString::fromLocal8Bit(std::strerror(error)));
-            }
-            written += w;
-        }
-        left -= n;
-    }
-    if (::fsync(out.handle()) != 0 && (errno == ENOSPC || errno == EDQUOT))
-        return failed(CopyEnd::noRoom, QString::fromLocal8Bit(std::strerror(errno)));
-    return {};
-}
-
-// Copies the store with its write-ahead log and shared memory. The first
-// copy that does not end ends it.
-Copied copyStore(const QString& from, const QString& to, const StopSignal* stop)
-{
-    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
-    if (Copied c = copyFile(from, to, unbounded, stop); c.end != CopyEnd::copied)
-        return c;
-    for (const QString& s : kSuffixes) {
-        if (!QFileInfo::exists(from + s))
-            continue;
-        if (Copied c = copyFile(from + s, to + s, unbounded, stop); c.end != CopyEnd::copied)
-            return c;
-    }
-    return {};
-}
-
 qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
-
-// Bytes free for this program's files on the disk holding path; -1 when the
-// system does not tell.
-qint64 freeBytes(const QString& path)
-{
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
-        return -1;
-    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
-}
-
-// Whether the file at path begins as every SQLite database does.
-bool isSqliteFile(const QString& path)
-{
-    OutsideFile f(path, std::numeric_limits<qint64>::max());
-    static const QByteArray magic("SQLite format 3", 16);
-    return f.isOpen() && f.file().read(16) == magic;
-}
 
 // Room a copy needs beyond the bytes it copies (the log a try adds).
 qint64 copyMargin(qint64 bytes) { return std::max<qint64>(1 << 20, bytes / 16); }
@@ -212,22 +129,22 @@ void DatabaseService::migrateFromMerowindStatic()
             failure = QStringLiteral("The folder %1 could not be created").arg(folder);
         else if (const OutsideFile former(formerStore, kMaxFormerStoreBytes); !former.isOpen())
             failure = QStringLiteral("%1: %2").arg(former.problem(), formerStore);
-        else if (!isSqliteFile(formerStore))
+        else if (!StoreCopy::isSqliteFile(formerStore))
             failure = QStringLiteral("%1 is no SQLite file").arg(formerStore);
-        else if (const qint64 free = freeBytes(folder); free >= 0 && free < needed + copyMargin(needed))
+        else if (const qint64 free = StoreCopy::freeBytes(folder); free >= 0 && free < needed + copyMargin(needed))
             failure = QStringLiteral("%1 MB are needed on the disk of %2, %3 MB are free").arg(needed >> 20).arg(folder).arg(free >> 20);
         for (const QString& s : suffixes) {
             if (failure)
                 break;
             if (!s.isEmpty() && !QFileInfo::exists(formerStore + s) && !QFileInfo(formerStore + s).isSymLink())
                 continue;
-            if (const Copied c = copyFile(formerStore + s, staging + s, kMaxFormerStoreBytes, nullptr); c.end != CopyEnd::copied) {
+            if (const StoreCopy::Result c = StoreCopy::file(formerStore + s, staging + s, kMaxFormerStoreBytes, nullptr); c.end != StoreCopy::End::copied) {
                 failure = c.error;
                 break;
             }
             copied << s;
         }
-        if (!failure && !isSqliteFile(staging))
+        if (!failure && !StoreCopy::isSqliteFile(staging))
             failure = QStringLiteral("%1 changed while it was copied and is no SQLite file").arg(formerStore);
         if (!failure) {
             // Side files first: the main file appearing is what marks the move as done.
@@ -382,7 +299,7 @@ bool DatabaseService::roomToPrepare(QString* fatalError, ModelContainer::Failure
     if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)
         return true;
     const qint64 needed = storeBytes(path) + copyMargin(storeBytes(path));
-    const qint64 free = freeBytes(Paths::tempDir());
+    const qint64 free = StoreCopy::freeBytes(Paths::tempDir());
     if (free < 0 || free >= needed)
         return true;
     *fatalError = QStringLiteral("The disk holding %1 has %2 MB free; trying the one-time migrations on a copy needs %3 MB. Nothing was changed.")
@@ -456,13 +373,13 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
     // The copy and reading it take the whole file and run before the window;
     // the settings are written here, on the main thread, afterwards.
     QString failure;
-    CopyEnd copyEnd = CopyEnd::copied;
+    StoreCopy::End copyEnd = StoreCopy::End::copied;
     QList<AttendeeLegacyHarvest::Paar> pairs;
     QString note;
     worker_->run(StartupStep::preparing, 2 * storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-        if (const Copied c = copyStore(store, copy, worker_->stop()); c.end != CopyEnd::copied) {
+        if (const StoreCopy::Result c = StoreCopy::store(store, copy, worker_->stop()); c.end != StoreCopy::End::copied) {
             copyEnd = c.end;
             failure = QStringLiteral("Store-Kopie fehlgeschlagen: %1").arg(c.error);
             return;
@@ -485,7 +402,7 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
         startupEnd_ = ModelContainer::Failure::stopped;
         return;
     }
-    if (copyEnd == CopyEnd::noRoom)
+    if (copyEnd == StoreCopy::End::noRoom)
         startupEnd_ = ModelContainer::Failure::noRoomToPrepare;
     if (!failure.isEmpty()) {
         logError(QStringLiteral("P77 harvest FAILED: %1").arg(failure));
@@ -513,7 +430,7 @@ bool DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     const QString store = databaseURL();
     if (pending.isEmpty() || !QFile::exists(store))
         return true;
-    Copied copied;
+    StoreCopy::Result copied;
     qint64 before = -1;
     QString error;
     ModelContainer::Failure openFailure = ModelContainer::Failure::none;
@@ -521,7 +438,7 @@ bool DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     worker_->run(StartupStep::preparing, storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-        if ((copied = copyStore(store, copy, worker_->stop())).end != CopyEnd::copied)
+        if ((copied = StoreCopy::store(store, copy, worker_->stop())).end != StoreCopy::End::copied)
             return;
         {
             SqliteDatabase db;
@@ -537,9 +454,9 @@ bool DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
         startupEnd_ = ModelContainer::Failure::stopped;
         return false;
     }
-    const bool noRoom = copied.end == CopyEnd::noRoom || openFailure == ModelContainer::Failure::diskFull;
+    const bool noRoom = copied.end == StoreCopy::End::noRoom || openFailure == ModelContainer::Failure::diskFull;
     for (const MigrationSmoke& check : pending) {
-        if (copied.end != CopyEnd::copied)
+        if (copied.end != StoreCopy::End::copied)
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, copied.error));
         else if (!after)
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(check.tag, error).arg(before));
