@@ -5,6 +5,7 @@
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
 #include "platform/audio/SoundServerIdentity.h"
+#include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "views/HalvoraApp.h"
@@ -58,9 +59,7 @@ int main(int argc, char** argv)
     // (stopped, busy) still holds it, and the store stays its own.
     if (!instance.tryLock()) {
         if (instance.lockFailure() == SingleInstance::LockFailure::FolderNotWritable)
-            return reportStoreStartupFailure(
-                localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut.")
-                    .replace(QStringLiteral("%@"), instance.lockFolder()));
+            return reportStoreStartupFailure(DatabaseService::folderNotWritableNotice(instance.lockFolder()));
         if (instance.lockFailure() == SingleInstance::LockFailure::LockFileUnusable)
             return reportStoreStartupFailure(
                 (instance.lockFileRefusal() == OutsideFile::Refusal::notRegular
@@ -78,10 +77,17 @@ int main(int argc, char** argv)
     Theme::shared().install();
     // The store's start-up work runs before any window reads it; work on the
     // whole file there shows a small window of its own.
+    // Closing its window asks whether to stop the start: then the work ends
+    // where it is, nothing half-done is kept, and the program quits.
     std::optional<QString> storeError;
+    StopSignal startStop;
     {
-        StartupProgressWindow progress;
-        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); });
+        StartupProgressWindow progress(&startStop);
+        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); }, &startStop);
+    }
+    if (startStop.raised()) {
+        AppLogger::shared().flush();
+        return 0;
     }
     if (storeError)
         return reportStoreStartupFailure(*storeError);

@@ -1,16 +1,21 @@
 #include "views/StartupProgressWindow.h"
 
 #include "localization/LocalizationService.h"
-#include "platform/Clock.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/ScreenPlacement.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-StartupProgressWindow::StartupProgressWindow(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+StartupProgressWindow::StartupProgressWindow(StopSignal* stop, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , model_(stop)
 {
     setObjectName(QStringLiteral("startupProgressWindow"));
     setWindowTitle(QStringLiteral("Halvora"));
@@ -22,6 +27,7 @@ StartupProgressWindow::StartupProgressWindow(QWidget* parent)
     column->addWidget(title);
     step_ = KitLabel::withFont(QString(), 13);
     step_->setObjectName(QStringLiteral("startupProgressStep"));
+    step_->setWordWrap(true);
     column->addWidget(step_);
     bar_ = new QProgressBar;
     bar_->setObjectName(QStringLiteral("startupProgressBar"));
@@ -34,37 +40,79 @@ StartupProgressWindow::StartupProgressWindow(QWidget* parent)
     hint->setWordWrap(true);
     column->addWidget(hint);
     setFixedWidth(460);
-    showStep({});
+    connect(&model_, &StartupProgressModel::changed, this, &StartupProgressWindow::refresh);
+    refresh();
 }
 
-void StartupProgressWindow::report(const DatabaseService::StartupProgress& progress)
+void StartupProgressWindow::report(const StartupWorker::Progress& progress) { model_.report(progress); }
+
+void StartupProgressWindow::refresh()
 {
-    if (progress.finished) {
-        close();
-        firstReportMs_ = -1;
+    if (model_.finished()) {
+        if (question_)
+            question_->close();
+        hide();
         return;
     }
-    showStep(progress);
-    const qint64 now = Clock::shared().monotonicMs();
-    if (firstReportMs_ < 0)
-        firstReportMs_ = now;
-    if (!isVisible() && now - firstReportMs_ >= showAfterMs) {
+    step_->setText(model_.stepText());
+    if (model_.permille() >= 0) {
+        bar_->setRange(0, 1000);
+        bar_->setValue(model_.permille());
+    } else {
+        bar_->setRange(0, 0);
+    }
+    if (model_.shouldShow() && !isVisible()) {
         ScreenPlacement::fitOnScreen(this, nullptr);
         show();
     }
 }
 
-void StartupProgressWindow::showStep(const DatabaseService::StartupProgress& progress)
+void StartupProgressWindow::closeEvent(QCloseEvent* event)
 {
-    step_->setText(progress.step == DatabaseService::StartupStep::checking
-            ? localized("Die Bibliotheksdatei wird geprüft …")
-            : localized("Die Bibliothek wird für diese Version vorbereitet …"));
-    // Bytes read of about the file's size; where that is unknown the bar
-    // only moves.
-    if (progress.total > 0) {
-        bar_->setRange(0, 1000);
-        bar_->setValue(int(std::min<qint64>(1000, progress.done * 1000 / progress.total)));
-    } else {
-        bar_->setRange(0, 0);
+    // The window stays while the start runs: closing it asks whether to
+    // stop the start instead.
+    event->ignore();
+    askToStop();
+}
+
+void StartupProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        askToStop();
+        return;
     }
+    QWidget::keyPressEvent(event);
+}
+
+void StartupProgressWindow::askToStop()
+{
+    if (!model_.canStop() || model_.stopping() || question_)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("startupStopQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(localized("Start abbrechen?"));
+    box->setText(localized("Start abbrechen?"));
+    box->setInformativeText(localized("Halvora beendet sich dann. Die Bibliothek bleibt, wie sie war, und die Vorbereitung beginnt beim "
+                                      "nächsten Start von vorn."));
+    // A message box sizes itself by its buttons: the sentence gets room of its own.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setMinimumWidth(340);
+    }
+    auto* stop = box->addButton(localized("Start abbrechen"), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("startupStopButton"));
+    auto* wait = box->addButton(localized("Weiter warten"), QMessageBox::RejectRole);
+    wait->setObjectName(QStringLiteral("startupWaitButton"));
+    box->setDefaultButton(wait);
+    box->setEscapeButton(wait);
+    connect(box, &QDialog::finished, this, [this, box, stop] {
+        if (box->clickedButton() == stop)
+            model_.stopStart();
+    });
+    question_ = box;
+    box->open();
 }

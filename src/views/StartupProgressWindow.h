@@ -1,31 +1,42 @@
 #pragma once
 
-#include "services/store/DatabaseService.h"
+#include "presentation/StartupProgressModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class KitLabel;
+class QMessageBox;
 class QProgressBar;
+class StopSignal;
 
 // The small window of a start that has work on the whole library to do
 // before the main window (a check before a one-time migration, the copies it
-// is tried on): what runs and how far it is. It appears once the work has
-// taken showAfterMs, so a small library starts without it, and it goes by
-// itself when the start goes on.
+// is tried on, the wait for a file another program holds): what runs and
+// how far it is. It appears once the work has taken a moment, so a small
+// library starts without it, and it goes by itself when the start goes on.
+// Closing it asks whether to stop the start.
 class StartupProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit StartupProgressWindow(QWidget* parent = nullptr);
+    // stop: raised when the user stops the start; null when nothing can.
+    explicit StartupProgressWindow(StopSignal* stop = nullptr, QWidget* parent = nullptr);
 
-    static constexpr int showAfterMs = 300;
+    static constexpr int showAfterMs = StartupProgressModel::showAfterMs;
 
     // A report of DatabaseService::start's observer.
-    void report(const DatabaseService::StartupProgress& progress);
+    void report(const StartupWorker::Progress& progress);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void showStep(const DatabaseService::StartupProgress& progress);
+    void refresh();
+    void askToStop();
 
+    StartupProgressModel model_;
     KitLabel* step_ = nullptr;
     QProgressBar* bar_ = nullptr;
-    qint64 firstReportMs_ = -1;
+    QPointer<QMessageBox> question_;
 };

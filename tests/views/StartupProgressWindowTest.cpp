@@ -1,15 +1,22 @@
 #include "views/StartupProgressWindow.h"
 
+#include "platform/persistence/StopSignal.h"
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-using Step = DatabaseService::StartupStep;
-DatabaseService::StartupProgress progress(Step step, qint64 done, qint64 total) { return {step, done, total, false}; }
+using Step = StartupWorker::Step;
+StartupWorker::Progress progress(Step step, qint64 done, qint64 total) { return {step, done, total, false}; }
+
+QMessageBox* question(QWidget& window) { return window.findChild<QMessageBox*>(QStringLiteral("startupStopQuestion")); }
 }
 
 // A small library starts without the window; work that takes longer shows
@@ -30,25 +37,90 @@ TEST(StartupProgressWindowTest, AppearsOnlyForLongWorkAndGoesByItself)
     auto* bar = window.findChild<QProgressBar*>(QStringLiteral("startupProgressBar"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->value() * 2, bar->maximum());
-    // Where the size is unknown the bar only moves.
-    window.report(progress(Step::preparing, 10, 0));
-    EXPECT_EQ(bar->maximum(), 0);
     window.report({Step::preparing, 0, 0, true});
     EXPECT_FALSE(window.isVisible());
 }
 
+// One bar over all the steps: it never runs backwards, whatever a report
+// says, and a wait of unknown length before any work only moves.
+TEST(StartupProgressWindowTest, TheBarNeverRunsBackwards)
+{
+    StartupProgressWindow window;
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("startupProgressBar"));
+    ASSERT_TRUE(bar);
+    window.report(progress(Step::waiting, 0, 0));
+    EXPECT_EQ(bar->maximum(), 0);
+    struct Case {
+        Step step;
+        qint64 done;
+        qint64 total;
+        int shown;
+    };
+    const Case cases[] = {{Step::checking, 300, 1000, 300}, {Step::preparing, 200, 1000, 300}, {Step::preparing, 10, 0, 300},
+        {Step::preparing, 600, 1000, 600}, {Step::preparing, 2000, 1000, 1000}};
+    for (const Case& c : cases) {
+        window.report(progress(c.step, c.done, c.total));
+        EXPECT_EQ(bar->maximum(), 1000);
+        EXPECT_EQ(bar->value(), c.shown) << c.done << " of " << c.total;
+    }
+}
+
+// Closing the window asks first; keeping on waiting changes nothing, and
+// stopping raises the start's stop and says so.
+TEST(StartupProgressWindowTest, ClosingAsksWhetherToStopTheStart)
+{
+    StopSignal stop;
+    StartupProgressWindow window(&stop);
+    window.report(progress(Step::preparing, 100, 1000));
+    window.show();
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    QMessageBox* box = question(window);
+    ASSERT_TRUE(box);
+    box->findChild<QPushButton*>(QStringLiteral("startupWaitButton"))->click();
+    EXPECT_FALSE(stop.raised());
+    EXPECT_TRUE(window.isVisible());
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    box = question(window);
+    ASSERT_TRUE(box);
+    box->findChild<QPushButton*>(QStringLiteral("startupStopButton"))->click();
+    EXPECT_TRUE(stop.raised());
+    EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("startupProgressStep"))->text().contains(QStringLiteral("abgebrochen")));
+
+    // Once the start goes on, an open question goes with the window.
+    StopSignal later;
+    StartupProgressWindow another(&later);
+    another.report(progress(Step::checking, 1, 10));
+    another.show();
+    another.close();
+    ASSERT_TRUE(question(another));
+    another.report({Step::checking, 10, 10, true});
+    QApplication::processEvents();
+    EXPECT_FALSE(another.isVisible());
+    EXPECT_FALSE(later.raised());
+}
+
 TEST(StartupProgressWindowTest, Screens)
 {
-    for (const Step step : {Step::checking, Step::preparing}) {
-        const QString name = step == Step::checking ? QStringLiteral("startup-progress-checking") : QStringLiteral("startup-progress-preparing");
-        ScreenShots::render(name, [step] {
+    for (const Step step : {Step::waiting, Step::checking, Step::preparing}) {
+        const QString name = step == Step::waiting ? QStringLiteral("startup-progress-waiting")
+            : step == Step::checking               ? QStringLiteral("startup-progress-checking")
+                                                   : QStringLiteral("startup-progress-preparing");
+        const auto checked = ScreenShots::renderChecked(name, [step] {
             auto* w = new StartupProgressWindow;
             w->report(progress(step, 420, 1000));
             return w;
         });
-        StartupProgressWindow window;
-        window.report(progress(step, 420, 1000));
-        window.show();
-        EXPECT_TRUE(ScreenShots::clippedTexts(&window).isEmpty()) << ScreenShots::clippedTexts(&window).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(checked.clipped.isEmpty()) << checked.clipped.join(QLatin1Char('\n')).toStdString();
     }
+    StopSignal stop;
+    const auto asked = ScreenShots::renderChecked(QStringLiteral("startup-stop-question"), [&stop] {
+        auto* w = new StartupProgressWindow(&stop);
+        w->report(progress(Step::preparing, 420, 1000));
+        w->show();
+        w->close();
+        return static_cast<QWidget*>(w->findChild<QMessageBox*>(QStringLiteral("startupStopQuestion")));
+    });
+    EXPECT_TRUE(asked.clipped.isEmpty()) << asked.clipped.join(QLatin1Char('\n')).toStdString();
 }

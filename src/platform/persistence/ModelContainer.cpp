@@ -131,7 +131,8 @@ QStringList ModelContainer::tableColumns(const SqliteDatabase& db, const QString
     return names;
 }
 
-std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const QString& path, QString* error, Failure* failure)
+std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const QString& path, QString* error, Failure* failure,
+    const std::atomic_bool* stop)
 {
     std::unique_ptr<ModelContainer> c(new ModelContainer(schema, path));
     Failure kind = Failure::none;
@@ -139,12 +140,13 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const Schema& schema, const
     if (!c->db_.open(path, SqliteDatabase::Mode::ReadWriteCreate, PagePrefetch::vfsName())) {
         why = QStringLiteral("The store file could not be opened (%1): %2").arg(path, c->db_.lastError());
         kind = c->classify(Failure::other);
-    } else if (c->adaptSchema(&why, &kind)) {
+    } else if (c->db_.stopWhen(stop); c->adaptSchema(&why, &kind)) {
         // The rows are read inside the adapting transaction: a read error
         // rolls the adaption back, so a damaged file is never written.
         c->context_ = std::make_unique<ModelContext>(*c);
         if (c->context_->loadAll(&why) && c->db_.exec(QStringLiteral("COMMIT"))) {
             c->dropRebuildCopy();
+            c->db_.stopWhen(nullptr);
             if (failure)
                 *failure = Failure::none;
             return c;
@@ -188,6 +190,9 @@ ModelContainer::Failure ModelContainer::classify(Failure known) const
     const int code = db_.lastErrorCode();
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         return Failure::damaged;
+    // Another program's lock says nothing about the file: no repair applies.
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return Failure::locked;
     const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
     if (::access(folder.constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         return Failure::folderNotWritable;

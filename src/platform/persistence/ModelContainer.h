@@ -26,10 +26,18 @@ class StopSignal;
 class ModelContainer {
 public:
     // Why opening failed, for the caller to decide whether a repair can help.
-    enum class Failure { none, damaged, newerVersion, folderNotWritable, diskFull, other };
+    // The start adds its own reasons for leaving the file unopened: a store
+    // or side file that is no regular file, a check that could not run to
+    // its end, too little room for the copies a one-time migration is tried
+    // on, a start the user stopped.
+    enum class Failure {
+        none, damaged, newerVersion, folderNotWritable, diskFull, locked, notRegular, unchecked, noRoomToPrepare, stopped, other
+    };
 
-    static std::unique_ptr<ModelContainer> open(
-        const Schema& schema, const QString& path, QString* error = nullptr, Failure* failure = nullptr);
+    // stop, when it turns true, ends the opening where it is (a failure of
+    // kind other): for a copy nobody waits for any more.
+    static std::unique_ptr<ModelContainer> open(const Schema& schema, const QString& path, QString* error = nullptr,
+        Failure* failure = nullptr, const std::atomic_bool* stop = nullptr);
     ~ModelContainer();
 
     // Writes what the write-ahead log holds into the store file, so the file
@@ -53,11 +61,26 @@ public:
     // attributes that are not large, the foreign keys.
     static QStringList narrowColumns(const EntityDescription& entity);
 
-    // What SQLite's quick check finds wrong with the file at path (its first
-    // complaint, or why the file could not be read); nothing when it is sound.
-    // Reads every page: some seconds per gigabyte.
-    // Raising stop ends the check at once, and it reports nothing.
-    static std::optional<QString> integrityProblem(const QString& path, StopSignal* stop = nullptr);
+    // What a check of the whole file found. Only a check that ran to its
+    // end says sound or damaged; one that could not (the file locked by
+    // another program or unreadable, a read that failed twice, a stop) says
+    // nothing about the file, and nothing may be concluded from it.
+    struct IntegrityCheck {
+        enum class Outcome { sound, damaged, notChecked };
+        Outcome outcome = Outcome::notChecked;
+        // SQLite's first complaint when damaged; why not, when not checked.
+        QString detail;
+        // Set when another connection held the file locked throughout.
+        bool locked = false;
+    };
+    // SQLite's quick check of the file at path. Reads every page: some
+    // seconds per gigabyte. A page that cannot be read (an I/O error) is
+    // read once more by a second check before anything is concluded.
+    // Raising stop ends the check at once: not checked.
+    static IntegrityCheck checkIntegrity(const QString& path, StopSignal* stop = nullptr);
+    // Whether another connection holds the file so that this one can neither
+    // write it nor, in the end, open it now. Asks at once, waits for nothing.
+    static bool heldByAnother(const QString& path);
     // Whether SQLite's result code says the file is damaged.
     static bool isDamageCode(int sqliteCode);
 
@@ -137,7 +160,9 @@ public:
     void markDamaged(const QString& detail);
     bool isDamaged() const { return damaged_.has_value(); }
     std::optional<QString> damage() const { return damaged_; }
-    void setDamageHandler(std::function<void(const QString&)> handler) { onDamage_ = std::move(handler); }
+    // Damage met before a handler is set (while the start still reads) is
+    // handed to it at once.
+    void setDamageHandler(std::function<void(const QString&)> handler);
 
 private:
     ModelContainer(const Schema& schema, QString path);

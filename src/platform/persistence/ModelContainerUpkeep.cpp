@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -31,31 +32,93 @@ bool ModelContainer::isDamageCode(int code)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-std::optional<QString> ModelContainer::integrityProblem(const QString& path, StopSignal* stop)
+namespace {
+bool isBusyCode(int code)
 {
-    // Only damage is reported: a file that cannot be read here (a folder
-    // that takes no writes, a full disk) is the opening's to name.
+    code &= 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// Whether a complaint of the check names a page it could not read (SQLite
+// reports the read's I/O error as a finding: "... error code=266") rather
+// than something wrong in what it read.
+bool isReadFailure(const QString& complaint)
+{
+    static const QRegularExpression code(QStringLiteral("error code=(\\d+)"));
+    const QRegularExpressionMatch m = code.match(complaint);
+    return m.hasMatch() && (m.captured(1).toInt() & 0xff) == SQLITE_IOERR;
+}
+
+// One run of the check; readFailed when a read failed on the way.
+ModelContainer::IntegrityCheck checkOnce(const QString& path, StopSignal* stop, bool* readFailed)
+{
+    using Check = ModelContainer::IntegrityCheck;
+    *readFailed = false;
+    auto stopped = [stop] { return stop && stop->raised(); };
+    // Why the check did not run to its end, or the damage it met on the way.
+    auto ended = [&](const SqliteDatabase& db, const QString& why) {
+        const int code = db.lastErrorCode();
+        if (stopped())
+            return Check{Check::Outcome::notChecked, QStringLiteral("stopped"), false};
+        if (ModelContainer::isDamageCode(code))
+            return Check{Check::Outcome::damaged, why, false};
+        *readFailed = (code & 0xff) == SQLITE_IOERR;
+        return Check{Check::Outcome::notChecked, why, isBusyCode(code)};
+    };
     SqliteDatabase db;
     if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
-        return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;
-    // A check nobody waits for any more ends where it is, and finds nothing:
-    // what an interrupted check says (pages it never reached) is no finding.
+        return ended(db, db.lastError());
     const StopSignal::Watch watch(stop, db);
-    auto stopped = [stop] { return stop && stop->raised(); };
     SqliteStatement st = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
     if (!st.isValid())
-        return isDamageCode(db.lastErrorCode()) ? std::optional<QString>(db.lastError()) : std::nullopt;
+        return ended(db, db.lastError());
     if (stopped())
-        return std::nullopt;
-    if (!st.step()) {
-        if (stopped() || !isDamageCode(db.lastErrorCode()))
-            return std::nullopt;
-        return st.errorMessage();
-    }
+        return Check{Check::Outcome::notChecked, QStringLiteral("stopped"), false};
+    if (!st.step())
+        return ended(db, st.errorMessage());
+    // An interrupted check lists the pages it never reached: no finding.
     const QString answer = st.columnText(0);
-    if (answer == QLatin1String("ok") || stopped())
-        return std::nullopt;
-    return answer;
+    if (stopped())
+        return Check{Check::Outcome::notChecked, QStringLiteral("stopped"), false};
+    if (answer == QLatin1String("ok"))
+        return Check{Check::Outcome::sound, {}, false};
+    if (isReadFailure(answer)) {
+        *readFailed = true;
+        return Check{Check::Outcome::notChecked, answer, false};
+    }
+    return Check{Check::Outcome::damaged, answer, false};
+}
+}
+
+bool ModelContainer::heldByAnother(const QString& path)
+{
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Mode::ReadWrite))
+        return isBusyCode(db.lastErrorCode());
+    sqlite3_busy_timeout(db.handle(), 0);
+    const bool held = !db.exec(QStringLiteral("BEGIN IMMEDIATE")) && isBusyCode(db.lastErrorCode());
+    if (!held)
+        db.exec(QStringLiteral("ROLLBACK"));
+    // A file not yet checked gets nothing from this look, not even a
+    // checkpoint of a log left by a crash.
+    db.closeWithoutCheckpoint();
+    return held;
+}
+
+ModelContainer::IntegrityCheck ModelContainer::checkIntegrity(const QString& path, StopSignal* stop)
+{
+    // A read that failed once (a disk's passing error) is no finding about
+    // the file: the check runs once more, and a second failure leaves the
+    // file unchecked rather than calling a sound library damaged.
+    bool readFailed = false;
+    IntegrityCheck check = checkOnce(path, stop, &readFailed);
+    if (!readFailed)
+        return check;
+    AppLogger::shared().warning(QStringLiteral("Store check could not read the file (%1); checking once more").arg(check.detail), kLogSource);
+    check = checkOnce(path, stop, &readFailed);
+    if (readFailed)
+        check.detail = QStringLiteral("reading the file failed twice: %1").arg(check.detail);
+    return check;
 }
 
 bool ModelContainer::textIndexComplete(const SqliteDatabase& db, const EntityDescription& e)
@@ -215,6 +278,13 @@ void ModelContainer::noteFailure(int sqliteCode, const QString& what)
 {
     if (isDamageCode(sqliteCode))
         markDamaged(what);
+}
+
+void ModelContainer::setDamageHandler(std::function<void(const QString&)> handler)
+{
+    onDamage_ = std::move(handler);
+    if (damaged_ && onDamage_)
+        onDamage_(*damaged_);
 }
 
 void ModelContainer::markDamaged(const QString& detail)

@@ -370,6 +370,7 @@ void ModelContext::readToMany(PersistentModel* owner, int relationship)
             st.reset();
         } else {
             AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
+            container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
         }
     }
     owner->toManyUnread_[size_t(relationship)] = false;
@@ -383,6 +384,7 @@ void ModelContext::readRemainingRows(int entityIndex)
     SqliteStatement st = container_.database().prepare(plans_[size_t(entityIndex)].select);
     if (!st.isValid()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
         return;
     }
     while (st.step())

@@ -31,18 +31,29 @@ void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 DatabaseService::DatabaseService() = default;
 DatabaseService::~DatabaseService() { stopUpkeep(); }
 
-std::optional<QString> DatabaseService::start(const StartupObserver& observer)
+std::optional<QString> DatabaseService::start(const StartupObserver& observer, StopSignal* stop)
 {
     if (g_instance)
         return std::nullopt;
     std::unique_ptr<DatabaseService> service(new DatabaseService());
-    service->observer_ = observer;
+    StartupWorker worker(observer, stop);
+    service->worker_ = &worker;
     QString fatal;
     ModelContainer::Failure failure = ModelContainer::Failure::other;
-    const bool started = service->runStartup(&fatal, &failure);
-    service->observer_ = nullptr;
-    if (observer)
-        observer({StartupStep::checking, 0, 0, true});
+    bool started = service->runStartup(&fatal, &failure);
+    service->worker_ = nullptr;
+    worker.finish();
+    if (started && worker.stopped()) {
+        // Stopped as the work ended: the user asked to quit all the same.
+        service.reset();
+        started = false;
+        failure = ModelContainer::Failure::stopped;
+    }
+    if (!started && failure == ModelContainer::Failure::stopped) {
+        logInfo(QStringLiteral("The start was stopped before the library opened; the next start does its work again"));
+        AppLogger::shared().flush();
+        return refusalNotice(failure, databaseURL());
+    }
     if (!started) {
         // SQLite's own words are for the log and the terminal; the user is
         // told what happened and the way out, in the interface's language.
@@ -122,11 +133,21 @@ bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* f
 {
     if (QFile::exists(openMarker()))
         logInfo(QStringLiteral("The last run did not end cleanly"));
-    if (!checkBeforeWriting(fatalError)) {
-        *failureKind = ModelContainer::Failure::damaged;
+    removeStaleStoreCopies();
+    if (!refuseSpecialFiles(fatalError, failureKind) || !waitForStore(fatalError, failureKind))
+        return false;
+    worker_->plan(plannedStartupBytes());
+    if (!roomToPrepare(fatalError, failureKind) || !checkBeforeWriting(fatalError, failureKind))
+        return false;
+    if (!runOneTimeMigrations(OneTimeMigration::When::beforeOpening)) {
+        *failureKind = startupEnd_.value_or(ModelContainer::Failure::other);
+        if (fatalError->isEmpty())
+            *fatalError = *failureKind == ModelContainer::Failure::noRoomToPrepare
+                ? QStringLiteral("The disk holding %1 has no room for the copy the one-time migrations are tried on. Nothing was changed.")
+                      .arg(databaseURL())
+                : QStringLiteral("The work before opening the store did not end");
         return false;
     }
-    runOneTimeMigrations(OneTimeMigration::When::beforeOpening);
 
     const QString path = databaseURL();
     QString error;

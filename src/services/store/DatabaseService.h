@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/persistence/ModelContainer.h"
+#include "services/store/StartupWorker.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -24,27 +25,24 @@ class Transcription;
 class DatabaseService : public QObject {
     Q_OBJECT
 public:
-    // Work on the whole file that must run before the main window: the
-    // check before a one-time migration, and the copies of the store the
-    // migrations are tried on first.
-    enum class StartupStep { checking, preparing };
-    // How far that work is: bytes read of about total (total 0 when it cannot
-    // be told); finished once the start goes on without it.
-    struct StartupProgress {
-        StartupStep step = StartupStep::checking;
-        qint64 done = 0;
-        qint64 total = 0;
-        bool finished = false;
-    };
-    using StartupObserver = std::function<void(const StartupProgress&)>;
+    // Work on the whole file that must run before the main window (the
+    // check before a one-time migration, the copies the migrations are tried
+    // on, the wait for a file another program holds) and how far it is.
+    using StartupStep = StartupWorker::Step;
+    using StartupProgress = StartupWorker::Progress;
+    using StartupObserver = StartupWorker::Observer;
 
     // Runs the whole start-up sequence once per process. Returns the message to
     // show, in the user's language, when the store cannot be opened even after
     // the repairs (SQLite's own words go to the log); nothing when the store
     // is ready. main() calls this before any window opens. With an observer,
     // the work on the whole file runs on a thread while the event loop turns,
-    // and the observer hears how far it is, on the main thread.
-    static std::optional<QString> start(const StartupObserver& observer = {});
+    // and the observer hears how far it is, on the main thread. Raising stop
+    // ends that work where it is, with nothing half-done: the store is not
+    // opened, and the next start does the work again.
+    static std::optional<QString> start(const StartupObserver& observer = {}, StopSignal* stop = nullptr);
+    // How long the start waits for a store file another program holds.
+    static constexpr qint64 lockWaitMs = 10000;
     // The instance; runs start() on first use and ends the process if it fails.
     static DatabaseService& shared();
     static bool isStarted();
@@ -88,6 +86,8 @@ public:
     // What the user is told when the store file turns out damaged while it
     // is open: its name and the way out.
     static QString damageNotice(const QString& path);
+    // What the user is told when the data folder takes no writes.
+    static QString folderNotWritableNotice(const QString& folder);
     // What the user is told when the start refuses the store, by the reason.
     static QString refusalNotice(ModelContainer::Failure failure, const QString& path);
     // Set once damage was found; the store is written no more.
@@ -114,20 +114,24 @@ private:
     DatabaseService();
     bool runStartup(QString* fatalError, ModelContainer::Failure* failure);
     static std::unique_ptr<ModelContainer> openContainer(QString* error, ModelContainer::Failure* failure = nullptr);
-    // Before opening: the whole file is checked before a one-time migration
-    // writes to it; the refusal when the check finds damage.
-    bool checkBeforeWriting(QString* fatalError);
+    // Before opening: the store and its side files must be regular files,
+    // and no other program may hold them; the whole file is checked before a
+    // one-time migration writes to it, and the disk must have room for the
+    // copies the migrations are tried on. Each says why it refuses.
+    static bool refuseSpecialFiles(QString* fatalError, ModelContainer::Failure* failure);
+    bool waitForStore(QString* fatalError, ModelContainer::Failure* failure);
+    bool checkBeforeWriting(QString* fatalError, ModelContainer::Failure* failure);
+    bool roomToPrepare(QString* fatalError, ModelContainer::Failure* failure);
+    // The bytes the work before the window reads, about: one bar over it all.
+    qint64 plannedStartupBytes() const;
+    // The store's own copies a start that was ended left behind.
+    static void removeStaleStoreCopies();
     static bool migrationsPending();
     // Whether the weekly check of the whole file is due, and noting one
-    // that found the file sound.
+    // that found the file sound: on the main thread, also when the
+    // background check ended just before a quit.
     static bool integrityCheckDue();
-    static void noteIntegritySound();
-    // On the main thread, once the background check found the file sound.
     void noteCheckFoundSound();
-    // Runs work on the whole file before the window: on a thread while the
-    // event loop turns when someone watches, else here and now. total: the
-    // bytes it reads, about.
-    void beforeWindow(StartupStep step, qint64 total, const std::function<void()>& work);
     // Beside the store while a run has it open; found at start, it tells of a
     // run that did not end cleanly.
     static QString openMarker();
@@ -147,7 +151,8 @@ private:
         const char* smokeTag = nullptr;
     };
     static const std::vector<OneTimeMigration>& oneTimeMigrations();
-    void runOneTimeMigrations(OneTimeMigration::When when);
+    // False when the start cannot go on (no room for a copy, stopped).
+    bool runOneTimeMigrations(OneTimeMigration::When when);
 
     // Before the container opens.
     void harvestLegacyAttendeesIfNeeded(const QString& flag);
@@ -156,7 +161,9 @@ private:
         QString tag;
     };
     // The checks whose migration has not run yet, on one copy of the store.
-    void runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks);
+    // A check that fails keeps its migration from running this time; one that
+    // finds no room for its copy ends the start (false).
+    bool runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks);
     static void fixJunctionTableIfNeeded();
 
     // After the container is open.
@@ -178,7 +185,11 @@ private:
     void applyCloudJobIdV1Migration(const QString& flag);
 
     std::unique_ptr<ModelContainer> container_;
-    StartupObserver observer_;
+    StartupWorker* worker_ = nullptr;
+    // Why the start cannot go on, set by a step before the container opens.
+    std::optional<ModelContainer::Failure> startupEnd_;
+    // Migrations whose try on a copy failed: they wait for a later start.
+    QStringList unguarded_;
     bool upkeepStarted_ = false;
     QFuture<void> upkeep_;
     std::shared_ptr<StopSignal> upkeepStop_;

@@ -10,27 +10,32 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "platform/persistence/StopSignal.h"
 #include "platform/AppLogger.h"
 #include "services/attendees/AttendeeLegacyHarvest.h"
 #include "services/attendees/AttendeeUnionApply.h"
+#include "services/store/StoreCopy.h"
 #include "core/TextRules.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTimer>
-#include <QtConcurrent>
+#include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 static constexpr auto kLogSource = "Halvora/DatabaseService";
@@ -54,37 +59,12 @@ QString tempStorePath(const QString& prefix)
     return Paths::tempDir() + QLatin1Char('/') + prefix + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".store");
 }
 
-// Copies the store with its write-ahead log and shared memory. The first
-// failing copy ends it with its error text.
-std::optional<QString> copyStore(const QString& from, const QString& to)
-{
-    QFile main(from);
-    if (!main.copy(to))
-        return main.errorString();
-    for (const QString& s : kSuffixes) {
-        if (!QFile::exists(from + s))
-            continue;
-        QFile f(from + s);
-        if (!f.copy(to + s))
-            return f.errorString();
-    }
-    return std::nullopt;
-}
-
 qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
 
-// Bytes a thread of this process has read from files so far (copies
-// included); -1 where the system does not tell.
-qint64 bytesReadByThread(pid_t thread)
-{
-    QFile io(QStringLiteral("/proc/self/task/%1/io").arg(thread));
-    if (thread <= 0 || !io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
+// Room a copy needs beyond the bytes it copies (the log a try adds).
+qint64 copyMargin(qint64 bytes) { return std::max<qint64>(1 << 20, bytes / 16); }
+// Less than this free counts as a full disk.
+constexpr qint64 kFullDiskBytes = 64 * 1024;
 
 void removeStoreFiles(const QString& path)
 {
@@ -120,6 +100,9 @@ const QStringList kTakeoverKeys{SettingsKeys::assemblyAIDefaultLanguage, Setting
     QStringLiteral("obsidian.vaultPath"), SettingsKeys::appearanceColorScheme, QStringLiteral("debug.enabled"),
     QStringLiteral("debug.dumpFolderPath"), SettingsKeys::onboardingCompleted, SettingsKeys::appDemoMode};
 const QString kSettingsTakeoverFlag = QStringLiteral("migration.settingsTakeoverV1");
+// The former edition's files are taken over only up to these sizes.
+constexpr qint64 kMaxFormerStoreBytes = qint64(256) << 30;
+constexpr qint64 kMaxFormerSettingsBytes = 1 << 20;
 
 const QString kTemplateTitle = CustomPrompt::peopleProfileTemplateTitle();
 const QString kTemplateText = CustomPrompt::peopleProfileTemplateText();
@@ -131,29 +114,42 @@ void DatabaseService::migrateFromMerowindStatic()
 {
     // Store: copied under temporary names and renamed into place only when all
     // three files are there (main file last), so a failed copy leaves nothing
-    // half-done behind and the next start tries again.
+    // half-done behind and the next start tries again. The former folder is
+    // not ours: only regular files are read (a FIFO there would hang the
+    // start), only a SQLite file is taken over (a file of zeros would be
+    // refused as damaged at every start), and the copy is the user's alone.
     const QString formerStore = Paths::formerDataDir() + QStringLiteral("/Merowind.store");
     const QString folder = Paths::xdgDataHome() + QStringLiteral("/Halvora");
     const QString target = folder + QStringLiteral("/Halvora.store");
-    if (QFile::exists(formerStore) && !QFile::exists(target)) {
+    if (QFileInfo::exists(formerStore) && !QFileInfo::exists(target)) {
         const QString staging = folder + QStringLiteral("/.Halvora.store.takeover-") + TextRules::uuidString(QUuid::createUuid());
         QStringList copied;
         std::optional<QString> failure;
+        const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+        qint64 needed = 0;
+        for (const QString& s : suffixes)
+            needed += QFileInfo(formerStore + s).size();
         if (!Paths::ensurePrivateDir(folder))
             failure = QStringLiteral("The folder %1 could not be created").arg(folder);
-        const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+        else if (const OutsideFile former(formerStore, kMaxFormerStoreBytes); !former.isOpen())
+            failure = QStringLiteral("%1: %2").arg(former.problem(), formerStore);
+        else if (!StoreCopy::isSqliteFile(formerStore))
+            failure = QStringLiteral("%1 is no SQLite file").arg(formerStore);
+        else if (const qint64 free = StoreCopy::freeBytes(folder); free >= 0 && free < needed + copyMargin(needed))
+            failure = QStringLiteral("%1 MB are needed on the disk of %2, %3 MB are free").arg(needed >> 20).arg(folder).arg(free >> 20);
         for (const QString& s : suffixes) {
             if (failure)
                 break;
-            if (!s.isEmpty() && !QFile::exists(formerStore + s))
+            if (!s.isEmpty() && !QFileInfo::exists(formerStore + s) && !QFileInfo(formerStore + s).isSymLink())
                 continue;
-            QFile f(formerStore + s);
-            if (!f.copy(staging + s)) {
-                failure = f.errorString();
+            if (const StoreCopy::Result c = StoreCopy::file(formerStore + s, staging + s, kMaxFormerStoreBytes, nullptr); c.end != StoreCopy::End::copied) {
+                failure = c.error;
                 break;
             }
             copied << s;
         }
+        if (!failure && !StoreCopy::isSqliteFile(staging))
+            failure = QStringLiteral("%1 changed while it was copied and is no SQLite file").arg(formerStore);
         if (!failure) {
             // Side files first: the main file appearing is what marks the move as done.
             for (const QString& s : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
@@ -168,7 +164,7 @@ void DatabaseService::migrateFromMerowindStatic()
         if (failure) {
             for (const QString& s : suffixes)
                 QFile::remove(staging + s);
-            if (!QFile::exists(target))
+            if (!QFileInfo::exists(target))
                 for (const QString& s : kSuffixes)
                     QFile::remove(target + s);
             logError(QStringLiteral("Database migration failed: %1").arg(*failure));
@@ -177,21 +173,34 @@ void DatabaseService::migrateFromMerowindStatic()
         }
     }
 
-    // Settings: once, and only keys this application does not hold yet.
+    // Settings: once, and only keys this application does not hold yet. The
+    // file is read from a private copy, made only of a regular file of a
+    // settings file's size.
     const QString formerSettings = Paths::formerSettingsFile();
-    if (!flag(kSettingsTakeoverFlag) && QFile::exists(formerSettings)) {
-        UserDefaults former(formerSettings);
-        int copiedKeys = 0;
-        for (const QString& key : kTakeoverKeys) {
-            if (!former.contains(key) || defaults().contains(key))
-                continue;
-            defaults().setString(key, former.string(key).value_or(QString()));
-            ++copiedKeys;
+    if (!flag(kSettingsTakeoverFlag) && (QFileInfo::exists(formerSettings) || QFileInfo(formerSettings).isSymLink())) {
+        OutsideFile file(formerSettings, kMaxFormerSettingsBytes);
+        const QString copy = Paths::tempDir() + QStringLiteral("/Halvora_formerSettings_") + TextRules::uuidString(QUuid::createUuid())
+            + QStringLiteral(".conf");
+        QString error;
+        if (!file.isOpen()) {
+            file.logRefusal(QStringLiteral("Taking over the former settings"), kLogSource);
+        } else if (!file.copyTo(copy, &error)) {
+            logError(QStringLiteral("Taking over the former settings failed: %1").arg(error));
+        } else {
+            const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+            UserDefaults former(copy);
+            int copiedKeys = 0;
+            for (const QString& key : kTakeoverKeys) {
+                if (!former.contains(key) || defaults().contains(key))
+                    continue;
+                defaults().setString(key, former.string(key).value_or(QString()));
+                ++copiedKeys;
+            }
+            if (copiedKeys > 0)
+                logInfo(QStringLiteral("Migrated %1 UserDefaults from %2").arg(copiedKeys).arg(formerSettings));
+            defaults().setBool(kSettingsTakeoverFlag, true);
+            defaults().sync();
         }
-        if (copiedKeys > 0)
-            logInfo(QStringLiteral("Migrated %1 UserDefaults from %2").arg(copiedKeys).arg(formerSettings));
-        defaults().setBool(kSettingsTakeoverFlag, true);
-        defaults().sync();
     }
 
     // Logs.
@@ -206,47 +215,107 @@ void DatabaseService::migrateFromMerowindStatic()
 
 // MARK: Before the container opens
 
-void DatabaseService::beforeWindow(StartupStep step, qint64 total, const std::function<void()>& work)
+void DatabaseService::removeStaleStoreCopies()
 {
-    if (!observer_) {
-        work();
-        return;
-    }
-    // The work runs on a thread so that the event loop turns and the
-    // observer's window can tell how far it is. Sockets wait meanwhile: a
-    // second start handing over its arguments is answered once the start is
-    // through, as before.
-    std::atomic<pid_t> thread {0};
-    std::atomic<qint64> readBefore {0};
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&] {
-        const pid_t self = pid_t(::gettid());
-        readBefore = bytesReadByThread(self);
-        thread = self;
-        work();
-    }));
-    auto report = [&] {
-        if (thread == 0) {
-            observer_({step, 0, total, false});
-            return;
-        }
-        const qint64 read = bytesReadByThread(thread);
-        const bool known = total > 0 && read >= 0 && readBefore >= 0;
-        observer_({step, known ? std::min(read - readBefore, total) : 0, known ? total : 0, false});
-    };
-    QTimer tick;
-    tick.setInterval(Clock::frameMs);
-    QObject::connect(&tick, &QTimer::timeout, &loop, report);
-    observer_({step, 0, total, false});
-    tick.start();
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeSocketNotifiers);
-    watcher.waitForFinished();
+    // Only one instance runs (its lock is held before the start): every copy
+    // found here was left by a start that ended during its work.
+    const QDir tmp(Paths::tempDir());
+    const QStringList stale = tmp.entryList({QStringLiteral("Halvora_*harvest_*.store*"), QStringLiteral("Halvora_*smoke_*.store*"),
+                                                QStringLiteral("Halvora_schema_*.store*"), QStringLiteral("Halvora_formerSettings_*.conf")},
+        QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : stale)
+        QFile::remove(tmp.filePath(name));
+    const QDir data(Paths::xdgDataHome() + QStringLiteral("/Halvora"));
+    for (const QString& name : data.entryList({QStringLiteral(".Halvora.store.takeover-*")}, QDir::Files | QDir::System | QDir::Hidden))
+        QFile::remove(data.filePath(name));
+    if (!stale.isEmpty())
+        logInfo(QStringLiteral("Removed %1 copies of the store left by an earlier start").arg(stale.size()));
 }
 
-bool DatabaseService::checkBeforeWriting(QString* fatalError)
+bool DatabaseService::refuseSpecialFiles(QString* fatalError, ModelContainer::Failure* failure)
+{
+    // SQLite reads a FIFO in place of the log as an empty log (and the saves
+    // of a whole run go nowhere), and waits on one in place of the store.
+    const QString path = databaseURL();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path + suffix).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            continue;
+        *fatalError = QStringLiteral("%1 is no regular file. It was not opened and was left untouched.").arg(path + suffix);
+        *failure = ModelContainer::Failure::notRegular;
+        logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseService::waitForStore(QString* fatalError, ModelContainer::Failure* failure)
+{
+    const QString path = databaseURL();
+    if (!QFileInfo(path).isFile() || !ModelContainer::heldByAnother(path))
+        return true;
+    logWarning(QStringLiteral("Another program holds the store file %1; waiting for it").arg(path));
+    const bool free = worker_->waitFor(StartupStep::waiting, lockWaitMs, [&path] { return !ModelContainer::heldByAnother(path); });
+    if (free) {
+        logInfo(QStringLiteral("The store file is free again"));
+        return true;
+    }
+    if (worker_->stopped()) {
+        *failure = ModelContainer::Failure::stopped;
+        return false;
+    }
+    *fatalError = QStringLiteral("Another program held the store file %1 for %2 s. It was not opened.").arg(path).arg(lockWaitMs / 1000);
+    *failure = ModelContainer::Failure::locked;
+    return false;
+}
+
+qint64 DatabaseService::plannedStartupBytes() const
+{
+    const QString path = databaseURL();
+    if (!QFileInfo(path).isFile())
+        return 0;
+    const qint64 bytes = storeBytes(path);
+    qint64 planned = 0;
+    if (flag(SettingsKeys::storeDamageFound) || migrationsPending())
+        planned += bytes;
+    if (!flag(SettingsKeys::migrationAttendeesLegacyHarvestV1))
+        planned += 2 * bytes;
+    for (const OneTimeMigration& m : oneTimeMigrations())
+        if (m.smokeTag && !migrated(m.flag)) {
+            planned += bytes;
+            break;
+        }
+    return planned;
+}
+
+bool DatabaseService::roomToPrepare(QString* fatalError, ModelContainer::Failure* failure)
+{
+    // The one-time migrations are tried on a copy of the whole library
+    // first; a disk without room for it would be filled to the last byte,
+    // at every start, before the copy fails. So the room is asked for first.
+    const QString path = databaseURL();
+    bool copies = !flag(SettingsKeys::migrationAttendeesLegacyHarvestV1);
+    for (const OneTimeMigration& m : oneTimeMigrations())
+        copies = copies || (m.smokeTag && !migrated(m.flag));
+    if (!copies || !QFileInfo(path).isFile())
+        return true;
+    // A folder that takes no writes is the opening's to name.
+    if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)
+        return true;
+    const qint64 needed = storeBytes(path) + copyMargin(storeBytes(path));
+    const qint64 free = StoreCopy::freeBytes(Paths::tempDir());
+    if (free < 0 || free >= needed)
+        return true;
+    *fatalError = QStringLiteral("The disk holding %1 has %2 MB free; trying the one-time migrations on a copy needs %3 MB. Nothing was changed.")
+                      .arg(path)
+                      .arg(free >> 20)
+                      .arg(needed >> 20);
+    // A disk with no room at all is called full, as the opening calls it.
+    *failure = free < kFullDiskBytes ? ModelContainer::Failure::diskFull : ModelContainer::Failure::noRoomToPrepare;
+    return false;
+}
+
+bool DatabaseService::checkBeforeWriting(QString* fatalError, ModelContainer::Failure* failure)
 {
     const QString path = databaseURL();
     if (!QFileInfo(path).isFile()) {
@@ -263,16 +332,39 @@ bool DatabaseService::checkBeforeWriting(QString* fatalError)
     const bool damageFound = flag(SettingsKeys::storeDamageFound);
     if (!damageFound && !migrationsPending())
         return true;
-    std::optional<QString> problem;
-    beforeWindow(StartupStep::checking, storeBytes(path), [&] { problem = ModelContainer::integrityProblem(path); });
-    if (!problem) {
+    ModelContainer::IntegrityCheck check;
+    worker_->run(StartupStep::checking, storeBytes(path), [&] { check = ModelContainer::checkIntegrity(path, worker_->stop()); });
+    using Outcome = ModelContainer::IntegrityCheck::Outcome;
+    switch (check.outcome) {
+    case Outcome::sound:
         logInfo(QStringLiteral("Store checked before writing (%1): sound")
                     .arg(damageFound ? QStringLiteral("found damaged before") : QStringLiteral("one-time migration ahead")));
         defaults().remove(SettingsKeys::storeDamageFound);
-        noteIntegritySound();
+        checkFoundSound_ = true;
+        noteCheckFoundSound();
         return true;
+    case Outcome::damaged:
+        *fatalError = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, check.detail);
+        *failure = ModelContainer::Failure::damaged;
+        break;
+    case Outcome::notChecked:
+        // Nothing is known about the file: what was noted about it stays,
+        // and nothing is written to it.
+        if (worker_->stopped()) {
+            *failure = ModelContainer::Failure::stopped;
+            return false;
+        }
+        *fatalError = QStringLiteral("The store file %1 could not be checked before writing (%2). It was not opened and was left untouched.")
+                          .arg(path, check.detail);
+        // A WAL file cannot be read where its side files cannot be made.
+        if (check.locked)
+            *failure = ModelContainer::Failure::locked;
+        else if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)
+            *failure = ModelContainer::Failure::folderNotWritable;
+        else
+            *failure = ModelContainer::Failure::unchecked;
+        break;
     }
-    *fatalError = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, *problem);
     logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
     return false;
 }
@@ -285,13 +377,15 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
     // The copy and reading it take the whole file and run before the window;
     // the settings are written here, on the main thread, afterwards.
     QString failure;
+    StoreCopy::End copyEnd = StoreCopy::End::copied;
     QList<AttendeeLegacyHarvest::Paar> pairs;
     QString note;
-    beforeWindow(StartupStep::preparing, 2 * storeBytes(store), [&] {
+    worker_->run(StartupStep::preparing, 2 * storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-        if (const auto error = copyStore(store, copy)) {
-            failure = QStringLiteral("Store-Kopie fehlgeschlagen: %1").arg(*error);
+        if (const StoreCopy::Result c = StoreCopy::store(store, copy, worker_->stop()); c.end != StoreCopy::End::copied) {
+            copyEnd = c.end;
+            failure = QStringLiteral("Store-Kopie fehlgeschlagen: %1").arg(c.error);
             return;
         }
         AttendeeLegacyHarvest::konsolidiereKopie(copy);
@@ -308,6 +402,12 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
             failure = QStringLiteral("erwartet %1, gelesen %2").arg(expected).arg(pairs.size());
         }
     });
+    if (worker_->stopped()) {
+        startupEnd_ = ModelContainer::Failure::stopped;
+        return;
+    }
+    if (copyEnd == StoreCopy::End::noRoom)
+        startupEnd_ = ModelContainer::Failure::noRoomToPrepare;
     if (!failure.isEmpty()) {
         logError(QStringLiteral("P77 harvest FAILED: %1").arg(failure));
         return;
@@ -321,7 +421,7 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
     defaults().sync();
 }
 
-void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks)
+bool DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& checks)
 {
     // Every check opens a copy of the same untouched store with the same
     // schema, so one copy opened once answers for all of them: on a large
@@ -333,37 +433,52 @@ void DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
             pending << check;
     const QString store = databaseURL();
     if (pending.isEmpty() || !QFile::exists(store))
-        return;
-    std::optional<QString> copyError;
+        return true;
+    StoreCopy::Result copied;
     qint64 before = -1;
     QString error;
+    ModelContainer::Failure openFailure = ModelContainer::Failure::none;
     std::optional<qint64> after;
-    beforeWindow(StartupStep::preparing, storeBytes(store), [&] {
+    worker_->run(StartupStep::preparing, storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
-        if ((copyError = copyStore(store, copy)))
+        if ((copied = StoreCopy::store(store, copy, worker_->stop())).end != StoreCopy::End::copied)
             return;
         {
             SqliteDatabase db;
             if (db.open(copy, SqliteDatabase::Mode::ReadWrite))
                 before = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1);
         }
-        if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error))
+        if (worker_->stopped())
+            return;
+        if (auto container = ModelContainer::open(StoreSchema::shared(), copy, &error, &openFailure, worker_->stop() ? worker_->stop()->flag() : nullptr))
             after = container->mainContext().fetchCount<Transcription>();
     });
-    if (copyError) {
-        for (const MigrationSmoke& check : pending)
-            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, *copyError));
-        return;
+    if (worker_->stopped()) {
+        startupEnd_ = ModelContainer::Failure::stopped;
+        return false;
     }
+    const bool noRoom = copied.end == StoreCopy::End::noRoom || openFailure == ModelContainer::Failure::diskFull;
     for (const MigrationSmoke& check : pending) {
-        if (!after)
+        if (copied.end != StoreCopy::End::copied)
+            logError(QStringLiteral("%1 Migrations-Smoke FAILED: Store-Kopie fehlgeschlagen: %2").arg(check.tag, copied.error));
+        else if (!after)
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Temp-Container-Init: %2 (vorher=%3)").arg(check.tag, error).arg(before));
         else if (*after == before)
             logInfo(QStringLiteral("%1 Migrations-Smoke PASS: %2 Transcriptions (vorher == nachher)").arg(check.tag).arg(before));
         else
             logError(QStringLiteral("%1 Migrations-Smoke FAILED: Count-Differenz vorher=%2 nachher=%3").arg(check.tag).arg(before).arg(*after));
+        // A migration whose try failed does not run on the library: the
+        // next start tries it again.
+        if (!after || *after != before)
+            unguarded_ << check.flagKey;
     }
+    if (noRoom) {
+        // Opening the library would adapt it as the copy could not be.
+        startupEnd_ = ModelContainer::Failure::noRoomToPrepare;
+        return false;
+    }
+    return true;
 }
 
 void DatabaseService::fixJunctionTableIfNeeded()
@@ -614,22 +729,31 @@ bool DatabaseService::migrationsPending()
     return false;
 }
 
-void DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)
+bool DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)
 {
     if (when == OneTimeMigration::When::beforeOpening) {
-        for (const OneTimeMigration& m : oneTimeMigrations())
+        for (const OneTimeMigration& m : oneTimeMigrations()) {
             if (m.when == when && !migrated(m.flag))
                 (this->*m.apply)(m.flag);
+            if (startupEnd_)
+                return false;
+        }
         QList<MigrationSmoke> smoke;
         for (const OneTimeMigration& m : oneTimeMigrations())
             if (m.smokeTag)
                 smoke.append({m.flag, QLatin1String(m.smokeTag)});
-        runMigrationSmokeIfNeeded(smoke);
-        return;
+        return runMigrationSmokeIfNeeded(smoke);
     }
-    for (const OneTimeMigration& m : oneTimeMigrations())
-        if (m.when == when && !migrated(m.flag))
-            (this->*m.apply)(m.flag);
+    for (const OneTimeMigration& m : oneTimeMigrations()) {
+        if (m.when != when || migrated(m.flag))
+            continue;
+        if (unguarded_.contains(m.flag)) {
+            logWarning(QStringLiteral("%1 not applied: its try on a copy failed; the next start tries again").arg(m.flag));
+            continue;
+        }
+        (this->*m.apply)(m.flag);
+    }
+    return true;
 }
 
 void DatabaseService::applyProfileFieldsV30Migration(const QString& flagKey)

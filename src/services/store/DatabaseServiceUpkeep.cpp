@@ -66,15 +66,39 @@ QString DatabaseService::refusalNotice(ModelContainer::Failure failure, const QS
         return joined({withPath(localized("Die Bibliotheksdatei %@ stammt von einer neueren Version von Halvora."), path), leftUntouched(),
             localized("Installiere die neuere Version, um die Bibliothek weiter zu verwenden.")});
     case ModelContainer::Failure::folderNotWritable:
-        return withPath(localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut."),
-            QFileInfo(path).absolutePath());
+        return folderNotWritableNotice(QFileInfo(path).absolutePath());
     case ModelContainer::Failure::diskFull:
         return withPath(localized("Der Datenträger mit der Bibliotheksdatei %@ ist voll. Schaffe Platz und starte Halvora dann erneut."), path);
+    case ModelContainer::Failure::locked:
+        return joined({withPath(localized("Ein anderes Programm hält die Bibliotheksdatei %@ geöffnet."), path), leftUntouched(),
+            localized("Beende das andere Programm und starte Halvora dann erneut.")});
+    case ModelContainer::Failure::notRegular:
+        return joined({withPath(localized("Die Bibliotheksdatei %@ oder eine Datei daneben mit der Endung „-wal“ oder „-shm“ ist keine gewöhnliche "
+                                          "Datei."),
+                           path),
+            leftUntouched(), localized("Entferne die Datei, die keine gewöhnliche Datei ist, und starte Halvora dann erneut.")});
+    case ModelContainer::Failure::unchecked:
+        return joined({withPath(localized("Die Bibliotheksdatei %@ ließ sich nicht vollständig lesen und konnte darum nicht geprüft werden."), path),
+            leftUntouched(),
+            localized("Starte Halvora erneut. Bleibt es dabei, ersetze die Datei durch eine Sicherung. Die Einzelheiten stehen im Protokoll von "
+                      "Halvora.")});
+    case ModelContainer::Failure::noRoomToPrepare:
+        return joined({withPath(localized("Auf dem Datenträger mit der Bibliotheksdatei %@ ist zu wenig Platz frei, um die Bibliothek für diese "
+                                          "Version vorzubereiten. Dafür braucht Halvora etwa so viel freien Platz, wie die Bibliothek groß ist."),
+                           path),
+            leftUntouched(), localized("Schaffe Platz und starte Halvora dann erneut.")});
+    case ModelContainer::Failure::stopped:
+        return localized("Der Start wurde abgebrochen. Halvora bereitet die Bibliothek beim nächsten Start vor.");
     case ModelContainer::Failure::none:
     case ModelContainer::Failure::other:
         break;
     }
     return withPath(localized("Die Bibliotheksdatei %@ konnte nicht geöffnet werden. Die Einzelheiten stehen im Protokoll von Halvora."), path);
+}
+
+QString DatabaseService::folderNotWritableNotice(const QString& folder)
+{
+    return withPath(localized("Der Datenordner %@ kann nicht beschrieben werden. Prüfe seine Zugriffsrechte und starte Halvora dann erneut."), folder);
 }
 
 bool DatabaseService::integrityCheckDue()
@@ -85,13 +109,6 @@ bool DatabaseService::integrityCheckDue()
     // A date ahead of now (a clock set back) would put the check off for
     // good: it counts as none.
     return !at.isValid() || at > now || at.daysTo(now) >= integrityCheckDays;
-}
-
-void DatabaseService::noteIntegritySound()
-{
-    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, Clock::shared().now().toUTC().toString(Qt::ISODate));
-    // Also when it is noted at the quit, after the event loop has ended.
-    UserDefaults::standard().sync();
 }
 
 void DatabaseService::watchForDamage()
@@ -173,12 +190,19 @@ void DatabaseService::startUpkeep()
             return;
         }
         logInfo(QStringLiteral("Store check started in the background"));
-        if (const auto problem = ModelContainer::integrityProblem(path, stop.get())) {
-            damaged(*problem);
+        const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(path, stop.get());
+        switch (check.outcome) {
+        case ModelContainer::IntegrityCheck::Outcome::damaged:
+            damaged(check.detail);
             return;
+        case ModelContainer::IntegrityCheck::Outcome::notChecked:
+            // No verdict: the date stays, and the check is due again.
+            if (!stop->raised())
+                logInfo(QStringLiteral("Store check in the background could not run to its end: %1").arg(check.detail));
+            return;
+        case ModelContainer::IntegrityCheck::Outcome::sound:
+            break;
         }
-        if (stop->raised())
-            return;
         logInfo(QStringLiteral("Store checked in the background: sound"));
         checkFoundSound_ = true;
         QMetaObject::invokeMethod(this, [this] { noteCheckFoundSound(); }, Qt::QueuedConnection);
@@ -204,6 +228,12 @@ void DatabaseService::stopUpkeep()
 
 void DatabaseService::noteCheckFoundSound()
 {
-    if (checkFoundSound_.exchange(false))
-        noteIntegritySound();
+    // Only a check that ran to its end and found the file sound sets the
+    // date (before writing, in the background, or one that ended just
+    // before a quit).
+    if (!checkFoundSound_.exchange(false))
+        return;
+    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, Clock::shared().now().toUTC().toString(Qt::ISODate));
+    // Also when it is noted at the quit, after the event loop has ended.
+    UserDefaults::standard().sync();
 }

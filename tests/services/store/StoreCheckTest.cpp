@@ -9,10 +9,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 // The check of the whole file: about once a week, in the background after
 // the index work, ended at once by a stop; before the window only ahead of a
@@ -49,6 +52,18 @@ bool upkeepChecked()
     DatabaseService::checkpoint();
     restart();
     return TestEnvironment::readLog().mid(logged).contains(QStringLiteral("Store checked in the background: sound"));
+}
+
+// Bytes this process has read from files so far (its threads included).
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
 }
 
 QString lastCheck() { return UserDefaults::standard().stringOr(SettingsKeys::storeLastIntegrityCheck, QString()); }
@@ -106,10 +121,21 @@ TEST_F(StoreCheckTest, StoppingEndsARunningCheckWithoutAVerdict)
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService& db = DatabaseService::shared();
     QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
+    // Drop the file from the page cache, so the check reads at the disk's
+    // pace and cannot be through before the stop.
+    {
+        QFile f(storeFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    const qint64 readBefore = bytesReadByProcess();
     db.startUpkeep();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
     db.stopUpkeep();
+    // Only the interrupt ends the check early: without it the stop waits
+    // until every page was read.
+    EXPECT_LT(bytesReadByProcess() - readBefore, QFileInfo(storeFile()).size() / 2);
     QCoreApplication::processEvents();
     const QString log = TestEnvironment::readLog();
     EXPECT_FALSE(log.contains(QStringLiteral("Store checked in the background: sound")));

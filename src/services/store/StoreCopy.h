@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class StopSignal;
+
+// Copies of store files: the start's tries of a one-time migration and the
+// former edition's library. Only regular files are read, without blocking
+// (OutsideFile); a copy is created 0600, a chunk at a time, so that a
+// raised stop ends it at the next megabyte, and one that did not end is
+// removed. A full disk is told apart from other failures.
+namespace StoreCopy {
+enum class End { copied, failed, noRoom, stopped };
+struct Result {
+    End end = End::copied;
+    QString error;
+};
+
+// One file of at most maxBytes into the new file `to`.
+Result file(const QString& from, const QString& to, qint64 maxBytes, const StopSignal* stop);
+// The store with its write-ahead log and shared memory; the first copy that
+// does not end ends it.
+Result store(const QString& from, const QString& to, const StopSignal* stop);
+// Bytes free for this program's files on the disk holding path; -1 when the
+// system does not tell.
+qint64 freeBytes(const QString& path);
+// Whether the regular file at path begins as every SQLite database does.
+bool isSqliteFile(const QString& path);
+}

@@ -1,0 +1,358 @@
+#include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "models/StoreSchema.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "platform/persistence/StopSignal.h"
+#include "services/store/DatabaseService.h"
+#include "support/FailingReads.h"
+#include "support/FifoTrap.h"
+#include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the start does before the library opens: the wait for a file another
+// program holds, the check's three outcomes, the files it refuses, the
+// room its copies need, its stop, and the former edition's files.
+namespace {
+QString dataFolder() { return Paths::xdgDataHome() + QStringLiteral("/Halvora"); }
+QString storeFile() { return dataFolder() + QStringLiteral("/Halvora.store"); }
+
+using StoreRestarts::restart;
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// A library of `meetings` meetings with some 6 KB of transcript each, quit
+// cleanly with every one-time migration done.
+void writeLibrary(int meetings)
+{
+    ASSERT_FALSE(DatabaseService::start());
+    for (int i = 0; i < meetings; ++i) {
+        auto t = Transcription::create(QStringLiteral("Kundentermin %1 über Straßenbau").arg(i), QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC),
+            QStringLiteral("de"));
+        t->setTranscriptText(QStringLiteral("Sprecher A: Übergabe an der Straße, Prüfung %1. ").arg(i).repeated(120));
+        DatabaseService::shared().modelContext().insert(t);
+    }
+    DatabaseService::shared().save();
+    StoreRestarts::quitAndFinishOneTimeWork();
+}
+
+QString flagText(const QString& key) { return UserDefaults::standard().stringOr(key, QStringLiteral("<none>")); }
+
+QStringList storeCopiesInTmp() { return QDir(Paths::tempDir()).entryList({QStringLiteral("Halvora_*")}, QDir::Files | QDir::System); }
+
+class StoreStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DatabaseService::resetForTesting();
+        QDir(dataFolder()).removeRecursively();
+    }
+    void TearDown() override { DatabaseService::resetForTesting(); }
+};
+}
+
+// Another program holding the library: the start window shows the wait,
+// and then the user is told who holds the library. The check could not
+// run, so what was noted about the file stays: a library found damaged
+// before is not taken for sound.
+TEST_F(StoreStartTest, ALockHeldByAnotherIsWaitedForThenNamedAndNoVerdictIsNoted)
+{
+    writeLibrary(5);
+    UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
+    const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
+    SqliteDatabase other;
+    ASSERT_TRUE(other.open(storeFile()));
+    ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE HELD (x)")));
+
+    // The check alone, while the file is held: no verdict.
+    const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(storeFile());
+    EXPECT_EQ(check.outcome, ModelContainer::IntegrityCheck::Outcome::notChecked) << check.detail.toStdString();
+    EXPECT_TRUE(check.locked);
+
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    QList<DatabaseService::StartupStep> steps;
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        steps.clear();
+        LocalizationService::shared().setLanguage(QLatin1String(language));
+        const auto error = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
+            if (p.finished)
+                return;
+            steps << p.step;
+            // The wait runs on the program's clock.
+            clock.advance(DatabaseService::lockWaitMs / 4);
+        });
+        LocalizationService::shared().setLanguage(QStringLiteral("de"));
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(DatabaseService::isStarted());
+        EXPECT_TRUE(steps.contains(DatabaseService::StartupStep::waiting));
+        EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
+        EXPECT_TRUE(error->contains(QLatin1String(language) == QLatin1String("de") ? QStringLiteral("Ein anderes Programm hält")
+                                                                                      : QStringLiteral("Another program holds")))
+            << error->toStdString();
+        restart();
+    }
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+    EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("checked before writing (found damaged before): sound")));
+
+    // Let go during the wait, the start goes on and checks the file.
+    const auto started = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
+        if (p.step == DatabaseService::StartupStep::waiting && other.isOpen())
+            other.close();
+    });
+    ASSERT_FALSE(started) << started->toStdString();
+    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+}
+
+// A page that cannot be read is no damage: a passing read error is read
+// again, and one that stays leaves the file unchecked, with no verdict, no
+// date and nothing told to the user.
+TEST_F(StoreStartTest, AReadErrorDuringTheCheckIsNoDamage)
+{
+    writeLibrary(200);
+    using Outcome = ModelContainer::IntegrityCheck::Outcome;
+    FailingReads disk;
+    // Past the first pages, which opening reads; the check reads every page
+    // of every table from there on.
+    const qint64 middle = 16 * 4096;
+    disk.failNext(storeFile(), 1, middle);
+    EXPECT_EQ(ModelContainer::checkIntegrity(storeFile()).outcome, Outcome::sound);
+    EXPECT_EQ(FailingReads::failed(), 1);
+
+    UserDefaults::standard().remove(SettingsKeys::storeLastIntegrityCheck);
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
+    // A read error that stays: the check reads twice and has no verdict.
+    disk.failNext(storeFile(), 1000000, middle);
+    const ModelContainer::IntegrityCheck unread = ModelContainer::checkIntegrity(storeFile());
+    EXPECT_EQ(unread.outcome, Outcome::notChecked);
+    EXPECT_TRUE(unread.detail.contains(QStringLiteral("failed twice"))) << unread.detail.toStdString();
+    // Nor is it damage for the background work, whichever step meets it.
+    db.startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil([] {
+        const QString log = TestEnvironment::readLog();
+        return log.contains(QStringLiteral("Store check in the background could not run to its end")) || log.contains(QStringLiteral(" stopped: "));
+    }));
+    db.stopUpkeep();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(damaged.isEmpty());
+    EXPECT_FALSE(db.damage());
+    EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::storeLastIntegrityCheck));
+    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+}
+
+// Damage the start's own reads meet before anyone listens is not lost: the
+// handler set afterwards hears it at once.
+TEST_F(StoreStartTest, DamageMetBeforeTheHandlerIsSetIsHandedToIt)
+{
+    writeLibrary(3);
+    auto container = ModelContainer::open(StoreSchema::shared(), storeFile());
+    ASSERT_TRUE(container);
+    container->noteFailure(11 /* SQLITE_CORRUPT */, QStringLiteral("database disk image is malformed"));
+    QString heard;
+    container->setDamageHandler([&heard](const QString& detail) { heard = detail; });
+    EXPECT_EQ(heard, QStringLiteral("database disk image is malformed"));
+}
+
+// The store's side files are SQLite's: a FIFO in place of the log reads as
+// an empty log (and every save of the run goes nowhere). Each is refused
+// at start, untouched, and nothing waits on it.
+TEST_F(StoreStartTest, SideFilesThatAreNoRegularFilesAreRefused)
+{
+    writeLibrary(3);
+    const QByteArray before = hashOf(storeFile());
+    for (const char* suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        restart();
+        FifoTrap trap;
+        ASSERT_TRUE(trap.make(storeFile() + QLatin1String(suffix)));
+        const auto error = DatabaseService::start();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->contains(QStringLiteral("keine gewöhnliche Datei"))) << error->toStdString();
+        EXPECT_FALSE(trap.fired());
+        QFile::remove(storeFile() + QLatin1String(suffix));
+        EXPECT_EQ(hashOf(storeFile()), before);
+    }
+}
+
+// Copies a start left behind in the data folder's tmp are removed by the
+// next start; other files there stay.
+TEST_F(StoreStartTest, StaleCopiesOfTheStoreAreRemovedAtStart)
+{
+    const QStringList stale{QStringLiteral("Halvora_P77harvest_A.store"), QStringLiteral("Halvora_P66smoke_B.store"),
+        QStringLiteral("Halvora_P66smoke_B.store-wal"), QStringLiteral("Halvora_schema_C.store-shm")};
+    for (const QString& name : stale)
+        TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(Paths::tempDir() + QLatin1Char('/') + name), "x");
+    const QString other = TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(Paths::tempDir() + QStringLiteral("/upload.m4a")), "y");
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(storeCopiesInTmp().isEmpty()) << storeCopiesInTmp().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// Closing the start window during the copies stops the start: no window,
+// no flag set, no copy left, and the next start does the work again.
+TEST_F(StoreStartTest, AStoppedStartLeavesNothingHalfDone)
+{
+    writeLibrary(50);
+    UserDefaults::standard().remove(SettingsKeys::migrationAttendeesLegacyHarvestV1);
+    UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1"));
+    const QByteArray before = hashOf(storeFile());
+    StopSignal stop;
+    const auto error = DatabaseService::start(
+        [&stop](const DatabaseService::StartupProgress& p) {
+            if (p.step == DatabaseService::StartupStep::preparing)
+                stop.raise();
+        },
+        &stop);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(DatabaseService::isStarted());
+    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::migrationAttendeesLegacyHarvestV1, false));
+    EXPECT_FALSE(UserDefaults::standard().boolOr(QStringLiteral("migration.processedAtV1"), false));
+    EXPECT_TRUE(storeCopiesInTmp().isEmpty()) << storeCopiesInTmp().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(hashOf(storeFile()), before);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("The start was stopped before the library opened")));
+
+    restart();
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::migrationAttendeesLegacyHarvestV1, false));
+    EXPECT_TRUE(UserDefaults::standard().boolOr(QStringLiteral("migration.processedAtV1"), false));
+}
+
+// With less room than the library on its disk, the start says so before it
+// reads or copies anything, and no migration runs on the library.
+TEST_F(StoreStartTest, TooLittleRoomForTheCopiesIsSaidAndNoMigrationRuns)
+{
+    QDir().mkpath(dataFolder());
+    if (::mount("tmpfs", QFile::encodeName(dataFolder()).constData(), "tmpfs", 0, "size=48m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{dataFolder()};
+    writeLibrary(300);
+    const qint64 size = QFileInfo(storeFile()).size();
+    ASSERT_GT(size, 4 << 20);
+    UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1"));
+    {
+        // Leave about half the library free.
+        QFile filler(dataFolder() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) { }
+        ASSERT_TRUE(filler.resize(filler.size() - size / 2));
+    }
+    const QByteArray before = hashOf(storeFile());
+    const qsizetype logged = TestEnvironment::readLog().size();
+    const auto error = DatabaseService::start();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("zu wenig Platz frei"))) << error->toStdString();
+    const QString log = TestEnvironment::readLog().mid(logged);
+    EXPECT_FALSE(log.contains(QStringLiteral("Store checked before writing")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Migrations-Smoke")));
+    EXPECT_FALSE(UserDefaults::standard().boolOr(QStringLiteral("migration.processedAtV1"), false));
+    EXPECT_EQ(hashOf(storeFile()), before);
+    EXPECT_TRUE(storeCopiesInTmp().isEmpty());
+
+    restart();
+    QFile::remove(dataFolder() + QStringLiteral("/filler"));
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(UserDefaults::standard().boolOr(QStringLiteral("migration.processedAtV1"), false));
+}
+
+// The former edition's folder is not ours: only a regular SQLite file is
+// taken over, as the user's alone; a FIFO, a device or a file of zeros is
+// left where it is and the start goes on with an empty library.
+TEST_F(StoreStartTest, TheFormerEditionsStoreIsTakenOverOnlyWhenItIsOne)
+{
+    const QString former = Paths::formerDataDir() + QStringLiteral("/Merowind.store");
+    QDir().mkpath(Paths::formerDataDir());
+    enum class Kind { fifo, device, sparseZeros, sqlite };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool takenOver;
+    } cases[] = {{"a FIFO", Kind::fifo, false}, {"/dev/zero", Kind::device, false}, {"4 GB of zeros", Kind::sparseZeros, false},
+        {"a library", Kind::sqlite, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QDir(dataFolder()).removeRecursively();
+        QFile::remove(former);
+        FifoTrap trap;
+        switch (c.kind) {
+        case Kind::fifo:
+            ASSERT_TRUE(trap.make(former));
+            break;
+        case Kind::device:
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), former));
+            break;
+        case Kind::sparseZeros: {
+            QFile f(former);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(qint64(4) << 30));
+            break;
+        }
+        case Kind::sqlite: {
+            SqliteDatabase db;
+            ASSERT_TRUE(db.open(former, SqliteDatabase::Mode::ReadWriteCreate));
+            ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE T (x)")));
+            break;
+        }
+        }
+        const auto error = DatabaseService::start();
+        ASSERT_FALSE(error) << error->toStdString();
+        EXPECT_FALSE(trap.fired());
+        const bool migrated = TestEnvironment::readLog().contains(QStringLiteral("Migrated database from Merowind to Halvora"));
+        EXPECT_EQ(migrated, c.takenOver);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(storeFile()).constData(), &st), 0);
+        if (c.takenOver)
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_LT(st.st_size, qint64(64) << 20);
+        EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral(".Halvora.store.takeover-*")}, QDir::Files | QDir::Hidden).isEmpty());
+        DatabaseService::checkpoint();
+        QFile::remove(former);
+    }
+}
+
+// The former edition's settings file is read only when it is a regular
+// file of a settings file's size: a FIFO there holds up nothing.
+TEST_F(StoreStartTest, TheFormerSettingsAreReadOnlyFromARegularFile)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.make(Paths::formerSettingsFile()));
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_FALSE(trap.fired());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Taking over the former settings skipped: not a regular file (FIFO)")));
+    restart();
+    QFile::remove(Paths::formerSettingsFile());
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(Paths::formerSettingsFile()), "[General]\napp.demoMode=true\n");
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false));
+    EXPECT_TRUE(storeCopiesInTmp().isEmpty());
+}

@@ -1,0 +1,106 @@
+#include "support/FailingReads.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+sqlite3_vfs* g_base = nullptr;
+sqlite3_vfs g_shim {};
+std::mutex g_mutex;
+std::string g_path;
+std::atomic_int g_left {0};
+std::atomic_int g_failed {0};
+sqlite3_int64 g_from = 0;
+
+struct ShimFile {
+    sqlite3_file base;
+    bool watched;
+    // The real file follows; its size is the base layer's szOsFile.
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+ShimFile* shim(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f); }
+
+int xClose(sqlite3_file* f) { return shim(f)->real()->pMethods->xClose(shim(f)->real()); }
+int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
+{
+    if (shim(f)->watched && offset + amount > g_from) {
+        int left = g_left.load();
+        while (left > 0 && !g_left.compare_exchange_weak(left, left - 1)) { }
+        if (left > 0) {
+            ++g_failed;
+            return SQLITE_IOERR_READ;
+        }
+    }
+    return shim(f)->real()->pMethods->xRead(shim(f)->real(), buf, amount, offset);
+}
+int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return shim(f)->real()->pMethods->xWrite(shim(f)->real(), b, n, o); }
+int xTruncate(sqlite3_file* f, sqlite3_int64 s) { return shim(f)->real()->pMethods->xTruncate(shim(f)->real(), s); }
+int xSync(sqlite3_file* f, int flags) { return shim(f)->real()->pMethods->xSync(shim(f)->real(), flags); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* s) { return shim(f)->real()->pMethods->xFileSize(shim(f)->real(), s); }
+int xLock(sqlite3_file* f, int l) { return shim(f)->real()->pMethods->xLock(shim(f)->real(), l); }
+int xUnlock(sqlite3_file* f, int l) { return shim(f)->real()->pMethods->xUnlock(shim(f)->real(), l); }
+int xCheckReservedLock(sqlite3_file* f, int* r) { return shim(f)->real()->pMethods->xCheckReservedLock(shim(f)->real(), r); }
+int xFileControl(sqlite3_file* f, int op, void* a) { return shim(f)->real()->pMethods->xFileControl(shim(f)->real(), op, a); }
+int xSectorSize(sqlite3_file* f) { return shim(f)->real()->pMethods->xSectorSize(shim(f)->real()); }
+int xDeviceCharacteristics(sqlite3_file* f) { return shim(f)->real()->pMethods->xDeviceCharacteristics(shim(f)->real()); }
+int xShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) { return shim(f)->real()->pMethods->xShmMap(shim(f)->real(), i, s, e, p); }
+int xShmLock(sqlite3_file* f, int o, int n, int fl) { return shim(f)->real()->pMethods->xShmLock(shim(f)->real(), o, n, fl); }
+void xShmBarrier(sqlite3_file* f) { shim(f)->real()->pMethods->xShmBarrier(shim(f)->real()); }
+int xShmUnmap(sqlite3_file* f, int d) { return shim(f)->real()->pMethods->xShmUnmap(shim(f)->real(), d); }
+
+// Version 2: no memory-mapped reads, so every page comes through xRead.
+const sqlite3_io_methods kMethods = {2, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
+    xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, nullptr, nullptr};
+
+int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+{
+    ShimFile* s = shim(f);
+    s->base.pMethods = nullptr;
+    const int rc = g_base->xOpen(g_base, name, s->real(), flags, outFlags);
+    if (rc != SQLITE_OK)
+        return rc;
+    {
+        std::lock_guard lock(g_mutex);
+        s->watched = name && (flags & SQLITE_OPEN_MAIN_DB) && g_path == name;
+    }
+    s->base.pMethods = &kMethods;
+    return SQLITE_OK;
+}
+}
+
+FailingReads::FailingReads()
+{
+    g_base = sqlite3_vfs_find(nullptr);
+    g_shim = *g_base;
+    g_shim.zName = "failing-reads";
+    g_shim.szOsFile = int(sizeof(ShimFile)) + g_base->szOsFile;
+    g_shim.xOpen = &xOpen;
+    g_shim.pNext = nullptr;
+    g_left = 0;
+    g_failed = 0;
+    sqlite3_vfs_register(&g_shim, 1);
+}
+
+FailingReads::~FailingReads()
+{
+    g_left = 0;
+    sqlite3_vfs_register(g_base, 1);
+    sqlite3_vfs_unregister(&g_shim);
+}
+
+void FailingReads::failNext(const QString& path, int count, qint64 fromOffset)
+{
+    std::lock_guard lock(g_mutex);
+    g_path = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+    g_from = fromOffset;
+    g_left = count;
+}
+
+int FailingReads::failed() { return g_failed.load(); }
