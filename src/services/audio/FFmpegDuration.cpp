@@ -1,5 +1,7 @@
 #include "services/audio/FFmpegDuration.h"
 
+#include "platform/ChildProcesses.h"
+#include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
 
 #include <QDateTime>
@@ -10,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QProcess>
-#include <QtConcurrent>
 #include <QtEndian>
 
 #include <cmath>
@@ -60,20 +60,15 @@ std::optional<double> probedSeconds(const QString& path)
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
         return std::nullopt;
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
     // "file:" keeps a name with a colon or a leading dash a plain file.
-    p.start(probe, { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                       QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
-                       QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() });
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+        { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+            QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
+            QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() },
+        60000);
+    if (!p.ok())
         return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return FFmpegDuration::fromProbeOutput(p.readAllStandardOutput(), p.readAllStandardError());
+    return FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError);
 }
 }
 
@@ -128,7 +123,8 @@ std::optional<double> FFmpegDuration::seconds(const QString& path)
     if (const auto stated = probedSeconds(path))
         return stated;
     const auto decoded = decodedSeconds(path);
-    if (decoded)
+    // A decode that a stop cut short knows no length; it is not remembered.
+    if (decoded && !WorkStop::current().raised())
         remember(file, *decoded);
     return decoded;
 }
@@ -155,21 +151,15 @@ std::optional<double> FFmpegDuration::decodedSeconds(const QString& path)
     const QString ffmpeg = FFmpegLocator::ffmpegPath();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(ffmpeg, { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                        QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(), QStringLiteral("-map"),
-                        QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
-                        QStringLiteral("pipe:1"), QStringLiteral("-") });
-    if (!p.waitForFinished(kDecodeLimitMs)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg,
+        { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
+            QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(),
+            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("null"),
+            QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-") },
+        kDecodeLimitMs);
+    if (!p.ok())
         return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return fromProgressOutput(p.readAllStandardOutput());
+    return fromProgressOutput(p.standardOutput);
 }
 
 std::optional<double> FFmpegDuration::fromProgressOutput(const QByteArray& output)
@@ -192,5 +182,5 @@ std::optional<double> FFmpegDuration::fromProgressOutput(const QByteArray& outpu
 
 QFuture<std::optional<double>> FFmpegDuration::load(const QString& path)
 {
-    return QtConcurrent::run([path] { return seconds(path); });
+    return WorkPool::shared().run([path] { return seconds(path); });
 }

@@ -4,6 +4,7 @@
 #include "platform/FreeFileName.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegDuration.h"
 #include "core/FutureContinuation.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <cerrno>
 #include <cmath>
@@ -364,7 +364,8 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
             done(out, std::nullopt);
             return;
         }
-        FutureContinuation::onFinished(QtConcurrent::run([inputURL, out] { return putInPlace(inputURL, out); }),
+        // Not stopped at quit: the original is replaced whole or not at all.
+        FutureContinuation::onFinished(WorkPool::shared().run([inputURL, out] { return putInPlace(inputURL, out); }),
             QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
                 if (failed)
                     done(std::nullopt, failed);
