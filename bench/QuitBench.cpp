@@ -1,5 +1,6 @@
 // The quit while work beside the user runs, each in a process of its own, a
-// second after the work began, from the quit to the process having ended:
+// second after the work began (the check: at once, while ffprobe runs), from the quit
+// to the process having ended (work_running says the work still ran):
 // the scan of a Voice Memos folder of 300 recordings without a catalogue
 // (ffprobe per file), the check of a picked 4 GB WAV (sparse, a valid
 // header), and the welcome figures' count over a library whose word counts
@@ -120,12 +121,16 @@ int quitDuring(const QString& what)
 {
     std::unique_ptr<VoiceMemoPickerViewModel> picker;
     std::unique_ptr<WelcomeStatsStore> stats;
+    QFuture<std::optional<AudioImportCheck::Rejection>> check;
+    int delayMs = 1000;
     if (what == QLatin1String("memos")) {
         UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, memoFolder());
         picker = std::make_unique<VoiceMemoPickerViewModel>([](const QStringList&) { });
         picker->reloadMemos();
     } else if (what == QLatin1String("check")) {
-        AudioImportCheck::run(bigWav());
+        check = AudioImportCheck::run(bigWav());
+        // ffprobe reads the header of such a file in well under a second: the quit comes while it runs.
+        delayMs = 0;
     } else if (what == QLatin1String("count")) {
         if (DatabaseService::start())
             return 2;
@@ -134,8 +139,10 @@ int quitDuring(const QString& what)
     }
     std::fputs("main window shown\n", stdout);
     std::fflush(stdout);
-    QTimer::singleShot(1000, qApp, [] {
-        std::fputs("quitting\n", stdout);
+    QTimer::singleShot(delayMs, qApp, [&] {
+        // Whether the work was still running when the quit came.
+        const bool running = (picker && picker->isLoading()) || (check.isValid() && !check.isFinished()) || (stats && !stats->counted());
+        std::printf("running %d\nquitting\n", running ? 1 : 0);
         std::fflush(stdout);
         qApp->quit();
     });
@@ -154,6 +161,7 @@ int quitDuring(const QString& what)
 struct Quit {
     double ms = -1;
     bool clean = false;
+    bool running = false;
 };
 
 // From "quitting" (the empty window: "main window shown") to the process's end.
@@ -174,7 +182,7 @@ Quit measure(const QStringList& arguments)
     out += app.readAllStandardOutput();
     if (!from || !ended || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0)
         return {};
-    return {std::chrono::duration<double, std::milli>(end - *from).count(), out.contains("clean end 1")};
+    return {std::chrono::duration<double, std::milli>(end - *from).count(), out.contains("clean end 1"), out.contains("running 1")};
 }
 
 double median(std::vector<double> v)
@@ -191,6 +199,7 @@ void quitBench(benchmark::State& state, const QString& what, const std::function
     }
     std::vector<double> quits, empties;
     int clean = 0;
+    int running = 0;
     for (auto _ : state) {
         const Quit quit = measure({QLatin1String(kChild) + what});
         const Quit empty = measure({QStringLiteral("--empty-window")});
@@ -201,7 +210,10 @@ void quitBench(benchmark::State& state, const QString& what, const std::function
         quits.push_back(quit.ms);
         empties.push_back(empty.ms);
         clean += quit.clean;
+        running += quit.running;
     }
+    // 1: the work ran at every quit, so the quit was measured during it.
+    state.counters["work_running"] = double(running) / double(quits.size());
     state.counters["quit_ms"] = median(quits);
     state.counters["quit_worst_ms"] = *std::max_element(quits.begin(), quits.end());
     state.counters["empty_window_quit_ms"] = median(empties);
