@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/WorkPool.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
@@ -130,6 +131,10 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     // The dump at quit is written off the main thread; it is complete before the process ends.
     DebugExportService::waitForBackgroundDumps();
+    // Work beside the user stops before the store's last checkpoint, which
+    // would give up on a read lock that a count or a scan still holds, and
+    // no child process outlives us.
+    WorkPool::shared().stop();
     DatabaseService::checkpoint();
     AppLogger::shared().flush();
     return rc;

@@ -1,8 +1,8 @@
 #include "platform/SystemSettings.h"
 
 #include "platform/AppLogger.h"
+#include "platform/ChildProcesses.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -24,7 +24,7 @@ bool startFirstInstalled(const QList<SystemSettings::Candidate>& candidates)
 {
     for (const SystemSettings::Candidate& c : candidates) {
         const QString path = QStandardPaths::findExecutable(c.program);
-        if (!path.isEmpty() && QProcess::startDetached(path, c.arguments))
+        if (!path.isEmpty() && ChildProcesses::launchDetached(path, c.arguments))
             return true;
     }
     return false;

@@ -16,6 +16,16 @@ void VoiceMemoListModel::setMemos(const QList<VoiceMemo>& memos)
     endResetModel();
 }
 
+void VoiceMemoListModel::appendMemos(const QList<VoiceMemo>& memos)
+{
+    if (memos.isEmpty())
+        return;
+    const int first = int(memos_.size());
+    beginInsertRows(QModelIndex(), first, first + int(memos.size()) - 1);
+    memos_ += memos;
+    endInsertRows();
+}
+
 void VoiceMemoListModel::setSelectedIDs(const QSet<QUuid>& ids)
 {
     if (ids == selectedIDs_)

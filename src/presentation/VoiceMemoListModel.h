@@ -26,6 +26,8 @@ public:
 
     const QList<VoiceMemo>& memos() const { return memos_; }
     void setMemos(const QList<VoiceMemo>& memos);
+    // Recordings a running scan found, after those already listed.
+    void appendMemos(const QList<VoiceMemo>& memos);
     const QSet<QUuid>& selectedIDs() const { return selectedIDs_; }
     void setSelectedIDs(const QSet<QUuid>& ids);
     void toggle(int row);

@@ -1,17 +1,16 @@
 #include "presentation/VoiceMemoPickerViewModel.h"
 
+#include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/voicememos/VoiceMemosAccessService.h"
 #include "services/voicememos/VoiceMemosService.h"
 
-#include <QFuture>
-#include <QHash>
+#include <QFutureWatcher>
 #include <QLocale>
-#include <QPointer>
-#include <QtConcurrent>
 
 VoiceMemoPickerViewModel::VoiceMemoPickerViewModel(std::function<void(const QStringList&)> onSelect, QObject* parent)
     : QObject(parent)
@@ -19,6 +18,12 @@ VoiceMemoPickerViewModel::VoiceMemoPickerViewModel(std::function<void(const QStr
     , customFolder_(UserDefaults::standard().stringOr(SettingsKeys::voiceMemosCustomFolderPath, QString()))
 {
     connect(&model_, &VoiceMemoListModel::selectionChanged, this, &VoiceMemoPickerViewModel::changed);
+}
+
+VoiceMemoPickerViewModel::~VoiceMemoPickerViewModel()
+{
+    if (stop_)
+        stop_->raise();
 }
 
 QString VoiceMemoPickerViewModel::currentFolder() const
@@ -41,37 +46,72 @@ void VoiceMemoPickerViewModel::setLoading(bool value)
 
 void VoiceMemoPickerViewModel::reloadMemos()
 {
+    if (stop_)
+        stop_->raise();
+    stop_ = WorkStop::create();
+    const quint64 generation = ++generation_;
     setLoading(true);
-    QPointer<VoiceMemoPickerViewModel> self(this);
     // Both the check and the listing touch the disk: neither runs on the main thread.
-    QtConcurrent::run([] { return VoiceMemosAccessService::currentState(true); })
-        .then(this, [self](VoiceMemoAccessState state) {
-            if (!self)
+    FutureContinuation::onFinished(WorkPool::shared().run(stop_, [] { return VoiceMemosAccessService::currentState(true); }),
+        this, [this, generation](const VoiceMemoAccessState& state) {
+            if (generation != generation_)
                 return;
-            self->accessState_ = state;
+            accessState_ = state;
             if (state.kind != VoiceMemoAccessState::Kind::accessible) {
-                self->model_.setMemos({});
-                self->model_.setSelectedIDs({});
-                self->setLoading(false);
+                model_.setMemos({});
+                model_.setSelectedIDs({});
+                setLoading(false);
                 return;
             }
-            VoiceMemosService::listMemos().then(self.data(), [self](QList<VoiceMemo> memos) {
-                if (!self)
-                    return;
-                // Every listing gives new ids: ticks carry over by file.
-                QHash<QString, QUuid> byUrl;
-                for (const VoiceMemo& m : memos)
-                    byUrl.insert(m.url, m.id);
-                QSet<QUuid> kept;
-                for (const VoiceMemo& old : self->model_.memos()) {
-                    if (self->model_.selectedIDs().contains(old.id) && byUrl.contains(old.url))
-                        kept.insert(byUrl.value(old.url));
-                }
-                self->model_.setMemos(memos);
-                self->model_.setSelectedIDs(kept);
-                self->setLoading(false);
-            });
+            scan(generation);
         });
+}
+
+void VoiceMemoPickerViewModel::scan(quint64 generation)
+{
+    formerListing_ = true;
+    auto* watcher = new QFutureWatcher<VoiceMemo>(this);
+    connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, generation](int begin, int end) {
+        if (generation != generation_)
+            return;
+        QList<VoiceMemo> found;
+        for (int i = begin; i < end; ++i)
+            found << watcher->resultAt(i);
+        take(found);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        // Nothing found: the former listing goes.
+        if (formerListing_)
+            take({});
+        setLoading(false);
+    });
+    watcher->setFuture(VoiceMemosService::scanMemos(stop_));
+}
+
+void VoiceMemoPickerViewModel::take(const QList<VoiceMemo>& found)
+{
+    if (formerListing_) {
+        formerListing_ = false;
+        // Every listing gives new ids: ticks carry over by file.
+        carriedTicks_.clear();
+        for (const VoiceMemo& old : model_.memos()) {
+            if (model_.selectedIDs().contains(old.id))
+                carriedTicks_.insert(old.url);
+        }
+        model_.setMemos({});
+        model_.setSelectedIDs({});
+    }
+    QSet<QUuid> ticked = model_.selectedIDs();
+    for (const VoiceMemo& m : found) {
+        if (carriedTicks_.contains(m.url))
+            ticked.insert(m.id);
+    }
+    model_.appendMemos(found);
+    model_.setSelectedIDs(ticked);
+    emit changed();
 }
 
 void VoiceMemoPickerViewModel::chooseFolder(const QString& path)

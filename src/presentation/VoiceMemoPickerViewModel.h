@@ -1,24 +1,28 @@
 #pragma once
 
+#include "platform/WorkStop.h"
 #include "presentation/VoiceMemoListModel.h"
 #include "services/voicememos/VoiceMemoAccessState.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
 // The state of the Voice Memos picker: the access check and listing (off the
-// main thread), the custom folder, the ticked recordings and the hand-over of
-// their files in list order.
+// main thread, the list filling as the folder is scanned), the custom folder,
+// the ticked recordings and the hand-over of their files in list order. A
+// scan nobody waits for any more (a newer one, the picker closed) stops.
 class VoiceMemoPickerViewModel : public QObject {
     Q_OBJECT
 public:
     enum class Content { loading, consent, empty, list };
 
     explicit VoiceMemoPickerViewModel(std::function<void(const QStringList&)> onSelect, QObject* parent = nullptr);
+    ~VoiceMemoPickerViewModel() override;
 
     VoiceMemoListModel& model() { return model_; }
     bool isLoading() const { return isLoading_; }
@@ -27,7 +31,11 @@ public:
     // now, else the first place the recordings are looked for.
     QString currentFolder() const;
     const std::optional<VoiceMemoAccessState>& accessState() const { return accessState_; }
-    Content content() const { return contentFor(isLoading_, accessState_, model_.memos().isEmpty()); }
+    // The rows found so far show while the scan goes on.
+    Content content() const
+    {
+        return contentFor(isLoading_ && model_.memos().isEmpty(), accessState_, model_.memos().isEmpty());
+    }
     QString importTitle() const;
     bool canImport() const { return !model_.selectedIDs().isEmpty(); }
 
@@ -60,10 +68,20 @@ signals:
 
 private:
     void setLoading(bool value);
+    void scan(quint64 generation);
+    // Rows a scan found: the first ones replace the former listing, ticks
+    // carried over by file.
+    void take(const QList<VoiceMemo>& found);
 
     std::function<void(const QStringList&)> onSelect_;
     VoiceMemoListModel model_;
     bool isLoading_ = true;
     QString customFolder_;
     std::optional<VoiceMemoAccessState> accessState_;
+    quint64 generation_ = 0;
+    WorkStopPtr stop_;
+    // No row of the running scan is listed yet: the former listing still shows.
+    bool formerListing_ = false;
+    // The files ticked in the former listing.
+    QSet<QString> carriedTicks_;
 };

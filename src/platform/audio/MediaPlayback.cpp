@@ -1,15 +1,17 @@
 #include "platform/audio/MediaPlayback.h"
 
+#include "platform/WorkPool.h"
+
 #include <QAudioOutput>
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QMutex>
-#include <QtConcurrent>
 
 #include <dlfcn.h>
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -73,17 +75,31 @@ QFuture<void> MediaPlayback::warmUp()
     if (!started.isValid()) {
         // Asking which formats can be decoded loads the framework's backend
         // and its plugin registry and creates no player, so it may run here.
-        started = QtConcurrent::run([] {
+        started = WorkPool::shared().run([] {
             (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
             // Opening waits for the sound server, which may never answer: a
-            // thread of its own, waited for only briefly, so that neither a
-            // player nor the quit waits for good.
-            auto held = std::make_shared<std::promise<void>>();
-            std::thread([held] {
+            // thread of its own, waited for only briefly and not at all once
+            // the program quits, so that neither a player nor the quit waits
+            // for good.
+            struct Gate {
+                std::mutex mutex;
+                std::condition_variable opened;
+                bool open = false;
+                void release()
+                {
+                    const std::lock_guard lock(mutex);
+                    open = true;
+                    opened.notify_all();
+                }
+            };
+            auto gate = std::make_shared<Gate>();
+            std::thread([gate] {
                 holdSoundOutputLoop();
-                held->set_value();
+                gate->release();
             }).detach();
-            held->get_future().wait_for(std::chrono::seconds(2));
+            const WorkStop::Hook hook = WorkStop::current().onRaise([gate] { gate->release(); });
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(2), [&gate] { return gate->open; });
         });
     }
     return started;

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/FreeFileName.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "presentation/MainWindowViewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
@@ -21,7 +22,6 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
-#include <QtConcurrent>
 
 static constexpr auto kLogSource = "Halvora/MainWindowView";
 
@@ -81,7 +81,12 @@ AudioImportIntake::AudioImportIntake(AppState& state, MainWindowViewModel& windo
         processNextVoiceMemoImport();
 }
 
-AudioImportIntake::~AudioImportIntake() = default;
+AudioImportIntake::~AudioImportIntake()
+{
+    // Nobody waits for the verdict any more.
+    if (checkStop_)
+        checkStop_->raise();
+}
 
 bool AudioImportIntake::isDroppableAudio(const QString& path)
 {
@@ -155,10 +160,18 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     // The latest file wins: a check that finishes after a newer offer (a new
     // Voice Memos choice, another drop) must not put its older file back.
     const int generation = ++offerGeneration_;
-    FutureContinuation::onFinished(AudioImportCheck::run(path), this,
+    if (checkStop_)
+        checkStop_->raise();
+    checkStop_ = WorkStop::create();
+    afterCancel_ = rejected;
+    emit checkingChanged();
+    FutureContinuation::onFinished(AudioImportCheck::run(path, checkStop_), this,
         [this, path, generation, rejected = std::move(rejected)](const std::optional<AudioImportCheck::Rejection>& rejection) {
             if (generation != offerGeneration_)
                 return;
+            checkStop_.reset();
+            afterCancel_ = {};
+            emit checkingChanged();
             if (!rejection) {
                 present(path);
                 return;
@@ -167,6 +180,20 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
             if (rejected)
                 rejected();
         });
+}
+
+void AudioImportIntake::cancelCheck()
+{
+    if (!checkStop_)
+        return;
+    ++offerGeneration_;
+    checkStop_->raise();
+    checkStop_.reset();
+    const std::function<void()> next = std::exchange(afterCancel_, {});
+    AppLogger::shared().info(QStringLiteral("Import check cancelled"), kLogSource);
+    emit checkingChanged();
+    if (next)
+        next();
 }
 
 void AudioImportIntake::reportRejection(AppState& state, const QString& path, const AudioImportCheck::Rejection& rejection)
@@ -251,7 +278,7 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
 
 void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& name)
 {
-    FutureContinuation::onFinished(QtConcurrent::run([bytes, name] { return writeDropCopy(bytes, name); }), this,
+    FutureContinuation::onFinished(WorkPool::shared().run([bytes, name] { return writeDropCopy(bytes, name); }), this,
         [this, name](const Result<QString, CopyFailure>& copied) {
             // A failed copy is no file to import: the form would open on nothing.
             if (!copied) {

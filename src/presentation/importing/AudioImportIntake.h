@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkStop.h"
 #include "services/audio/AudioImportCheck.h"
 
 #include <QObject>
@@ -41,6 +42,13 @@ public:
     void handleDrop(const QMimeData& data);
     // A file chosen in the import picker.
     void importPickedFile(const QString& path);
+
+    // While a file is checked before the form ("Datei wird geprüft …"): a
+    // long file takes a while to measure, and the user may give up on it.
+    bool isChecking() const { return checkStop_ != nullptr; }
+    // Ends the running check at once; its file is not offered, and a waiting
+    // Voice Memo follows as after a refused one.
+    void cancelCheck();
     // Offers the next waiting Voice Memo, if any.
     void processNextVoiceMemoImport();
 
@@ -66,6 +74,7 @@ public:
 signals:
     // importFileURL or showImportSheet changed.
     void importSheetChanged();
+    void checkingChanged();
 
 private:
     // Checks the file first; a rejected file shows the error and runs `rejected`.
@@ -83,4 +92,7 @@ private:
     std::optional<QString> importFileURL_;
     bool showImportSheet_ = false;
     int offerGeneration_ = 0;
+    // The running check's stop, and what follows when it is cancelled.
+    WorkStopPtr checkStop_;
+    std::function<void()> afterCancel_;
 };

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "platform/calendar/EventCalendar.h"
 #include "platform/calendar/ICalendarFileStore.h"
 #include "core/FutureContinuation.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <QtConcurrent>
 
 static constexpr auto kLogSource = "Halvora/OnboardingViewModel";
 
@@ -219,7 +219,7 @@ void OnboardingViewModel::checkMicrophoneStatus()
     // Off the screen's thread: a server that hangs takes the connection's
     // whole time-out to give up on.
     const int look = ++soundServerLook_;
-    FutureContinuation::onFinished(QtConcurrent::run([] { return PulseDefaultSource::serverAnswers(); }), this,
+    FutureContinuation::onFinished(WorkPool::shared().run([] { return PulseDefaultSource::serverAnswers(); }), this,
         [this, look](bool answers) {
             if (look != soundServerLook_ || soundServerAnswers_ == answers)
                 return;

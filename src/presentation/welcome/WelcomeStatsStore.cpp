@@ -3,11 +3,11 @@
 #include "core/FutureContinuation.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
+#include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/welcome/WelcomeRules.h"
 
-#include <QtConcurrent>
 
 #include <sqlite3.h>
 
@@ -18,12 +18,25 @@ WelcomeStatsStore::WelcomeStatsStore(QObject* parent)
 {
 }
 
+WelcomeStatsStore::~WelcomeStatsStore()
+{
+    // Nobody reads the figures any more.
+    if (counting_)
+        counting_->raise();
+}
+
 WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
 {
     Figures f;
     SqliteDatabase db;
-    if (!db.open(storePath, SqliteDatabase::Mode::ReadOnly))
+    StopSignal& stop = WorkStop::current().store();
+    if (stop.raised() || !db.open(storePath, SqliteDatabase::Mode::ReadOnly))
         return f;
+    // Counting the words of meetings not counted yet reads their
+    // transcripts: at a quit this read lock must go at once, or the store's
+    // checkpoint gives up on it.
+    db.stopWhen(stop.flag());
+    const StopSignal::Watch watch(&stop, db);
     // Durations and statuses come from the covering index of the narrow
     // columns (from the rows until it is built), word counts from the rows
     // the store keeps beside each meeting: no transcript is read, except of
@@ -48,12 +61,14 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
             words += st.columnInt(1);
         }
         // A read that broke off counts as no meetings at all, not as some.
-        if (!st.failed()) {
+        if (!st.failed() && !stop.raised()) {
             f.transcriptCount = count;
             f.totalMinutes = int(seconds / 60.0);
             f.totalWords = words;
         }
     }
+    if (stop.raised())
+        return f;
     f.customerCount = int(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMER")).value_or(0));
     return f;
 }
@@ -61,9 +76,14 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
 void WelcomeStatsStore::refresh(ModelContainer& container)
 {
     const quint64 generation = ++generation_;
-    FutureContinuation::onFinished(QtConcurrent::run([path = container.path()] { return count(path); }), this, [this, generation](const Figures& figures) {
-            // Only the latest refresh publishes.
-            if (generation != generation_)
+    // A newer refresh makes the older count useless: it stops.
+    if (counting_)
+        counting_->raise();
+    counting_ = WorkStop::create();
+    FutureContinuation::onFinished(WorkPool::shared().run(counting_, [path = container.path()] { return count(path); }), this,
+        [this, generation, stop = counting_](const Figures& figures) {
+            // Only the latest refresh publishes, and only a count that ran to its end.
+            if (generation != generation_ || stop->raised())
                 return;
             figures_ = figures;
             counted_ = true;

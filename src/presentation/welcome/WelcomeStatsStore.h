@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkStop.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,6 +23,7 @@ public:
     };
 
     explicit WelcomeStatsStore(QObject* parent = nullptr);
+    ~WelcomeStatsStore() override;
 
     int transcriptCount() const { return figures_.transcriptCount; }
     int totalMinutes() const { return figures_.totalMinutes; }
@@ -35,7 +38,8 @@ public:
     void refresh(ModelContainer& container);
 
     // The counting itself, on any thread. A file that cannot be read counts
-    // as an empty library.
+    // as an empty library. The stop of the work that runs it
+    // (WorkStop::current()) ends it at once, with no figures.
     static Figures count(const QString& storePath);
 
 signals:
@@ -45,4 +49,5 @@ private:
     Figures figures_;
     bool counted_ = false;
     quint64 generation_ = 0;
+    WorkStopPtr counting_;
 };

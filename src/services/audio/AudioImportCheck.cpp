@@ -5,13 +5,13 @@
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
+#include "platform/ChildProcesses.h"
+#include "platform/WorkPool.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QtConcurrent>
 
 #include <cmath>
 #include <limits>
@@ -75,38 +75,38 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
         return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
     // "file:" keeps a name with a colon or a leading dash a plain file.
-    p.start(probe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                       QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("json"),
-                       QStringLiteral("file:") + info.absoluteFilePath()});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+            QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + info.absoluteFilePath()},
+        60000);
+    if (p.stopped)
+        return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
+    if (p.started && !p.finished)
         return {Rejection {Problem::noAudio, QStringLiteral("ffprobe did not finish")}};
-    }
-    const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    const QString errors = QString::fromUtf8(p.standardError).trimmed();
+    if (!p.ok())
         return {Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
-    if (auto rejection = fromProbeOutput(p.readAllStandardOutput()))
+    if (auto rejection = fromProbeOutput(p.standardOutput))
         return {rejection};
     // The length the form shows and the price is made of: what the packets
     // reach, whatever the header states, and remembered for the form.
     const std::optional<double> seconds = FFmpegDuration::seconds(path);
+    if (WorkStop::current().raised())
+        return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
     if (auto rejection = fromLength(seconds))
         return {rejection};
     return {std::nullopt, *seconds};
 }
 
-QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const QString& path)
+QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const QString& path, WorkStopPtr stop)
 {
-    return QtConcurrent::run([path] { return check(path); });
+    return WorkPool::shared().run(std::move(stop), [path] { return check(path); });
 }
 
-QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path)
+QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop)
 {
-    return QtConcurrent::run([path] { return measure(path); });
+    return WorkPool::shared().run(std::move(stop), [path] { return measure(path); });
 }
 
 QString AudioImportCheck::reason(Problem problem)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkStop.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -36,13 +38,14 @@ struct Measurement {
     double seconds = 0;
 };
 
-// Blocking (runs ffprobe): nothing when the file is fit for import.
+// Blocking (runs ffprobe): nothing when the file is fit for import. A check
+// that the work's stop (WorkStop::current()) ended refuses the file.
 std::optional<Rejection> check(const QString& path);
-// The same, off the main thread.
-QFuture<std::optional<Rejection>> run(const QString& path);
+// The same, off the main thread; raising `stop` ends it at once.
+QFuture<std::optional<Rejection>> run(const QString& path, WorkStopPtr stop = WorkStop::create());
 // The check with the length that decides it; blocking, and off the main thread.
 Measurement measure(const QString& path);
-QFuture<Measurement> runMeasured(const QString& path);
+QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create());
 // The part of the check that reads only the name: a rejection when it is none of the audio kinds.
 std::optional<Rejection> byName(const QString& path);
 // What stands at the path, looked at through the door for outside files before

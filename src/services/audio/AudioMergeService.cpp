@@ -1,6 +1,8 @@
 #include "services/audio/AudioMergeService.h"
 
+#include "platform/ChildProcesses.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
@@ -15,7 +17,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,7 @@ AudioMergeService::AudioMergeService(Locator locateFFmpeg)
 
 QFuture<std::optional<double>> AudioMergeService::getAudioDuration(const QString& url)
 {
-    return QtConcurrent::run([url]() -> std::optional<double> {
+    return WorkPool::shared().run([url]() -> std::optional<double> {
         const auto d = FFmpegDuration::seconds(url);
         if (!d) {
             AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
@@ -124,6 +125,8 @@ double totalDurationOf(const QStringList& inputs)
 {
     double total = 0;
     for (const QString& url : inputs) {
+        if (WorkStop::current().raised())
+            break;
         const auto d = FFmpegDuration::seconds(url);
         if (!d) {
             AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
@@ -165,8 +168,11 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
         }
     }
 
-    QtConcurrent::run([inputs] { return totalDurationOf(inputs); })
+    WorkPool::shared().run([inputs] { return totalDurationOf(inputs); })
         .then(QCoreApplication::instance(), [=](double total) {
+            // No merge starts while the program quits.
+            if (WorkPool::shared().isStopping())
+                return;
             // ffmpeg writes beside the target; the target is replaced only after success.
             const QString partial = QDir(outputDirectory).filePath(QStringLiteral(".") + outputName + QStringLiteral(".merging-")
                 + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3"));
@@ -175,6 +181,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
             process->setArguments(mergeArguments(inputs, partial));
             process->setStandardInputFile(QProcess::nullDevice());
             process->setStandardOutputFile(QProcess::nullDevice());
+            ChildProcesses::shared().adopt(*process);
             auto parser = std::make_shared<ProgressParser>(total, onProgress);
             auto finished = std::make_shared<bool>(false);
             auto end = [=](std::optional<QString> out, std::optional<MergeError> error) {

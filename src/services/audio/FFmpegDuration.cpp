@@ -1,6 +1,8 @@
 #include "services/audio/FFmpegDuration.h"
 
+#include "platform/ChildProcesses.h"
 #include "platform/OutsideFile.h"
+#include "platform/WorkPool.h"
 
 #include "services/audio/FFmpegLocator.h"
 
@@ -12,8 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QProcess>
-#include <QtConcurrent>
 #include <QtEndian>
 
 #include <cmath>
@@ -63,20 +63,15 @@ std::optional<double> probedSeconds(const QString& path)
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
         return std::nullopt;
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
     // "file:" keeps a name with a colon or a leading dash a plain file.
-    p.start(probe, { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                       QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
-                       QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() });
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+        { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+            QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
+            QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() },
+        60000);
+    if (!p.ok())
         return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return FFmpegDuration::fromProbeOutput(p.readAllStandardOutput(), p.readAllStandardError());
+    return FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError);
 }
 }
 
@@ -143,7 +138,9 @@ std::optional<double> FFmpegDuration::seconds(const QString& path)
     if (!reached)
         return stated;
     const double length = countedLength(stated, *reached);
-    remember(file, length);
+    // A read that a stop cut short knows no length; it is not remembered.
+    if (!WorkStop::current().raised())
+        remember(file, length);
     return length;
 }
 
@@ -182,20 +179,15 @@ std::optional<QByteArray> firstAudioTo(const QString& path, const QStringList& o
     const QString ffmpeg = FFmpegLocator::ffmpegPath();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(ffmpeg, QStringList { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                        QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(), QStringLiteral("-map"),
-                        QStringLiteral("0:a:0") } + output);
-    if (!p.waitForFinished(kDecodeLimitMs)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg,
+        QStringList { QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+            QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+            QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(), QStringLiteral("-map"), QStringLiteral("0:a:0") }
+            + output,
+        kDecodeLimitMs);
+    if (!p.ok())
         return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return p.readAllStandardOutput();
+    return p.standardOutput;
 }
 }
 
@@ -276,5 +268,5 @@ std::optional<double> FFmpegDuration::fromProgressOutput(const QByteArray& outpu
 
 QFuture<std::optional<double>> FFmpegDuration::load(const QString& path)
 {
-    return QtConcurrent::run([path] { return seconds(path); });
+    return WorkPool::shared().run([path] { return seconds(path); });
 }

@@ -2,6 +2,8 @@
 
 #include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
+#include "platform/ChildProcesses.h"
+#include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/FFmpegSupport.h"
 #include "core/TextRules.h"
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
@@ -106,6 +107,9 @@ void FFmpegRunner::start(Spec spec, Completion done)
     process_->setArguments(spec_.arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
+    // Owned like every child: it ends with the program, even one that ffmpeg
+    // spends opening a FIFO for good.
+    ChildProcesses::shared().adopt(*process_);
     readerInstalled_ = spec_.progress && spec_.duration > 0;
     connect(process_, &QProcess::readyReadStandardError, this, &FFmpegRunner::onStderr);
     connect(process_, &QProcess::finished, this, &FFmpegRunner::onFinished);
@@ -118,8 +122,9 @@ void FFmpegRunner::cancel()
     if (!spec_.cancellable && process_)
         return;
     cancelled_ = true;
+    // SIGTERM, and SIGKILL for an ffmpeg that does not listen while it opens its input.
     if (process_ && process_->state() != QProcess::NotRunning)
-        process_->terminate();
+        ChildProcesses::shared().end(*process_);
 }
 
 void FFmpegRunner::onStderr()
@@ -220,7 +225,7 @@ void FFmpegRunner::judgeOutput()
         return succeed();
     const QString output = spec_.outputPath;
     const ConversionCheck::Expectation expected = *spec_.check;
-    FutureContinuation::onFinished(QtConcurrent::run([output, expected] { return ConversionCheck::verify(output, expected); }),
+    FutureContinuation::onFinished(WorkPool::shared().run([output, expected] { return ConversionCheck::verify(output, expected); }),
         this, [this](const std::optional<ConverterError>& problem) {
             if (spec_.cancellable && cancelled_) {
                 QFile::remove(spec_.outputPath);

@@ -6,6 +6,7 @@
 #include "platform/FreeFileName.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegDuration.h"
 #include "core/FutureContinuation.h"
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <QFutureWatcher>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <cerrno>
 #include <cmath>
@@ -391,7 +391,8 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
             done(out, std::nullopt);
             return;
         }
-        FutureContinuation::onFinished(QtConcurrent::run([inputURL, out] { return putInPlace(inputURL, out); }),
+        // Not stopped at quit: the original is replaced whole or not at all.
+        FutureContinuation::onFinished(WorkPool::shared().run([inputURL, out] { return putInPlace(inputURL, out); }),
             QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
                 if (failed)
                     done(std::nullopt, failed);

@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/audio/FFmpegDuration.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -82,9 +82,11 @@ void RecoveryService::scan()
     }
     // Durations one after the other, off the main thread; the list is
     // published back on the main thread.
-    FutureContinuation::onFinished(QtConcurrent::run([qualifying] {
+    FutureContinuation::onFinished(WorkPool::shared().run([qualifying] {
         QList<OrphanRecording> list;
         for (const Candidate& c : qualifying) {
+            if (WorkStop::current().raised())
+                break;
             double d = FFmpegDuration::seconds(c.path).value_or(0);
             if (!std::isfinite(d) || d < 0)
                 d = 0;

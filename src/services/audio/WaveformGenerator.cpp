@@ -1,5 +1,7 @@
 #include "services/audio/WaveformGenerator.h"
 
+#include "platform/ChildProcesses.h"
+#include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
 
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,18 +45,18 @@ std::optional<WaveformGenerator::StreamInfo> WaveformGenerator::probe(const QStr
         *error = QStringLiteral("ffprobe not found");
         return std::nullopt;
     }
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(ffprobe, { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                         QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,channels"), QStringLiteral("-of"),
-                         QStringLiteral("json"), url });
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffprobe,
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,channels"), QStringLiteral("-of"),
+            QStringLiteral("json"), url },
+        60000);
+    if (!p.ok()) {
+        *error = QString::fromUtf8(p.standardError).trimmed();
         if (error->isEmpty())
-            *error = p.errorString();
+            *error = p.stopped ? QStringLiteral("stopped") : QStringLiteral("ffprobe failed");
         return std::nullopt;
     }
-    return readProbe(p.readAllStandardOutput(), QFileInfo(url).size());
+    return readProbe(p.standardOutput, QFileInfo(url).size());
 }
 
 WaveformGenerator::StreamInfo WaveformGenerator::readProbe(const QByteArray& json, qint64 fileSize)
@@ -214,7 +215,7 @@ bool startDecoder(Decoder& d, const QString& url, qint64 seconds, QString* error
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
     ffmpeg.setStandardOutputFile(QProcess::nullDevice());
     ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-    ffmpeg.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    ChildProcesses::shared().adopt(ffmpeg, [writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
     QStringList args { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error") };
     if (seconds > 0)
         args << QStringLiteral("-ss") << QString::number(seconds);
@@ -262,6 +263,12 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
             return false;
         }
     }
+    // A stop ends the decoders; their pipes then end and so does the loop.
+    const WorkStop::Hook hook = WorkStop::current().onRaise([&decoders] {
+        for (Decoder& d : decoders)
+            if (d.process)
+                ChildProcesses::shared().end(*d.process);
+    });
     const qint64 frameBytes = 2LL * info.channels;
     std::vector<char> block(kPipeBytes);
     std::vector<pollfd> polled;
@@ -320,6 +327,10 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
         if (d.process)
             d.process->waitForFinished(5000);
     }
+    if (WorkStop::current().raised()) {
+        *error = QStringLiteral("stopped");
+        return false;
+    }
     return true;
 }
 // Where the samples of a RIFF/WAVE file lie: the offset of its data chunk and
@@ -368,6 +379,8 @@ std::optional<QVector<float>> readPcmWindows(const QString& url, const WaveformG
     const qint64 frames = data->second / frameBytes;
     WaveformGenerator::PcmWindows windows(info, sampleCount);
     for (int i = 0; i < sampleCount; ++i) {
+        if (WorkStop::current().raised())
+            return std::nullopt;
         const qint64 start = std::min(windows.windowStart(i), frames);
         const qint64 end = std::min(windows.windowEnd(i), frames);
         windows.restrict(i, i + 1, start);
@@ -427,6 +440,8 @@ WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString&
     }
     const auto onComplete = [&](int windows) { reportBatches(windows / kBatchSize); };
 
+    if (WorkStop::current().raised())
+        return { std::nullopt, QStringLiteral("stopped") };
     if (const auto levels = readPcmWindows(url, *info, sampleCount, onComplete)) {
         reportBatches(batches);
         return { normalize(*levels), {} };
@@ -475,6 +490,8 @@ WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString&
         }
         decoders.clear();
     }
+    if (WorkStop::current().raised())
+        return { std::nullopt, QStringLiteral("stopped") };
     std::vector<Decoder> one;
     one.push_back(Decoder { all });
     if (!run(one, url, *info, onComplete, &error))
@@ -485,5 +502,5 @@ WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString&
 
 QFuture<WaveformGenerator::Result> WaveformGenerator::generateQuickWaveform(const QString& url, int sampleCount, Progress onProgress)
 {
-    return QtConcurrent::run([url, sampleCount, onProgress] { return generateBlocking(url, sampleCount, onProgress); });
+    return WorkPool::shared().run([url, sampleCount, onProgress] { return generateBlocking(url, sampleCount, onProgress); });
 }

@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/calendar/ICalendarFileStore.h"
 #include "platform/AppLogger.h"
+#include "platform/WorkPool.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ void CalendarService::fetchMeetings()
         apply(watcher->result(), now, generation);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(
+    watcher->setFuture(WorkPool::shared().run(
         [store = store_, start, end, calendars = googleWorkspaceCalendars_] {
             return store->events(start, end, calendars);
         }));

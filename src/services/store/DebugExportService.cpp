@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QtConcurrent>
 
 #include <memory>
 #include <optional>
@@ -301,7 +301,8 @@ void exportDatabaseDumpInBackground()
     const QString folder = dumpFolder();
     const QString name = dumpName(now);
     QMutexLocker lock(&backgroundMutex);
-    backgroundDumps.append(QtConcurrent::run([snapshot, folder, name] { writeDump(folder, name, formatSnapshot(*snapshot)); }));
+    // A dump the quit stops for is still written whole.
+    backgroundDumps.append(WorkPool::shared().run([snapshot, folder, name] { writeDump(folder, name, formatSnapshot(*snapshot)); }));
 }
 
 void waitForBackgroundDumps()

@@ -2,6 +2,7 @@
 
 #include "core/TextRules.h"
 #include "models/Transcription.h"
+#include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 
 #include <QFutureWatcher>
@@ -543,7 +544,9 @@ void TranscriptSearch::search(const QString& text)
     if (cancelled_)
         cancelled_->store(true);
     cancelled_ = std::make_shared<std::atomic_bool>(false);
-    watcher->setFuture(QtConcurrent::run([path = context_.container().path(), text, cancelled = cancelled_] {
+    watcher->setFuture(WorkPool::shared().run([path = context_.container().path(), text, cancelled = cancelled_] {
+        // The quit ends a search as a newer search does.
+        const WorkStop::Hook hook = WorkStop::current().onRaise([cancelled] { cancelled->store(true); });
         return searchFile(path, text, cancelled.get());
     }));
 }

@@ -5,6 +5,7 @@
 
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/audio/FFmpegDuration.h"
 #include "core/TextRules.h"
 #include "services/voicememos/VoiceMemosAccessService.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -81,19 +81,25 @@ QStringList VoiceMemosService::collectAudioFiles(const QString& folder)
     return files;
 }
 
-QList<VoiceMemo> VoiceMemosService::listMemosBlocking()
+void VoiceMemosService::scanMemosBlocking(const std::function<void(const VoiceMemo&)>& found)
 {
+    const WorkStop& stop = WorkStop::current();
     const VoiceMemoAccessState state = VoiceMemosAccessService::currentState(false);
     std::optional<QString> folder;
     if (state.kind == VoiceMemoAccessState::Kind::accessible)
         folder = state.url;
     else
         folder = findRecordingsDirectory();
-    if (!folder)
-        return {};
-    if (auto fromCatalogue = VoiceMemosCatalog::loadFromDatabase(*folder))
-        return *fromCatalogue;
+    if (!folder || stop.raised())
+        return;
+    if (auto fromCatalogue = VoiceMemosCatalog::loadFromDatabase(*folder)) {
+        for (const VoiceMemo& memo : std::as_const(*fromCatalogue))
+            found(memo);
+        return;
+    }
 
+    // Names, sizes and dates first (cheap), in the list's order, so each
+    // recording can be shown as soon as ffprobe has measured it.
     QList<VoiceMemo> memos;
     for (const QString& file : collectAudioFiles(*folder)) {
         const QFileInfo fi(file);
@@ -104,14 +110,35 @@ QList<VoiceMemo> VoiceMemosService::listMemosBlocking()
         const QDateTime modified = fi.lastModified();
         memo.date = modified.isValid() ? modified : QDateTime::currentDateTime();
         memo.name = displayName(file);
-        memo.duration = FFmpegDuration::seconds(file).value_or(0);
         memos << memo;
     }
     std::stable_sort(memos.begin(), memos.end(), [](const VoiceMemo& a, const VoiceMemo& b) { return a.date > b.date; });
+    for (VoiceMemo& memo : memos) {
+        if (stop.raised())
+            return;
+        memo.duration = FFmpegDuration::seconds(memo.url).value_or(0);
+        // A length the stop cut short is no length: the scan ends here.
+        if (stop.raised())
+            return;
+        found(memo);
+    }
+}
+
+QList<VoiceMemo> VoiceMemosService::listMemosBlocking()
+{
+    QList<VoiceMemo> memos;
+    scanMemosBlocking([&memos](const VoiceMemo& memo) { memos << memo; });
     return memos;
 }
 
 QFuture<QList<VoiceMemo>> VoiceMemosService::listMemos()
 {
-    return QtConcurrent::run([] { return listMemosBlocking(); });
+    return WorkPool::shared().run([] { return listMemosBlocking(); });
+}
+
+QFuture<VoiceMemo> VoiceMemosService::scanMemos(WorkStopPtr stop)
+{
+    return WorkPool::shared().runReporting<VoiceMemo>(std::move(stop), [](QPromise<VoiceMemo>& promise) {
+        scanMemosBlocking([&promise](const VoiceMemo& memo) { promise.addResult(memo); });
+    });
 }

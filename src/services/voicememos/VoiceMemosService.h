@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkStop.h"
 #include "services/voicememos/VoiceMemo.h"
 
 #include <QFuture>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Lists the recordings of the Voice Memos folder for import: from its
@@ -16,9 +18,17 @@ namespace VoiceMemosService {
 const QStringList& knownPaths();
 const QSet<QString>& supportedExtensions();
 std::optional<QString> findRecordingsDirectory();
-// Off the main thread; never fails.
-QFuture<QList<VoiceMemo>> listMemos();
+// Off the main thread; never fails. The recordings come one by one, newest
+// first, each as soon as its length is known (ffprobe, one file at a time
+// where there is no catalogue): whoever watches the future shows them as
+// they come. Raising `stop` ends the scan at once.
+QFuture<VoiceMemo> scanMemos(WorkStopPtr stop);
+// Blocking: hands each recording to `found`, newest first; ends early when
+// the work's stop (WorkStop::current()) is raised.
+void scanMemosBlocking(const std::function<void(const VoiceMemo&)>& found);
 QList<VoiceMemo> listMemosBlocking();
+// The whole listing at once, off the main thread.
+QFuture<QList<VoiceMemo>> listMemos();
 
 // The display name of a file: an ISO date-time stem as a local date, else the
 // stem with "_" as blanks, else "Sprachmemo".

@@ -10,6 +10,7 @@
 #include "presentation/importing/AudioImportIntake.h"
 #include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
+#include "views/mainwindow/ImportCheckBanner.h"
 #include "views/mainwindow/StoreDamageNotice.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SaveFailureBannerView.h"
@@ -124,6 +125,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
 
     toast_ = new ToastView(columns);
     errorBanner_ = new ErrorBannerView([this] { model_->retryErrorNotice(); }, [this] { model_->closeErrorNotice(); }, columns);
+    fileCheck_ = new ImportCheckBanner([this] { intake_->cancelCheck(); }, columns);
 
     connect(model_, &MainWindowViewModel::selectedSectionChanged, this, &MainWindowView::showSection);
     connect(model_, &MainWindowViewModel::selectedTranscriptionChanged, this, &MainWindowView::showDetail);
@@ -138,6 +140,12 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
     connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
     connect(intake_, &AudioImportIntake::importSheetChanged, this, &MainWindowView::syncImportSheet);
+    connect(intake_, &AudioImportIntake::checkingChanged, this, [this] {
+        if (intake_->isChecking())
+            fileCheck_->present();
+        else
+            fileCheck_->dismiss();
+    });
 
     // The detail screen hands an excerpt to the import form in the smaller frame.
     QPointer<AppState> app(&state_);

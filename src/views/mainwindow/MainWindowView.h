@@ -15,6 +15,7 @@ class QDialog;
 class QSplitter;
 class QVBoxLayout;
 class RecordingBar;
+class ImportCheckBanner;
 class ToastView;
 
 // The main window once the first-run wizard is done: the recovery banner,
@@ -67,6 +68,7 @@ private:
     QUuid detailId_;
     RecordingBar* recordingBar_ = nullptr;
     ToastView* toast_ = nullptr;
+    ImportCheckBanner* fileCheck_ = nullptr;
     ErrorBannerView* errorBanner_ = nullptr;
     QPointer<QDialog> saveSheet_;
     QPointer<QDialog> reviewSheet_;

@@ -298,6 +298,13 @@ QWidget* VoiceMemoPickerSheet::listView()
     // A click anywhere on a row toggles it, the check box included.
     connect(listView_, &QListView::clicked, this, [this](const QModelIndex& index) { viewModel_->model().toggle(index.row()); });
     column->addWidget(listView_, 1);
+    // The list fills as the folder is scanned; until the last recording is
+    // measured, a line under it says that more may come.
+    scanning_ = text(localized("Lade Sprachmemos..."), 12, QFont::Normal, true, list_);
+    scanning_->setObjectName(QStringLiteral("scanRunning"));
+    scanning_->setAlignment(Qt::AlignCenter);
+    scanning_->setContentsMargins(0, 6, 0, 6);
+    column->addWidget(scanning_);
     column->addWidget(new RecorderDivider(list_));
     auto* bar = new QWidget(list_);
     fillWith(bar, [](const QPalette& p) { return Theme::color(Theme::Role::controlBackground, p); });
@@ -332,6 +339,7 @@ void VoiceMemoPickerSheet::refresh()
         content_->setCurrentWidget(list_);
         break;
     }
+    scanning_->setVisible(viewModel_->isLoading());
     importButton_->setTitle(viewModel_->importTitle());
     importButton_->setEnabled(viewModel_->canImport());
 }

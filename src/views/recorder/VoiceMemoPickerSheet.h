@@ -7,6 +7,7 @@
 
 class BriselButton;
 class KitLabel;
+class QLabel;
 class QListView;
 class QStackedWidget;
 class VoiceMemoPickerViewModel;
@@ -43,4 +44,5 @@ private:
     QWidget* list_ = nullptr;
     QListView* listView_ = nullptr;
     BriselButton* importButton_ = nullptr;
+    QLabel* scanning_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "models/Customer.h"
 #include "models/Transcription.h"
+#include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
@@ -197,4 +198,22 @@ TEST(WelcomeStatsTest, WordCountsAreKeptWithTheMeetings)
         ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; UPDATE ZTRANSCRIPTION SET ZTRANSCRIPTTEXT = 'x y z w v'")));
     }
     EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
+}
+
+TEST(WelcomeStatsTest, AStoppedCountReadsNothing)
+{
+    // Not counted yet: the count would read every transcript.
+    for (int i = 0; i < 20; ++i)
+        meeting(QStringLiteral("complete"), 60, QStringLiteral("Grüße aus Köln, die Straße entlang"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(DatabaseService::shared().modelContainer().path()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ZTRANSCRIPTIONTEXTINFO")));
+    }
+    // The stop reaches the count's own connection: raised, the count gives no figures.
+    const WorkStopPtr stop = WorkStop::create();
+    stop->raise();
+    const QString path = DatabaseService::shared().modelContainer().path();
+    EXPECT_EQ(WorkPool::shared().run(stop, [path] { return WelcomeStatsStore::count(path); }).result(), WelcomeStatsStore::Figures());
 }

@@ -4,6 +4,8 @@
 #include "services/voicememos/VoiceMemosAccessService.h"
 #include "services/voicememos/VoiceMemosCatalog.h"
 #include "services/voicememos/VoiceMemosService.h"
+#include "core/SettingsKeys.h"
+#include "support/AudioTestUtil.h"
 #include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -311,4 +314,38 @@ TEST(VoiceMemosServiceTest, ACatalogueThatIsNoRegularFileOrTooLargeIsNeitherWait
         EXPECT_TRUE(TestEnvironment::readLog().contains(QString::fromUtf8(c.logged))) << c.what;
         EXPECT_TRUE(catalogueCopies().isEmpty()) << c.what;
     }
+}
+
+TEST(VoiceMemosServiceTest, TheScanHandsOverEachRecordingAsItGoesAndEndsOnItsStop)
+{
+    // No catalogue: each file is measured with ffprobe, one after the other.
+    const QString folder = home(QStringLiteral("Memos"));
+    const QString first = AudioTestUtil::makeAudio(folder + QStringLiteral("/Neueste.m4a"), QStringLiteral("sine=duration=1"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 8; ++i) {
+        QFile::copy(first, folder + QStringLiteral("/Memo %1.m4a").arg(i));
+        QFile f(folder + QStringLiteral("/Memo %1.m4a").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(now.addSecs(-3600 * (i + 1)), QFileDevice::FileModificationTime);
+    }
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, folder);
+
+    const WorkStopPtr stop = WorkStop::create();
+    QFutureWatcher<VoiceMemo> watcher;
+    QStringList arrived;
+    QObject::connect(&watcher, &QFutureWatcherBase::resultsReadyAt, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            arrived << QFileInfo(watcher.resultAt(i).url).fileName();
+        // The user closes the picker once the first recording shows.
+        stop->raise();
+    });
+    QSignalSpy done(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(VoiceMemosService::scanMemos(stop));
+    ASSERT_TRUE(done.wait(30000));
+
+    // The newest first, with its length, before the scan was over; the rest never measured.
+    ASSERT_FALSE(arrived.isEmpty());
+    EXPECT_EQ(arrived.first(), QStringLiteral("Neueste.m4a"));
+    EXPECT_NEAR(watcher.resultAt(0).duration, 1.0, 0.1);
+    EXPECT_LT(arrived.size(), 9) << arrived.join(QStringLiteral(", ")).toStdString();
 }

@@ -13,6 +13,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/importing/AudioImportIntake.h"
 #include "views/mainwindow/MainWindowView.h"
 
 #include <QApplication>
@@ -364,5 +365,45 @@ TEST(MainWindowDropTest, RefusedImportScreen)
         state.setErrorNotice(notice);
         return new MainWindowView(state);
     }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
+{
+    Rig r;
+    auto* intake = r.view->findChild<AudioImportIntake*>();
+    ASSERT_TRUE(intake);
+    auto* banner = r.view->findChild<QWidget*>(QStringLiteral("fileCheckBanner"));
+    ASSERT_TRUE(banner);
+    const QString wav = makeAudio(home(QStringLiteral("drop/Kundengespräch.wav")), QStringLiteral("sine=duration=1"));
+
+    // The user gives up on the file while it is checked: no form follows.
+    std::unique_ptr<QMimeData> data(files({wav}));
+    r.drop(*data);
+    EXPECT_TRUE(banner->property("presented").toBool());
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird geprüft …"));
+    QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
+    EXPECT_FALSE(intake->isChecking());
+    EXPECT_FALSE(banner->property("presented").toBool());
+
+    // Dropped again and checked to its end, it goes to the form and the banner goes.
+    r.drop(*data);
+    EXPECT_TRUE(banner->property("presented").toBool());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 20000));
+    EXPECT_FALSE(banner->property("presented").toBool());
+    EXPECT_FALSE(r.state.errorNotice().has_value());
+}
+
+TEST(MainWindowDropTest, FileCheckScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QString wav = makeAudio(home(QStringLiteral("drop/Kundengespräch März.wav")), QStringLiteral("sine=duration=1"));
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-file-check"), [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        view->findChild<AudioImportIntake*>()->importPickedFile(wav);
+        return view;
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

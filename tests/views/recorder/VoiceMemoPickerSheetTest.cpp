@@ -41,10 +41,13 @@ QWidget* currentContent(QWidget* sheet)
     return sheet->findChild<QStackedWidget*>()->currentWidget();
 }
 
+// The listing is over: neither the loading view nor, under the rows found, the line that more may come.
 bool settled(QWidget* sheet)
 {
-    return TestEnvironment::waitUntil(
-        [&] { return currentContent(sheet)->objectName() != QLatin1String("loadingView"); }, 60000);
+    return TestEnvironment::waitUntil([&] {
+        return currentContent(sheet)->objectName() != QLatin1String("loadingView")
+            && !sheet->findChild<QWidget*>(QStringLiteral("scanRunning"))->isVisible();
+    }, 60000);
 }
 
 QWidget* rendered(QWidget* sheet)
@@ -113,4 +116,24 @@ TEST(VoiceMemoPickerSheetTest, EmptyAndConsentViews)
     std::unique_ptr<QWidget> sheet(make());
     EXPECT_EQ(currentContent(sheet.get())->objectName(), QStringLiteral("consentView"));
     EXPECT_NE(sheet->findChild<QAbstractButton*>(QStringLiteral("grantButton")), nullptr);
+}
+
+TEST(VoiceMemoPickerSheetTest, TheListFillsWhileTheFolderIsScanned)
+{
+    // Enough recordings that the scan is still measuring when the first rows show.
+    const QString folder = memoFolder();
+    for (int i = 0; i < 40; ++i)
+        QFile::copy(folder + QStringLiteral("/Standup_Team_Nord.m4a"), folder + QStringLiteral("/Sprachmemo %1.m4a").arg(i));
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, folder);
+    bool sawRowsWhileScanning = false;
+    ScreenShots::render(QStringLiteral("voice-memos-scanning"), [&]() -> QWidget* {
+        auto* sheet = new VoiceMemoPickerSheet([](const QStringList&) { });
+        sheet->resize(480, 520);
+        sheet->show();
+        auto* list = sheet->findChild<QListView*>(QStringLiteral("memoList"));
+        TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }, 60000);
+        sawRowsWhileScanning |= sheet->findChild<QWidget*>(QStringLiteral("scanRunning"))->isVisible();
+        return sheet;
+    }, QSize(480, 520));
+    EXPECT_TRUE(sawRowsWhileScanning);
 }

@@ -1,0 +1,220 @@
+#include "platform/ChildProcesses.h"
+
+#include "platform/Clock.h"
+#include "platform/WorkStop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+int openPidfd(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    return -1;
+#endif
+}
+
+bool sendSignal(int pidfd, qint64 pid, int sig)
+{
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0)
+        return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+#endif
+    // A kernel without pidfds (before 5.3): the number is all there is.
+    return pid > 0 && ::kill(pid_t(pid), sig) == 0;
+}
+
+// Waits until every pidfd tells its process ended, or the deadline; answers
+// the ones still running.
+std::vector<int> waitForEnds(std::vector<int> pidfds, QDeadlineTimer deadline)
+{
+    while (!pidfds.empty()) {
+        std::vector<pollfd> fds;
+        for (int fd : pidfds)
+            fds.push_back(pollfd {fd, POLLIN, 0});
+        const int left = int(deadline.remainingTime());
+        if (left <= 0)
+            break;
+        const int ready = ::poll(fds.data(), fds.size(), left);
+        if (ready < 0 && errno != EINTR)
+            break;
+        std::vector<int> running;
+        for (const pollfd& p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                running.push_back(p.fd);
+        }
+        pidfds.swap(running);
+    }
+    return pidfds;
+}
+}
+
+ChildProcesses& ChildProcesses::shared()
+{
+    static ChildProcesses instance;
+    return instance;
+}
+
+void ChildProcesses::adopt(QProcess& process, std::function<void()> modifier)
+{
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    // The signal comes when the thread that started the child ends, and the
+    // work that starts one waits for it on that thread.
+    process.setChildProcessModifier([parent, modifier = std::move(modifier)] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent died before the line above: nobody would kill us.
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (modifier)
+            modifier();
+    });
+    const QProcess* key = &process;
+    QObject::connect(&process, &QProcess::started, [this, key] { enlist(key, key->processId()); });
+    QObject::connect(&process, &QProcess::finished, [this, key] { discharge(key); });
+    QObject::connect(&process, &QObject::destroyed, [this, key] { discharge(key); });
+}
+
+void ChildProcesses::enlist(const QProcess* key, qint64 pid)
+{
+    // The child cannot have been reaped yet: that happens only after
+    // `started`, so the pidfd is this child's.
+    const int pidfd = openPidfd(pid);
+    std::lock_guard lock(mutex_);
+    auto& child = children_[key];
+    if (child.pidfd >= 0)
+        ::close(child.pidfd);
+    child = Child {pidfd, pid, ++nextSerial_};
+    // Started while the program quits.
+    if (ending_)
+        sendSignal(child.pidfd, child.pid, SIGKILL);
+}
+
+void ChildProcesses::discharge(const QProcess* key)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = children_.find(key);
+    if (it == children_.end())
+        return;
+    if (it->second.pidfd >= 0)
+        ::close(it->second.pidfd);
+    children_.erase(it);
+}
+
+bool ChildProcesses::signal(const QProcess* key, quint64 serial, int sig)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = children_.find(key);
+    if (it == children_.end() || (serial != 0 && it->second.serial != serial))
+        return false;
+    return sendSignal(it->second.pidfd, it->second.pid, sig);
+}
+
+void ChildProcesses::end(const QProcess& process)
+{
+    const QProcess* key = &process;
+    quint64 serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = children_.find(key);
+        if (it == children_.end())
+            return;
+        serial = it->second.serial;
+        sendSignal(it->second.pidfd, it->second.pid, SIGTERM);
+    }
+    // The clock's shots run on the main thread; a stop raised elsewhere arms its shot there.
+    auto arm = [this, key, serial] {
+        Clock::shared().singleShot(graceMs, QCoreApplication::instance(), [this, key, serial] { signal(key, serial, SIGKILL); });
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+}
+
+ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringList& arguments, int limitMs)
+{
+    Run answer;
+    WorkStop& stop = WorkStop::current();
+    if (stop.raised()) {
+        answer.stopped = true;
+        return answer;
+    }
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    adopt(p);
+    p.start(program, arguments);
+    if (!p.waitForStarted(-1))
+        return answer;
+    answer.started = true;
+    bool stopped = false;
+    {
+        // Ends the child when the work is no longer wanted; the wait below
+        // then returns with the child's end.
+        const WorkStop::Hook hook = stop.onRaise([this, &p, &stopped] {
+            stopped = true;
+            end(p);
+        });
+        if (!p.waitForFinished(limitMs)) {
+            p.kill();
+            p.waitForFinished(1000);
+            answer.exitStatus = QProcess::CrashExit;
+            return answer;
+        }
+    }
+    answer.stopped = stopped;
+    answer.finished = !stopped;
+    answer.exitStatus = p.exitStatus();
+    answer.exitCode = p.exitCode();
+    answer.standardOutput = p.readAllStandardOutput();
+    answer.standardError = p.readAllStandardError();
+    return answer;
+}
+
+void ChildProcesses::endAll(int graceMs)
+{
+    std::vector<int> pidfds;
+    std::vector<qint64> withoutPidfd;
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        for (const auto& [key, child] : children_) {
+            sendSignal(child.pidfd, child.pid, SIGTERM);
+            // Copies: a child that ends meanwhile closes its listed one.
+            if (child.pidfd >= 0)
+                pidfds.push_back(::fcntl(child.pidfd, F_DUPFD_CLOEXEC, 0));
+            else
+                withoutPidfd.push_back(child.pid);
+        }
+    }
+    std::vector<int> running = waitForEnds(pidfds, QDeadlineTimer(graceMs));
+    for (int fd : running)
+        sendSignal(fd, 0, SIGKILL);
+    for (qint64 pid : withoutPidfd)
+        sendSignal(-1, pid, SIGKILL);
+    // SIGKILL ends a process at once, unless the kernel holds it in an
+    // uninterruptible read; the quit does not wait for that for long.
+    waitForEnds(running, QDeadlineTimer(graceMs));
+    for (int fd : pidfds)
+        ::close(fd);
+}
+
+bool ChildProcesses::launchDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+// The one owner of the program's child processes (ffmpeg, ffprobe, ...).
+// Every child it adopts dies with the program, also when the program crashes
+// (the parent-death signal), and ends at quit (endAll: SIGTERM, then SIGKILL
+// after a short grace: an ffmpeg still opening its input ignores SIGTERM).
+// A child is signalled through a pidfd, so a signal never reaches another
+// process that took over the number of one already gone. Thread-safe.
+class ChildProcesses {
+public:
+    static ChildProcesses& shared();
+
+    // How long a child may take to end after SIGTERM before it is killed.
+    static constexpr int graceMs = 500;
+
+    // Makes `process` a child the program owns. Call before it starts; it
+    // may start on any thread. `modifier` runs in the child before exec, as
+    // QProcess::setChildProcessModifier's would (async-signal-safe calls only).
+    void adopt(QProcess& process, std::function<void()> modifier = {});
+    // Ends an adopted child that runs: SIGTERM now, SIGKILL after the grace on
+    // the shared clock unless it ended by then.
+    void end(const QProcess& process);
+
+    // The answer of a child run to its end (run).
+    struct Run {
+        bool started = false;
+        // It ended by itself, within the limit and without a stop.
+        bool finished = false;
+        // The work's stop ended it.
+        bool stopped = false;
+        QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+        int exitCode = -1;
+        QByteArray standardOutput;
+        QByteArray standardError;
+        bool ok() const { return finished && exitStatus == QProcess::NormalExit && exitCode == 0; }
+    };
+    // Blocking, for work on the pool: runs `program` (stdin closed) until it
+    // ends, `limitMs` passes (it is killed) or the stop of the work on this
+    // thread (WorkStop::current()) is raised (it is ended as by end()).
+    Run run(const QString& program, const QStringList& arguments, int limitMs);
+
+    // The quit: ends every adopted child that runs (SIGTERM, at most graceMs
+    // for them to go, SIGKILL for the rest, a moment for those to go) and
+    // ends any child adopted from now on as soon as it starts. Returns once
+    // they are gone.
+    void endAll(int graceMs = ChildProcesses::graceMs);
+
+    // A program the user opens (the desktop's sound settings) is the user's,
+    // not background work of ours: it starts detached and stays after the quit.
+    static bool launchDetached(const QString& program, const QStringList& arguments);
+
+private:
+    struct Child {
+        int pidfd = -1;
+        qint64 pid = 0;
+        // Tells this child from a later one whose QProcess took its address.
+        quint64 serial = 0;
+    };
+    void enlist(const QProcess* key, qint64 pid);
+    void discharge(const QProcess* key);
+    // Signals the child listed under key, when it is still the one with
+    // `serial` (0: whichever); false when it is gone.
+    bool signal(const QProcess* key, quint64 serial, int sig);
+
+    std::mutex mutex_;
+    std::unordered_map<const QProcess*, Child> children_;
+    quint64 nextSerial_ = 0;
+    bool ending_ = false;
+};

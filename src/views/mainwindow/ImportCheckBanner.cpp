@@ -1,0 +1,38 @@
+#include "views/mainwindow/ImportCheckBanner.h"
+
+#include "localization/LocalizationService.h"
+#include "views/shared/BriselButton.h"
+#include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
+#include "views/shared/Theme.h"
+
+#include <QHBoxLayout>
+
+ImportCheckBanner::ImportCheckBanner(std::function<void()> cancel, QWidget* parent)
+    : BottomOverlay(parent)
+    , text_(new KitLabel(localized("Datei wird geprüft …"), this))
+{
+    setObjectName(QStringLiteral("fileCheckBanner"));
+    text_->setObjectName(QStringLiteral("fileCheckRunning"));
+    text_->setFont(Theme::font(13));
+    text_->setColorProvider([](const QPalette&) { return QColor(Qt::white); });
+    auto* cancelButton
+        = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false, std::move(cancel), this);
+    cancelButton->setObjectName(QStringLiteral("fileCheckCancelButton"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    row->addWidget(text_, 1, Qt::AlignVCenter);
+    row->addWidget(cancelButton, 0, Qt::AlignVCenter);
+}
+
+QColor ImportCheckBanner::fillColor() const
+{
+    return Color::briselPrimary(this);
+}
+
+QLabel* ImportCheckBanner::messageLabel() const
+{
+    return text_;
+}

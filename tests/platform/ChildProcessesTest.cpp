@@ -1,0 +1,171 @@
+#include "platform/ChildProcesses.h"
+#include "platform/WorkPool.h"
+#include "support/ManualClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+// An ffmpeg that waits for good: its input is a FIFO nobody writes to, and
+// while it opens its input it ignores SIGTERM.
+QStringList stuckOn(const QString& fifo)
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+        QStringLiteral("file:") + fifo, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+}
+
+QString makeFifo(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("input.wav"));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    return path;
+}
+
+// Waits (at most limitMs) until the process is gone; true when it went.
+// For a process that is not our child: its pidfd turns readable when it ends.
+bool endsWithin(qint64 pid, int limitMs)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd p {fd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, limitMs) == 1;
+    ::close(fd);
+    return ended;
+}
+}
+
+TEST(ChildProcessesTest, QuitEndsAChildThatIgnoresTermWhileOpeningItsInput)
+{
+    QTemporaryDir dir;
+    QProcess ffmpeg;
+    ChildProcesses::shared().adopt(ffmpeg);
+    ffmpeg.start(kFfmpeg, stuckOn(makeFifo(dir)));
+    ASSERT_TRUE(ffmpeg.waitForStarted());
+    const qint64 pid = ffmpeg.processId();
+
+    ChildProcesses::shared().endAll();
+
+    // Gone when endAll returns, not some time later.
+    EXPECT_TRUE(endsWithin(pid, 0));
+    ASSERT_TRUE(ffmpeg.waitForFinished(5000));
+    EXPECT_EQ(ffmpeg.exitStatus(), QProcess::CrashExit);
+}
+
+TEST(ChildProcessesTest, AnEndedChildIsKilledAfterTheGraceOnTheClock)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    QTemporaryDir dir;
+    QProcess ffmpeg;
+    ChildProcesses::shared().adopt(ffmpeg);
+    ffmpeg.start(kFfmpeg, stuckOn(makeFifo(dir)));
+    ASSERT_TRUE(ffmpeg.waitForStarted());
+
+    ChildProcesses::shared().end(ffmpeg);
+    EXPECT_EQ(clock.pendingTimers(), 1);
+    clock.advance(ChildProcesses::graceMs);
+
+    // The clock's shot may have let the event loop see the end already.
+    ASSERT_TRUE(ffmpeg.state() == QProcess::NotRunning || ffmpeg.waitForFinished(5000));
+    EXPECT_EQ(ffmpeg.exitStatus(), QProcess::CrashExit);
+}
+
+TEST(ChildProcessesTest, AChildDiesWithItsKilledParent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Orphans come to us, so the test can reap the one it looks for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto pidFile = [](pid_t testProcess) {
+        return QDir::tempPath() + QStringLiteral("/halvora-orphan-%1").arg(testProcess);
+    };
+    QTemporaryDir dir;
+    const QString fifo = makeFifo(dir);
+    // The child process of the death test starts an ffmpeg, tells its
+    // number and is killed as a crash would end it.
+    EXPECT_EXIT(
+        {
+            QProcess ffmpeg;
+            ChildProcesses::shared().adopt(ffmpeg);
+            ffmpeg.start(kFfmpeg, stuckOn(fifo));
+            if (ffmpeg.waitForStarted()) {
+                QFile out(pidFile(::getppid()));
+                if (out.open(QIODevice::WriteOnly))
+                    out.write(QByteArray::number(ffmpeg.processId()));
+                out.close();
+            }
+            ::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    QFile in(pidFile(::getpid()));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const pid_t orphan = pid_t(in.readAll().toLongLong());
+    in.remove();
+    ASSERT_GT(orphan, 0);
+    const bool ended = endsWithin(orphan, 10000);
+    if (!ended)
+        ::kill(orphan, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(ChildProcessesTest, ThePoolsStopEndsWorkWaitingForAChild)
+{
+    QTemporaryDir dir;
+    const QString fifo = makeFifo(dir);
+    const WorkStopPtr stop = WorkStop::create();
+    QFuture<ChildProcesses::Run> running = WorkPool::shared().run(stop,
+        [fifo] { return ChildProcesses::shared().run(kFfmpeg, stuckOn(fifo), 60000); });
+
+    // The quit, wherever the work is: before its child starts, or waiting for it.
+    WorkPool::shared().stop();
+
+    ASSERT_TRUE(running.isFinished());
+    EXPECT_TRUE(stop->raised());
+    EXPECT_FALSE(running.result().ok());
+    EXPECT_FALSE(running.result().finished);
+}
+
+TEST(ChildProcessesTest, AStopRaisedByTheUserEndsTheRunOnTheClock)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    QTemporaryDir dir;
+    const QString fifo = makeFifo(dir);
+    const WorkStopPtr stop = WorkStop::create();
+    QFutureWatcher<ChildProcesses::Run> watcher;
+    QSignalSpy done(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(WorkPool::shared().run(stop, [fifo] {
+        // The writer's open returns once ffmpeg opened the FIFO: then it runs for sure.
+        return ChildProcesses::shared().run(kFfmpeg, stuckOn(fifo), 60000);
+    }));
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    stop->raise();
+    clock.advance(ChildProcesses::graceMs);
+
+    ASSERT_TRUE(done.wait(10000));
+    ::close(writer);
+    EXPECT_TRUE(watcher.result().stopped);
+    EXPECT_FALSE(watcher.result().finished);
+}
