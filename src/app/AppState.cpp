@@ -81,6 +81,7 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
         connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, [this](const QString& message) {
             ErrorNotice notice;
             notice.text = message;
+            notice.storeDamage = true;
             setErrorNotice(notice);
         });
     }

@@ -17,6 +17,9 @@ struct ErrorNotice {
     // The meeting whose failure the notice reports, if any: once that meeting
     // is no longer failed (retried from anywhere), the notice is out of date.
     std::weak_ptr<Transcription> transcription;
+    // The library file was found damaged: the main window shows that in a band
+    // of its own, in the language of the moment, and floats nothing over it.
+    bool storeDamage = false;
 
     bool operator==(const ErrorNotice& other) const { return id == other.id; }
 };

@@ -280,7 +280,7 @@ void MainWindowView::showErrorNotice()
     const std::optional<ErrorNotice>& notice = state_.errorNotice();
     // The damaged store has its band at the top, which stays; floated as
     // well, it would cover the bottom of every column.
-    if (notice && !StoreDamageNotice::isDamageNotice(notice->text))
+    if (notice && !notice->storeDamage)
         errorBanner_->showNotice(notice->text, bool(notice->retry));
     else
         errorBanner_->dismiss();

@@ -35,11 +35,6 @@ StoreDamageNotice::StoreDamageNotice(QWidget* parent)
         showMessage(DatabaseService::damageNotice(DatabaseService::databaseURL()));
 }
 
-bool StoreDamageNotice::isDamageNotice(const QString& text)
-{
-    return DatabaseService::isStarted() && text == DatabaseService::damageNotice(DatabaseService::databaseURL());
-}
-
 void StoreDamageNotice::showMessage(const QString& message)
 {
     text_->setText(message);

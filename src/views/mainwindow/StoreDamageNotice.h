@@ -13,10 +13,6 @@ class StoreDamageNotice : public QWidget {
 public:
     explicit StoreDamageNotice(QWidget* parent = nullptr);
 
-    // Whether `text` is the damage notice this band shows: the window does
-    // not float it a second time.
-    static bool isDamageNotice(const QString& text);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

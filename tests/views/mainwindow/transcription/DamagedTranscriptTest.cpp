@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
 #include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -439,6 +440,11 @@ TEST_F(DamagedTranscriptTest, TheDamageNoticeCoversNeitherTheStatusLineNorTheExp
         QWidget* atCentre = window.childAt(frame(w).center());
         EXPECT_TRUE(atCentre == w || w->isAncestorOf(atCentre)) << name << " is covered";
     }
+    // The notice was raised in German; a window made after a switch to
+    // English still shows it in its band only, not floated as well.
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    MainWindowView later(*appState);
+    EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("errorBanner"))->property("presented").toBool());
     ScreenShots::render(QStringLiteral("main-window-damaged-meeting"), [&]() -> QWidget* { return new MainWindowView(*appState); },
         QSize(1200, 760));
 }
