@@ -9,6 +9,7 @@
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
 // the library section of the real main window opened and searched by typing,
+// the library's view model searched by typing once the program upgraded it,
 // and the decoded utterances of a long meeting; the pages a later start
 // reads once the weekly check of the whole file is done.
 #include "BenchSupport.h"
@@ -25,6 +26,7 @@
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/PagePrefetch.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "presentation/MainWindowViewModel.h"
 #include "presentation/SidebarModel.h"
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
@@ -40,6 +42,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -823,6 +826,117 @@ static void BM_LibrarySearchTyped(benchmark::State& state)
     reportAgainstAnchor(state, slowest, kTypedAnchorMs);
 }
 BENCHMARK(BM_LibrarySearchTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+namespace {
+// The texts typed into the view model over the open store, each timed from
+// the last key until the list changed, against a LIKE scan of the store at
+// path.
+void typeIntoTheViewModel(benchmark::State& state, const QString& path)
+{
+    const QStringList needles{QStringLiteral("49"), QStringLiteral("Besprechung 4999"), QStringLiteral("Übergabe Prüfung Meier")};
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState appState{std::make_unique<SilentRecorder>()};
+    MainWindowViewModel window(appState);
+    LibraryViewModel vm(DatabaseService::shared().modelContext(), appState, window);
+    auto* search = vm.findChild<TranscriptSearch*>();
+    // The view model narrows the list in its own handler of the search's
+    // answer, which runs before this later one.
+    auto typeAndWait = [&](const QString& text) {
+        QEventLoop loop;
+        const auto answered = QObject::connect(search, &TranscriptSearch::found, &loop, [&](const QString& t) {
+            if (t == text)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        // Key by key; an empty text is the field cleared at once.
+        vm.setSearchText(text.left(1));
+        for (qsizetype n = 2; n <= text.size(); ++n)
+            vm.setSearchText(text.left(n));
+        const auto start = std::chrono::steady_clock::now();
+        clock.advance(LibraryViewModel::searchDebounceMs);
+        if (vm.rows().searchText() != text)
+            loop.exec();
+        QObject::disconnect(answered);
+        return vm.rows().searchText() == text ? millisecondsSince(start) : -1.0;
+    };
+    std::vector<std::vector<double>> typed(size_t(needles.size())), scans(size_t(needles.size()));
+    for (auto _ : state) {
+        for (qsizetype n = 0; n < needles.size(); ++n) {
+            typeAndWait(QString());
+            auto start = std::chrono::steady_clock::now();
+            const int scanned = likeScan(path, needles[n]);
+            scans[size_t(n)].push_back(millisecondsSince(start));
+            const double ms = typeAndWait(needles[n]);
+            if (ms < 0) {
+                state.SkipWithError("the list did not change within a minute");
+                return;
+            }
+            typed[size_t(n)].push_back(ms);
+            const std::string tag = "t" + std::to_string(n);
+            state.counters[tag + "_shown"] = vm.rows().rowCount();
+            state.counters[tag + "_like_found"] = scanned;
+        }
+    }
+    for (size_t n = 0; n < typed.size(); ++n) {
+        const std::string tag = "t" + std::to_string(n);
+        const double ms = median(typed[n]);
+        const double likeMs = median(scans[n]);
+        state.counters[tag + "_ms"] = ms;
+        state.counters[tag + "_like_ms"] = likeMs;
+        state.counters[tag + "_ratio"] = likeMs > 0 ? ms / likeMs : 0;
+    }
+    reportAgainstAnchor(state, median(typed[0]), 1.5 * median(scans[0]));
+}
+}
+
+// Typing into the library's search as its view model receives it, on the
+// library as a user has it after the update: the earlier layout opened by the
+// program, its indexes built and the text index filled after the start, the
+// work after the start run to its end. The real view model, its 280 ms wait
+// for the typing to pause on the manual clock; measured from the last key
+// (the clock moved past the wait) until the list changed, per text the
+// median of the runs, each against SQLite alone scanning the same two columns
+// with a plain LIKE in the same run. The texts: two characters (below the
+// index's three) that only titles hold, so every transcript is read as the
+// scan reads it; a title; a phrase of common words. The mark: 1.5 times the
+// scan for the two characters.
+static void BM_LibrarySearchInViewModel(benchmark::State& state)
+{
+    ensureStarted();
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    const QString home = QDir::cleanPath(QString::fromLocal8Bit(ownData) + QStringLiteral("/../typed-%1").arg(kMeetings));
+    const QString earlier = home + QStringLiteral("/earlier.store");
+    QDir().mkpath(home + QStringLiteral("/Halvora"));
+    if (storedMeetings(earlier) != kMeetings)
+        generateStore(earlier, kMeetings, true);
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
+    const QString path = DatabaseService::databaseURL();
+    for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral(".open")})
+        QFile::remove(p);
+    QFile::copy(earlier, path);
+    ensureStarted();
+    {
+        QEventLoop loop;
+        QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        DatabaseService::shared().startUpkeep();
+        loop.exec();
+    }
+    {
+        SqliteDatabase db;
+        if (!db.open(path, SqliteDatabase::Mode::ReadOnly) || !ModelContainer::textIndexComplete(db, Transcription::entityDescription())) {
+            state.SkipWithError("the text index is not whole");
+            return;
+        }
+        state.counters["wal_MB"] = double(QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
+    }
+    typeIntoTheViewModel(state, path);
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", ownData.constData(), 1);
+}
+BENCHMARK(BM_LibrarySearchInViewModel)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 namespace {
 // The argument that makes the bench the child process of

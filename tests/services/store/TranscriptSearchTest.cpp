@@ -34,8 +34,11 @@ const Meeting kMeetings[] = {
     {QStringLiteral("Zitat"), QStringLiteral("Er sagte \"Prüfung\" und a*b OR c NEAR(x)")},
     {QStringLiteral("Lücken"), QStringLiteral("drei   Leerzeichen\tund\nZeilen")},
     {QStringLiteral("Ma\u0323\u0302rz"), QStringLiteral("e\u0301\u0301 doppelt")}, // marks that compose only in part
-    // A Greek question mark and a varia, whose normal forms are ";" and "`".
-    {QStringLiteral("Frage\u037E"), QStringLiteral("a\u037Eb und \u1FEFZitat\u1FEF")},
+    // A Greek question mark and a varia, whose normal forms are ";" and "`",
+    // each alone in its meeting: where the other stands beside it, a plain
+    // search that misses one is saved by the other.
+    {QStringLiteral("Frage\u037E"), QStringLiteral("a\u037Eb und c")},
+    {QStringLiteral("Akzent"), QStringLiteral("ein \u1FEFZitat\u1FEF und")},
 };
 
 const QString kSearches[] = {
@@ -50,7 +53,7 @@ const QString kSearches[] = {
     QStringLiteral("unter dem"), QStringLiteral("a\u20D7 mit"), QStringLiteral("ma\u0323"), QStringLiteral("mậrz"), QStringLiteral("é\u0301 d"),
     QStringLiteral("e d"), QStringLiteral("\"prüfung\""), QStringLiteral("a*b"), QStringLiteral("b or c"), QStringLiteral("near(x"),
     QStringLiteral("   "), QStringLiteral("\tund\n"), QStringLiteral("größe zählt"), QStringLiteral("cafe\u0301 am"), QStringLiteral("nirgends"),
-    QStringLiteral("a;b"), QStringLiteral(";"), QStringLiteral("frage;"), QStringLiteral("`zitat`"), QStringLiteral("`"), QStringLiteral("b und `"),
+    QStringLiteral("a;b"), QStringLiteral(";"), QStringLiteral("frage;"), QStringLiteral("`zitat`"), QStringLiteral("`"), QStringLiteral("n `z"), QStringLiteral("b und c"),
     QStringLiteral("a\u037Eb"),
 };
 
