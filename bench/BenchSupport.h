@@ -5,14 +5,34 @@
 // benchmarks.
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+// The anchor a main window is held against: an empty window of its size,
+// which says "main window shown" once it is on screen, as the program does,
+// and quits.
+inline int showEmptyWindow(QApplication& app)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QTimer::singleShot(0, &app, [&app] {
+        std::fputs("main window shown\n", stdout);
+        std::fflush(stdout);
+        app.quit();
+    });
+    return app.exec();
+}
 
 // HOME and the XDG state, config and data folders point into a temporary
 // folder for as long as this object lives. Create it before the application

@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
-#include <QWidget>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -259,15 +258,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvora"));
     if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) {
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QTimer::singleShot(0, &app, [&app] {
-            std::fputs("main window shown\n", stdout);
-            std::fflush(stdout);
-            app.quit();
-        });
-        return app.exec();
+        return showEmptyWindow(app);
     }
     if (argc > 1 && std::strcmp(argv[1], "--make-library") == 0)
         return makeLibrary() ? 0 : 1;

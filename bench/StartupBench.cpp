@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -377,15 +376,7 @@ int main(int argc, char** argv)
     // The empty window the main window is held against.
     if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) {
         QApplication app(argc, argv);
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QTimer::singleShot(0, &app, [&app] {
-            std::fputs("main window shown\n", stdout);
-            std::fflush(stdout);
-            app.quit();
-        });
-        return app.exec();
+        return showEmptyWindow(app);
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -7,6 +7,7 @@
 #include "services/audio/RecoveryService.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-
-#include <sys/mount.h>
 
 // A recording that cannot go on ends through the normal stop: the file is
 // complete up to the failure, the user is told, and the recovery offers it.
@@ -83,13 +82,9 @@ void expectHandledLikeAStop(AppState& state, const char* text, const char* logLi
 TEST(RecordingInterruptionTest, FullDiskStopsTheRecordingWithTheWavCompleteSoFar)
 {
     // The data folder on a disk with room for a few seconds of mono audio.
-    const QString folder = Paths::dataDir();
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=400k,mode=0700") != 0)
+    const SmallDisk disk(Paths::dataDir(), "400k");
+    if (!disk.mounted)
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
-    struct Unmount {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount{folder};
     UserDefaults::standard().setInt(QStringLiteral("audio.channels"), 1);
 
     AppState state;

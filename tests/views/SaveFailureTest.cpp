@@ -9,6 +9,7 @@
 #include "platform/AppLogger.h"
 #include "services/store/DatabaseService.h"
 #include "support/ManualClock.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
@@ -27,39 +28,18 @@
 
 #include <deque>
 
-#include <sys/mount.h>
-
 // A write the library cannot take is said where the user looks, its changes
 // stay in memory and are written once there is room again; a quit with such
 // changes asks first.
 namespace {
-// A small tmpfs over the data folder, mounted before the store opens, and a
-// file that takes every block left on it.
-struct SmallDisk {
-    QString at = Paths::dataDir();
-    bool mounted = false;
-    SmallDisk()
+// The data folder on a small disk, mounted before the store opens; the store
+// is closed before the disk goes.
+struct SmallDataDisk : SmallDisk {
+    SmallDataDisk()
+        : SmallDisk(Paths::dataDir())
     {
-        QDir().mkpath(at);
-        mounted = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, "size=2m,mode=0700") == 0;
     }
-    ~SmallDisk()
-    {
-        DatabaseService::resetForTesting();
-        if (mounted)
-            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
-    }
-    QString filler() const { return at + QStringLiteral("/filler"); }
-    void fill() const
-    {
-        QFile f(filler());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size()) { }
-        // The last partial block too.
-        while (f.write(block.left(512)) == 512) { }
-    }
-    void release() const { QFile::remove(filler()); }
+    ~SmallDataDisk() { DatabaseService::resetForTesting(); }
     qint64 count(const QString& sql) const
     {
         SqliteDatabase db;
@@ -152,7 +132,7 @@ int logged(const QString& line)
     return int(TestEnvironment::readLog().count(line));
 }
 
-bool prepare(SmallDisk& disk)
+bool prepare(SmallDataDisk& disk)
 {
     if (!disk.mounted)
         return false;
@@ -164,7 +144,7 @@ bool prepare(SmallDisk& disk)
 
 TEST(SaveFailureTest, AFailedSaveIsToldInTheMainWindowKeptAndTriedAgain)
 {
-    SmallDisk disk;
+    SmallDataDisk disk;
     if (!prepare(disk))
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
     Launched l;
@@ -224,7 +204,7 @@ TEST(SaveFailureTest, AFailedSaveIsToldInTheMainWindowKeptAndTriedAgain)
 
 TEST(SaveFailureTest, QuittingWithChangesThatCannotBeSavedAsksFirst)
 {
-    SmallDisk disk;
+    SmallDataDisk disk;
     if (!prepare(disk))
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
     Launched l;
@@ -258,7 +238,7 @@ TEST(SaveFailureTest, QuittingWithChangesThatCannotBeSavedAsksFirst)
 
 TEST(SaveFailureTest, QuittingOnceThereIsRoomAgainSavesTheChanges)
 {
-    SmallDisk disk;
+    SmallDataDisk disk;
     if (!prepare(disk))
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
     Launched l;
@@ -277,7 +257,7 @@ TEST(SaveFailureTest, QuittingOnceThereIsRoomAgainSavesTheChanges)
 
 TEST(SaveFailureTest, ScreensLookedAt)
 {
-    SmallDisk disk;
+    SmallDataDisk disk;
     if (!prepare(disk))
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
     Launched l;

@@ -165,16 +165,15 @@ public:
     void setDamageHandler(std::function<void(const QString&)> handler);
 
 private:
+    // Adapts the file while it opens.
+    friend class SchemaAdapter;
+
     ModelContainer(const Schema& schema, QString path);
-    bool adaptSchema(QString* error, Failure* failure);
     Failure classify(Failure known) const;
-    bool hasUndeclaredColumns() const;
-    // Whether a table, once adapted, would hold a narrow column behind a large one.
-    bool needsRebuild(bool dropUndeclared) const;
-    bool rebuildTable(const EntityDescription& entity, QString* error);
-    void dropRebuildCopy();
-    bool ensureNarrowIndex(const EntityDescription& entity, QString* error);
-    bool ensureTextIndex(const EntityDescription& entity, QString* error);
+    // The columns the narrow index of an entity holds in the file, in its
+    // order; empty when it has none.
+    static QStringList narrowIndexColumns(const SqliteDatabase& db, const EntityDescription& entity);
+    static bool createNarrowIndex(SqliteDatabase& db, const EntityDescription& entity, QString* error);
 
     // The text indexes still being filled: per entity table, the next key to
     // index and the highest key the filling goes to.
@@ -184,8 +183,6 @@ private:
     QString path_;
     SqliteDatabase db_;
     std::unique_ptr<ModelContext> context_;
-    // The copy kept while tables are rebuilt; empty when none is.
-    QString rebuildCopy_;
     std::optional<QString> damaged_;
     std::function<void(const QString&)> onDamage_;
 };

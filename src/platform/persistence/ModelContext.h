@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/persistence/ColumnValues.h"
 #include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/PersistentModel.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -18,7 +17,6 @@
 #include <vector>
 
 class ModelContainer;
-class PagePrefetch;
 
 // The one place where objects of a store live: an identity map (one object per
 // row), queries that see unsaved inserts and deletions, and save() writing every
@@ -131,53 +129,19 @@ private:
     friend class PersistentModel;
     friend class ModelContainer;
 
-    // The columns read for the objects of one entity, and the texts they share.
-    struct RowPlan {
-        QString select;
-        // The same columns of every row, as the store reads them when it opens.
-        QString scan;
-        std::vector<int> attributes;
-        std::vector<int> foreignKeys;
-        std::vector<ColumnValues::TextPool> pools;
-        // The values of the row being read, before the object keeps them.
-        std::vector<QVariant> values;
-        // To-many lists whose objects are loaded on demand.
-        std::bitset<PersistentModel::maxRelationships> unreadLists;
-    };
-    struct ForeignKey {
-        int relationship;
-        qint64 pk;
-    };
+    // Reading rows and writing changes are companions of their own; they
+    // work on the maps below.
+    class RowReader;
+    class ChangeWriter;
 
     bool loadAll(QString* error);
-    // A new object for the row the statement stands on, with its values; the
-    // foreign keys it holds go to fks.
-    std::shared_ptr<PersistentModel> materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks);
-    // The two halves of that: the row's values in the plan's order and its
-    // foreign keys, which touch only the statement and the plan's pools; and
-    // the object made of them.
-    void readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks);
-    std::shared_ptr<PersistentModel> makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values);
-    // Reads every row of e on another thread while this one makes their
-    // objects: for a scan whose reading costs as much as the making.
-    void loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch, const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made);
-    void registerLoaded(std::shared_ptr<PersistentModel> object);
-    // Links a loaded object to the object a foreign key names, on both sides.
-    void resolveForeignKey(PersistentModel* object, int relationship, qint64 pk);
-    // The object of the current row of an entity loaded on demand: the one in
-    // memory, a new one, or none when its row waits to be deleted.
-    PersistentModel* objectForRow(const EntityDescription& e, const SqliteStatement& st);
     void readToMany(PersistentModel* owner, int relationship);
-    // Puts the objects read for a list first, in store order, and keeps the
-    // links made in memory behind them.
-    static void mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read);
     void completeEntity(int entityIndex) const
     {
         if (unreadRows_[size_t(entityIndex)])
             const_cast<ModelContext*>(this)->readRemainingRows(entityIndex);
     }
     void readRemainingRows(int entityIndex);
-    bool isDeletePending(int entityIndex, qint64 pk) const;
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
     void enqueueForSave(PersistentModel* object);
@@ -190,8 +154,8 @@ private:
     // Nothing waits any more: a failure reported before is over.
     void settleSaved();
     void deleteRecursively(PersistentModel* object, std::vector<PersistentModel*>& visited);
+    // A prepared statement for this text, kept for the next time.
     SqliteStatement& statement(const QString& sql);
-    bool writeChanges(QString* error);
 
     ModelContainer& container_;
     std::vector<std::vector<std::shared_ptr<PersistentModel>>> objects_;
@@ -201,7 +165,6 @@ private:
     std::vector<QHash<QUuid, PersistentModel*>> byId_;
     std::vector<std::unique_ptr<EntityEvents>> events_;
     std::vector<qint64> maxPk_;
-    std::vector<RowPlan> plans_;
     // Entities loaded on demand whose rows are not all read yet.
     std::vector<char> unreadRows_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
@@ -212,4 +175,6 @@ private:
     // When the first change since the last save was made.
     QDateTime unsavedSince_;
     std::optional<SaveFailure> saveFailure_;
+    std::unique_ptr<RowReader> reader_;
+    std::unique_ptr<ChangeWriter> writer_;
 };

@@ -13,11 +13,11 @@
 #include "support/CloudTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -320,12 +320,12 @@ TEST_F(OnboardingViewModelTest, NoSoundServerShowsTheMicrophoneAsNotReadyAndSays
     EXPECT_EQ(model->microphoneCardStatus(), Status::granted);
     EXPECT_TRUE(model->microphoneNote().isEmpty());
 
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
-    model->checkMicrophoneStatus();
-    const bool answered = TestEnvironment::waitUntil([&] { return model->soundServerAnswers() == false; });
-    qputenv("PULSE_SERVER", server);
+    bool answered = false;
+    {
+        const NoSoundServer noServer;
+        model->checkMicrophoneStatus();
+        answered = TestEnvironment::waitUntil([&] { return model->soundServerAnswers() == false; });
+    }
     ASSERT_TRUE(answered);
     EXPECT_EQ(model->microphoneStatus(), Status::granted) << "the permission itself stays";
     EXPECT_EQ(model->microphoneCardStatus(), Status::denied);

@@ -10,6 +10,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "support/SmallDisk.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
@@ -21,8 +22,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include <sys/mount.h>
 
 // A store the application must not open is refused before anything is written
 // to it; what can be opened is adapted only where no data is lost unseen.
@@ -120,27 +119,6 @@ protected:
         QDir(dataFolder()).removeRecursively();
     }
     void TearDown() override { DatabaseService::resetForTesting(); }
-};
-
-// A small tmpfs over the data folder; the test is skipped where mounting is not allowed.
-struct SmallDisk {
-    QString at;
-    bool mounted = false;
-    explicit SmallDisk(const QString& folder)
-        : at(folder)
-    {
-        QDir().mkpath(at);
-        mounted = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, "size=2m,mode=0700") == 0;
-    }
-    bool remount(unsigned long flags) const
-    {
-        return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", MS_REMOUNT | flags, "size=2m,mode=0700") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
-    }
 };
 }
 
@@ -372,18 +350,12 @@ TEST_F(StoreRefusalTest, ReadOnlyFolderAndFullDiskAreNamedAndLeaveTheStoreUntouc
     ASSERT_TRUE(disk.remount(0));
     EXPECT_EQ(hashOf(storeFile()), before);
 
-    // Fill the disk to the last block.
-    {
-        QFile filler(dataFolder() + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) { }
-    }
+    disk.fill();
     error = DatabaseService::start();
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(QStringLiteral("ist voll"))) << error->toStdString();
     restart();
     EXPECT_EQ(hashOf(storeFile()), before);
-    QFile::remove(dataFolder() + QStringLiteral("/filler"));
+    disk.release();
     EXPECT_EQ(count(storeFile(), QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 20);
 }

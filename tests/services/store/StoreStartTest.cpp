@@ -11,6 +11,7 @@
 #include "support/FailingReads.h"
 #include "support/FifoTrap.h"
 #include "support/ManualClock.h"
+#include "support/SmallDisk.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
@@ -22,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,23 +247,17 @@ TEST_F(StoreStartTest, AStoppedStartLeavesNothingHalfDone)
 // reads or copies anything, and no migration runs on the library.
 TEST_F(StoreStartTest, TooLittleRoomForTheCopiesIsSaidAndNoMigrationRuns)
 {
-    QDir().mkpath(dataFolder());
-    if (::mount("tmpfs", QFile::encodeName(dataFolder()).constData(), "tmpfs", 0, "size=48m,mode=0700") != 0)
+    SmallDisk disk(dataFolder(), "48m");
+    if (!disk.mounted)
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
-    struct Unmount {
-        QString at;
-        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
-    } unmount{dataFolder()};
     writeLibrary(300);
     const qint64 size = QFileInfo(storeFile()).size();
     ASSERT_GT(size, 4 << 20);
     UserDefaults::standard().remove(QStringLiteral("migration.processedAtV1"));
     {
         // Leave about half the library free.
-        QFile filler(dataFolder() + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) { }
+        disk.fill();
+        QFile filler(disk.filler());
         ASSERT_TRUE(filler.resize(filler.size() - size / 2));
     }
     const QByteArray before = hashOf(storeFile());
@@ -279,7 +273,7 @@ TEST_F(StoreStartTest, TooLittleRoomForTheCopiesIsSaidAndNoMigrationRuns)
     EXPECT_TRUE(storeCopiesInTmp().isEmpty());
 
     restart();
-    QFile::remove(dataFolder() + QStringLiteral("/filler"));
+    disk.release();
     ASSERT_FALSE(DatabaseService::start());
     EXPECT_TRUE(UserDefaults::standard().boolOr(QStringLiteral("migration.processedAtV1"), false));
 }

@@ -16,6 +16,7 @@
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
@@ -468,13 +469,7 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
 // which shows no check mark, and its link looks again.
 TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
 {
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
-    struct Restore {
-        QByteArray server;
-        ~Restore() { qputenv("PULSE_SERVER", server); }
-    } restore {server};
+    const NoSoundServer noServer;
     Standalone wizard;
     OnboardingViewModel& model = wizard.view->model();
     model.appear();

@@ -7,6 +7,7 @@
 #include "services/audio/AudioRecorderService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -269,13 +269,7 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
 // meter and after a press on record, instead of blaming a missing microphone.
 TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhatTheWizardSays)
 {
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    QTemporaryDir nowhere;
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.path()) + "/native");
-    struct Restore {
-        QByteArray server;
-        ~Restore() { qputenv("PULSE_SERVER", server); }
-    } restore {server};
+    const NoSoundServer noServer;
     ManualClock clock;
     ManualClock::Scope scope(clock);
     AppState state;

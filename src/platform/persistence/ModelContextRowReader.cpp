@@ -1,0 +1,410 @@
+// Reads the objects of a store into its context: every row at opening
+// (the scan of a table without its covering index on a thread of its own),
+// the rows of entities loaded on demand when first asked for, and large
+// values on first access.
+#include "platform/persistence/ModelContextRowReader.h"
+
+#include "platform/AppLogger.h"
+#include "platform/persistence/BatchHandoff.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/PagePrefetch.h"
+
+#include <QSet>
+
+#include <thread>
+#include <utility>
+
+static constexpr auto kLogSource = "Halvora/ModelContext";
+// From this many rows on, reading ahead on other threads pays for starting
+// them (at 5 000 meetings it still costs more than it saves).
+static qint64 g_readAheadRows = 20000;
+
+qint64 ModelContext::RowReader::setReadAheadFromRows(qint64 rows) { return std::exchange(g_readAheadRows, rows); }
+
+ModelContext::RowReader::RowReader(ModelContext& context)
+    : context_(context)
+    , container_(context.container_)
+{
+    plans_.resize(container_.schema().entities().size());
+    for (const EntityDescription* e : container_.schema().entities()) {
+        RowPlan& plan = plans_[size_t(e->index)];
+        QStringList cols{QStringLiteral("Z_PK")};
+        for (size_t i = 0; i < e->attributes.size(); ++i) {
+            if (e->attributes[i].lazy)
+                continue;
+            plan.attributes.push_back(int(i));
+            cols << SqliteDatabase::quoteIdentifier(e->attributes[i].column());
+        }
+        plan.pools.resize(plan.attributes.size());
+        for (size_t r = 0; r < e->relationships.size(); ++r) {
+            const RelationshipDescription& rel = e->relationships[r];
+            if (rel.storage == RelationshipDescription::Storage::ForeignKey) {
+                plan.foreignKeys.push_back(int(r));
+                cols << SqliteDatabase::quoteIdentifier(rel.column());
+            } else if (rel.storage == RelationshipDescription::Storage::InverseForeignKey
+                && container_.schema().entities()[size_t(rel.targetEntity)]->loadedOnDemand) {
+                plan.unreadLists[r] = true;
+            }
+        }
+        plan.select = QStringLiteral("SELECT %1 FROM %2 ORDER BY Z_PK").arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()));
+        // Rows with large values hold one head per page; the covering index
+        // holds the same columns densely.
+        plan.scan = ModelContainer::hasNarrowIndex(container_.database(), *e) ? QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY Z_PK")
+                                              .arg(cols.join(QStringLiteral(", ")), SqliteDatabase::quoteIdentifier(e->table()),
+                                                  SqliteDatabase::quoteIdentifier(e->narrowIndex()))
+                                        : plan.select;
+    }
+}
+
+void ModelContext::RowReader::readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks)
+{
+    RowPlan& plan = plans_[size_t(e.index)];
+    int c = 1;
+    for (size_t k = 0; k < plan.attributes.size(); ++k, ++c)
+        values[k] = ColumnValues::read(st, c, e.attributes[size_t(plan.attributes[k])], &plan.pools[k]);
+    for (int r : plan.foreignKeys) {
+        if (!st.isNull(c))
+            fks.push_back({r, st.columnInt(c)});
+        ++c;
+    }
+}
+
+std::shared_ptr<PersistentModel> ModelContext::RowReader::makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values)
+{
+    const RowPlan& plan = plans_[size_t(e.index)];
+    std::shared_ptr<PersistentModel> o = e.materialize();
+    o->context_ = &context_;
+    o->pk_ = pk;
+    o->persisted_ = true;
+    for (size_t i = 0; i < e.attributes.size(); ++i)
+        if (e.attributes[i].lazy)
+            o->loaded_[i] = false;
+    o->adoptSlots(plan.attributes, values);
+    for (size_t r = 0; r < e.relationships.size(); ++r)
+        if (e.relationships[r].toMany)
+            o->toManySet_[r] = true;
+    o->toManyUnread_ = plan.unreadLists;
+    return o;
+}
+
+std::shared_ptr<PersistentModel> ModelContext::RowReader::materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks)
+{
+    RowPlan& plan = plans_[size_t(e.index)];
+    plan.values.resize(plan.attributes.size());
+    readRow(e, st, plan.values.data(), fks);
+    return makeObject(e, st.columnInt(0), plan.values);
+}
+
+void ModelContext::RowReader::registerLoaded(std::shared_ptr<PersistentModel> object)
+{
+    const size_t ei = size_t(object->entity_->index);
+    context_.byPk_[ei].insert(object->pk_, object.get());
+    context_.indexId(object.get());
+    context_.objects_[ei].push_back(std::move(object));
+}
+
+void ModelContext::RowReader::resolveForeignKey(PersistentModel* object, int relationship, qint64 pk)
+{
+    const RelationshipDescription& rel = object->entity_->relationships[size_t(relationship)];
+    PersistentModel* const target = context_.byPk_[size_t(rel.targetEntity)].value(pk);
+    if (!target)
+        return;
+    object->toOne_[size_t(relationship)] = target;
+    if (rel.inverseIndex < 0)
+        target->incoming_.emplace_back(object, relationship);
+    else if (!target->entity_->relationships[size_t(rel.inverseIndex)].toMany)
+        target->toOne_[size_t(rel.inverseIndex)] = object;
+    else
+        // Into an unread list too: every link in memory stands on both sides,
+        // so whichever object goes first can take itself out of the other.
+        target->toMany_[size_t(rel.inverseIndex)].push_back(object);
+}
+
+bool ModelContext::RowReader::loadAll(QString* error)
+{
+    const auto& entities = container_.schema().entities();
+    struct PendingFk {
+        PersistentModel* object;
+        int relationship;
+        qint64 pk;
+    };
+    std::vector<PendingFk> later;
+    std::vector<ForeignKey> fks;
+    for (const EntityDescription* e : entities) {
+        const RowPlan& plan = plans_[size_t(e->index)];
+        qint64 maxPk = container_.database()
+                           .scalarInt(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = %1").arg(e->entityNumber()))
+                           .value_or(0);
+        const auto highestRow = [&] {
+            return container_.database()
+                .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
+                .value_or(0);
+        };
+        if (e->loadedOnDemand) {
+            // Keys of new objects must stay clear of every row, read or not.
+            context_.maxPk_[size_t(e->index)] = std::max(maxPk, highestRow());
+            context_.unreadRows_[size_t(e->index)] = true;
+            continue;
+        }
+        SqliteStatement st = container_.database().prepare(plan.scan);
+        if (!st.isValid()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), container_.database().lastError());
+            return false;
+        }
+        auto& list = context_.objects_[size_t(e->index)];
+        // The highest key handed out so far bounds the row count well enough
+        // to size the lists and the index once.
+        const size_t expected = size_t(std::clamp<qint64>(maxPk, 0, 1 << 22));
+        list.reserve(expected);
+        context_.byPk_[size_t(e->index)].reserve(expected);
+        if (e->idAttribute >= 0)
+            context_.byId_[size_t(e->index)].reserve(expected);
+        // Without its covering index a table of wide rows is read one page
+        // per row (the first start after an update): other threads read
+        // those pages ahead of the scan, and the scan runs on a thread of its
+        // own while this one makes the objects.
+        std::optional<PagePrefetch> prefetch;
+        if (e->hasNarrowIndex() && plan.scan == plan.select) {
+            const qint64 highest = highestRow();
+            if (highest >= g_readAheadRows)
+                prefetch.emplace(container_.database().handle(), container_.path(), e->table(), highest);
+        }
+        auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
+            for (const ForeignKey& f : keys) {
+                // A target read before is linked at once; only links to rows
+                // still to come wait, so the waiting list stays short.
+                if (e->relationships[size_t(f.relationship)].targetEntity < e->index)
+                    resolveForeignKey(o.get(), f.relationship, f.pk);
+                else
+                    later.push_back({o.get(), f.relationship, f.pk});
+            }
+            maxPk = std::max(maxPk, o->pk_);
+            registerLoaded(std::move(o));
+        };
+        if (prefetch) {
+            loadRowsAside(*e, st, *prefetch, made);
+        } else {
+            while (st.step()) {
+                fks.clear();
+                made(materializeRow(*e, st, fks), fks);
+            }
+        }
+        if (st.failed()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(e->table(), st.errorMessage());
+            return false;
+        }
+        context_.maxPk_[size_t(e->index)] = maxPk;
+    }
+
+    for (const PendingFk& f : later)
+        resolveForeignKey(f.object, f.relationship, f.pk);
+
+    for (const LinkTableDescription& l : container_.schema().linkTables()) {
+        SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1, %2 FROM %3")
+                                                                .arg(SqliteDatabase::quoteIdentifier(l.columns[0]),
+                                                                    SqliteDatabase::quoteIdentifier(l.columns[1]),
+                                                                    SqliteDatabase::quoteIdentifier(l.table)));
+        if (!st.isValid()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, container_.database().lastError());
+            return false;
+        }
+        const auto& map0 = context_.byPk_[size_t(l.entity[0])];
+        const auto& map1 = context_.byPk_[size_t(l.entity[1])];
+        while (st.step()) {
+            PersistentModel* const a = map0.value(st.columnInt(0));
+            PersistentModel* const b = map1.value(st.columnInt(1));
+            if (!a || !b)
+                continue;
+            a->rawAdd(l.relationship[0], b);
+            if (l.relationship[1] >= 0)
+                b->rawAdd(l.relationship[1], a);
+        }
+        if (st.failed()) {
+            if (error)
+                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, st.errorMessage());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ModelContext::RowReader::isDeletePending(int entityIndex, qint64 pk) const
+{
+    return std::find(context_.deletedRows_.begin(), context_.deletedRows_.end(), std::make_pair(entityIndex, pk)) != context_.deletedRows_.end();
+}
+
+PersistentModel* ModelContext::RowReader::objectForRow(const EntityDescription& e, const SqliteStatement& st)
+{
+    const qint64 pk = st.columnInt(0);
+    if (PersistentModel* known = context_.byPk_[size_t(e.index)].value(pk))
+        return known;
+    if (isDeletePending(e.index, pk))
+        return nullptr;
+    std::vector<ForeignKey> fks;
+    std::shared_ptr<PersistentModel> o = materializeRow(e, st, fks);
+    for (const ForeignKey& f : fks)
+        resolveForeignKey(o.get(), f.relationship, f.pk);
+    PersistentModel* const raw = o.get();
+    registerLoaded(std::move(o));
+    return raw;
+}
+
+void ModelContext::RowReader::mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read)
+{
+    std::vector<PersistentModel*> merged = read;
+    if (!list.empty()) {
+        const QSet<PersistentModel*> seen(read.begin(), read.end());
+        for (PersistentModel* m : list)
+            if (!seen.contains(m))
+                merged.push_back(m);
+    }
+    list = std::move(merged);
+}
+
+void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationship)
+{
+    const RelationshipDescription& rel = owner->entity_->relationships[size_t(relationship)];
+    const EntityDescription& target = *container_.schema().entities()[size_t(rel.targetEntity)];
+    const RelationshipDescription& back = target.relationships[size_t(rel.inverseIndex)];
+    std::vector<PersistentModel*> read;
+    if (owner->persisted_) {
+        SqliteStatement& st = context_.statement(QStringLiteral("%1 WHERE %2 = ?1 ORDER BY Z_PK")
+                                            .arg(plans_[size_t(target.index)].select.section(QStringLiteral(" ORDER BY"), 0, 0),
+                                                SqliteDatabase::quoteIdentifier(back.column())));
+        if (st.isValid()) {
+            st.bindInt(1, owner->pk_);
+            while (st.step()) {
+                PersistentModel* const o = objectForRow(target, st);
+                // A row whose link changed in memory belongs to another list now.
+                if (o && o->toOne_[size_t(rel.inverseIndex)] == owner)
+                    read.push_back(o);
+            }
+            if (st.failed()) {
+                AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
+                container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+            }
+            st.reset();
+        } else {
+            AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
+            container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
+        }
+    }
+    owner->toManyUnread_[size_t(relationship)] = false;
+    mergeReadList(owner->toMany_[size_t(relationship)], read);
+}
+
+void ModelContext::RowReader::readRemainingRows(int entityIndex)
+{
+    context_.unreadRows_[size_t(entityIndex)] = false;
+    const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+    SqliteStatement st = container_.database().prepare(plans_[size_t(entityIndex)].select);
+    if (!st.isValid()) {
+        AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
+        return;
+    }
+    while (st.step())
+        objectForRow(e, st);
+    if (st.failed()) {
+        AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+    }
+    auto& list = context_.objects_[size_t(entityIndex)];
+    // Store order, then the objects inserted since in the order they came.
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->pk_ < b->pk_; });
+
+    // Every row is in memory now: the lists that waited for them are complete.
+    for (size_t r = 0; r < e.relationships.size(); ++r) {
+        const RelationshipDescription& rel = e.relationships[r];
+        if (rel.inverseIndex < 0)
+            continue;
+        const auto& owners = context_.objects_[size_t(rel.targetEntity)];
+        QHash<PersistentModel*, std::vector<PersistentModel*>> read;
+        for (const auto& o : list)
+            if (PersistentModel* owner = o->toOne_[r]; owner && owner->toManyUnread_[size_t(rel.inverseIndex)])
+                read[owner].push_back(o.get());
+        for (const auto& owner : owners) {
+            if (!owner->toManyUnread_[size_t(rel.inverseIndex)])
+                continue;
+            owner->toManyUnread_[size_t(rel.inverseIndex)] = false;
+            mergeReadList(owner->toMany_[size_t(rel.inverseIndex)], read.value(owner.get()));
+        }
+    }
+}
+
+std::optional<QVariant> ModelContext::RowReader::loadLazyValue(const PersistentModel& object, int attribute)
+{
+    const AttributeDescription& a = object.entity_->attributes[size_t(attribute)];
+    if (!object.persisted_)
+        return a.defaultValue;
+    SqliteStatement& st = context_.statement(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?1")
+                                        .arg(SqliteDatabase::quoteIdentifier(a.column()), SqliteDatabase::quoteIdentifier(object.entity_->table())));
+    if (!st.isValid())
+        return a.defaultValue;
+    st.bindInt(1, object.pk_);
+    std::optional<QVariant> v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
+    if (st.failed()) {
+        // A value the file cannot give is not an empty one: it is not kept,
+        // and the damage is reported.
+        const QString why = st.errorMessage();
+        AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(a.name, object.entity_->name, why), kLogSource);
+        container_.noteFailure(container_.database().lastErrorCode(), why);
+        v.reset();
+    }
+    st.reset();
+    return v;
+}
+
+void ModelContext::RowReader::loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch,
+    const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made)
+{
+    struct Batch {
+        std::vector<qint64> keys;
+        std::vector<QVariant> values;
+        // Each row's foreign keys, behind the index of its first one.
+        std::vector<ForeignKey> fks;
+        std::vector<size_t> fkStart;
+    };
+    constexpr size_t kRows = 256;
+    const size_t columns = plans_[size_t(e.index)].attributes.size();
+    BatchHandoff<Batch> handoff;
+    // The statement, its connection and the plan's text pools are used by
+    // the reader alone until it ends; this thread only makes objects.
+    std::thread reader([&] {
+        std::vector<ForeignKey> fks;
+        for (bool more = true; more;) {
+            Batch b = handoff.empty();
+            b.keys.clear();
+            b.fks.clear();
+            b.fkStart.clear();
+            b.values.resize(kRows * columns);
+            while (b.keys.size() < kRows && (more = st.step())) {
+                const qint64 key = st.columnInt(0);
+                fks.clear();
+                readRow(e, st, b.values.data() + b.keys.size() * columns, fks);
+                b.fkStart.push_back(b.fks.size());
+                b.fks.insert(b.fks.end(), fks.begin(), fks.end());
+                b.keys.push_back(key);
+                prefetch.passed(key);
+            }
+            handoff.publish(std::move(b));
+        }
+        handoff.finish();
+    });
+    std::vector<QVariant>& values = plans_[size_t(e.index)].values;
+    values.resize(columns);
+    std::vector<ForeignKey> fks;
+    while (std::optional<Batch> b = handoff.next()) {
+        for (size_t row = 0; row < b->keys.size(); ++row) {
+            std::move(b->values.begin() + ptrdiff_t(row * columns), b->values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
+            const size_t end = row + 1 < b->fkStart.size() ? b->fkStart[row + 1] : b->fks.size();
+            fks.assign(b->fks.begin() + ptrdiff_t(b->fkStart[row]), b->fks.begin() + ptrdiff_t(end));
+            made(makeObject(e, b->keys[row], values), fks);
+        }
+        handoff.giveBack(std::move(*b));
+    }
+    reader.join();
+}

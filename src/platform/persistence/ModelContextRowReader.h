@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/persistence/ColumnValues.h"
+#include "platform/persistence/ModelContext.h"
+
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PagePrefetch;
+
+// How a context reads its rows: the columns read for each entity, the scan at
+// opening, the rows and lists of entities loaded on demand, large values on
+// first access. Every object it makes goes into its context's identity map.
+class ModelContext::RowReader {
+public:
+    explicit RowReader(ModelContext& context);
+
+    // See ModelContext::setReadAheadFromRowsForTesting.
+    static qint64 setReadAheadFromRows(qint64 rows);
+
+    bool loadAll(QString* error);
+    void readToMany(PersistentModel* owner, int relationship);
+    void readRemainingRows(int entityIndex);
+    // Nothing when the file could not give the value.
+    std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
+
+private:
+    // The columns read for the objects of one entity, and the texts they share.
+    struct RowPlan {
+        QString select;
+        // The same columns of every row, as the store reads them when it opens.
+        QString scan;
+        std::vector<int> attributes;
+        std::vector<int> foreignKeys;
+        std::vector<ColumnValues::TextPool> pools;
+        // The values of the row being read, before the object keeps them.
+        std::vector<QVariant> values;
+        // To-many lists whose objects are loaded on demand.
+        std::bitset<PersistentModel::maxRelationships> unreadLists;
+    };
+    struct ForeignKey {
+        int relationship;
+        qint64 pk;
+    };
+
+    // A new object for the row the statement stands on, with its values; the
+    // foreign keys it holds go to fks.
+    std::shared_ptr<PersistentModel> materializeRow(const EntityDescription& e, const SqliteStatement& st, std::vector<ForeignKey>& fks);
+    // The two halves of that: the row's values in the plan's order and its
+    // foreign keys, which touch only the statement and the plan's pools; and
+    // the object made of them.
+    void readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks);
+    std::shared_ptr<PersistentModel> makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values);
+    // Reads every row of e on another thread while this one makes their
+    // objects: for a scan whose reading costs as much as the making.
+    void loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch, const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made);
+    void registerLoaded(std::shared_ptr<PersistentModel> object);
+    // Links a loaded object to the object a foreign key names, on both sides.
+    void resolveForeignKey(PersistentModel* object, int relationship, qint64 pk);
+    // The object of the current row of an entity loaded on demand: the one in
+    // memory, a new one, or none when its row waits to be deleted.
+    PersistentModel* objectForRow(const EntityDescription& e, const SqliteStatement& st);
+    // Puts the objects read for a list first, in store order, and keeps the
+    // links made in memory behind them.
+    static void mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read);
+    bool isDeletePending(int entityIndex, qint64 pk) const;
+
+    ModelContext& context_;
+    ModelContainer& container_;
+    std::vector<RowPlan> plans_;
+};
