@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
+#include "services/store/FormerEditionTakeover.h"
 #include "core/TextRules.h"
 
 #include <QDir>
@@ -100,6 +101,8 @@ QString DatabaseService::databaseURL()
     return *g_databaseURL;
 }
 
+void DatabaseService::migrateFromMerowindStatic() { FormerEditionTakeover::run(); }
+
 void DatabaseService::applyBackupExclusion(const QString&)
 {
     // Linux has no per-folder backup-exclusion attribute that backup tools
@@ -133,12 +136,18 @@ bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* f
 {
     if (QFile::exists(openMarker()))
         logInfo(QStringLiteral("The last run did not end cleanly"));
-    removeStaleStoreCopies();
-    if (!refuseSpecialFiles(fatalError, failureKind) || !waitForStore(fatalError, failureKind))
+    StoreStartChecks::removeStaleCopies();
+    StoreStartChecks checks(databaseURL(), *worker_, workAhead());
+    if (!checks.refuseSpecialFiles(fatalError, failureKind) || !checks.waitForStore(fatalError, failureKind))
         return false;
-    worker_->plan(plannedStartupBytes());
-    if (!roomToPrepare(fatalError, failureKind) || !checkBeforeWriting(fatalError, failureKind))
+    worker_->plan(checks.plannedBytes());
+    bool foundSound = false;
+    if (!checks.roomToPrepare(fatalError, failureKind) || !checks.checkBeforeWriting(fatalError, failureKind, &foundSound))
         return false;
+    if (foundSound) {
+        checkFoundSound_ = true;
+        noteCheckFoundSound();
+    }
     if (!runOneTimeMigrations(OneTimeMigration::When::beforeOpening)) {
         *failureKind = startupEnd_.value_or(ModelContainer::Failure::other);
         if (fatalError->isEmpty())

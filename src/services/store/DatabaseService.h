@@ -2,6 +2,7 @@
 
 #include "platform/persistence/ModelContainer.h"
 #include "services/store/StartupWorker.h"
+#include "services/store/StoreStartChecks.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -114,19 +115,9 @@ private:
     DatabaseService();
     bool runStartup(QString* fatalError, ModelContainer::Failure* failure);
     static std::unique_ptr<ModelContainer> openContainer(QString* error, ModelContainer::Failure* failure = nullptr);
-    // Before opening: the store and its side files must be regular files,
-    // and no other program may hold them; the whole file is checked before a
-    // one-time migration writes to it, and the disk must have room for the
-    // copies the migrations are tried on. Each says why it refuses.
-    static bool refuseSpecialFiles(QString* fatalError, ModelContainer::Failure* failure);
-    bool waitForStore(QString* fatalError, ModelContainer::Failure* failure);
-    bool checkBeforeWriting(QString* fatalError, ModelContainer::Failure* failure);
-    bool roomToPrepare(QString* fatalError, ModelContainer::Failure* failure);
-    // The bytes the work before the window reads, about: one bar over it all.
-    qint64 plannedStartupBytes() const;
-    // The store's own copies a start that was ended left behind.
-    static void removeStaleStoreCopies();
-    static bool migrationsPending();
+    // Before opening (StoreStartChecks): what the one-time migrations still
+    // have ahead, by their flags.
+    static StoreStartChecks::Ahead workAhead();
     // Whether the weekly check of the whole file is due, and noting one
     // that found the file sound: on the main thread, also when the
     // background check ended just before a quit.
@@ -137,7 +128,7 @@ private:
     static QString openMarker();
     void watchForDamage();
 
-    // Store location.
+    // Store location. The move from the former product is FormerEditionTakeover.
     static void migrateFromMerowindStatic();
     static void applyBackupExclusion(const QString& folder);
 

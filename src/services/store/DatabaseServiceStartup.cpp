@@ -9,8 +9,6 @@
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
-#include "platform/Clock.h"
-#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -27,16 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QThread>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 static constexpr auto kLogSource = "Halvora/DatabaseService";
 
@@ -58,13 +47,6 @@ QString tempStorePath(const QString& prefix)
 {
     return Paths::tempDir() + QLatin1Char('/') + prefix + TextRules::uuidString(QUuid::createUuid()) + QStringLiteral(".store");
 }
-
-qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
-
-// Room a copy needs beyond the bytes it copies (the log a try adds).
-qint64 copyMargin(qint64 bytes) { return std::max<qint64>(1 << 20, bytes / 16); }
-// Less than this free counts as a full disk.
-constexpr qint64 kFullDiskBytes = 64 * 1024;
 
 void removeStoreFiles(const QString& path)
 {
@@ -93,281 +75,11 @@ std::optional<qint64> strictInteger(const QString& text)
     return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-// The keys taken over from the former product, in order. The two API keys are
-// left out on purpose: nothing here needs them and the settings file would
-// hold them in clear text.
-const QStringList kTakeoverKeys{SettingsKeys::assemblyAIDefaultLanguage, SettingsKeys::recordingDefaultFolderPath,
-    QStringLiteral("obsidian.vaultPath"), SettingsKeys::appearanceColorScheme, QStringLiteral("debug.enabled"),
-    QStringLiteral("debug.dumpFolderPath"), SettingsKeys::onboardingCompleted, SettingsKeys::appDemoMode};
-const QString kSettingsTakeoverFlag = QStringLiteral("migration.settingsTakeoverV1");
-// The former edition's files are taken over only up to these sizes.
-constexpr qint64 kMaxFormerStoreBytes = qint64(256) << 30;
-constexpr qint64 kMaxFormerSettingsBytes = 1 << 20;
-
 const QString kTemplateTitle = CustomPrompt::peopleProfileTemplateTitle();
 const QString kTemplateText = CustomPrompt::peopleProfileTemplateText();
 }
 
-// MARK: Move from the former product
-
-void DatabaseService::migrateFromMerowindStatic()
-{
-    // Store: copied under temporary names and renamed into place only when all
-    // three files are there (main file last), so a failed copy leaves nothing
-    // half-done behind and the next start tries again. The former folder is
-    // not ours: only regular files are read (a FIFO there would hang the
-    // start), only a SQLite file is taken over (a file of zeros would be
-    // refused as damaged at every start), and the copy is the user's alone.
-    const QString formerStore = Paths::formerDataDir() + QStringLiteral("/Merowind.store");
-    const QString folder = Paths::xdgDataHome() + QStringLiteral("/Halvora");
-    const QString target = folder + QStringLiteral("/Halvora.store");
-    if (QFileInfo::exists(formerStore) && !QFileInfo::exists(target)) {
-        const QString staging = folder + QStringLiteral("/.Halvora.store.takeover-") + TextRules::uuidString(QUuid::createUuid());
-        QStringList copied;
-        std::optional<QString> failure;
-        const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
-        qint64 needed = 0;
-        for (const QString& s : suffixes)
-            needed += QFileInfo(formerStore + s).size();
-        if (!Paths::ensurePrivateDir(folder))
-            failure = QStringLiteral("The folder %1 could not be created").arg(folder);
-        else if (const OutsideFile former(formerStore, kMaxFormerStoreBytes); !former.isOpen())
-            failure = QStringLiteral("%1: %2").arg(former.problem(), formerStore);
-        else if (!StoreCopy::isSqliteFile(formerStore))
-            failure = QStringLiteral("%1 is no SQLite file").arg(formerStore);
-        else if (const qint64 free = StoreCopy::freeBytes(folder); free >= 0 && free < needed + copyMargin(needed))
-            failure = QStringLiteral("%1 MB are needed on the disk of %2, %3 MB are free").arg(needed >> 20).arg(folder).arg(free >> 20);
-        for (const QString& s : suffixes) {
-            if (failure)
-                break;
-            if (!s.isEmpty() && !QFileInfo::exists(formerStore + s) && !QFileInfo(formerStore + s).isSymLink())
-                continue;
-            if (const StoreCopy::Result c = StoreCopy::file(formerStore + s, staging + s, kMaxFormerStoreBytes, nullptr); c.end != StoreCopy::End::copied) {
-                failure = c.error;
-                break;
-            }
-            copied << s;
-        }
-        if (!failure && !StoreCopy::isSqliteFile(staging))
-            failure = QStringLiteral("%1 changed while it was copied and is no SQLite file").arg(formerStore);
-        if (!failure) {
-            // Side files first: the main file appearing is what marks the move as done.
-            for (const QString& s : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
-                if (!copied.contains(s))
-                    continue;
-                if (std::rename(QFile::encodeName(staging + s).constData(), QFile::encodeName(target + s).constData()) != 0) {
-                    failure = QStringLiteral("Renaming %1 failed").arg(target + s);
-                    break;
-                }
-            }
-        }
-        if (failure) {
-            for (const QString& s : suffixes)
-                QFile::remove(staging + s);
-            if (!QFileInfo::exists(target))
-                for (const QString& s : kSuffixes)
-                    QFile::remove(target + s);
-            logError(QStringLiteral("Database migration failed: %1").arg(*failure));
-        } else {
-            logInfo(QStringLiteral("Migrated database from Merowind to Halvora"));
-        }
-    }
-
-    // Settings: once, and only keys this application does not hold yet. The
-    // file is read from a private copy, made only of a regular file of a
-    // settings file's size.
-    const QString formerSettings = Paths::formerSettingsFile();
-    if (!flag(kSettingsTakeoverFlag) && (QFileInfo::exists(formerSettings) || QFileInfo(formerSettings).isSymLink())) {
-        OutsideFile file(formerSettings, kMaxFormerSettingsBytes);
-        const QString copy = Paths::tempDir() + QStringLiteral("/Halvora_formerSettings_") + TextRules::uuidString(QUuid::createUuid())
-            + QStringLiteral(".conf");
-        QString error;
-        if (!file.isOpen()) {
-            file.logRefusal(QStringLiteral("Taking over the former settings"), kLogSource);
-        } else if (!file.copyTo(copy, &error)) {
-            logError(QStringLiteral("Taking over the former settings failed: %1").arg(error));
-        } else {
-            const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
-            UserDefaults former(copy);
-            int copiedKeys = 0;
-            for (const QString& key : kTakeoverKeys) {
-                if (!former.contains(key) || defaults().contains(key))
-                    continue;
-                defaults().setString(key, former.string(key).value_or(QString()));
-                ++copiedKeys;
-            }
-            if (copiedKeys > 0)
-                logInfo(QStringLiteral("Migrated %1 UserDefaults from %2").arg(copiedKeys).arg(formerSettings));
-            defaults().setBool(kSettingsTakeoverFlag, true);
-            defaults().sync();
-        }
-    }
-
-    // Logs.
-    const QString formerLogs = Paths::formerLogDir();
-    const QString logs = Paths::logDir();
-    if (QFileInfo::exists(formerLogs) && !QFileInfo::exists(logs)) {
-        QDir().mkpath(QFileInfo(logs).absolutePath());
-        QDir().rename(formerLogs, logs);
-        logInfo(QStringLiteral("Migrated logs from Merowind to Halvora"));
-    }
-}
-
 // MARK: Before the container opens
-
-void DatabaseService::removeStaleStoreCopies()
-{
-    // Only one instance runs (its lock is held before the start): every copy
-    // found here was left by a start that ended during its work.
-    const QDir tmp(Paths::tempDir());
-    const QStringList stale = tmp.entryList({QStringLiteral("Halvora_*harvest_*.store*"), QStringLiteral("Halvora_*smoke_*.store*"),
-                                                QStringLiteral("Halvora_schema_*.store*"), QStringLiteral("Halvora_formerSettings_*.conf")},
-        QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : stale)
-        QFile::remove(tmp.filePath(name));
-    const QDir data(Paths::xdgDataHome() + QStringLiteral("/Halvora"));
-    for (const QString& name : data.entryList({QStringLiteral(".Halvora.store.takeover-*")}, QDir::Files | QDir::System | QDir::Hidden))
-        QFile::remove(data.filePath(name));
-    if (!stale.isEmpty())
-        logInfo(QStringLiteral("Removed %1 copies of the store left by an earlier start").arg(stale.size()));
-}
-
-bool DatabaseService::refuseSpecialFiles(QString* fatalError, ModelContainer::Failure* failure)
-{
-    // SQLite reads a FIFO in place of the log as an empty log (and the saves
-    // of a whole run go nowhere), and waits on one in place of the store.
-    const QString path = databaseURL();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path + suffix).constData(), &st) != 0 || S_ISREG(st.st_mode))
-            continue;
-        *fatalError = QStringLiteral("%1 is no regular file. It was not opened and was left untouched.").arg(path + suffix);
-        *failure = ModelContainer::Failure::notRegular;
-        logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
-        return false;
-    }
-    return true;
-}
-
-bool DatabaseService::waitForStore(QString* fatalError, ModelContainer::Failure* failure)
-{
-    const QString path = databaseURL();
-    if (!QFileInfo(path).isFile() || !ModelContainer::heldByAnother(path))
-        return true;
-    logWarning(QStringLiteral("Another program holds the store file %1; waiting for it").arg(path));
-    const bool free = worker_->waitFor(StartupStep::waiting, lockWaitMs, [&path] { return !ModelContainer::heldByAnother(path); });
-    if (free) {
-        logInfo(QStringLiteral("The store file is free again"));
-        return true;
-    }
-    if (worker_->stopped()) {
-        *failure = ModelContainer::Failure::stopped;
-        return false;
-    }
-    *fatalError = QStringLiteral("Another program held the store file %1 for %2 s. It was not opened.").arg(path).arg(lockWaitMs / 1000);
-    *failure = ModelContainer::Failure::locked;
-    return false;
-}
-
-qint64 DatabaseService::plannedStartupBytes() const
-{
-    const QString path = databaseURL();
-    if (!QFileInfo(path).isFile())
-        return 0;
-    const qint64 bytes = storeBytes(path);
-    qint64 planned = 0;
-    if (flag(SettingsKeys::storeDamageFound) || migrationsPending())
-        planned += bytes;
-    if (!flag(SettingsKeys::migrationAttendeesLegacyHarvestV1))
-        planned += 2 * bytes;
-    for (const OneTimeMigration& m : oneTimeMigrations())
-        if (m.smokeTag && !migrated(m.flag)) {
-            planned += bytes;
-            break;
-        }
-    return planned;
-}
-
-bool DatabaseService::roomToPrepare(QString* fatalError, ModelContainer::Failure* failure)
-{
-    // The one-time migrations are tried on a copy of the whole library
-    // first; a disk without room for it would be filled to the last byte,
-    // at every start, before the copy fails. So the room is asked for first.
-    const QString path = databaseURL();
-    bool copies = !flag(SettingsKeys::migrationAttendeesLegacyHarvestV1);
-    for (const OneTimeMigration& m : oneTimeMigrations())
-        copies = copies || (m.smokeTag && !migrated(m.flag));
-    if (!copies || !QFileInfo(path).isFile())
-        return true;
-    // A folder that takes no writes is the opening's to name.
-    if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)
-        return true;
-    const qint64 needed = storeBytes(path) + copyMargin(storeBytes(path));
-    const qint64 free = StoreCopy::freeBytes(Paths::tempDir());
-    if (free < 0 || free >= needed)
-        return true;
-    *fatalError = QStringLiteral("The disk holding %1 has %2 MB free; trying the one-time migrations on a copy needs %3 MB. Nothing was changed.")
-                      .arg(path)
-                      .arg(free >> 20)
-                      .arg(needed >> 20);
-    // A disk with no room at all is called full, as the opening calls it.
-    *failure = free < kFullDiskBytes ? ModelContainer::Failure::diskFull : ModelContainer::Failure::noRoomToPrepare;
-    return false;
-}
-
-bool DatabaseService::checkBeforeWriting(QString* fatalError, ModelContainer::Failure* failure)
-{
-    const QString path = databaseURL();
-    if (!QFileInfo(path).isFile()) {
-        defaults().remove(SettingsKeys::storeDamageFound);
-        return true;
-    }
-    // Before the one-time migrations change the data, where a write would
-    // spread damage, and after a run found the file damaged. Every other
-    // start opens at once: SQLite's commits are atomic across a killed
-    // process, damage is found where SQLite meets it, and the whole file is
-    // checked in the background now and then. (A new layout that rewrites
-    // tables copies the whole file first, and that copy fails on damage; one
-    // that only adds tables and an index writes no row.)
-    const bool damageFound = flag(SettingsKeys::storeDamageFound);
-    if (!damageFound && !migrationsPending())
-        return true;
-    ModelContainer::IntegrityCheck check;
-    worker_->run(StartupStep::checking, storeBytes(path), [&] { check = ModelContainer::checkIntegrity(path, worker_->stop()); });
-    using Outcome = ModelContainer::IntegrityCheck::Outcome;
-    switch (check.outcome) {
-    case Outcome::sound:
-        logInfo(QStringLiteral("Store checked before writing (%1): sound")
-                    .arg(damageFound ? QStringLiteral("found damaged before") : QStringLiteral("one-time migration ahead")));
-        defaults().remove(SettingsKeys::storeDamageFound);
-        checkFoundSound_ = true;
-        noteCheckFoundSound();
-        return true;
-    case Outcome::damaged:
-        *fatalError = QStringLiteral("The store file %1 is damaged (%2). It was not opened and was left untouched.").arg(path, check.detail);
-        *failure = ModelContainer::Failure::damaged;
-        break;
-    case Outcome::notChecked:
-        // Nothing is known about the file: what was noted about it stays,
-        // and nothing is written to it.
-        if (worker_->stopped()) {
-            *failure = ModelContainer::Failure::stopped;
-            return false;
-        }
-        *fatalError = QStringLiteral("The store file %1 could not be checked before writing (%2). It was not opened and was left untouched.")
-                          .arg(path, check.detail);
-        // A WAL file cannot be read where its side files cannot be made.
-        if (check.locked)
-            *failure = ModelContainer::Failure::locked;
-        else if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)
-            *failure = ModelContainer::Failure::folderNotWritable;
-        else
-            *failure = ModelContainer::Failure::unchecked;
-        break;
-    }
-    logError(QStringLiteral("FATAL: Could not initialize ModelContainer: %1").arg(*fatalError));
-    return false;
-}
 
 void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
 {
@@ -380,7 +92,7 @@ void DatabaseService::harvestLegacyAttendeesIfNeeded(const QString& flagKey)
     StoreCopy::End copyEnd = StoreCopy::End::copied;
     QList<AttendeeLegacyHarvest::Paar> pairs;
     QString note;
-    worker_->run(StartupStep::preparing, 2 * storeBytes(store), [&] {
+    worker_->run(StartupStep::preparing, 2 * StoreCopy::storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_P77harvest_"));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
         if (const StoreCopy::Result c = StoreCopy::store(store, copy, worker_->stop()); c.end != StoreCopy::End::copied) {
@@ -439,7 +151,7 @@ bool DatabaseService::runMigrationSmokeIfNeeded(const QList<MigrationSmoke>& che
     QString error;
     ModelContainer::Failure openFailure = ModelContainer::Failure::none;
     std::optional<qint64> after;
-    worker_->run(StartupStep::preparing, storeBytes(store), [&] {
+    worker_->run(StartupStep::preparing, StoreCopy::storeBytes(store), [&] {
         const QString copy = tempStorePath(QStringLiteral("Halvora_%1smoke_").arg(pending.first().tag));
         const auto cleanup = qScopeGuard([&copy] { removeStoreFiles(copy); });
         if ((copied = StoreCopy::store(store, copy, worker_->stop())).end != StoreCopy::End::copied)
@@ -721,12 +433,17 @@ const std::vector<DatabaseService::OneTimeMigration>& DatabaseService::oneTimeMi
     return migrations;
 }
 
-bool DatabaseService::migrationsPending()
+StoreStartChecks::Ahead DatabaseService::workAhead()
 {
-    for (const OneTimeMigration& m : oneTimeMigrations())
-        if (!migrated(m.flag))
-            return true;
-    return false;
+    StoreStartChecks::Ahead ahead;
+    ahead.harvest = !flag(SettingsKeys::migrationAttendeesLegacyHarvestV1);
+    for (const OneTimeMigration& m : oneTimeMigrations()) {
+        if (migrated(m.flag))
+            continue;
+        ahead.migrations = true;
+        ahead.smoke = ahead.smoke || m.smokeTag;
+    }
+    return ahead;
 }
 
 bool DatabaseService::runOneTimeMigrations(OneTimeMigration::When when)

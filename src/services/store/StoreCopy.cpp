@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -69,6 +70,10 @@ Result store(const QString& from, const QString& to, const StopSignal* stop)
     }
     return {};
 }
+
+qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
+
+qint64 margin(qint64 bytes) { return std::max<qint64>(1 << 20, bytes / 16); }
 
 qint64 freeBytes(const QString& path)
 {

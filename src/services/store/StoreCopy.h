@@ -21,6 +21,10 @@ Result file(const QString& from, const QString& to, qint64 maxBytes, const StopS
 // The store with its write-ahead log and shared memory; the first copy that
 // does not end ends it.
 Result store(const QString& from, const QString& to, const StopSignal* stop);
+// The bytes of the store and its write-ahead log.
+qint64 storeBytes(const QString& path);
+// Room a copy of bytes needs beyond them (the log a try adds).
+qint64 margin(qint64 bytes);
 // Bytes free for this program's files on the disk holding path; -1 when the
 // system does not tell.
 qint64 freeBytes(const QString& path);
