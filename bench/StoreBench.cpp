@@ -39,6 +39,7 @@
 #include "views/shared/Theme.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -828,53 +829,75 @@ static void BM_LibrarySearchTyped(benchmark::State& state)
 BENCHMARK(BM_LibrarySearchTyped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 namespace {
+// The real library view model over the open store, typed into key by key on
+// the manual clock.
+class ViewModelTyping {
+public:
+    ViewModelTyping()
+        : scope_(clock_)
+        , appState_{std::make_unique<SilentRecorder>()}
+        , window_(appState_)
+        , vm_(DatabaseService::shared().modelContext(), appState_, window_)
+        , search_(vm_.findChild<TranscriptSearch*>())
+    {
+    }
+
+    // Milliseconds from the last key (the clock moved past the wait for the
+    // typing to pause) until the list changed; -1 when it did not within a
+    // minute. The view model narrows the list in its own handler of the
+    // search's answer, which runs before this later one.
+    double type(const QString& text)
+    {
+        QEventLoop loop;
+        const auto answered = QObject::connect(search_, &TranscriptSearch::found, &loop, [&](const QString& t) {
+            if (t == text)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        // Key by key; an empty text is the field cleared at once.
+        vm_.setSearchText(text.left(1));
+        for (qsizetype n = 2; n <= text.size(); ++n)
+            vm_.setSearchText(text.left(n));
+        const auto start = std::chrono::steady_clock::now();
+        clock_.advance(LibraryViewModel::searchDebounceMs);
+        if (vm_.rows().searchText() != text)
+            loop.exec();
+        QObject::disconnect(answered);
+        return vm_.rows().searchText() == text ? millisecondsSince(start) : -1.0;
+    }
+    int shown() const { return vm_.rows().rowCount(); }
+
+private:
+    ManualClock clock_;
+    ManualClock::Scope scope_;
+    AppState appState_;
+    MainWindowViewModel window_;
+    LibraryViewModel vm_;
+    TranscriptSearch* search_;
+};
+
 // The texts typed into the view model over the open store, each timed from
 // the last key until the list changed, against a LIKE scan of the store at
 // path.
 void typeIntoTheViewModel(benchmark::State& state, const QString& path)
 {
     const QStringList needles{QStringLiteral("49"), QStringLiteral("Besprechung 4999"), QStringLiteral("Übergabe Prüfung Meier")};
-    ManualClock clock;
-    ManualClock::Scope scope(clock);
-    AppState appState{std::make_unique<SilentRecorder>()};
-    MainWindowViewModel window(appState);
-    LibraryViewModel vm(DatabaseService::shared().modelContext(), appState, window);
-    auto* search = vm.findChild<TranscriptSearch*>();
-    // The view model narrows the list in its own handler of the search's
-    // answer, which runs before this later one.
-    auto typeAndWait = [&](const QString& text) {
-        QEventLoop loop;
-        const auto answered = QObject::connect(search, &TranscriptSearch::found, &loop, [&](const QString& t) {
-            if (t == text)
-                loop.quit();
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        // Key by key; an empty text is the field cleared at once.
-        vm.setSearchText(text.left(1));
-        for (qsizetype n = 2; n <= text.size(); ++n)
-            vm.setSearchText(text.left(n));
-        const auto start = std::chrono::steady_clock::now();
-        clock.advance(LibraryViewModel::searchDebounceMs);
-        if (vm.rows().searchText() != text)
-            loop.exec();
-        QObject::disconnect(answered);
-        return vm.rows().searchText() == text ? millisecondsSince(start) : -1.0;
-    };
+    ViewModelTyping typing;
     std::vector<std::vector<double>> typed(size_t(needles.size())), scans(size_t(needles.size()));
     for (auto _ : state) {
         for (qsizetype n = 0; n < needles.size(); ++n) {
-            typeAndWait(QString());
+            typing.type(QString());
             auto start = std::chrono::steady_clock::now();
             const int scanned = likeScan(path, needles[n]);
             scans[size_t(n)].push_back(millisecondsSince(start));
-            const double ms = typeAndWait(needles[n]);
+            const double ms = typing.type(needles[n]);
             if (ms < 0) {
                 state.SkipWithError("the list did not change within a minute");
                 return;
             }
             typed[size_t(n)].push_back(ms);
             const std::string tag = "t" + std::to_string(n);
-            state.counters[tag + "_shown"] = vm.rows().rowCount();
+            state.counters[tag + "_shown"] = typing.shown();
             state.counters[tag + "_like_found"] = scanned;
         }
     }
@@ -888,20 +911,13 @@ void typeIntoTheViewModel(benchmark::State& state, const QString& path)
     }
     reportAgainstAnchor(state, median(typed[0]), 1.5 * median(scans[0]));
 }
-}
 
-// Typing into the library's search as its view model receives it, on the
-// library as a user has it after the update: the earlier layout opened by the
-// program, its indexes built and the text index filled after the start, the
-// work after the start run to its end. The real view model, its 280 ms wait
-// for the typing to pause on the manual clock; measured from the last key
-// (the clock moved past the wait) until the list changed, per text the
-// median of the runs, each against SQLite alone scanning the same two columns
-// with a plain LIKE in the same run. The texts: two characters (below the
-// index's three) that only titles hold, so every transcript is read as the
-// scan reads it; a title; a phrase of common words. The mark: 1.5 times the
-// scan for the two characters.
-static void BM_LibrarySearchInViewModel(benchmark::State& state)
+// The library as a user has it after the update, open in the service: the
+// earlier layout opened by the program, its indexes built and the text index
+// filled after the start, the work after the start run to its end. The path
+// of its store, or empty when the state was told why not. The caller puts
+// XDG_DATA_HOME back.
+QString openUpdatedLibrary(benchmark::State& state)
 {
     ensureStarted();
     const QByteArray ownData = qgetenv("XDG_DATA_HOME");
@@ -924,19 +940,116 @@ static void BM_LibrarySearchInViewModel(benchmark::State& state)
         DatabaseService::shared().startUpkeep();
         loop.exec();
     }
-    {
-        SqliteDatabase db;
-        if (!db.open(path, SqliteDatabase::Mode::ReadOnly) || !ModelContainer::textIndexComplete(db, Transcription::entityDescription())) {
-            state.SkipWithError("the text index is not whole");
-            return;
-        }
-        state.counters["wal_MB"] = double(QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Mode::ReadOnly) || !ModelContainer::textIndexComplete(db, Transcription::entityDescription())) {
+        state.SkipWithError("the text index is not whole");
+        return QString();
     }
-    typeIntoTheViewModel(state, path);
+    state.counters["wal_MB"] = double(QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
+    return path;
+}
+}
+
+// Typing into the library's search as its view model receives it, on the
+// library as a user has it after the update. The real view model, its 280 ms
+// wait for the typing to pause on the manual clock; measured from the last
+// key (the clock moved past the wait) until the list changed, per text the
+// median of the runs, each against SQLite alone scanning the same two columns
+// with a plain LIKE in the same run. The texts: two characters (below the
+// index's three) that only titles hold, so every transcript is read as the
+// scan reads it; a title; a phrase of common words. The mark: 1.5 times the
+// scan for the two characters.
+static void BM_LibrarySearchInViewModel(benchmark::State& state)
+{
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    const QString path = openUpdatedLibrary(state);
+    if (!path.isEmpty())
+        typeIntoTheViewModel(state, path);
     DatabaseService::resetForTesting();
     setenv("XDG_DATA_HOME", ownData.constData(), 1);
 }
 BENCHMARK(BM_LibrarySearchInViewModel)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+// The same two characters typed right after a start on which the whole-file
+// check of the store is due: the program starts it in the background as soon
+// as the window shows, and a user may type at once. Per run the service
+// starts anew twice, its background work started as the window's showing
+// starts it: once with the check done a moment ago (nothing beside the
+// typing), once with the check due; each time the view model is built and
+// "49" typed, and with the check due the LIKE scan runs beside it too. The
+// anchor is the LIKE scan alone in the same run; the mark 1.5 times that for
+// the typing beside the check. "check_over_early" counts runs whose check was
+// over before the list changed (those measured nothing beside it).
+static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
+{
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    const QString path = openUpdatedLibrary(state);
+    const QString needle = QStringLiteral("49");
+    std::vector<double> quiet, typed, besideCheck, alone;
+    int overEarly = 0;
+    // The service started anew with the check due or not, its background
+    // work under way; whether that work is over is told to `over`.
+    auto startWithCheck = [](bool due, bool& over, const QObject& run) {
+        DatabaseService::resetForTesting();
+        if (due)
+            UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
+        else
+            UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        ensureStarted();
+        QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&over] { over = true; });
+        DatabaseService::shared().startUpkeep();
+    };
+    for (auto _ : state) {
+        if (path.isEmpty())
+            break;
+        DatabaseService::resetForTesting();
+        auto start = std::chrono::steady_clock::now();
+        likeScan(path, needle);
+        alone.push_back(millisecondsSince(start));
+        bool over = false;
+        double ms = 0;
+        {
+            const QObject run;
+            startWithCheck(false, over, run);
+            ViewModelTyping typing;
+            typing.type(QString());
+            quiet.push_back(typing.type(needle));
+        }
+        {
+            const QObject run;
+            over = false;
+            startWithCheck(true, over, run);
+            ViewModelTyping typing;
+            typing.type(QString());
+            start = std::chrono::steady_clock::now();
+            likeScan(path, needle);
+            besideCheck.push_back(millisecondsSince(start));
+            ms = typing.type(needle);
+            QCoreApplication::processEvents();
+            state.counters["shown"] = typing.shown();
+        }
+        if (ms < 0 || quiet.back() < 0) {
+            state.SkipWithError("the list did not change within a minute");
+            break;
+        }
+        typed.push_back(ms);
+        overEarly += over ? 1 : 0;
+    }
+    if (!typed.empty()) {
+        const double ms = median(typed), aloneMs = median(alone);
+        state.counters["typed_quiet_ms"] = median(quiet);
+        state.counters["typed_beside_check_ms"] = ms;
+        state.counters["like_alone_ms"] = aloneMs;
+        state.counters["like_beside_check_ms"] = median(besideCheck);
+        state.counters["quiet_like_ratio"] = aloneMs > 0 ? median(quiet) / aloneMs : 0;
+        state.counters["like_ratio"] = aloneMs > 0 ? ms / aloneMs : 0;
+        state.counters["check_over_early"] = overEarly;
+        reportAgainstAnchor(state, ms, 1.5 * aloneMs);
+    }
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", ownData.constData(), 1);
+}
+BENCHMARK(BM_LibrarySearchWhileTheStoreIsChecked)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 namespace {
 // The argument that makes the bench the child process of

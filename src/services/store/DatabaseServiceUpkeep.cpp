@@ -5,6 +5,7 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
@@ -30,6 +31,9 @@ QThreadPool& upkeepPool()
 {
     static QThreadPool pool;
     pool.setMaxThreadCount(1);
+    // The check lowers its thread for good (the system gives no way back):
+    // a thread ends with its work, and the next upkeep starts on a new one.
+    pool.setExpiryTimeout(0);
     return pool;
 }
 
@@ -189,6 +193,12 @@ void DatabaseService::startUpkeep()
             finished();
             return;
         }
+        // The check reads every page just after the window showed, while
+        // the user may type a search that reads them too: it takes only what
+        // the user's work leaves. Only this read-only step: the index work
+        // before it holds the write lock, which a starved thread would keep.
+        if (!BackgroundPriority::lowerCurrentThread("Store check"))
+            logInfo(QStringLiteral("Store check runs at the usual priority: the system refused the idle one"));
         logInfo(QStringLiteral("Store check started in the background"));
         const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(path, stop.get());
         switch (check.outcome) {

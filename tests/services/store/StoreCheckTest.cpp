@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
 
 // The check of the whole file: about once a week, in the background after
 // the index work, ended at once by a stop; before the window only ahead of a
@@ -66,6 +71,34 @@ qint64 bytesReadByProcess()
     return 0;
 }
 
+// How the system schedules the thread of the store's check while it runs: its CPU
+// policy and its I/O class; nullopt when no thread of that name runs.
+struct Scheduling {
+    int policy = -1;
+    int ioClass = -1;
+};
+std::optional<Scheduling> checkScheduling()
+{
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Store check")
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // The fields after the name in parentheses begin with the third;
+        // the policy is the 41st.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        Scheduling s;
+        s.policy = fields.size() > 38 ? fields[38].toInt() : -1;
+        const long prio = ::syscall(SYS_ioprio_get, 1 /* a thread */, tid.toInt());
+        s.ioClass = prio < 0 ? -1 : int(prio >> 13);
+        return s;
+    }
+    return std::nullopt;
+}
+
 QString lastCheck() { return UserDefaults::standard().stringOr(SettingsKeys::storeLastIntegrityCheck, QString()); }
 
 class StoreCheckTest : public ::testing::Test {
@@ -105,7 +138,8 @@ TEST_F(StoreCheckTest, TheWholeFileIsCheckedAboutOnceAWeek)
 
 // SQLite runs its check in one step that calls no progress handler: only an
 // interrupt ends it early. An interrupted check is neither sound nor damage.
-TEST_F(StoreCheckTest, StoppingEndsARunningCheckWithoutAVerdict)
+// While it runs it yields to the user's work.
+TEST_F(StoreCheckTest, ARunningCheckYieldsToTheUserAndAStopEndsItWithoutAVerdict)
 {
     writeLibrary();
     {
@@ -132,6 +166,12 @@ TEST_F(StoreCheckTest, StoppingEndsARunningCheckWithoutAVerdict)
     db.startUpkeep();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
+    // Right after a start the user types searches that read the store too:
+    // the check takes only CPU time and disk reads nobody else wants.
+    const std::optional<Scheduling> scheduling = checkScheduling();
+    ASSERT_TRUE(scheduling);
+    EXPECT_EQ(scheduling->policy, SCHED_IDLE);
+    EXPECT_EQ(scheduling->ioClass, 3 /* idle */);
     db.stopUpkeep();
     // Only the interrupt ends the check early: without it the stop waits
     // until every page was read.
