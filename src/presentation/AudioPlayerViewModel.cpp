@@ -28,6 +28,14 @@ void AudioPlayerViewModel::setShouldScrollToUtterance(std::optional<int> index)
     emit shouldScrollToUtteranceChanged();
 }
 
+namespace {
+bool opened(QMediaPlayer::MediaStatus status)
+{
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia
+        || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia;
+}
+}
+
 void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utterances)
 {
     utterances_ = utterances;
@@ -55,8 +63,18 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
         duration_ = double(ms) / 1000.0;
         emit durationChanged();
     });
+    connect(player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (!pendingPositionMs_ || !opened(status))
+            return;
+        // Not from inside the framework's own report of the opened file.
+        QMetaObject::invokeMethod(this, [this] {
+            if (player_ && pendingPositionMs_)
+                player_->setPosition(*std::exchange(pendingPositionMs_, std::nullopt));
+        }, Qt::QueuedConnection);
+    });
     player_ = std::move(player);
     startedSinceLoad_ = false;
+    pendingPositionMs_.reset();
 
     observer_ = new ClockTimer(this);
     connect(observer_, &ClockTimer::timeout, this, &AudioPlayerViewModel::tick);
@@ -108,8 +126,13 @@ void AudioPlayerViewModel::stop()
 
 void AudioPlayerViewModel::seek(double seconds)
 {
-    if (player_)
-        player_->setPosition(qint64(std::llround(seconds * 1000.0)));
+    if (player_) {
+        const qint64 ms = qint64(std::llround(seconds * 1000.0));
+        if (opened(player_->mediaStatus()))
+            player_->setPosition(ms);
+        else
+            pendingPositionMs_ = ms;
+    }
     setCurrentTime(seconds);
     updateCurrentUtterance();
     setShouldScrollToUtterance(currentUtteranceIndex_);

@@ -80,6 +80,9 @@ private:
     PlaybackHighlightState highlight_;
     MediaPlayback::Player player_;
     bool startedSinceLoad_ = false;
+    // A seek made while the player still opens its file; applied once it has
+    // opened, since the framework drops a position set before that.
+    std::optional<qint64> pendingPositionMs_;
     ClockTimer* observer_ = nullptr;
     QList<Utterance> utterances_;
     UtteranceTracker::Scan scan_;
