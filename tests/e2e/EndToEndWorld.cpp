@@ -274,7 +274,8 @@ QString EndToEndWorld::appReport()
 {
     QString state = QStringLiteral("the program was not started");
     if (app_ && app_->state() != QProcess::NotRunning)
-        state = QStringLiteral("the program still runs (pid %1)").arg(app_->processId()) + threadStates(app_->processId());
+        state = QStringLiteral("the program still runs (pid %1)").arg(app_->processId()) + threadStates(app_->processId())
+            + mainThreadStack(app_->processId());
     else if (app_ && app_->exitStatus() == QProcess::CrashExit)
         // A crash leaves the signal where a normal end leaves its code.
         state = QStringLiteral("the program died of signal %1 (%2)").arg(app_->exitCode()).arg(QString::fromLocal8Bit(strsignal(app_->exitCode())));
@@ -314,6 +315,22 @@ QString EndToEndWorld::foldedTail(const QString& text, int lines)
     flush();
     const QStringList tail = folded.mid(std::max<qsizetype>(0, folded.size() - lines));
     return tail.isEmpty() ? QString() : tail.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString EndToEndWorld::mainThreadStack(qint64 pid)
+{
+    // Where a program that answers nothing hangs; without a debugger on the
+    // machine the thread states above have to do.
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                         QStringLiteral("thread 1"), QStringLiteral("-ex"), QStringLiteral("bt 40")});
+    if (!gdb.waitForFinished(60000) || gdb.exitStatus() != QProcess::NormalExit)
+        return QString();
+    QString stack;
+    for (const QString& line : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1Char('#')))
+            stack += QStringLiteral("\n  ") + line;
+    return stack.isEmpty() ? QString() : QStringLiteral("\n  its main thread:") + stack;
 }
 
 QString EndToEndWorld::threadStates(qint64 pid)

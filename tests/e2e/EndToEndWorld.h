@@ -77,6 +77,8 @@ private:
     QProcessEnvironment appEnvironment() const;
     // Where each thread of a process and each program it started waits.
     static QString threadStates(qint64 pid);
+    // The main thread's stack, when a debugger is at hand.
+    static QString mainThreadStack(qint64 pid);
 
     QTemporaryDir home_;
     QTemporaryDir runtime_;
