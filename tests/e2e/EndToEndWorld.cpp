@@ -348,7 +348,8 @@ QString EndToEndWorld::threadStates(qint64 pid)
         out += QStringLiteral("\n  thread %1 %2: %3 in %4")
                    .arg(tid, readAll(dir + QStringLiteral("/comm")).trimmed(), state, readAll(dir + QStringLiteral("/wchan")).trimmed());
     }
-    // Programs it started that still run (a converter, a URL opener).
+    // Programs it started that still run and wait (a converter); the
+    // desktop's URL opener runs detached and is no child.
     for (const QString& child : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString stat = readAll(QStringLiteral("/proc/") + child + QStringLiteral("/stat"));
         const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
