@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 const QString kAnalyze = QStringLiteral("/api/analyze");
 const QString kReview = QStringLiteral("/api/review");
@@ -262,4 +266,48 @@ TEST_F(MeetingSummaryTest, TheProfileReviewRunsOnlyWhenSwitchedOnAndOnlyForAtten
     run(other);
     EXPECT_TRUE(requestsTo(kReview).isEmpty());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Review-Sheet übersprungen (disabled)")));
+}
+
+TEST_F(MeetingSummaryTest, SpeakersConfirmedWhileTheProfileReviewRunsStillCompleteTheMeeting)
+{
+    // Opening the speaker window starts the summary; the user confirms the
+    // speakers while its profile review is still with the backend. The
+    // confirmation hands the meeting to the summary that already runs.
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(anna);
+    auto t = meeting(QStringLiteral("Transkript"));
+    t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    t->setAttendees({anna.get()});
+    ctx.save();
+    UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, true);
+    fake.setReply(kAnalyze, answer({{"summary", "S"}}));
+    std::atomic<bool> reviewing = false;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    fake.setHandler(kReview, [&](const FakeBackend::Request&) {
+        reviewing = true;
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        return FakeBackend::Reply::json({{"profile_diffs", QJsonArray {}}});
+    });
+
+    int finished = 0;
+    MeetingSummaryService::performAutoSummary(t->id(), ctx, state.get(), [&](Result<void, QString>) { ++finished; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return reviewing.load(); }));
+    EXPECT_EQ(t->summary(), QStringLiteral("S"));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("needsSpeakerAssignment")) << "the speakers still wait for the user";
+
+    t->setStatus(TranscriptionStatus::analyzing);
+    ctx.save();
+    MeetingSummaryService::performAutoSummary(t->id(), ctx, state.get(), [&](Result<void, QString>) { ++finished; });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("complete"));
+    EXPECT_FALSE(t->isSummaryInProgress());
+    EXPECT_EQ(requestsTo(kAnalyze).size(), 1);
 }

@@ -223,17 +223,17 @@ protected:
     {
         ASSERT_TRUE(ui.click(button)) << ui.lastError().toStdString();
         ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
-        // The panel fills its name field with the folder it opened on once that
-        // folder is read, which on a busy machine can land in the middle of the
-        // typing; a user would see it and type the path again.
+        // A user's keys reach the name field once the panel is active and the
+        // field has the focus; the driver hands them to the field at once.
+        // Typed into before that, the panel selects each folder the path
+        // passes through ("/", "/tmp", ...) and closes on Return with all of
+        // them chosen, which is no folder at all.
         const QString field = u("folderPanel/fileNameEdit");
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            ASSERT_TRUE(ui.key(field, u("A"), true)) << ui.lastError().toStdString();
-            ASSERT_TRUE(ui.type(field, folder)) << ui.lastError().toStdString();
-            typed = ui.waitFor([&] { return ui.text(field) == folder; }, 3000);
-        }
-        ASSERT_TRUE(typed) << ui.text(field).toStdString();
+        ASSERT_TRUE(ui.click(field)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(field).value(u("focused")).toBool(); })) << ui.tree(u("folderPanel")).toStdString();
+        ASSERT_TRUE(ui.key(field, u("A"), true)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.type(field, folder)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(field) == folder; })) << ui.text(field).toStdString();
         ASSERT_TRUE(ui.key(field, u("Return")));
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("folderPanel")); }));
     }

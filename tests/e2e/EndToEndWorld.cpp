@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr auto kMicrophone = "e2e_microphone";
@@ -38,6 +39,12 @@ bool run(const QString& program, const QStringList& args, const QProcessEnvironm
         return false;
     }
     return true;
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 void stop(QProcess& p)
@@ -261,21 +268,99 @@ qint64 EndToEndWorld::appResidentBytes() const
     return 0;
 }
 
-QString EndToEndWorld::appOutput()
-{
-    QFile f(work_.path() + QStringLiteral("/app-%1.out").arg(launches_));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+QString EndToEndWorld::appOutput() { return readAll(work_.path() + QStringLiteral("/app-%1.out").arg(launches_)); }
 
 QString EndToEndWorld::appReport()
 {
     QString state = QStringLiteral("the program was not started");
     if (app_ && app_->state() != QProcess::NotRunning)
-        state = QStringLiteral("the program still runs");
+        state = QStringLiteral("the program still runs (pid %1)").arg(app_->processId()) + threadStates(app_->processId())
+            + mainThreadStack(app_->processId());
+    else if (app_ && app_->exitStatus() == QProcess::CrashExit)
+        // A crash leaves the signal where a normal end leaves its code.
+        state = QStringLiteral("the program died of signal %1 (%2)").arg(app_->exitCode()).arg(QString::fromLocal8Bit(strsignal(app_->exitCode())));
     else if (app_)
-        state = app_->exitStatus() == QProcess::CrashExit ? QStringLiteral("the program crashed")
-                                                          : QStringLiteral("the program ended with %1").arg(app_->exitCode());
-    return state + QStringLiteral("; its last output:\n") + appOutput().right(4000);
+        state = QStringLiteral("the program ended with %1").arg(app_->exitCode());
+    // The log says what the program did; its output holds what Qt and the
+    // libraries complained about. Both are short once repeats are folded.
+    const QString log = foldedTail(readAll(logDir() + QStringLiteral("/app.1.log")) + readAll(logDir() + QStringLiteral("/app.log")), 60);
+    const QString output = foldedTail(appOutput(), 30);
+    return state + QStringLiteral("\n--- the end of its app.log:\n") + (log.isEmpty() ? QStringLiteral("(empty)\n") : log)
+        + QStringLiteral("--- the end of its output:\n") + (output.isEmpty() ? QStringLiteral("(empty)\n") : output);
+}
+
+QString EndToEndWorld::logDir() const { return home_.path() + QStringLiteral("/.local/state/Halvora/logs"); }
+
+QString EndToEndWorld::foldedTail(const QString& text, int lines)
+{
+    // Runs of one line become that line once with its count, so fifty copies
+    // of a warning leave room for the lines around them.
+    QStringList folded;
+    QString previous;
+    int repeats = 0;
+    const auto flush = [&] {
+        if (repeats > 1)
+            folded.last() += QStringLiteral("   [%1 times]").arg(repeats);
+    };
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (repeats > 0 && line == previous) {
+            ++repeats;
+            continue;
+        }
+        flush();
+        folded << line;
+        previous = line;
+        repeats = 1;
+    }
+    flush();
+    const QStringList tail = folded.mid(std::max<qsizetype>(0, folded.size() - lines));
+    return tail.isEmpty() ? QString() : tail.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString EndToEndWorld::mainThreadStack(qint64 pid)
+{
+    // Where a program that answers nothing hangs; without a debugger on the
+    // machine the thread states above have to do.
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                         QStringLiteral("thread 1"), QStringLiteral("-ex"), QStringLiteral("bt 40")});
+    if (!gdb.waitForFinished(60000) || gdb.exitStatus() != QProcess::NormalExit)
+        return QString();
+    QString stack;
+    for (const QString& line : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1Char('#')))
+            stack += QStringLiteral("\n  ") + line;
+    return stack.isEmpty() ? QString() : QStringLiteral("\n  its main thread:") + stack;
+}
+
+QString EndToEndWorld::threadStates(qint64 pid)
+{
+    // Each thread's name, state and the kernel function it sleeps in: a
+    // main thread asleep in a wait while the road waits for an answer is
+    // the first thing to know.
+    QString out;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString dir = task + QLatin1Char('/') + tid;
+        const QString stat = readAll(dir + QStringLiteral("/stat"));
+        // The state follows the name, which is in parentheses and may hold blanks.
+        const QString state = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2, 1);
+        out += QStringLiteral("\n  thread %1 %2: %3 in %4")
+                   .arg(tid, readAll(dir + QStringLiteral("/comm")).trimmed(), state, readAll(dir + QStringLiteral("/wchan")).trimmed());
+    }
+    // Programs it started that still run and wait (a converter); the
+    // desktop's URL opener runs detached and is no child.
+    for (const QString& child : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString stat = readAll(QStringLiteral("/proc/") + child + QStringLiteral("/stat"));
+        const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() < 2 || fields.at(1).toLongLong() != pid)
+            continue;
+        QString command = readAll(QStringLiteral("/proc/") + child + QStringLiteral("/cmdline"));
+        command.replace(QChar(0), QLatin1Char(' '));
+        out += QStringLiteral("\n  child %1 %2: %3 in %4")
+                   .arg(child, command.trimmed().left(200), fields.at(0), readAll(QStringLiteral("/proc/") + child + QStringLiteral("/wchan")).trimmed());
+    }
+    return out;
 }
 
 QString EndToEndWorld::dialogueFile()

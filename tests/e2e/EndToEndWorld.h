@@ -47,9 +47,14 @@ public:
     // Resident memory of the program in bytes (0 when unknown).
     qint64 appResidentBytes() const;
     QString appOutput();
-    // Whether the program still runs or how it ended, and the end of what it
-    // printed: what a broken road needs to tell a crash from a wrong screen.
+    // Whether the program still runs (and where its threads wait) or how it
+    // ended, the end of its log and of what it printed, repeats folded: what
+    // a broken road needs to tell a crash from a hang or a wrong screen.
     QString appReport();
+    // The program's log folder.
+    QString logDir() const;
+    // The last `lines` lines of a text, each run of one line folded into one.
+    static QString foldedTail(const QString& text, int lines);
 
     // Two German voices saying a short dialogue, rendered once into a WAV file.
     QString dialogueFile();
@@ -70,6 +75,10 @@ private:
     bool startSoundServer();
     bool pactl(const QStringList& args);
     QProcessEnvironment appEnvironment() const;
+    // Where each thread of a process and each program it started waits.
+    static QString threadStates(qint64 pid);
+    // The main thread's stack, when a debugger is at hand.
+    static QString mainThreadStack(qint64 pid);
 
     QTemporaryDir home_;
     QTemporaryDir runtime_;

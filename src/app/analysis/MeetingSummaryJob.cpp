@@ -234,6 +234,10 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
 
 void MeetingSummaryJob::afterReview()
 {
+    // Speakers confirmed while the review ran handed the meeting to this
+    // job (a second start stands back while it runs): it ends here.
+    if (const auto t = lookUp(); t && t->status() == TranscriptionStatus::analyzing)
+        markComplete(*t);
     clearProgressMark();
     finish({});
 }

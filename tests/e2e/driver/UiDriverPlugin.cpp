@@ -60,6 +60,9 @@ public:
     void updateState(const QPaintEngineState&) override { }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    // Claiming every feature, the engine is handed whole paths (the rounded
+    // badge of a library row): shapes without text, taken in silence.
+    void drawPath(const QPainterPath&) override { }
     void drawTextItem(const QPointF&, const QTextItem& item) override
     {
         const QString text = item.text().trimmed();
