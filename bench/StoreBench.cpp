@@ -912,6 +912,29 @@ void typeIntoTheViewModel(benchmark::State& state, const QString& path)
     reportAgainstAnchor(state, median(typed[0]), 1.5 * median(scans[0]));
 }
 
+// A library in the earlier layout, written once under a home of the bench's
+// own and kept between runs; XDG_DATA_HOME points at that home from here on
+// (the caller puts it back). The path of the earlier store.
+QString useEarlierLibrary(const QString& folder, int meetings)
+{
+    const QString home = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/../") + folder);
+    const QString earlier = home + QStringLiteral("/earlier.store");
+    QDir().mkpath(home + QStringLiteral("/Halvora"));
+    if (storedMeetings(earlier) != meetings)
+        generateStore(earlier, meetings, true);
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
+    return earlier;
+}
+
+// The store and its side files replaced by a copy of `from`.
+void replaceStore(const QString& store, const QString& from)
+{
+    for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
+        QFile::remove(p);
+    QFile::copy(from, store);
+}
+
 // The library as a user has it after the update, open in the service: the
 // earlier layout opened by the program, its indexes built and the text index
 // filled after the start, the work after the start run to its end. The path
@@ -920,18 +943,9 @@ void typeIntoTheViewModel(benchmark::State& state, const QString& path)
 QString openUpdatedLibrary(benchmark::State& state)
 {
     ensureStarted();
-    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
-    const QString home = QDir::cleanPath(QString::fromLocal8Bit(ownData) + QStringLiteral("/../typed-%1").arg(kMeetings));
-    const QString earlier = home + QStringLiteral("/earlier.store");
-    QDir().mkpath(home + QStringLiteral("/Halvora"));
-    if (storedMeetings(earlier) != kMeetings)
-        generateStore(earlier, kMeetings, true);
-    DatabaseService::resetForTesting();
-    setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
+    const QString earlier = useEarlierLibrary(QStringLiteral("typed-%1").arg(kMeetings), kMeetings);
     const QString path = DatabaseService::databaseURL();
-    for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral(".open")})
-        QFile::remove(p);
-    QFile::copy(earlier, path);
+    replaceStore(path, earlier);
     ensureStarted();
     {
         QEventLoop loop;
@@ -1288,13 +1302,8 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
     ensureStarted();
     { MainWindowRig warmUp; }
     const QByteArray ownData = qgetenv("XDG_DATA_HOME");
-    const QString home = QDir::cleanPath(QString::fromLocal8Bit(ownData) + QStringLiteral("/../upgrade-%1").arg(meetings));
-    const QString earlier = home + QStringLiteral("/earlier.store");
-    QDir().mkpath(home + QStringLiteral("/Halvora"));
-    if (storedMeetings(earlier) != meetings)
-        generateStore(earlier, meetings, true);
-    DatabaseService::resetForTesting();
-    setenv("XDG_DATA_HOME", home.toLocal8Bit().constData(), 1);
+    const QString earlier = useEarlierLibrary(QStringLiteral("upgrade-%1").arg(meetings), meetings);
+    const QString home = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
     const QString store = home + QStringLiteral("/Halvora/Halvora.store");
     // HALVORA_BENCH_WINDOW_ONLY=1: the window and the warm starts, without
     // waiting for the text index or building the anchor's.
@@ -1307,9 +1316,7 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
     // Pages the opening took from the threads reading ahead of it.
     qint64 readAhead = 0;
     for (auto _ : state) {
-        for (const QString& p : {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral(".open")})
-            QFile::remove(p);
-        QFile::copy(earlier, store);
+        replaceStore(store, earlier);
         // The library has been on the disk for long when the update comes:
         // the copy's writes are not left for the start's first commit to wait for.
         flushToDisk(store);
