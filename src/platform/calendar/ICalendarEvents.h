@@ -2,13 +2,14 @@
 
 #include "platform/calendar/CalendarEvent.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
 #include <libical/ical.h>
 
 #include <memory>
+
+#include <time.h>
 
 // Reads the events of parsed iCalendar files: times and zones, attendees,
 // recurrences expanded into the asked window, stable identifiers.
@@ -22,16 +23,30 @@ constexpr int kMaxOccurrencesPerRule = 1000;
 // One file's share of a fetch; a file that takes longer is left out (logged).
 constexpr qint64 kFileBudgetMs = 1000;
 
-// What one fetch may still spend on one file.
+// What one fetch may still spend on one file, counted in the reading
+// thread's own CPU time: on a busy machine the wall clock runs on while the
+// thread waits for a core.
 struct Budget {
-    QElapsedTimer clock;
+    explicit Budget(qint64 limitMs = kFileBudgetMs)
+        : startNs(threadCpuNs())
+        , limitNs(limitMs * 1000000)
+    {
+    }
+    qint64 startNs = 0;
+    qint64 limitNs = 0;
     bool exceeded = false;
     bool ruleCapped = false;
     bool spent()
     {
-        if (!exceeded && clock.elapsed() > kFileBudgetMs)
+        if (!exceeded && threadCpuNs() - startNs > limitNs)
             exceeded = true;
         return exceeded;
+    }
+    static qint64 threadCpuNs()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 };
 

@@ -159,6 +159,10 @@ struct ICalendarFileStore::ParsedFile {
     ComponentPtr root;
     // Expanding it once took more than a file's share: left out until it changes.
     bool tooCostly = false;
+    // Expanded within its share before: a later refresh gives it room to
+    // spare, so a file near the line is not read at one refresh and left out
+    // at the next because the machine happened to be busier.
+    bool readInTime = false;
     bool capLogged = false;
 };
 
@@ -358,8 +362,7 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
                 continue;
             // A file's events count only when the whole file was read in time.
             QList<CalendarEvent> fileEvents;
-            Budget budget;
-            budget.clock.start();
+            Budget budget(parsed->readInTime ? 2 * kFileBudgetMs : kFileBudgetMs);
             switch (icalcomponent_isa(root)) {
             case ICAL_VCALENDAR_COMPONENT:
                 collectEvents(root, calendar.title, start, end, fileEvents, budget);
@@ -388,6 +391,7 @@ QList<CalendarEvent> ICalendarFileStore::events(const QDateTime& start, const QD
                                                 .arg(kMaxOccurrencesPerRule),
                     kLogSource);
             }
+            parsed->readInTime = true;
             const qsizetype firstOfFile = out.size();
             out.append(fileEvents);
             giveIdentifiers(path, out, firstOfFile);
