@@ -3,10 +3,11 @@
 #include <QString>
 
 // Work beside the user that reads a whole file (the store's check) takes
-// only what the user's own work leaves: CPU time when no other thread of the
-// machine wants it, the disk when nobody else reads. A search typed right
-// after a start then runs as fast as on a quiet machine. Not for work that
-// holds a lock others wait for: a starved thread would keep it.
+// the smallest share of the cores and the disk the usual classes give, so a
+// search typed right after a start runs nearly as on a quiet machine. Not
+// the idle classes: a stopped check must still get the moment it needs to
+// end, or the quit waits for it. Not for work that holds a lock others wait
+// for: a thread with so small a share would keep it long.
 class BackgroundPriority {
 public:
     // The calling thread from now on, for good: an unprivileged thread

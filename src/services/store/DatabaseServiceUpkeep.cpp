@@ -194,11 +194,12 @@ void DatabaseService::startUpkeep()
             return;
         }
         // The check reads every page just after the window showed, while
-        // the user may type a search that reads them too: it takes only what
-        // the user's work leaves. Only this read-only step: the index work
-        // before it holds the write lock, which a starved thread would keep.
+        // the user may type a search that reads them too: it takes the
+        // smallest share. Only this read-only step: the index work before it
+        // holds the write lock, which a thread with so small a share would
+        // keep long.
         if (!BackgroundPriority::lowerCurrentThread("Store check"))
-            logInfo(QStringLiteral("Store check runs at the usual priority: the system refused the idle one"));
+            logInfo(QStringLiteral("Store check runs at the usual priority: the system refused a lower one"));
         logInfo(QStringLiteral("Store check started in the background"));
         const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(path, stop.get());
         switch (check.outcome) {

@@ -75,7 +75,9 @@ qint64 bytesReadByProcess()
 // policy and its I/O class; nullopt when no thread of that name runs.
 struct Scheduling {
     int policy = -1;
+    int nice = 0;
     int ioClass = -1;
+    int ioLevel = -1;
 };
 std::optional<Scheduling> checkScheduling()
 {
@@ -87,13 +89,15 @@ std::optional<Scheduling> checkScheduling()
         if (!stat.open(QIODevice::ReadOnly))
             return std::nullopt;
         // The fields after the name in parentheses begin with the third;
-        // the policy is the 41st.
+        // the nice value is the 19th, the policy the 41st.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         Scheduling s;
         s.policy = fields.size() > 38 ? fields[38].toInt() : -1;
+        s.nice = fields.size() > 16 ? fields[16].toInt() : 0;
         const long prio = ::syscall(SYS_ioprio_get, 1 /* a thread */, tid.toInt());
         s.ioClass = prio < 0 ? -1 : int(prio >> 13);
+        s.ioLevel = prio < 0 ? -1 : int(prio & 0x1fff);
         return s;
     }
     return std::nullopt;
@@ -167,11 +171,15 @@ TEST_F(StoreCheckTest, ARunningCheckYieldsToTheUserAndAStopEndsItWithoutAVerdict
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
     // Right after a start the user types searches that read the store too:
-    // the check takes only CPU time and disk reads nobody else wants.
+    // the check takes the smallest share of the cores and the disk, but
+    // not the idle classes, which on a busy machine leave a stopped check
+    // without the moment it needs to end.
     const std::optional<Scheduling> scheduling = checkScheduling();
     ASSERT_TRUE(scheduling);
-    EXPECT_EQ(scheduling->policy, SCHED_IDLE);
-    EXPECT_EQ(scheduling->ioClass, 3 /* idle */);
+    EXPECT_EQ(scheduling->policy, SCHED_OTHER);
+    EXPECT_EQ(scheduling->nice, 19);
+    EXPECT_EQ(scheduling->ioClass, 2 /* best effort */);
+    EXPECT_EQ(scheduling->ioLevel, 7);
     db.stopUpkeep();
     // Only the interrupt ends the check early: without it the stop waits
     // until every page was read.
