@@ -9,7 +9,8 @@
 // the same narrow columns; the meeting list fetch, a one-meeting save,
 // reading one meeting's utterances, the library's list model and its search,
 // the library section of the real main window opened and searched by typing,
-// the library's view model searched by typing once the program upgraded it,
+// the library's view model searched by typing once the program upgraded it
+// (warm, beside the whole-file check, and after a start on a cold file),
 // and the decoded utterances of a long meeting; the pages a later start
 // reads once the weekly check of the whole file is done.
 #include "BenchSupport.h"
@@ -1064,6 +1065,92 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
     setenv("XDG_DATA_HOME", ownData.constData(), 1);
 }
 BENCHMARK(BM_LibrarySearchWhileTheStoreIsChecked)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The same two characters typed after a start that finds the store outside
+// the system's file cache (after a reboot, or after other work pushed it
+// out) and whose weekly whole-file check is not due: the service started
+// anew on the evicted file, its background work started as the window's
+// showing starts it, "49" typed two seconds later (a user opening the
+// library and clicking into its field) and, after another cold start, at
+// once. The anchor is the LIKE scan of a warm file, as a start that had read
+// the file left it; the mark 1.5 times that for the typing two seconds after
+// the start. For comparison the LIKE scan of the cold file.
+// "read_ahead_over" counts runs whose background work was over before the
+// typing two seconds after the start.
+static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
+{
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    const QString path = openUpdatedLibrary(state);
+    const QString needle = QStringLiteral("49");
+    std::vector<double> later, atOnce, likeWarm, likeCold;
+    int over = 0;
+    // The service started anew on the evicted file with the check not due,
+    // its background work under way; `finished` tells when it is over.
+    auto coldStart = [&path](bool& finished, const QObject& run) {
+        DatabaseService::resetForTesting();
+        UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        evictStoreFromCache(path);
+        ensureStarted();
+        finished = false;
+        QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&finished] { finished = true; });
+        DatabaseService::shared().startUpkeep();
+    };
+    for (auto _ : state) {
+        if (path.isEmpty())
+            break;
+        DatabaseService::resetForTesting();
+        likeScan(path, needle);
+        auto start = std::chrono::steady_clock::now();
+        likeScan(path, needle);
+        likeWarm.push_back(millisecondsSince(start));
+        evictStoreFromCache(path);
+        start = std::chrono::steady_clock::now();
+        likeScan(path, needle);
+        likeCold.push_back(millisecondsSince(start));
+        double laterMs = -1, atOnceMs = -1;
+        {
+            const QObject run;
+            bool finished = false;
+            coldStart(finished, run);
+            ViewModelTyping typing;
+            typing.type(QString());
+            const auto started = std::chrono::steady_clock::now();
+            while (millisecondsSince(started) < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            over += finished ? 1 : 0;
+            laterMs = typing.type(needle);
+            state.counters["shown"] = typing.shown();
+        }
+        {
+            const QObject run;
+            bool finished = false;
+            coldStart(finished, run);
+            ViewModelTyping typing;
+            typing.type(QString());
+            atOnceMs = typing.type(needle);
+        }
+        if (laterMs < 0 || atOnceMs < 0) {
+            state.SkipWithError("the list did not change within a minute");
+            break;
+        }
+        later.push_back(laterMs);
+        atOnce.push_back(atOnceMs);
+    }
+    if (!later.empty()) {
+        const double anchor = median(likeWarm);
+        state.counters["typed_2s_after_start_ms"] = median(later);
+        state.counters["typed_at_once_ms"] = median(atOnce);
+        state.counters["like_warm_ms"] = anchor;
+        state.counters["like_cold_ms"] = median(likeCold);
+        state.counters["like_ratio"] = anchor > 0 ? median(later) / anchor : 0;
+        state.counters["at_once_vs_like_cold"] = median(likeCold) > 0 ? median(atOnce) / median(likeCold) : 0;
+        state.counters["read_ahead_over"] = over;
+        reportAgainstAnchor(state, median(later), 1.5 * anchor);
+    }
+    DatabaseService::resetForTesting();
+    setenv("XDG_DATA_HOME", ownData.constData(), 1);
+}
+BENCHMARK(BM_LibrarySearchAfterAColdStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 namespace {
 // The argument that makes the bench the child process of

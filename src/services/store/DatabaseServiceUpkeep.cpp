@@ -10,13 +10,17 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/persistence/StopSignal.h"
+#include "services/store/TranscriptSearch.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 static constexpr auto kLogSource = "Halvora/DatabaseService";
 
@@ -35,6 +39,22 @@ QThreadPool& upkeepPool()
     // a thread ends with its work, and the next upkeep starts on a new one.
     pool.setExpiryTimeout(0);
     return pool;
+}
+
+// The forms a search for a text too short for the index reads in every
+// meeting, read once after the start: without this the first such search
+// fetches them from the disk page by page, many times as long as from
+// the system's file cache. (The check of the whole file used to do this at every
+// start; it runs weekly now.) At most a quarter of the memory: a library
+// larger than that would only push its own pages out again.
+void readSearchFormsAhead(const QString& path, const std::atomic_bool* stop)
+{
+    const qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE));
+    QElapsedTimer took;
+    took.start();
+    const qint64 bytes = TranscriptSearch::readFormsAhead(path, stop, memory > 0 ? memory / 4 : 0);
+    if (bytes > 0 && !(stop && stop->load()))
+        logInfo(QStringLiteral("Search forms read ahead: %1 MB in %2 ms").arg(bytes / (1024 * 1024)).arg(took.elapsed()));
 }
 
 QString withPath(QString text, const QString& path) { return text.replace(QStringLiteral("%@"), path); }
@@ -187,19 +207,24 @@ void DatabaseService::startUpkeep()
                 }
             }
         }
+        if (stop->raised()) {
+            finished();
+            return;
+        }
+        // From here on the upkeep only reads, just after the window showed,
+        // while the user may type a search that reads the same pages: it
+        // takes the smallest share. Not before: the index work holds the
+        // write lock, which a thread with so small a share would keep long.
+        if (!BackgroundPriority::lowerCurrentThread("Search forms"))
+            logInfo(QStringLiteral("The store's reading after the start runs at the usual priority: the system refused a lower one"));
+        readSearchFormsAhead(path, stop->flag());
         // The whole file last and seldom: it reads every page, and a start
         // that is quit at once should not have to wait for it.
         if (!check || stop->raised()) {
             finished();
             return;
         }
-        // The check reads every page just after the window showed, while
-        // the user may type a search that reads them too: it takes the
-        // smallest share. Only this read-only step: the index work before it
-        // holds the write lock, which a thread with so small a share would
-        // keep long.
-        if (!BackgroundPriority::lowerCurrentThread("Store check"))
-            logInfo(QStringLiteral("Store check runs at the usual priority: the system refused a lower one"));
+        BackgroundPriority::lowerCurrentThread("Store check");
         logInfo(QStringLiteral("Store check started in the background"));
         const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(path, stop.get());
         switch (check.outcome) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -286,6 +287,22 @@ public:
         return false;
     }
 
+    // Reads the row's whole form and lets it go; its length.
+    qsizetype readThrough(qint64 row)
+    {
+        if (!moveTo(row))
+            return 0;
+        const qsizetype size = sqlite3_blob_bytes(blob_);
+        buffer_.resize(std::max(buffer_.size(), std::min(size, kLargestPiece)));
+        for (qsizetype offset = 0; offset < size;) {
+            const qsizetype take = std::min(kLargestPiece, size - offset);
+            if (sqlite3_blob_read(blob_, buffer_.data(), int(take), int(offset)) != SQLITE_OK)
+                return offset;
+            offset += take;
+        }
+        return size;
+    }
+
     // The first bytes of the row's form, and in size the length of all of it.
     QByteArrayView head(qint64 row, qsizetype bytes, qsizetype* size)
     {
@@ -391,6 +408,25 @@ bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const 
 }
 
 
+// Every row from first to last that the forms route reads, in key order: its
+// id and meeting id, its short forms (the title), which sit on the row's own
+// page, and whether it has the last and long one, the transcript, which is
+// read apart. Rows whose forms hold a combining mark are left out: the full
+// rule judges those.
+SqliteStatement formRows(const SqliteDatabase& db, const SearchTables& tables, qint64 first, qint64 last)
+{
+    QStringList read;
+    for (int c = 0; c + 1 < tables.columns; ++c)
+        read << QStringLiteral("s.") + tables.formColumns[c];
+    read << QStringLiteral("typeof(s.%1) = 'text'").arg(tables.formColumns.last());
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t %5 "
+                                                   "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
+                                        .arg(read.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
+    st.bindInt(1, first);
+    st.bindInt(2, last);
+    return st;
+}
+
 // The ids of the rows from first to last whose copied forms contain needle,
 // a search form; rows whose forms hold a combining mark are left to the full
 // rule.
@@ -398,20 +434,9 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
     const std::atomic_bool* cancelled)
 {
     QSet<QUuid> ids;
-    // The short forms (the title) sit on the row's own page and are read with
-    // it; the last and long one, the transcript, through the reader, which
-    // stops at the first find.
-    QStringList read;
-    for (int c = 0; c + 1 < tables.columns; ++c)
-        read << QStringLiteral("s.") + tables.formColumns[c];
-    const QString lastColumn = tables.formColumns.last();
-    read << QStringLiteral("typeof(s.%1) = 'text'").arg(lastColumn);
-    FormReader reader(db, tables.formsName, lastColumn);
-    SqliteStatement st = db.prepare(QStringLiteral("SELECT s.id, t.ZID, %1 FROM %2 s CROSS JOIN %3 w ON w.Z_PK = s.id CROSS JOIN %4 t %5 "
-                                                   "ON t.Z_PK = s.id WHERE s.id BETWEEN ?1 AND ?2 AND w.ZMARKS = 0")
-                                        .arg(read.join(QStringLiteral(", ")), tables.forms, tables.info, tables.table, tables.narrow));
-    st.bindInt(1, first);
-    st.bindInt(2, last);
+    // The transcript through the reader, which stops at the first find.
+    FormReader reader(db, tables.formsName, tables.formColumns.last());
+    SqliteStatement st = formRows(db, tables, first, last);
     while (st.isValid() && !isCancelled(cancelled) && st.step()) {
         bool found = false;
         for (int c = 0; c + 1 < tables.columns && !found; ++c) {
@@ -509,6 +534,28 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     markedRows.bindText(1, text);
     collect(markedRows);
     return ids;
+}
+
+qint64 TranscriptSearch::readFormsAhead(const QString& path, const std::atomic_bool* stop, qint64 budget)
+{
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::Mode::ReadOnly))
+        return 0;
+    db.stopWhen(stop);
+    const EntityDescription& e = Transcription::entityDescription();
+    // Until the index is filled a search reads the rows themselves.
+    if (!ModelContainer::textIndexComplete(db, e))
+        return 0;
+    const SearchTables tables(db, e);
+    FormReader reader(db, tables.formsName, tables.formColumns.last());
+    SqliteStatement st = formRows(db, tables, 0, std::numeric_limits<qint64>::max());
+    qint64 bytes = 0;
+    while (bytes < budget && st.isValid() && !isCancelled(stop) && st.step()) {
+        bytes += kRowBytes;
+        if (st.columnInt(1 + tables.columns))
+            bytes += reader.readThrough(st.columnInt(0));
+    }
+    return bytes;
 }
 
 void TranscriptSearch::search(const QString& text)

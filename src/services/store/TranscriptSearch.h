@@ -37,6 +37,13 @@ public:
     // so far. Every route gives the same answer.
     static QSet<QUuid> searchFile(
         const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr, Route route = Route::cheapest);
+    // Reads every saved meeting's search forms once, in key order, as a
+    // search for a text too short for the index reads them: the first such
+    // search after a start then finds them in the system's file cache
+    // instead of fetching them from the disk page by page. Ends when stop
+    // turns true or once about budget bytes were read; the bytes read.
+    // Nothing for a file whose index is not filled yet.
+    static qint64 readFormsAhead(const QString& path, const std::atomic_bool* stop, qint64 budget);
     // Gives the connection library_contains(text, search), the search field's
     // containment as an SQL function.
     static bool registerFunction(const SqliteDatabase& db);

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/TranscriptSearch.h"
 #include "support/ManualClock.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -226,4 +228,72 @@ TEST_F(StoreCheckTest, TheCheckBeforeAMigrationLetsTheEventLoopTurnAndTellsHowFa
     for (const auto& p : reports)
         EXPECT_LE(p.done, p.total);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Store checked before writing (one-time migration ahead): sound")));
+}
+
+namespace {
+// Bytes of the file at path the system's file cache holds; -1 when unknown.
+qint64 cachedBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
+        return -1;
+    const size_t size = size_t(f.size());
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, f.handle(), 0);
+    if (map == MAP_FAILED)
+        return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size + size_t(page) - 1) / size_t(page));
+    const bool known = ::mincore(map, size, resident.data()) == 0;
+    ::munmap(map, size);
+    return known ? qint64(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) * page : -1;
+}
+
+void dropFromCache(const QString& path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        ::fdatasync(f.handle());
+        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+}
+}
+
+// A search for a text too short for the index reads every meeting's search
+// forms. A start leaves the file uncached when its whole-file check is not
+// due, so the first such search used to fetch every page from the disk: the
+// start reads the forms in the background once, within its bounds.
+TEST_F(StoreCheckTest, AStartReadsTheFormsOfAShortSearchIntoTheFileCacheWithinItsBounds)
+{
+    writeLibrary();
+    const QString transcript = QStringLiteral("Die Übergabe der Prüfung an Herrn Meier an der Straße verzögert sich. ").repeated(420);
+    ASSERT_FALSE(DatabaseService::start());
+    for (int i = 0; i < 150; ++i) {
+        auto t = Transcription::create(QStringLiteral("Besprechung %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        t->setTranscriptText(transcript);
+        DatabaseService::shared().modelContext().insert(t);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    DatabaseService::checkpoint();
+    restart();
+    const qint64 forms = 150 * qint64(transcript.toUtf8().size());
+
+    dropFromCache(storeFile());
+    const qint64 before = cachedBytes(storeFile());
+    if (before < 0 || before > forms / 4)
+        GTEST_SKIP() << "this file system keeps the store in memory: " << before << " bytes cached";
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
+    db.startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Store check started")));
+    EXPECT_GT(cachedBytes(storeFile()) - before, forms * 9 / 10);
+
+    // Bounded: by the bytes it may read, and by a stop.
+    std::atomic_bool stop = false;
+    const qint64 budget = 256 * 1024;
+    const qint64 read = TranscriptSearch::readFormsAhead(storeFile(), &stop, budget);
+    EXPECT_GE(read, budget);
+    EXPECT_LT(read, budget + 2 * transcript.toUtf8().size());
+    stop = true;
+    EXPECT_EQ(TranscriptSearch::readFormsAhead(storeFile(), &stop, forms), 0);
 }
