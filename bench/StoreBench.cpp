@@ -433,12 +433,13 @@ int likeScan(const QString& path, const QString& needle)
 // The texts searched: words every meeting holds hundreds of times, one in
 // the titles, one in a single meeting, one in none, one and two letters
 // (below the index's three), and phrases of three and four common words that
-// few meetings hold in that order.
+// few meetings hold in that order; last two digits only some titles hold, so
+// every transcript is read to its end.
 const QStringList& searchNeedles()
 {
     static const QStringList needles{QStringLiteral("Übergabe"), QStringLiteral("straße gemäß"), QStringLiteral("Besprechung 4711 "),
         QStringLiteral("Quartalsplanung"), QStringLiteral("ßx"), QStringLiteral("Prüfung"), QStringLiteral("x"), QStringLiteral("üb"),
-        QStringLiteral("Meier"), QStringLiteral("Übergabe Prüfung Meier"), QStringLiteral("Meier Straße Prüfung Übergabe")};
+        QStringLiteral("Meier"), QStringLiteral("Übergabe Prüfung Meier"), QStringLiteral("Meier Straße Prüfung Übergabe"), QStringLiteral("49")};
     return needles;
 }
 }

@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -169,14 +173,45 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
 namespace {
 bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
+// Where needle first starts in text, or null. The system's memmem walks a
+// short needle byte by byte, which was most of the time of a search for two
+// letters: here sixteen places are looked at together by the needle's first
+// and last byte, and the rest is compared only where both sit.
+const char* findBytes(const char* text, size_t length, const char* needle, size_t n)
+{
+    if (n == 1)
+        return static_cast<const char*>(std::memchr(text, needle[0], length));
+#if defined(__SSE2__)
+    size_t i = 0;
+    if (n > 1) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[n - 1]);
+        for (; i + n - 1 + 16 <= length; i += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + n - 1));
+            auto candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const char* at = text + i + unsigned(__builtin_ctz(candidates));
+                if (std::memcmp(at + 1, needle + 1, n - 2) == 0)
+                    return at;
+            }
+        }
+    }
+    // The last places, fewer than sixteen and the needle.
+    return i < length ? static_cast<const char*>(memmem(text + i, length - i, needle, n)) : nullptr;
+#else
+    return static_cast<const char*>(memmem(text, length, needle, n));
+#endif
+}
+
 // Where the first find of needle in text ends, -1 when there is none.
 qsizetype findEnd(const char* text, qsizetype length, const QByteArray& needle)
 {
     // SQLite hands an empty or NULL column over as a null pointer.
-    if (!text)
+    if (!text || needle.isEmpty())
         return needle.isEmpty() ? 0 : -1;
-    const void* at = memmem(text, size_t(length), needle.constData(), size_t(needle.size()));
-    return at ? static_cast<const char*>(at) - text + needle.size() : -1;
+    const char* at = findBytes(text, size_t(length), needle.constData(), size_t(needle.size()));
+    return at ? at - text + needle.size() : -1;
 }
 
 qint64 occurrences(QByteArrayView text, const QByteArray& part)

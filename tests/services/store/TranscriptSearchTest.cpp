@@ -295,11 +295,12 @@ TEST(TranscriptSearchTest, LongTranscriptsAnswerAsTheRuleWhereverTheFindSits)
     const QString filler = QStringLiteral("Sprecher A: die Prüfung der Übergabe an der Straße, Meier sagt: ja. ");
     const QString common = filler.repeated(900);
     // Every offset around the page sizes a reader may take, for a text of two
-    // and one of eight characters with letters of two bytes.
+    // and one of eight characters with letters of two bytes; sixteen of them
+    // in a row, as many as the places the search looks at together.
     for (const int around : {4096, 16384, 65536}) {
-        for (int shift = -9; shift <= 2; ++shift) {
+        for (int shift = -15; shift <= 2; ++shift) {
             QString text(around + shift, QLatin1Char('a'));
-            text += QStringLiteral("Zöllner") + QString(shift + 9, QLatin1Char('b'));
+            text += QStringLiteral("Zöllner") + QString(shift + 15, QLatin1Char('b'));
             auto t = Transcription::create(QStringLiteral("Lang %1 %2").arg(around).arg(shift), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
             t->setTranscriptText(text);
             ctx.insert(t);
@@ -317,7 +318,7 @@ TEST(TranscriptSearchTest, LongTranscriptsAnswerAsTheRuleWhereverTheFindSits)
             QStringLiteral("x"), QStringLiteral("üb"), QStringLiteral("Übergabe"), QStringLiteral("Meier"), QStringLiteral("STRASSE"),
             QStringLiteral("Prüfung der Übergabe"), QStringLiteral("der Straße, Meier sagt"), QStringLiteral("Xylophon"),
             QStringLiteral("Meier Xylophon"), QStringLiteral("rund")});
-    EXPECT_EQ(expectedBySearch(QStringLiteral("zöllner")).size(), 36);
+    EXPECT_EQ(expectedBySearch(QStringLiteral("zöllner")).size(), 54);
     EXPECT_EQ(expectedBySearch(QStringLiteral("meier")).size(), 6);
 }
 
