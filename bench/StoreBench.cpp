@@ -964,6 +964,24 @@ QString openUpdatedLibrary(benchmark::State& state)
     state.counters["wal_MB"] = double(QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
     return path;
 }
+// The service started anew, its background work started as the window's
+// showing starts it: with the whole-file check due or not, on the file as it
+// is or first pushed out of the system's file cache. `over` turns true when
+// that work is over.
+void restartWithBackgroundWork(bool checkDue, bool evicted, bool& over, const QObject& run)
+{
+    DatabaseService::resetForTesting();
+    if (checkDue)
+        UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
+    else
+        UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (evicted)
+        evictStoreFromCache(DatabaseService::databaseURL());
+    ensureStarted();
+    over = false;
+    QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&over] { over = true; });
+    DatabaseService::shared().startUpkeep();
+}
 }
 
 // Typing into the library's search as its view model receives it, on the
@@ -1003,18 +1021,6 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
     const QString needle = QStringLiteral("49");
     std::vector<double> quiet, typed, besideCheck, alone;
     int overEarly = 0;
-    // The service started anew with the check due or not, its background
-    // work under way; whether that work is over is told to `over`.
-    auto startWithCheck = [](bool due, bool& over, const QObject& run) {
-        DatabaseService::resetForTesting();
-        if (due)
-            UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
-        else
-            UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        ensureStarted();
-        QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&over] { over = true; });
-        DatabaseService::shared().startUpkeep();
-    };
     for (auto _ : state) {
         if (path.isEmpty())
             break;
@@ -1026,7 +1032,7 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
         double ms = 0;
         {
             const QObject run;
-            startWithCheck(false, over, run);
+            restartWithBackgroundWork(false, false, over, run);
             ViewModelTyping typing;
             typing.type(QString());
             quiet.push_back(typing.type(needle));
@@ -1034,7 +1040,7 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
         {
             const QObject run;
             over = false;
-            startWithCheck(true, over, run);
+            restartWithBackgroundWork(true, false, over, run);
             ViewModelTyping typing;
             typing.type(QString());
             start = std::chrono::steady_clock::now();
@@ -1085,17 +1091,6 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
     const QString needle = QStringLiteral("49");
     std::vector<double> later, atOnce, likeWarm, likeCold;
     int over = 0;
-    // The service started anew on the evicted file with the check not due,
-    // its background work under way; `finished` tells when it is over.
-    auto coldStart = [&path](bool& finished, const QObject& run) {
-        DatabaseService::resetForTesting();
-        UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        evictStoreFromCache(path);
-        ensureStarted();
-        finished = false;
-        QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&finished] { finished = true; });
-        DatabaseService::shared().startUpkeep();
-    };
     for (auto _ : state) {
         if (path.isEmpty())
             break;
@@ -1112,7 +1107,7 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
         {
             const QObject run;
             bool finished = false;
-            coldStart(finished, run);
+            restartWithBackgroundWork(false, true, finished, run);
             ViewModelTyping typing;
             typing.type(QString());
             const auto started = std::chrono::steady_clock::now();
@@ -1125,7 +1120,7 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
         {
             const QObject run;
             bool finished = false;
-            coldStart(finished, run);
+            restartWithBackgroundWork(false, true, finished, run);
             ViewModelTyping typing;
             typing.type(QString());
             atOnceMs = typing.type(needle);
