@@ -43,10 +43,10 @@ QThreadPool& upkeepPool()
 
 // The forms a search for a text too short for the index reads in every
 // meeting, read once after the start: without this the first such search
-// fetches them from the disk page by page, many times as long as from
-// the system's file cache. (The check of the whole file used to do this at every
-// start; it runs weekly now.) At most a quarter of the memory: a library
-// larger than that would only push its own pages out again.
+// fetches them from the disk page by page, many times as long as from the
+// system's file cache. (The check of the whole file, which used to leave
+// them there at every start, runs weekly.) At most a quarter of the memory:
+// a library larger than that would only push its own pages out again.
 void readSearchFormsAhead(const QString& path, const std::atomic_bool* stop)
 {
     const qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE));
