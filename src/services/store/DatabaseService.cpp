@@ -11,6 +11,7 @@
 #include "platform/AppLogger.h"
 #include "services/store/FormerEditionTakeover.h"
 #include "core/TextRules.h"
+#include "services/store/StoreServiceShared.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-static constexpr auto kLogSource = "Halvora/DatabaseService";
+using namespace StoreService;
 
 namespace {
 DatabaseService* g_instance = nullptr;
 std::optional<QString> g_databaseURL;
-
-void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
-void logWarning(const QString& m) { AppLogger::shared().warning(m, kLogSource); }
-void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
 }
 
 DatabaseService::DatabaseService() = default;

@@ -18,6 +18,7 @@
 #include "services/attendees/AttendeeUnionApply.h"
 #include "services/store/StoreCopy.h"
 #include "core/TextRules.h"
+#include "services/store/StoreServiceShared.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,22 +27,13 @@
 #include <QScopeGuard>
 #include <QSet>
 
-
-static constexpr auto kLogSource = "Halvora/DatabaseService";
+using namespace StoreService;
 
 namespace {
-void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
-void logWarning(const QString& m) { AppLogger::shared().warning(m, kLogSource); }
-void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
-
-UserDefaults& defaults() { return UserDefaults::standard(); }
-bool flag(const QString& key) { return defaults().boolOr(key, false); }
 // Settings that cannot be read say nothing of the one-time migrations; a file
 // stood there, so an earlier start ran them: they (and the copy of the whole
 // library before them) are not run again for want of their flags.
 bool migrated(const QString& key) { return defaults().unusable() || flag(key); }
-
-const QStringList kSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 QString tempStorePath(const QString& prefix)
 {
@@ -51,7 +43,7 @@ QString tempStorePath(const QString& prefix)
 void removeStoreFiles(const QString& path)
 {
     QFile::remove(path);
-    for (const QString& s : kSuffixes)
+    for (const QString& s : kSideFileSuffixes)
         QFile::remove(path + s);
     // A throw-away copy may have kept a copy of its own before columns were dropped.
     const QFileInfo info(path);

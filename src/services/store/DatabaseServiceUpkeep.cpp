@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/persistence/StopSignal.h"
+#include "services/store/StoreServiceShared.h"
 #include "services/store/TranscriptSearch.h"
 
 #include <QElapsedTimer>
@@ -22,12 +23,9 @@
 
 #include <unistd.h>
 
-static constexpr auto kLogSource = "Halvora/DatabaseService";
+using namespace StoreService;
 
 namespace {
-void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
-void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
-
 // A batch of the text index holds the store's write lock about this long.
 constexpr int kBatchMs = 200;
 

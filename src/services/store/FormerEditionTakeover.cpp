@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "services/store/StoreCopy.h"
 #include "core/TextRules.h"
+#include "services/store/StoreServiceShared.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,9 @@
 #include <cstdio>
 #include <optional>
 
-static constexpr auto kLogSource = "Halvora/DatabaseService";
+using namespace StoreService;
 
 namespace {
-void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
-void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
-
-UserDefaults& defaults() { return UserDefaults::standard(); }
-bool flag(const QString& key) { return defaults().boolOr(key, false); }
-
-const QStringList kSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
-
 // The keys taken over from the former product, in order. The two API keys are
 // left out on purpose: nothing here needs them and the settings file would
 // hold them in clear text.
@@ -101,7 +94,7 @@ void FormerEditionTakeover::takeOverStore()
             for (const QString& s : suffixes)
                 QFile::remove(staging + s);
             if (!QFileInfo::exists(target))
-                for (const QString& s : kSuffixes)
+                for (const QString& s : kSideFileSuffixes)
                     QFile::remove(target + s);
             logError(QStringLiteral("Database migration failed: %1").arg(*failure));
         } else {

@@ -7,6 +7,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/StartupWorker.h"
 #include "services/store/StoreCopy.h"
+#include "services/store/StoreServiceShared.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static constexpr auto kLogSource = "Halvora/DatabaseService";
+using namespace StoreService;
 
 namespace {
-void logInfo(const QString& m) { AppLogger::shared().info(m, kLogSource); }
-void logWarning(const QString& m) { AppLogger::shared().warning(m, kLogSource); }
-void logError(const QString& m) { AppLogger::shared().error(m, kLogSource); }
-
-UserDefaults& defaults() { return UserDefaults::standard(); }
-bool flag(const QString& key) { return defaults().boolOr(key, false); }
-
 // Less than this free counts as a full disk.
 constexpr qint64 kFullDiskBytes = 64 * 1024;
 }
