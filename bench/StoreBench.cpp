@@ -35,6 +35,7 @@
 #include "presentation/welcome/WelcomeStatsStore.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
+#include "support/FileReads.h"
 #include "support/ManualClock.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/shared/Theme.h"
@@ -125,14 +126,8 @@ double peakMegabytes() { return statusMegabytes("VmHWM:"); }
 // the disk, as after a reboot. Only this file's pages go.
 void evictStoreFromCache(const QString& path)
 {
-    for (const QString& p : {path, path + QStringLiteral("-wal")}) {
-        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
+    for (const QString& p : {path, path + QStringLiteral("-wal")})
+        FileReads::dropFromCache(p);
 }
 
 // Writes the file's pages out and waits until they are on the disk.
@@ -1452,18 +1447,6 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state)
 BENCHMARK(BM_FirstStartAfterTheUpdate)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 namespace {
-// Bytes this process has read from files so far, through every thread.
-qint64 bytesReadByProcess()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return 0;
-}
-
 // A start of the library, its work after the window to the end, and the quit.
 void startRunUpkeepAndQuit()
 {
@@ -1492,9 +1475,9 @@ static void BM_PagesReadByALaterStart(benchmark::State& state)
     const bool checked = UserDefaults::standard().contains(QStringLiteral("store.lastIntegrityCheck"));
     qint64 pages = 0;
     for (auto _ : state) {
-        const qint64 before = bytesReadByProcess();
+        const qint64 before = FileReads::byThisProcess();
         startRunUpkeepAndQuit();
-        pages = (bytesReadByProcess() - before) / 4096;
+        pages = (FileReads::byThisProcess() - before) / 4096;
     }
     const int anchor = readNarrowColumns(path);
     state.counters["pages"] = double(pages);

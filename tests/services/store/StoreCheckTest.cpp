@@ -5,6 +5,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
+#include "support/FileReads.h"
 #include "support/ManualClock.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
@@ -16,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,18 +58,6 @@ bool upkeepChecked()
     DatabaseService::checkpoint();
     restart();
     return TestEnvironment::readLog().mid(logged).contains(QStringLiteral("Store checked in the background: sound"));
-}
-
-// Bytes this process has read from files so far (its threads included).
-qint64 bytesReadByProcess()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return 0;
 }
 
 // How the system schedules the thread of the store's check while it runs: its CPU
@@ -163,12 +150,8 @@ TEST_F(StoreCheckTest, ARunningCheckYieldsToTheUserAndAStopEndsItWithoutAVerdict
     QSignalSpy damaged(&db, &DatabaseService::storeDamaged);
     // Drop the file from the page cache, so the check reads at the disk's
     // pace and cannot be through before the stop.
-    {
-        QFile f(storeFile());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
-    }
-    const qint64 readBefore = bytesReadByProcess();
+    FileReads::dropFromCache(storeFile());
+    const qint64 readBefore = FileReads::byThisProcess();
     db.startUpkeep();
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
@@ -185,7 +168,7 @@ TEST_F(StoreCheckTest, ARunningCheckYieldsToTheUserAndAStopEndsItWithoutAVerdict
     db.stopUpkeep();
     // Only the interrupt ends the check early: without it the stop waits
     // until every page was read.
-    EXPECT_LT(bytesReadByProcess() - readBefore, QFileInfo(storeFile()).size() / 2);
+    EXPECT_LT(FileReads::byThisProcess() - readBefore, QFileInfo(storeFile()).size() / 2);
     QCoreApplication::processEvents();
     const QString log = TestEnvironment::readLog();
     EXPECT_FALSE(log.contains(QStringLiteral("Store checked in the background: sound")));
@@ -230,34 +213,6 @@ TEST_F(StoreCheckTest, TheCheckBeforeAMigrationLetsTheEventLoopTurnAndTellsHowFa
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Store checked before writing (one-time migration ahead): sound")));
 }
 
-namespace {
-// Bytes of the file at path the system's file cache holds; -1 when unknown.
-qint64 cachedBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
-        return -1;
-    const size_t size = size_t(f.size());
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, f.handle(), 0);
-    if (map == MAP_FAILED)
-        return -1;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> resident((size + size_t(page) - 1) / size_t(page));
-    const bool known = ::mincore(map, size, resident.data()) == 0;
-    ::munmap(map, size);
-    return known ? qint64(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) * page : -1;
-}
-
-void dropFromCache(const QString& path)
-{
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        ::fdatasync(f.handle());
-        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
-    }
-}
-}
-
 // A search for a text too short for the index reads every meeting's search
 // forms. A start leaves the file uncached when its whole-file check is not
 // due, so the first such search used to fetch every page from the disk: the
@@ -277,8 +232,8 @@ TEST_F(StoreCheckTest, AStartReadsTheFormsOfAShortSearchIntoTheFileCacheWithinIt
     restart();
     const qint64 forms = 150 * qint64(transcript.toUtf8().size());
 
-    dropFromCache(storeFile());
-    const qint64 before = cachedBytes(storeFile());
+    FileReads::dropFromCache(storeFile());
+    const qint64 before = FileReads::cachedBytes(storeFile());
     if (before < 0 || before > forms / 4)
         GTEST_SKIP() << "this file system keeps the store in memory: " << before << " bytes cached";
     DatabaseService& db = DatabaseService::shared();
@@ -286,7 +241,7 @@ TEST_F(StoreCheckTest, AStartReadsTheFormsOfAShortSearchIntoTheFileCacheWithinIt
     db.startUpkeep();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
     EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Store check started")));
-    EXPECT_GT(cachedBytes(storeFile()) - before, forms * 9 / 10);
+    EXPECT_GT(FileReads::cachedBytes(storeFile()) - before, forms * 9 / 10);
 
     // Bounded: by the bytes it may read, and by a stop.
     std::atomic_bool stop = false;
