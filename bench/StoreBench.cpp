@@ -1072,13 +1072,14 @@ BENCHMARK(BM_LibrarySearchWhileTheStoreIsChecked)->Unit(benchmark::kMillisecond)
 // the system's file cache (after a reboot, or after other work pushed it
 // out) and whose weekly whole-file check is not due: the service started
 // anew on the evicted file, its background work started as the window's
-// showing starts it, "49" typed two seconds later (a user opening the
-// library and clicking into its field) and, after another cold start, at
-// once. The anchor is the LIKE scan of a warm file, as a start that had read
-// the file left it; the mark 1.5 times that for the typing two seconds after
-// the start. For comparison the LIKE scan of the cold file.
-// "read_ahead_over" counts runs whose background work was over before the
-// typing two seconds after the start.
+// showing starts it, the library's view model made at once (the library
+// chosen right after the start, which has the search forms read ahead),
+// "49" typed two seconds later (a user clicking into the search field) and,
+// after another cold start, at once. The anchor is the LIKE scan of a warm
+// file, as a start that had read the file left it; the mark 1.5 times that
+// for the typing two seconds after the start. For comparison the LIKE scan
+// of the cold file. "read_ahead_over" counts runs whose reading ahead was
+// over before the typing two seconds after the start.
 static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
 {
     const QByteArray ownData = qgetenv("XDG_DATA_HOME");
@@ -1103,12 +1104,14 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
             const QObject run;
             bool finished = false;
             restartWithBackgroundWork(false, true, finished, run);
+            bool readAhead = false;
+            QObject::connect(&DatabaseService::shared(), &DatabaseService::searchFormsReadAhead, &run, [&readAhead] { readAhead = true; });
             ViewModelTyping typing;
             typing.type(QString());
             const auto started = std::chrono::steady_clock::now();
             while (millisecondsSince(started) < 2000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            over += finished ? 1 : 0;
+            over += readAhead ? 1 : 0;
             laterMs = typing.type(needle);
             state.counters["shown"] = typing.shown();
         }

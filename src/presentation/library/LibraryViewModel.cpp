@@ -13,6 +13,7 @@
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/MainWindowViewModel.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
 
 static constexpr auto kLogSource = "Halvora/LibraryViewModel";
@@ -61,6 +62,12 @@ LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, Ma
             window_.setSelectedTranscription(nullptr);
     });
     connect(&window_, &MainWindowViewModel::selectedTranscriptionChanged, this, &LibraryViewModel::selectionChanged);
+
+    // The library shows, and its search may come any moment: the forms a
+    // short search reads are fetched from the disk beside the user now,
+    // not page by page when the first one is typed.
+    if (DatabaseService::isStarted() && &DatabaseService::shared().modelContext() == &context)
+        DatabaseService::shared().readSearchFormsAhead();
 }
 
 LibraryViewModel::~LibraryViewModel()

@@ -80,6 +80,14 @@ public:
     // start goes on from; then, about once a week, checks the whole file.
     // Nothing when the store is damaged.
     void startUpkeep();
+    // The library's search is about to be used (its screen shows): once per
+    // run, after that work, every meeting's search forms are read in the
+    // background, so that the first search for a text too short for the
+    // index finds them in the system's file cache instead of fetching them
+    // from the disk page by page. Asked before the work started, it waits
+    // for it. Not at every start: a start that does not search reads only
+    // what its opening needs.
+    void readSearchFormsAhead();
     // Ends the background work at once (a running check too) and waits for it.
     void stopUpkeep();
     // The days between two checks of the whole file.
@@ -108,6 +116,8 @@ signals:
     void textIndexProgress(qint64 indexed, qint64 rows);
     // The work after the window ran to its end (not stopped, no damage).
     void upkeepFinished();
+    // The search forms were read ahead to their end (not stopped).
+    void searchFormsReadAhead();
     // The store file was found damaged; message is damageNotice().
     void storeDamaged(const QString& message);
 
@@ -184,5 +194,9 @@ private:
     bool upkeepStarted_ = false;
     QFuture<void> upkeep_;
     std::shared_ptr<StopSignal> upkeepStop_;
+    // readSearchFormsAhead(): asked for, and started behind the upkeep.
+    bool formsAheadAsked_ = false;
+    bool formsAheadStarted_ = false;
+    QFuture<void> formsAhead_;
     std::atomic_bool checkFoundSound_ {false};
 };

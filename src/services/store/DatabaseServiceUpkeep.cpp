@@ -39,13 +39,9 @@ QThreadPool& upkeepPool()
     return pool;
 }
 
-// The forms a search for a text too short for the index reads in every
-// meeting, read once after the start: without this the first such search
-// fetches them from the disk page by page, many times as long as from the
-// system's file cache. (The check of the whole file, which used to leave
-// them there at every start, runs weekly.) At most a quarter of the memory:
-// a library larger than that would only push its own pages out again.
-void readSearchFormsAhead(const QString& path, const std::atomic_bool* stop)
+// At most a quarter of the memory: a library whose forms are larger would
+// only push its own pages out again.
+void readSearchFormsAheadOf(const QString& path, const std::atomic_bool* stop)
 {
     const qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE));
     QElapsedTimer took;
@@ -205,24 +201,19 @@ void DatabaseService::startUpkeep()
                 }
             }
         }
-        if (stop->raised()) {
-            finished();
-            return;
-        }
-        // From here on the upkeep only reads, just after the window showed,
-        // while the user may type a search that reads the same pages: it
-        // takes the smallest share. Not before: the index work holds the
-        // write lock, which a thread with so small a share would keep long.
-        if (!BackgroundPriority::lowerCurrentThread("Search forms"))
-            logInfo(QStringLiteral("The store's reading after the start runs at the usual priority: the system refused a lower one"));
-        readSearchFormsAhead(path, stop->flag());
         // The whole file last and seldom: it reads every page, and a start
         // that is quit at once should not have to wait for it.
         if (!check || stop->raised()) {
             finished();
             return;
         }
-        BackgroundPriority::lowerCurrentThread("Store check");
+        // The check reads every page just after the window showed, while
+        // the user may type a search that reads them too: it takes the
+        // smallest share. Only this read-only step: the index work before it
+        // holds the write lock, which a thread with so small a share would
+        // keep long.
+        if (!BackgroundPriority::lowerCurrentThread("Store check"))
+            logInfo(QStringLiteral("Store check runs at the usual priority: the system refused a lower one"));
         logInfo(QStringLiteral("Store check started in the background"));
         const ModelContainer::IntegrityCheck check = ModelContainer::checkIntegrity(path, stop.get());
         switch (check.outcome) {
@@ -242,6 +233,29 @@ void DatabaseService::startUpkeep()
         QMetaObject::invokeMethod(this, [this] { noteCheckFoundSound(); }, Qt::QueuedConnection);
         finished();
     });
+    if (formsAheadAsked_)
+        readSearchFormsAhead();
+}
+
+void DatabaseService::readSearchFormsAhead()
+{
+    formsAheadAsked_ = true;
+    if (!upkeepStarted_ || formsAheadStarted_ || !container_ || container_->isDamaged())
+        return;
+    formsAheadStarted_ = true;
+    // On the upkeep's one thread, so after its work (until the text index is
+    // whole a search reads the rows themselves), and ended by its stop.
+    formsAhead_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), stop = upkeepStop_] {
+        if (stop->raised())
+            return;
+        // Beside the user, who may type a search that reads the same pages:
+        // the smallest share.
+        if (!BackgroundPriority::lowerCurrentThread("Search forms"))
+            logInfo(QStringLiteral("Reading the search forms ahead runs at the usual priority: the system refused a lower one"));
+        readSearchFormsAheadOf(path, stop->flag());
+        if (!stop->raised())
+            QMetaObject::invokeMethod(this, [this] { emit searchFormsReadAhead(); }, Qt::QueuedConnection);
+    });
 }
 
 void DatabaseService::stopUpkeep()
@@ -256,6 +270,8 @@ void DatabaseService::stopUpkeep()
         }
     }
     upkeep_.waitForFinished();
+    // Its reads end at the next row, on the flag.
+    formsAhead_.waitForFinished();
     // A check that ended just before a quit is not done again next time.
     noteCheckFoundSound();
 }

@@ -214,15 +214,16 @@ TEST_F(StoreCheckTest, TheCheckBeforeAMigrationLetsTheEventLoopTurnAndTellsHowFa
 }
 
 // A search for a text too short for the index reads every meeting's search
-// forms. A start leaves the file uncached when its whole-file check is not
-// due, so the first such search used to fetch every page from the disk: the
-// start reads the forms in the background once, within its bounds.
-TEST_F(StoreCheckTest, AStartReadsTheFormsOfAShortSearchIntoTheFileCacheWithinItsBounds)
+// forms; a start whose whole-file check is not due leaves them on the disk.
+// They are read ahead once the library's search is about to be used, after
+// the upkeep's work, within bounds; a start that does not search reads only
+// what its opening needs.
+TEST_F(StoreCheckTest, TheFormsOfAShortSearchAreReadAheadOnlyWhenAskedAfterTheUpkeepAndWithinBounds)
 {
     writeLibrary();
     const QString transcript = QStringLiteral("Die Übergabe der Prüfung an Herrn Meier an der Straße verzögert sich. ").repeated(420);
     ASSERT_FALSE(DatabaseService::start());
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         auto t = Transcription::create(QStringLiteral("Besprechung %1").arg(i), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
         t->setTranscriptText(transcript);
         DatabaseService::shared().modelContext().insert(t);
@@ -230,18 +231,38 @@ TEST_F(StoreCheckTest, AStartReadsTheFormsOfAShortSearchIntoTheFileCacheWithinIt
     ASSERT_TRUE(DatabaseService::shared().save());
     DatabaseService::checkpoint();
     restart();
-    const qint64 forms = 150 * qint64(transcript.toUtf8().size());
+    const qint64 forms = 300 * qint64(transcript.toUtf8().size());
 
     FileReads::dropFromCache(storeFile());
     const qint64 before = FileReads::cachedBytes(storeFile());
-    if (before < 0 || before > forms / 4)
+    if (before < 0 || before > forms / 8)
         GTEST_SKIP() << "this file system keeps the store in memory: " << before << " bytes cached";
-    DatabaseService& db = DatabaseService::shared();
-    QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
-    db.startUpkeep();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
-    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Store check started")));
-    EXPECT_GT(FileReads::cachedBytes(storeFile()) - before, forms * 9 / 10);
+    {
+        DatabaseService& db = DatabaseService::shared();
+        QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
+        QSignalSpy readAhead(&db, &DatabaseService::searchFormsReadAhead);
+        db.startUpkeep();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+        EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Store check started")));
+        EXPECT_LT(FileReads::cachedBytes(storeFile()) - before, forms / 3) << "a start that does not search";
+        db.readSearchFormsAhead();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !readAhead.isEmpty(); }));
+        EXPECT_GT(FileReads::cachedBytes(storeFile()) - before, forms * 9 / 10);
+    }
+    // Asked before the upkeep started (the library shown at once), they are
+    // read once its work is done.
+    restart();
+    FileReads::dropFromCache(storeFile());
+    {
+        DatabaseService& db = DatabaseService::shared();
+        QSignalSpy readAhead(&db, &DatabaseService::searchFormsReadAhead);
+        db.readSearchFormsAhead();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(readAhead.isEmpty());
+        db.startUpkeep();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !readAhead.isEmpty(); }));
+        EXPECT_GT(FileReads::cachedBytes(storeFile()) - before, forms * 9 / 10);
+    }
 
     // Bounded: by the bytes it may read, and by a stop.
     std::atomic_bool stop = false;

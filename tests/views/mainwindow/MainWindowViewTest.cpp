@@ -9,6 +9,7 @@
 #include "services/store/DatabaseService.h"
 #include "platform/Paths.h"
 #include "support/FifoTrap.h"
+#include "support/FileReads.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QTest>
 
@@ -415,6 +417,42 @@ TEST(MainWindowViewTest, ScreenShots)
     view.show();
     QApplication::processEvents();
     EXPECT_EQ(ScreenShots::clippedTexts(&view), QStringList());
+}
+
+// A search for two letters reads every meeting's search forms, which a
+// start whose weekly check is not due leaves on the disk. Choosing the
+// library (the mouse on its sidebar row) reads them into the system's file
+// cache beside the user; the window alone does not.
+TEST(MainWindowViewTest, ChoosingTheLibraryReadsTheFormsOfAShortSearchIntoTheFileCache)
+{
+    const QString transcript = QStringLiteral("Die Übergabe der Prüfung an Herrn Meier an der Straße verzögert sich. ").repeated(420);
+    for (int i = 0; i < 300; ++i)
+        meeting(QStringLiteral("Besprechung %1").arg(i))->setTranscriptText(transcript);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const qint64 forms = 300 * qint64(transcript.toUtf8().size());
+    Rig r;
+    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, r.clock.now().toUTC().toString(Qt::ISODate));
+    DatabaseService::checkpoint();
+    const QString store = DatabaseService::databaseURL();
+    FileReads::dropFromCache(store);
+    const qint64 before = FileReads::cachedBytes(store);
+    if (before < 0 || before > forms / 8)
+        GTEST_SKIP() << "this file system keeps the store in memory: " << before << " bytes cached";
+
+    r.open();
+    DatabaseService& db = DatabaseService::shared();
+    QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
+    QSignalSpy readAhead(&db, &DatabaseService::searchFormsReadAhead);
+    // As the program starts it once the window shows.
+    db.startUpkeep();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_LT(FileReads::cachedBytes(store) - before, forms / 3) << "the window alone";
+
+    auto* list = r.find<QListView>("sidebarList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !readAhead.isEmpty(); }));
+    EXPECT_GT(FileReads::cachedBytes(store) - before, forms * 9 / 10);
 }
 
 // The sidebar's quiet line: the search index being filled with its share
