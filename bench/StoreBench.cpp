@@ -873,6 +873,60 @@ private:
     TranscriptSearch* search_;
 };
 
+// Waits for the time a user takes between two steps (seeing the window and
+// choosing a section, choosing it and typing), the event loop running meanwhile.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The service started anew, its background work started as the window's
+// showing starts it (with the whole-file check due or not, on the file as it
+// is or first pushed out of the system's file cache), the library's view
+// model made and its search emptied; then `meanwhile` (what happens before
+// the user types) and `needle` typed.
+struct TypedAfterRestart {
+    // From the last key until the list changed; -1 when it did not.
+    double ms = -1;
+    // The background work was over before the typing, and before the list
+    // changed; the reading ahead of the search forms before the typing.
+    bool upkeepOverBefore = false;
+    bool upkeepOverAfter = false;
+    bool readAheadBefore = false;
+    int shown = 0;
+};
+TypedAfterRestart typeAfterRestart(bool checkDue, bool evicted, const QString& needle, const std::function<void()>& meanwhile = {})
+{
+    DatabaseService::resetForTesting();
+    if (checkDue)
+        UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
+    else
+        UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (evicted)
+        evictStoreFromCache(DatabaseService::databaseURL());
+    ensureStarted();
+    const QObject run;
+    bool upkeepOver = false;
+    bool readAhead = false;
+    QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&upkeepOver] { upkeepOver = true; });
+    QObject::connect(&DatabaseService::shared(), &DatabaseService::searchFormsReadAhead, &run, [&readAhead] { readAhead = true; });
+    DatabaseService::shared().startUpkeep();
+    ViewModelTyping typing;
+    typing.type(QString());
+    if (meanwhile)
+        meanwhile();
+    TypedAfterRestart typed;
+    typed.upkeepOverBefore = upkeepOver;
+    typed.readAheadBefore = readAhead;
+    typed.ms = typing.type(needle);
+    QCoreApplication::processEvents();
+    typed.upkeepOverAfter = upkeepOver;
+    typed.shown = typing.shown();
+    return typed;
+}
+
 // The texts typed into the view model over the open store, each timed from
 // the last key until the list changed, against a LIKE scan of the store at
 // path.
@@ -959,23 +1013,38 @@ QString openUpdatedLibrary(benchmark::State& state)
     state.counters["wal_MB"] = double(QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
     return path;
 }
-// The service started anew, its background work started as the window's
-// showing starts it: with the whole-file check due or not, on the file as it
-// is or first pushed out of the system's file cache. `over` turns true when
-// that work is over.
-void restartWithBackgroundWork(bool checkDue, bool evicted, bool& over, const QObject& run)
+// The library of the typing benches as a user has it after the update, open
+// in the service while this lives; afterwards the service is closed and the
+// bench's own data home back.
+class UpdatedLibrary {
+public:
+    explicit UpdatedLibrary(benchmark::State& state)
+        : ownData_(qgetenv("XDG_DATA_HOME"))
+        , path_(openUpdatedLibrary(state))
+    {
+    }
+    ~UpdatedLibrary()
+    {
+        DatabaseService::resetForTesting();
+        setenv("XDG_DATA_HOME", ownData_.constData(), 1);
+    }
+    UpdatedLibrary(const UpdatedLibrary&) = delete;
+    UpdatedLibrary& operator=(const UpdatedLibrary&) = delete;
+    // Empty when the state was told why the library could not be made.
+    const QString& path() const { return path_; }
+
+private:
+    QByteArray ownData_;
+    QString path_;
+};
+
+// Milliseconds SQLite alone takes to scan the titles and transcripts for
+// needle with a plain LIKE.
+double timedLikeScan(const QString& path, const QString& needle)
 {
-    DatabaseService::resetForTesting();
-    if (checkDue)
-        UserDefaults::standard().remove(QStringLiteral("store.lastIntegrityCheck"));
-    else
-        UserDefaults::standard().setString(QStringLiteral("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    if (evicted)
-        evictStoreFromCache(DatabaseService::databaseURL());
-    ensureStarted();
-    over = false;
-    QObject::connect(&DatabaseService::shared(), &DatabaseService::upkeepFinished, &run, [&over] { over = true; });
-    DatabaseService::shared().startUpkeep();
+    const auto start = std::chrono::steady_clock::now();
+    likeScan(path, needle);
+    return millisecondsSince(start);
 }
 }
 
@@ -990,12 +1059,9 @@ void restartWithBackgroundWork(bool checkDue, bool evicted, bool& over, const QO
 // scan for the two characters.
 static void BM_LibrarySearchInViewModel(benchmark::State& state)
 {
-    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
-    const QString path = openUpdatedLibrary(state);
-    if (!path.isEmpty())
-        typeIntoTheViewModel(state, path);
-    DatabaseService::resetForTesting();
-    setenv("XDG_DATA_HOME", ownData.constData(), 1);
+    const UpdatedLibrary library(state);
+    if (!library.path().isEmpty())
+        typeIntoTheViewModel(state, library.path());
 }
 BENCHMARK(BM_LibrarySearchInViewModel)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
@@ -1011,8 +1077,8 @@ BENCHMARK(BM_LibrarySearchInViewModel)->Unit(benchmark::kMillisecond)->Iteration
 // over before the list changed (those measured nothing beside it).
 static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
 {
-    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
-    const QString path = openUpdatedLibrary(state);
+    const UpdatedLibrary library(state);
+    const QString& path = library.path();
     const QString needle = QStringLiteral("49");
     std::vector<double> quiet, typed, besideCheck, alone;
     int overEarly = 0;
@@ -1020,37 +1086,17 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
         if (path.isEmpty())
             break;
         DatabaseService::resetForTesting();
-        auto start = std::chrono::steady_clock::now();
-        likeScan(path, needle);
-        alone.push_back(millisecondsSince(start));
-        bool over = false;
-        double ms = 0;
-        {
-            const QObject run;
-            restartWithBackgroundWork(false, false, over, run);
-            ViewModelTyping typing;
-            typing.type(QString());
-            quiet.push_back(typing.type(needle));
-        }
-        {
-            const QObject run;
-            over = false;
-            restartWithBackgroundWork(true, false, over, run);
-            ViewModelTyping typing;
-            typing.type(QString());
-            start = std::chrono::steady_clock::now();
-            likeScan(path, needle);
-            besideCheck.push_back(millisecondsSince(start));
-            ms = typing.type(needle);
-            QCoreApplication::processEvents();
-            state.counters["shown"] = typing.shown();
-        }
-        if (ms < 0 || quiet.back() < 0) {
+        alone.push_back(timedLikeScan(path, needle));
+        quiet.push_back(typeAfterRestart(false, false, needle).ms);
+        const TypedAfterRestart beside
+            = typeAfterRestart(true, false, needle, [&] { besideCheck.push_back(timedLikeScan(path, needle)); });
+        state.counters["shown"] = beside.shown;
+        if (beside.ms < 0 || quiet.back() < 0) {
             state.SkipWithError("the list did not change within a minute");
             break;
         }
-        typed.push_back(ms);
-        overEarly += over ? 1 : 0;
+        typed.push_back(beside.ms);
+        overEarly += beside.upkeepOverAfter ? 1 : 0;
     }
     if (!typed.empty()) {
         const double ms = median(typed), aloneMs = median(alone);
@@ -1063,8 +1109,6 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
         state.counters["check_over_early"] = overEarly;
         reportAgainstAnchor(state, ms, 1.5 * aloneMs);
     }
-    DatabaseService::resetForTesting();
-    setenv("XDG_DATA_HOME", ownData.constData(), 1);
 }
 BENCHMARK(BM_LibrarySearchWhileTheStoreIsChecked)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -1082,8 +1126,8 @@ BENCHMARK(BM_LibrarySearchWhileTheStoreIsChecked)->Unit(benchmark::kMillisecond)
 // over before the typing two seconds after the start.
 static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
 {
-    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
-    const QString path = openUpdatedLibrary(state);
+    const UpdatedLibrary library(state);
+    const QString& path = library.path();
     const QString needle = QStringLiteral("49");
     std::vector<double> later, atOnce, likeWarm, likeCold;
     int over = 0;
@@ -1092,42 +1136,18 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
             break;
         DatabaseService::resetForTesting();
         likeScan(path, needle);
-        auto start = std::chrono::steady_clock::now();
-        likeScan(path, needle);
-        likeWarm.push_back(millisecondsSince(start));
+        likeWarm.push_back(timedLikeScan(path, needle));
         evictStoreFromCache(path);
-        start = std::chrono::steady_clock::now();
-        likeScan(path, needle);
-        likeCold.push_back(millisecondsSince(start));
-        double laterMs = -1, atOnceMs = -1;
-        {
-            const QObject run;
-            bool finished = false;
-            restartWithBackgroundWork(false, true, finished, run);
-            bool readAhead = false;
-            QObject::connect(&DatabaseService::shared(), &DatabaseService::searchFormsReadAhead, &run, [&readAhead] { readAhead = true; });
-            ViewModelTyping typing;
-            typing.type(QString());
-            const auto started = std::chrono::steady_clock::now();
-            while (millisecondsSince(started) < 2000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            over += readAhead ? 1 : 0;
-            laterMs = typing.type(needle);
-            state.counters["shown"] = typing.shown();
-        }
-        {
-            const QObject run;
-            bool finished = false;
-            restartWithBackgroundWork(false, true, finished, run);
-            ViewModelTyping typing;
-            typing.type(QString());
-            atOnceMs = typing.type(needle);
-        }
-        if (laterMs < 0 || atOnceMs < 0) {
+        likeCold.push_back(timedLikeScan(path, needle));
+        const TypedAfterRestart afterTwoSeconds = typeAfterRestart(false, true, needle, [] { idleFor(2000); });
+        state.counters["shown"] = afterTwoSeconds.shown;
+        over += afterTwoSeconds.readAheadBefore ? 1 : 0;
+        const double atOnceMs = typeAfterRestart(false, true, needle).ms;
+        if (afterTwoSeconds.ms < 0 || atOnceMs < 0) {
             state.SkipWithError("the list did not change within a minute");
             break;
         }
-        later.push_back(laterMs);
+        later.push_back(afterTwoSeconds.ms);
         atOnce.push_back(atOnceMs);
     }
     if (!later.empty()) {
@@ -1141,8 +1161,6 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
         state.counters["read_ahead_over"] = over;
         reportAgainstAnchor(state, median(later), 1.5 * anchor);
     }
-    DatabaseService::resetForTesting();
-    setenv("XDG_DATA_HOME", ownData.constData(), 1);
 }
 BENCHMARK(BM_LibrarySearchAfterAColdStart)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -1151,14 +1169,6 @@ namespace {
 // BM_LibraryOpeningsAfterStart.
 constexpr char kOpeningsChild[] = "--library-openings-child";
 
-// Waits for the time a user takes between seeing the window and choosing a
-// section, the event loop running meanwhile.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // In a process of its own, started as the program starts: the store opened,
 // the main window shown on the welcome section, the store's work for after
