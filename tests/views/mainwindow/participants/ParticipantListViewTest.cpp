@@ -14,6 +14,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
 #include "views/mainwindow/participants/AddParticipantSheet.h"
 #include "views/mainwindow/participants/ParticipantCompanyPopover.h"
 #include "views/mainwindow/participants/ParticipantDetailPanel.h"
@@ -357,10 +358,7 @@ TEST(ParticipantListViewTest, RoleAndEmailEditsOpenWithTheKeyboardInThem)
     StoredParticipant* anna = seed();
     AppState state(std::make_unique<IdleRecorder>());
     ParticipantListView view(state, ctx());
-    view.resize(1000, 640);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(UiTest::showActive(view, {1000, 640}));
     auto* list = view.findChild<QListView*>(u("participantList"));
     list->setCurrentIndex(list->model()->index(0, 0));
     QApplication::processEvents();

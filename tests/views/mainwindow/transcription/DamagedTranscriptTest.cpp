@@ -19,6 +19,7 @@
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
@@ -177,10 +178,7 @@ protected:
     void open(const std::shared_ptr<Transcription>& t)
     {
         view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        view->resize(960, 680);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
     }
 
     QWidget* shown(const QString& name) const

@@ -19,6 +19,7 @@
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
 #include "localization/LocalizationService.h"
 #include "presentation/MainWindowViewModel.h"
 #include "views/shared/FindResponder.h"
@@ -77,10 +78,7 @@ protected:
     TranscriptionDetailView* open(const std::shared_ptr<Transcription>& t)
     {
         view = std::make_unique<TranscriptionDetailView>(t, appState);
-        view->resize(960, 680);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(UiTest::showActive(*view, {960, 680}));
         return view.get();
     }
 

@@ -10,6 +10,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/ShowActive.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
 #include <QAbstractButton>
@@ -83,10 +84,7 @@ protected:
     void open(const std::shared_ptr<Transcription>& t)
     {
         view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        view->resize(960, 680);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
     }
 
     QAbstractButton* shownButton(const QString& name) const

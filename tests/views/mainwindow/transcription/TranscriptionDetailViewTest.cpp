@@ -11,6 +11,7 @@
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
 #include "views/HalvoraCommands.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
@@ -60,11 +61,8 @@ protected:
     TranscriptionDetailView* open(const std::shared_ptr<Transcription>& t)
     {
         view = std::make_unique<TranscriptionDetailView>(t, appState);
-        view->resize(900, 640);
         commands.reachFrom(*view);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(UiTest::showActive(*view, {900, 640}));
         return view.get();
     }
 
