@@ -60,6 +60,19 @@ bool ModelContext::ChangeWriter::write(QString* error)
             rels.push_back(int(r));
             cols << SqliteDatabase::quoteIdentifier(e.relationships[r].column());
         }
+        // The changed values, then the keys of the changed to-one
+        // relationships, in the order of cols, from the parameter `first` on.
+        const auto bindChanged = [&](SqliteStatement& st, int first) {
+            int b = first;
+            for (int a : attrs)
+                ColumnValues::bind(st, b++, e.attributes[size_t(a)].type, o->value(a));
+            for (int r : rels) {
+                if (PersistentModel* t = o->toOne_[size_t(r)])
+                    st.bindInt(b++, t->pk_);
+                else
+                    st.bindNull(b++);
+            }
+        };
         const QString table = SqliteDatabase::quoteIdentifier(e.table());
         if (!o->persisted_) {
             QStringList marks;
@@ -72,16 +85,7 @@ bool ModelContext::ChangeWriter::write(QString* error)
             ins.bindInt(1, o->pk_);
             ins.bindInt(2, e.entityNumber());
             ins.bindInt(3, 1);
-            int b = 4;
-            for (int a : attrs)
-                ColumnValues::bind(ins, b++, e.attributes[size_t(a)].type, o->value(a));
-            for (int r : rels) {
-                PersistentModel* t = o->toOne_[size_t(r)];
-                if (t)
-                    ins.bindInt(b++, t->pk_);
-                else
-                    ins.bindNull(b++);
-            }
+            bindChanged(ins, 4);
             if (!ins.execute())
                 return failWith(ins, QStringLiteral("Inserting into %1 failed").arg(e.table()));
             inserted[size_t(e.index)] = true;
@@ -94,16 +98,7 @@ bool ModelContext::ChangeWriter::write(QString* error)
             if (!up.isValid())
                 return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
             up.bindInt(1, o->pk_);
-            int b = 2;
-            for (int a : attrs)
-                ColumnValues::bind(up, b++, e.attributes[size_t(a)].type, o->value(a));
-            for (int r : rels) {
-                PersistentModel* t = o->toOne_[size_t(r)];
-                if (t)
-                    up.bindInt(b++, t->pk_);
-                else
-                    up.bindNull(b++);
-            }
+            bindChanged(up, 2);
             if (!up.execute())
                 return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
         }
