@@ -219,7 +219,7 @@ qint64 occurrences(QByteArrayView text, const QByteArray& part)
     qint64 n = 0;
     const char* end = text.data() + text.size();
     for (const char* p = text.data(); p < end; ++p) {
-        p = static_cast<const char*>(memmem(p, size_t(end - p), part.constData(), size_t(part.size())));
+        p = findBytes(p, size_t(end - p), part.constData(), size_t(part.size()));
         if (!p)
             break;
         ++n;
