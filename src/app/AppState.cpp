@@ -95,12 +95,6 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     // the wizard stays away, and the notice says what is wrong instead.
     isInOnboarding_ = !UserDefaults::standard().unusable()
         && !UserDefaults::standard().boolOr(SettingsKeys::onboardingCompleted, false);
-    if (const auto text = OwnFileNotice::atStart(UserDefaults::standard(), AppLogger::shared().fileProblem(),
-            AppLogger::shared().filePath())) {
-        ErrorNotice notice;
-        notice.text = *text;
-        setErrorNotice(notice);
-    }
 
     setIsDemoMode(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false));
 
@@ -641,4 +635,9 @@ std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& c
 std::optional<QList<QVariantMap>> AppState::mergeSpellingCorrections(const QList<Customer*>& customers)
 {
     return TranscriptionVocabulary::mergeSpellingCorrections(customers);
+}
+
+std::optional<QString> AppState::ownFileNotice() const
+{
+    return OwnFileNotice::atStart(UserDefaults::standard(), AppLogger::shared().fileProblem(), AppLogger::shared().filePath());
 }

@@ -142,6 +142,9 @@ public:
     const std::optional<QString>& flashToastMessage() const { return presentation_->flashToastMessage(); }
     void setFlashToastMessage(const std::optional<QString>& value) { presentation_->setFlashToastMessage(value); }
     const std::optional<ErrorNotice>& errorNotice() const { return presentation_->errorNotice(); }
+    // The program's own files it cannot use at this run (the settings, the
+    // log), in the language of the moment; they hold until the next start.
+    std::optional<QString> ownFileNotice() const;
     void setErrorNotice(const std::optional<ErrorNotice>& value) { presentation_->setErrorNotice(value); }
     bool isDemoMode() const { return isDemoMode_; }
     // Every assignment is written back to "app.demoMode".

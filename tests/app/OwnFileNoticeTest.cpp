@@ -1,6 +1,6 @@
 // The program's own files that anyone can replace: a settings file that is
 // no readable regular file is never read, the program goes on with settings
-// in memory, and the main window says once what is wrong.
+// in memory, and the main window says what is wrong for as long as it holds.
 #include "app/AppState.h"
 #include "app/OwnFileNotice.h"
 #include "localization/LocalizationService.h"
@@ -56,8 +56,9 @@ TEST(OwnFileNoticeTest, ASettingsFileThatIsNoReadableRegularFileIsLeftAsItIsAndS
         UserDefaults::resetStandardForTesting();
         AppState state {std::make_unique<IdleRecorder>()};
         EXPECT_FALSE(state.isInOnboarding());
-        ASSERT_TRUE(state.errorNotice());
-        EXPECT_EQ(state.errorNotice()->text, c.notice
+        EXPECT_FALSE(state.errorNotice()) << "it lasts: a band of its own, nothing floated";
+        ASSERT_TRUE(state.ownFileNotice());
+        EXPECT_EQ(*state.ownFileNotice(), c.notice
                 + u(" Halvora arbeitet bis zum Beenden mit Standardeinstellungen und speichert keine Änderungen daran. "
                     "Ersetze oder entferne die Datei und starte Halvora dann erneut."));
     }

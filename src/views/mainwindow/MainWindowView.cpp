@@ -11,7 +11,7 @@
 #include "views/mainwindow/DropHighlightView.h"
 #include "views/mainwindow/ErrorBannerView.h"
 #include "views/mainwindow/ImportCheckBanner.h"
-#include "views/mainwindow/StoreDamageNotice.h"
+#include "views/mainwindow/NoticeBand.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SaveFailureBannerView.h"
 #include "views/mainwindow/SidebarView.h"
@@ -78,7 +78,16 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     layout_->setSpacing(0);
     if (QWidget* banner = MainWindowScreens::recoveryBanner(context_, this))
         layout_->addWidget(banner);
-    layout_->addWidget(new StoreDamageNotice(this));
+    // Notices that last, each in a band above the columns.
+    auto* damage = new NoticeBand(QStringLiteral("storeDamageNotice"), [] {
+        return DatabaseService::isStarted() && DatabaseService::shared().damage()
+            ? std::optional<QString>(DatabaseService::damageNotice(DatabaseService::databaseURL()))
+            : std::nullopt;
+    }, this);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, damage, &NoticeBand::refresh);
+    layout_->addWidget(damage);
+    layout_->addWidget(new NoticeBand(QStringLiteral("ownFileNotice"), [&state] { return state.ownFileNotice(); }, this));
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));

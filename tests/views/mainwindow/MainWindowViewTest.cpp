@@ -497,6 +497,9 @@ TEST(MainWindowViewTest, TheSidebarTellsOfTheIndexBeingFilledAndOfADamagedFile)
 
 // Settings that cannot be read: the notice says which file, what the program
 // does meanwhile and the way out, whole, in both languages.
+// Settings that cannot be read hold for the whole run: their notice takes a
+// band above the columns, in the language of the moment, and covers neither
+// the sidebar's foot nor a column.
 TEST(MainWindowViewTest, SettingsThatCannotBeReadAreSaidInTheNotice)
 {
     FifoTrap trap;
@@ -505,9 +508,32 @@ TEST(MainWindowViewTest, SettingsThatCannotBeReadAreSaidInTheNotice)
     std::vector<std::unique_ptr<AppState>> states;
     const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("main-window-settings-unreadable"), [&]() -> QWidget* {
         states.push_back(std::make_unique<AppState>(std::make_unique<IdleRecorder>()));
-        EXPECT_TRUE(states.back()->errorNotice());
+        EXPECT_TRUE(states.back()->ownFileNotice());
         return new MainWindowView(*states.back());
     }, QSize(1000, 700));
     EXPECT_EQ(checked.clipped, QStringList());
+
+    AppState state(std::make_unique<IdleRecorder>());
+    MainWindowView window(state);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    auto* band = window.findChild<QWidget*>(QStringLiteral("ownFileNotice"));
+    ASSERT_TRUE(band && band->isVisible());
+    auto* text = window.findChild<QLabel*>(QStringLiteral("ownFileNoticeText"));
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Die Einstellungsdatei ") + Paths::settingsFile()));
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("errorBanner"))->property("presented").toBool())
+        << "the notice floats over the columns as well";
+    const auto frame = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    for (const char* name : {"sidebarList", "demoModeSwitch", "contentColumn"}) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(w && w->isVisible()) << name;
+        EXPECT_FALSE(frame(band).intersects(frame(w))) << name;
+        QWidget* atCentre = window.childAt(frame(w).center());
+        EXPECT_TRUE(atCentre == w || w->isAncestorOf(atCentre)) << name << " is covered";
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("The settings file ") + Paths::settingsFile())) << text->text().toStdString();
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
     EXPECT_FALSE(trap.fired());
 }

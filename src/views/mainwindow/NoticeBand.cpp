@@ -1,6 +1,6 @@
-#include "views/mainwindow/StoreDamageNotice.h"
+#include "views/mainwindow/NoticeBand.h"
 
-#include "services/store/DatabaseService.h"
+#include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
@@ -9,14 +9,15 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-StoreDamageNotice::StoreDamageNotice(QWidget* parent)
+NoticeBand::NoticeBand(const QString& name, std::function<std::optional<QString>()> text, QWidget* parent)
     : QWidget(parent)
+    , textFor_(std::move(text))
     , text_(new KitLabel(QString(), this))
 {
-    setObjectName(QStringLiteral("storeDamageNotice"));
+    setObjectName(name);
     auto* symbol = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, this);
     symbol->setColorProvider([](const QPalette&) { return QColor(Qt::white); });
-    text_->setObjectName(QStringLiteral("storeDamageNoticeText"));
+    text_->setObjectName(name + QStringLiteral("Text"));
     text_->setFont(Theme::font(13));
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
@@ -27,21 +28,18 @@ StoreDamageNotice::StoreDamageNotice(QWidget* parent)
     row->setSpacing(12);
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
-    hide();
-    if (!DatabaseService::isStarted())
-        return;
-    connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &StoreDamageNotice::showMessage);
-    if (DatabaseService::shared().damage())
-        showMessage(DatabaseService::damageNotice(DatabaseService::databaseURL()));
+    connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &NoticeBand::refresh);
+    refresh();
 }
 
-void StoreDamageNotice::showMessage(const QString& message)
+void NoticeBand::refresh()
 {
-    text_->setText(message);
-    show();
+    const std::optional<QString> text = textFor_();
+    text_->setText(text.value_or(QString()));
+    setVisible(text.has_value());
 }
 
-void StoreDamageNotice::paintEvent(QPaintEvent*)
+void NoticeBand::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Color::briselError());
