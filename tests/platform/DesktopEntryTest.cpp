@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,13 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
     const QString forgetful = TestEnvironment::writeFile(QStringLiteral("forgetful/xdg-mime"), "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(forgetful, QFile::permissions(forgetful) | QFileDevice::ExeOwner);
 
-    // The executable, in a folder whose name needs quoting in the entry.
+    // The executable, in a folder whose name would need quoting in the entry,
+    // and in one whose name needs none.
     const QString exe = TestEnvironment::writeFile(QStringLiteral("Hal vora/build/halvora"), "#!/bin/sh\n");
     QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+    const QString plainExe = TestEnvironment::writeFile(QStringLiteral("plain/build/halvora"), "#!/bin/sh\n");
+    QFile::setPermissions(plainExe, QFile::permissions(plainExe) | QFileDevice::ExeOwner);
+    const QString launcher = home + QStringLiteral("/.local/share/halvora-launcher/halvora");
 
     struct Case {
         const char* name;
@@ -52,15 +57,17 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
         int exitCode;
         const char* message; // on standard error
         int otherHandlers = 0; // other programs that take the scheme too
+        QString execPath = QString(); // what the entry's Exec line starts
     } cases[] = {
-        { "the registration takes", exe, QString(), 0, "" },
+        { "the registration takes", exe, QString(), 0, "", 0, launcher },
+        { "the registration takes with a path that needs no quoting", plainExe, QString(), 0, "", 0, plainExe },
         { "the registration does not take", exe, QFileInfo(forgetful).absolutePath(), 1, "not halvora.desktop" },
         { "no executable behind the entry", home + QStringLiteral("/nowhere/halvora"), QString(), 1,
             "gio finds no halvora.desktop" },
         // gio then names halvora.desktop first and goes on for far more than
         // a pipe holds: a check that stops reading at the first match must
         // not take gio's broken pipe for a failed registration.
-        { "the registration takes beside many other handlers", exe, QString(), 0, "", 1500 },
+        { "the registration takes beside many other handlers", exe, QString(), 0, "", 1500, launcher },
     };
     const QString applications = home + QStringLiteral("/.local/share/applications/");
     for (const Case& c : cases) {
@@ -82,7 +89,10 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
 
         QFile entry(home + QStringLiteral("/.local/share/applications/halvora.desktop"));
         ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains(QStringLiteral("\nExec=\"%1\" %u\n").arg(exe)));
+        // Unquoted: xdg-open's own reading of the entry on a desktop it does not
+        // know takes the first word as it stands.
+        EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains(QStringLiteral("\nExec=%1 %u\n").arg(c.execPath)));
+        EXPECT_EQ(QFileInfo(c.execPath).canonicalFilePath(), QFileInfo(c.executable).canonicalFilePath());
         EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.local/share/icons/hicolor/scalable/apps/halvora.svg")));
         // Both ways a desktop looks the handler up find it.
         EXPECT_EQ(run(QStringLiteral("xdg-mime"), { QStringLiteral("query"), QStringLiteral("default"), kScheme }, env)
@@ -90,5 +100,52 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
             QStringLiteral("halvora.desktop"));
         EXPECT_TRUE(run(QStringLiteral("gio"), { QStringLiteral("mime"), kScheme }, env)
                         .out.contains(QStringLiteral("halvora.desktop")));
+    }
+}
+
+// A browser hands "halvora://auth-callback…" to xdg-open or gio. On a desktop
+// that xdg-open does not know (a plain window manager) it reads the entry by
+// itself, and it must still start Halvora with the whole callback address.
+TEST(DesktopEntryTest, TheCallbackStartsHalvoraThroughXdgOpenAndGio)
+{
+    const QString home = TestEnvironment::home();
+    const QString received = home + QStringLiteral("/received.txt");
+    const QByteArray stub = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + received.toUtf8() + "'\n";
+    struct Case {
+        const char* name;
+        QString executable;
+    } cases[] = {
+        { "a path that needs no quoting", QStringLiteral("plain/build/halvora") },
+        { "a path with a space", QStringLiteral("Hal vora/build/halvora") },
+    };
+    const QString url = QStringLiteral("halvora://auth-callback?code=abc&state=x%20y");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString exe = TestEnvironment::writeFile(c.executable, stub);
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("DESKTOP_SESSION"));
+        env.remove(QStringLiteral("GNOME_DESKTOP_SESSION_ID"));
+        env.remove(QStringLiteral("KDE_FULL_SESSION"));
+        env.remove(QStringLiteral("BROWSER"));
+        // A plain window manager's session: a display, but no desktop that
+        // xdg-open knows, so it reads the entry by itself. Nothing connects.
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        ASSERT_EQ(run(QStringLiteral(HALVORA_SOURCE_DIR "/tools/register-desktop-entry"), { exe }, env).exitCode, 0);
+
+        for (const QStringList& opener : { QStringList { QStringLiteral("xdg-open") },
+                 QStringList { QStringLiteral("gio"), QStringLiteral("open") } }) {
+            SCOPED_TRACE(opener.join(QLatin1Char(' ')).toStdString());
+            QFile::remove(received);
+            const Outcome r = run(opener.first(), opener.mid(1) << url, env);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            // gio starts the handler without waiting for it: wait for its line.
+            QFile file(received);
+            for (int i = 0; i < 200 && !(file.exists() && file.size() > 0); ++i)
+                QThread::msleep(25);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the handler never ran";
+            EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), url);
+        }
     }
 }
