@@ -1,5 +1,7 @@
 #include "services/store/TranscriptSearch.h"
 
+#include "services/store/ByteSearch.h"
+
 #include "core/TextRules.h"
 #include "models/Transcription.h"
 #include "platform/WorkPool.h"
@@ -12,86 +14,10 @@
 
 #include <sqlite3.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-namespace {
-bool isAscii(const QString& s)
-{
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-// A combining mark starts here: a match that ends before one ends inside a
-// character.
-bool combiningMarkAt(const char* p, const char* end)
-{
-    if (p >= end || static_cast<unsigned char>(p[0]) < 0x80)
-        return false;
-    // Enough bytes for one code point; decoding stops at the first one.
-    const QString next = QString::fromUtf8(p, std::min<qsizetype>(end - p, 4));
-    if (next.isEmpty())
-        return false;
-    const char32_t c = next.at(0).isHighSurrogate() && next.size() > 1 ? QChar::surrogateToUcs4(next.at(0), next.at(1)) : next.at(0).unicode();
-    return QChar::combiningClass(c) != 0;
-}
-
-// A character outside ASCII whose search form holds ASCII starts here: ß
-// (U+00DF), ſ (U+017F), the Greek question mark (U+037E, ";"), ẞ (U+1E9E),
-// the varia (U+1FEF, "`") or the Kelvin sign (U+212A). These are all of them
-// in the Unicode tables Qt brings; the search test walks every character to
-// find a newcomer.
-bool foldsIntoAsciiAt(const unsigned char* p, const unsigned char* end)
-{
-    switch (p[0]) {
-    case 0xC3:
-        return p + 1 < end && p[1] == 0x9F;
-    case 0xC5:
-        return p + 1 < end && p[1] == 0xBF;
-    case 0xCD:
-        return p + 1 < end && p[1] == 0xBE;
-    case 0xE1:
-        return p + 2 < end && ((p[1] == 0xBA && p[2] == 0x9E) || (p[1] == 0xBF && p[2] == 0xAF));
-    case 0xE2:
-        return p + 2 < end && p[1] == 0x84 && p[2] == 0xAA;
-    default:
-        return false;
-    }
-}
-
-// Case-insensitive search of a plain needle in UTF-8 text, on the bytes and in
-// one pass. Only what this cannot judge goes through the full rule: text that
-// holds a character folding into ASCII.
-bool utf8Contains(const char* text, qsizetype length, const QByteArray& needle, const QString& needleText)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = bytes + length;
-    const qsizetype n = needle.size();
-    const char first = needle[0];
-    bool folding = false;
-    for (const unsigned char* p = bytes; p < end; ++p) {
-        if (*p >= 0xC3) {
-            folding = folding || foldsIntoAsciiAt(p, end);
-            continue;
-        }
-        if (lower(char(*p)) != first || end - p < n)
-            continue;
-        qsizetype i = 1;
-        while (i < n && lower(char(p[i])) == needle[i])
-            ++i;
-        if (i == n && !combiningMarkAt(text + (p - bytes) + n, text + length))
-            return true;
-    }
-    return folding && TextRules::caseInsensitiveContains(QString::fromUtf8(text, length), needleText);
-}
-}
 
 TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
     : QObject(parent)
@@ -116,28 +42,6 @@ TranscriptSearch::~TranscriptSearch()
 }
 
 namespace {
-// The search text, prepared once per statement rather than once per row.
-struct Needle {
-    explicit Needle(QString t)
-        : text(std::move(t))
-        , plain(isAscii(text))
-        , lowerAscii(plain ? text.toLatin1().toLower() : QByteArray())
-    {
-    }
-    QString text;
-    bool plain;
-    QByteArray lowerAscii;
-};
-
-bool contains(const char* bytes, qsizetype length, const Needle& needle)
-{
-    // A plain needle is searched in the stored bytes, so no text is
-    // converted; anything else through the full rule.
-    if (needle.plain)
-        return utf8Contains(bytes, length, needle.lowerAscii, needle.text);
-    return TextRules::caseInsensitiveContains(QString::fromUtf8(bytes, length), needle.text);
-}
-
 // library_contains(text, search): 1 when the text contains the search the way
 // the library's search field means it; NULL text contains nothing.
 void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -148,17 +52,17 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
         return;
     }
     const qsizetype length = sqlite3_value_bytes(argv[0]);
-    std::unique_ptr<Needle> fresh;
-    auto* needle = static_cast<Needle*>(sqlite3_get_auxdata(context, 1));
+    std::unique_ptr<ByteSearch::Needle> fresh;
+    auto* needle = static_cast<ByteSearch::Needle*>(sqlite3_get_auxdata(context, 1));
     if (!needle) {
         const auto* n = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        fresh = std::make_unique<Needle>(QString::fromUtf8(n, sqlite3_value_bytes(argv[1])));
+        fresh = std::make_unique<ByteSearch::Needle>(QString::fromUtf8(n, sqlite3_value_bytes(argv[1])));
         needle = fresh.get();
     }
-    const bool found = needle->text.isEmpty() || contains(bytes, length, *needle);
+    const bool found = needle->text.isEmpty() || ByteSearch::contains(bytes, length, *needle);
     // SQLite may drop the prepared needle at once; it is not used after this.
     if (fresh)
-        sqlite3_set_auxdata(context, 1, fresh.release(), [](void* p) { delete static_cast<Needle*>(p); });
+        sqlite3_set_auxdata(context, 1, fresh.release(), [](void* p) { delete static_cast<ByteSearch::Needle*>(p); });
     sqlite3_result_int(context, found ? 1 : 0);
 }
 }
@@ -173,59 +77,6 @@ bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
 namespace {
 bool isCancelled(const std::atomic_bool* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
-// Where needle first starts in text, or null. The system's memmem walks a
-// short needle byte by byte, which was most of the time of a search for two
-// letters: here sixteen places are looked at together by the needle's first
-// and last byte, and the rest is compared only where both sit.
-const char* findBytes(const char* text, size_t length, const char* needle, size_t n)
-{
-    if (n == 1)
-        return static_cast<const char*>(std::memchr(text, needle[0], length));
-#if defined(__SSE2__)
-    size_t i = 0;
-    if (n > 1) {
-        const __m128i first = _mm_set1_epi8(needle[0]);
-        const __m128i last = _mm_set1_epi8(needle[n - 1]);
-        for (; i + n - 1 + 16 <= length; i += 16) {
-            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + n - 1));
-            auto candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-            for (; candidates != 0; candidates &= candidates - 1) {
-                const char* at = text + i + unsigned(__builtin_ctz(candidates));
-                if (std::memcmp(at + 1, needle + 1, n - 2) == 0)
-                    return at;
-            }
-        }
-    }
-    // The last places, fewer than sixteen and the needle.
-    return i < length ? static_cast<const char*>(memmem(text + i, length - i, needle, n)) : nullptr;
-#else
-    return static_cast<const char*>(memmem(text, length, needle, n));
-#endif
-}
-
-// Where the first find of needle in text ends, -1 when there is none.
-qsizetype findEnd(const char* text, qsizetype length, const QByteArray& needle)
-{
-    // SQLite hands an empty or NULL column over as a null pointer.
-    if (!text || needle.isEmpty())
-        return needle.isEmpty() ? 0 : -1;
-    const char* at = findBytes(text, size_t(length), needle.constData(), size_t(needle.size()));
-    return at ? at - text + needle.size() : -1;
-}
-
-qint64 occurrences(QByteArrayView text, const QByteArray& part)
-{
-    qint64 n = 0;
-    const char* end = text.data() + text.size();
-    for (const char* p = text.data(); p < end; ++p) {
-        p = findBytes(p, size_t(end - p), part.constData(), size_t(part.size()));
-        if (!p)
-            break;
-        ++n;
-    }
-    return n;
-}
 
 // The runs of three characters the index keeps of a search form, each once.
 QList<QByteArray> runsOfThree(const QString& key)
@@ -312,7 +163,7 @@ public:
             if (sqlite3_blob_read(blob_, buffer_.data() + kept, int(take), int(offset)) != SQLITE_OK)
                 return false;
             const qsizetype have = kept + take;
-            if (findEnd(buffer_.constData(), have, needle) >= 0)
+            if (ByteSearch::findEnd(buffer_.constData(), have, needle) >= 0)
                 return true;
             // A find may begin in this piece and end in the next.
             kept = std::min(keep, have);
@@ -413,17 +264,17 @@ bool indexIsCheaper(const SqliteDatabase& db, const SearchTables& tables, const 
         for (int c = 1; c < tables.columns; ++c) {
             const QByteArrayView form = st.columnBytes(c);
             for (qsizetype r = 0; r < runs.size(); ++r)
-                positions[size_t(r)] += double(occurrences(form, runs[r]));
-            found = found || findEnd(form.data(), form.size(), needle) >= 0;
+                positions[size_t(r)] += double(ByteSearch::occurrences(form, runs[r]));
+            found = found || ByteSearch::findEnd(form.data(), form.size(), needle) >= 0;
         }
         if (st.columnInt(tables.columns)) {
             qsizetype size = 0;
             const QByteArrayView head = reader.head(id, kSampleHead, &size);
             if (!head.isEmpty()) {
                 for (qsizetype r = 0; r < runs.size(); ++r)
-                    positions[size_t(r)] += double(occurrences(head, runs[r])) * double(size) / double(head.size());
+                    positions[size_t(r)] += double(ByteSearch::occurrences(head, runs[r])) * double(size) / double(head.size());
                 if (!found) {
-                    const qsizetype end = findEnd(head.data(), head.size(), needle);
+                    const qsizetype end = ByteSearch::findEnd(head.data(), head.size(), needle);
                     found = end >= 0;
                     scanned += double(found ? end : size);
                 }
@@ -476,7 +327,7 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
         bool found = false;
         for (int c = 0; c + 1 < tables.columns && !found; ++c) {
             const QByteArrayView form = st.columnBytes(2 + c);
-            found = findEnd(form.data(), form.size(), needle) >= 0;
+            found = ByteSearch::findEnd(form.data(), form.size(), needle) >= 0;
         }
         if (!found && st.columnInt(1 + tables.columns))
             found = reader.contains(st.columnInt(0), needle);
