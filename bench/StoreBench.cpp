@@ -1046,6 +1046,22 @@ double timedLikeScan(const QString& path, const QString& needle)
     likeScan(path, needle);
     return millisecondsSince(start);
 }
+
+// The frame of the benches that type after a restart: each run on a service
+// made anew; a run whose list never changed ends the bench with that error.
+template <typename Run>
+void typingRuns(benchmark::State& state, const QString& path, Run run)
+{
+    for (auto _ : state) {
+        if (path.isEmpty())
+            break;
+        DatabaseService::resetForTesting();
+        if (!run()) {
+            state.SkipWithError("the list did not change within a minute");
+            break;
+        }
+    }
+}
 }
 
 // Typing into the library's search as its view model receives it, on the
@@ -1082,22 +1098,18 @@ static void BM_LibrarySearchWhileTheStoreIsChecked(benchmark::State& state)
     const QString needle = QStringLiteral("49");
     std::vector<double> quiet, typed, besideCheck, alone;
     int overEarly = 0;
-    for (auto _ : state) {
-        if (path.isEmpty())
-            break;
-        DatabaseService::resetForTesting();
+    typingRuns(state, path, [&] {
         alone.push_back(timedLikeScan(path, needle));
         quiet.push_back(typeAfterRestart(false, false, needle).ms);
         const TypedAfterRestart beside
             = typeAfterRestart(true, false, needle, [&] { besideCheck.push_back(timedLikeScan(path, needle)); });
         state.counters["shown"] = beside.shown;
-        if (beside.ms < 0 || quiet.back() < 0) {
-            state.SkipWithError("the list did not change within a minute");
-            break;
-        }
+        if (beside.ms < 0 || quiet.back() < 0)
+            return false;
         typed.push_back(beside.ms);
         overEarly += beside.upkeepOverAfter ? 1 : 0;
-    }
+        return true;
+    });
     if (!typed.empty()) {
         const double ms = median(typed), aloneMs = median(alone);
         state.counters["typed_quiet_ms"] = median(quiet);
@@ -1131,10 +1143,7 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
     const QString needle = QStringLiteral("49");
     std::vector<double> later, atOnce, likeWarm, likeCold;
     int over = 0;
-    for (auto _ : state) {
-        if (path.isEmpty())
-            break;
-        DatabaseService::resetForTesting();
+    typingRuns(state, path, [&] {
         likeScan(path, needle);
         likeWarm.push_back(timedLikeScan(path, needle));
         evictStoreFromCache(path);
@@ -1143,13 +1152,12 @@ static void BM_LibrarySearchAfterAColdStart(benchmark::State& state)
         state.counters["shown"] = afterTwoSeconds.shown;
         over += afterTwoSeconds.readAheadBefore ? 1 : 0;
         const double atOnceMs = typeAfterRestart(false, true, needle).ms;
-        if (afterTwoSeconds.ms < 0 || atOnceMs < 0) {
-            state.SkipWithError("the list did not change within a minute");
-            break;
-        }
+        if (afterTwoSeconds.ms < 0 || atOnceMs < 0)
+            return false;
         later.push_back(afterTwoSeconds.ms);
         atOnce.push_back(atOnceMs);
-    }
+        return true;
+    });
     if (!later.empty()) {
         const double anchor = median(likeWarm);
         state.counters["typed_2s_after_start_ms"] = median(later);
