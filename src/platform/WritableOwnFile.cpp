@@ -1,8 +1,12 @@
 #include "platform/WritableOwnFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -61,3 +65,45 @@ WritableOwnFile::~WritableOwnFile()
 QString WritableOwnFile::problem() const { return OutsideFile::describe(refusal_, mode_, error_, size_, maxBytes_); }
 
 int WritableOwnFile::release() { return std::exchange(fd_, -1); }
+
+namespace {
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+}
+
+bool WritableOwnFile::replace(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    // mkstemp: O_CREAT|O_EXCL, 0600, under a name nobody could know before.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    int failure = 0;
+    for (qsizetype done = 0; done < bytes.size() && failure == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            failure = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temp.constData());
+        *error = systemError(failure);
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 
 #include "platform/OutsideFile.h"
 
+#include <QByteArray>
 #include <QString>
 
 // A file of the program's own that a user or a sync tool can replace (the
@@ -31,6 +32,13 @@ public:
     int descriptor() const { return fd_; }
     // Hands the open descriptor to the caller, who closes it.
     int release();
+
+    // Puts `bytes` at `path` as a new regular file of the user's alone (0600):
+    // written into a temporary file made beside it with O_EXCL, synced, then
+    // renamed over whatever stood at the path. What stood there is never
+    // opened: a FIFO or a link is replaced, not written through; a folder
+    // stays and the write fails. False with the system's words in `error`.
+    static bool replace(const QString& path, const QByteArray& bytes, QString* error);
 
 private:
     QString path_;

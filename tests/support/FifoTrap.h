@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,8 @@
 // a writer, so code that opens one blindly hangs: after `patienceMs` the trap
 // opens every FIFO for writing and closes it again, which lets such a reader
 // go on (it reads nothing), and the test fails on fired() instead of hanging.
+// A write-only open waits for a reader in the same way: the trap then reads
+// and drops what the writer writes until it closes its end.
 class FifoTrap {
 public:
     explicit FifoTrap(int patienceMs = 3000);
@@ -26,9 +29,13 @@ public:
 
 private:
     void watch();
+    // Reads what a writer wrote into the FIFO at `path`; false when the trap
+    // holds no reading end there.
+    bool drainWriter(const QString& path);
 
     int patienceMs_;
     QStringList paths_;
+    QHash<QString, int> readers_;
     std::mutex mutex_;
     std::condition_variable stop_;
     bool stopping_ = false;

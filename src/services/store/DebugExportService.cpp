@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WritableOwnFile.h"
 #include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 
@@ -19,7 +20,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <memory>
 #include <optional>
@@ -235,25 +235,17 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
     // The dump lists the user's meetings and people: readable by the user
-    // alone. The atomic write keeps the permissions of the file it replaces,
-    // so the file exists with them before the content arrives.
-    const bool existed = QFileInfo::exists(path);
-    {
-        QFile placeholder(path);
-        if (placeholder.open(QIODevice::Append))
-            placeholder.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
-    if (ok) {
+    // alone. Whatever stands at its name is replaced, never opened: a FIFO
+    // there would hold the quit for good, a link would lead the dump into
+    // another file.
+    QString error;
+    if (WritableOwnFile::replace(path, text.toUtf8(), &error)) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
         pruneDumps(folder);
         return path;
     }
-    if (!existed)
-        QFile::remove(path);
-    AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + file.errorString(), kLogSource);
-    return DumpFailure {file.errorString()};
+    AppLogger::shared().error(QStringLiteral("Debug dump failed: %1: %2").arg(error, path), kLogSource);
+    return DumpFailure {error};
 }
 
 // A store whose file was found damaged, before or while the snapshot was

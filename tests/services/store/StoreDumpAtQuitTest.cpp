@@ -4,13 +4,19 @@
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 // The dump written when the application quits: only while the debug backup is
 // on, complete on disk once the process waits for it, and never more than the
@@ -81,4 +87,44 @@ TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenDumpsAndEveryOtherFile)
     expected << QStringLiteral("2024-05-03_10-00-07_database-dump.md");
     expected.sort();
     EXPECT_EQ(filesIn(folder), expected);
+}
+
+// Whatever stands at the dump's name is replaced by the dump, never opened:
+// a FIFO there held the quit for good, a link led the dump into the file it
+// points to.
+TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
+{
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    const QString folder = DebugExportService::defaultDumpFolder();
+    const QString dump = QDir(folder).filePath(QStringLiteral("2024-05-03_10-00-07_database-dump.md"));
+    const QString letter = TestEnvironment::writeFile(QStringLiteral("Brief.md"), "Liebe Anna");
+    FifoTrap trap;
+    struct Case {
+        const char* what;
+        std::function<bool()> place;
+    };
+    const Case cases[] = {
+        {"link to a file of the user's", [&] { return QFile::link(letter, dump); }},
+        {"FIFO", [&] { return trap.make(dump); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(folder);
+        QFile::remove(dump);
+        ASSERT_TRUE(c.place());
+        quit();
+        const QFileInfo written(dump);
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dump).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the dump lists the user's meetings: the user's alone";
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("- **Datenbank:** "));
+    }
+    EXPECT_FALSE(trap.fired()) << "the dump was written into a FIFO";
+    QFile kept(letter);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("Liebe Anna"));
 }
