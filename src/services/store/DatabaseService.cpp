@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
+#include "platform/WritableOwnFile.h"
 #include "services/store/FormerEditionTakeover.h"
 #include "core/TextRules.h"
 #include "services/store/StoreServiceShared.h"
@@ -22,6 +23,8 @@
 using namespace StoreService;
 
 namespace {
+// The open marker is empty; anything larger is no marker of ours, and still marks.
+constexpr qint64 kMaxMarkerBytes = 4096;
 DatabaseService* g_instance = nullptr;
 std::optional<QString> g_databaseURL;
 }
@@ -190,9 +193,11 @@ bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* f
     modelContext().setAutosaveEnabled(true);
     logInfo(QStringLiteral("Database location: %1").arg(path));
     {
-        QFile marker(openMarker());
-        if (marker.open(QIODevice::WriteOnly))
-            marker.close();
+        // Through the door: a FIFO at the marker's name would hold the start
+        // for good. What stands there instead says "not ended cleanly" too.
+        const WritableOwnFile marker(openMarker(), kMaxMarkerBytes);
+        if (!marker.isOpen())
+            logWarning(QStringLiteral("The open marker was not written: %1: %2").arg(marker.problem(), openMarker()));
     }
 
     bool linksChangedOnDisk = ensureJunctionTableExists();

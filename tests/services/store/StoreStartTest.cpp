@@ -2,6 +2,7 @@
 #include "localization/LocalizationService.h"
 #include "models/StoreSchema.h"
 #include "models/Transcription.h"
+#include "platform/AppLogger.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContainer.h"
@@ -198,6 +199,25 @@ TEST_F(StoreStartTest, SideFilesThatAreNoRegularFilesAreRefused)
         QFile::remove(storeFile() + QLatin1String(suffix));
         EXPECT_EQ(hashOf(storeFile()), before);
     }
+}
+
+// The marker of a library in use is written through the door: a FIFO at
+// its name held the start for good, and no window ever showed. Whatever
+// stands there says, as the marker would, that the last run did not end
+// cleanly; a clean quit removes it.
+TEST_F(StoreStartTest, AnOpenMarkerThatIsNoFileHoldsNoStart)
+{
+    writeLibrary(1);
+    const QString marker = storeFile() + QStringLiteral(".open");
+    FifoTrap trap;
+    ASSERT_TRUE(trap.make(marker));
+    const auto error = DatabaseService::start();
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_FALSE(trap.fired()) << "the start opened the FIFO";
+    AppLogger::shared().flush();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("The open marker was not written: not a regular file (FIFO): ") + marker));
+    DatabaseService::checkpoint();
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 // Copies a start left behind in the data folder's tmp are removed by the
