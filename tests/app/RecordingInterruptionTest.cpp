@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/audio/RecoveryService.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
 #include "support/SmallDisk.h"
@@ -97,7 +98,7 @@ namespace {
 // Records from a sound server of the test's own, then lets it go the given
 // way three seconds in: the recording must end by itself like a stop, with
 // what was recorded so far, and say why.
-void expectStoppedWhenTheServerGoes(const std::function<void(PrivateSoundServer&)>& goes)
+void expectStoppedWhenTheServerGoes(const std::function<void(PrivateSoundServer&, const QString& wav)>& goes)
 {
     PrivateSoundServer server;
     if (!server.isRunning())
@@ -114,7 +115,7 @@ void expectStoppedWhenTheServerGoes(const std::function<void(PrivateSoundServer&
         return QFileInfo(wav).size() > 2 * 44100 * 2;
     }, 15000));
 
-    goes(server);
+    goes(server, wav);
     // The meter's clock runs on while nothing arrives any more.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         clock.advance(50);
@@ -127,12 +128,26 @@ void expectStoppedWhenTheServerGoes(const std::function<void(PrivateSoundServer&
 
 TEST(RecordingInterruptionTest, ASoundServerKilledMidRecordingStopsItWithWhatWasRecorded)
 {
-    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server) { server.end(); });
+    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server, const QString&) { server.end(); });
 }
 
 // A server that hangs says nothing at all: the stream just delivers nothing
 // more, and the recording must not go on in silence and report success.
 TEST(RecordingInterruptionTest, ASoundServerThatHangsMidRecordingStopsItWithWhatWasRecorded)
 {
-    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server) { server.freeze(); });
+    expectStoppedWhenTheServerGoes([](PrivateSoundServer& server, const QString&) { server.freeze(); });
+}
+
+// The mark beside a recording that ended through a failure is written
+// through the door: a FIFO at its name held the stop. What stands there marks
+// the recording all the same.
+TEST(RecordingInterruptionTest, AFifoAtTheMarksNameHoldsUpNoStop)
+{
+    FifoTrap trap;
+    expectStoppedWhenTheServerGoes([&trap](PrivateSoundServer& server, const QString& wav) {
+        ASSERT_TRUE(trap.make(AudioRecorderService::brokenMarker(wav)));
+        server.end();
+    });
+    EXPECT_FALSE(trap.fired()) << "the mark was written into a FIFO";
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Broken marker not written: not a regular file (FIFO)")));
 }

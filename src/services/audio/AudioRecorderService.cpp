@@ -10,6 +10,7 @@
 #include "platform/audio/PulseDefaultSource.h"
 #include "services/audio/CaptureThread.h"
 #include "platform/AppLogger.h"
+#include "platform/WritableOwnFile.h"
 #include "core/TextRules.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <cmath>
 
 static constexpr auto kLogSource = "Halvora/AudioRecorderService";
+// The marker beside an interrupted recording is empty.
+static constexpr qint64 kMaxMarkerBytes = 4096;
 
 AudioRecorderService::AudioRecorderService(QObject* parent)
     : QObject(parent)
@@ -250,9 +253,12 @@ void AudioRecorderService::interrupt(CaptureThread* capture, const char* text)
 {
     // Marked first: should the process end before the stop, the recovery
     // still offers the file, however short it is.
-    QFile marker(brokenMarker(capture->filePath()));
-    if (marker.open(QIODevice::WriteOnly))
-        marker.close();
+    // Through the door: the marker is empty, and whatever else stands at its
+    // name (a FIFO would hold this thread) marks the recording just as well.
+    const QString markerPath = brokenMarker(capture->filePath());
+    const WritableOwnFile marker(markerPath, kMaxMarkerBytes);
+    if (!marker.isOpen())
+        AppLogger::shared().warning(QStringLiteral("Broken marker not written: %1: %2").arg(marker.problem(), markerPath), kLogSource);
     if (audioRecorder_.get() == capture)
         emit recordingInterrupted(QString::fromUtf8(text));
 }
