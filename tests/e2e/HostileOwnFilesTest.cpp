@@ -85,8 +85,16 @@ protected:
     QMap<QString, bool> before;
     QMap<QString, bool> created;
 
+    void SetUp() override
+    {
+        // Copies of starts that failed stay for a look when asked for.
+        work.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
+    }
+
     void TearDown() override
     {
+        if (HasFailure() && !work.autoRemove())
+            std::cerr << "the copies of the failed starts are kept in " << work.path().toStdString() << std::endl;
         if (HasFailure() && ui.connected())
             std::cerr << world.appReport().toStdString() << std::endl;
         world.killApp();
@@ -227,7 +235,11 @@ protected:
         ASSERT_TRUE(world.playIntoRoom(room));
         ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
         ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
-        TestEnvironment::waitUntil([] { return false; }, 2000);
+        // A second of sound in the pending recording, then a look while it is written.
+        ASSERT_TRUE(ui.waitFor([&] {
+            const QFileInfoList pending = QDir(world.appDataDir()).entryInfoList({u("temp_recording_*.wav")}, QDir::Files);
+            return !pending.isEmpty() && pending.first().size() > 200000;
+        }, 20000)) << QDir(world.appDataDir()).entryList().join(u(", ")).toStdString();
         look();
         ASSERT_TRUE(ui.click(u("recorder-window/stopButton")));
         ASSERT_NO_FATAL_FAILURE(confirmForm(u("saveSheet"), u("Abstimmung Lager")));
