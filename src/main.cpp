@@ -5,6 +5,7 @@
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
 #include "platform/WorkPool.h"
+#include "platform/audio/SoundServerClientFiles.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(shell);
     SoundServerIdentity::install();
+    SoundServerClientFiles::guard();
     // On X11 the recorder's pulses (the bar's dot, the pause card's symbol,
     // the tray icon) repaint small patches ten times a second for as long as
     // a recording runs. Through shared memory, the connection first waits

@@ -30,6 +30,8 @@ public:
     // The program's home, and files and folders in it.
     QString home() const { return home_.path(); }
     QString appDataDir() const;
+    // The program's XDG_RUNTIME_DIR (its single-instance socket lives there).
+    QString runtimeDir() const { return runtime_.path(); }
     QString storeFile() const;
     // Where other programs reach the world's X server and sound server.
     QString display() const { return display_; }

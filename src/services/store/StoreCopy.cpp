@@ -17,6 +17,21 @@
 namespace StoreCopy {
 namespace {
 const QStringList kSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// SQLite reads a write-ahead log only when it begins with one of its two
+// magic numbers and throws any other content away at the next open: a log of
+// gigabytes of zeros is left out of the copy instead of copied for nothing.
+// A file that cannot be opened is left for the copy to refuse in words.
+bool worthCopying(const QString& path, const QString& suffix)
+{
+    if (suffix != QLatin1String("-wal"))
+        return true;
+    OutsideFile log(path, std::numeric_limits<qint64>::max());
+    if (!log.isOpen())
+        return true;
+    const QByteArray head = log.file().read(4);
+    return head == QByteArray("\x37\x7f\x06\x82", 4) || head == QByteArray("\x37\x7f\x06\x83", 4);
+}
 }
 
 Result file(const QString& from, const QString& to, qint64 maxBytes, const StopSignal* stop)
@@ -63,7 +78,7 @@ Result store(const QString& from, const QString& to, const StopSignal* stop)
     if (Result c = file(from, to, unbounded, stop); c.end != End::copied)
         return c;
     for (const QString& s : kSuffixes) {
-        if (!QFileInfo::exists(from + s))
+        if (!QFileInfo::exists(from + s) || !worthCopying(from + s, s))
             continue;
         if (Result c = file(from + s, to + s, unbounded, stop); c.end != End::copied)
             return c;
@@ -71,7 +86,11 @@ Result store(const QString& from, const QString& to, const StopSignal* stop)
     return {};
 }
 
-qint64 storeBytes(const QString& path) { return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size(); }
+qint64 storeBytes(const QString& path)
+{
+    const QString log = path + QStringLiteral("-wal");
+    return QFileInfo(path).size() + (worthCopying(log, QStringLiteral("-wal")) ? QFileInfo(log).size() : 0);
+}
 
 qint64 margin(qint64 bytes) { return std::max<qint64>(1 << 20, bytes / 16); }
 

@@ -19,9 +19,10 @@ struct Result {
 // One file of at most maxBytes into the new file `to`.
 Result file(const QString& from, const QString& to, qint64 maxBytes, const StopSignal* stop);
 // The store with its write-ahead log and shared memory; the first copy that
-// does not end ends it.
+// does not end ends it. A write-ahead log SQLite would not read (no header of
+// its own) is left out.
 Result store(const QString& from, const QString& to, const StopSignal* stop);
-// The bytes of the store and its write-ahead log.
+// The bytes of the store and of a write-ahead log SQLite would read.
 qint64 storeBytes(const QString& path);
 // Room a copy of bytes needs beyond them (the log a try adds).
 qint64 margin(qint64 bytes);

@@ -1,0 +1,375 @@
+// Every file and folder the program makes for itself, whatever it is and
+// whoever added it: the real program is run once through an ordinary session
+// in a private home, everything it created in its config, data, state and
+// runtime folders is listed, and then each of them in turn is replaced by a
+// FIFO, a link to /dev/zero, a sparse 4 GB file and a folder. Each such start
+// has to show its window or say why within 15 s, and end within 2 s of a
+// SIGTERM. Nothing here names a file: one added later is covered as it comes.
+#include "e2e/EndToEndWorld.h"
+
+#include "support/HostileFile.h"
+#include "support/TestEnvironment.h"
+#include "support/WatchedStarts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+constexpr auto kEmail = "mara.lind@example.com";
+constexpr auto kPassword = "eigene-dateien-3";
+// The starts run side by side, each in its own copy of the home; most of a
+// start is waiting for its window, so this many keep two cores busy.
+constexpr int kStartsAtATime = 4;
+// A start with nothing replaced quits once asked; this long is "never" here.
+constexpr auto kNoQuitOfItsOwn = "3600000";
+// A name that carries the time it was made in (the quit's dump): such a name
+// is taken by the next start at its own time, so the stand-in is put at every
+// name the start can give it while it runs.
+const QRegularExpression kTimeInName(u("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}"));
+constexpr auto kTimeFormat = "yyyy-MM-dd_HH-mm-ss";
+constexpr int kSecondsOfAStart = 22;
+
+// A copy of a folder as it is: files, folders with their modes, links as
+// links; what is neither (a socket left behind) is no part of the copy.
+bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    fs::permissions(to, fs::status(from, ec).permissions(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        const fs::path target = to / e.path().filename();
+        const fs::file_status s = e.symlink_status(ec);
+        if (fs::is_symlink(s))
+            fs::copy_symlink(e.path(), target, ec);
+        else if (fs::is_directory(s)) {
+            if (!copyTree(e.path(), target))
+                return false;
+        } else if (fs::is_regular_file(s))
+            fs::copy_file(e.path(), target, ec);
+        else if (fs::is_fifo(s))
+            ::mkfifo(target.c_str(), 0600);
+        if (ec)
+            return false;
+    }
+    return !ec;
+}
+
+class HostileOwnFilesTest : public ::testing::Test {
+protected:
+    EndToEndWorld world;
+    UiDriverClient& ui = world.ui();
+    QTemporaryDir work {QDir::tempPath() + u("/halvora-hostile-XXXXXX")};
+    QString recordings;
+    QString vault;
+    // What stood in the watched folders before the program first ran, and
+    // every entry (a folder: true) seen there since, by its place in the
+    // world: "home/.config/...", "run/...".
+    QMap<QString, bool> before;
+    QMap<QString, bool> created;
+
+    void SetUp() override
+    {
+        // Copies of starts that failed stay for a look when asked for.
+        work.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && !work.autoRemove())
+            std::cerr << "the copies of the failed starts are kept in " << work.path().toStdString() << std::endl;
+        if (HasFailure() && ui.connected())
+            std::cerr << world.appReport().toStdString() << std::endl;
+        world.killApp();
+    }
+
+    // The folders of the session's world whose content the program makes.
+    QList<std::pair<QString, QString>> watchedFolders() const
+    {
+        return {{u("home/.config"), world.home() + u("/.config")}, {u("home/.local/share"), world.home() + u("/.local/share")},
+            {u("home/.local/state"), world.home() + u("/.local/state")}, {u("run"), world.runtimeDir()}};
+    }
+
+    QMap<QString, bool> entries() const
+    {
+        QMap<QString, bool> found;
+        for (const auto& [place, folder] : watchedFolders()) {
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                const QFileInfo info = it.fileInfo();
+                found.insert(place + QLatin1Char('/') + QDir(folder).relativeFilePath(info.filePath()), info.isDir() && !info.isSymLink());
+            }
+        }
+        return found;
+    }
+
+    // Notes what the program made so far; called at each step of the
+    // session, so files that live only while it runs are caught too.
+    void look()
+    {
+        const QMap<QString, bool> now = entries();
+        for (auto it = now.begin(); it != now.end(); ++it)
+            if (!before.contains(it.key()))
+                created.insert(it.key(), it.value());
+    }
+
+    bool waitVisible(const QString& path, int timeoutMs = 15000)
+    {
+        return ui.waitFor([&] { return ui.visible(path); }, timeoutMs);
+    }
+
+    bool makeTone(const QString& file, int seconds)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(u("ffmpeg"), {u("-hide_banner"), u("-loglevel"), u("error"), u("-y"), u("-f"), u("lavfi"), u("-i"),
+                                     u("sine=frequency=330:duration=%1").arg(seconds), u("-ar"), u("44100"), u("-ac"), u("2"), file});
+        return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    }
+
+    // A path typed into one of the program's own file panels.
+    void typeIntoPanel(const QString& panel, const QString& path)
+    {
+        const QString field = panel + u("/fileNameEdit");
+        ASSERT_TRUE(waitVisible(field)) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.click(field)) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(field).value(u("focused")).toBool(); })) << ui.tree(panel).toStdString();
+        ASSERT_TRUE(ui.key(field, u("A"), true));
+        ASSERT_TRUE(ui.type(field, path));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(field) == path; })) << ui.text(field).toStdString();
+        ASSERT_TRUE(ui.key(field, u("Return")));
+        ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(panel); }));
+    }
+
+    // The form after a recording or an import: a title, no transcription.
+    void confirmForm(const QString& sheet, const QString& title)
+    {
+        ASSERT_TRUE(waitVisible(sheet + u("/titleField"), 30000)) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.key(sheet + u("/titleField"), u("A"), true));
+        ASSERT_TRUE(ui.type(sheet + u("/titleField"), title));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.text(sheet + u("/titleField")) == title; })) << ui.text(sheet + u("/titleField")).toStdString();
+        const QString transcribe = sheet + u("/transcribeSwitch");
+        if (ui.find(transcribe).value(u("checked")).toBool()) {
+            ASSERT_TRUE(ui.click(transcribe));
+            ASSERT_TRUE(ui.waitFor([&] { return !ui.find(transcribe).value(u("checked")).toBool(); }));
+        }
+        ASSERT_TRUE(ui.clickWhenReady(sheet + u("/confirmButton"))) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(sheet); })) << ui.tree(sheet).toStdString();
+    }
+
+    void clickSidebarRow(const QString& title)
+    {
+        const QList<QStringList> rows = ui.rows(u("main/sidebarList"));
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i].isEmpty() && rows[i].first() == title) {
+                ASSERT_TRUE(ui.clickRow(u("main/sidebarList"), i));
+                return;
+            }
+        FAIL() << "no sidebar row " << title.toStdString();
+    }
+
+    // First start, the folders and the sign-in against the fake backend, a
+    // recording, an import, an export, a quit with its dump.
+    void runSession()
+    {
+        ASSERT_TRUE(world.start()) << world.error().toStdString();
+        world.backend().addAccount(u(kEmail), u(kPassword), u("user-mara"));
+        world.backend().setBalanceCents(5000);
+        recordings = world.home() + u("/Aufnahmen");
+        vault = world.home() + u("/Notizen");
+        QDir().mkpath(recordings);
+        QDir().mkpath(vault);
+        const QString room = work.path() + u("/room.wav");
+        const QString picked = world.home() + u("/Downloads/Kundengespraech.wav");
+        ASSERT_TRUE(makeTone(room, 60));
+        ASSERT_TRUE(makeTone(picked, 3));
+        // What the world itself puts in the home before each launch.
+        QDir().mkpath(world.home() + u("/.local/share/applications"));
+        QFile notesApp(world.home() + u("/.local/share/applications/notes-app.desktop"));
+        ASSERT_TRUE(notesApp.open(QIODevice::WriteOnly));
+        notesApp.close();
+        before = entries();
+
+        ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
+        ASSERT_TRUE(waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
+        look();
+        if (ui.visible(u("main/microphoneCard/requestButton")))
+            ASSERT_TRUE(ui.click(u("main/microphoneCard/requestButton")));
+        ASSERT_TRUE(ui.clickWhenReady(u("main/nextButton"))) << ui.lastError().toStdString();
+        ASSERT_TRUE(waitVisible(u("main/foldersStep")));
+        for (const auto& [row, folder] : {std::pair {u("main/recordingsRow"), recordings}, std::pair {u("main/exportsRow"), vault}}) {
+            ASSERT_TRUE(ui.click(row + u("/chooseFolderButton"))) << ui.lastError().toStdString();
+            ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
+            ASSERT_NO_FATAL_FAILURE(typeIntoPanel(u("folderPanel"), folder));
+            ASSERT_TRUE(ui.waitFor([&, row = row, folder = folder] { return ui.text(row + u("/folderPath")) == folder; }));
+        }
+        ASSERT_TRUE(ui.click(u("main/nextButton")));
+        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/cloudEmail")));
+        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudEmail"), u(kEmail)));
+        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudPassword"), u(kPassword)));
+        ASSERT_TRUE(ui.clickWhenReady(u("main/cloudAccountStep/cloudSubmit")));
+        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/signedInCard"))) << ui.text(u("main/cloudAccountStep/cloudError")).toStdString();
+        look();
+        ASSERT_TRUE(ui.clickWhenReady(u("main/finishButton")));
+        ASSERT_TRUE(waitVisible(u("PostOnboardingView")));
+        ASSERT_TRUE(ui.click(u("PostOnboardingView/startFirstRecordingButton")));
+
+        // A short recording of a tone played into the room.
+        ASSERT_TRUE(world.playIntoRoom(room));
+        ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
+        // A second of sound in the pending recording, then a look while it is written.
+        ASSERT_TRUE(ui.waitFor([&] {
+            const QFileInfoList pending = QDir(world.appDataDir()).entryInfoList({u("temp_recording_*.wav")}, QDir::Files);
+            return !pending.isEmpty() && pending.first().size() > 200000;
+        }, 20000)) << QDir(world.appDataDir()).entryList().join(u(", ")).toStdString();
+        look();
+        ASSERT_TRUE(ui.click(u("recorder-window/stopButton")));
+        ASSERT_NO_FATAL_FAILURE(confirmForm(u("saveSheet"), u("Abstimmung Lager")));
+        world.stopPlaying();
+        ASSERT_TRUE(ui.waitFor([&] { return !QDir(recordings).entryList({u("*.mp3")}, QDir::Files).isEmpty(); }, 30000));
+        look();
+
+        // A file imported through the sidebar's command.
+        ASSERT_NO_FATAL_FAILURE(clickSidebarRow(u("Audio importieren")));
+        ASSERT_TRUE(waitVisible(u("importFilePicker"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_NO_FATAL_FAILURE(typeIntoPanel(u("importFilePicker"), picked));
+        ASSERT_NO_FATAL_FAILURE(confirmForm(u("importSheet"), u("Kundengespraech")));
+        look();
+
+        // A meeting exported into the vault.
+        ASSERT_NO_FATAL_FAILURE(clickSidebarRow(u("Transkripte")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("main/libraryList")).size() == 2; }, 30000)) << ui.tree(u("main")).toStdString();
+        ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
+        ASSERT_TRUE(ui.clickWhenReady(u("main/detailTab.Export"))) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.clickWhenReady(u("main/exportButton"))) << ui.lastError().toStdString();
+        ASSERT_TRUE(ui.waitFor([&] { return !QDir(vault).entryList({u("*.md")}, QDir::Files).isEmpty(); }, 30000));
+        look();
+
+        ASSERT_TRUE(world.quitApp()) << world.error().toStdString();
+        look();
+        // The road's own hand in the program is no file of the program's.
+        created.remove(u("run/driver.sock"));
+    }
+
+    // The environment of one start in the copy at `root` (home/, run/): no
+    // window system, nothing of this machine's session, the world's backend
+    // and sound server, and no quit before it is asked for.
+    QProcessEnvironment startEnvironment(const QString& root)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
+                 "QT_QPA_PLATFORMTHEME", "LC_ALL", "LC_MESSAGES", "XAUTHORITY", "DISPLAY"})
+            env.remove(QLatin1String(var));
+        const QString home = root + u("/home");
+        env.insert(u("HOME"), home);
+        env.insert(u("XDG_CONFIG_HOME"), home + u("/.config"));
+        env.insert(u("XDG_DATA_HOME"), home + u("/.local/share"));
+        env.insert(u("XDG_STATE_HOME"), home + u("/.local/state"));
+        env.insert(u("XDG_CACHE_HOME"), home + u("/.cache"));
+        env.insert(u("XDG_RUNTIME_DIR"), root + u("/run"));
+        env.insert(u("LANG"), u("de_DE.UTF-8"));
+        env.insert(u("QT_QPA_PLATFORM"), u("offscreen"));
+        env.insert(u("PULSE_SERVER"), world.pulseServer());
+        env.insert(u("HALVORA_BACKEND_URL"), world.backend().baseURL());
+        env.insert(u("HALVORA_SYSTEM_BUS_ADDRESS"), u("unix:path=") + root + u("/no-bus"));
+        env.insert(u("HALVORA_SYSLOG_SOCKET"), root + u("/no-syslog"));
+        env.insert(u("HALVORA_QUIT_AFTER_SHOW"), u(kNoQuitOfItsOwn));
+#if defined(__SANITIZE_ADDRESS__)
+        env.insert(u("ASAN_OPTIONS"), env.value(u("ASAN_OPTIONS")) + u(":detect_leaks=0:hard_rss_limit_mb=1024"));
+#endif
+        return env;
+    }
+
+    // A fresh copy of the session's world at `root`, with `kind` in place of `place`.
+    bool prepareCopy(const QString& root, const QString& place, std::optional<HostileFile::Kind> kind, QString* error)
+    {
+        QDir(root).removeRecursively();
+        if (!copyTree(QFile::encodeName(world.home()).toStdString(), QFile::encodeName(root + u("/home")).toStdString())
+            || !copyTree(QFile::encodeName(world.runtimeDir()).toStdString(), QFile::encodeName(root + u("/run")).toStdString())) {
+            *error = u("no copy of the session's home");
+            return false;
+        }
+        QFile::setPermissions(root + u("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!kind)
+            return true;
+        QStringList names {place};
+        if (const QRegularExpressionMatch time = kTimeInName.match(place); time.hasMatch()) {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int s = 0; s <= kSecondsOfAStart; ++s)
+                names << QString(place).replace(time.capturedStart(), time.capturedLength(), now.addSecs(s).toString(u(kTimeFormat)));
+        }
+        for (const QString& name : names)
+            if (!HostileFile::put(root + QLatin1Char('/') + name, *kind)) {
+                *error = u("cannot put ") + HostileFile::name(*kind) + u(" at ") + name;
+                return false;
+            }
+        return true;
+    }
+
+    WatchedStarts::Start start(const QString& label, const QString& place, std::optional<HostileFile::Kind> kind, int n)
+    {
+        const QString root = work.path() + u("/start-%1").arg(n);
+        WatchedStarts::Start s;
+        s.label = label;
+        s.program = u(HALVORA_EXECUTABLE);
+        s.environment = startEnvironment(root);
+        s.prepare = [this, root, place, kind](QString* error) { return prepareCopy(root, place, kind, error); };
+        s.cleanup = [root](bool passed) {
+            if (passed || qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"))
+                QDir(root).removeRecursively();
+        };
+        return s;
+    }
+};
+}
+
+TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLetsItStartOrSayWhyAndEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(runSession());
+    // The session did what it is for: it quit and left its dump, so what it
+    // made at the quit is in the list.
+    ASSERT_TRUE(std::any_of(created.keyBegin(), created.keyEnd(), [](const QString& place) { return kTimeInName.match(place).hasMatch(); }))
+        << QStringList(created.keys()).join(u("\n")).toStdString();
+
+    const WatchedStarts::Bounds bounds {"main window shown", 15000, 1000, 2000};
+    // The session's home as it was left starts as any home does; without
+    // this, no replaced file could be blamed.
+    const QList<WatchedStarts::Outcome> control = WatchedStarts::run({start(u("nothing replaced"), QString(), std::nullopt, 0)}, bounds, 1);
+    ASSERT_TRUE(control.first().passed) << control.first().verdict.toStdString();
+
+    QList<WatchedStarts::Start> starts;
+    for (auto it = created.begin(); it != created.end(); ++it)
+        for (HostileFile::Kind kind : HostileFile::kAll) {
+            // A folder in place of a folder is no change.
+            if (it.value() && kind == HostileFile::Kind::directory)
+                continue;
+            const QString label = it.key() + (it.value() ? u("/ (a folder)") : QString()) + u(" as ") + HostileFile::name(kind);
+            starts << start(label, it.key(), kind, int(starts.size()) + 1);
+        }
+    const QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
+
+    std::cout << "The session made " << created.size() << " files and folders; " << outcomes.size() << " starts:\n";
+    for (const WatchedStarts::Outcome& o : outcomes)
+        std::cout << (o.passed ? "  ok    " : "  FAIL  ") << o.label.toStdString() << ": " << o.verdict.toStdString() << "\n";
+    std::cout << std::flush;
+    for (const WatchedStarts::Outcome& o : outcomes)
+        EXPECT_TRUE(o.passed) << o.label.toStdString() << ": " << o.verdict.toStdString();
+}
