@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
+#include "platform/ChildProcesses.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
@@ -49,6 +50,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("halvora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/halvora.svg")));
+    // The owners of the child processes and of the work beside the user live
+    // as long as the application: whichever way main returns, what still
+    // runs ends before the application and the program's statics go.
+    ChildProcesses children;
+    WorkPool pool;
 
     const QStringList arguments = app.arguments().mid(1);
     // A later start hands its URL (or the wish to reopen) to the running

@@ -14,9 +14,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
+// Work on the pool's threads adopts children too.
+std::atomic<ChildProcesses*> g_current {nullptr};
+
 int openPidfd(qint64 pid)
 {
 #ifdef SYS_pidfd_open
@@ -63,8 +67,29 @@ std::vector<int> waitForEnds(std::vector<int> pidfds, QDeadlineTimer deadline)
 
 ChildProcesses& ChildProcesses::shared()
 {
-    static ChildProcesses instance;
-    return instance;
+    if (ChildProcesses* current = g_current.load())
+        return *current;
+    static ChildProcesses fallback;
+    return fallback;
+}
+
+ChildProcesses::ChildProcesses()
+    : previous_(g_current.exchange(this))
+{
+    // The grace's shot runs on the main thread, whichever thread made the owner.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        lifetime_.moveToThread(app->thread());
+}
+
+ChildProcesses::~ChildProcesses()
+{
+    endAll();
+    g_current.store(previous_);
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, child] : children_) {
+        if (child.pidfd >= 0)
+            ::close(child.pidfd);
+    }
 }
 
 void ChildProcesses::adopt(QProcess& process, std::function<void()> modifier)
@@ -82,9 +107,10 @@ void ChildProcesses::adopt(QProcess& process, std::function<void()> modifier)
             modifier();
     });
     const QProcess* key = &process;
-    QObject::connect(&process, &QProcess::started, [this, key] { enlist(key, key->processId()); });
-    QObject::connect(&process, &QProcess::finished, [this, key] { discharge(key); });
-    QObject::connect(&process, &QObject::destroyed, [this, key] { discharge(key); });
+    // Called on the thread the process runs on, whatever the context's.
+    QObject::connect(&process, &QProcess::started, &lifetime_, [this, key] { enlist(key, key->processId()); }, Qt::DirectConnection);
+    QObject::connect(&process, &QProcess::finished, &lifetime_, [this, key] { discharge(key); }, Qt::DirectConnection);
+    QObject::connect(&process, &QObject::destroyed, &lifetime_, [this, key] { discharge(key); }, Qt::DirectConnection);
 }
 
 void ChildProcesses::enlist(const QProcess* key, qint64 pid)
@@ -135,16 +161,14 @@ void ChildProcesses::end(const QProcess& process)
         sendSignal(it->second.pidfd, it->second.pid, SIGTERM);
     }
     // The clock's shots run on the main thread; a stop raised elsewhere arms its shot there.
-    auto arm = [this, key, serial] {
-        Clock::shared().singleShot(graceMs, QCoreApplication::instance(), [this, key, serial] { signal(key, serial, SIGKILL); });
-    };
+    auto arm = [this, key, serial] { Clock::shared().singleShot(graceMs, &lifetime_, [this, key, serial] { signal(key, serial, SIGKILL); }); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
     if (QThread::currentThread() == app->thread())
         arm();
     else
-        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&lifetime_, arm, Qt::QueuedConnection);
 }
 
 ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringList& arguments, int limitMs)

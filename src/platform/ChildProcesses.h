@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,8 +16,20 @@
 // after a short grace: an ffmpeg still opening its input ignores SIGTERM).
 // A child is signalled through a pidfd, so a signal never reaches another
 // process that took over the number of one already gone. Thread-safe.
+//
+// An object of the application's life, as WorkPool is: main makes one, each
+// test case its own (once ended, an owner ends every child it adopts). The
+// one made last that still lives is shared(); going, it ends the children
+// it still has and hands the place back.
 class ChildProcesses {
 public:
+    ChildProcesses();
+    ~ChildProcesses();
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+
+    // The living owner made last; where nobody made one (a tool), one made
+    // on first use that lives as long as the process.
     static ChildProcesses& shared();
 
     // How long a child may take to end after SIGTERM before it is killed.
@@ -75,4 +88,8 @@ private:
     std::unordered_map<const QProcess*, Child> children_;
     quint64 nextSerial_ = 0;
     bool ending_ = false;
+    // Context of what a QProcess or the clock calls back later: with this
+    // owner gone, they call nothing.
+    QObject lifetime_;
+    ChildProcesses* previous_ = nullptr;
 };

@@ -3,18 +3,38 @@
 #include "platform/ChildProcesses.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+// Work on the pool's threads asks for it too.
+std::atomic<WorkPool*> g_current {nullptr};
+}
 
 WorkPool& WorkPool::shared()
 {
-    static WorkPool instance;
-    return instance;
+    if (WorkPool* current = g_current.load())
+        return *current;
+    // The owner of the children it ends comes first, so that at exit it
+    // goes after the pool.
+    ChildProcesses::shared();
+    static WorkPool fallback;
+    return fallback;
 }
 
 WorkPool::WorkPool()
+    : previous_(g_current.exchange(this))
 {
     // Much of the work waits for a child process or a disk, not for a core:
     // a small machine must still run a folder scan beside a file check.
     pool_.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+}
+
+WorkPool::~WorkPool()
+{
+    // Nothing of ours may run on once its owner is gone; after a quit's
+    // stop this waits for nothing.
+    stop();
+    g_current.store(previous_);
 }
 
 void WorkPool::enlist(const WorkStopPtr& stop)

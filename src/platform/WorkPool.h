@@ -17,8 +17,19 @@
 // stop what runs there). Each piece of work has a stop (WorkStop, also the
 // thread's WorkStop::current() while it runs); stop() raises all of them at
 // quit, ends every child process and waits until the work is over.
+//
+// An object of the application's life: main makes one, each test case its
+// own (a stopped pool stays stopped). The pool made last that still lives is
+// shared(); going, it stops what still runs and hands the place back.
 class WorkPool {
 public:
+    WorkPool();
+    ~WorkPool();
+    WorkPool(const WorkPool&) = delete;
+    WorkPool& operator=(const WorkPool&) = delete;
+
+    // The living pool made last; where nobody made one (a tool), one made on
+    // first use that lives as long as the process.
     static WorkPool& shared();
 
     // Runs fn() on the pool under `stop`; a result that the stop cut short is
@@ -56,7 +67,6 @@ public:
     bool isStopping() const;
 
 private:
-    WorkPool();
     void enlist(const WorkStopPtr& stop);
     void discharge(const WorkStop* stop);
 
@@ -81,4 +91,5 @@ private:
     mutable std::mutex mutex_;
     std::vector<WorkStopPtr> running_;
     bool stopping_ = false;
+    WorkPool* previous_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "platform/ChildProcesses.h"
 #include "platform/WorkPool.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,22 @@ QString makeFifo(const QTemporaryDir& dir)
     return path;
 }
 
+// True while the process waits in the open of a FIFO with no other end: its
+// wait channel, or (a kernel that hides it) a sleeping openat.
+bool waitsInFifoOpen(qint64 pid)
+{
+    auto read = [pid](const char* what) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    const QByteArray channel = read("wchan");
+    if (!channel.isEmpty() && channel != "0")
+        return channel == "wait_for_partner";
+    const QByteArray stat = read("stat");
+    const bool sleeping = stat.mid(stat.lastIndexOf(')') + 2, 1) == "S";
+    return sleeping && read("syscall").split(' ').value(0) == QByteArray::number(SYS_openat);
+}
+
 // Waits (at most limitMs) until the process is gone; true when it went.
 // For a process that is not our child: its pidfd turns readable when it ends.
 bool endsWithin(qint64 pid, int limitMs)
@@ -59,6 +76,9 @@ TEST(ChildProcessesTest, QuitEndsAChildThatIgnoresTermWhileOpeningItsInput)
     ffmpeg.start(kFfmpeg, stuckOn(makeFifo(dir)));
     ASSERT_TRUE(ffmpeg.waitForStarted());
     const qint64 pid = ffmpeg.processId();
+    // Ended sooner, it goes by SIGTERM's default action, before it handles
+    // the signal itself.
+    ASSERT_TRUE(TestEnvironment::waitUntil([pid] { return waitsInFifoOpen(pid); }, 20000));
 
     ChildProcesses::shared().endAll();
 

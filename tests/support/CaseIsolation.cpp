@@ -2,7 +2,9 @@
 
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/ChildProcesses.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/store/DatabaseService.h"
 #include "support/TestHome.h"
@@ -16,7 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
+// The owners a case's work and child processes belong to, as main makes
+// them for the application's life: a quit's stop is one-way.
+struct Owners {
+    ChildProcesses children;
+    WorkPool pool;
+};
+
 class CaseReset : public ::testing::EmptyTestEventListener {
 public:
     CaseReset()
@@ -28,10 +39,17 @@ public:
 private:
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        // The last case's work ends (and its children with it) before its
+        // files go, and none of it runs on into this case.
+        owners_.reset();
+        owners_.emplace();
         if (!first_)
             reset();
         first_ = false;
     }
+
+    // Before the statics the owners' work may still use go.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { owners_.reset(); }
 
     void reset()
     {
@@ -89,6 +107,7 @@ private:
 
     QString home_;
     QProcessEnvironment environment_;
+    std::optional<Owners> owners_;
     bool first_ = true;
 };
 }

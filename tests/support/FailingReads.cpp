@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +18,24 @@ std::string g_path;
 std::atomic_int g_left {0};
 std::atomic_int g_failed {0};
 sqlite3_int64 g_from = 0;
+std::atomic_int g_reads {0};
+// The held read: armed for the read numbered g_holdAt, then waiting while held.
+std::mutex g_holdMutex;
+std::condition_variable g_holdChanged;
+bool g_holdArmed = false;
+bool g_holding = false;
+int g_holdAt = 0;
+
+void holdIfDue(int read)
+{
+    std::unique_lock lock(g_holdMutex);
+    if (!g_holdArmed || read != g_holdAt)
+        return;
+    g_holdArmed = false;
+    g_holding = true;
+    g_holdChanged.notify_all();
+    g_holdChanged.wait(lock, [] { return !g_holding; });
+}
 
 struct ShimFile {
     sqlite3_file base;
@@ -30,6 +49,8 @@ ShimFile* shim(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f); }
 int xClose(sqlite3_file* f) { return shim(f)->real()->pMethods->xClose(shim(f)->real()); }
 int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
 {
+    if (shim(f)->watched)
+        holdIfDue(++g_reads);
     if (shim(f)->watched && offset + amount > g_from) {
         int left = g_left.load();
         while (left > 0 && !g_left.compare_exchange_weak(left, left - 1)) { }
@@ -90,17 +111,50 @@ FailingReads::FailingReads()
 
 FailingReads::~FailingReads()
 {
+    release();
     g_left = 0;
     sqlite3_vfs_register(g_base, 1);
     sqlite3_vfs_unregister(&g_shim);
 }
 
-void FailingReads::failNext(const QString& path, int count, qint64 fromOffset)
+void FailingReads::watch(const QString& path)
 {
     std::lock_guard lock(g_mutex);
     g_path = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+    g_reads = 0;
+}
+
+void FailingReads::failNext(const QString& path, int count, qint64 fromOffset)
+{
+    watch(path);
+    std::lock_guard lock(g_mutex);
     g_from = fromOffset;
     g_left = count;
 }
+
+void FailingReads::holdRead(const QString& path, int afterReads)
+{
+    watch(path);
+    std::lock_guard lock(g_holdMutex);
+    g_holdAt = afterReads + 1;
+    g_holdArmed = true;
+    g_holding = false;
+}
+
+bool FailingReads::waitUntilHeld(int limitMs)
+{
+    std::unique_lock lock(g_holdMutex);
+    return g_holdChanged.wait_for(lock, std::chrono::milliseconds(limitMs), [] { return g_holding; });
+}
+
+void FailingReads::release()
+{
+    std::lock_guard lock(g_holdMutex);
+    g_holdArmed = false;
+    g_holding = false;
+    g_holdChanged.notify_all();
+}
+
+int FailingReads::reads() { return g_reads.load(); }
 
 int FailingReads::failed() { return g_failed.load(); }

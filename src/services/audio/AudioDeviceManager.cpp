@@ -54,6 +54,13 @@ QList<AudioInputDevice> AudioDeviceManager::listInputs()
 void AudioDeviceManager::refreshDevices()
 {
     availableDevices_ = listInputs();
+    // What is listed is what a later change is told against: Qt's list may
+    // already hold an input whose notice is still on its way, and that
+    // notice may come only after the input went again. Told against an
+    // older set, both look like no change and the gone input stays listed.
+    knownIds_.clear();
+    for (const AudioInputDevice& d : std::as_const(availableDevices_))
+        knownIds_.insert(d.uniqueID);
     if (availableDevices_.isEmpty()) {
         const QAudioDevice fallback = QMediaDevices::defaultAudioInput();
         if (!fallback.isNull() && !isMonitor(fallback))

@@ -8,6 +8,7 @@
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
+#include "support/FailingReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -200,20 +201,34 @@ TEST(WelcomeStatsTest, WordCountsAreKeptWithTheMeetings)
     EXPECT_EQ(WelcomeStatsStore::count(path).totalWords, base + 3);
 }
 
-TEST(WelcomeStatsTest, AStoppedCountReadsNothing)
+// A count stopped while it reads (a slow disk holds one of its reads) reads
+// no further and gives no figures: its stop reaches its own connection.
+TEST(WelcomeStatsTest, ACountStoppedWhileItReadsReadsNoFurther)
 {
-    // Not counted yet: the count would read every transcript.
-    for (int i = 0; i < 20; ++i)
-        meeting(QStringLiteral("complete"), 60, QStringLiteral("Grüße aus Köln, die Straße entlang"));
+    // Not counted yet: the count reads every transcript, page by page.
+    for (int i = 0; i < 200; ++i)
+        meeting(QStringLiteral("complete"), 60, QStringLiteral("Grüße aus Köln, die Straße entlang. ").repeated(100));
     ASSERT_TRUE(DatabaseService::shared().save());
+    const QString path = DatabaseService::shared().modelContainer().path();
     {
         SqliteDatabase db;
-        ASSERT_TRUE(db.open(DatabaseService::shared().modelContainer().path()));
-        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ZTRANSCRIPTIONTEXTINFO")));
+        ASSERT_TRUE(db.open(path));
+        // The rows in the file itself, where the disk below reads them.
+        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ZTRANSCRIPTIONTEXTINFO; PRAGMA wal_checkpoint(TRUNCATE)")));
     }
-    // The stop reaches the count's own connection: raised, the count gives no figures.
+    FailingReads disk;
+    disk.watch(path);
+    ASSERT_EQ(WelcomeStatsStore::count(path).transcriptCount, 200);
+    const int wholeCount = FailingReads::reads();
+    ASSERT_GT(wholeCount, 200);
+
+    disk.holdRead(path, wholeCount / 2);
     const WorkStopPtr stop = WorkStop::create();
+    const QFuture<WelcomeStatsStore::Figures> counting = WorkPool::shared().run(stop, [path] { return WelcomeStatsStore::count(path); });
+    ASSERT_TRUE(disk.waitUntilHeld(10000));
     stop->raise();
-    const QString path = DatabaseService::shared().modelContainer().path();
-    EXPECT_EQ(WorkPool::shared().run(stop, [path] { return WelcomeStatsStore::count(path); }).result(), WelcomeStatsStore::Figures());
+    disk.release();
+    EXPECT_EQ(counting.result(), WelcomeStatsStore::Figures());
+    // The held read itself, and none after it.
+    EXPECT_EQ(FailingReads::reads(), wholeCount / 2 + 1);
 }

@@ -8,6 +8,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMediaDevices>
+#include <QThread>
 
 using namespace AudioTestUtil;
 
@@ -21,6 +24,23 @@ QString defaultSource() { return pactl({ QStringLiteral("get-default-source") })
 struct RestoreDefault {
     ~RestoreDefault() { PulseDefaultSource::set(kSine); }
 };
+
+// Waits (at most 10 s) until Qt's own list of inputs says `id` is there or
+// not, without letting the event loop turn: its notices of the change stay
+// queued meanwhile.
+bool qtListsSoon(const QString& id, bool present)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        bool found = false;
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            found = found || QString::fromUtf8(d.id()) == id;
+        if (found == present)
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
 
 bool listed(const AudioDeviceManager& m, const QString& id)
 {
@@ -131,6 +151,36 @@ TEST(AudioDeviceManagerTest, SelectingSetsTheSystemDefaultAndUnplugMovesTheSelec
     EXPECT_NE(manager.selectedDevice()->uniqueID, extra);
     EXPECT_EQ(manager.selectedDevice()->uniqueID, manager.availableDevices().first().uniqueID);
     EXPECT_EQ(defaultSource(), manager.selectedDevice()->uniqueID);
+}
+
+// An input that comes and goes while Qt's notices of it are still queued:
+// listed by a refresh meanwhile, it is dropped all the same. Qt keeps one
+// list of the server's inputs for the process, made by the first manager: a
+// later manager meets an input through that list before its notice, which
+// may come only after the input went again.
+TEST(AudioDeviceManagerTest, AnInputListedBeforeItsNoticeCameIsDroppedWhenItGoes)
+{
+    SKIP_WITHOUT_PULSE();
+    RestoreDefault restore;
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    const QString extra = QStringLiteral("halvora_test_brief_%1").arg(QCoreApplication::applicationPid());
+    AudioDeviceManager manager;
+    int code = -1;
+    const QString module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                     QStringLiteral("source_name=") + extra },
+        &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(qtListsSoon(extra, true));
+    manager.initialize();
+    ASSERT_TRUE(listed(manager, extra));
+
+    pactl({ QStringLiteral("unload-module"), module });
+    ASSERT_TRUE(qtListsSoon(extra, false));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(AudioDeviceManager::kPollIntervalMs);
+        return !listed(manager, extra);
+    }));
 }
 
 TEST(AudioDeviceManagerTest, ChangesBeforeInitializeAreIgnored)

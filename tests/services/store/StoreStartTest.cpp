@@ -167,6 +167,34 @@ TEST_F(StoreStartTest, AReadErrorDuringTheCheckIsNoDamage)
     EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
 }
 
+// A library found damaged before, whose check at the start cannot run to its
+// end (a page that stays unreadable): nothing is known about it, so it stays
+// marked and untouched, and the next start that can read it checks it.
+TEST_F(StoreStartTest, ALibraryFoundDamagedStaysMarkedWhileItsCheckCannotFinish)
+{
+    writeLibrary(200);
+    UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
+    const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
+    const QByteArray before = hashOf(storeFile());
+    {
+        FailingReads disk;
+        // Past the first pages, which the wait for the file reads.
+        disk.failNext(storeFile(), 1000000, 16 * 4096);
+        const auto error = DatabaseService::start();
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(DatabaseService::isStarted());
+        EXPECT_TRUE(error->contains(QStringLiteral("ließ sich nicht vollständig lesen"))) << error->toStdString();
+        EXPECT_GT(FailingReads::failed(), 1);
+        restart();
+    }
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+    EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
+    EXPECT_EQ(hashOf(storeFile()), before);
+
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+}
+
 // Damage the start's own reads meet before anyone listens is not lost: the
 // handler set afterwards hears it at once.
 TEST_F(StoreStartTest, DamageMetBeforeTheHandlerIsSetIsHandedToIt)
