@@ -6,14 +6,13 @@
 
 #include "app/AudioRecorderBackend.h"
 #include "app/RecordingClock.h"
+#include "app/RecordingControl.h"
 #include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
 #include "app/WindowIdentifiers.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "app/pipeline/TranscriptionVocabulary.h"
-#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
-#include "platform/ActivationPolicy.h"
 #include "platform/Clock.h"
 #include "platform/NotificationService.h"
 #include "platform/SleepWatcher.h"
@@ -28,7 +27,6 @@
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
-#include "services/audio/SoundEffectsService.h"
 #include "services/speakers/SpeakerConfirmationTicker.h"
 #include "core/TextRules.h"
 #include "core/UiText.h"
@@ -36,15 +34,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 constexpr auto kLogSource = "Halvora/AppState";
-
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }
 
 AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
@@ -101,8 +96,9 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
     calendarService_ = new CalendarService({}, this);
     speakerConfirmationTicker_ = new SpeakerConfirmationTicker(this);
     sleepWatcher_ = new SleepWatcher(this);
-    connect(sleepWatcher_, &SleepWatcher::willSleep, this, &AppState::handleWillSleep);
-    connect(audioRecorder_, &AudioRecorderService::recordingInterrupted, this, &AppState::handleRecordingInterrupted);
+    recordingControl_ = new RecordingControl(*this, this);
+    connect(sleepWatcher_, &SleepWatcher::willSleep, recordingControl_, &RecordingControl::handleWillSleep);
+    connect(audioRecorder_, &AudioRecorderService::recordingInterrupted, recordingControl_, &RecordingControl::handleRecordingInterrupted);
 
     if (micPermissionAuthorized_) {
         deviceManager_->initialize();
@@ -305,178 +301,17 @@ void AppState::initializeAudioAfterPermission()
 // ---------------------------------------------------------------------------
 // Recording control
 
-void AppState::startTimer() { recordingClock_->startTimer(); }
+void AppState::startRecording() { recordingControl_->start(); }
 
-void AppState::stopTimer() { recordingClock_->stopTimer(); }
+void AppState::stopRecording() { recordingControl_->stop(); }
 
-void AppState::startRecording()
-{
-    if (isRecording_)
-        return;
-    if (!micPermissionAuthorized_) {
-        setLastError(localized("Mikrofon-Zugriff fehlt"));
-        return;
-    }
-    const quint64 attempt = ++recordingAttempt_;
-    // A failure reported while the call still runs means the recording never
-    // showed; one reported later takes it back.
-    auto inCall = std::make_shared<bool>(true);
-    auto failedInCall = std::make_shared<bool>(false);
-    const QPointer<AppState> self(this);
-    recordingBackend_->startRecording([self, attempt, inCall, failedInCall](const QString& error) {
-        if (error.isEmpty())
-            return;
-        *failedInCall = *inCall;
-        if (self)
-            self->startFailed(attempt, error);
-    });
-    *inCall = false;
-    if (*failedInCall)
-        return;
-    setIsRecording(true);
-    recordingClock_->setDuration(0);
-    setLastError(std::nullopt);
-    startTimer();
-    // Keeps a suspend waiting until the recording is stopped and its file complete.
-    sleepWatcher_->takeDelayInhibitor();
-    SoundEffectsService::shared().playRecordingStarted();
-}
+void AppState::pauseRecording() { recordingControl_->pause(); }
 
-void AppState::startFailed(quint64 attempt, const QString& error)
-{
-    AppLogger::shared().error(QStringLiteral("Recording start failed: ") + error, kLogSource);
-    if (attempt == recordingAttempt_ && isRecording_) {
-        // Shown as recording since the click, it never began: back to idle.
-        stopTimer();
-        setIsRecording(false);
-        setIsPaused(false);
-        closePauseReminder();
-        sleepWatcher_->releaseInhibitor();
-    }
-    setLastError(L10n::errorStarting(error));
-}
+void AppState::resumeRecording() { recordingControl_->resume(); }
 
-void AppState::pauseRecording()
-{
-    if (!isRecording_ || isPaused_)
-        return;
-    recordingBackend_->pauseRecording();
-    setIsPaused(true);
-    stopTimer();
-    showPauseReminder();
-}
+void AppState::showPauseReminder() { recordingControl_->showPauseReminder(); }
 
-void AppState::resumeRecording()
-{
-    if (!isRecording_ || !isPaused_)
-        return;
-    recordingBackend_->resumeRecording();
-    setIsPaused(false);
-    startTimer();
-    closePauseReminder();
-}
-
-void AppState::showPauseReminder()
-{
-    if (pauseWindowShown_)
-        return;
-    pauseWindowShown_ = true;
-    emit pauseReminderRequested();
-}
-
-void AppState::closePauseReminder()
-{
-    if (!pauseWindowShown_)
-        return;
-    pauseWindowShown_ = false;
-    emit pauseReminderDismissed();
-}
-
-void AppState::stopRecording()
-{
-    if (!isRecording_)
-        return;
-    AppLogger::shared().info(QStringLiteral("stopRecording: starting (isRecording=%1, isPaused=%2)")
-                                 .arg(boolText(isRecording_), boolText(isPaused_)),
-        kLogSource);
-    stopTimer();
-    setIsRecording(false);
-    setIsPaused(false);
-    closePauseReminder();
-
-    const QPointer<AppState> self(this);
-    recordingBackend_->stopRecording(
-        [self, reason = std::exchange(stopReason_, std::nullopt)](const RecordingBackend::StopResult& result) {
-            if (self)
-                self->finishStop(result, reason);
-        });
-}
-
-void AppState::stopEarly(const QString& germanReason)
-{
-    stopReason_ = germanReason;
-    stopRecording();
-    stopReason_.reset();
-    setLastError(localized(germanReason));
-}
-
-void AppState::finishStop(const RecordingBackend::StopResult& result, const std::optional<QString>& endReason)
-{
-    // A later recording may already run; its inhibitor stays.
-    if (!isRecording_)
-        sleepWatcher_->releaseInhibitor();
-    if (result.neverStarted && !result.ok())
-        return;
-    if (!result.ok()) {
-        AppLogger::shared().error(QStringLiteral("stopRecording: failed — ") + result.error, kLogSource);
-        AppLogger::shared().flush();
-        setLastError(L10n::errorStopping(result.error));
-        return;
-    }
-
-    setPendingFilename(generateFilename());
-    setPendingWavURL(result.wavPath);
-    pendingEndReason_ = endReason;
-    AppLogger::shared().info(QStringLiteral("stopRecording: success — wav=%1, filename=%2")
-                                 .arg(QFileInfo(result.wavPath).fileName(), pendingFilename_),
-        kLogSource);
-
-    ActivationPolicy::shared().setPolicy(ActivationPolicy::Policy::Regular);
-    WindowRegistry& windows = WindowRegistry::shared();
-    windows.activateApplication();
-    bool found = false;
-    if (const auto main = windows.mainWindow()) {
-        windows.bringToFront(main->handle);
-        found = true;
-    } else {
-        setShouldOpenMainWindow(true);
-    }
-    // The main window needs a moment to exist (and more when it first has to
-    // be opened) before it can present the save sheet.
-    Clock::shared().singleShot(found ? 150 : 500, this, [this, found] {
-        setShowReviewSheet(true);
-        if (!found)
-            setShouldOpenMainWindow(false);
-    });
-}
-
-void AppState::handleWillSleep()
-{
-    if (!isRecording_)
-        return;
-    AppLogger::shared().warning(QStringLiteral("System going to sleep - auto-stopping recording"), kLogSource);
-    stopEarly(uiText("Aufnahme wurde automatisch gestoppt (Computer geht in Ruhezustand)"));
-}
-
-void AppState::handleRecordingInterrupted(const QString& germanText)
-{
-    if (!isRecording_)
-        return;
-    // The same stop as the user's: the file, complete up to the failure, goes
-    // to the save sheet; the text says why the recording ended early.
-    AppLogger::shared().error(QStringLiteral("Recording interrupted - stopping: ") + germanText, kLogSource);
-    stopEarly(germanText);
-}
+bool AppState::isPauseReminderShown() const { return recordingControl_->isPauseReminderShown(); }
 
 // ---------------------------------------------------------------------------
 // Save-sheet exits

@@ -26,6 +26,7 @@ class AudioRecorderService;
 class CalendarService;
 class Customer;
 class RecordingClock;
+class RecordingControl;
 class SleepWatcher;
 class AssemblyAIService;
 class SpeakerConfirmationTicker;
@@ -186,7 +187,7 @@ public:
     void pauseRecording();
     void resumeRecording();
     void showPauseReminder();
-    bool isPauseReminderShown() const { return pauseWindowShown_; }
+    bool isPauseReminderShown() const;
 
     // ---- workshop flags ------------------------------------------------------
     // Turns a finished recording into a workshop and shows it in the
@@ -294,15 +295,8 @@ signals:
     void pauseReminderDismissed();
 
 private:
-    void startTimer();
-    void stopTimer();
-    void closePauseReminder();
-    void handleWillSleep();
-    void handleRecordingInterrupted(const QString& germanText);
-    void startFailed(quint64 attempt, const QString& error);
-    // Stops as the user's stop does, saying why it came early.
-    void stopEarly(const QString& germanReason);
-    void finishStop(const RecordingBackend::StopResult& result, const std::optional<QString>& endReason);
+    friend class RecordingControl;
+
     std::optional<QString> selectedMeetingTitle() const;
 
     bool isRecording_ = false;
@@ -318,9 +312,8 @@ private:
     std::optional<QString> pendingWorkshopMainSpeaker_{};
     QString pendingFilename_{};
     std::optional<QString> pendingWavURL_{};
+    // Set by the recording's stop (RecordingControl) with the file it hands on.
     std::optional<QString> pendingEndReason_{};
-    // Handed from stopEarly to the stop it starts.
-    std::optional<QString> stopReason_{};
     Customer* selectedCustomer_ = nullptr;
     QList<Customer*> selectedCustomers_{};
     qint64 speakerCount_ = 2;
@@ -338,6 +331,7 @@ private:
     AssemblyAIService* assemblyAI_ = nullptr;
     TranscriptionActivityState* transcriptionActivity_ = nullptr;
     RecordingClock* recordingClock_ = nullptr;
+    RecordingControl* recordingControl_ = nullptr;
     AudioRecorderService* audioRecorder_ = nullptr;
     std::unique_ptr<RecordingBackend> recordingBackend_;
     AudioDeviceManager* deviceManager_ = nullptr;
@@ -346,7 +340,4 @@ private:
     CalendarService* calendarService_ = nullptr;
     SpeakerConfirmationTicker* speakerConfirmationTicker_ = nullptr;
     bool voiceMemosOpenedByUser_ = false;
-    bool pauseWindowShown_ = false;
-    // Counts recording starts, so a late answer concerns only its own start.
-    quint64 recordingAttempt_ = 0;
 };
