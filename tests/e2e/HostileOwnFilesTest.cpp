@@ -44,10 +44,11 @@ constexpr auto kNoQuitOfItsOwn = "3600000";
 // name the start can give it while it runs.
 const QRegularExpression kTimeInName(u("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}"));
 constexpr auto kTimeFormat = "yyyy-MM-dd_HH-mm-ss";
+// 15 s to show, 1 s with the window up, 2 s to end, and the polls' slack.
 constexpr int kSecondsOfAStart = 22;
 
 // A copy of a folder as it is: files, folders with their modes, links as
-// links; what is neither (a socket left behind) is no part of the copy.
+// links, FIFOs as FIFOs; a socket left behind is no part of the copy.
 bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     namespace fs = std::filesystem;

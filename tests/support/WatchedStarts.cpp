@@ -110,6 +110,8 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
             QString error;
             if (s.prepare && !s.prepare(&error)) {
                 outcomes[r->index] = {s.label, false, QStringLiteral("not started: ") + error};
+                if (s.cleanup)
+                    s.cleanup(false);
                 continue;
             }
             r->process = std::make_unique<QProcess>();

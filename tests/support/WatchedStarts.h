@@ -3,13 +3,13 @@
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
 // Starts of a real program, several at a time, each watched on the wall clock:
 // it has to print `shownMarker` on its standard output (its window is up) or
-// end by itself with a reason on standard error within `showMs`, and once shown
+// end by itself, not by a signal, with a code other than 0 and its reason as
+// the last line on standard error, within `showMs`; once shown
 // it is left `settleMs` for what runs once the window is up, then sent
 // SIGTERM, and has to end within `endMs`. A start past a bound is
 // ended (SIGTERM, then SIGKILL) and the next one begins, so one hang costs
@@ -38,7 +38,7 @@ public:
         QString label;
         bool passed = false;
         // What happened, in a line: "shown after 1.2 s, ended 0.3 s after SIGTERM",
-        // "refused: <its words>", "no window and no word after 15 s (main thread in fifo_open)".
+        // "refused after 0.4 s: <its words>", "no window and no word after 15 s (main thread in fifo_open)".
         QString verdict;
     };
 
