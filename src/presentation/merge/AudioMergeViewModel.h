@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/merge/AudioFileListModel.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/AudioMergeService.h"
 
 #include <QDate>
@@ -44,7 +45,8 @@ public:
     double totalDuration() const { return files_.totalDuration(); }
     bool showsFileList() const { return !files_.items().isEmpty(); }
     bool showsMergeButton() const { return files_.items().size() >= 2; }
-    bool canMerge() const { return !isMerging_ && !outputFileName_.isEmpty(); }
+    // Once every file has passed its check.
+    bool canMerge() const { return !isMerging_ && !outputFileName_.isEmpty() && files_.allMeasured(); }
     std::optional<double> mergeEstimatedTimeRemaining() const
     {
         return estimatedTimeRemaining(mergeCurrentTime_, mergeTotalDuration_, mergeSpeed_);
@@ -77,6 +79,7 @@ signals:
 
 private:
     void appendFile(const QString& url);
+    static QString refusalText(const QString& url, AudioImportCheck::Problem problem);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
     // The merged file passes the import check before the form is offered:
@@ -89,6 +92,8 @@ private:
     bool autoStartTranscription_ = true;
     bool isMerging_ = false;
     std::optional<QString> mergeError_;
+    // The files of the latest additions that cannot be joined, one line each.
+    QStringList refusals_;
     std::optional<QString> mergeSuccess_;
     bool isDropTargeted_ = false;
     bool showImportSheet_ = false;
