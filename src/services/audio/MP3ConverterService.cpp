@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
+#include "services/audio/DurableCopy.h"
 #include "services/audio/FFmpegDuration.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
@@ -92,51 +93,6 @@ ConverterError fileError(int error)
     return ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Copies `from` to the new file `to` and makes it durable; the system's error
-// number on failure (a partial `to` is removed), 0 on success.
-int copyWhole(const QByteArray& from, const QByteArray& to)
-{
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (error == 0) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && error == 0;) {
-            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                error = errno;
-            else if (w == 0)
-                error = EIO;
-            else if (w > 0)
-                done += w;
-        }
-    }
-    if (error == 0 && ::fsync(out) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    ::close(in);
-    if (error != 0)
-        ::unlink(to.constData());
-    return error;
-}
-
 // Blocking. The trimmed file first lies whole beside the original (moved
 // there, or copied and synced when the temporary folder is on another disk);
 // only then does one rename put it in the original's place. A full disk or any
@@ -151,7 +107,7 @@ std::optional<ConverterError> putInPlace(const QString& inputURL, const QString&
     if (::rename(source.constData(), staged.constData()) != 0) {
         if (errno != EXDEV)
             return fileError(errno);
-        if (const int error = copyWhole(source, staged))
+        if (const int error = DurableCopy::copyWhole(source, staged))
             return fileError(error);
         ::unlink(source.constData());
     }
@@ -391,7 +347,8 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
             done(out, std::nullopt);
             return;
         }
-        // Not stopped at quit: the original is replaced whole or not at all.
+        // The original is replaced whole or not at all: a stop (the quit)
+        // during a copy across disks leaves it as it was.
         FutureContinuation::onFinished(WorkPool::shared().run([inputURL, out] { return putInPlace(inputURL, out); }),
             QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
                 if (failed)
