@@ -10,6 +10,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/DurableCopy.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/RestatedCopy.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 
@@ -243,6 +244,33 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
         // This copy is what gets uploaded and charged.
         spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
         runner->start(spec, deliverPath(out, done));
+    });
+    return runner;
+}
+
+QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sourceURL, PathCompletion done) const
+{
+    const QFileInfo in(sourceURL);
+    // Beside the compressed copy, and gone the same way once the backend has it.
+    const QString out = tempOutput(in.completeBaseName() + QStringLiteral("_upload.") + in.suffix().toLower());
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    FFmpegRunner::Spec spec;
+    spec.arguments = RestatedCopy::arguments(sourceURL, out);
+    spec.outputPath = out;
+    spec.cancellable = true;
+    spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg stream copy failed (exit ", s, t); };
+    // This copy is what gets uploaded and charged: it must hold all the source plays.
+    spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
+    runner->start(spec, [out, done](std::optional<ConverterError> error) {
+        if (error)
+            return done(std::nullopt, error);
+        FutureContinuation::onFinished(WorkPool::shared().run([out] { return RestatedCopy::settle(out); }),
+            QCoreApplication::instance(), [out, done](bool settled) {
+                if (settled)
+                    return done(out, std::nullopt);
+                QFile::remove(out);
+                done(std::nullopt, ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: length not restated").arg(out)));
+            });
     });
     return runner;
 }
