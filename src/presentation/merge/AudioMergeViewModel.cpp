@@ -50,7 +50,7 @@ void AudioMergeViewModel::setAutoStartTranscription(bool on)
 
 void AudioMergeViewModel::clearMergeError()
 {
-    if (!mergeError_)
+    if (!mergeError())
         return;
     refusals_.clear();
     mergeError_.reset();
@@ -98,7 +98,7 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
         const auto rejection = AudioImportCheck::atTheDoor(url);
         if (rejection && (rejection->problem == AudioImportCheck::Problem::notRegular
                 || rejection->problem == AudioImportCheck::Problem::unreadable)) {
-            refusals_ << refusalText(url, rejection->problem);
+            refusals_.append({ url, rejection->problem });
             continue;
         }
         if (isStandardExtension(url)) {
@@ -114,22 +114,30 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
                     return;
                 }
                 Q_UNUSED(error);
-                self->refusals_ << L10n::conversionFailed(QFileInfo(url).fileName());
-                self->mergeError_ = self->refusals_.join(QLatin1Char('\n'));
+                self->refusals_.append({ url, std::nullopt });
                 emit self->changed();
             });
     }
     if (outputFileName_.isEmpty() && !files_.items().isEmpty())
         suggestOutputFileName();
     mergeSuccess_.reset();
-    mergeError_ = refusals_.isEmpty() ? std::nullopt : std::optional<QString>(refusals_.join(QLatin1Char('\n')));
+    mergeError_.reset();
     emit changed();
 }
 
-QString AudioMergeViewModel::refusalText(const QString& url, AudioImportCheck::Problem problem)
+std::optional<QString> AudioMergeViewModel::mergeError() const
 {
-    return localized("„%@“ kann nicht hinzugefügt werden.").replace(QStringLiteral("%@"), QFileInfo(url).fileName())
-        + QLatin1Char(' ') + AudioImportCheck::reason(problem);
+    if (mergeError_ || refusals_.isEmpty())
+        return mergeError_;
+    // Said in the language of the moment, not the one of the refusal.
+    QStringList lines;
+    for (const Refusal& r : refusals_) {
+        const QString name = QFileInfo(r.url).fileName();
+        lines << (r.problem ? localized("„%@“ kann nicht hinzugefügt werden.").replace(QStringLiteral("%@"), name)
+                        + QLatin1Char(' ') + AudioImportCheck::reason(*r.problem)
+                            : L10n::conversionFailed(name));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void AudioMergeViewModel::appendFile(const QString& url)
@@ -167,8 +175,7 @@ void AudioMergeViewModel::loadDuration(const QString& url)
                 outputFileName_.clear();
                 mergeSuccess_.reset();
             }
-            refusals_ << refusalText(url, measured.rejection->problem);
-            mergeError_ = refusals_.join(QLatin1Char('\n'));
+            refusals_.append({ url, measured.rejection->problem });
             emit changed();
         });
 }
@@ -214,6 +221,7 @@ void AudioMergeViewModel::performMerge()
         return;
     isMerging_ = true;
     mergeError_.reset();
+    refusals_.clear();
     mergeSuccess_.reset();
     mergeProgress_ = mergeCurrentTime_ = mergeSpeed_ = 0;
     mergeTotalDuration_ = totalDuration();

@@ -29,7 +29,9 @@ public:
     bool autoStartTranscription() const { return autoStartTranscription_; }
     void setAutoStartTranscription(bool on);
     bool isMerging() const { return isMerging_; }
-    std::optional<QString> mergeError() const { return mergeError_; }
+    // The merge's own failure, or the files of the latest additions that
+    // cannot be joined, one line each.
+    std::optional<QString> mergeError() const;
     void clearMergeError();
     std::optional<QString> mergeSuccess() const { return mergeSuccess_; }
     bool isDropTargeted() const { return isDropTargeted_; }
@@ -79,7 +81,6 @@ signals:
 
 private:
     void appendFile(const QString& url);
-    static QString refusalText(const QString& url, AudioImportCheck::Problem problem);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
     // The merged file passes the import check before the form is offered:
@@ -92,8 +93,13 @@ private:
     bool autoStartTranscription_ = true;
     bool isMerging_ = false;
     std::optional<QString> mergeError_;
-    // The files of the latest additions that cannot be joined, one line each.
-    QStringList refusals_;
+    // The files of the latest additions that cannot be joined; no problem:
+    // the conversion failed.
+    struct Refusal {
+        QString url;
+        std::optional<AudioImportCheck::Problem> problem;
+    };
+    QList<Refusal> refusals_;
     std::optional<QString> mergeSuccess_;
     bool isDropTargeted_ = false;
     bool showImportSheet_ = false;
