@@ -5,6 +5,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Paths.h"
 #include "platform/WindowRegistry.h"
+#include "platform/audio/WavWriter.h"
 #include "presentation/ImportReviewModel.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -259,4 +260,31 @@ TEST_F(ImportReviewModelTest, TheFormShowsTheLengthThatDecodes)
         return !found.empty() && found.front()->duration() > 0;
     }, 30000));
     EXPECT_NEAR(titled(QStringLiteral("Teil")).front()->duration(), 5.55, 0.3);
+}
+
+// A WAV past 4 GiB as streaming writers leave it: both size fields say
+// 0xFFFFFFFF. Its length, its price and what the credit is judged against
+// count every byte, not the first 4 GiB (6:45:47, 406 min).
+TEST_F(ImportReviewModelTest, AWavPastFourGibibytesIsPricedWhole)
+{
+    fake.setBalanceCents(2000);
+    signIn();
+    QDir(TestEnvironment::home()).mkpath(QStringLiteral("Imports"));
+    const QString wav = sparseFile(QStringLiteral("Imports/Klausur.wav"), 20'000'000'000LL);
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray header = WavWriter::header(2, 44100, 0xFFFFFFFFu);
+        header.replace(4, 4, QByteArray(4, '\xff'));
+        ASSERT_EQ(f.write(header), header.size());
+    }
+    auto m = model(wav);
+    m->appear();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->audioDuration() > 0 && CloudAuthService::shared().balanceCents() == 2000; }));
+    EXPECT_NEAR(m->audioDuration(), (20'000'000'000.0 - 44) / 176400, 1e-3);
+    EXPECT_EQ(m->fileDetailLine(), QStringLiteral("20,00 GB · 31:29:38"));
+    EXPECT_EQ(m->costLine(), QStringLiteral("Geschätzte Kosten: ~31,49 EUR (1890 min)"));
+    // 20 EUR buy 1200 minutes: too little for this recording.
+    ASSERT_TRUE(m->balanceHint());
+    EXPECT_TRUE(m->balanceHint()->warning) << m->balanceHint()->text.toStdString();
 }

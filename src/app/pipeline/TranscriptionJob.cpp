@@ -12,6 +12,7 @@
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
+#include "platform/WorkPool.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
@@ -21,6 +22,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/PaidStepGate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -137,8 +139,46 @@ void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
     // uploads anew sends what the first run sent.
     const bool requested = job_.preCompress || record->compressBeforeUpload();
     if (size <= kCompressAboveBytes && !requested)
-        return ready(audioURL_);
+        return uploadWhatItHolds(std::move(ready));
     compressForUpload(size, requested, std::move(ready));
+}
+
+void TranscriptionJob::uploadWhatItHolds(AssemblyAIService::UploadReady ready)
+{
+    // A file cut off after it was written may still state its whole length,
+    // and a backend that trusts its header charges for all of it: such a
+    // file goes as a stream copy that states what it holds. The length is
+    // mostly known from the import already.
+    QPointer<TranscriptionJob> self(this);
+    FutureContinuation::onFinished(WorkPool::shared().run([path = audioURL_] { return FFmpegDuration::measure(path); }),
+        QCoreApplication::instance(), [self, ready = std::move(ready)](const std::optional<FFmpegDuration::Measured>& measured) {
+            // The driver waits for its file whatever happened to this job.
+            if (!self || self->token_->isCancelled())
+                return ready(AssemblyAIFailure::cancelled());
+            if (!measured || !measured->overstated())
+                return ready(self->audioURL_);
+            self->restateForUpload(*measured, ready);
+        });
+}
+
+void TranscriptionJob::restateForUpload(const FFmpegDuration::Measured& measured, AssemblyAIService::UploadReady ready)
+{
+    logInfo(QStringLiteral("prepareUploadURL: the file states %1 s but holds %2 s — uploading a stream copy")
+                .arg(measured.stated.value_or(0), 0, 'f', 1)
+                .arg(measured.seconds, 0, 'f', 1));
+    QPointer<TranscriptionJob> self(this);
+    const QPointer<FFmpegRunner> copy = MP3ConverterService().restateForUpload(audioURL_,
+        [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
+            if (self)
+                return self->uploadCopyMade(path, error, ready);
+            if (path)
+                QFile::remove(*path);
+            ready(AssemblyAIFailure::cancelled());
+        });
+    token_->setOnCancel([copy] {
+        if (copy)
+            copy->cancel();
+    });
 }
 
 void TranscriptionJob::compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready)
@@ -160,7 +200,7 @@ void TranscriptionJob::compressForUpload(qint64 size, bool requested, AssemblyAI
     const QPointer<FFmpegRunner> compression = MP3ConverterService().compressForUpload(audioURL_, progress,
         [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
             if (self)
-                return self->compressed(path, error, ready);
+                return self->uploadCopyMade(path, error, ready);
             // The driver waits for its file whatever happened to this job.
             if (path)
                 QFile::remove(*path);
@@ -172,7 +212,7 @@ void TranscriptionJob::compressForUpload(qint64 size, bool requested, AssemblyAI
     });
 }
 
-void TranscriptionJob::compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
+void TranscriptionJob::uploadCopyMade(const std::optional<QString>& path, const std::optional<ConverterError>& error,
     const AssemblyAIService::UploadReady& ready)
 {
     TranscriptionActivityState& activity = state_.transcriptionActivity();
@@ -197,7 +237,7 @@ void TranscriptionJob::compressed(const std::optional<QString>& path, const std:
         return ready(AssemblyAIFailure::cancelled());
     }
     record->setStatus(TranscriptionStatus::uploading);
-    logInfo(QStringLiteral("prepareUploadURL: Komprimierung fertig — ") + QFileInfo(*path).fileName());
+    logInfo(QStringLiteral("prepareUploadURL: Kopie fertig — ") + QFileInfo(*path).fileName());
     dropUploadCopy();
     uploadCopy_ = *path;
     ready(*path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pipeline/TranscriptionQueue.h"
+#include "services/audio/FFmpegDuration.h"
 #include "core/CancellationToken.h"
 #include "services/cloud/AssemblyAIService.h"
 
@@ -44,14 +45,18 @@ private:
     void prepareUpload();
     void transcribe();
     // The file an upload sends: the recording, or a compressed copy when it
-    // is large or the import asked for one.
+    // is large or the import asked for one, or a stream copy when its header
+    // claims more than it holds.
     void makeUploadFile(AssemblyAIService::UploadReady ready);
     // requested: the import asked for it, whatever the size.
     void compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready);
-    void compressed(const std::optional<QString>& path, const std::optional<ConverterError>& error,
+    void uploadWhatItHolds(AssemblyAIService::UploadReady ready);
+    void restateForUpload(const FFmpegDuration::Measured& measured, AssemblyAIService::UploadReady ready);
+    // The compressed or stream copy is ready (or failed).
+    void uploadCopyMade(const std::optional<QString>& path, const std::optional<ConverterError>& error,
         const AssemblyAIService::UploadReady& ready);
-    // The compressed copy is needed only until the backend has taken it: an
-    // upload after a lost job, and a retry, make a new one from the recording.
+    // The copy is needed only until the backend has taken it: an upload
+    // after a lost job, and a retry, make a new one from the recording.
     void dropUploadCopy();
     void reportProgress(const TranscriptionProgress& progress);
     void transcribed(const AssemblyAIService::Outcome& outcome);
@@ -73,7 +78,7 @@ private:
     std::optional<QStringList> vocabulary_;
     std::optional<QList<QVariantMap>> spelling_;
     std::optional<QStringList> knownSpeakers_;
-    // The compressed copy being uploaded, if any.
+    // The compressed or stream copy being uploaded, if any.
     QString uploadCopy_;
     bool finished_ = false;
 };

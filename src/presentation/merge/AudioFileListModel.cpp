@@ -54,6 +54,19 @@ bool AudioFileListModel::setDuration(const QString& url, double seconds)
     return false;
 }
 
+void AudioFileListModel::removeUrl(const QString& url)
+{
+    for (int i = int(items_.size()) - 1; i >= 0; --i) {
+        if (items_[i].url == url)
+            remove(i);
+    }
+}
+
+bool AudioFileListModel::allMeasured() const
+{
+    return std::all_of(items_.begin(), items_.end(), [](const AudioFileItem& i) { return i.duration > 0; });
+}
+
 double AudioFileListModel::totalDuration() const
 {
     double total = 0;

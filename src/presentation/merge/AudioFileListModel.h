@@ -31,6 +31,10 @@ public:
     void remove(int at);
     // The first item with this file gets the length; false when none is left.
     bool setDuration(const QString& url, double seconds);
+    // Takes every row of this file out.
+    void removeUrl(const QString& url);
+    // Every file's length is known (a file that cannot be joined leaves the list).
+    bool allMeasured() const;
     double totalDuration() const;
 
     static QString baseName(const QString& url);

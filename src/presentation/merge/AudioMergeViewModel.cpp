@@ -50,8 +50,9 @@ void AudioMergeViewModel::setAutoStartTranscription(bool on)
 
 void AudioMergeViewModel::clearMergeError()
 {
-    if (!mergeError_)
+    if (!mergeError())
         return;
+    refusals_.clear();
     mergeError_.reset();
     emit changed();
 }
@@ -89,16 +90,15 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
     MP3ConverterService converter;
     QPointer<AudioMergeViewModel> self(this);
     // Neither ffprobe nor ffmpeg is started on what is no readable regular
-    // file (a FIFO would hold either, and the quit, for good); the last such
-    // file is what the error row names. A missing or empty file fails later
-    // in words of its own, as before.
-    std::optional<QString> refused;
+    // file (a FIFO would hold either, and the quit, for good); the error row
+    // names each such file. Any other file that cannot be joined is named
+    // when its check has answered (loadDuration).
+    refusals_.clear();
     for (const QString& url : urls) {
         const auto rejection = AudioImportCheck::atTheDoor(url);
         if (rejection && (rejection->problem == AudioImportCheck::Problem::notRegular
                 || rejection->problem == AudioImportCheck::Problem::unreadable)) {
-            refused = localized("„%@“ kann nicht hinzugefügt werden.").replace(QStringLiteral("%@"), QFileInfo(url).fileName())
-                + QLatin1Char(' ') + AudioImportCheck::reason(rejection->problem);
+            refusals_.append({ url, rejection->problem });
             continue;
         }
         if (isStandardExtension(url)) {
@@ -114,15 +114,30 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
                     return;
                 }
                 Q_UNUSED(error);
-                self->mergeError_ = L10n::conversionFailed(QFileInfo(url).fileName());
+                self->refusals_.append({ url, std::nullopt });
                 emit self->changed();
             });
     }
     if (outputFileName_.isEmpty() && !files_.items().isEmpty())
         suggestOutputFileName();
     mergeSuccess_.reset();
-    mergeError_ = refused;
+    mergeError_.reset();
     emit changed();
+}
+
+std::optional<QString> AudioMergeViewModel::mergeError() const
+{
+    if (mergeError_ || refusals_.isEmpty())
+        return mergeError_;
+    // Said in the language of the moment, not the one of the refusal.
+    QStringList lines;
+    for (const Refusal& r : refusals_) {
+        const QString name = QFileInfo(r.url).fileName();
+        lines << (r.problem ? localized("„%@“ kann nicht hinzugefügt werden.").replace(QStringLiteral("%@"), name)
+                        + QLatin1Char(' ') + AudioImportCheck::reason(*r.problem)
+                            : L10n::conversionFailed(name));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void AudioMergeViewModel::appendFile(const QString& url)
@@ -138,10 +153,31 @@ void AudioMergeViewModel::appendFile(const QString& url)
 
 void AudioMergeViewModel::loadDuration(const QString& url)
 {
-    AudioMergeService::getAudioDuration(url).then(this, [this, url](std::optional<double> seconds) {
-        if (seconds)
-            files_.setDuration(url, *seconds);
-    });
+    // The import's own check, but any length that plays passes: a part may
+    // be shorter than a meeting. What cannot be joined (empty, no sound,
+    // cut off, not audio at all) leaves the list and is named, instead of
+    // standing there as "..." and failing the merge later, or adding nothing.
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0), this,
+        [this, url](const AudioImportCheck::Measurement& measured) {
+            if (!measured.rejection) {
+                files_.setDuration(url, measured.seconds);
+                emit changed();
+                return;
+            }
+            if (!files_.containsUrl(url))
+                return;
+            AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
+                    + QStringLiteral(": ") + AudioImportCheck::reason(measured.rejection->problem) + QLatin1Char(' ')
+                    + measured.rejection->detail,
+                kLogSource);
+            files_.removeUrl(url);
+            if (files_.items().isEmpty()) {
+                outputFileName_.clear();
+                mergeSuccess_.reset();
+            }
+            refusals_.append({ url, measured.rejection->problem });
+            emit changed();
+        });
 }
 
 QString AudioMergeViewModel::suggestedOutputName(const QString& firstUrl, const QDate& today)
@@ -179,8 +215,13 @@ void AudioMergeViewModel::removeFile(int at)
 
 void AudioMergeViewModel::performMerge()
 {
+    // Each part must have passed its check: one that cannot be read would
+    // fail ffmpeg after minutes, or be joined as nothing.
+    if (isMerging_ || !files_.allMeasured())
+        return;
     isMerging_ = true;
     mergeError_.reset();
+    refusals_.clear();
     mergeSuccess_.reset();
     mergeProgress_ = mergeCurrentTime_ = mergeSpeed_ = 0;
     mergeTotalDuration_ = totalDuration();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/merge/AudioFileListModel.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/AudioMergeService.h"
 
 #include <QDate>
@@ -28,7 +29,9 @@ public:
     bool autoStartTranscription() const { return autoStartTranscription_; }
     void setAutoStartTranscription(bool on);
     bool isMerging() const { return isMerging_; }
-    std::optional<QString> mergeError() const { return mergeError_; }
+    // The merge's own failure, or the files of the latest additions that
+    // cannot be joined, one line each.
+    std::optional<QString> mergeError() const;
     void clearMergeError();
     std::optional<QString> mergeSuccess() const { return mergeSuccess_; }
     bool isDropTargeted() const { return isDropTargeted_; }
@@ -44,7 +47,8 @@ public:
     double totalDuration() const { return files_.totalDuration(); }
     bool showsFileList() const { return !files_.items().isEmpty(); }
     bool showsMergeButton() const { return files_.items().size() >= 2; }
-    bool canMerge() const { return !isMerging_ && !outputFileName_.isEmpty(); }
+    // Once every file has passed its check.
+    bool canMerge() const { return !isMerging_ && !outputFileName_.isEmpty() && files_.allMeasured(); }
     std::optional<double> mergeEstimatedTimeRemaining() const
     {
         return estimatedTimeRemaining(mergeCurrentTime_, mergeTotalDuration_, mergeSpeed_);
@@ -89,6 +93,13 @@ private:
     bool autoStartTranscription_ = true;
     bool isMerging_ = false;
     std::optional<QString> mergeError_;
+    // The files of the latest additions that cannot be joined; no problem:
+    // the conversion failed.
+    struct Refusal {
+        QString url;
+        std::optional<AudioImportCheck::Problem> problem;
+    };
+    QList<Refusal> refusals_;
     std::optional<QString> mergeSuccess_;
     bool isDropTargeted_ = false;
     bool showImportSheet_ = false;

@@ -5,6 +5,7 @@
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
+#include "services/audio/WavLayout.h"
 #include "platform/ChildProcesses.h"
 #include "platform/WorkPool.h"
 
@@ -14,7 +15,16 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+namespace {
+QByteArray firstBytes(const QString& path)
+{
+    OutsideFile file(path, std::numeric_limits<qint64>::max());
+    return file.isOpen() ? file.file().read(16) : QByteArray();
+}
+}
 
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(const QByteArray& json)
 {
@@ -26,12 +36,28 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(con
     return Rejection {Problem::noAudio, QStringLiteral("no audio stream")};
 }
 
-std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromLength(std::optional<double> seconds)
+bool AudioImportCheck::beginsAsAudio(const QByteArray& head)
+{
+    if (head.size() < 12)
+        return false;
+    const auto at = [&](int offset, const char* magic) { return head.mid(offset, int(std::strlen(magic))) == magic; };
+    if (at(4, "ftyp") || at(0, "fLaC") || at(0, "ID3") || at(0, "OggS") || at(0, "caff") || at(0, "#!AMR")
+        || at(0, "wvpk") || at(0, "MAC ") || at(0, "\x1a\x45\xdf\xa3") || at(0, "\x30\x26\xb2\x75\x8e\x66\xcf\x11"))
+        return true;
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return true;
+    if ((at(0, "RIFF") || at(0, "RF64") || at(0, "BW64")) && at(8, "WAVE"))
+        return true;
+    // An MPEG audio frame or an ADTS header: eleven bits of sync.
+    return quint8(head[0]) == 0xff && (quint8(head[1]) & 0xe0) == 0xe0;
+}
+
+std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromLength(std::optional<double> seconds, double minimum)
 {
     if (!seconds)
         return Rejection {Problem::noSound, QStringLiteral("nothing decodes")};
     // An indefinite length plays nothing either.
-    if (!std::isfinite(*seconds) || *seconds < minimumSeconds)
+    if (!std::isfinite(*seconds) || *seconds <= 0 || *seconds < minimum)
         return Rejection {Problem::noSound, QStringLiteral("plays %1 s").arg(*seconds, 0, 'f', 2)};
     return std::nullopt;
 }
@@ -64,13 +90,27 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     return measure(path).rejection;
 }
 
-AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
+AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum)
 {
     // Refused by name first: no reader is started on a file that says it is something else.
     if (auto rejection = byName(path))
         return {rejection};
     if (auto rejection = atTheDoor(path))
         return {rejection};
+    const QByteArray head = firstBytes(path);
+    // A WAVE file's own headers say all there is (WavLayout); one they cannot
+    // describe is not given to ffprobe, whose reader would step through a run
+    // of zeros for minutes.
+    if (WavLayout::isWave(head)) {
+        const std::optional<double> seconds = FFmpegDuration::seconds(path);
+        if (WorkStop::current().raised())
+            return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
+        if (!seconds)
+            return {Rejection {Problem::damaged, QStringLiteral("WAVE headers cannot be read")}};
+        if (auto rejection = fromLength(seconds, minimum))
+            return {rejection};
+        return {std::nullopt, *seconds};
+    }
     const QFileInfo info(path);
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
@@ -85,8 +125,12 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
     if (p.started && !p.finished)
         return {Rejection {Problem::noAudio, QStringLiteral("ffprobe did not finish")}};
     const QString errors = QString::fromUtf8(p.standardError).trimmed();
-    if (!p.ok())
-        return {Rejection {Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
+    if (!p.ok()) {
+        // A file that begins as audio does but cannot be read is cut off or
+        // broken (an M4A whose index was to come at its end); anything else
+        // under an audio name holds no sound.
+        return {Rejection {beginsAsAudio(head) ? Problem::damaged : Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
+    }
     if (auto rejection = fromProbeOutput(p.standardOutput))
         return {rejection};
     // The length the form shows and the price is made of: what the packets
@@ -94,7 +138,7 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path)
     const std::optional<double> seconds = FFmpegDuration::seconds(path);
     if (WorkStop::current().raised())
         return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
-    if (auto rejection = fromLength(seconds))
+    if (auto rejection = fromLength(seconds, minimum))
         return {rejection};
     return {std::nullopt, *seconds};
 }
@@ -104,9 +148,9 @@ QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const 
     return WorkPool::shared().run(std::move(stop), [path] { return check(path); });
 }
 
-QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop)
+QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop, double minimum)
 {
-    return WorkPool::shared().run(std::move(stop), [path] { return measure(path); });
+    return WorkPool::shared().run(std::move(stop), [path, minimum] { return measure(path, minimum); });
 }
 
 QString AudioImportCheck::reason(Problem problem)
@@ -118,6 +162,7 @@ QString AudioImportCheck::reason(Problem problem)
     case Problem::unreadable: return localized("Die Datei kann nicht gelesen werden.");
     case Problem::empty: return localized("Die Datei ist leer.");
     case Problem::noAudio: return localized("Die Datei enthält keine Tonspur.");
+    case Problem::damaged: return localized("Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig.");
     case Problem::noSound: return localized("Die Datei enthält (fast) keinen abspielbaren Ton.");
     case Problem::noProbe: return localized("ffprobe fehlt, die Datei kann nicht geprüft werden.");
     }

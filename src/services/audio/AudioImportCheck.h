@@ -21,6 +21,7 @@ enum class Problem {
     unreadable, // there, but it cannot be opened or read (permissions, I/O)
     empty,      // 0 bytes
     noAudio,    // ffprobe cannot read it, or it holds no audio stream
+    damaged,    // it begins as an audio file does, but ffprobe cannot read it (cut off, broken)
     noSound,    // an audio stream of which (almost) nothing plays
     noProbe,    // ffprobe is not installed, so nothing can be checked
 };
@@ -38,26 +39,32 @@ struct Measurement {
     double seconds = 0;
 };
 
+// Less than this is no meeting, whatever the container claims.
+inline constexpr double minimumSeconds = 0.5;
+
 // Blocking (runs ffprobe): nothing when the file is fit for import. A check
 // that the work's stop (WorkStop::current()) ended refuses the file.
 std::optional<Rejection> check(const QString& path);
 // The same, off the main thread; raising `stop` ends it at once.
 QFuture<std::optional<Rejection>> run(const QString& path, WorkStopPtr stop = WorkStop::create());
 // The check with the length that decides it; blocking, and off the main thread.
-Measurement measure(const QString& path);
-QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create());
+// `minimum`: the shortest sound that passes (a part to be joined with others
+// may be shorter than a meeting); nothing that plays for no time passes.
+Measurement measure(const QString& path, double minimum = minimumSeconds);
+QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create(), double minimum = minimumSeconds);
 // The part of the check that reads only the name: a rejection when it is none of the audio kinds.
 std::optional<Rejection> byName(const QString& path);
 // What stands at the path, looked at through the door for outside files before
 // any reader (ffprobe, ffmpeg) is started on it: a rejection when it is
 // missing, no regular file, unreadable or empty. Never blocks.
 std::optional<Rejection> atTheDoor(const QString& path);
+// Whether the first bytes are those of an audio container (MP4/M4A, FLAC,
+// MP3, AIFF, WAVE, Ogg, CAF, …).
+bool beginsAsAudio(const QByteArray& head);
 // ffprobe's JSON answer for "stream=codec_type": a rejection when it lists no audio stream.
 std::optional<Rejection> fromProbeOutput(const QByteArray& json);
 // The judged length of the sound: a rejection when (almost) nothing plays.
-std::optional<Rejection> fromLength(std::optional<double> seconds);
-// Less than this is no meeting, whatever the container claims.
-inline constexpr double minimumSeconds = 0.5;
+std::optional<Rejection> fromLength(std::optional<double> seconds, double minimum = minimumSeconds);
 
 // The reason as the user reads it, in the interface language.
 QString reason(Problem problem);

@@ -5,16 +5,15 @@
 #include "platform/WorkPool.h"
 
 #include "services/audio/FFmpegLocator.h"
+#include "services/audio/WavLayout.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QtEndian>
 
 #include <cmath>
 #include <limits>
@@ -26,28 +25,47 @@ constexpr const char* kGuessWarnings[] = { "Estimating duration from bitrate", "
 // A decode of a long file takes seconds; the ffmpeg of a damaged one may hang.
 constexpr int kDecodeLimitMs = 15 * 60 * 1000;
 
-// Decoded lengths, each valid while its file keeps its size and modification time.
-struct Decoded {
+// Measured lengths, each valid while its file keeps its size and modification time.
+struct Remembered {
     qint64 size = 0;
     QDateTime modified;
-    double seconds = 0;
+    FFmpegDuration::Measured measured;
 };
-QMutex decodedLock;
-QHash<QString, Decoded> decodedLengths;
+QMutex rememberedLock;
+QHash<QString, Remembered> rememberedLengths;
 
-std::optional<double> rememberedLength(const QFileInfo& file)
+std::optional<FFmpegDuration::Measured> rememberedLength(const QFileInfo& file)
 {
-    QMutexLocker guard(&decodedLock);
-    const auto it = decodedLengths.constFind(file.absoluteFilePath());
-    if (it == decodedLengths.constEnd() || it->size != file.size() || it->modified != file.lastModified())
+    QMutexLocker guard(&rememberedLock);
+    const auto it = rememberedLengths.constFind(file.absoluteFilePath());
+    if (it == rememberedLengths.constEnd() || it->size != file.size() || it->modified != file.lastModified())
         return std::nullopt;
-    return it->seconds;
+    return it->measured;
 }
 
-void remember(const QFileInfo& file, double seconds)
+void remember(const QFileInfo& file, const FFmpegDuration::Measured& measured)
 {
-    QMutexLocker guard(&decodedLock);
-    decodedLengths.insert(file.absoluteFilePath(), { file.size(), file.lastModified(), seconds });
+    QMutexLocker guard(&rememberedLock);
+    rememberedLengths.insert(file.absoluteFilePath(), { file.size(), file.lastModified(), measured });
+}
+
+// What the WAVE headers say of a file, read through the door for outside
+// files (a pending recording may have been replaced by a FIFO, which would
+// hold the read, and the quit that waits for it, for good). Only the headers
+// are read, so any size will do.
+struct WaveRead {
+    bool isWave = false;
+    std::optional<WavLayout> layout;
+};
+
+WaveRead readWave(const QString& path)
+{
+    OutsideFile door(path, std::numeric_limits<qint64>::max());
+    if (!door.isOpen())
+        return {};
+    if (!WavLayout::isWave(door.file().read(12)))
+        return {};
+    return { true, WavLayout::read(door.file(), door.size()) };
 }
 
 double positiveSeconds(const QJsonValue& value)
@@ -58,11 +76,20 @@ double positiveSeconds(const QJsonValue& value)
     return ok && std::isfinite(d) && d > 0 ? d : 0;
 }
 
-std::optional<double> probedSeconds(const QString& path)
+// What ffprobe reads from the container: the length it states exactly, and
+// the one it claims (also where ffprobe itself doubts it: an MP3 whose
+// frame count promises more than its size holds still says so to anyone who
+// trusts it).
+struct Probed {
+    std::optional<double> exact;
+    std::optional<double> claimed;
+};
+
+Probed probedSeconds(const QString& path)
 {
     const QString probe = FFmpegLocator::ffprobePath();
     if (probe.isEmpty())
-        return std::nullopt;
+        return {};
     // "file:" keeps a name with a colon or a leading dash a plain file.
     const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
         { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
@@ -70,78 +97,56 @@ std::optional<double> probedSeconds(const QString& path)
             QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() },
         60000);
     if (!p.ok())
-        return std::nullopt;
-    return FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError);
+        return {};
+    return { FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError), FFmpegDuration::fromProbeOutput(p.standardOutput) };
 }
 }
 
 std::optional<double> FFmpegDuration::wavSeconds(const QString& path)
 {
-    // A pending recording may have been replaced by anything (a FIFO would
-    // hold the read, and the quit that waits for it, for good). Only the
-    // headers are read, so any size will do.
-    OutsideFile door(path, std::numeric_limits<qint64>::max());
-    if (!door.isOpen())
-        return std::nullopt;
-    QFile& f = door.file();
-    const QByteArray head = f.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return std::nullopt;
-    quint32 byteRate = 0;
-    while (!f.atEnd()) {
-        const QByteArray chunk = f.read(8);
-        if (chunk.size() < 8)
-            return std::nullopt;
-        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        const QByteArray id = chunk.left(4);
-        if (id == "fmt ") {
-            const QByteArray fmt = f.read(qMin<quint32>(size, 64));
-            if (fmt.size() < 16)
-                return std::nullopt;
-            byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
-            f.seek(f.pos() - fmt.size() + size + (size & 1));
-        } else if (id == "data") {
-            if (byteRate == 0)
-                return std::nullopt;
-            const qint64 available = f.size() - f.pos();
-            // A recording cut off before its header was patched says 0 (or a
-            // stale size); what is on disk is the truth.
-            const qint64 bytes = (size == 0 || qint64(size) > available) ? available : qint64(size);
-            return double(bytes) / byteRate;
-        } else {
-            if (!f.seek(f.pos() + size + (size & 1)))
-                return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    const WaveRead wave = readWave(path);
+    return wave.layout ? std::optional<double>(wave.layout->seconds()) : std::nullopt;
 }
+
+bool FFmpegDuration::Measured::overstated() const { return stated && *stated > seconds + kPacketSlackSeconds; }
 
 std::optional<double> FFmpegDuration::seconds(const QString& path)
 {
-    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        if (auto s = wavSeconds(path))
-            return s;
-    }
+    const auto m = measure(path);
+    return m ? std::optional<double>(m->seconds) : std::nullopt;
+}
+
+std::optional<FFmpegDuration::Measured> FFmpegDuration::measure(const QString& path)
+{
     const QFileInfo file(path);
     if (!file.isFile())
         return std::nullopt;
+    // A WAVE file is known by its first bytes, whatever its name: its headers
+    // are the whole answer. One they cannot describe is not handed to ffmpeg,
+    // whose reader would step through the same run of zeros for minutes.
+    const WaveRead wave = readWave(path);
+    if (wave.isWave) {
+        if (!wave.layout)
+            return std::nullopt;
+        return Measured { wave.layout->seconds(), wave.layout->statedSeconds() };
+    }
     if (const auto known = rememberedLength(file))
         return known;
     // Even a length stated exactly is the one the file had when it was
     // written: an M4A with its index in front or a FLAC cut off later still
     // states it whole. What counts is what the packets reach, read without
     // decoding them; decoding is only the fallback.
-    const std::optional<double> stated = probedSeconds(path);
+    const Probed stated = probedSeconds(path);
     std::optional<double> reached = packetSeconds(path);
     if (!reached)
         reached = decodedSeconds(path);
     if (!reached)
-        return stated;
-    const double length = countedLength(stated, *reached);
+        return stated.exact ? std::optional<Measured>(Measured { *stated.exact, stated.claimed }) : std::nullopt;
+    const Measured measured { countedLength(stated.exact, *reached), stated.claimed };
     // A read that a stop cut short knows no length; it is not remembered.
     if (!WorkStop::current().raised())
-        remember(file, length);
-    return length;
+        remember(file, measured);
+    return measured;
 }
 
 double FFmpegDuration::countedLength(std::optional<double> stated, double reached)

@@ -8,7 +8,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
+#include "services/audio/DurableCopy.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/RestatedCopy.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 
@@ -92,51 +94,6 @@ ConverterError fileError(int error)
     return ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Copies `from` to the new file `to` and makes it durable; the system's error
-// number on failure (a partial `to` is removed), 0 on success.
-int copyWhole(const QByteArray& from, const QByteArray& to)
-{
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (error == 0) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && error == 0;) {
-            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                error = errno;
-            else if (w == 0)
-                error = EIO;
-            else if (w > 0)
-                done += w;
-        }
-    }
-    if (error == 0 && ::fsync(out) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    ::close(in);
-    if (error != 0)
-        ::unlink(to.constData());
-    return error;
-}
-
 // Blocking. The trimmed file first lies whole beside the original (moved
 // there, or copied and synced when the temporary folder is on another disk);
 // only then does one rename put it in the original's place. A full disk or any
@@ -151,7 +108,7 @@ std::optional<ConverterError> putInPlace(const QString& inputURL, const QString&
     if (::rename(source.constData(), staged.constData()) != 0) {
         if (errno != EXDEV)
             return fileError(errno);
-        if (const int error = copyWhole(source, staged))
+        if (const int error = DurableCopy::copyWhole(source, staged))
             return fileError(error);
         ::unlink(source.constData());
     }
@@ -291,6 +248,33 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
     return runner;
 }
 
+QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sourceURL, PathCompletion done) const
+{
+    const QFileInfo in(sourceURL);
+    // Beside the compressed copy, and gone the same way once the backend has it.
+    const QString out = tempOutput(in.completeBaseName() + QStringLiteral("_upload.") + in.suffix().toLower());
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    FFmpegRunner::Spec spec;
+    spec.arguments = RestatedCopy::arguments(sourceURL, out);
+    spec.outputPath = out;
+    spec.cancellable = true;
+    spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg stream copy failed (exit ", s, t); };
+    // This copy is what gets uploaded and charged: it must hold all the source plays.
+    spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
+    runner->start(spec, [out, done](std::optional<ConverterError> error) {
+        if (error)
+            return done(std::nullopt, error);
+        FutureContinuation::onFinished(WorkPool::shared().run([out] { return RestatedCopy::settle(out); }),
+            QCoreApplication::instance(), [out, done](bool settled) {
+                if (settled)
+                    return done(out, std::nullopt);
+                QFile::remove(out);
+                done(std::nullopt, ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: length not restated").arg(out)));
+            });
+    });
+    return runner;
+}
+
 void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
 {
     // The result becomes a meeting's audio: a second file of the same name
@@ -391,7 +375,8 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
             done(out, std::nullopt);
             return;
         }
-        // Not stopped at quit: the original is replaced whole or not at all.
+        // The original is replaced whole or not at all: a stop (the quit)
+        // during a copy across disks leaves it as it was.
         FutureContinuation::onFinished(WorkPool::shared().run([inputURL, out] { return putInPlace(inputURL, out); }),
             QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
                 if (failed)

@@ -31,6 +31,10 @@ public:
     QPointer<FFmpegRunner> convert(const QString& wavURL, const QString& to, Progress progress, Completion done) const;
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
+    // A stream copy (RestatedCopy) of a file whose header claims more than it
+    // holds, in the temporary folder as "<name>_upload.<ext>"; cancelled like
+    // the compression.
+    QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
     void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.

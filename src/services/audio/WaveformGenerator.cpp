@@ -4,6 +4,7 @@
 #include "platform/OutsideFile.h"
 #include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
+#include "services/audio/WavLayout.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -341,30 +342,10 @@ bool run(std::vector<Decoder>& decoders, const QString& url, const WaveformGener
 // ffmpeg, which reads such files to their end.
 std::optional<std::pair<qint64, qint64>> wavData(QFile& file)
 {
-    const QByteArray head = file.read(12);
-    if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    const std::optional<WavLayout> layout = WavLayout::read(file, file.size());
+    if (!layout || !layout->statedBytes || *layout->statedBytes != layout->bytes)
         return std::nullopt;
-    const auto le32 = [](const QByteArray& b, int at) {
-        return qint64(quint8(b[at])) | qint64(quint8(b[at + 1])) << 8 | qint64(quint8(b[at + 2])) << 16 | qint64(quint8(b[at + 3])) << 24;
-    };
-    qint64 at = 12;
-    // The chunks before the samples are a few bytes; a walk past this (a run
-    // of empty chunks, a file of zeros) finds no samples worth reading here.
-    constexpr qint64 kMaxHeaderBytes = 4 * 1024 * 1024;
-    while (at <= kMaxHeaderBytes && !WorkStop::current().raised() && file.seek(at)) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() != 8)
-            return std::nullopt;
-        const qint64 size = le32(chunk, 4);
-        if (chunk.startsWith("data")) {
-            if (size <= 0 || size > file.size() - (at + 8))
-                return std::nullopt;
-            return std::make_pair(at + 8, size);
-        }
-        // Chunks are padded to an even size.
-        at += 8 + size + (size & 1);
-    }
-    return std::nullopt;
+    return std::make_pair(layout->dataOffset, layout->bytes);
 }
 
 // 16-bit PCM needs no decoding: only the windows' own frames are read from

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
 #include "platform/OutsideFile.h"
+#include "platform/WorkStop.h"
 #include "core/TextRules.h"
 #include "services/voicememos/VoiceMemosService.h"
 
@@ -39,11 +40,15 @@ struct StepBudget {
     qint64 calls = 0;
     qint64 maxCalls = 0;
     bool spent = false;
+    // The scan's stop ends the query as the budget does.
+    const WorkStop* stop = nullptr;
 };
 
 int countSteps(void* context)
 {
     auto* budget = static_cast<StepBudget*>(context);
+    if (budget->stop && budget->stop->raised())
+        return 1;
     if (++budget->calls <= budget->maxCalls)
         return 0;
     budget->spent = true;
@@ -166,7 +171,9 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
     }
     // The sort runs before the first row comes back, so the rows alone do not
     // bound the work: the step count does.
+    const WorkStop& stop = WorkStop::current();
     StepBudget budget;
+    budget.stop = &stop;
     budget.maxCalls = std::max<qint64>(1, limits.maxSteps / kStepsPerProgressCall);
     sqlite3_progress_handler(db, kStepsPerProgressCall, countSteps, &budget);
     struct HandlerOff {
@@ -179,7 +186,7 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
     qint64 rows = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (++rows > limits.maxRows)
+        if (++rows > limits.maxRows || stop.raised())
             break;
         const QString rel = columnText(st, 1);
         if (rel.isEmpty())
@@ -212,6 +219,11 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::queryMemos(
         memos << memo;
     }
     sqlite3_finalize(st);
+    // Nobody waits for the list any more: no fallback either.
+    if (stop.raised()) {
+        info(QStringLiteral("VoiceMemosCatalog: Abfrage gestoppt"));
+        return std::nullopt;
+    }
     if (rows > limits.maxRows) {
         warn(QStringLiteral("VoiceMemosCatalog: mehr als %1 Einträge — Datei-Scan-Fallback").arg(limits.maxRows));
         return std::nullopt;

@@ -70,7 +70,9 @@ QStringList VoiceMemosService::collectAudioFiles(const QString& folder)
 {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    // A synced folder may hold a tree of any size.
+    const WorkStop& stop = WorkStop::current();
+    while (it.hasNext() && !stop.raised()) {
         it.next();
         const QFileInfo fi = it.fileInfo();
         if (fi.fileName().startsWith(QLatin1Char('.')))
@@ -97,6 +99,8 @@ void VoiceMemosService::scanMemosBlocking(const std::function<void(const VoiceMe
             found(memo);
         return;
     }
+    if (stop.raised())
+        return;
 
     // Names, sizes and dates first (cheap), in the list's order, so each
     // recording can be shown as soon as ffprobe has measured it.

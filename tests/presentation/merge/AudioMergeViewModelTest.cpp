@@ -4,6 +4,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Paths.h"
 #include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegLocator.h"
 #include "support/AudioTestUtil.h"
 #include "support/FifoTrap.h"
@@ -223,8 +224,8 @@ TEST(AudioMergeViewModelTest, WhatIsNoRegularFileIsNamedAndNeverRead)
     vm.addFiles({ wav, real, opus });
     EXPECT_EQ(names(vm), QStringList({ u("Echt.wav") }));
     ASSERT_TRUE(vm.mergeError());
-    EXPECT_EQ(*vm.mergeError(),
-        u("„Pipe.opus“ kann nicht hinzugefügt werden. Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät."));
+    const QString notRegular = u(" kann nicht hinzugefügt werden. Das ist keine gewöhnliche Datei, sondern ein Ordner, eine Pipe, ein Socket oder ein Gerät.");
+    EXPECT_EQ(*vm.mergeError(), u("„Pipe.wav“") + notRegular + u("\n„Pipe.opus“") + notRegular);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 20000));
     TestEnvironment::waitUntil([] { return false; }, 500);
     EXPECT_EQ(names(vm), QStringList({ u("Echt.wav") }));
@@ -233,9 +234,9 @@ TEST(AudioMergeViewModelTest, WhatIsNoRegularFileIsNamedAndNeverRead)
 
 TEST(AudioMergeViewModelTest, WithoutFFmpegTheErrorRowExplainsAndTheListSurvives)
 {
-    const QString dir = TestEnvironment::home() + u("/in/");
     AudioMergeViewModel vm(AudioMergeService([] { return FFmpegLocator::notFound; }));
-    vm.addFiles({ dir + u("a.mp3"), dir + u("b.wav") });
+    vm.addFiles({ makeAudio(home(u("in/a.mp3")), u("sine=duration=1")), makeAudio(home(u("in/b.wav")), u("sine=duration=1")) });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 30000));
     vm.setAutoStartTranscription(true);
     vm.performMerge();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }));
@@ -278,4 +279,41 @@ TEST(AudioMergeViewModelTest, AMergedFileThatHardlyPlaysIsNotHandedToTheImport)
     EXPECT_EQ(*vm.mergeError(), u("„Kurz.mp3“ kann nicht importiert werden. Die Datei enthält (fast) keinen abspielbaren Ton."));
     clock.advance(1000);
     EXPECT_FALSE(vm.showImportSheet());
+}
+
+// What cannot be joined is named, with its reason, once its check has
+// answered, and leaves the list: the merge waits for every check and never
+// takes such a file in as "0:00".
+TEST(AudioMergeViewModelTest, FilesThatCannotBeJoinedAreNamedAndLeaveTheList)
+{
+    const QString real = makeAudio(home(u("in/Teil 1.mp3")), u("sine=duration=2"));
+    // A WAVE mark and 4 GB of zeros, sparse.
+    const QString zeros = TestEnvironment::writeFile(u("in/Nullen.wav"), QByteArray("RIFF\0\0\0\0WAVE", 12));
+    ASSERT_TRUE(QFile(zeros).resize(qint64(4) << 30));
+    const QString empty = TestEnvironment::writeFile(u("in/Leer.mp3"), "");
+    const QString text = TestEnvironment::writeFile(u("in/Notizen.mp3"), "Das ist kein Ton\n");
+    // The tags in front of an MP3, and nothing of its sound.
+    QFile whole(makeAudio(home(u("src/Vortrag.mp3")), u("sine=duration=25"), { u("-b:a"), u("64k") }));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = TestEnvironment::writeFile(u("in/Abgebrochen.mp3"), whole.read(200));
+
+    AudioMergeViewModel vm;
+    vm.addFiles({ real, zeros, empty, text, cut });
+    EXPECT_FALSE(vm.canMerge()) << "not before every file is checked";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.audioFiles().items().size() == 1 && durationsKnown(vm); }, 60000));
+    EXPECT_EQ(names(vm), QStringList({ u("Teil 1.mp3") }));
+    ASSERT_TRUE(vm.mergeError());
+    const QString unreadable = u("Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig.");
+    QStringList said = vm.mergeError()->split(QLatin1Char('\n'));
+    said.sort();
+    EXPECT_EQ(said, QStringList({
+                        u("„Abgebrochen.mp3“ kann nicht hinzugefügt werden. ") + unreadable,
+                        u("„Leer.mp3“ kann nicht hinzugefügt werden. Die Datei ist leer."),
+                        u("„Notizen.mp3“ kann nicht hinzugefügt werden. Die Datei enthält keine Tonspur."),
+                        u("„Nullen.wav“ kann nicht hinzugefügt werden. ") + unreadable,
+                    }));
+    EXPECT_NEAR(vm.totalDuration(), 2.0, 0.1);
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(AudioImportCheck::reason(AudioImportCheck::Problem::damaged), u("The file cannot be read: it is damaged or incomplete."));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }

@@ -163,6 +163,41 @@ TEST(AudioImportCheckTest, ACutFileCountsWhatItsPacketsReach)
     }
 }
 
+// An M4A whose index was to come at its end, cut off before it: it begins as
+// audio does but nothing can read it. That is said as such, not as a file
+// without an audio track (which a text under an audio name still is).
+TEST(AudioImportCheckTest, ACutFileThatNothingCanReadIsSaidToBeUnreadable)
+{
+    const QString whole = makeAudio(home(QStringLiteral("cut/Ende.m4a")), QStringLiteral("sine=duration=30"), {"-c:a", "aac"});
+    const QString cut = cutCopy(whole, home(QStringLiteral("cut/Teil-Ende.m4a")), 0.5);
+    const auto rejection = AudioImportCheck::check(cut);
+    ASSERT_TRUE(rejection);
+    EXPECT_EQ(rejection->problem, Problem::damaged);
+    EXPECT_EQ(AudioImportCheck::message(cut, rejection->problem),
+        QStringLiteral("„Teil-Ende.m4a“ kann nicht importiert werden. Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig."));
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(AudioImportCheck::reason(rejection->problem), QStringLiteral("The file cannot be read: it is damaged or incomplete."));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+
+    const struct {
+        const char* what;
+        QByteArray head;
+        bool audio;
+    } heads[] = {
+        {"MP4", QByteArray("\0\0\0\x20" "ftypM4A ", 12), true},
+        {"FLAC", QByteArray("fLaC\0\0\0\x22" "abcd", 12), true},
+        {"ID3", QByteArray("ID3\x04\0\0\0\0\0\x23xx", 12), true},
+        {"MPEG frame", QByteArray("\xff\xfb\x50\xc0", 4) + QByteArray(8, '\0'), true},
+        {"AIFF", QByteArray("FORM\0\0\0\0AIFF", 12), true},
+        {"WAVE", QByteArray("RIFF\0\0\0\0WAVE", 12), true},
+        {"RIFF but AVI", QByteArray("RIFF\0\0\0\0AVI ", 12), false},
+        {"text", "Das ist kein Ton", false},
+        {"too short", "fLaC", false},
+    };
+    for (const auto& h : heads)
+        EXPECT_EQ(AudioImportCheck::beginsAsAudio(h.head), h.audio) << h.what;
+}
+
 TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
 {
     // The length ffprobe states is taken only when it did not guess.

@@ -155,3 +155,25 @@ TEST(RecoveryServiceTest, AFifoUnderARecordingsNameWithItsMarkIsNeverOpened)
     EXPECT_NEAR(*FFmpegDuration::wavSeconds(real), 2.0, 1e-6);
     EXPECT_FALSE(trap.fired());
 }
+
+// A pending recording replaced by a WAVE mark and 4 GB of zeros: its length
+// is read from its headers, which end at the first zero chunk, so the scan
+// (and the quit that waits for it) ends at once; it is offered with no length.
+TEST(RecoveryServiceTest, ARecordingOfZerosIsOfferedWithoutALengthAtOnce)
+{
+    const QString path = Paths::dataDir() + QStringLiteral("/temp_recording_Z.wav");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("RIFF\0\0\0\0WAVE", 12));
+    ASSERT_TRUE(f.resize(qint64(4) << 30));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    f.close();
+
+    RecoveryService service;
+    const QList<OrphanRecording> list = scanned(service);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].url, path);
+    EXPECT_EQ(list[0].duration, 0);
+}

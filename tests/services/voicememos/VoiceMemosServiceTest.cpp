@@ -349,3 +349,29 @@ TEST(VoiceMemosServiceTest, TheScanHandsOverEachRecordingAsItGoesAndEndsOnItsSto
     EXPECT_NEAR(watcher.resultAt(0).duration, 1.0, 0.1);
     EXPECT_LT(arrived.size(), 9) << arrived.join(QStringLiteral(", ")).toStdString();
 }
+
+// A folder's WAVE file of 4 GB of zeros behind its mark is measured by its
+// headers, which end at the first zero chunk: the scan lists it without a
+// length and goes on, and no reader steps through the zeros.
+TEST(VoiceMemosServiceTest, AWaveOfZerosIsListedWithoutALengthAndTheScanGoesOn)
+{
+    const QString folder = home(QStringLiteral("Memos"));
+    AudioTestUtil::makeAudio(folder + QStringLiteral("/Echt.m4a"), QStringLiteral("sine=duration=1"));
+    QFile zeros(folder + QStringLiteral("/Nullen.wav"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    zeros.write(QByteArray("RIFF\0\0\0\0WAVE", 12));
+    ASSERT_TRUE(zeros.resize(qint64(4) << 30));
+    zeros.close();
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, folder);
+
+    QFutureWatcher<VoiceMemo> watcher;
+    QSignalSpy done(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(VoiceMemosService::scanMemos(WorkStop::create()));
+    ASSERT_TRUE(done.wait(30000));
+    QMap<QString, double> lengths;
+    for (const VoiceMemo& memo : watcher.future().results())
+        lengths.insert(QFileInfo(memo.url).fileName(), memo.duration);
+    EXPECT_EQ(lengths.keys(), QStringList({QStringLiteral("Echt.m4a"), QStringLiteral("Nullen.wav")}));
+    EXPECT_NEAR(lengths.value(QStringLiteral("Echt.m4a")), 1.0, 0.1);
+    EXPECT_EQ(lengths.value(QStringLiteral("Nullen.wav"), -1), 0);
+}

@@ -149,3 +149,24 @@ TEST(AudioMergeViewTest, ProgressAndErrorRows)
     QTest::mouseClick(find(screen.get(), "dismissError"), Qt::LeftButton);
     EXPECT_FALSE(shown(screen.get(), "errorRow"));
 }
+
+// Files that cannot be joined leave the list and are named, each on a line
+// of the error row, with the reason.
+TEST(AudioMergeViewTest, FilesThatCannotBeJoinedAreNamedInTheErrorRow)
+{
+    const QString a = makeAudio(home(u("in/Teil 1.mp3")), u("sine=duration=3"));
+    const QString b = makeAudio(home(u("in/Teil 2.wav")), u("sine=duration=2"));
+    const QString empty = TestEnvironment::writeFile(u("in/Leer.mp3"), "");
+    const QString text = TestEnvironment::writeFile(u("in/Notizen vom Workshop am Montag.mp3"), "Das ist kein Ton\n");
+    AudioMergeViewModel vm;
+    vm.addFiles({ a, empty, b, text });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.audioFiles().items().size() == 2 && vm.canMerge(); }, 30000));
+    auto screen = std::make_unique<AudioMergeView>(vm, nullptr);
+    screen->resize(720, 900);
+    screen->show();
+    EXPECT_TRUE(shown(screen.get(), "errorRow"));
+    EXPECT_EQ(find<QLabel>(screen.get(), "errorText")->text().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(find<BriselButton>(screen.get(), "mergeButton")->isEnabled());
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    ScreenShots::render(u("audio-merge-refused"), [&] { return new AudioMergeView(vm, nullptr); }, QSize(720, 900));
+}

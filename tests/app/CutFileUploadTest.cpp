@@ -1,0 +1,161 @@
+// A file cut off after it was written still states its whole length in its
+// container. What is uploaded must never claim more than it holds: the
+// backend here measures what it receives, as one that trusts the header
+// does, and reports that as the result's length.
+#include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "models/Transcription.h"
+#include "platform/Paths.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/CollectingNotifications.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace AudioTestUtil;
+
+namespace {
+const QString kUpload = QStringLiteral("/storage/upload/");
+
+// The length the container of `body` states, read by ffprobe.
+double statedLength(const QByteArray& body, const QString& extension)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("received.") + extension);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
+        return -1;
+    f.close();
+    return durationOf(path);
+}
+
+class CutFileUploadTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    CollectingNotifications notes;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        fake.setKeptBodyLimit(64 * 1024 * 1024);
+        // The result's length is the one the received file states.
+        fake.setHandler(QStringLiteral("/api/transcribe/result"), [this](const FakeBackend::Request&) {
+            const FakeBackend::Request upload = lastUpload();
+            const double seconds = statedLength(upload.body, extension_);
+            const QJsonArray utterances {QJsonObject {{"speaker", "A"}, {"text", "Guten Morgen."}, {"start", 0.5}, {"end", 2.0}}};
+            return FakeBackend::Reply::json({{"text", "Guten Morgen."}, {"utterances", utterances}, {"duration", seconds},
+                {"detected_speakers", QJsonArray {"A"}}, {"language", "de"}, {"cost_cents", 3}, {"new_balance_cents", 4997}});
+        });
+        NotificationService::setShared(&notes);
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        bool done = false;
+        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
+            [&](CloudResult<void> r) {
+                EXPECT_TRUE(r.ok());
+                done = true;
+            });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    }
+    void TearDown() override
+    {
+        state.reset();
+        NotificationService::setShared(nullptr);
+    }
+
+    FakeBackend::Request lastUpload() const
+    {
+        FakeBackend::Request last;
+        for (const FakeBackend::Request& q : fake.requests())
+            if (q.path.startsWith(kUpload))
+                last = q;
+        return last;
+    }
+
+    // Imports and transcribes the file; the meeting once its job has ended.
+    std::shared_ptr<Transcription> transcribe(const QString& file, const QString& title)
+    {
+        extension_ = QFileInfo(file).suffix();
+        state->startTranscription(file, title, std::nullopt, std::nullopt, false);
+        std::shared_ptr<Transcription> r;
+        const bool ended = TestEnvironment::waitUntil([&] {
+            const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
+                [&](const Transcription& t) { return t.title() == title; });
+            r = found.empty() ? nullptr : found.front();
+            return r && !state->isTranscribing() && !state->pipeline().transcriptions().isDraining()
+                && QStringList {"failed", "needsSpeakerAssignment", "complete", "analyzing"}.contains(r->statusRaw());
+        }, 90000);
+        EXPECT_TRUE(ended) << title.toStdString();
+        return r;
+    }
+
+    QString extension_;
+};
+}
+
+TEST_F(CutFileUploadTest, ACutFileIsUploadedAsAStreamCopyThatStatesWhatItHolds)
+{
+    struct Kind {
+        const char* extension;
+        QStringList args;
+    };
+    const Kind kinds[] = {
+        {"m4a", {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"}},
+        {"flac", {}},
+        {"mp3", {"-b:a", "64k"}},
+        {"aiff", {}},
+    };
+    for (const Kind& kind : kinds) {
+        const QString ext = QString::fromLatin1(kind.extension);
+        SCOPED_TRACE(kind.extension);
+        // 125 s stated, cut off after 20 s worth of bytes.
+        const QString whole = makeAudio(home(QStringLiteral("Ganz.") + ext), QStringLiteral("sine=duration=125"), kind.args);
+        QDir().mkpath(home(QStringLiteral("Import")));
+        const QString cut = cutCopy(whole, home(QStringLiteral("Import/Teil.") + ext), 20.0 / 125);
+        ASSERT_NEAR(durationOf(cut), 125, 1) << "the cut file still states the whole";
+        const double holds = FFmpegDuration::decodedSeconds(cut).value_or(-1);
+        ASSERT_GT(holds, 15);
+        ASSERT_LT(holds, 21);
+
+        fake.clearLog();
+        const auto r = transcribe(cut, QStringLiteral("Teil ") + ext);
+        ASSERT_TRUE(r);
+        EXPECT_NE(r->statusRaw(), QStringLiteral("failed")) << r->errorMessage().value_or(QString()).toStdString();
+        const FakeBackend::Request upload = lastUpload();
+        ASSERT_FALSE(upload.body.isEmpty());
+        EXPECT_EQ(upload.body.size(), upload.bodySize) << "the whole upload was kept";
+        EXPECT_NEAR(statedLength(upload.body, ext), holds, 1.0) << "what was sent states what it holds";
+        EXPECT_NEAR(r->duration(), holds, 1.0) << "the meeting's length follows";
+        const QJsonObject asked = fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json();
+        EXPECT_EQ(asked.value(QStringLiteral("file_name")).toString(), QStringLiteral("Teil_upload.") + ext);
+        // The copy goes once the backend has it; the user's file stays as it was.
+        EXPECT_TRUE(QDir(Paths::tempDir()).entryList({QStringLiteral("*_upload.*")}, QDir::Files).isEmpty());
+        EXPECT_EQ(QFileInfo(cut).size(), qint64(QFileInfo(whole).size() * 20.0 / 125));
+    }
+
+    // A whole file is sent as it is.
+    const QString whole = makeAudio(home(QStringLiteral("Import/Ganz.mp3")), QStringLiteral("sine=duration=6"), {"-b:a", "64k"});
+    fake.clearLog();
+    const auto r = transcribe(whole, QStringLiteral("Ganz"));
+    ASSERT_TRUE(r);
+    QFile original(whole);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lastUpload().body, original.readAll());
+    EXPECT_NEAR(r->duration(), 6, 0.2);
+}
