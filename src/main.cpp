@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/UnixSignalWatcher.h"
 #include "platform/WorkPool.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
@@ -79,12 +80,23 @@ int main(int argc, char** argv)
     // The store's start-up work runs before any window reads it; work on the
     // whole file there shows a small window of its own.
     // Closing its window asks whether to stop the start: then the work ends
-    // where it is, nothing half-done is kept, and the program quits.
+    // where it is, nothing half-done is kept, and the program quits. SIGTERM
+    // and SIGHUP in that time do the same; the start's event loop leaves out
+    // the signals' pipe, so each of its reports looks at it.
     std::optional<QString> storeError;
     StopSignal startStop;
     {
+        UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
+        const QMetaObject::Connection stopOnSignal =
+            QObject::connect(&watcher, &UnixSignalWatcher::terminationRequested, &app, [&startStop] { startStop.raise(); });
         StartupProgressWindow progress(&startStop);
-        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); }, &startStop);
+        storeError = DatabaseService::start(
+            [&progress, &watcher](const DatabaseService::StartupProgress& p) {
+                watcher.deliverPending();
+                progress.report(p);
+            },
+            &startStop);
+        QObject::disconnect(stopOnSignal);
     }
     if (startStop.raised()) {
         AppLogger::shared().flush();
