@@ -150,16 +150,23 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     }
     AppLogger::shared().info(QStringLiteral("App terminating"), kLogSource);
     AppLogger::shared().flush();
-    dumpAtQuit();
+    beginEnd();
     return TerminateReply::Now;
 }
 
 void AppDelegate::finishTermination()
 {
     AppLogger::shared().flush();
-    dumpAtQuit();
+    beginEnd();
     if (terminate)
         terminate(0);
+}
+
+void AppDelegate::beginEnd()
+{
+    if (stopWorkAtQuit)
+        stopWorkAtQuit();
+    dumpAtQuit();
 }
 
 void AppDelegate::dumpAtQuit()
