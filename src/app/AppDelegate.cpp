@@ -137,6 +137,8 @@ bool AppDelegate::unsavedChangesLetQuit()
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     if (appState_ && appState_->isRecording()) {
+        // A quit asked again while the question is open (Ctrl+Q in it) is the same one.
+        const QScopedValueRollback asking(askingAboutQuit_, true);
         const bool stop = confirmQuitWhileRecording ? confirmQuitWhileRecording() : true;
         if (!stop) {
             AppLogger::shared().info(QStringLiteral("User cancelled quit - recording continues"), kLogSource);
@@ -188,7 +190,7 @@ void AppDelegate::requestQuit(QuitSource source)
         return;
     }
     // Only a user can be asked; on a system quit the save at the end is the last try.
-    if (source == QuitSource::User && (askingAboutChanges_ || !unsavedChangesLetQuit()))
+    if (source == QuitSource::User && (askingAboutChanges_ || askingAboutQuit_ || !unsavedChangesLetQuit()))
         return;
     switch (applicationShouldTerminate()) {
     case TerminateReply::Now:

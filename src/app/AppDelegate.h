@@ -76,4 +76,5 @@ private:
     QPointer<AppState> appState_;
     bool terminating_ = false;
     bool askingAboutChanges_ = false;
+    bool askingAboutQuit_ = false;
 };
