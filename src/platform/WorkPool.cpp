@@ -74,21 +74,64 @@ void WorkPool::askToStop()
         s->raise();
 }
 
+WorkPool::OutOfReach::OutOfReach()
+    : stop_(&WorkStop::current())
+{
+    WorkPool& pool = WorkPool::shared();
+    const std::lock_guard lock(pool.mutex_);
+    pool.outOfReach_.push_back(stop_);
+}
+
+WorkPool::OutOfReach::~OutOfReach()
+{
+    WorkPool& pool = WorkPool::shared();
+    const std::lock_guard lock(pool.mutex_);
+    if (const auto it = std::find(pool.outOfReach_.begin(), pool.outOfReach_.end(), stop_); it != pool.outOfReach_.end())
+        pool.outOfReach_.erase(it);
+}
+
+bool WorkPool::onlyOutOfReachRuns() const
+{
+    return !running_.empty() && std::all_of(running_.begin(), running_.end(), [this](const Piece& p) {
+        return std::find(outOfReach_.begin(), outOfReach_.end(), p.stop.get()) != outOfReach_.end();
+    });
+}
+
 bool WorkPool::stop(Bounds bounds)
 {
+    // Looked at this often while waiting: whether only work out of reach is left.
+    constexpr int kLookMs = 20;
     const QDeadlineTimer giveUp(std::max(0, bounds.giveUpAfterMs));
     const QDeadlineTimer say(std::clamp(bounds.sayAfterMs, 0, bounds.giveUpAfterMs));
     askToStop();
     ChildProcesses::shared().endAll();
-    if (pool_.waitForDone(int(say.remainingTime())))
-        return true;
-    // A stop ends the work it reaches within a row or a read; what is still
-    // running now waits for something no stop reaches, and the log is where
-    // anyone finds out what.
-    AppLogger::shared().warning(QStringLiteral("Quit waits for work that has not ended: %1").arg(running().join(QStringLiteral(", "))), kLogSource);
-    AppLogger::shared().flush();
-    if (pool_.waitForDone(int(std::max<qint64>(0, giveUp.remainingTime()))))
-        return true;
+    bool said = false;
+    for (;;) {
+        if (pool_.waitForDone(int(std::min<qint64>(kLookMs, giveUp.remainingTime()))))
+            return true;
+        bool outOfReach = false;
+        {
+            const std::lock_guard lock(mutex_);
+            outOfReach = onlyOutOfReachRuns();
+        }
+        if (outOfReach) {
+            AppLogger::shared().info(
+                QStringLiteral("Quit does not wait for work in a library call no stop reaches: %1").arg(running().join(QStringLiteral(", "))),
+                kLogSource);
+            AppLogger::shared().flush();
+            return false;
+        }
+        if (giveUp.hasExpired())
+            break;
+        // A stop ends the work it reaches within a row or a read; what is
+        // still running now waits for something no stop reaches, and the
+        // log is where anyone finds out what.
+        if (!said && say.hasExpired()) {
+            said = true;
+            AppLogger::shared().warning(QStringLiteral("Quit waits for work that has not ended: %1").arg(running().join(QStringLiteral(", "))), kLogSource);
+            AppLogger::shared().flush();
+        }
+    }
     AppLogger::shared().error(
         QStringLiteral("Quit goes on without work that did not end within %1 ms: %2").arg(bounds.giveUpAfterMs).arg(running().join(QStringLiteral(", "))),
         kLogSource);

@@ -74,6 +74,22 @@ public:
     // Where each piece of work that runs now was started ("File.cpp:12").
     QStringList running() const;
 
+    // While it lives, the work on this thread sits in a library call that
+    // no stop reaches and that may wait for a process of the library's own
+    // (the media framework's first start scans its plugins in a helper it
+    // waits for). The quit does not wait for such work: once nothing else
+    // runs, stop() returns false at once and the process ends without it.
+    class OutOfReach {
+    public:
+        OutOfReach();
+        ~OutOfReach();
+        OutOfReach(const OutOfReach&) = delete;
+        OutOfReach& operator=(const OutOfReach&) = delete;
+
+    private:
+        const WorkStop* stop_;
+    };
+
 private:
     WorkPool();
     void enlist(const WorkStopPtr& stop, const char* file, int line);
@@ -102,8 +118,12 @@ private:
         int line = 0;
     };
 
+    // True when work runs and all of it is out of reach (mutex_ held).
+    bool onlyOutOfReachRuns() const;
+
     QThreadPool pool_;
     mutable std::mutex mutex_;
     std::vector<Piece> running_;
+    std::vector<const WorkStop*> outOfReach_;
     bool stopping_ = false;
 };
