@@ -8,12 +8,17 @@
 // "--meetings=N" for another size). Each is held against an empty window's
 // quit (the anchor) and against the goal of two seconds; the count also says
 // whether the store's last checkpoint still ran (clean_end).
+// And the real quit: the program itself a second after its main window over
+// that library as the first start after the update meets it (no covering
+// index, no text index, no word counts), so the welcome figures' count, the
+// filling of the text index and the dump of 50 000 meetings all come
+// together, from "quitting" to the process having ended.
 #include "BenchSupport.h"
+#include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/UserDefaults.h"
-#include "platform/WorkPool.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/VoiceMemoPickerViewModel.h"
 #include "presentation/welcome/WelcomeStatsStore.h"
@@ -24,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
@@ -114,6 +120,57 @@ bool makeLibrary()
     return raw.open(db.modelContainer().path()) && raw.exec(QStringLiteral("DELETE FROM ZTRANSCRIPTIONTEXTINFO"));
 }
 
+// The library as the first start after the update that brought the covering
+// index and the text index meets it, kept aside; each run of the program gets
+// a fresh copy, as its own start fills the index.
+QString updatedPristine() { return QDir(dataDir()).filePath(QStringLiteral("updated-pristine.store")); }
+QString updatedDataHome() { return QDir(dataDir()).filePath(QStringLiteral("updated")); }
+QString updatedStore() { return updatedDataHome() + QStringLiteral("/Halvora/Halvora.store"); }
+
+bool makeUpdatedLibrary()
+{
+    if (!run(QCoreApplication::applicationFilePath(), {QStringLiteral("--make-library"), QStringLiteral("--meetings=%1").arg(meetings)}))
+        return false;
+    if (QFileInfo::exists(updatedPristine()))
+        return true;
+    const QString made = QDir(dataDir()).filePath(QStringLiteral("Halvora/Halvora.store"));
+    const QString copy = updatedPristine() + QStringLiteral(".part");
+    QFile::remove(copy);
+    if (!QFile::copy(made, copy))
+        return false;
+    {
+        SqliteDatabase db;
+        if (!db.open(copy))
+            return false;
+        QStringList drops;
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE '%\\_TEXT\\_%' ESCAPE '\\') "
+                                                       "OR (type = 'index' AND name LIKE '%\\_NARROW' ESCAPE '\\') "
+                                                       "OR (type = 'table' AND (name LIKE '%SEARCH' OR name LIKE '%TEXTINFO' OR name = 'Z_TEXTINDEXBUILD'))"));
+        while (st.step())
+            drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(st.columnText(0).toUpper(), SqliteDatabase::quoteIdentifier(st.columnText(1)));
+        st = SqliteStatement();
+        for (const QString& d : drops)
+            if (!db.exec(d))
+                return false;
+        if (!db.checkpoint())
+            return false;
+    }
+    return QFile::rename(copy, updatedPristine());
+}
+
+// A fresh copy of the updated library, for one start of the program.
+bool restoreUpdatedLibrary()
+{
+    for (const QString& p : {updatedStore(), updatedStore() + QStringLiteral("-wal"), updatedStore() + QStringLiteral("-shm"),
+             updatedStore() + QStringLiteral(".open")})
+        QFile::remove(p);
+    QDir(updatedDataHome() + QStringLiteral("/Halvora/Dumps")).removeRecursively();
+    QDir().mkpath(updatedDataHome() + QStringLiteral("/Halvora"));
+    return QFile::copy(updatedPristine(), updatedStore());
+}
+
+QString programLog() { return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Halvora/logs/app.log"); }
+
 // In the child: the work begins, a second later the program quits as main()
 // does (the pool stopped, the store's last checkpoint) and ends.
 int quitDuring(const QString& what)
@@ -146,9 +203,8 @@ int quitDuring(const QString& what)
         qApp->quit();
     });
     const int rc = qApp->exec();
-    WorkPool::shared().stop();
+    QuitSequence::finish();
     if (what == QLatin1String("count")) {
-        DatabaseService::checkpoint();
         // The checkpoint ran to its end when the store is all in the main file.
         const QFileInfo wal(DatabaseService::shared().modelContainer().path() + QStringLiteral("-wal"));
         std::printf("clean end %d\n", !wal.exists() || wal.size() == 0 ? 1 : 0);
@@ -229,6 +285,78 @@ BENCHMARK(BM_QuitDuringMemoScan)->Unit(benchmark::kMillisecond)->Iterations(3)->
 
 static void BM_QuitDuringCheckOfA4GBWav(benchmark::State& state) { quitBench(state, QStringLiteral("check"), makeBigWav); }
 BENCHMARK(BM_QuitDuringCheckOfA4GBWav)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The program itself, a second after its main window over the updated
+// library: the count, the index's filling and the dump of every meeting at
+// once. index_filling: the program's log shows the filling stopped by the
+// quit, not finished; dump_written and clean_end: what the quit must still
+// do; errors: lines the program logged as errors.
+static void BM_QuitOfTheProgramOnTheFirstStartAfterTheUpdate(benchmark::State& state)
+{
+    if (!makeUpdatedLibrary()) {
+        state.SkipWithError("the data could not be made");
+        return;
+    }
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), updatedDataHome());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HALVORA_QUIT_AFTER_SHOW"), QStringLiteral("1000"));
+    // Past the first-run wizard and every one-time migration: the main screen.
+    UserDefaults::standard().setBool(QStringLiteral("onboarding.completed"), true);
+    markMigrationsDone();
+    std::vector<double> quits, empties;
+    int filling = 0, dumped = 0, clean = 0, errors = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool restored = restoreUpdatedLibrary();
+        QFile::remove(programLog());
+        state.ResumeTiming();
+        if (!restored) {
+            state.SkipWithError("the library could not be copied");
+            return;
+        }
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora"), {});
+        QByteArray out;
+        std::optional<std::chrono::steady_clock::time_point> from;
+        while (!from && app.waitForReadyRead(600000)) {
+            out += app.readAllStandardOutput();
+            if (out.contains("quitting"))
+                from = std::chrono::steady_clock::now();
+        }
+        const bool ended = app.waitForFinished(600000);
+        const auto end = std::chrono::steady_clock::now();
+        const Quit empty = measure({QStringLiteral("--empty-window")});
+        if (!from || !ended || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0 || empty.ms < 0) {
+            state.SkipWithError("a launched program did not start and quit cleanly");
+            return;
+        }
+        quits.push_back(std::chrono::duration<double, std::milli>(end - *from).count());
+        empties.push_back(empty.ms);
+        QFile f(programLog());
+        const QByteArray log = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        filling += log.contains("Filling the text index stopped when asked to") && !log.contains("Store text index built");
+        dumped += !QDir(updatedDataHome() + QStringLiteral("/Halvora/Dumps")).entryList({QStringLiteral("*_database-dump.md")}, QDir::Files).isEmpty();
+        const QFileInfo wal(updatedStore() + QStringLiteral("-wal"));
+        clean += !QFileInfo::exists(updatedStore() + QStringLiteral(".open")) && (!wal.exists() || wal.size() == 0);
+        errors += int(log.count("[ERROR]"));
+    }
+    const double n = double(quits.size());
+    state.counters["index_filling"] = filling / n;
+    state.counters["dump_written"] = dumped / n;
+    state.counters["clean_end"] = clean / n;
+    state.counters["errors"] = errors;
+    state.counters["quit_ms"] = median(quits);
+    state.counters["quit_worst_ms"] = *std::max_element(quits.begin(), quits.end());
+    state.counters["empty_window_quit_ms"] = median(empties);
+    state.counters["goal_ms"] = 2000;
+    reportAgainstAnchor(state, median(quits), 2000);
+}
+BENCHMARK(BM_QuitOfTheProgramOnTheFirstStartAfterTheUpdate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 static void BM_QuitDuringWelcomeCount(benchmark::State& state)
 {

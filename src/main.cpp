@@ -1,16 +1,17 @@
 #include "app/AppDelegate.h"
+#include "app/QuitSequence.h"
 #include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
 #include "platform/ChildProcesses.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/UnixSignalWatcher.h"
 #include "platform/WorkPool.h"
 #include "platform/audio/SoundServerClientFiles.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
-#include "services/store/DebugExportService.h"
 #include "views/HalvoraApp.h"
 #include "views/StartupProgressWindow.h"
 #include "views/StoreStartupFailure.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 // How long a later start waits for the first instance to answer.
@@ -87,12 +89,23 @@ int main(int argc, char** argv)
     // The store's start-up work runs before any window reads it; work on the
     // whole file there shows a small window of its own.
     // Closing its window asks whether to stop the start: then the work ends
-    // where it is, nothing half-done is kept, and the program quits.
+    // where it is, nothing half-done is kept, and the program quits. SIGTERM
+    // and SIGHUP in that time do the same; the start's event loop leaves out
+    // the signals' pipe, so each of its reports looks at it.
     std::optional<QString> storeError;
     StopSignal startStop;
     {
+        UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
+        const QMetaObject::Connection stopOnSignal =
+            QObject::connect(&watcher, &UnixSignalWatcher::terminationRequested, &app, [&startStop] { startStop.raise(); });
         StartupProgressWindow progress(&startStop);
-        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); }, &startStop);
+        storeError = DatabaseService::start(
+            [&progress, &watcher](const DatabaseService::StartupProgress& p) {
+                watcher.deliverPending();
+                progress.report(p);
+            },
+            &startStop);
+        QObject::disconnect(stopOnSignal);
     }
     if (startStop.raised()) {
         AppLogger::shared().flush();
@@ -103,6 +116,7 @@ int main(int argc, char** argv)
     HalvoraApp halvora;
     halvora.attach(instance);
     halvora.attachSystemQuit();
+    halvora.delegate().stopWorkAtQuit = &QuitSequence::stopWork;
 
     // What the store leaves for later (its check, filling its search index)
     // starts once the main window is up, so the window never waits for it.
@@ -137,13 +151,11 @@ int main(int argc, char** argv)
             halvora.delegate().handleOpenUrl(arg);
 
     const int rc = app.exec();
-    // The dump at quit is written off the main thread; it is complete before the process ends.
-    DebugExportService::waitForBackgroundDumps();
-    // Work beside the user stops before the store's last checkpoint, which
-    // would give up on a read lock that a count or a scan still holds, and
-    // no child process outlives us.
-    WorkPool::shared().stop();
-    DatabaseService::checkpoint();
-    AppLogger::shared().flush();
+    // Every piece of work is stopped before the quit waits for any; the dump
+    // at quit, written on the pool, is complete before the process ends, and
+    // no child process outlives us. Work that no stop reaches is not waited
+    // for past the bound, by the destructors either.
+    if (!QuitSequence::finish())
+        std::_Exit(rc);
     return rc;
 }

@@ -137,6 +137,8 @@ bool AppDelegate::unsavedChangesLetQuit()
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     if (appState_ && appState_->isRecording()) {
+        // A quit asked again while the question is open (Ctrl+Q in it) is the same one.
+        const QScopedValueRollback asking(askingAboutQuit_, true);
         const bool stop = confirmQuitWhileRecording ? confirmQuitWhileRecording() : true;
         if (!stop) {
             AppLogger::shared().info(QStringLiteral("User cancelled quit - recording continues"), kLogSource);
@@ -150,16 +152,23 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     }
     AppLogger::shared().info(QStringLiteral("App terminating"), kLogSource);
     AppLogger::shared().flush();
-    dumpAtQuit();
+    beginEnd();
     return TerminateReply::Now;
 }
 
 void AppDelegate::finishTermination()
 {
     AppLogger::shared().flush();
-    dumpAtQuit();
+    beginEnd();
     if (terminate)
         terminate(0);
+}
+
+void AppDelegate::beginEnd()
+{
+    if (stopWorkAtQuit)
+        stopWorkAtQuit();
+    dumpAtQuit();
 }
 
 void AppDelegate::dumpAtQuit()
@@ -181,7 +190,7 @@ void AppDelegate::requestQuit(QuitSource source)
         return;
     }
     // Only a user can be asked; on a system quit the save at the end is the last try.
-    if (source == QuitSource::User && (askingAboutChanges_ || !unsavedChangesLetQuit()))
+    if (source == QuitSource::User && (askingAboutChanges_ || askingAboutQuit_ || !unsavedChangesLetQuit()))
         return;
     switch (applicationShouldTerminate()) {
     case TerminateReply::Now:

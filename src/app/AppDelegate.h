@@ -49,6 +49,10 @@ public:
     // Writes the store dump (the export subsystem's); called at quit while
     // "debug.enabled" is on.
     std::function<void()> exportDatabaseDump;
+    // Raises the stop of every piece of work beside the user, waiting for
+    // none (QuitSequence::stopWork in the program): called once the quit is
+    // decided, before the dump, so nothing runs on through it.
+    std::function<void()> stopWorkAtQuit;
     // Ends the process's event loop with the exit code.
     std::function<void(int)> terminate;
     // Hands the sign-in callback to the authentication service; the completion
@@ -63,6 +67,8 @@ private:
     void createBuiltInPromptsIfNeeded();
     void showMainWindow(int attempt);
     void finishTermination();
+    // The quit is decided: the work stops, the dump is written.
+    void beginEnd();
     // False when the user stays because changes could not be saved.
     bool unsavedChangesLetQuit();
     void dumpAtQuit();
@@ -70,4 +76,5 @@ private:
     QPointer<AppState> appState_;
     bool terminating_ = false;
     bool askingAboutChanges_ = false;
+    bool askingAboutQuit_ = false;
 };

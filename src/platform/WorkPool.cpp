@@ -1,11 +1,16 @@
 #include "platform/WorkPool.h"
 
+#include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 
 namespace {
+constexpr auto kLogSource = "Halvora/WorkPool";
 // Work on the pool's threads asks for it too.
 std::atomic<WorkPool*> g_current {nullptr};
 }
@@ -37,12 +42,12 @@ WorkPool::~WorkPool()
     g_current.store(previous_);
 }
 
-void WorkPool::enlist(const WorkStopPtr& stop)
+void WorkPool::enlist(const WorkStopPtr& stop, const char* file, int line)
 {
     bool stopping = false;
     {
         std::lock_guard lock(mutex_);
-        running_.push_back(stop);
+        running_.push_back({stop, file, line});
         stopping = stopping_;
     }
     if (stopping)
@@ -53,7 +58,7 @@ void WorkPool::discharge(const WorkStop* stop)
 {
     std::lock_guard lock(mutex_);
     // One entry per run: the same stop may serve several.
-    const auto it = std::find_if(running_.begin(), running_.end(), [stop](const WorkStopPtr& s) { return s.get() == stop; });
+    const auto it = std::find_if(running_.begin(), running_.end(), [stop](const Piece& p) { return p.stop.get() == stop; });
     if (it != running_.end())
         running_.erase(it);
 }
@@ -64,16 +69,89 @@ bool WorkPool::isStopping() const
     return stopping_;
 }
 
-void WorkPool::stop()
+QStringList WorkPool::running() const
+{
+    std::lock_guard lock(mutex_);
+    QStringList names;
+    for (const Piece& p : running_)
+        names << QStringLiteral("%1:%2").arg(QFileInfo(QString::fromUtf8(p.file ? p.file : "?")).fileName()).arg(p.line);
+    return names;
+}
+
+void WorkPool::askToStop()
 {
     std::vector<WorkStopPtr> stops;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        stops = running_;
+        for (const Piece& p : running_)
+            stops.push_back(p.stop);
     }
     for (const WorkStopPtr& s : stops)
         s->raise();
+}
+
+WorkPool::OutOfReach::OutOfReach()
+    : stop_(&WorkStop::current())
+{
+    WorkPool& pool = WorkPool::shared();
+    const std::lock_guard lock(pool.mutex_);
+    pool.outOfReach_.push_back(stop_);
+}
+
+WorkPool::OutOfReach::~OutOfReach()
+{
+    WorkPool& pool = WorkPool::shared();
+    const std::lock_guard lock(pool.mutex_);
+    if (const auto it = std::find(pool.outOfReach_.begin(), pool.outOfReach_.end(), stop_); it != pool.outOfReach_.end())
+        pool.outOfReach_.erase(it);
+}
+
+bool WorkPool::onlyOutOfReachRuns() const
+{
+    return !running_.empty() && std::all_of(running_.begin(), running_.end(), [this](const Piece& p) {
+        return std::find(outOfReach_.begin(), outOfReach_.end(), p.stop.get()) != outOfReach_.end();
+    });
+}
+
+bool WorkPool::stop(Bounds bounds)
+{
+    // Looked at this often while waiting: whether only work out of reach is left.
+    constexpr int kLookMs = 20;
+    const QDeadlineTimer giveUp(std::max(0, bounds.giveUpAfterMs));
+    const QDeadlineTimer say(std::clamp(bounds.sayAfterMs, 0, bounds.giveUpAfterMs));
+    askToStop();
     ChildProcesses::shared().endAll();
-    pool_.waitForDone();
+    bool said = false;
+    for (;;) {
+        if (pool_.waitForDone(int(std::min<qint64>(kLookMs, giveUp.remainingTime()))))
+            return true;
+        bool outOfReach = false;
+        {
+            const std::lock_guard lock(mutex_);
+            outOfReach = onlyOutOfReachRuns();
+        }
+        if (outOfReach) {
+            AppLogger::shared().info(
+                QStringLiteral("Quit does not wait for work in a library call no stop reaches: %1").arg(running().join(QStringLiteral(", "))),
+                kLogSource);
+            AppLogger::shared().flush();
+            return false;
+        }
+        if (giveUp.hasExpired())
+            break;
+        // A stop ends the work it reaches within a row or a read; what is
+        // still running now waits for something no stop reaches, and the
+        // log is where anyone finds out what.
+        if (!said && say.hasExpired()) {
+            said = true;
+            AppLogger::shared().warning(QStringLiteral("Quit waits for work that has not ended: %1").arg(running().join(QStringLiteral(", "))), kLogSource);
+            AppLogger::shared().flush();
+        }
+    }
+    AppLogger::shared().error(
+        QStringLiteral("Quit goes on without work that did not end within %1 ms: %2").arg(bounds.giveUpAfterMs).arg(running().join(QStringLiteral(", "))),
+        kLogSource);
+    AppLogger::shared().flush();
+    return false;
 }

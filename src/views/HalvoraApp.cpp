@@ -108,20 +108,30 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     commands_ = new HalvoraCommands(*appState_, [this](const QString& identifier) { windows_->open(identifier); }, this);
     quit_ = new QAction(this);
     quit_->setObjectName(QStringLiteral("quitCommand"));
-    quit_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q also where the platform's theme knows no quit keys (a theme
+    // of the Windows scheme, the offscreen platform).
+    quit_->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? QList<QKeySequence> {QKeySequence(Qt::CTRL | Qt::Key_Q)}
+                                                                                : QKeySequence::keyBindings(QKeySequence::Quit));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
     const auto retitleQuit = [this] { quit_->setText(ButtonTitle::plain(localized("Beenden"))); };
     retitleQuit();
     connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, retitleQuit);
     // A window receives the commands when it first becomes the active one;
-    // dialogs stay without them, as their modality asks.
+    // dialogs and sheets stay without them, as their modality asks, but the
+    // quit reaches every one of them: a sheet that blocks its window must
+    // not keep the user from quitting.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
         if (!focused)
             return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->windowHandle() == focused && window->windowType() == Qt::Window)
+            if (window->windowHandle() != focused)
+                continue;
+            const Qt::WindowType type = window->windowType();
+            if (type == Qt::Window)
                 reachCommandsFrom(*window);
+            else if ((type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool) && !window->actions().contains(quit_))
+                window->addAction(quit_);
         }
     });
 

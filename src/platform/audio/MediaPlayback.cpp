@@ -76,7 +76,14 @@ QFuture<void> MediaPlayback::warmUp()
         // Asking which formats can be decoded loads the framework's backend
         // and its plugin registry and creates no player, so it may run here.
         started = WorkPool::shared().run([] {
-            (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+            {
+                // The framework's first start in a home without its plugin
+                // registry scans every plugin in a helper process it waits
+                // for, seconds long and deaf to any stop: the quit does not
+                // wait for it (the helper ends with us).
+                const WorkPool::OutOfReach scan;
+                (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+            }
             // Opening waits for the sound server, which may never answer: a
             // thread of its own, waited for only briefly and not at all once
             // the program quits, so that neither a player nor the quit waits

@@ -326,7 +326,12 @@ ModelContainer::TextIndexProgress ModelContainer::continueTextIndex(SqliteDataba
 {
     TextIndexProgress progress;
     auto failed = [&](const QString& what) {
-        progress.error = QStringLiteral("%1: %2").arg(what, db.lastError());
+        // A statement's failure is told by the connection, not by the last
+        // exec or prepare: never a failure without its reason.
+        QString reason = db.lastErrorCode() != 0 ? QString::fromUtf8(sqlite3_errmsg(db.handle())) : db.lastError();
+        if (reason.isEmpty())
+            reason = QStringLiteral("SQLite gave no reason");
+        progress.error = QStringLiteral("%1: %2").arg(what, reason);
         progress.damaged = isDamageCode(db.lastErrorCode());
         db.exec(QStringLiteral("ROLLBACK"));
         return progress;

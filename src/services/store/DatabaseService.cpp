@@ -46,7 +46,9 @@ std::optional<QString> DatabaseService::start(const StartupObserver& observer, S
     worker.finish();
     if (started && worker.stopped()) {
         // Stopped as the work ended: the user asked to quit all the same.
+        // The store closed whole, so the next start finds no unclean end.
         service.reset();
+        QFile::remove(openMarker());
         started = false;
         failure = ModelContainer::Failure::stopped;
     }

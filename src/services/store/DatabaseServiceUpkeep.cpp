@@ -172,11 +172,15 @@ void DatabaseService::startUpkeep()
                 return;
             const StopSignal::Watch watch(stop.get(), db);
             // A step that failed ends the upkeep: damage is told, anything else logged.
-            auto failed = [&damaged](const QString& error, bool isDamage, const QString& what) {
+            auto failed = [&damaged, &stop](const QString& error, bool isDamage, const QString& what) {
                 if (error.isEmpty())
                     return false;
                 if (isDamage)
                     damaged(error);
+                // Asked to stop (the quit): the batch was interrupted, not
+                // failed, and the next start goes on from there.
+                else if (stop->raised())
+                    logInfo(QStringLiteral("%1 stopped when asked to; the next start goes on from there").arg(what));
                 else
                     logError(QStringLiteral("%1 stopped: %2").arg(what, error));
                 return true;

@@ -17,8 +17,10 @@ struct DumpFailure {
 Result<QString, DumpFailure> exportDatabaseDump();
 // The dump at quit: the store is copied out at once on the calling (main)
 // thread, the text is built and written on another one, so a large library
-// does not hold the window's way out. waitForBackgroundDumps() blocks until
-// every such dump is on disk; the process calls it before it exits.
+// does not hold the window's way out. It is work of the pool, written whole
+// even once its stop is raised: the quit's wait for the pool
+// (QuitSequence::finish) waits for it. waitForBackgroundDumps() blocks until
+// every such dump is on disk.
 void exportDatabaseDumpInBackground();
 void waitForBackgroundDumps();
 

@@ -1,0 +1,32 @@
+#include "app/QuitSequence.h"
+
+#include "platform/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
+#include "services/store/DatabaseService.h"
+
+void QuitSequence::stopWork()
+{
+    // Every stop is raised first; the store's upkeep then ends within a row
+    // (its statement is interrupted), before anything else is waited for.
+    WorkPool::shared().askToStop();
+    if (DatabaseService::isStarted())
+        DatabaseService::shared().stopUpkeep();
+}
+
+bool QuitSequence::finish()
+{
+    stopWork();
+    // The store's last checkpoint comes after the pool: it would give up on
+    // a read lock that a count or a scan still holds.
+    const bool ended = WorkPool::shared().stop();
+    // Also when some work did not end: the checkpoint saves the library's
+    // last changes first.
+    DatabaseService::checkpoint();
+    // A process that ends without its destructors keeps its settings and its
+    // log all the same.
+    if (!ended)
+        UserDefaults::standard().sync();
+    AppLogger::shared().flush();
+    return ended;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The order of the quit, shared by the program's main() and its benchmark:
+// every piece of work beside the user is asked to stop before the quit
+// waits for any of it, so nothing (the welcome figures' count, filling the
+// store's text index) runs on while the quit writes its dump or waits.
+namespace QuitSequence {
+// From the moment the quit is decided: raises the stops of the pool's work
+// and ends the store's upkeep, which takes a row at most.
+void stopWork();
+// Once the event loop has ended: stops the work, ends every child process
+// and waits (bounded) for the pool, where the dump at quit is written whole;
+// then the store's last checkpoint, and the log written out. False when
+// some work did not end within the bound: the process must end without
+// waiting for it (std::_Exit), as the destructors would.
+bool finish();
+}
