@@ -77,7 +77,10 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.showsRetry = status == S::failed;
     out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
     out.retryEnabled = !isRetrying && !isTranscribing && !paidStepRefusal;
-    out.paidStepHelp = paidStepRefusal.value_or(QString());
+    // A disabled button says why: the gate's reason, or the job that runs.
+    out.paidStepHelp = paidStepRefusal ? *paidStepRefusal
+        : !out.retryEnabled            ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
+                                       : QString();
     out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
     // An import waiting for the balance still reads "recording": what it
     // waits for counts, not only the status.

@@ -32,8 +32,8 @@ struct DetailToolbarState {
     bool showsRetry = false;
     QString retryTitle;
     bool retryEnabled = false;
-    // Why retry, workshop and re-transcription are disabled when a paid step
-    // must not start (see PaidStepGate); empty otherwise.
+    // Why retry and workshop are disabled: a paid step that must not start
+    // (see MeetingActionGate), or a job that runs; empty while enabled.
     QString paidStepHelp;
     bool showsWorkshop = false;
     bool showsCancel = false;
