@@ -194,13 +194,15 @@ public:
     // speaker-assignment window.
     void convertToWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop);
     void revertWorkshop(Transcription& transcription);
-    void armWorkshopForTranscription(Transcription& transcription, bool openWorkshop);
+    // Transcribes the meeting anew as a workshop. A new job is asked for: one
+    // the meeting keeps may still run and be billed beside it, so the gate's
+    // question (MeetingActionGate) must have been put to the user
+    // (`newJobAccepted`); refused otherwise, and whenever the gate refuses,
+    // with the reason told. decided: as for retryTranscription.
+    void transcribeAsWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop, bool newJobAccepted,
+        std::function<void()> decided = {});
     static bool isWorkshopConvertible(const Transcription& transcription);
     static bool isWorkshopRetranscribable(const Transcription& transcription);
-    // A workshop run asks for a new job. While the meeting keeps one that may
-    // still run at the backend, this is the question to ask first: the new
-    // job is billed beside it. Nothing when no job is kept.
-    static std::optional<QString> newJobQuestion(const Transcription& transcription);
 
     // ---- save-sheet exits --------------------------------------------------
     void cancelSave();
@@ -213,6 +215,9 @@ public:
     void showNotification(const QString& title, const QString& body);
     void presentUserError(const QString& message, std::function<void()> retry = {},
         const std::shared_ptr<Transcription>& transcription = nullptr);
+    // An action on a meeting that the gate refused (MeetingActionGate): the
+    // reason is told where the user looks, not only in the log.
+    void tellRefusal(const QString& reason);
     // The insufficient-credit sheet, or a notification when no main window is on screen.
     void presentInsufficientBalance();
 

@@ -1,9 +1,10 @@
 // The workshop flags of a meeting: kept apart from the recording and save
 // flow of AppState because they only touch a stored meeting.
 #include "app/AppState.h"
-#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
+#include "platform/AppLogger.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/DatabaseService.h"
 
 void AppState::convertToWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop)
@@ -25,13 +26,30 @@ void AppState::revertWorkshop(Transcription& transcription)
     DatabaseService::shared().save();
 }
 
-void AppState::armWorkshopForTranscription(Transcription& transcription, bool openWorkshop)
+void AppState::transcribeAsWorkshop(
+    const std::shared_ptr<Transcription>& transcription, bool openWorkshop, bool newJobAccepted, std::function<void()> decided)
 {
-    transcription.setIsWorkshopMode(true);
-    transcription.setAutoDetectSpeakers(openWorkshop);
+    if (!transcription)
+        return;
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::transcribeAsWorkshop, *transcription, newJobAccepted)) {
+        tellRefusal(*refusal);
+        if (decided)
+            decided();
+        return;
+    }
+    transcription->setIsWorkshopMode(true);
+    transcription->setAutoDetectSpeakers(openWorkshop);
     // Other speaker settings ask for a new job: a kept one would answer with the old ones.
-    transcription.setCloudJobId(std::nullopt);
+    transcription->setCloudJobId(std::nullopt);
     DatabaseService::shared().save();
+    retryTranscription(transcription, std::move(decided));
+}
+
+void AppState::tellRefusal(const QString& reason)
+{
+    AppLogger::shared().warning(QStringLiteral("Refused: ") + reason, "Halvora/AppState");
+    setLastError(reason);
+    presentUserError(reason);
 }
 
 bool AppState::isWorkshopConvertible(const Transcription& transcription)
@@ -45,12 +63,4 @@ bool AppState::isWorkshopRetranscribable(const Transcription& transcription)
 {
     // A stored text that names no status reads as failed.
     return transcription.status() == TranscriptionStatus::failed;
-}
-
-std::optional<QString> AppState::newJobQuestion(const Transcription& transcription)
-{
-    if (!transcription.cloudJobId())
-        return std::nullopt;
-    return localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie fort; "
-                     "als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
 }

@@ -23,8 +23,7 @@
 #include "services/export/ObsidianExportService.h"
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
-#include "services/store/MeetingReadGate.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/ProcessedMarker.h"
 
 #include <QDir>
@@ -62,9 +61,10 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     using S = TranscriptionStatus;
     const S status = statusOf(t);
     DetailToolbarState out;
-    const std::optional<QString> unreadable = MeetingReadGate::refusalNow(&t);
-    out.exportEnabled = DetailToolbarModel::hasTranscript(t) && !unreadable;
-    out.exportHelp = unreadable.value_or(QString());
+    const MeetingActionGate::Facts facts = MeetingActionGate::factsOf(t);
+    const MeetingActionVerdict exporting = MeetingActionGate::decide(MeetingAction::exportNote, facts);
+    out.exportEnabled = exporting.mayRun();
+    out.exportHelp = exporting.refusal.value_or(QString());
     out.showsAssignSpeakers = status == S::needsSpeakerAssignment;
     out.showsSpeakerEdit = status == S::complete && !t.detectedSpeakers().isEmpty();
     bool anyAssigned = false;
@@ -77,7 +77,10 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.showsRetry = status == S::failed;
     out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
     out.retryEnabled = !isRetrying && !isTranscribing && !paidStepRefusal;
-    out.paidStepHelp = paidStepRefusal.value_or(QString());
+    // A disabled button says why: the gate's reason, or the job that runs.
+    out.paidStepHelp = paidStepRefusal ? *paidStepRefusal
+        : !out.retryEnabled            ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
+                                       : QString();
     out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
     // An import waiting for the balance still reads "recording": what it
     // waits for counts, not only the status.
@@ -93,6 +96,12 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.showsWorkshopGroup = t.isWorkshopMode();
     out.showsConvert = !t.isWorkshopMode() && AppState::isWorkshopConvertible(t);
     out.processedTitle = ProcessedMarker::menueLabel(t.processedAt());
+    const MeetingActionVerdict marking = MeetingActionGate::decide(MeetingAction::markProcessed, facts);
+    out.processedEnabled = marking.mayRun();
+    out.processedHelp = marking.refusal.value_or(QString());
+    const MeetingActionVerdict removing = MeetingActionGate::decide(MeetingAction::remove, facts);
+    out.deleteEnabled = removing.mayRun();
+    out.deleteHelp = removing.refusal.value_or(QString());
     return out;
 }
 
@@ -173,7 +182,7 @@ DetailToolbarState DetailToolbarModel::state() const
 {
     return DetailToolbarState::evaluate(*transcription_, recordingExists(*transcription_), screen_.isRetrying(),
         appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()),
-        PaidStepGate::refusalNow(transcription_.get()));
+        MeetingActionGate::now(MeetingAction::transcribe, *transcription_).refusal);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +218,8 @@ void DetailToolbarModel::setCopyAgentPrompt(bool on)
 
 void DetailToolbarModel::performToolbarExport()
 {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::exportNote, *transcription_))
+        return appState_.tellRefusal(*refusal);
     const QString folder = exportFolder();
     if (folder.isEmpty()) {
         screen_.setSelectedTab(DetailTab::exportTab);
@@ -292,7 +303,11 @@ void DetailToolbarModel::revealRecording() const
 
 void DetailToolbarModel::trimFinished(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }
 
-void DetailToolbarModel::toggleProcessed() { ProcessedMarker::umschalten(*transcription_, context()); }
+void DetailToolbarModel::toggleProcessed()
+{
+    if (const auto refusal = ProcessedMarker::umschalten(*transcription_, context()))
+        appState_.tellRefusal(*refusal);
+}
 
 QString DetailToolbarModel::deleteTitle() const { return localized("Transkript löschen?"); }
 
@@ -300,6 +315,10 @@ QString DetailToolbarModel::deleteMessage() const { return L10n::deleteConfirm(t
 
 void DetailToolbarModel::deleteTranscription()
 {
+    // In a library that saves nothing the meeting would vanish from the
+    // screen and be back at the next start.
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::remove, *transcription_))
+        return appState_.tellRefusal(*refusal);
     const QUuid id = transcription_->id();
     // A job that still waits or runs would upload, poll and write into a
     // record that no longer exists.
@@ -369,12 +388,11 @@ void DetailToolbarModel::workshopButton()
     screen_.present(CloudAuthService::shared().isLoggedIn() ? DetailDialog::armWorkshop : DetailDialog::loginRequired);
 }
 
-void DetailToolbarModel::startAsWorkshop(bool openWorkshop)
+void DetailToolbarModel::startAsWorkshop(bool openWorkshop, bool asked)
 {
-    appState_.armWorkshopForTranscription(*transcription_, openWorkshop);
     screen_.setRetrying(true);
     QPointer<TranscriptionDetailViewModel> screen(&screen_);
-    appState_.retryTranscription(transcription_, [screen] {
+    appState_.transcribeAsWorkshop(transcription_, openWorkshop, asked, [screen] {
         if (screen)
             screen->setRetrying(false);
     });

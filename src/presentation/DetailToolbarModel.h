@@ -18,8 +18,9 @@ class TranscriptionDetailViewModel;
 // widget only mirrors it.
 struct DetailToolbarState {
     bool exportEnabled = false;
-    // Why the quick export is disabled for a meeting with values the store
-    // cannot give (see MeetingReadGate); empty otherwise.
+    // Why the quick export is disabled (see MeetingActionGate): values the
+    // store cannot give, a transcription still running, no transcript yet;
+    // empty otherwise.
     QString exportHelp;
     // "Sprecher zuordnen" while the speakers wait for the user.
     bool showsAssignSpeakers = false;
@@ -31,8 +32,8 @@ struct DetailToolbarState {
     bool showsRetry = false;
     QString retryTitle;
     bool retryEnabled = false;
-    // Why retry, workshop and re-transcription are disabled when a paid step
-    // must not start (see PaidStepGate); empty otherwise.
+    // Why retry and workshop are disabled: a paid step that must not start
+    // (see MeetingActionGate), or a job that runs; empty while enabled.
     QString paidStepHelp;
     bool showsWorkshop = false;
     bool showsCancel = false;
@@ -45,6 +46,11 @@ struct DetailToolbarState {
     bool showsWorkshopGroup = false;
     bool showsConvert = false;
     QString processedTitle;
+    // Marking and deleting change the library: not while it saves nothing.
+    bool processedEnabled = true;
+    QString processedHelp;
+    bool deleteEnabled = true;
+    QString deleteHelp;
 
     // waitsInPipeline: the meeting waits for a step (the balance, its turn,
     // its job), whatever its status says.
@@ -111,7 +117,8 @@ public:
     void retryButton();
     void retryTranscription();
     void workshopButton();
-    void startAsWorkshop(bool openWorkshop);
+    // `asked`: the workshop-type dialog put the gate's question of a new job.
+    void startAsWorkshop(bool openWorkshop, bool asked);
     void reTranscribeEntry();
     QString costDialogMessage() const;
     void convertEntry();

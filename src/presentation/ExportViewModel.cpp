@@ -17,7 +17,7 @@
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
-#include "services/store/MeetingReadGate.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -35,6 +35,9 @@ ExportViewModel::ExportViewModel(std::shared_ptr<Transcription> transcription, s
     , transcription_(std::move(transcription))
     , isDemoMode_(std::move(isDemoMode))
 {
+    // What the gate says follows the meeting: a transcription that ends
+    // makes the export possible.
+    connect(transcription_.get(), &PersistentModel::changed, this, &ExportViewModel::changed);
 }
 
 void ExportViewModel::shown()
@@ -197,13 +200,28 @@ QString ExportViewModel::exportButtonSymbol() const
     return exportedPath_ ? QStringLiteral("arrow.clockwise") : QStringLiteral("square.and.arrow.up");
 }
 
-std::optional<QString> ExportViewModel::unreadable() const { return MeetingReadGate::refusalNow(transcription_.get()); }
+std::optional<QString> ExportViewModel::exportRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::exportNote, *transcription_).refusal;
+}
+
+std::optional<QString> ExportViewModel::copyRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::copyAgentPrompt, *transcription_).refusal;
+}
 
 void ExportViewModel::performExport(bool overwrite)
 {
     const QString folder = targetFolder();
-    if (folder.isEmpty() || unreadable())
+    if (folder.isEmpty())
         return;
+    if (const auto refusal = exportRefusal()) {
+        AppLogger::shared().warning(QStringLiteral("Export refused: ") + *refusal, kLogSource);
+        exportError_ = refusal;
+        exportedPath_.reset();
+        emit changed();
+        return;
+    }
     isExporting_ = true;
     exportError_.reset();
     exportedPath_.reset();
@@ -243,7 +261,7 @@ void ExportViewModel::cancelOverwrite()
 
 void ExportViewModel::copyAgentPrompt()
 {
-    if (exportedPath_ && !unreadable() && TranscriptExportCoordinator::maybeCopyAgentPrompt(*exportedPath_, *transcription_, true))
+    if (exportedPath_ && !copyRefusal() && TranscriptExportCoordinator::maybeCopyAgentPrompt(*exportedPath_, *transcription_, true))
         showConfirmation(localized("In Zwischenablage kopiert"));
 }
 

@@ -68,10 +68,13 @@ public:
     QString exportButtonTitle() const;
     QString exportButtonSymbol() const;
     bool exportButtonIsPrimary() const { return !exportedPath_; }
-    // Why nothing of this meeting may be written out (see MeetingReadGate):
-    // the export and the agent prompt are refused and say this.
-    std::optional<QString> unreadable() const;
-    bool exportEnabled() const { return !targetFolder().isEmpty() && !isExporting_ && !unreadable(); }
+    // Why no note of this meeting may be written now (see MeetingActionGate):
+    // values the store cannot give, a transcription still running, no
+    // transcript yet. The export is refused and says this.
+    std::optional<QString> exportRefusal() const;
+    // Why the agent prompt may not be copied.
+    std::optional<QString> copyRefusal() const;
+    bool exportEnabled() const { return !targetFolder().isEmpty() && !isExporting_ && !exportRefusal(); }
 
     void performExport(bool overwrite);
     void confirmOverwrite();

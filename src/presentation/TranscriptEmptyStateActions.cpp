@@ -8,7 +8,7 @@
 #include "presentation/RecordingTrims.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 
 TranscriptEmptyStateActions::TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState,
     QObject* parent)
@@ -40,7 +40,7 @@ TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const 
 TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons() const
 {
     return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_),
-        PaidStepGate::refusalNow(transcription_.get()));
+        MeetingActionGate::now(MeetingAction::transcribe, *transcription_).refusal);
 }
 
 bool TranscriptEmptyStateActions::showsRow() const
@@ -62,12 +62,14 @@ void TranscriptEmptyStateActions::transcribeAsWorkshop()
     emit workshopDialogRequested();
 }
 
-std::optional<QString> TranscriptEmptyStateActions::newJobQuestion() const { return AppState::newJobQuestion(*transcription_); }
-
-void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop)
+std::optional<QString> TranscriptEmptyStateActions::newJobQuestion() const
 {
-    appState_.armWorkshopForTranscription(*transcription_, openWorkshop);
-    appState_.retryTranscription(transcription_);
+    return MeetingActionGate::now(MeetingAction::transcribeAsWorkshop, *transcription_).question;
+}
+
+void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop, bool asked)
+{
+    appState_.transcribeAsWorkshop(transcription_, openWorkshop, asked);
 }
 
 void TranscriptEmptyStateActions::trimmedInPlace(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }

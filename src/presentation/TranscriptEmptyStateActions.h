@@ -40,10 +40,10 @@ public:
     void transcribeNow();
     void transcribeAsWorkshop();
     // What the workshop-type dialog asks first while the meeting keeps a job
-    // (see AppState::newJobQuestion).
+    // (see MeetingActionGate).
     std::optional<QString> newJobQuestion() const;
-    // The choice of the workshop-type dialog.
-    void startWorkshop(bool openWorkshop);
+    // The choice of the workshop-type dialog; `asked`: it put newJobQuestion().
+    void startWorkshop(bool openWorkshop, bool asked);
     // The trimmer replaced the recording in place.
     void trimmedInPlace(double seconds);
     // The import form's proposed title for an excerpt.

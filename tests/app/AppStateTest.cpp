@@ -402,7 +402,7 @@ TEST(AppStateTest, WorkshopFlags)
     EXPECT_FALSE(failed->autoDetectSpeakers());
     EXPECT_EQ(state.speakerAssignmentTranscription(), failed);
 
-    state.armWorkshopForTranscription(*failed, false);
+    state.transcribeAsWorkshop(failed, false, true);
     state.revertWorkshop(*failed);
     EXPECT_FALSE(failed->isWorkshopMode());
     EXPECT_FALSE(failed->autoDetectSpeakers());

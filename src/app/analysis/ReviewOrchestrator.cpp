@@ -11,7 +11,7 @@
 #include "services/cloud/AuthorizedCall.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QHash>
 #include <QPointer>
@@ -86,7 +86,7 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
         log().error(QStringLiteral("Review: Transkription %1 nicht gefunden").arg(idText), kLogSource);
         return finish();
     }
-    if (const auto refusal = PaidStepGate::refusalNow(t.get())) {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::review, *t)) {
         log().warning(QStringLiteral("Review nicht gestartet: ") + *refusal, kLogSource);
         return finish();
     }

@@ -24,6 +24,7 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/PaidStepGate.h"
 
 #include <QDir>
@@ -188,7 +189,7 @@ void TranscriptionPipeline::saveWavToDesktop()
 
 bool TranscriptionPipeline::refusedAsPaidStep(const Transcription* meeting)
 {
-    const auto refusal = PaidStepGate::refusalNow(meeting);
+    const auto refusal = meeting ? MeetingActionGate::refusalToRun(MeetingAction::transcribe, *meeting) : PaidStepGate::refusalNow();
     if (!refusal)
         return false;
     AppLogger::shared().warning(QStringLiteral("Transkription nicht gestartet: ") + *refusal, kLogSource);

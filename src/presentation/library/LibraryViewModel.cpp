@@ -14,6 +14,8 @@
 #include "presentation/MainWindowViewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
+#include "services/store/ProcessedMarker.h"
 #include "services/store/TranscriptSearch.h"
 
 static constexpr auto kLogSource = "Halvora/LibraryViewModel";
@@ -163,8 +165,23 @@ LibraryViewModel::DeletePrompt LibraryViewModel::deletePrompt(const QList<Transc
     return prompt;
 }
 
+std::optional<QString> LibraryViewModel::deleteRefusal(const QList<Transcription*>& items)
+{
+    for (const Transcription* t : items)
+        if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::remove, *t))
+            return refusal;
+    return std::nullopt;
+}
+
 void LibraryViewModel::performDelete(const QList<QUuid>& ids)
 {
+    // The rows would go from the screen and be back at the next start.
+    QList<Transcription*> items;
+    for (const QUuid& id : ids)
+        if (const auto t = context_.find<Transcription>(id))
+            items << t.get();
+    if (const auto refusal = deleteRefusal(items))
+        return appState_.tellRefusal(*refusal);
     for (const QUuid& id : ids) {
         const auto t = context_.find<Transcription>(id);
         if (!t)
@@ -187,6 +204,10 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     const auto t = context_.find<Transcription>(id);
     if (!t)
         return;
+    // Before the analysis is cleared: a refused call would leave the meeting
+    // without the one it had.
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *t))
+        return appState_.tellRefusal(*refusal);
     const auto summary = t->summary();
     const auto keyTopics = t->keyTopics();
     const auto keywords = t->keywords();
@@ -212,6 +233,13 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
         t->setKeywords(keywords);
         context->save();
     });
+}
+
+void LibraryViewModel::toggleProcessed(const QUuid& id)
+{
+    if (const auto t = context_.find<Transcription>(id))
+        if (const auto refusal = ProcessedMarker::umschalten(*t, context_))
+            appState_.tellRefusal(*refusal);
 }
 
 void LibraryViewModel::triggerSummaryIfNeeded(const QUuid& id)

@@ -78,13 +78,21 @@ public:
     // The confirmation for deleting these meetings, in the order given; every
     // title stands in the one message.
     static DeletePrompt deletePrompt(const QList<Transcription*>& items);
+    // Why these meetings may not be deleted now (see MeetingActionGate);
+    // nothing when they may.
+    static std::optional<QString> deleteRefusal(const QList<Transcription*>& items);
     // Stops whatever the pipeline does for each meeting, deletes them and
-    // saves once; a deleted selection is cleared.
+    // saves once; a deleted selection is cleared. Refused as a whole, with
+    // the reason told, when the gate refuses any of them.
     void performDelete(const QList<QUuid>& ids);
 
     // Clears the analysis and asks for a new one. When the summary call fails,
-    // the earlier summary, key topics and keywords return.
+    // the earlier summary, key topics and keywords return. Refused, with the
+    // reason told and nothing cleared, when the gate refuses it.
     void triggerSummary(const QUuid& id);
+    // The processed mark on or off; refused, with the reason told, while the
+    // library saves nothing.
+    void toggleProcessed(const QUuid& id);
     // After a meeting became a workshop: a summary for a signed-in user when
     // there is none and none is being made.
     void triggerSummaryIfNeeded(const QUuid& id);

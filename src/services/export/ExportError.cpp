@@ -12,6 +12,7 @@ QString ExportError::description() const
     case Kind::folderNotFound:
         return localized("Zielordner nicht gefunden");
     case Kind::unreadable:
+    case Kind::refused:
         return underlying;
     case Kind::writeError:
         break;

@@ -14,6 +14,7 @@
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/MeetingReadGate.h"
 
 #include <QDir>
@@ -317,9 +318,12 @@ QList<PromptResult*> fetchPromptResults(const Transcription& t)
 
 Result<QString, ExportError> exportTranscription(const Transcription& transcription, const QString& folder, bool overwrite)
 {
-    // Values the store could not give would be written as absent ones.
+    // Values the store could not give would be written as absent ones; a
+    // transcript still being made as an empty one.
     if (const auto why = MeetingReadGate::refusalNow(&transcription))
         return ExportError::unreadable(*why);
+    if (const auto why = MeetingActionGate::refusalToRun(MeetingAction::exportNote, transcription))
+        return ExportError::refused(*why);
     const QList<PromptResult*> results = fetchPromptResults(transcription);
     const bool plain = UserDefaults::standard().stringOr(SettingsKeys::exportFormat, QStringLiteral("markdown")) == QLatin1String("plaintext");
     const QString text = plain ? generatePlainText(transcription, results) : generateMarkdown(transcription, results);

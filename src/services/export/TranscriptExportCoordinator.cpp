@@ -7,7 +7,7 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "services/export/AgentPromptBuilder.h"
-#include "services/store/MeetingReadGate.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -57,7 +57,7 @@ QString folderSource(const Transcription& transcription, const std::optional<QSt
 
 bool maybeCopyAgentPrompt(const QString& exportedPath, const Transcription& transcription, bool enabled)
 {
-    if (!enabled || MeetingReadGate::refusalNow(&transcription))
+    if (!enabled || MeetingActionGate::refusalToRun(MeetingAction::copyAgentPrompt, transcription))
         return false;
     UserDefaults& defaults = UserDefaults::standard();
     const QString templateText = AgentPromptBuilder::effectiveTemplate(defaults.string(SettingsKeys::exportAgentPromptTemplate));

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/persistence/ModelContext.h"
 #include "platform/AppLogger.h"
+#include "services/store/MeetingActionGate.h"
 
 static constexpr auto kLogSource = "Halvora/ProcessedMarker";
 
@@ -17,13 +18,18 @@ std::optional<QDateTime> naechsterWert(const std::optional<QDateTime>& aktuell, 
     return jetzt;
 }
 
-void umschalten(Transcription& transcription, ModelContext& context)
+std::optional<QString> umschalten(Transcription& transcription, ModelContext& context)
 {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::markProcessed, transcription)) {
+        AppLogger::shared().warning(QStringLiteral("Processed mark not changed: ") + *refusal, kLogSource);
+        return refusal;
+    }
     transcription.setProcessedAt(naechsterWert(transcription.processedAt(), Clock::shared().now()));
     context.save();
     AppLogger::shared().info(QStringLiteral("P78 processed toggle: markiert=%1")
                                  .arg(transcription.processedAt() ? QStringLiteral("true") : QStringLiteral("false")),
         kLogSource);
+    return std::nullopt;
 }
 
 QString menueLabel(const std::optional<QDateTime>& processedAt)

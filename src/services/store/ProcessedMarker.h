@@ -12,6 +12,8 @@ class Transcription;
 namespace ProcessedMarker {
 std::optional<QDateTime> naechsterWert(const std::optional<QDateTime>& aktuell, const QDateTime& jetzt);
 // Toggles the mark, saves (a failure is ignored) and logs the new state.
-void umschalten(Transcription& transcription, ModelContext& context);
+// Refused, with the reason and nothing changed, while the library saves
+// nothing (see MeetingActionGate).
+std::optional<QString> umschalten(Transcription& transcription, ModelContext& context);
 QString menueLabel(const std::optional<QDateTime>& processedAt);
 }

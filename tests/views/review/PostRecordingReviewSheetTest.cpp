@@ -288,6 +288,9 @@ TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFil
             mappings << m.get();
         }
         record->setSpeakerMappings(mappings);
+        // Its transcription done: a note is written only of a finished transcript.
+        record->setTranscriptText(QStringLiteral("A: Guten Morgen."));
+        record->setStatus(TranscriptionStatus::complete);
         db().save();
         const auto written = ObsidianExportService::exportTranscription(*record, vault, false);
         ASSERT_TRUE(written) << written.error().description().toStdString();

@@ -14,14 +14,16 @@
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
+#include "presentation/library/LibraryRowMenuModel.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "presentation/library/TranscriptionRowRules.h"
 #include "presentation/importing/LibraryImportIntake.h"
 #include "services/cloud/CloudAuthService.h"
-#include "services/store/ProcessedMarker.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/mainwindow/MainWindowScreens.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
+#include "views/mainwindow/library/LibraryRowMenu.h"
 #include "views/mainwindow/library/LibraryToolbar.h"
 #include "views/mainwindow/library/RowGlow.h"
 #include "views/mainwindow/library/TranscriptionRowDelegate.h"
@@ -311,6 +313,9 @@ void TranscriptionListView::requestDelete(const QList<Transcription*>& items)
 {
     if (items.isEmpty())
         return;
+    // Refused before the question: a deletion that cannot be kept is not offered.
+    if (const auto refusal = model_.deleteRefusal(items))
+        return model_.appState().tellRefusal(*refusal);
     const LibraryViewModel::DeletePrompt prompt = LibraryViewModel::deletePrompt(items);
     deleteConfirmation_->setRequest(
         DeleteConfirmationRequest(prompt.title, prompt.message, [this, ids = prompt.ids] { model_.performDelete(ids); }));
@@ -323,48 +328,34 @@ void TranscriptionListView::contextMenu(const QPoint& pos)
     if (!raw)
         return;
     const std::shared_ptr<Transcription> t = shared(raw);
-    AppState& state = model_.appState();
     const bool loggedIn = CloudAuthService::shared().isLoggedIn();
     const QRect anchor = list_->visualRect(index);
+    const auto audio = t->audioURL();
+    const QString audioPath = audio ? audio->toLocalFile() : QString();
 
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("libraryRowMenu"));
-    connect(menu.addAction(SymbolIcon::icon(QStringLiteral("calendar")), localized("Datum ändern")), &QAction::triggered, this,
-        [this, t, anchor] { openDatePopover(*t, anchor); });
-    menu.addSeparator();
-    // The desktop's file manager stands in for the Finder, as elsewhere.
-    if (const auto audio = t->audioURL(); audio && QFileInfo::exists(audio->toLocalFile())) {
-        const QString path = audio->toLocalFile();
-        connect(menu.addAction(SymbolIcon::icon(QStringLiteral("folder")), localized("Im Dateimanager zeigen")), &QAction::triggered, this,
-            [path] { FileRevealer::reveal(path); });
-        menu.addSeparator();
-    }
-    if (const auto entry = TranscriptionRowRules::summaryEntry(t->status(), loggedIn, t->summary())) {
-        menu.addSeparator();
-        const QUuid id = t->id();
-        connect(menu.addAction(SymbolIcon::icon(QStringLiteral("sparkles")), *entry), &QAction::triggered, this,
-            [this, id] { model_.triggerSummary(id); });
-    }
-    if (AppState::isWorkshopConvertible(*t)) {
-        menu.addSeparator();
-        if (!t->isWorkshopMode())
-            connect(menu.addAction(SymbolIcon::icon(QStringLiteral("person.wave.2")), localized("Als Workshop behandeln")), &QAction::triggered,
-                this, [this, t] { askWorkshopType(t, false); });
-        else
-            connect(menu.addAction(SymbolIcon::icon(QStringLiteral("person.wave.2.fill")), localized("Workshop-Modus aufheben")),
-                &QAction::triggered, this, [&state, t] { state.revertWorkshop(*t); });
-    }
-    if (AppState::isWorkshopRetranscribable(*t) && loggedIn) {
-        menu.addSeparator();
-        connect(menu.addAction(SymbolIcon::icon(QStringLiteral("person.wave.2")), localized("Als Workshop transkribieren")), &QAction::triggered,
-            this, [this, t] { askWorkshopType(t, true); });
-    }
-    menu.addSeparator();
-    connect(menu.addAction(SymbolIcon::icon(QStringLiteral("checkmark.seal")), ProcessedMarker::menueLabel(t->processedAt())),
-        &QAction::triggered, this, [this, t] { ProcessedMarker::umschalten(*t, model_.context()); });
-    menu.addSeparator();
-    QAction* remove = menu.addAction(SymbolIcon::icon(QStringLiteral("trash")), localized("Löschen"));
-    connect(remove, &QAction::triggered, this, [this, raw] { requestDelete({raw}); });
+    using Kind = LibraryRowMenuEntry::Kind;
+    LibraryRowMenu menu(LibraryRowMenuModel::entries(*t, loggedIn, !audioPath.isEmpty() && QFileInfo::exists(audioPath)),
+        [this, t, raw, anchor, audioPath](Kind kind) {
+            switch (kind) {
+            case Kind::changeDate:
+                return openDatePopover(*t, anchor);
+            case Kind::reveal:
+                return FileRevealer::reveal(audioPath);
+            case Kind::summary:
+                return model_.triggerSummary(t->id());
+            case Kind::convertToWorkshop:
+                return askWorkshopType(t, false);
+            case Kind::revertWorkshop:
+                return model_.appState().revertWorkshop(*t);
+            case Kind::transcribeAsWorkshop:
+                return askWorkshopType(t, true);
+            case Kind::markProcessed:
+                return model_.toggleProcessed(t->id());
+            case Kind::remove:
+                return requestDelete({raw});
+            }
+        },
+        this);
     menu.exec(list_->viewport()->mapToGlobal(pos));
 }
 
@@ -389,15 +380,23 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
     box->setTextFormat(Qt::PlainText);
     QPushButton* open = box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole);
     QPushButton* keynote = box->addButton(localized("Keynote"), QMessageBox::AcceptRole);
-    box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::buttonClicked, this, [this, t, retranscribe, open, keynote](QAbstractButton* b) {
+    QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    // A new run beside a job that may still run is paid twice: the box says
+    // so, as the detail view's does, and Return keeps the job.
+    const auto newJob
+        = retranscribe ? MeetingActionGate::now(MeetingAction::transcribeAsWorkshop, *t).question : std::nullopt;
+    if (newJob) {
+        box->setInformativeText(*newJob);
+        box->setDefaultButton(cancel);
+    }
+    connect(box, &QMessageBox::buttonClicked, this,
+        [this, t, retranscribe, open, keynote, asked = newJob.has_value()](QAbstractButton* b) {
         if (b != open && b != keynote)
             return;
         const bool openWorkshop = b == open;
         AppState& state = model_.appState();
         if (retranscribe) {
-            state.armWorkshopForTranscription(*t, openWorkshop);
-            state.retryTranscription(t);
+            state.transcribeAsWorkshop(t, openWorkshop, asked);
             return;
         }
         state.convertToWorkshop(t, openWorkshop);

@@ -202,8 +202,12 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
     QAction* processed = menu.addAction(icon(QStringLiteral("checkmark.seal"), this), s.processedTitle, &model_,
         [this] { model_.toggleProcessed(); });
     processed->setObjectName(QStringLiteral("toggleProcessed"));
+    processed->setEnabled(s.processedEnabled);
+    processed->setToolTip(s.processedHelp);
     menu.addSeparator();
     QAction* remove = menu.addAction(SymbolIcon::icon(QStringLiteral("trash"), Theme::color(Theme::Role::label, palette())),
         localized("Löschen"), &screen_, [this] { screen_.requestDelete(); });
     remove->setObjectName(QStringLiteral("deleteTranscription"));
+    remove->setEnabled(s.deleteEnabled);
+    remove->setToolTip(s.deleteHelp);
 }

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
 #include "presentation/ExportViewModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
@@ -422,13 +423,15 @@ void ExportView::refresh()
     exportButton_->setIconName(m.exportButtonSymbol());
     exportButton_->setButtonStyle(m.exportButtonIsPrimary() ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
     exportButton_->setEnabled(m.exportEnabled());
-    const auto unreadableWhy = m.unreadable();
-    unreadableRow_->setVisible(unreadableWhy.has_value());
-    unreadableText_->setText(unreadableWhy.value_or(QString()));
-    const QString why = unreadableWhy ? Theme::plainToolTip(*unreadableWhy) : QString();
-    exportButton_->setToolTip(why);
-    copyPrompt_->setEnabled(!unreadableWhy);
-    copyPrompt_->setToolTip(why);
+    // The gate's reason stands above the options; an export refused anyway
+    // says it in the error row instead.
+    const auto refusal = m.exportRefusal();
+    unreadableRow_->setVisible(refusal.has_value() && !m.exportError());
+    unreadableText_->setText(refusal.value_or(QString()));
+    exportButton_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    const auto copyRefusal = m.copyRefusal();
+    copyPrompt_->setEnabled(!copyRefusal);
+    copyPrompt_->setToolTip(copyRefusal ? Theme::plainToolTip(*copyRefusal) : QString());
 
     if (m.pendingOverwritePath() && !asking_)
         QTimer::singleShot(0, this, &ExportView::askToOverwrite);
@@ -441,8 +444,7 @@ void ExportView::askToOverwrite()
         return;
     asking_ = true;
     QMessageBox box(QMessageBox::Warning, localized("Datei existiert bereits"),
-        localized("Eine Datei mit dem Namen '%@' existiert bereits am Zielort. Möchtest du sie überschreiben?")
-            .replace(QStringLiteral("%@"), QFileInfo(*path).fileName()),
+        MeetingActionGate::overwriteQuestion(*path),
         QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("exportOverwriteDialog"));
     box.setTextFormat(Qt::PlainText);

@@ -361,18 +361,19 @@ void TranscriptEditorView::askWorkshopType()
     QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
     // A new run beside a job that may still run is paid twice: the box says
     // so, and Return keeps the job.
-    if (const auto newJob = emptyActions_->newJobQuestion()) {
+    const auto newJob = emptyActions_->newJobQuestion();
+    if (newJob) {
         box->setInformativeText(*newJob);
         box->setDefaultButton(cancel);
     }
     QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
-    connect(box, &QMessageBox::finished, this, [box, open, keynote, actions] {
+    connect(box, &QMessageBox::finished, this, [box, open, keynote, actions, asked = newJob.has_value()] {
         if (!actions)
             return;
         if (box->clickedButton() == open)
-            actions->startWorkshop(true);
+            actions->startWorkshop(true, asked);
         else if (box->clickedButton() == keynote)
-            actions->startWorkshop(false);
+            actions->startWorkshop(false, asked);
     });
     box->open();
 }

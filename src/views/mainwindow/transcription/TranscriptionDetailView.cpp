@@ -7,6 +7,7 @@
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "services/export/ObsidianExportService.h"
+#include "services/store/MeetingActionGate.h"
 #include "platform/FileRevealer.h"
 #include "views/LoginSheetView.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
@@ -214,16 +215,18 @@ void TranscriptionDetailView::presentDialog()
         const bool arm = *dialog == DetailDialog::armWorkshop;
         box = question(this, arm ? QStringLiteral("armWorkshopDialog") : QStringLiteral("convertWorkshopDialog"),
             localized("Als welchen Workshop-Typ behandeln?"), QString());
-        answers.insert(box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole), [this, arm] {
-            arm ? actions_->startAsWorkshop(true) : actions_->convertToWorkshop(true);
-        });
-        answers.insert(box->addButton(localized("Keynote"), QMessageBox::AcceptRole), [this, arm] {
-            arm ? actions_->startAsWorkshop(false) : actions_->convertToWorkshop(false);
-        });
-        QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
         // A new run beside a job that may still run is paid twice: the box
         // says so, and Return keeps the job.
-        if (const auto newJob = arm ? AppState::newJobQuestion(*transcription_) : std::nullopt) {
+        const auto newJob = arm ? MeetingActionGate::now(MeetingAction::transcribeAsWorkshop, *transcription_).question : std::nullopt;
+        const bool asked = newJob.has_value();
+        answers.insert(box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole), [this, arm, asked] {
+            arm ? actions_->startAsWorkshop(true, asked) : actions_->convertToWorkshop(true);
+        });
+        answers.insert(box->addButton(localized("Keynote"), QMessageBox::AcceptRole), [this, arm, asked] {
+            arm ? actions_->startAsWorkshop(false, asked) : actions_->convertToWorkshop(false);
+        });
+        QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        if (newJob) {
             box->setInformativeText(*newJob);
             box->setDefaultButton(cancel);
         }
@@ -252,8 +255,7 @@ void TranscriptionDetailView::presentOverwriteRequest()
     if (!request || findChild<QMessageBox*>(QStringLiteral("toolbarOverwriteDialog")))
         return;
     QMessageBox* box = question(this, QStringLiteral("toolbarOverwriteDialog"), localized("Datei existiert bereits"),
-        localized("Eine Datei mit dem Namen '%@' existiert bereits am Zielort. Möchtest du sie überschreiben?")
-            .replace(QStringLiteral("%@"), QFileInfo(request->fileURL).fileName()));
+        MeetingActionGate::overwriteQuestion(request->fileURL));
     QAbstractButton* overwrite = box->addButton(localized("Überschreiben"), QMessageBox::DestructiveRole);
     box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
     connect(box, &QMessageBox::finished, this, [this, box, overwrite] {

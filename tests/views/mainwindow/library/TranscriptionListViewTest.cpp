@@ -4,6 +4,7 @@
 #include "models/Transcription.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
+#include "presentation/library/LibraryRowMenuModel.h"
 #include "presentation/library/LibraryViewModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
@@ -12,6 +13,7 @@
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
+#include "views/mainwindow/library/LibraryRowMenu.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/mainwindow/library/TranscriptionRowDelegate.h"
 
@@ -275,4 +277,69 @@ TEST(TranscriptionListViewTest, EmptyScreen)
     Rig r;
     LibraryViewModel vm(r.ctx, r.state, r.window);
     ScreenShots::render(QStringLiteral("library-empty"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 560));
+}
+
+// In a library that saves nothing any more, the row's menu offers no mark,
+// no deletion and no paid summary: each stays in place, disabled, and says
+// why. Reached anyway (the Delete key, a caller that forgets), each is
+// refused with its reason told and nothing changed.
+TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNotKeep)
+{
+    Rig r;
+    auto t = r.meeting(QStringLiteral("Quartalsgespräch"), TranscriptionStatus::complete, 60);
+    t->setTranscriptText(QStringLiteral("A: Das Budget steht."));
+    t->setSummary(QStringLiteral("Budget steht."));
+    r.ctx.save();
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    TranscriptionListView view(vm);
+    view.resize(520, 600);
+    view.show();
+    QApplication::processEvents();
+    auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
+    DatabaseService::shared().modelContainer().markDamaged(QStringLiteral("a page of the test"));
+    const QString savesNothing
+        = QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+    const QString paidRefused = QStringLiteral("Die Bibliotheksdatei ist beschädigt: kostenpflichtige Schritte starten nicht, "
+                                               "weil ihr Ergebnis nicht gespeichert werden könnte.");
+
+    // Signed in, the summary entry stands there too.
+    for (const LibraryRowMenuEntry& e : LibraryRowMenuModel::entries(*t, true, false)) {
+        const bool refused = e.kind == LibraryRowMenuEntry::Kind::summary || e.kind == LibraryRowMenuEntry::Kind::markProcessed
+            || e.kind == LibraryRowMenuEntry::Kind::remove;
+        EXPECT_EQ(e.enabled, !refused) << e.name.toStdString();
+        EXPECT_EQ(e.toolTip, !refused ? QString() : e.kind == LibraryRowMenuEntry::Kind::summary ? paidRefused : savesNothing)
+            << e.name.toStdString();
+    }
+    QStringList disabled;
+    QTimer::singleShot(0, list, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->isEnabled())
+                disabled << a->text() + QStringLiteral(": ") + a->toolTip();
+        menu->close();
+    });
+    emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(disabled, (QStringList {QStringLiteral("Als verarbeitet markieren: ") + savesNothing, QStringLiteral("Löschen: ") + savesNothing}));
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.findChild<QMessageBox*>()) << "a deletion that cannot be kept is asked about";
+    EXPECT_EQ(r.state.lastError(), savesNothing);
+    r.state.setLastError(std::nullopt);
+    vm.performDelete({t->id()});
+    EXPECT_EQ(r.state.lastError(), savesNothing);
+    EXPECT_EQ(list->model()->rowCount(), 1) << "the row went while nothing was written";
+    vm.toggleProcessed(t->id());
+    EXPECT_FALSE(t->processedAt());
+    vm.triggerSummary(t->id());
+    EXPECT_EQ(r.state.lastError(), paidRefused);
+    EXPECT_EQ(t->summary(), QStringLiteral("Budget steht.")) << "the summary was cleared for a call that never ran";
+    EXPECT_EQ(t->status(), TranscriptionStatus::complete);
+
+    ScreenShots::render(QStringLiteral("library-row-menu-damaged"), [&]() -> QWidget* {
+        return new LibraryRowMenu(LibraryRowMenuModel::entries(*t, true, true), [](LibraryRowMenuEntry::Kind) {});
+    });
 }

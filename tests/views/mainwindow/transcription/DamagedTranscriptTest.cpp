@@ -14,6 +14,7 @@
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
+#include "support/DamagedPages.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/StoreRestarts.h"
@@ -33,7 +34,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,32 +107,7 @@ void writeLibrary(const QString& audio)
     StoreRestarts::quitAndFinishOneTimeWork();
 }
 
-// Overwrites with noise every overflow page that holds transcript text: such
-// a page starts with the number of the next one (zero bytes in a file this
-// small), where a b-tree page starts with its type. The rows themselves, and
-// with them the library list, stay readable.
-int damageTranscriptPages()
-{
-    QFile f(storeFile());
-    if (!f.open(QIODevice::ReadWrite))
-        return -1;
-    const QByteArray bytes = f.readAll();
-    const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
-    QRandomGenerator rng(65);
-    int damaged = 0;
-    for (qint64 at = pageSize; at + pageSize <= bytes.size(); at += pageSize) {
-        const QByteArray page = bytes.mid(at, pageSize);
-        if (page[0] != '\0' || !page.contains(kMarker))
-            continue;
-        QByteArray noise(pageSize, '\0');
-        for (char& c : noise)
-            c = char(rng.bounded(256));
-        f.seek(at);
-        f.write(noise);
-        ++damaged;
-    }
-    return damaged;
-}
+int damageTranscriptPages() { return DamagedPages::overwriteOverflowPagesHolding(storeFile(), kMarker); }
 
 std::shared_ptr<Transcription> meetingTitled(const QString& title)
 {

@@ -6,6 +6,7 @@
 #include "platform/NotificationService.h"
 #include "platform/UserDefaults.h"
 #include "presentation/ExportViewModel.h"
+#include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
 #include "support/CollectingNotifications.h"
 #include "support/FullDisk.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -171,4 +173,62 @@ TEST(ExportViewTest, AFullDiskShowsTheErrorAndLeavesTheNoteAndTheMeetingAsTheyWe
     }, QSize(560, 720));
     EXPECT_FALSE(QFile::exists(disk.folder() + QStringLiteral("/2024-05-06 - Budgetrunde.md")));
     NotificationService::setShared(nullptr);
+}
+
+// A meeting still being transcribed, or whose transcription was cancelled,
+// has no transcript to export: the tab's own button is disabled and says
+// why, a click and Return write nothing, and the door of every export
+// refuses as well. Once the transcript is there, it is exported.
+TEST(ExportViewTest, NoNoteIsWrittenWithoutAFinishedTranscript)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    QTemporaryDir vault;
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault.path());
+    auto meeting = Transcription::create(QStringLiteral("Wochenrunde"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
+    DatabaseService::shared().modelContext().insert(meeting);
+    const QString running = QStringLiteral("Die Transkription dieses Meetings läuft noch: exportiert wird erst das fertige Transkript.");
+    const QString none = QStringLiteral("Dieses Meeting hat noch kein Transkript, das exportiert werden könnte.");
+    const struct {
+        const char* status;
+        QString reason;
+    } cases[] = {{"converting", running}, {"uploading", running}, {"transcribing", running}, {"failed", none}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        meeting->setStatusRaw(QString::fromLatin1(c.status));
+        ExportView view(meeting, state);
+        view.resize(560, 720);
+        view.show();
+        auto* button = view.findChild<BriselButton*>(QStringLiteral("exportButton"));
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->toolTip().contains(c.reason)) << button->toolTip().toStdString();
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportUnreadableRow"))->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+        const auto door = ObsidianExportService::exportTranscription(*meeting, vault.path(), true);
+        ASSERT_FALSE(door);
+        EXPECT_EQ(door.error().description(), c.reason);
+        EXPECT_TRUE(QDir(vault.path()).isEmpty());
+    }
+    ScreenShots::render(QStringLiteral("export-tab-transcribing"), [&] {
+        meeting->setStatusRaw(QStringLiteral("transcribing"));
+        return new ExportView(meeting, state);
+    }, QSize(560, 640));
+
+    // The transcription ends while the tab is on screen.
+    meeting->setStatusRaw(QStringLiteral("transcribing"));
+    ExportView view(meeting, state);
+    view.resize(560, 720);
+    view.show();
+    auto* button = view.findChild<BriselButton*>(QStringLiteral("exportButton"));
+    ASSERT_FALSE(button->isEnabled());
+    meeting->setTranscriptText(QStringLiteral("A: Hallo."));
+    meeting->setStatusRaw(QStringLiteral("complete"));
+    QApplication::processEvents();
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("exportUnreadableRow"))->isVisible());
+    button->click();
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+    EXPECT_EQ(QDir(vault.path()).entryList(QDir::Files), QStringList {QStringLiteral("2024-05-03 - Wochenrunde.md")});
 }

@@ -1,0 +1,109 @@
+#include "services/store/MeetingActionGate.h"
+
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/MeetingReadGate.h"
+#include "services/store/PaidStepGate.h"
+
+#include <QFileInfo>
+
+namespace {
+bool isPaid(MeetingAction action)
+{
+    switch (action) {
+    case MeetingAction::transcribe:
+    case MeetingAction::reTranscribe:
+    case MeetingAction::transcribeAsWorkshop:
+    case MeetingAction::summary:
+    case MeetingAction::prompt:
+    case MeetingAction::review:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
+bool MeetingActionGate::isInFlight(TranscriptionStatus status)
+{
+    using S = TranscriptionStatus;
+    return status == S::converting || status == S::uploading || status == S::transcribing;
+}
+
+MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts& f)
+{
+    MeetingActionVerdict out;
+    if (isPaid(action)) {
+        // The meeting's own reason is the nearer one.
+        out.refusal = f.unreadable ? f.unreadable : PaidStepGate::refusal(f.storeDamaged, false);
+        // A summary of no text would be charged all the same.
+        if (!out.refusal && action == MeetingAction::summary && !f.hasTranscript)
+            out.refusal = localized("Kein Transkript-Text vorhanden");
+        // A new job beside one that may still run is charged twice: the
+        // user decides, knowing it.
+        if (action == MeetingAction::transcribeAsWorkshop && f.keepsJob)
+            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie "
+                                     "fort; als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
+        return out;
+    }
+    switch (action) {
+    case MeetingAction::exportNote:
+        // A note written now would carry an empty transcript, and the real
+        // one would later meet it as a file that already exists.
+        if (f.unreadable)
+            out.refusal = f.unreadable;
+        else if (isInFlight(f.status))
+            out.refusal = localized("Die Transkription dieses Meetings läuft noch: exportiert wird erst das fertige Transkript.");
+        else if (!f.hasTranscript)
+            out.refusal = localized("Dieses Meeting hat noch kein Transkript, das exportiert werden könnte.");
+        break;
+    case MeetingAction::copyAgentPrompt:
+        out.refusal = f.unreadable;
+        break;
+    case MeetingAction::markProcessed:
+    case MeetingAction::remove:
+        // Nothing is written to a damaged store: the change would look done
+        // and be gone at the next start.
+        if (f.storeDamaged || f.unreadable)
+            out.refusal = localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting)
+{
+    Facts f;
+    // Reading the values first: a read that meets damage marks the store.
+    f.unreadable = MeetingReadGate::refusalNow(&meeting);
+    f.storeDamaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
+    f.status = meeting.status();
+    f.hasTranscript = meeting.transcriptText().has_value() || meeting.rawTranscriptText().has_value()
+        || meeting.utterancesData().has_value();
+    f.keepsJob = meeting.cloudJobId().has_value();
+    return f;
+}
+
+MeetingActionVerdict MeetingActionGate::now(MeetingAction action, const Transcription& meeting)
+{
+    return decide(action, factsOf(meeting));
+}
+
+std::optional<QString> MeetingActionGate::refusalToRun(MeetingAction action, const Transcription& meeting, bool asked)
+{
+    const MeetingActionVerdict verdict = now(action, meeting);
+    if (verdict.refusal)
+        return verdict.refusal;
+    if (verdict.question && !asked)
+        return verdict.question;
+    return std::nullopt;
+}
+
+QString MeetingActionGate::overwriteQuestion(const QString& existingPath)
+{
+    return localized("Eine Datei mit dem Namen '%@' existiert bereits am Zielort. Möchtest du sie überschreiben?")
+        .replace(QStringLiteral("%@"), QFileInfo(existingPath).fileName());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/TranscriptionStatus.h"
+
+#include <QString>
+
+#include <optional>
+
+class Transcription;
+
+// Every action on a stored meeting that costs money or carries something of
+// it out of the program (a note, the agent prompt, a copy) or changes the
+// library (a mark, a deletion).
+enum class MeetingAction {
+    // "Jetzt transkribieren", "Erneut versuchen": a kept job is continued.
+    transcribe,
+    // "Neu transkribieren".
+    reTranscribe,
+    // "Als Workshop transkribieren": other speaker settings need a new job.
+    transcribeAsWorkshop,
+    // A summary or its new generation (of a transcript only), a prompt run
+    // on the meeting, the review of its attendees' profiles.
+    summary,
+    prompt,
+    review,
+    exportNote,
+    copyAgentPrompt,
+    markProcessed,
+    remove,
+};
+
+// What the gate says about one action now.
+struct MeetingActionVerdict {
+    // Why the action must not run; nothing when it may.
+    std::optional<QString> refusal;
+    // What the user is asked before it runs; nothing when it runs unasked.
+    std::optional<QString> question;
+
+    bool mayRun() const { return !refusal; }
+    bool operator==(const MeetingActionVerdict&) const = default;
+};
+
+// The one place that decides whether such an action may run on a meeting,
+// why not, and whether it must ask first. Every entry that offers one (the
+// detail view, its toolbar, the export tab, the library's context menu, the
+// keys) takes its enabled state, tooltip and question from here, and the
+// action itself asks again where it starts, so an entry that forgets cannot
+// start it. Built on PaidStepGate (what may be paid for) and MeetingReadGate
+// (what may leave the program).
+class MeetingActionGate {
+public:
+    // What the rule reads of a meeting and the store.
+    struct Facts {
+        bool storeDamaged = false;
+        // Why values of the meeting cannot be read (MeetingReadGate).
+        std::optional<QString> unreadable;
+        TranscriptionStatus status = TranscriptionStatus::complete;
+        bool hasTranscript = false;
+        // A job of the backend is kept for the meeting: it may still run.
+        bool keepsJob = false;
+    };
+
+    static MeetingActionVerdict decide(MeetingAction action, const Facts& facts);
+    // The facts of one meeting and the open store, read now.
+    static Facts factsOf(const Transcription& meeting);
+    static MeetingActionVerdict now(MeetingAction action, const Transcription& meeting);
+
+    // Where the action starts: why it must not run, its question counting as
+    // a refusal unless the user answered it (`asked`).
+    static std::optional<QString> refusalToRun(MeetingAction action, const Transcription& meeting, bool asked = false);
+
+    // The question before a note replaces an existing file of its name.
+    static QString overwriteQuestion(const QString& existingPath);
+
+    // The pipeline is working on the meeting's audio.
+    static bool isInFlight(TranscriptionStatus status);
+};
