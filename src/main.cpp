@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     // would give up on a read lock that a count or a scan still holds, and
     // no child process outlives us.
     WorkPool::shared().stop();
+    // Nothing writes any more: what was not whole goes (a meeting's audio stays).
+    PartialFiles::shared().discardAll();
     DatabaseService::checkpoint();
     AppLogger::shared().flush();
     return rc;
