@@ -1,6 +1,7 @@
 #include "app/QuitSequence.h"
 
 #include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
@@ -20,6 +21,9 @@ bool QuitSequence::finish()
     // The store's last checkpoint comes after the pool: it would give up on
     // a read lock that a count or a scan still holds.
     const bool ended = WorkPool::shared().stop();
+    // Nothing of ours writes any more: what was not whole goes (a meeting's
+    // audio never does).
+    PartialFiles::shared().discardAll();
     // Also when some work did not end: the checkpoint saves the library's
     // last changes first.
     DatabaseService::checkpoint();

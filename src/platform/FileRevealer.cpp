@@ -2,8 +2,11 @@
 
 #include "platform/UrlOpener.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -12,12 +15,22 @@ namespace FileRevealer {
 void reveal(const QString& path)
 {
     const QUrl file = QUrl::fromLocalFile(path);
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList {file.toString(QUrl::FullyEncoded)} << QString();
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage)
+    if (!bus.isConnected()) {
+        UrlOpener::shared().open(folder);
         return;
-    UrlOpener::shared().open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+    // Asked without waiting: a file manager that is slow to answer (or is
+    // started by the bus for this call) must not hold the window.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            UrlOpener::shared().open(folder);
+    });
 }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 // Hands an address to the desktop: the default browser for web pages and the
 // Google sign-in, the registered handler for anything else. Tests install a
@@ -9,10 +13,21 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
 
-    // False when the desktop found nothing to open the address with.
+    // False when the desktop has nothing to open the address with. Returns
+    // at once: the opener starts beside the window (startDesktopOpener).
     virtual bool open(const QUrl& url) = 0;
 
     // The desktop's opener unless a test installed one with setShared().
     static UrlOpener& shared();
     static void setShared(UrlOpener* opener);
+
+    // Starts a program detached, as a program the user opens: it is not
+    // ours to end. A detached start waits until its child has begun the
+    // program, which on a busy machine takes seconds.
+    using Launch = std::function<bool(const QString& program, const QStringList& arguments)>;
+    static bool launchDetached(const QString& program, const QStringList& arguments);
+    // The desktop's opener (xdg-open, found on PATH) with `url`, started on a
+    // thread of its own so that the window keeps answering while the start
+    // waits; false when there is no opener. `launch` is the start itself.
+    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &UrlOpener::launchDetached);
 };

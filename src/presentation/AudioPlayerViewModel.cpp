@@ -1,5 +1,6 @@
 #include "presentation/AudioPlayerViewModel.h"
 
+#include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/audio/MediaPlayback.h"
@@ -54,6 +55,25 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     scan_ = {};
     updateCurrentUtterance();
 
+    const quint64 generation = ++loadGeneration_;
+    // The media framework loads its plugins once, which takes many seconds
+    // on a busy machine: the window never waits for it (it would hold every
+    // answer of the main thread, a finished conversion's too). The player
+    // opens once the framework is up; nothing is heard from the one before.
+    const QFuture<void> ready = MediaPlayback::warmUp();
+    if (!ready.isFinished()) {
+        player_.reset();
+        FutureContinuation::onFinished(ready, this, [this, generation, path] {
+            if (generation == loadGeneration_)
+                openPlayer(path);
+        });
+        return;
+    }
+    openPlayer(path);
+}
+
+void AudioPlayerViewModel::openPlayer(const QString& path)
+{
     auto player = MediaPlayback::open(path);
     // The length arrives once the file's header was read; a file that cannot
     // be read leaves the last known length.
@@ -75,6 +95,15 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     player_ = std::move(player);
     startedSinceLoad_ = false;
     pendingPositionMs_.reset();
+    // What the user did while the player waited for the framework: a seek
+    // and Play take effect now.
+    if (currentTime_ > 0)
+        pendingPositionMs_ = qint64(std::llround(currentTime_ * 1000.0));
+    if (isPlaying_) {
+        player_->setPlaybackRate(playbackSpeed_);
+        MediaPlayback::play(*player_, true);
+        startedSinceLoad_ = true;
+    }
 
     observer_ = new ClockTimer(this);
     connect(observer_, &ClockTimer::timeout, this, &AudioPlayerViewModel::tick);
@@ -113,6 +142,8 @@ void AudioPlayerViewModel::togglePlayPause()
 
 void AudioPlayerViewModel::stop()
 {
+    // A player still waiting for the framework is not opened any more.
+    ++loadGeneration_;
     if (player_)
         player_->pause();
     setIsPlaying(false);

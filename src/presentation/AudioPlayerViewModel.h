@@ -66,6 +66,7 @@ signals:
     void shouldScrollToUtteranceChanged();
 
 private:
+    void openPlayer(const QString& path);
     void tick();
     void setCurrentTime(double t);
     void setIsPlaying(bool playing);
@@ -79,6 +80,8 @@ private:
     std::optional<int> shouldScrollToUtterance_;
     PlaybackHighlightState highlight_;
     MediaPlayback::Player player_;
+    // Tells the latest load (or stop) from one whose player waits for the framework.
+    quint64 loadGeneration_ = 0;
     bool startedSinceLoad_ = false;
     // A seek made while the player still opens its file; applied once it has
     // opened, since the framework drops a position set before that.

@@ -6,6 +6,7 @@
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "platform/Clock.h"
+#include "platform/PartialFiles.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -135,6 +136,9 @@ void ImportReviewModel::startImport(const QString& title, const QString& languag
     const QString file = importedFile();
     const bool compress = preCompress(shouldCompress_, offersCompression(), trimmedFileURL_.has_value());
     const QDateTime date = importDate_;
+    // A copy the program made for this form (dropped data, a conversion, a
+    // cut) is the meeting's audio from now on: closing the form keeps it.
+    PartialFiles::shared().keep(file);
     emit dismissRequested();
     // The form is gone by then; the application state carries the import.
     AppState* state = &appState_;

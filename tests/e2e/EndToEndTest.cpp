@@ -283,41 +283,75 @@ protected:
     {
         shot("05-recorder");
         ASSERT_TRUE(world.playIntoRoom(world.dialogueFile()));
-        QElapsedTimer running;
+        // Each half counts what the room played while the recorder ran: the
+        // microphone hears nothing before the room's feeder speaks, however
+        // early the test clicked.
+        Span span(world);
         ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton")));
-        running.start();
+        span.begin();
         ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
         deliberateWait(seconds * 500);
         shot("06-recording");
         ASSERT_TRUE(ui.click(u("recorder-window/pauseButton")));
-        recordedMs = running.elapsed();
+        recordedMs = span.end();
         ASSERT_TRUE(waitVisible(u("PauseReminderWindow"))) << ui.windows().join(u(", ")).toStdString();
         EXPECT_TRUE(ui.visible(u("recorder-window/pausedText")));
         shot("07-paused");
         ASSERT_TRUE(ui.click(u("PauseReminderWindow/resumeButton")));
-        running.restart();
+        span.begin();
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("PauseReminderWindow")); }));
         deliberateWait(seconds * 500);
         ASSERT_TRUE(ui.click(u("recorder-window/stopButton")));
-        recordedMs += running.elapsed();
+        recordedMs += span.end();
     }
+
+    // One stretch of recording, in ms: what the room played from its
+    // beginning to its end, or the wall time when the room cannot say.
+    class Span {
+    public:
+        explicit Span(EndToEndWorld& world)
+            : world_(world)
+        {
+        }
+        void begin()
+        {
+            wall_.start();
+            played_ = world_.roomPlayedSeconds();
+        }
+        qint64 end()
+        {
+            const qint64 wall = wall_.elapsed();
+            const std::optional<double> played = world_.roomPlayedSeconds();
+            if (!played || !played_)
+                return wall;
+            return qint64((*played - *played_) * 1000);
+        }
+
+    private:
+        EndToEndWorld& world_;
+        QElapsedTimer wall_;
+        std::optional<double> played_;
+    };
 
     // The MP3 in the recordings folder holds what was recorded, pause left out.
     void expectRecordingSaved()
     {
+        // The name is reserved (empty) at the save; the MP3 is written beside
+        // it and stands under it only once it is whole, and the WAV goes then.
         QStringList mp3;
         ASSERT_TRUE(ui.waitFor([&] {
             mp3 = QDir(recordings).entryList({u("*.mp3")}, QDir::Files);
-            return !mp3.isEmpty();
-        }, 30000));
+            return !mp3.isEmpty() && QFileInfo(recordings + QLatin1Char('/') + mp3.first()).size() > 0;
+        }, 30000)) << QDir(recordings).entryList(QDir::Files | QDir::Hidden).join(u(", ")).toStdString();
         EXPECT_EQ(mp3, QStringList{u(kTitle) + u(".mp3")});
         ASSERT_TRUE(ui.waitFor([&] { return temporaryRecordings().isEmpty(); })) << "the WAV is gone once the MP3 is there";
+        EXPECT_EQ(QDir(recordings).entryList(QDir::Files | QDir::Hidden), mp3) << "nothing half-written beside it";
         const std::optional<double> seconds = FFmpegDuration::seconds(recordings + QLatin1Char('/') + mp3.first());
         ASSERT_TRUE(seconds);
         // Nothing of the pause is in it, and nothing lost on either side of it.
         // The program opens its input after the click arrives, later the more
-        // loaded the machine is, so the file may fall short of the test's own
-        // count by that much.
+        // loaded the machine is, so the file may fall short of what the room
+        // played meanwhile by that much.
         const double recorded = recordedMs / 1000.0;
         EXPECT_LE(*seconds, recorded + 1.0);
         EXPECT_GE(*seconds, recorded - 2.0 - 0.1 * recorded);

@@ -413,6 +413,22 @@ bool EndToEndWorld::playIntoRoom(const QString& file)
 
 void EndToEndWorld::stopPlaying() { stop(player_); }
 
+std::optional<double> EndToEndWorld::roomPlayedSeconds() const
+{
+    if (player_.state() != QProcess::Running)
+        return std::nullopt;
+    QFile io(QStringLiteral("/proc/%1/io").arg(player_.processId()));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The feeder writes nothing but the room's samples (its log level keeps
+    // it quiet): s16le, two channels, 44 100 frames a second.
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toDouble() / (44100.0 * 2 * 2);
+    }
+    return std::nullopt;
+}
+
 QString EndToEndWorld::shotDir() { return QStringLiteral(HALVORA_E2E_SHOT_DIR); }
 
 void EndToEndWorld::shot(const QString& name)

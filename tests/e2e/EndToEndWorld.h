@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // Everything the program meets when a user runs it, made private to one test:
 // an X server, a sound server whose only input is what the test plays into
@@ -63,6 +64,11 @@ public:
     // Plays a file into the room the program records from; returns at once.
     bool playIntoRoom(const QString& file);
     void stopPlaying();
+    // Seconds of sound the room has played into its microphone so far (the
+    // bytes its feeder wrote into the pipe), nothing when that cannot be read.
+    // The feeder is one more program starting on a busy machine: it may
+    // begin speaking well after it was started.
+    std::optional<double> roomPlayedSeconds() const;
     // The fifo the room's microphone reads: s16le, 44 100 Hz, two channels.
     QString roomPipe() const { return roomPipe_; }
 

@@ -1,4 +1,5 @@
 #include "platform/AppLogger.h"
+#include "platform/audio/MediaPlayback.h"
 #include "presentation/AudioPlayerViewModel.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
@@ -30,6 +31,8 @@ protected:
     void loadFixture()
     {
         const QString path = fixtureMp3();
+        // The framework's start is the test's wait, not the player's.
+        MediaPlayback::warmUp().waitForFinished();
         model.load(QUrl::fromLocalFile(path), kList);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; })) << "duration never arrived";
     }
@@ -98,6 +101,8 @@ TEST_F(AudioPlayerViewModelTest, APlayerEndedWhileItOpensItsFileEndsOnceOpenedAn
 {
     SKIP_WITHOUT_PULSE();
     const QString path = fixtureMp3();
+    // The framework is up: the load opens its player at once.
+    MediaPlayback::warmUp().waitForFinished();
     model.load(QUrl::fromLocalFile(path), kList);
     QPointer<QMediaPlayer> opening = model.player();
     ASSERT_TRUE(opening);
@@ -113,6 +118,27 @@ TEST_F(AudioPlayerViewModelTest, APlayerEndedWhileItOpensItsFileEndsOnceOpenedAn
     model.load(QUrl::fromLocalFile(path), kList);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return model.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
     EXPECT_NEAR(model.duration(), 4.0, 0.1);
+}
+
+// The first player of a run waits for the media framework's start, which
+// takes many seconds on a busy machine: the load returns at once (the window
+// goes on answering, a finished conversion's report too), and the player
+// opens once the framework is up. A stop meanwhile opens nothing.
+TEST_F(AudioPlayerViewModelTest, TheFirstLoadNeverWaitsForTheMediaFramework)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString path = fixtureMp3();
+    const QFuture<void> framework = MediaPlayback::warmUp();
+    model.load(QUrl::fromLocalFile(path), kList);
+    EXPECT_FALSE(framework.isFinished()) << "the load waited for the framework";
+    EXPECT_EQ(model.player(), nullptr);
+    model.stop();
+    model.load(QUrl::fromLocalFile(path), kList);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; }, 30000));
+    ASSERT_TRUE(model.player());
+    EXPECT_NEAR(model.duration(), 4.0, 0.1);
+    model.stop();
+    EXPECT_EQ(model.player(), nullptr);
 }
 
 TEST_F(AudioPlayerViewModelTest, MissingFileIsLoggedAndKeepsTheEarlierPlayer)
@@ -142,6 +168,7 @@ TEST(AudioPlayerViewModelFirstPlayTest, FirstPlayAfterAWaitIsHeardAndShownAtOnce
     AudioPlayerViewModel model;
     const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("lang.mp3")),
         QStringLiteral("sine=frequency=1000:duration=20"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    MediaPlayback::warmUp().waitForFinished();
     model.load(QUrl::fromLocalFile(path), kList);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; }));
     TestEnvironment::waitUntil([] { return false; }, 3000);

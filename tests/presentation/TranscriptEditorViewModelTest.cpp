@@ -1,6 +1,7 @@
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/audio/MediaPlayback.h"
 #include "presentation/RecordingTrims.h"
 #include "presentation/TranscriptEditorViewModel.h"
 #include "presentation/TranscriptRowModel.h"
@@ -260,6 +261,8 @@ TEST_F(TranscriptEditorViewModelTest, PlayingRowAndSearchMatchReachOnlyTheirRows
 TEST_F(TranscriptEditorViewModelTest, ATranscriptArrivingWhileTheTabIsOpenLoadsThePlayerWithIt)
 {
     SKIP_WITHOUT_PULSE();
+    // The framework's start is the test's wait, not the player's.
+    MediaPlayback::warmUp().waitForFinished();
     // The tab opened while the recording was still being converted: no file yet.
     const QString path = AudioTestUtil::home(QStringLiteral("ankunft.mp3"));
     t->setAudioURL(QUrl::fromLocalFile(path));

@@ -2,6 +2,7 @@
 
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "services/store/DatabaseService.h"
 
@@ -42,18 +43,11 @@ QStringList TempFolderSweep::sweep(const QString& folder, const QSet<QString>& i
     return removed;
 }
 
-void TempFolderSweep::sweepAtStart()
+QSet<QString> TempFolderSweep::meetingAudio()
 {
-    if (!DatabaseService::isStarted())
-        return;
-    const QString folder = Paths::tempDir();
-    // Mostly there is nothing to look at, and then no meeting is read.
-    bool any = false;
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        any = any || isLeftover(file);
-    if (!any)
-        return;
     QSet<QString> inUse;
+    if (!DatabaseService::isStarted())
+        return inUse;
     for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
         if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile()) {
             inUse.insert(QDir::cleanPath(audio->toLocalFile()));
@@ -62,7 +56,41 @@ void TempFolderSweep::sweepAtStart()
                 inUse.insert(real);
         }
     }
-    const QStringList removed = sweep(folder, inUse);
+    return inUse;
+}
+
+bool TempFolderSweep::isMeetingAudio(const QString& path)
+{
+    // Without the store nobody can tell: nothing counts as free to remove.
+    if (!DatabaseService::isStarted())
+        return true;
+    const QSet<QString> inUse = meetingAudio();
+    if (inUse.contains(QDir::cleanPath(path)))
+        return true;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && inUse.contains(real);
+}
+
+void TempFolderSweep::sweepAtStart()
+{
+    if (!DatabaseService::isStarted())
+        return;
+    PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
+    // What an earlier run named while it wrote, wherever it wrote it.
+    const QStringList partial = PartialFiles::shared().sweepStale();
+    if (!partial.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")
+                                     .arg(partial.size())
+                                     .arg(partial.join(QStringLiteral(", "))),
+            kLogSource);
+    const QString folder = Paths::tempDir();
+    // Mostly there is nothing to look at, and then no meeting is read.
+    bool any = false;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        any = any || isLeftover(file);
+    if (!any)
+        return;
+    const QStringList removed = sweep(folder, meetingAudio());
     if (!removed.isEmpty())
         AppLogger::shared().info(QStringLiteral("Removed %1 file(s) an earlier run left in the temporary folder: %2")
                                      .arg(removed.size())

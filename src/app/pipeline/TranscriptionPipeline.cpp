@@ -19,6 +19,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/NotificationService.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/FFmpegDuration.h"
@@ -249,6 +250,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
         return nullptr;
     }
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
+    // A temporary copy (a drop, a conversion) is the meeting's audio now.
+    PartialFiles::shared().keep(audioURL);
     // A job kept for the record's former audio is of no use for this one.
     record->setCloudJobId(std::nullopt);
     stampSessionState(*record);

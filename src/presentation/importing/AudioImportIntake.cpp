@@ -9,6 +9,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/FreeFileName.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
 #include "presentation/MainWindowViewModel.h"
@@ -29,6 +30,14 @@ namespace {
 struct CopyFailure {
     QString reason;
 };
+
+// A copy the intake made (dropped data, a conversion) that no form imports:
+// it goes. A file the user picked is not named by PartialFiles and stays.
+void letGo(const std::optional<QString>& path)
+{
+    if (path)
+        PartialFiles::shared().discard(*path);
+}
 
 QString lowerExtension(const QString& path)
 {
@@ -58,11 +67,14 @@ Result<QString, CopyFailure> writeDropCopy(const QByteArray& bytes, const QStrin
     const std::optional<QString> target = FreeFileName::reserve(folder, name);
     if (!target)
         return CopyFailure {QStringLiteral("kein freier Dateiname für ") + name};
+    // Temporary until a form imports it; named before a byte is written.
+    PartialFiles::shared().add(*target);
     QFile out(*target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
         const QString why = out.errorString();
         out.close();
         QFile::remove(*target);
+        PartialFiles::shared().keep(*target);
         return CopyFailure {why};
     }
     out.close();
@@ -143,8 +155,9 @@ void AudioImportIntake::setShowImportSheet(bool value)
         emit importSheetChanged();
         return;
     }
-    // The form closed: nothing on Linux holds access to the file beyond its path.
-    importFileURL_.reset();
+    // The form closed: nothing on Linux holds access to the file beyond its
+    // path. A copy the form did not import goes (an import kept it).
+    letGo(std::exchange(importFileURL_, std::nullopt));
     emit importSheetChanged();
     if (!window_.voiceMemoImportQueue().isEmpty()) {
         const QPointer<AudioImportIntake> self(this);
@@ -162,6 +175,9 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     const int generation = ++offerGeneration_;
     if (checkStop_)
         checkStop_->raise();
+    // A copy still being checked is not offered any more.
+    if (const std::optional<QString> earlier = std::exchange(checking_, path); earlier != path)
+        letGo(earlier);
     checkStop_ = WorkStop::create();
     afterCancel_ = rejected;
     emit checkingChanged();
@@ -170,6 +186,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
             if (generation != offerGeneration_)
                 return;
             checkStop_.reset();
+            checking_.reset();
             afterCancel_ = {};
             emit checkingChanged();
             if (!rejection) {
@@ -177,6 +194,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
                 return;
             }
             reportRejection(state_, path, *rejection);
+            letGo(path);
             if (rejected)
                 rejected();
         });
@@ -189,6 +207,7 @@ void AudioImportIntake::cancelCheck()
     ++offerGeneration_;
     checkStop_->raise();
     checkStop_.reset();
+    letGo(std::exchange(checking_, std::nullopt));
     const std::function<void()> next = std::exchange(afterCancel_, {});
     AppLogger::shared().info(QStringLiteral("Import check cancelled"), kLogSource);
     emit checkingChanged();
@@ -209,6 +228,9 @@ void AudioImportIntake::reportRejection(AppState& state, const QString& path, co
 
 void AudioImportIntake::present(const QString& path)
 {
+    // A newer file takes the form's place: the replaced copy goes.
+    if (importFileURL_ != path)
+        letGo(importFileURL_);
     importFileURL_ = path;
     showImportSheet_ = true;
     emit importSheetChanged();

@@ -94,5 +94,6 @@ private:
     int offerGeneration_ = 0;
     // The running check's stop, and what follows when it is cancelled.
     WorkStopPtr checkStop_;
+    std::optional<QString> checking_;
     std::function<void()> afterCancel_;
 };

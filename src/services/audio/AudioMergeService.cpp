@@ -1,13 +1,13 @@
 #include "services/audio/AudioMergeService.h"
 
 #include "platform/ChildProcesses.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/FFmpegSupport.h"
-#include "core/TextRules.h"
 #include "localization/LocalizationService.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <cmath>
 #include <cstdio>
@@ -173,9 +172,11 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
             // No merge starts while the program quits.
             if (WorkPool::shared().isStopping())
                 return;
-            // ffmpeg writes beside the target; the target is replaced only after success.
-            const QString partial = QDir(outputDirectory).filePath(QStringLiteral(".") + outputName + QStringLiteral(".merging-")
-                + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3"));
+            // ffmpeg writes beside the target; the target is replaced only
+            // after success. Named before ffmpeg makes it: a quit or a kill
+            // during the merge leaves nothing in the user's folder for good.
+            const QString partial = PartialFiles::besideTarget(output);
+            PartialFiles::shared().add(partial);
             auto* process = new QProcess();
             process->setProgram(ffmpeg);
             process->setArguments(mergeArguments(inputs, partial));
@@ -190,6 +191,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                 *finished = true;
                 if (error)
                     QFile::remove(partial);
+                PartialFiles::shared().keep(partial);
                 process->deleteLater();
                 done(out, error);
             };

@@ -3,6 +3,7 @@
 #include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
+#include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/FFmpegSupport.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
@@ -102,6 +106,10 @@ void FFmpegRunner::start(Spec spec, Completion done)
     const QFileInfo before(spec_.outputPath);
     outputBefore_ = before.exists() ? std::optional<std::pair<qint64, QDateTime>>({before.size(), before.lastModified()})
                                     : std::nullopt;
+    // Named before ffmpeg makes it: a quit or a kill from here on leaves
+    // nothing the next start does not find.
+    if (!spec_.outputPath.isEmpty())
+        PartialFiles::shared().add(spec_.outputPath);
     process_ = new QProcess(this);
     process_->setProgram(FFmpegLocator::ffmpegPath());
     process_->setArguments(spec_.arguments);
@@ -239,8 +247,7 @@ void FFmpegRunner::judgeOutput()
 
 void FFmpegRunner::reject(const ConverterError& error, const QString& why)
 {
-    AppLogger::shared().error(QStringLiteral("ffmpeg output rejected (") + QFileInfo(spec_.outputPath).fileName()
-            + QStringLiteral("): ") + why,
+    AppLogger::shared().error(QStringLiteral("ffmpeg output rejected (") + shownName() + QStringLiteral("): ") + why,
         kLogSource);
     finish(error);
 }
@@ -250,9 +257,22 @@ void FFmpegRunner::succeed()
     const bool report = spec_.progress && (!spec_.completionNeedsDuration || spec_.duration > 0);
     if (report)
         onMain([p = spec_.progress] { p(1.0); });
+    if (!spec_.finalPath.isEmpty()) {
+        // rename(2) replaces a reservation or an older file in one step.
+        if (::rename(QFile::encodeName(spec_.outputPath).constData(), QFile::encodeName(spec_.finalPath).constData()) != 0) {
+            const int error = errno;
+            return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),
+                QStringLiteral("not renamed into place: ") + QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
     if (!spec_.successLine.isEmpty())
         AppLogger::shared().info(spec_.successLine, kLogSource);
     finish(std::nullopt);
+}
+
+QString FFmpegRunner::shownName() const
+{
+    return QFileInfo(spec_.finalPath.isEmpty() ? spec_.outputPath : spec_.finalPath).fileName();
 }
 
 void FFmpegRunner::removePartialOutput() const
@@ -275,8 +295,20 @@ void FFmpegRunner::finish(std::optional<ConverterError> error)
     if (finished_)
         return;
     finished_ = true;
-    if (error && error->kind() != ConverterError::Case::cancelled)
+    if (error && error->kind() == ConverterError::Case::cancelled && spec_.cancellable)
+        QFile::remove(spec_.outputPath);
+    else if (error && error->kind() != ConverterError::Case::cancelled)
         removePartialOutput();
+    // An empty reservation of the final name is given back with the run.
+    if (error && !spec_.finalPath.isEmpty()) {
+        const QFileInfo reserved(spec_.finalPath);
+        if (reserved.isFile() && !reserved.isSymLink() && reserved.size() == 0)
+            QFile::remove(spec_.finalPath);
+    }
+    // Renamed into place or removed: no longer partial. A whole output
+    // without a final name stays named until its caller keeps it.
+    if (!spec_.outputPath.isEmpty() && (error || !spec_.finalPath.isEmpty()))
+        PartialFiles::shared().keep(spec_.outputPath);
     // Queued so that progress reports dispatched before arrive first.
     onMain([done = std::move(done_), error] {
         if (done)

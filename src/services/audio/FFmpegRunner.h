@@ -26,7 +26,13 @@ public:
 
     struct Spec {
         QStringList arguments;
+        // What ffmpeg writes. Named in PartialFiles while it is not judged
+        // whole; removed on failure and cancel.
         QString outputPath;
+        // Where a whole output goes, by one rename (replacing what stands
+        // there): outputPath is then a partial name beside it, so nothing
+        // half-written ever stands under this name.
+        QString finalPath;
         double duration = 0;
         Progress progress;
         bool cancellable = false;
@@ -66,6 +72,8 @@ private:
     void reject(const ConverterError& error, const QString& why);
 
     void removePartialOutput() const;
+    // The name the output is known by, for the log.
+    QString shownName() const;
 
     Spec spec_;
     std::optional<std::pair<qint64, QDateTime>> outputBefore_;

@@ -4,6 +4,7 @@
 #include "core/SettingsKeys.h"
 
 #include "platform/FreeFileName.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cerrno>
@@ -103,8 +105,17 @@ std::optional<ConverterError> putInPlace(const QString& inputURL, const QString&
     const QFileInfo in(inputURL);
     const QByteArray target = QFile::encodeName(in.absoluteFilePath());
     const QByteArray source = QFile::encodeName(trimmed);
-    const QByteArray staged = QFile::encodeName(in.absolutePath() + QStringLiteral("/.") + in.fileName() + QStringLiteral(".trimmed"));
-    ::unlink(staged.constData());
+    const QString stagedPath = PartialFiles::besideTarget(in.absoluteFilePath());
+    const QByteArray staged = QFile::encodeName(stagedPath);
+    PartialFiles::shared().add(stagedPath);
+    // Moved into place, or removed with the trim that failed: no longer
+    // partial either way (after a success neither name stands any more).
+    const auto settled = qScopeGuard([&] {
+        ::unlink(staged.constData());
+        ::unlink(source.constData());
+        PartialFiles::shared().keep(stagedPath);
+        PartialFiles::shared().keep(trimmed);
+    });
     if (::rename(source.constData(), staged.constData()) != 0) {
         if (errno != EXDEV)
             return fileError(errno);
@@ -121,7 +132,6 @@ std::optional<ConverterError> putInPlace(const QString& inputURL, const QString&
         AppLogger::shared().error(QStringLiteral("trimAudio: moveItem(trimmed→orig) fehlgeschlagen, rollback: ")
                 + QString::fromLocal8Bit(std::strerror(error)),
             kLogSource);
-        ::unlink(staged.constData());
         return fileError(error);
     }
     return std::nullopt;
@@ -199,8 +209,11 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         if (!runner)
             return;
         FFmpegRunner::Spec spec;
-        spec.arguments = conversionArguments(wavURL, to, progress && duration > 0);
-        spec.outputPath = to;
+        // Written beside the recording's name and renamed when judged whole:
+        // nothing half-converted ever stands under that name.
+        spec.outputPath = PartialFiles::besideTarget(to);
+        spec.finalPath = to;
+        spec.arguments = conversionArguments(wavURL, spec.outputPath, progress && duration > 0);
         spec.duration = duration;
         spec.progress = progress;
         spec.cancellable = true;
@@ -282,7 +295,13 @@ void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathC
     const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     Paths::ensurePrivateDir(Paths::tempDir());
     const QString out = FreeFileName::reserve(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
-    convertToStandardFormatAt(inputURL, out, std::move(done));
+    // Until an import takes it (PartialFiles::keep), the copy is temporary.
+    PartialFiles::shared().add(out);
+    convertToStandardFormatAt(inputURL, out, [out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
+        if (error)
+            PartialFiles::shared().discard(out);
+        done(path, error);
+    });
 }
 
 void MP3ConverterService::convertToStandardFormat(
@@ -299,9 +318,10 @@ void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, con
 {
     const QFileInfo in(inputURL);
     FFmpegRunner::Spec spec;
+    spec.outputPath = PartialFiles::besideTarget(out);
+    spec.finalPath = out;
     spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
-        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), out };
-    spec.outputPath = out;
+        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), spec.outputPath };
     const QString ext = in.suffix();
     spec.failureLine = [ext](int, const QString& t) {
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;

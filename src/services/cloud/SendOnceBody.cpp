@@ -25,6 +25,12 @@ QNetworkReply* SendOnceBody::send(QNetworkAccessManager& network, QNetworkReques
     // body is one it can rewind.
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size() - body->pos());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    // Such a request fails where Qt would have sent it again, so it must not
+    // go out on a kept-alive connection that the server is closing just then.
+    // Servers close one after a few idle seconds (five is common), the very
+    // pace of the status polls: a late poll met the close and failed without
+    // an answer. A connection idle for longer than this is not reused.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, idleReuseSeconds);
     QNetworkReply* reply = network.sendCustomRequest(request, verb, once);
     once->setParent(reply);
     return reply;

@@ -17,6 +17,9 @@ public:
     // Takes ownership of an open, readable device.
     SendOnceBody(QIODevice* inner, QObject* parent = nullptr);
 
+    // How long a connection may stay idle and still carry such a request.
+    static constexpr int idleReuseSeconds = 2;
+
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override;

@@ -1,6 +1,7 @@
 #include "presentation/importing/AudioImportIntake.h"
 
 #include "app/AppState.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
 #include "services/audio/AudioFileKinds.h"
@@ -199,7 +200,9 @@ TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
     EXPECT_EQ(r.offered.front(), AudioImportIntake::dropFolder() + QStringLiteral("/Anruf.wav"));
     EXPECT_EQ(contents(r.offered.front()), first);
 
-    // The same name again: the first copy may be a meeting's audio by now.
+    // The same name again: the first copy is a meeting's audio by now (the
+    // form that imported it kept it).
+    PartialFiles::shared().keep(r.offered.front());
     r.closeForm();
     const QByteArray second = contents(makeAudio(home(QStringLiteral("data/second.wav")), QStringLiteral("sine=duration=0.5")));
     d.reset(dataDrop(second, QStringLiteral("audio/wav"), QStringLiteral("Anruf.wav")));
@@ -210,6 +213,7 @@ TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
     EXPECT_EQ(contents(r.offered.front()), first);
 
     // A name that would be the folder itself: a file of its own, nothing removed.
+    PartialFiles::shared().keep(r.offered.back());
     r.closeForm();
     const QByteArray third = contents(makeAudio(home(QStringLiteral("data/third.mp3")), QStringLiteral("sine=duration=0.5")));
     d.reset(dataDrop(third, QStringLiteral("audio/mpeg"), QStringLiteral("..")));
@@ -440,4 +444,50 @@ TEST(AudioImportIntakeTest, AConversionCutByAFullDiskIsNamedAndNotOffered)
     EXPECT_TRUE(r.offered.isEmpty());
     EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Interview.m4a")));
     EXPECT_EQ(contents(qta), before);
+}
+
+// A copy the intake made (dropped data, a conversion) goes when no form
+// imports it: the form cancelled, the copy refused, a newer file in its
+// place. An imported copy and a file the user picked stay.
+TEST(AudioImportIntakeTest, ACopyNoFormImportsGoesAndAnImportedOneStays)
+{
+    Rig r;
+    const QByteArray sound = contents(makeAudio(home(QStringLiteral("data/sound.wav")), QStringLiteral("sine=duration=1")));
+    std::unique_ptr<QMimeData> d(dataDrop(sound, QStringLiteral("audio/wav"), QStringLiteral("Diktat.wav")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_EQ(dropFolderEntries(), QStringList {QStringLiteral("Diktat.wav")});
+    r.closeForm();
+    EXPECT_TRUE(dropFolderEntries().isEmpty()) << "the cancelled form's copy goes";
+
+    // A drop that arrives empty is refused and leaves no empty file.
+    d.reset(dataDrop(QByteArray(), QStringLiteral("audio/wav"), QStringLiteral("Leer.wav")));
+    r.intake.handleDrop(*d);
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_TRUE(TestEnvironment::waitUntil([] { return dropFolderEntries().isEmpty(); }, 5000)) << dropFolderEntries().join(QStringLiteral(", ")).toStdString();
+
+    // A converted copy goes with its form; one the form imported stays.
+    const QString qta = makeAudio(home(QStringLiteral("pick/Gespräch.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
+    const auto presented = [&] {
+        return TestEnvironment::waitUntil([&] { return r.intake.isImportSheetPresented(); }, 20000);
+    };
+    r.intake.importPickedFile(qta);
+    ASSERT_TRUE(presented());
+    const QString converted = *r.intake.importFileURL();
+    r.closeForm();
+    EXPECT_FALSE(QFile::exists(converted));
+    r.intake.importPickedFile(qta);
+    ASSERT_TRUE(presented());
+    const QString imported = *r.intake.importFileURL();
+    PartialFiles::shared().keep(imported);
+    r.closeForm();
+    EXPECT_TRUE(QFile::exists(imported));
+
+    // The user's own file is never the intake's to remove.
+    const QString wav = makeAudio(home(QStringLiteral("pick/Eigen.wav")), QStringLiteral("sine=duration=1"));
+    r.intake.importPickedFile(wav);
+    ASSERT_TRUE(presented());
+    r.closeForm();
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_TRUE(QFile::exists(qta));
 }

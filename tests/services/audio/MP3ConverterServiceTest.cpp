@@ -294,16 +294,21 @@ TEST(MP3ConverterServiceTest, FailingHangingAndMissingFFmpeg)
         EXPECT_EQ(o.error->kind(), ConverterError::Case::launchFailed);
     }
     {
-        // A hanging ffmpeg is terminated on cancel and its output removed.
+        // A hanging ffmpeg is terminated on cancel and its output removed;
+        // it never wrote under the MP3's own name.
         FakeFFmpeg fake(writeScript(home(QStringLiteral("bin/hang")), "for a in \"$@\"; do last=\"$a\"; done\necho partial > \"$last\"\nexec sleep 30\n"));
         Outcome o;
         auto runner = converter.convert(wav, out, {}, [&](auto e) { o.error = e; o.done = true; });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(out); }));
+        const QDir folder(QFileInfo(out).absolutePath());
+        const auto beside = [&] { return folder.entryList({QStringLiteral(".s.partial-*.mp3")}, QDir::Files | QDir::Hidden); };
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !beside().isEmpty(); }));
+        EXPECT_FALSE(QFile::exists(out));
         runner->cancel();
         waitDone(o);
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->kind(), ConverterError::Case::cancelled);
         EXPECT_FALSE(QFile::exists(out));
+        EXPECT_TRUE(beside().isEmpty());
     }
 }
 

@@ -1,0 +1,133 @@
+#include "platform/PartialFiles.h"
+
+#include "platform/Paths.h"
+#include "support/FifoTrap.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString put(const QString& path, const QByteArray& bytes = "partial")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << path.toStdString();
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString journal() { return TestEnvironment::home() + QStringLiteral("/journal.json"); }
+}
+
+TEST(PartialFilesTest, PartialNamesLieHiddenBesideTheirTargetWithItsExtension)
+{
+    const QString target = TestEnvironment::home() + QStringLiteral("/Aufnahmen/Projekt Nord.mp3");
+    const QString partial = PartialFiles::besideTarget(target);
+    EXPECT_EQ(QFileInfo(partial).absolutePath(), QFileInfo(target).absolutePath());
+    EXPECT_TRUE(QFileInfo(partial).fileName().startsWith(QStringLiteral(".Projekt Nord.partial-")));
+    EXPECT_EQ(QFileInfo(partial).suffix(), QStringLiteral("mp3"));
+    EXPECT_NE(partial, PartialFiles::besideTarget(target));
+    EXPECT_TRUE(PartialFiles::isPartialName(QFileInfo(partial).fileName()));
+    for (const char* name : {"Projekt Nord.mp3", ".Projekt.mp3", ".x.partial-1234.mp3", "x.partial-0123ABCD.mp3"})
+        EXPECT_FALSE(PartialFiles::isPartialName(QString::fromUtf8(name))) << name;
+}
+
+// What a run names survives it in the journal; what it kept or discarded
+// does not. The next start (a new owner on the same journal) removes what an
+// earlier run left, and only that.
+TEST(PartialFilesTest, WhatARunLeftIsRemovedAtTheNextStartAndNothingElse)
+{
+    const QString tmp = Paths::tempDir();
+    const QString left = put(tmp + QStringLiteral("/Import.m4a"));
+    const QString beside = put(PartialFiles::besideTarget(TestEnvironment::home() + QStringLiteral("/Musik/Zusammen.mp3")));
+    const QString kept = put(tmp + QStringLiteral("/Behalten.m4a"));
+    const QString discarded = put(tmp + QStringLiteral("/Abgebrochen.m4a"));
+    const QString meeting = put(tmp + QStringLiteral("/Meeting.m4a"));
+    {
+        PartialFiles run(journal());
+        for (const QString& p : {left, beside, kept, discarded, meeting})
+            run.add(p);
+        run.keep(kept);
+        run.discard(discarded);
+        EXPECT_FALSE(QFile::exists(discarded));
+        EXPECT_TRUE(run.names(left));
+        EXPECT_FALSE(run.names(kept));
+        // A file this run did not write is never removed by a discard.
+        const QString picked = put(TestEnvironment::home() + QStringLiteral("/Musik/Gewählt.mp3"));
+        run.discard(picked);
+        EXPECT_TRUE(QFile::exists(picked));
+    } // killed here: nothing more is written
+
+    PartialFiles next(journal());
+    next.setKeeper([&](const QString& p) { return p == meeting; });
+    const QStringList removed = next.sweepStale();
+    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString> {left, beside}));
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_FALSE(QFile::exists(beside));
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(QFile::exists(meeting)) << "a meeting's audio stays";
+    // Swept once: a later start finds nothing named.
+    EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
+}
+
+// The quit removes what the run still names, a meeting's audio aside, and
+// leaves the journal empty.
+TEST(PartialFilesTest, TheQuitRemovesWhatTheRunStillNames)
+{
+    const QString tmp = Paths::tempDir();
+    const QString copy = put(tmp + QStringLiteral("/Halvora-drop/Diktat.wav"));
+    const QString meeting = put(tmp + QStringLiteral("/Importiert.m4a"));
+    PartialFiles run(journal());
+    run.setKeeper([&](const QString& p) { return p == meeting; });
+    run.add(copy);
+    run.add(meeting);
+    EXPECT_EQ(run.discardAll(), QStringList {copy});
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(QFile::exists(meeting));
+    EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
+}
+
+// The journal is a file a user can replace: what it names is removed only
+// when the program could have written it (in its temporary folder, or under
+// a partial name), as a regular file and never through a link; a journal
+// that is a FIFO or far too large is not read.
+TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnKinds)
+{
+    const QString userFile = put(TestEnvironment::home() + QStringLiteral("/Dokumente/Vertrag.pdf"));
+    const QString target = put(TestEnvironment::home() + QStringLiteral("/Musik/Echt.mp3"));
+    const QString outsideTmp = put(TestEnvironment::home() + QStringLiteral("/Fremd.m4a"));
+    const QString linkInTmp = Paths::tempDir() + QStringLiteral("/Link.m4a");
+    ASSERT_TRUE(QFile::link(outsideTmp, linkInTmp));
+    const QString folderInTmp = Paths::tempDir() + QStringLiteral("/Ordner");
+    QDir().mkpath(folderInTmp);
+    const QString partial = put(PartialFiles::besideTarget(target));
+    QFile j(journal());
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write(R"({"files":[")" + userFile.toUtf8() + R"(",")" + target.toUtf8() + R"(",")" + linkInTmp.toUtf8() + R"(",")"
+        + folderInTmp.toUtf8() + R"(","relative.m4a",")" + partial.toUtf8() + R"("]})");
+    j.close();
+    EXPECT_EQ(PartialFiles(journal()).sweepStale(), QStringList {partial});
+    for (const QString& p : {userFile, target, outsideTmp, folderInTmp})
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    EXPECT_TRUE(QFileInfo(linkInTmp).isSymLink());
+
+    FifoTrap trap;
+    QFile::remove(journal());
+    ASSERT_TRUE(trap.make(journal()));
+    PartialFiles onFifo(journal());
+    EXPECT_TRUE(onFifo.sweepStale().isEmpty());
+    EXPECT_FALSE(trap.fired());
+
+    QFile::remove(journal());
+    const QString named = put(Paths::tempDir() + QStringLiteral("/Gross.m4a"));
+    QFile large(journal());
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(R"({"files":[")" + named.toUtf8() + R"("]})");
+    ASSERT_TRUE(large.resize(PartialFiles::journalMaxBytes + 1));
+    large.close();
+    EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
+    EXPECT_TRUE(QFile::exists(named));
+}

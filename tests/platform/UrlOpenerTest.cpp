@@ -1,0 +1,105 @@
+#include "platform/UrlOpener.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+// PATH for one test: a folder holding only the opener given (or none).
+class OpenerOnPath {
+public:
+    explicit OpenerOnPath(const QByteArray& script)
+        : saved_(qgetenv("PATH"))
+    {
+        const QString bin = TestEnvironment::home() + QStringLiteral("/opener-bin");
+        QFile::remove(bin + QStringLiteral("/xdg-open"));
+        if (!script.isEmpty()) {
+            const QString opener = TestEnvironment::writeFile(QStringLiteral("opener-bin/xdg-open"), script);
+            QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+    }
+    ~OpenerOnPath() { qputenv("PATH", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
+// A start that takes as long as the test wants, as a detached start does on
+// a busy machine while it waits for its child's exec.
+struct SlowStart {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    QString program;
+    QStringList arguments;
+    bool done = false;
+
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+        released.notify_all();
+    }
+};
+}
+
+// The window keeps answering while the opener is slow to start: the start
+// runs beside it, and the address reaches the opener once it has started.
+TEST(UrlOpenerTest, ASlowOpenerNeverHoldsTheWindow)
+{
+    const OpenerOnPath path("#!/bin/sh\nexit 0\n");
+    auto slow = std::make_shared<SlowStart>();
+    const QUrl url(QStringLiteral("obsidian://open?path=%2FNotizen%2FProjekt%20Nord.md"), QUrl::StrictMode);
+    const bool started = UrlOpener::startDesktopOpener(url, [slow](const QString& program, const QStringList& arguments) {
+        std::unique_lock lock(slow->mutex);
+        slow->released.wait(lock, [&] { return slow->go; });
+        slow->program = program;
+        slow->arguments = arguments;
+        slow->done = true;
+        return true;
+    });
+    EXPECT_TRUE(started);
+    // The event loop turns while the start still waits.
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return answered; }, 5000));
+    {
+        std::lock_guard lock(slow->mutex);
+        EXPECT_FALSE(slow->done);
+    }
+    slow->release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        std::lock_guard lock(slow->mutex);
+        return slow->done;
+    }, 5000));
+    std::lock_guard lock(slow->mutex);
+    EXPECT_EQ(slow->program, TestEnvironment::home() + QStringLiteral("/opener-bin/xdg-open"));
+    EXPECT_EQ(slow->arguments, QStringList {QStringLiteral("obsidian://open?path=%2FNotizen%2FProjekt%20Nord.md")});
+}
+
+// The desktop's opener for real: started detached with the address as it
+// is; without one on PATH the caller hears so at once.
+TEST(UrlOpenerTest, TheDesktopOpenerGetsTheAddressAndItsAbsenceIsSaid)
+{
+    const QString written = TestEnvironment::home() + QStringLiteral("/opened");
+    {
+        const OpenerOnPath path("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + written.toUtf8() + "\"\n");
+        EXPECT_TRUE(UrlOpener::shared().open(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahmen"))));
+        QByteArray opened;
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            QFile f(written);
+            opened = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            return opened.endsWith('\n');
+        }, 10000));
+        EXPECT_EQ(opened, QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahmen")).toEncoded() + '\n');
+    }
+    const OpenerOnPath none("");
+    EXPECT_FALSE(UrlOpener::shared().open(QUrl(QStringLiteral("https://halvora.app"))));
+}
