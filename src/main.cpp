@@ -80,15 +80,28 @@ int main(int argc, char** argv)
     // whole file there shows a small window of its own.
     // Closing its window asks whether to stop the start: then the work ends
     // where it is, nothing half-done is kept, and the program quits.
+    // A file another program still holds after the wait can be tried again
+    // once the user has ended that program, without starting Halvora anew.
     std::optional<QString> storeError;
     StopSignal startStop;
-    {
-        StartupProgressWindow progress(&startStop);
-        storeError = DatabaseService::start([&progress](const DatabaseService::StartupProgress& p) { progress.report(p); }, &startStop);
-    }
-    if (startStop.raised()) {
-        AppLogger::shared().flush();
-        return 0;
+    for (;;) {
+        ModelContainer::Failure failure = ModelContainer::Failure::none;
+        {
+            StartupProgressWindow progress(&startStop);
+            storeError = DatabaseService::start(
+                [&progress](const DatabaseService::StartupProgress& p) { progress.report(p); }, &startStop, &failure);
+        }
+        if (startStop.raised()) {
+            AppLogger::shared().flush();
+            return 0;
+        }
+        if (!storeError || failure != ModelContainer::Failure::locked)
+            break;
+        const HeldStoreAnswer answer = askAboutHeldStore(*storeError);
+        if (answer == HeldStoreAnswer::quit)
+            return 1;
+        if (answer == HeldStoreAnswer::notAsked)
+            break;
     }
     if (storeError)
         return reportStoreStartupFailure(*storeError);
