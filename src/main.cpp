@@ -92,24 +92,36 @@ int main(int argc, char** argv)
     // where it is, nothing half-done is kept, and the program quits. SIGTERM
     // and SIGHUP in that time do the same; the start's event loop leaves out
     // the signals' pipe, so each of its reports looks at it.
+    // A file another program still holds after the wait can be tried again
+    // once the user has ended that program, without starting Halvora anew.
     std::optional<QString> storeError;
     StopSignal startStop;
-    {
-        UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
-        const QMetaObject::Connection stopOnSignal =
-            QObject::connect(&watcher, &UnixSignalWatcher::terminationRequested, &app, [&startStop] { startStop.raise(); });
-        StartupProgressWindow progress(&startStop);
-        storeError = DatabaseService::start(
-            [&progress, &watcher](const DatabaseService::StartupProgress& p) {
-                watcher.deliverPending();
-                progress.report(p);
-            },
-            &startStop);
-        QObject::disconnect(stopOnSignal);
-    }
-    if (startStop.raised()) {
-        AppLogger::shared().flush();
-        return 0;
+    UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
+    for (;;) {
+        ModelContainer::Failure failure = ModelContainer::Failure::none;
+        {
+            const QMetaObject::Connection stopOnSignal =
+                QObject::connect(&watcher, &UnixSignalWatcher::terminationRequested, &app, [&startStop] { startStop.raise(); });
+            StartupProgressWindow progress(&startStop);
+            storeError = DatabaseService::start(
+                [&progress, &watcher](const DatabaseService::StartupProgress& p) {
+                    watcher.deliverPending();
+                    progress.report(p);
+                },
+                &startStop, &failure);
+            QObject::disconnect(stopOnSignal);
+        }
+        if (startStop.raised()) {
+            AppLogger::shared().flush();
+            return 0;
+        }
+        if (!storeError || failure != ModelContainer::Failure::locked)
+            break;
+        const HeldStoreAnswer answer = askAboutHeldStore(*storeError);
+        if (answer == HeldStoreAnswer::quit)
+            return 1;
+        if (answer == HeldStoreAnswer::notAsked)
+            break;
     }
     if (storeError)
         return reportStoreStartupFailure(*storeError);

@@ -69,11 +69,6 @@ QString estimatedCost(double audioSeconds)
         + QStringLiteral(" EUR (") + num(audioMinutes(seconds)) + QStringLiteral(" min)");
 }
 
-QString monitoringError(const QString& error)
-{
-    return pick(QStringLiteral("Monitoring-Fehler: "), QStringLiteral("Monitoring error: ")) + error;
-}
-
 // Minutes of transcription the balance pays for: one minute costs 1⅔ cents,
 // halves rounded away from zero.
 qint64 minutesForCents(qint64 cents)

@@ -23,8 +23,6 @@ QString euros(qint64 cents);
 // "Geschätzte Kosten: ~0,02 EUR (2 min)" / "Estimated cost: ~0.02 EUR (2 min)":
 // one euro an hour; a length that is no positive number costs nothing.
 QString estimatedCost(double audioSeconds);
-// The level meter's failure: "Monitoring-Fehler: " and the (localized) cause.
-QString monitoringError(const QString& error);
 
 QString charCountOfMax(int n, int max);
 QString searchMatch(int n, int of);

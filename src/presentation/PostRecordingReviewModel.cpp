@@ -120,9 +120,17 @@ bool PostRecordingReviewModel::istGuthabenKnapp(double audioSeconds, qint64 bala
 
 bool PostRecordingReviewModel::confirmEnabled(const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName)
 {
+    return !confirmRefusal(title, shouldTranscribe, choice, mainSpeakerName);
+}
+
+std::optional<QString> PostRecordingReviewModel::confirmRefusal(
+    const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName)
+{
     if (TextRules::trimWhitespace(title).isEmpty())
-        return false;
-    return !(shouldTranscribe && choice == WorkshopChoice::keynote && trimmedMainSpeaker(mainSpeakerName).isEmpty());
+        return localized("Gib dem Meeting einen Titel.");
+    if (shouldTranscribe && choice == WorkshopChoice::keynote && trimmedMainSpeaker(mainSpeakerName).isEmpty())
+        return localized("Benenne den Hauptsprecher der Keynote.");
+    return std::nullopt;
 }
 
 QString PostRecordingReviewModel::confirmTitle(bool canTranscribe)

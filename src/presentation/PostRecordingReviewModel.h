@@ -82,6 +82,9 @@ public:
     static QList<StoredParticipant*> candidateParticipants(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosenCompanies);
     static bool istGuthabenKnapp(double audioSeconds, qint64 balanceCents);
     static bool confirmEnabled(const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName);
+    // Why the confirm button cannot be pressed, said beside it; nothing when it can.
+    static std::optional<QString> confirmRefusal(
+        const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName);
     static QString confirmTitle(bool canTranscribe);
     static CancelAction cancelAction(bool isImportMode, bool hasPendingWav);
     // The (person, address) pairs to learn on confirm, in order.
@@ -152,6 +155,10 @@ public:
     bool confirmEnabled() const
     {
         return confirmEnabled(title_, shouldTranscribe_ && !transcribeRefusal(), workshopChoice_, mainSpeakerName_);
+    }
+    std::optional<QString> confirmRefusal() const
+    {
+        return confirmRefusal(title_, shouldTranscribe_ && !transcribeRefusal(), workshopChoice_, mainSpeakerName_);
     }
     QList<SuggestionChip> suggestionChips() const { return suggestionChips(terminVorschlaege_, allParticipants()); }
     // The balance hint; absent when it is not shown.

@@ -9,7 +9,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "localization/LocalizationService.h"
 #include "services/audio/AudioDeviceManager.h"
+#include "services/audio/AudioRecorderService.h"
 
 namespace {
 constexpr auto kLogSource = "Halvora/RecorderView";
@@ -78,6 +80,16 @@ void RecorderPanelViewModel::showMainWindow()
     }
     windows.open(WindowIdentifiers::mainWindow);
     AppLogger::shared().info(QStringLiteral("Übersicht-Klick: openWindow(id:'main') fallback"), kLogSource);
+}
+
+std::optional<QString> RecorderPanelViewModel::recordRefusal() const
+{
+    if (state_.isRecording() || !state_.deviceManager().availableDevices().isEmpty())
+        return std::nullopt;
+    const QString cause = state_.audioRecorder().monitoringError();
+    if (!cause.isEmpty())
+        return cause;
+    return localized("Kein Audio-Eingang gefunden. Schließe ein Mikrofon an oder prüfe die Toneinstellungen des Systems.");
 }
 
 QString RecorderPanelViewModel::audioQualityLabel() const

@@ -32,6 +32,11 @@ public:
     // "Übersicht": an existing main window, else a new one.
     void showMainWindow();
 
+    // Why RECORD cannot be pressed now: no input to record from, said by the
+    // cause the level monitor met (no sound server answers) or, without
+    // one, that no input was found. Nothing while recording or with an input.
+    std::optional<QString> recordRefusal() const;
+
     QString audioQualityLabel() const;
     // "64k" + "bps · " + "Stereo"; channels 1 gives "Mono", anything else "Stereo".
     static QString audioQualityLabel(const std::optional<QString>& bitrate, std::optional<qint64> channels);

@@ -50,6 +50,14 @@ QString StartupProgressModel::stepText() const
     return localized("Die Bibliothek wird für diese Version vorbereitet …");
 }
 
+QString StartupProgressModel::hintText() const
+{
+    if (step_ == StartupWorker::Step::waiting && !stopping())
+        return localized("Sobald das andere Programm die Datei freigibt, startet Halvora von selbst. Gibt es sie nicht frei, kannst du es "
+                         "nach dem Beenden des anderen Programms erneut versuchen.");
+    return localized("Das kann bei einer großen Bibliothek einige Minuten dauern. Halvora startet danach von selbst.");
+}
+
 void StartupProgressModel::stopStart()
 {
     if (!canStop() || stopping())

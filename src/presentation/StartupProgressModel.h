@@ -25,6 +25,10 @@ public:
     void report(const StartupWorker::Progress& progress);
 
     QString stepText() const;
+    // What comes after the step: a long preparation ends in the main window
+    // by itself; a wait for another program ends only when that program lets
+    // the file go, so it never promises the start.
+    QString hintText() const;
     // Thousandths of the whole work; -1 while that cannot be told.
     int permille() const { return permille_; }
     bool shouldShow() const { return shouldShow_; }

@@ -422,7 +422,16 @@ void HalvoraApp::showPauseReminderWindow()
     if (pauseReminder_)
         return;
     auto* reminder = new PauseReminderWindow(*appState_);
-    reminder->placeOnScreen();
+    // The recording bar has its own Resume and Stop, which the card must
+    // never cover; the rest of the main window it had better leave free too.
+    QList<QRect> bar;
+    QList<QRect> windows;
+    if (QWidget* main = windows_->window(WindowIdentifiers::mainWindow); main && main->isVisible() && !main->isMinimized()) {
+        windows << main->frameGeometry();
+        if (auto* recordingBar = main->findChild<QWidget*>(QStringLiteral("recordingBar")); recordingBar && recordingBar->isVisible())
+            bar << QRect(recordingBar->mapToGlobal(QPoint(0, 0)), recordingBar->size());
+    }
+    reminder->placeOnScreen(bar, windows);
     windows_->adopt(reminder, QStringLiteral("pause-reminder"));
     reminder->show();
     pauseReminder_ = reminder;

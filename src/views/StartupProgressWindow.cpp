@@ -34,11 +34,10 @@ StartupProgressWindow::StartupProgressWindow(StopSignal* stop, QWidget* parent)
     bar_->setRange(0, 0);
     bar_->setTextVisible(false);
     column->addWidget(bar_);
-    auto* hint = KitLabel::withFont(localized("Das kann bei einer großen Bibliothek einige Minuten dauern. Halvora startet danach von selbst."),
-        12, QFont::Normal, true);
-    hint->setObjectName(QStringLiteral("startupProgressHint"));
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    hint_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
+    hint_->setObjectName(QStringLiteral("startupProgressHint"));
+    hint_->setWordWrap(true);
+    column->addWidget(hint_);
     setFixedWidth(460);
     connect(&model_, &StartupProgressModel::changed, this, &StartupProgressWindow::refresh);
     refresh();
@@ -55,6 +54,7 @@ void StartupProgressWindow::refresh()
         return;
     }
     step_->setText(model_.stepText());
+    hint_->setText(model_.hintText());
     if (model_.permille() >= 0) {
         bar_->setRange(0, 1000);
         bar_->setValue(model_.permille());

@@ -37,6 +37,7 @@ private:
 
     StartupProgressModel model_;
     KitLabel* step_ = nullptr;
+    KitLabel* hint_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPointer<QMessageBox> question_;
 };

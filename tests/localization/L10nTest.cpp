@@ -131,7 +131,6 @@ TEST(L10nTest, NamesAndErrorTextsAreInsertedUnchanged)
     expectBoth({
         {"alsoAssignedTo", [] { return L10n::alsoAssignedTo({QStringLiteral("Anna"), QStringLiteral("Ben")}); }, "auch zugeordnet zu Anna, Ben", "also assigned to Anna, Ben"},
         {"alsoAssignedTo empty", [] { return L10n::alsoAssignedTo({}); }, "auch zugeordnet zu ", "also assigned to "},
-        {"monitoringError", [tricky] { return L10n::monitoringError(tricky); }, "Monitoring-Fehler: Meier %1 & \"Söhne\"", "Monitoring error: Meier %1 & \"Söhne\""},
         {"deleteConfirm", [tricky] { return L10n::deleteConfirm(tricky); }, "Das Transkript \"Meier %1 & \"Söhne\"\" wird unwiderruflich gelöscht.", "The transcript \"Meier %1 & \"Söhne\"\" will be permanently deleted."},
         {"deleteCustomerCascadeWarning", [] { return L10n::deleteCustomerCascadeWarning(QStringLiteral("ACME")); },
             "„ACME“ und alle Verknüpfungen werden entfernt: unternehmensspezifisches Vokabular, die Export-Ordner-Verknüpfung sowie Teilnehmer- und Transkript-Bezüge. Das kann nicht rückgängig gemacht werden.",

@@ -95,16 +95,22 @@ TEST(PostRecordingReviewModelTest, ColumnsBalanceAndConfirmRules)
         WC choice;
         QString mainSpeaker;
         bool enabled;
+        // What is said beside the resting button.
+        const char* refusal;
     };
     const Confirm confirms[] = {
-        {" \t ", false, WC::normal, "", false},
-        {" Kickoff ", true, WC::normal, "", true},
-        {"Talk", true, WC::keynote, "  ", false},
-        {"Talk", true, WC::keynote, "Dr. Weber", true},
-        {"Talk", false, WC::keynote, "", true}, // switch off: the main speaker is not needed
+        {" \t ", false, WC::normal, "", false, "Gib dem Meeting einen Titel."},
+        {"", true, WC::keynote, "", false, "Gib dem Meeting einen Titel."},
+        {" Kickoff ", true, WC::normal, "", true, ""},
+        {"Talk", true, WC::keynote, "  ", false, "Benenne den Hauptsprecher der Keynote."},
+        {"Talk", true, WC::keynote, "Dr. Weber", true, ""},
+        {"Talk", false, WC::keynote, "", true, ""}, // switch off: the main speaker is not needed
     };
-    for (const Confirm& c : confirms)
+    for (const Confirm& c : confirms) {
         EXPECT_EQ(Model::confirmEnabled(c.title, c.transcribe, c.choice, c.mainSpeaker), c.enabled) << c.title.toStdString();
+        EXPECT_EQ(Model::confirmRefusal(c.title, c.transcribe, c.choice, c.mainSpeaker).value_or(QString()), QString::fromUtf8(c.refusal))
+            << c.title.toStdString();
+    }
 
     EXPECT_EQ(Model::confirmTitle(false), QStringLiteral("Ohne Transkription speichern"));
     EXPECT_EQ(Model::confirmTitle(true), QStringLiteral("Jetzt transkribieren"));

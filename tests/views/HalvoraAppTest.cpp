@@ -190,7 +190,7 @@ TEST(HalvoraAppTest, PulsesStepThroughAFewFramesAFewTimesASecond)
     EXPECT_TRUE(std::any_of(opacities.begin(), opacities.end(), [](double o) { return qAbs(o - 0.3) < 1e-9; }));
 }
 
-TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
+TEST(HalvoraAppTest, PauseShowsTheReminderClearOfTheRecordingBarAndStopBringsTheSaveSheet)
 {
     Launched l;
     AppState& state = l.app.appState();
@@ -204,9 +204,13 @@ TEST(HalvoraAppTest, PauseShowsTheReminderTopRightAndStopBringsTheSaveSheet)
     EXPECT_TRUE(reminder->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(reminder->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_EQ(reminder->width(), 360);
+    // In a corner of the screen, clear of the recording bar's own Resume and Stop.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(reminder->frameGeometry().right(), area.right() - 20);
-    EXPECT_EQ(reminder->frameGeometry().top(), area.top() + 20);
+    const QRect card = reminder->frameGeometry();
+    EXPECT_TRUE(card.right() == area.right() - 20 || card.left() == area.left() + 20);
+    EXPECT_TRUE(card.top() == area.top() + 20 || card.bottom() == area.bottom() - 20);
+    for (auto* bar : l.window("main")->findChildren<QWidget*>(QStringLiteral("recordingBar")))
+        EXPECT_FALSE(bar->isVisible() && card.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     state.pauseRecording();
     EXPECT_EQ(l.app.pauseReminder(), reminder) << "never more than one reminder";
 

@@ -1,5 +1,9 @@
 #include "views/StartupProgressWindow.h"
 
+#include "localization/LocalizationService.h"
+#include "views/StoreStartupFailure.h"
+#include "views/shared/KitLabel.h"
+
 #include "platform/persistence/StopSignal.h"
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
@@ -11,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 using Step = StartupWorker::Step;
@@ -101,6 +107,43 @@ TEST(StartupProgressWindowTest, ClosingAsksWhetherToStopTheStart)
     EXPECT_FALSE(later.raised());
 }
 
+// While another program holds the file, the window says what it waits for
+// and promises no start it cannot keep; the work on the library itself does.
+TEST(StartupProgressWindowTest, TheWaitForAnotherProgramSaysWhatItWaitsFor)
+{
+    StartupProgressWindow window;
+    auto* step = window.findChild<KitLabel*>(QStringLiteral("startupProgressStep"));
+    auto* hint = window.findChild<KitLabel*>(QStringLiteral("startupProgressHint"));
+    ASSERT_TRUE(step && hint);
+    const QString bigLibrary = localized("Das kann bei einer großen Bibliothek einige Minuten dauern. Halvora startet danach von selbst.");
+    window.report(progress(Step::waiting, 0, 0));
+    EXPECT_TRUE(step->text().contains(QStringLiteral("anderes Programm"))) << step->text().toStdString();
+    EXPECT_NE(hint->text(), bigLibrary);
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("erneut versuchen"))) << hint->text().toStdString();
+    window.report(progress(Step::checking, 10, 1000));
+    EXPECT_EQ(hint->text(), bigLibrary);
+}
+
+// The end of the wait offers to try again, by default, as well as to quit;
+// Escape quits.
+TEST(StartupProgressWindowTest, AHeldLibraryCanBeTriedAgain)
+{
+    struct Case {
+        const char* press;
+        bool retry;
+    };
+    for (const Case c : {Case {"return", true}, Case {"escape", false}}) {
+        std::unique_ptr<QMessageBox> box(heldStoreQuestion(QStringLiteral("Ein anderes Programm hält die Bibliotheksdatei geöffnet.")));
+        box->show();
+        QApplication::setActiveWindow(box.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+        QTest::keyClick(box.get(), std::string(c.press) == "return" ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_NE(box->clickedButton(), nullptr) << c.press;
+        EXPECT_EQ(box->clickedButton()->objectName() == QLatin1String("heldStoreRetryButton"), c.retry) << c.press;
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
 TEST(StartupProgressWindowTest, Screens)
 {
     for (const Step step : {Step::waiting, Step::checking, Step::preparing}) {
@@ -123,4 +166,10 @@ TEST(StartupProgressWindowTest, Screens)
         return static_cast<QWidget*>(w->findChild<QMessageBox*>(QStringLiteral("startupStopQuestion")));
     });
     EXPECT_TRUE(asked.clipped.isEmpty()) << asked.clipped.join(QLatin1Char('\n')).toStdString();
+    const auto held = ScreenShots::renderChecked(QStringLiteral("startup-held-store-question"), [] {
+        return static_cast<QWidget*>(heldStoreQuestion(localized("Ein anderes Programm hält die Bibliotheksdatei %@ geöffnet.")
+                .replace(QStringLiteral("%@"), QStringLiteral("/home/anna/.local/share/Halvora/Halvora.store"))
+            + QLatin1Char(' ') + localized("Beende das andere Programm und versuche es dann erneut.")));
+    });
+    EXPECT_TRUE(held.clipped.isEmpty()) << held.clipped.join(QLatin1Char('\n')).toStdString();
 }

@@ -4,9 +4,14 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 
+#include <algorithm>
+
 namespace WelcomeRules {
 QString greetingText(int hour)
 {
+    // Whoever is still up in the small hours has not yet had a night.
+    if (hour < kMorningFromHour)
+        return localized("Guten Abend!");
     if (hour <= 11)
         return localized("Guten Morgen!");
     if (hour > 17)
@@ -43,6 +48,14 @@ QString minutesText(int totalMinutes)
     if (totalMinutes < 60)
         return QString::number(totalMinutes) + QLatin1Char(' ') + localized("Min.");
     return L10n::hoursMinutes(totalMinutes / 60, totalMinutes % 60);
+}
+
+QString recordedText(qint64 totalSeconds)
+{
+    // Recordings of less than a minute in all are not nothing.
+    if (totalSeconds > 0 && totalSeconds < 60)
+        return QString::number(totalSeconds) + QLatin1Char(' ') + localized("Sek.");
+    return minutesText(int(std::max<qint64>(0, totalSeconds) / 60));
 }
 
 QString formattedWordCount(qint64 totalWords)

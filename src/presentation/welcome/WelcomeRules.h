@@ -5,7 +5,10 @@
 
 // The welcome page's texts that follow from its figures and the time of day.
 namespace WelcomeRules {
-// "Guten Morgen!" up to 11 o'clock, "Guten Tag!" from 12 to 17, then "Guten Abend!".
+// The first hour that greets with "Guten Morgen!".
+constexpr int kMorningFromHour = 5;
+// "Guten Morgen!" from 5 up to 11 o'clock, "Guten Tag!" from 12 to 17, then
+// "Guten Abend!", also in the small hours before 5.
 QString greetingText(int hour);
 // The line under the greeting: an invitation to the first recording while the
 // library has no finished meeting.
@@ -18,6 +21,9 @@ QString customerLabel(int customerCount);
 QString wordLabel(qint64 totalWords);
 // "42 Min." below an hour, else hours and minutes.
 QString minutesText(int totalMinutes);
+// What was recorded in all: "57 Sek." under a minute, else minutesText of
+// the whole minutes.
+QString recordedText(qint64 totalSeconds);
 // The count itself below 1000, else thousands with one decimal and a "k".
 QString formattedWordCount(qint64 totalWords);
 // Pieces between plain spaces (U+0020 only) that are not empty; line breaks

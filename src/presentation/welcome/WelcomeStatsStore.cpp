@@ -64,6 +64,7 @@ WelcomeStatsStore::Figures WelcomeStatsStore::count(const QString& storePath)
         if (!st.failed() && !stop.raised()) {
             f.transcriptCount = count;
             f.totalMinutes = int(seconds / 60.0);
+            f.totalSeconds = qint64(seconds);
             f.totalWords = words;
         }
     }

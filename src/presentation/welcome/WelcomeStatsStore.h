@@ -19,6 +19,8 @@ public:
         int totalMinutes = 0;
         qint64 totalWords = 0;
         int customerCount = 0;
+        // The summed duration in whole seconds, for a library of less than a minute.
+        qint64 totalSeconds = 0;
         bool operator==(const Figures&) const = default;
     };
 
@@ -27,6 +29,7 @@ public:
 
     int transcriptCount() const { return figures_.transcriptCount; }
     int totalMinutes() const { return figures_.totalMinutes; }
+    qint64 totalSeconds() const { return figures_.totalSeconds; }
     qint64 totalWords() const { return figures_.totalWords; }
     int customerCount() const { return figures_.customerCount; }
     const Figures& figures() const { return figures_; }

@@ -1,7 +1,6 @@
 #include "services/audio/AudioRecorderService.h"
 #include "core/SettingsKeys.h"
 
-#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -102,7 +101,7 @@ void AudioRecorderService::openMonitor()
             // The capture layer speaks German source texts; the user reads them here.
             const QString error = localized(germanError);
             AppLogger::shared().error(QStringLiteral("Monitoring error: ") + error, kLogSource);
-            setMonitoringError(L10n::monitoringError(error));
+            setMonitoringError(error);
             return;
         }
         AppLogger::shared().info(QStringLiteral("Monitoring started: true, isRecording: true"), kLogSource);

@@ -33,7 +33,9 @@ public:
 
     bool isMonitoring() const { return isMonitoring_; }
     float audioLevel() const { return audioLevel_; }
-    // Empty when the last monitor start succeeded.
+    // Why the last monitor start failed, in the user's words (the cause
+    // alone: the panel shows it as the reason nothing can be recorded);
+    // empty when it succeeded.
     QString monitoringError() const { return monitoringError_; }
     QString currentRecordingURL() const { return currentRecordingURL_; }
     QString tempDirectory() const { return tempDirectory_; }

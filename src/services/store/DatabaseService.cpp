@@ -32,8 +32,10 @@ std::optional<QString> g_databaseURL;
 DatabaseService::DatabaseService() = default;
 DatabaseService::~DatabaseService() { stopUpkeep(); }
 
-std::optional<QString> DatabaseService::start(const StartupObserver& observer, StopSignal* stop)
+std::optional<QString> DatabaseService::start(const StartupObserver& observer, StopSignal* stop, ModelContainer::Failure* failureOut)
 {
+    if (failureOut)
+        *failureOut = ModelContainer::Failure::none;
     if (g_instance)
         return std::nullopt;
     std::unique_ptr<DatabaseService> service(new DatabaseService());
@@ -52,6 +54,8 @@ std::optional<QString> DatabaseService::start(const StartupObserver& observer, S
         started = false;
         failure = ModelContainer::Failure::stopped;
     }
+    if (!started && failureOut)
+        *failureOut = failure;
     if (!started && failure == ModelContainer::Failure::stopped) {
         logInfo(QStringLiteral("The start was stopped before the library opened; the next start does its work again"));
         AppLogger::shared().flush();

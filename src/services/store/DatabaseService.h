@@ -40,8 +40,11 @@ public:
     // the work on the whole file runs on a thread while the event loop turns,
     // and the observer hears how far it is, on the main thread. Raising stop
     // ends that work where it is, with nothing half-done: the store is not
-    // opened, and the next start does the work again.
-    static std::optional<QString> start(const StartupObserver& observer = {}, StopSignal* stop = nullptr);
+    // opened, and the next start does the work again. failure, when given,
+    // learns why the store was refused (a file another program holds can be
+    // tried again once it is free).
+    static std::optional<QString> start(
+        const StartupObserver& observer = {}, StopSignal* stop = nullptr, ModelContainer::Failure* failureOut = nullptr);
     // How long the start waits for a store file another program holds.
     static constexpr qint64 lockWaitMs = 10000;
     // The instance; runs start() on first use and ends the process if it fails.

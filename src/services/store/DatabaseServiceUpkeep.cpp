@@ -89,7 +89,7 @@ QString DatabaseService::refusalNotice(ModelContainer::Failure failure, const QS
         return withPath(localized("Der Datenträger mit der Bibliotheksdatei %@ ist voll. Schaffe Platz und starte Halvora dann erneut."), path);
     case ModelContainer::Failure::locked:
         return joined({withPath(localized("Ein anderes Programm hält die Bibliotheksdatei %@ geöffnet."), path), leftUntouched(),
-            localized("Beende das andere Programm und starte Halvora dann erneut.")});
+            localized("Beende das andere Programm und versuche es dann erneut.")});
     case ModelContainer::Failure::notRegular:
         return joined({withPath(localized("Die Bibliotheksdatei %@ oder eine Datei daneben mit der Endung „-wal“ oder „-shm“ ist keine gewöhnliche "
                                           "Datei."),

@@ -196,7 +196,10 @@ QWidget* AccountTabView::loggedInBlock()
     // Actions.
     auto* actions = new QHBoxLayout();
     actions->setSpacing(12);
-    topUp_ = new QPushButton(localized("Guthaben aufladen"));
+    // The kit's buttons, as everywhere else on the page: plain ones show as
+    // grey blocks in the dark appearance.
+    using Style = BriselButton::ButtonStyle;
+    topUp_ = new BriselButton(localized("Guthaben aufladen"), QStringLiteral("chevron.down"), Style::primary, false);
     topUp_->setObjectName(QStringLiteral("topUpMenu"));
     auto* menu = new QMenu(topUp_);
     menu->setObjectName(QStringLiteral("topUpPackages"));
@@ -206,27 +209,20 @@ QWidget* AccountTabView::loggedInBlock()
         const qint64 cents = package.cents;
         connect(entry, &QAction::triggered, model_, [this, cents] { model_->openCheckout(cents); });
     }
-    topUp_->setMenu(menu);
+    connect(topUp_, &QAbstractButton::clicked, menu, [this, menu] { menu->popup(topUp_->mapToGlobal(QPoint(0, topUp_->height()))); });
     checkoutIndicator_ = smallIndicator(QStringLiteral("checkoutIndicator"));
-    auto* transactions = new QPushButton(localized("Transaktionen"));
+    auto* transactions = new BriselButton(localized("Transaktionen"), QString(), Style::secondary, false,
+        [this] { openTransactionHistory(); });
     transactions->setObjectName(QStringLiteral("transactionsButton"));
-    connect(transactions, &QPushButton::clicked, this, &AccountTabView::openTransactionHistory);
-    portal_ = new QPushButton(localized("Zahlungshistorie"));
+    portal_ = new BriselButton(localized("Zahlungshistorie"), QString(), Style::secondary, false, [this] { model_->openStripePortal(); });
     portal_->setObjectName(QStringLiteral("portalButton"));
-    connect(portal_, &QPushButton::clicked, model_, &AccountViewModel::openStripePortal);
     portalIndicator_ = smallIndicator(QStringLiteral("portalIndicator"));
-    auto* logout = new QPushButton(localized("Abmelden"));
-    logout->setObjectName(QStringLiteral("logoutButton"));
-    QPalette logoutPalette = logout->palette();
-    logoutPalette.setColor(QPalette::ButtonText, Color::briselError());
-    logout->setPalette(logoutPalette);
-    connect(logout, &QPushButton::clicked, this, [this] {
+    auto* logout = new BriselButton(localized("Abmelden"), QString(), Style::destructive, false, [this] {
         confirm(QStringLiteral("logoutConfirm"), localized("Abmelden?"),
             localized("Du wirst aus deinem Cloud-Account abgemeldet."), localized("Abmelden"),
             [this] { model_->logout(); });
     });
-    for (QPushButton* b : {topUp_, transactions, portal_, logout})
-        b->setMinimumSize(b->sizeHint().width() + 16, 28);
+    logout->setObjectName(QStringLiteral("logoutButton"));
     actions->addWidget(topUp_);
     actions->addWidget(checkoutIndicator_);
     actions->addWidget(transactions);

@@ -57,9 +57,9 @@ private:
     BriselButton* unlinkGoogle_ = nullptr;
     QProgressBar* googleIndicator_ = nullptr;
     KitLabel* googleNote_ = nullptr;
-    QPushButton* topUp_ = nullptr;
+    BriselButton* topUp_ = nullptr;
     QProgressBar* checkoutIndicator_ = nullptr;
-    QPushButton* portal_ = nullptr;
+    BriselButton* portal_ = nullptr;
     QProgressBar* portalIndicator_ = nullptr;
 
     QPointer<QMessageBox> linkAlert_;

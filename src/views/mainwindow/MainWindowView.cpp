@@ -19,6 +19,8 @@
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/review/ImportReviewWrapper.h"
 
+#include <QApplication>
+#include <QWindow>
 #include <QDialog>
 #include <QDropEvent>
 #include <QPainter>
@@ -148,6 +150,12 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::errorNoticeChanged, this, &MainWindowView::showErrorNotice);
     connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
     connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
+    // A review waiting for the user opens once the window the user worked in
+    // has closed or the user is back in this one.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (!reviewSheet_ && state_.reviewSheetContext())
+            syncReviewSheet();
+    });
     connect(intake_, &AudioImportIntake::importSheetChanged, this, &MainWindowView::syncImportSheet);
     connect(intake_, &AudioImportIntake::checkingChanged, this, [this] {
         if (intake_->isChecking())
@@ -341,7 +349,7 @@ void MainWindowView::syncReviewSheet()
         reviewSheet_ = nullptr;
         old->done(QDialog::Rejected);
     }
-    if (!context || reviewSheet_ || !isVisible())
+    if (!context || reviewSheet_ || !isVisible() || userIsElsewhere())
         return;
     QDialog* sheet = MainWindowScreens::reviewSheet(context, context_, this);
     sheet->setObjectName(QStringLiteral("reviewSheet"));
@@ -357,6 +365,18 @@ void MainWindowView::syncReviewSheet()
             state_.setReviewSheetContext(nullptr);
     });
     sheet->open();
+}
+
+bool MainWindowView::userIsElsewhere() const
+{
+    // A sheet raises its window and takes the focus: over the speaker window
+    // the user just opened, it would hide it behind this one.
+    // This window's own sheets and boxes count as this window.
+    const QWidget* active = QApplication::activeWindow();
+    for (const QWidget* w = active; w; w = w->parentWidget())
+        if (w == window())
+            return false;
+    return active != nullptr;
 }
 
 void MainWindowView::syncImportSheet()

@@ -52,6 +52,9 @@ private:
     void prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum);
     void syncSaveSheet();
     void syncReviewSheet();
+    // The user works in another window of ours (the speaker window, say): a
+    // sheet that comes by itself waits for the user to come back here.
+    bool userIsElsewhere() const;
     void syncImportSheet();
     void bringRecorderForward();
 

@@ -1,6 +1,7 @@
 #include "views/onboarding/FolderPickerRow.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
@@ -30,13 +31,13 @@ FolderPickerRow::FolderPickerRow(const QString& icon, const QString& title, cons
     titleLabel->setFont(Theme::font(14, QFont::Medium));
     row->addWidget(titleLabel, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* choose = new QPushButton(localized("Ordner wählen…"), this);
+    auto* choose = new BriselButton(localized("Ordner wählen…"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [onChoose = std::move(onChoose)] {
+            if (onChoose)
+                onChoose();
+        },
+        this);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
-    choose->setFont(Theme::font(12));
-    connect(choose, &QPushButton::clicked, this, [onChoose = std::move(onChoose)] {
-        if (onChoose)
-            onChoose();
-    });
     row->addWidget(choose, 0, Qt::AlignVCenter);
     column->addLayout(row);
 

@@ -135,13 +135,20 @@ void OnboardingView::showEvent(QShowEvent* event)
 
 void OnboardingView::fitHeight()
 {
-    // As tall as the step needs, and at least the wizard's own height; the
-    // window bounds it, and there the step scrolls. The step is measured at
-    // the width a scroll bar would leave it: what fits there fits without one.
-    auto* scroll = qobject_cast<QScrollArea*>(steps_->currentWidget());
-    const QWidget* step = scroll ? scroll->widget() : nullptr;
-    const int width = wizardWidth - (scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0);
-    const int stepHeight = !step ? 0 : step->hasHeightForWidth() ? step->heightForWidth(width) : step->sizeHint().height();
+    // As tall as the tallest step needs, and at least the wizard's own
+    // height; the window bounds it, and there a step scrolls. One height for
+    // every step, so the footer stays where it is while the user steps
+    // through. Each step is measured at the width a scroll bar would leave
+    // it: what fits there fits without one.
+    int stepHeight = 0;
+    for (int i = 0; i < steps_->count(); ++i) {
+        auto* scroll = qobject_cast<QScrollArea*>(steps_->widget(i));
+        const QWidget* step = scroll ? scroll->widget() : nullptr;
+        if (!step)
+            continue;
+        const int width = wizardWidth - scroll->verticalScrollBar()->sizeHint().width();
+        stepHeight = std::max(stepHeight, step->hasHeightForWidth() ? step->heightForWidth(width) : step->sizeHint().height());
+    }
     wizard_->setMaximumHeight(std::max(wizardHeight, stepHeight + footer_->sizeHint().height()));
 }
 
@@ -182,8 +189,12 @@ void OnboardingView::focusMainButton(bool stepChanged)
     focusMainEnabled_ = mainEnabled;
     // The account step's form opens in its e-mail field.
     const bool formOpen = model_->currentStep() == OnboardingViewModel::totalSteps - 1 && !signedIn;
-    if (landed && mainEnabled && !formOpen)
+    if (landed && mainEnabled && !formOpen) {
         main->setFocus(Qt::OtherFocusReason);
+        // Return presses it: the ring says so, as after a Tab.
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        main->update();
+    }
 }
 
 namespace {

@@ -59,6 +59,9 @@ PostOnboardingView::PostOnboardingView(AppState& state, QWidget* parent)
         },
         group);
     start->setObjectName(QStringLiteral("startFirstRecordingButton"));
+    // The keyboard starts on it and Return presses it: the ring says so.
+    start->setFocus(Qt::OtherFocusReason);
+    setAttribute(Qt::WA_KeyboardFocusChange);
     buttons->addWidget(start, 0, Qt::AlignHCenter);
     auto* later = new LinkButton(localized("Später"), 12, [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); },
         group);

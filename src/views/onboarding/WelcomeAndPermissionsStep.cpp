@@ -19,12 +19,12 @@ WelcomeAndPermissionsStep::WelcomeAndPermissionsStep(OnboardingViewModel& model,
 {
     setObjectName(QStringLiteral("welcomeAndPermissionsStep"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 40, 0, 0);
+    column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
 
     auto* header = new QVBoxLayout();
-    header->setSpacing(16);
-    header->setContentsMargins(0, 0, 0, 32);
+    header->setSpacing(12);
+    header->setContentsMargins(0, 0, 0, 20);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(QIcon(QStringLiteral(":/shell/halvora.svg")).pixmap(80, 80));
@@ -93,7 +93,7 @@ WelcomeAndPermissionsStep::WelcomeAndPermissionsStep(OnboardingViewModel& model,
     noticeRow->addStretch(1);
     column->addWidget(notice_);
 
-    column->addSpacing(24);
+    column->addSpacing(12);
     column->addStretch(1);
 
     connect(&model_, &OnboardingViewModel::changed, this, &WelcomeAndPermissionsStep::refresh);

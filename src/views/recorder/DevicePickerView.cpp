@@ -56,7 +56,10 @@ void DevicePickerView::refresh()
     syncing_ = true;
     picker_->setCurrentIndex(viewModel_->selectedRow());
     syncing_ = false;
-    picker_->setEnabled(!viewModel_->isRecording());
+    // An empty menu would look like a choice not yet made.
+    const bool noInput = viewModel_->model().rowCount() == 0;
+    picker_->setPlaceholderText(noInput ? localized("Kein Audio-Eingang gefunden") : QString());
+    picker_->setEnabled(!viewModel_->isRecording() && !noInput);
     caption_->setText(viewModel_->caption());
     caption_->setVisible(!viewModel_->caption().isEmpty());
 }

@@ -66,14 +66,36 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     adjustSize();
 }
 
-void PauseReminderWindow::placeOnScreen()
+void PauseReminderWindow::placeOnScreen(const QList<QRect>& mustStayClear, const QList<QRect>& betterClear)
 {
     adjustSize();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    move(area.right() + 1 - width() - kMargin, area.top() + kMargin);
+    move(position(screen->availableGeometry(), size(), mustStayClear, betterClear));
+}
+
+QPoint PauseReminderWindow::position(const QRect& area, QSize size, const QList<QRect>& mustStayClear, const QList<QRect>& betterClear)
+{
+    const int left = area.left() + kMargin;
+    const int right = area.right() + 1 - size.width() - kMargin;
+    const int top = area.top() + kMargin;
+    const int bottom = area.bottom() + 1 - size.height() - kMargin;
+    const QPoint corners[] = {{right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    const auto covers = [size](QPoint at, const QList<QRect>& rects) {
+        const QRect card(at, size);
+        for (const QRect& r : rects)
+            if (card.intersects(r))
+                return true;
+        return false;
+    };
+    for (const QPoint at : corners)
+        if (!covers(at, mustStayClear) && !covers(at, betterClear))
+            return at;
+    for (const QPoint at : corners)
+        if (!covers(at, mustStayClear))
+            return at;
+    return corners[0];
 }
 
 void PauseReminderWindow::paintEvent(QPaintEvent*)

@@ -30,13 +30,9 @@ RecorderMeterView::RecorderMeterView(AudioRecorderService& audioRecorder, bool i
     error_->setAlignment(Qt::AlignCenter);
     layout->addWidget(error_);
 
-    auto updateError = [this] {
-        error_->setText(audioRecorder_.monitoringError());
-        error_->setVisible(!audioRecorder_.monitoringError().isEmpty());
-    };
     updateError();
     updateMode();
-    connect(&audioRecorder_, &AudioRecorderService::monitoringErrorChanged, this, updateError);
+    connect(&audioRecorder_, &AudioRecorderService::monitoringErrorChanged, this, &RecorderMeterView::updateError);
     connect(&audioRecorder_, &AudioRecorderService::isMonitoringChanged, this, &RecorderMeterView::updateMode);
     connect(&audioRecorder_, &AudioRecorderService::audioLevelChanged, this,
         [this] { waveform_->setLevel(audioRecorder_.audioLevel()); });
@@ -59,6 +55,18 @@ void RecorderMeterView::setIsRecording(bool value)
 {
     isRecording_ = value;
     updateMode();
+}
+
+void RecorderMeterView::setErrorSaidElsewhere(bool value)
+{
+    errorSaidElsewhere_ = value;
+    updateError();
+}
+
+void RecorderMeterView::updateError()
+{
+    error_->setText(audioRecorder_.monitoringError());
+    error_->setVisible(!errorSaidElsewhere_ && !audioRecorder_.monitoringError().isEmpty());
 }
 
 void RecorderMeterView::updateMode()

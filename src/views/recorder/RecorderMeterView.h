@@ -15,6 +15,9 @@ public:
     RecorderMeterView(AudioRecorderService& audioRecorder, bool isRecording, QWidget* parent = nullptr);
 
     void setIsRecording(bool value);
+    // The panel says the monitor's failure itself when it is the reason
+    // nothing can be recorded; the meter then keeps quiet about it.
+    void setErrorSaidElsewhere(bool value);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -22,9 +25,11 @@ protected:
 
 private:
     void updateMode();
+    void updateError();
 
     AudioRecorderService& audioRecorder_;
     bool isRecording_;
     WaveformView* waveform_ = nullptr;
     KitLabel* error_ = nullptr;
+    bool errorSaidElsewhere_ = false;
 };

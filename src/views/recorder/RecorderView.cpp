@@ -6,6 +6,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/SystemSettings.h"
 #include "presentation/RecorderPanelViewModel.h"
+#include "services/audio/AudioDeviceManager.h"
 #include "services/audio/AudioRecorderService.h"
 #include "views/recorder/CalendarPickerView.h"
 #include "views/recorder/DevicePickerView.h"
@@ -86,6 +87,8 @@ RecorderView::RecorderView(AppState& state, bool isSheet, QWidget* parent)
              &AppState::lastErrorChanged, &AppState::pendingWavURLChanged, &AppState::showSaveSuccessChanged,
              &AppState::saveSuccessIsTranscriptionChanged})
         connect(&state_, signal, this, &RecorderView::refresh);
+    connect(&state_.deviceManager(), &AudioDeviceManager::availableDevicesChanged, this, &RecorderView::refresh);
+    connect(&state_.audioRecorder(), &AudioRecorderService::monitoringErrorChanged, this, &RecorderView::refresh);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && isVisible())
             viewModel_->applicationBecameActive();
@@ -247,6 +250,15 @@ QWidget* RecorderView::recordingControlsView()
     buttons->addWidget(stopButton_, 1);
     column->addLayout(buttons);
 
+    // Why RECORD rests, right under it: said once, here.
+    recordRefusal_ = new KitLabel(QString(), controls);
+    recordRefusal_->setObjectName(QStringLiteral("recordRefusal"));
+    recordRefusal_->setFont(Theme::font(11));
+    recordRefusal_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    recordRefusal_->setWordWrap(true);
+    recordRefusal_->setAlignment(Qt::AlignCenter);
+    column->addWidget(recordRefusal_);
+
     statusView_ = new QWidget(controls);
     statusView_->setObjectName(QStringLiteral("statusView"));
     auto* status = new QHBoxLayout(statusView_);
@@ -318,6 +330,12 @@ void RecorderView::refresh()
         bigClockText_->setColorProvider([](const QPalette&) { return Color::briselError(); });
     pausedText_->setVisible(paused);
     recordButton_->setVisible(!recording);
+    const std::optional<QString> refusal = viewModel_->recordRefusal();
+    recordButton_->setEnabled(!refusal);
+    recordButton_->setToolTip(refusal.value_or(QString()));
+    recordRefusal_->setText(refusal.value_or(QString()));
+    recordRefusal_->setVisible(refusal.has_value());
+    meter_->setErrorSaidElsewhere(refusal.has_value());
     pauseButton_->setVisible(recording);
     stopButton_->setVisible(recording);
     if (paused)

@@ -51,6 +51,7 @@ private:
     RecorderActionButton* recordButton_ = nullptr;
     RecorderActionButton* pauseButton_ = nullptr;
     RecorderActionButton* stopButton_ = nullptr;
+    KitLabel* recordRefusal_ = nullptr;
     KitLabel* qualityLabel_ = nullptr;
     QWidget* statusView_ = nullptr;
     QWidget* errorBlock_ = nullptr;

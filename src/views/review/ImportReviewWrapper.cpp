@@ -1,6 +1,7 @@
 #include "views/review/ImportReviewWrapper.h"
 
 #include "presentation/ImportReviewModel.h"
+#include "presentation/workshop/WorkshopStartViewModel.h"
 #include "views/review/ImportExtrasBlock.h"
 #include "views/review/ImportFileInfoBlock.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
@@ -24,7 +25,9 @@ Model::Inputs importInputs(ImportReviewModel* model, Model::Companies customers,
     in.isImportMode = true;
     in.allParticipants = std::move(people);
     in.customers = std::move(customers);
-    in.defaultTitle = std::move(defaultTitle);
+    // The file's name is the meeting's first title, as the Workshop takes it:
+    // the form never starts with a title to be typed before it can be sent.
+    in.defaultTitle = defaultTitle ? std::move(defaultTitle) : std::optional<QString>(WorkshopStartViewModel::fileTitle(model->fileURL()));
     in.defaultLanguagePrefill = std::move(defaultLanguage);
     in.onConfirm = [model](const QString& title, const QString& language, bool transcribe) {
         model->startImport(title, language, transcribe);

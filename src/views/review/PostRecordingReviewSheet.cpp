@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -380,8 +381,16 @@ QWidget* PostRecordingReviewSheet::buildFooter()
     confirm_ = new BriselButton(Model::confirmTitle(false), QString(), BriselButton::ButtonStyle::primary, false,
         [this] { model_->confirmAction(); }, footer);
     confirm_->setObjectName(QStringLiteral("confirmButton"));
+    // Why the button rests, right beside it.
+    confirmRefusal_ = new KitLabel(QString(), footer);
+    confirmRefusal_->setObjectName(QStringLiteral("confirmRefusal"));
+    confirmRefusal_->setFont(Theme::font(12));
+    confirmRefusal_->setColorRole(Theme::Role::secondaryLabel);
+    confirmRefusal_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    confirmRefusal_->setWordWrap(true);
     layout->addWidget(cancel);
     layout->addStretch(1);
+    layout->addWidget(confirmRefusal_, 1);
     layout->addWidget(confirm_);
     return footer;
 }
@@ -395,6 +404,10 @@ void PostRecordingReviewSheet::showEvent(QShowEvent* event)
     model_->appear();
     refresh();
     titleField_->setFocus();
+    // The keyboard starts in the title: it shows whole, also where the form
+    // above it (the import's file, its cost and date) fills the frame. After
+    // the layout has settled on the sheet's size.
+    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(titleField_->parentWidget(), 0, 12); });
 }
 
 void PostRecordingReviewSheet::keyPressEvent(QKeyEvent* event)
@@ -489,7 +502,11 @@ void PostRecordingReviewSheet::refresh()
 
     confirm_->setTitle(Model::confirmTitle(model_->canTranscribe()));
     confirm_->setIconName(model_->canTranscribe() ? QStringLiteral("waveform") : QString());
-    confirm_->setEnabled(model_->confirmEnabled());
+    const std::optional<QString> confirmRefusal = model_->confirmRefusal();
+    confirm_->setEnabled(!confirmRefusal);
+    confirm_->setToolTip(confirmRefusal.value_or(QString()));
+    confirmRefusal_->setText(confirmRefusal.value_or(QString()));
+    confirmRefusal_->setVisible(confirmRefusal.has_value());
 
     if (model_->showDiscardConfirm() && !discardDialog_)
         showDiscardDialog();

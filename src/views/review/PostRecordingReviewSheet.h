@@ -85,5 +85,6 @@ private:
     QList<PostRecordingReviewModel::SuggestionChip> shownChips_;
     QSet<QUuid> shownVomKalender_ {QUuid()};
     BriselButton* confirm_ = nullptr;
+    KitLabel* confirmRefusal_ = nullptr;
     QPointer<QMessageBox> discardDialog_;
 };

@@ -5,6 +5,7 @@
 #include "presentation/settings/SettingsViewModel.h"
 #include "views/settings/SettingsPageLayout.h"
 #include "views/settings/SettingsToggle.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SegmentedPicker.h"
@@ -16,7 +17,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,9 +40,10 @@ KitLabel* monospaced(const QString& text)
     return label;
 }
 
-QPushButton* symbolButton(const QString& symbol, const QString& title, const QString& name)
+// The kit's button: a plain one shows as a grey block in the dark appearance.
+BriselButton* symbolButton(const QString& symbol, const QString& title, const QString& name)
 {
-    auto* b = new QPushButton(SymbolIcon::icon(symbol), title);
+    auto* b = new BriselButton(title, symbol, BriselButton::ButtonStyle::secondary, false);
     b->setObjectName(name);
     return b;
 }
@@ -97,7 +98,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     dumpFolder_->setElideMode(Qt::ElideMiddle);
     dumpFolder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folderRow->addWidget(dumpFolder_, 1);
-    auto* change = new QPushButton(localized("Ändern…"));
+    auto* change = new BriselButton(localized("Ändern…"), QString(), BriselButton::ButtonStyle::secondary, false);
     change->setObjectName(QStringLiteral("changeDumpFolder"));
     folderRow->addWidget(change);
     auto* open = new QToolButton();
@@ -109,17 +110,17 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     folderRow->addWidget(open);
     folderBlock->addWidget(folderBox);
     dump->addLayout(folderBlock);
-    connect(change, &QPushButton::clicked, this,
+    connect(change, &QAbstractButton::clicked, this,
         [this] { SettingsPageLayout::selectFolder(model_, SettingsViewModel::FolderTarget::debugDump, this); });
     connect(open, &QToolButton::clicked, this, [this] { model_.openDumpFolder(); });
 
-    auto* dumpNow = new QPushButton(localized("Jetzt Dump erstellen"));
+    auto* dumpNow = symbolButton(QString(), localized("Jetzt Dump erstellen"), QStringLiteral("createDumpButton"));
     dumpNow->setObjectName(QStringLiteral("createDumpButton"));
     auto* dumpRow = new QHBoxLayout();
     dumpRow->addWidget(dumpNow);
     dumpRow->addStretch(1);
     dump->addLayout(dumpRow);
-    connect(dumpNow, &QPushButton::clicked, this, [this] { model_.createDump(); });
+    connect(dumpNow, &QAbstractButton::clicked, this, [this] { model_.createDump(); });
     KitLabel* createdText = nullptr;
     dumpCreated_ = statusRow(QStringLiteral("dumpCreatedConfirmation"), QStringLiteral("checkmark.circle.fill"), Color::briselSuccess(), &createdText);
     createdText->setText(localized("Dump erstellt!"));
@@ -153,8 +154,8 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     logRow->addWidget(logPath, 1);
     logBlock->addWidget(logBox);
     card->addLayout(logBlock);
-    connect(showLogs, &QPushButton::clicked, this, [this] { model_.showLogsInFileManager(); });
-    connect(shareLog, &QPushButton::clicked, this, [this] { model_.shareLogFile(); });
+    connect(showLogs, &QAbstractButton::clicked, this, [this] { model_.showLogsInFileManager(); });
+    connect(shareLog, &QAbstractButton::clicked, this, [this] { model_.shareLogFile(); });
 
     // Appearance.
     QVBoxLayout* look = SettingsPageLayout::section(page, localized("Erscheinungsbild"), QStringLiteral("paintbrush"));

@@ -25,8 +25,15 @@ void KitPaint::keyboardFocusRing(QPainter& painter, const QWidget& widget, const
 {
     if (!widget.hasFocus() || !widget.window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(widget.palette().color(QPalette::Highlight), 2.0));
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    // A second ring in the window's colour inside it: on a filled button of
+    // the highlight's own blue the outer ring alone does not show.
+    painter.setPen(QPen(widget.palette().color(QPalette::Base), 1.5));
+    painter.drawRoundedRect(bounds.adjusted(2.75, 2.75, -2.75, -2.75), cornerRadius - 2.75, cornerRadius - 2.75);
+    painter.restore();
 }
 
 void KitPaint::fieldFrame(QPainter& painter, const QRectF& bounds, qreal cornerRadius, bool focused, const QPalette& palette)

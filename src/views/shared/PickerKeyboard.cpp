@@ -186,6 +186,15 @@ bool PickerKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     const bool onRows = watched == rows_;
     const bool onCreate = create_ && watched == create_;
+    // Return in the field takes the create row when that is all the picker
+    // offers for the text: what the user typed is the new name.
+    if (watched == field_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && isReturn(static_cast<QKeyEvent*>(event)) && createShown() && !rowsShown()) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            create_->click();
+        return true;
+    }
     if (event->type() == QEvent::ShortcutOverride && (onRows || onCreate)) {
         // Claimed before any shortcut of the window sees them.
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -12,6 +12,7 @@ class SearchField;
 // create row. Down in the field moves into the rows (or onto the create row
 // when there are none), Up and Down move through them, Up from the first row
 // returns to the field; Return, Enter and Space take the highlighted row,
+// Return in the field takes the create row when no row is listed,
 // Escape ends the search, and typing on a row goes on in the field. These keys
 // never reach the window around the picker, so a Return meant for a row cannot
 // press a form's default button. The picker is "in use" while any of the three

@@ -150,9 +150,9 @@ QWidget* SpeakerAssignmentView::buildHeader()
     mergedHint_->setObjectName(QStringLiteral("mergedSpeakersHint"));
     texts->addWidget(mergedHint_);
     row->addLayout(texts, 1);
-    auto* close = new QPushButton(ButtonTitle::plain(localized("Schließen")), header);
+    auto* close = new BriselButton(localized("Schließen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_->requestClose(); }, header);
     close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, model_, &VM::requestClose);
     row->addWidget(close, 0, Qt::AlignVCenter);
     column->addLayout(row);
 

@@ -242,7 +242,7 @@ void WelcomeView::showStats()
     statsRow_->setVisible(count > 0);
     transcriptsValue_->setText(QString::number(count));
     transcriptsLabel_->setText(WelcomeRules::transcriptLabel(count));
-    minutesValue_->setText(WelcomeRules::minutesText(stats_->totalMinutes()));
+    minutesValue_->setText(WelcomeRules::recordedText(stats_->totalSeconds()));
     customersValue_->setText(QString::number(stats_->customerCount()));
     customersLabel_->setText(WelcomeRules::customerLabel(stats_->customerCount()));
     wordsLabel_->setText(WelcomeRules::wordLabel(stats_->totalWords()));

@@ -150,14 +150,24 @@ WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* par
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("workshopContent"));
-    content->setMaximumWidth(640 + 48);
-    auto* items = new QVBoxLayout(content);
-    items->setContentsMargins(24, 24, 24, 24);
-    items->setSpacing(24);
-    items->addWidget(buildModeSection());
-    items->addWidget(buildIntroSection());
-    items->addWidget(buildHintBox());
-    items->addWidget(new RecorderDivider());
+    content_ = content;
+    columns_ = new QBoxLayout(QBoxLayout::TopToBottom, content);
+    columns_->setContentsMargins(24, 24, 24, 24);
+    columns_->setSpacing(24);
+    // What the Workshop is and which mode, beside what it is started with
+    // where the window is wide enough; one column under the other elsewhere.
+    auto* about = new QWidget();
+    about->setObjectName(QStringLiteral("workshopAbout"));
+    auto* aboutItems = column(about, 24);
+    aboutItems->addWidget(buildModeSection());
+    aboutItems->addWidget(buildIntroSection());
+    aboutItems->addWidget(buildHintBox());
+    aboutItems->addStretch(1);
+    auto* form = new QWidget();
+    form->setObjectName(QStringLiteral("workshopForm"));
+    auto* items = column(form, 24);
+    divider_ = new RecorderDivider();
+    items->addWidget(divider_);
     items->addWidget(buildFileSection());
     items->addWidget(buildMetaSection());
     items->addWidget(buildMainSpeakerSection());
@@ -165,11 +175,16 @@ WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* par
     items->addWidget(buildLanguageSection());
     items->addWidget(buildStartSection());
     items->addStretch(1);
+    columns_->addWidget(about, 0);
+    columns_->addWidget(form, 1);
     auto* holder = new QWidget();
     auto* holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addWidget(content, 1);
     holderLayout->addStretch(0);
+    scrollViewport_ = scroll->viewport();
+    scrollViewport_->installEventFilter(this);
+    applyColumns(0);
     scroll->setWidget(holder);
     outer->addWidget(scroll);
 
@@ -178,6 +193,24 @@ WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* par
 }
 
 WorkshopStartView::~WorkshopStartView() = default;
+
+void WorkshopStartView::applyColumns(int availableWidth)
+{
+    const bool wide = availableWidth >= kTwoColumnsFrom;
+    columns_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    columns_->setSpacing(wide ? 48 : 24);
+    columns_->setStretch(0, wide ? 1 : 0);
+    divider_->setVisible(!wide);
+    content_->setMaximumWidth(wide ? 2 * kColumnWidth + 48 + 48 : kColumnWidth + 48);
+}
+
+bool WorkshopStartView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The visible width decides, not the content's own minimum.
+    if (watched == scrollViewport_ && event->type() == QEvent::Resize)
+        applyColumns(scrollViewport_->width());
+    return QWidget::eventFilter(watched, event);
+}
 
 QWidget* WorkshopStartView::buildModeSection()
 {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class BriselButton;
+class QBoxLayout;
 class CustomerToggleListModel;
 class KitLabel;
 class QDateEdit;
@@ -24,8 +25,14 @@ public:
     explicit WorkshopStartView(WorkshopStartViewModel& model, QWidget* parent = nullptr);
     ~WorkshopStartView() override;
 
+    // From this visible width on, the form stands beside what the Workshop
+    // is; below it, under it.
+    static constexpr int kTwoColumnsFrom = 1150;
+    static constexpr int kColumnWidth = 640;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildModeSection();
@@ -37,6 +44,7 @@ private:
     QWidget* buildCompaniesSection();
     QWidget* buildLanguageSection();
     QWidget* buildStartSection();
+    void applyColumns(int availableWidth);
     void showImporter();
     void openTrimmer();
     void sync();
@@ -44,6 +52,10 @@ private:
     void syncChips();
 
     WorkshopStartViewModel* model_;
+    QWidget* content_ = nullptr;
+    QBoxLayout* columns_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QWidget* scrollViewport_ = nullptr;
     WorkshopModeCard* keynoteCard_ = nullptr;
     WorkshopModeCard* openCard_ = nullptr;
     KitLabel* introText_ = nullptr;

@@ -39,7 +39,7 @@ TEST(WelcomeStatsTest, GreetingByTheHour)
 {
     struct Case { int hour; const char* greeting; };
     const Case cases[] = {
-        {0, "Guten Morgen!"}, {11, "Guten Morgen!"}, {12, "Guten Tag!"}, {17, "Guten Tag!"}, {18, "Guten Abend!"},
+        {0, "Guten Abend!"}, {3, "Guten Abend!"}, {4, "Guten Abend!"}, {5, "Guten Morgen!"}, {11, "Guten Morgen!"}, {12, "Guten Tag!"}, {17, "Guten Tag!"}, {18, "Guten Abend!"},
         {23, "Guten Abend!"},
     };
     for (const Case& c : cases)
@@ -53,6 +53,12 @@ TEST(WelcomeStatsTest, FigureTexts)
         {125, "2 Std. 5 Min."}};
     for (const Minutes& c : minutes)
         EXPECT_EQ(WelcomeRules::minutesText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
+    // Under a minute in all, the seconds; from a minute on, the whole minutes.
+    struct Recorded { qint64 seconds; const char* text; };
+    const Recorded recorded[] = {{0, "0 Min."}, {1, "1 Sek."}, {57, "57 Sek."}, {59, "59 Sek."}, {60, "1 Min."}, {119, "1 Min."},
+        {3600, "1 Std. 0 Min."}};
+    for (const Recorded& c : recorded)
+        EXPECT_EQ(WelcomeRules::recordedText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 
     // The "k" groups the thousands; no separator inside the figure as well.
     struct Words { qint64 words; const char* de; const char* en; };
@@ -113,7 +119,7 @@ TEST(WelcomeStatsTest, OnlyFinishedMeetingsCount)
     ASSERT_TRUE(DatabaseService::shared().save());
 
     // 3599.9 s are 59 whole minutes.
-    WelcomeStatsStore::Figures expected {2, 59, 3, 2};
+    WelcomeStatsStore::Figures expected {2, 59, 3, 2, 3599};
     EXPECT_EQ(refreshed(store), expected);
 
     // A meeting that finishes and is saved joins the figures.
@@ -121,7 +127,7 @@ TEST(WelcomeStatsTest, OnlyFinishedMeetingsCount)
     ASSERT_TRUE(DatabaseService::shared().save());
     late->setStatus(TranscriptionStatus::complete);
     ASSERT_TRUE(DatabaseService::shared().save());
-    expected = {3, 60, 4, 2};
+    expected = {3, 60, 4, 2, 3600};
     EXPECT_EQ(refreshed(store), expected);
 
     // While the store's text index is still being filled (a library of the

@@ -151,17 +151,18 @@ TEST_F(AccountTabViewTest, TopUpMenuBuysAPackageAndAFailureShowsItsAlert)
     AccountTabView view(auth.get(), api.get());
     view.resize(760, 600);
     view.show();
-    auto* topUp = find<QPushButton>(&view, "topUpMenu");
+    auto* topUp = find<QAbstractButton>(&view, "topUpMenu");
+    auto* packages = find<QMenu>(&view, "topUpPackages");
     QStringList entries;
-    for (QAction* a : topUp->menu()->actions())
+    for (QAction* a : packages->actions())
         entries << a->text();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("600 Min · 10 €"), QStringLiteral("3.000 Min · 45 €"),
                            QStringLiteral("6.000 Min · 85 €")}));
 
-    topUp->menu()->findChild<QAction*>(QStringLiteral("topUp5000"))->trigger();
+    packages->findChild<QAction*>(QStringLiteral("topUp5000"))->trigger();
     EXPECT_FALSE(topUp->isEnabled());
     EXPECT_TRUE(shown(&view, "checkoutIndicator"));
-    EXPECT_TRUE(find<QPushButton>(&view, "portalButton")->isEnabled());
+    EXPECT_TRUE(find<QAbstractButton>(&view, "portalButton")->isEnabled());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return topUp->isEnabled(); }));
     EXPECT_FALSE(shown(&view, "checkoutIndicator"));
     ASSERT_EQ(backend.requestCount(QStringLiteral("/api/checkout")), 1);
@@ -174,7 +175,7 @@ TEST_F(AccountTabViewTest, TopUpMenuBuysAPackageAndAFailureShowsItsAlert)
         << find<KitLabel>(&view, "accountBalance")->text().toStdString();
 
     backend.enqueueReply(QStringLiteral("/api/checkout"), FakeBackend::Reply::error(503, QStringLiteral("busy")));
-    topUp->menu()->findChild<QAction*>(QStringLiteral("topUp1000"))->trigger();
+    packages->findChild<QAction*>(QStringLiteral("topUp1000"))->trigger();
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return (alert = view.findChild<QMessageBox*>(QStringLiteral("checkoutErrorAlert"))) != nullptr; }));

@@ -42,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QVBoxLayout>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -462,6 +464,30 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
         view->show();
         EXPECT_TRUE(ScreenShots::clippedTexts(view.get()).isEmpty())
             << step << ": " << ScreenShots::clippedTexts(view.get()).join(u("\n")).toStdString();
+    }
+
+    // In the main window at its default size: the permissions and the folders
+    // show whole, with no scroll bar (the account step, with its form and the
+    // card under it, is taller and scrolls), and the footer stays where it is
+    // from step to step.
+    std::optional<int> footerY;
+    for (int step = 0; step < 3; ++step) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = static_cast<OnboardingView*>(wizardAt(step)());
+        layout->addWidget(view);
+        window.resize(1000, 700);
+        window.show();
+        QApplication::processEvents();
+        const QWidget* footer = find(view, "footerView");
+        const int y = footer->mapTo(&window, QPoint(0, 0)).y();
+        if (!footerY)
+            footerY = y;
+        EXPECT_EQ(y, *footerY) << "step " << step;
+        for (auto* scroll : view->findChildren<QScrollArea*>())
+            if (scroll->isVisible() && step < 2)
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "step " << step;
     }
 }
 

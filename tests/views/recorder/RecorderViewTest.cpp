@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
 #include "core/SettingsKeys.h"
-#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/AudioRecorderService.h"
@@ -23,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +231,8 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     clock.advance(3000);
     EXPECT_EQ(labelText(window, "bigClock"), QStringLiteral("0:03"));
 
-    // Pause from the tray: the floating card appears at the top right.
+    // Pause from the tray: the floating card appears at the right, in a
+    // corner the main window's recording bar leaves free.
     find<QAbstractButton>(&tray, "pauseButton")->click();
     EXPECT_TRUE(state.isPaused());
     PauseReminderWindow* card = app.pauseReminder();
@@ -240,7 +241,7 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     EXPECT_TRUE(card->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(card->windowFlags() & Qt::WindowStaysOnTopHint);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(card->frameGeometry().topRight(), QPoint(area.right() - 20, area.top() + 20));
+    EXPECT_EQ(card->frameGeometry().right(), area.right() - 20);
     clock.advance(5000);
     EXPECT_EQ(labelText(window, "bigClock"), QStringLiteral("0:03")) << "the clock stands still while paused";
 
@@ -265,9 +266,10 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     EXPECT_TRUE(state.showReviewSheet());
 }
 
-// Without a sound server the recorder says so in the wizard's words, on the
-// meter and after a press on record, instead of blaming a missing microphone.
-TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhatTheWizardSays)
+// Without a sound server the recorder says so in the wizard's words, once,
+// as the reason RECORD cannot be pressed; the device menu says that there is
+// no input instead of standing empty.
+TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhyItCannotRecord)
 {
     const NoSoundServer noServer;
     ManualClock clock;
@@ -275,34 +277,77 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhatTheWizardSays)
     AppState state;
     const QString words = QStringLiteral("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen.");
     const QSize size(340, 500);
+    const auto waitForTheCause = [&] {
+        return TestEnvironment::waitUntil([&] { return !state.audioRecorder().monitoringError().isEmpty(); });
+    };
     {
         RecorderView view(state, true);
         view.resize(size);
         view.show();
         state.audioRecorder().startMonitoring();
-        auto* meter = find<QLabel>(&view, "monitoringError");
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return meter->isVisible(); }));
-        EXPECT_EQ(meter->text(), QStringLiteral("Monitoring-Fehler: ") + words);
-        find<QAbstractButton>(&view, "recordButton")->click();
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.lastError().has_value() && !state.isRecording(); }));
-        EXPECT_EQ(labelText(&view, "lastError"), QStringLiteral("Aufnahme konnte nicht gestartet werden: ") + words);
-        EXPECT_TRUE(shown(&view, "recordButton"));
+        ASSERT_TRUE(waitForTheCause());
+        auto* record = find<QAbstractButton>(&view, "recordButton");
+        EXPECT_TRUE(record->isVisible());
+        EXPECT_FALSE(record->isEnabled());
+        EXPECT_EQ(record->toolTip(), words);
+        EXPECT_EQ(labelText(&view, "recordRefusal"), words);
+        // Said once: not again on the meter, nor as a failed start.
+        EXPECT_FALSE(shown(&view, "monitoringError"));
+        EXPECT_FALSE(shown(&view, "errorBlock"));
+        QStringList said;
+        for (auto* label : view.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("Sound-Server")))
+                said << label->objectName();
+        EXPECT_EQ(said, QStringList {QStringLiteral("recordRefusal")});
+        for (auto* label : view.findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("Monitoring"))) << label->objectName().toStdString();
+        auto* menu = find<QComboBox>(&view, "deviceMenu");
+        EXPECT_EQ(menu->count(), 0);
+        EXPECT_EQ(menu->placeholderText(), QStringLiteral("Kein Audio-Eingang gefunden"));
+        EXPECT_FALSE(menu->isEnabled());
+        QTest::mouseClick(record, Qt::LeftButton);
+        EXPECT_FALSE(state.isRecording());
+        EXPECT_FALSE(state.lastError().has_value());
     }
     // The texts were made in German; each picture makes them in its own language.
-    state.setLastError(std::nullopt);
     const auto panel = [&]() -> QWidget* {
         auto* view = new RecorderView(state, true);
         // On screen, so that its meter opens the monitor again.
         view->show();
-        const QString meter = L10n::monitoringError(localized(words));
         state.audioRecorder().stopMonitoring();
         state.audioRecorder().startMonitoring();
-        TestEnvironment::waitUntil([&] { return state.audioRecorder().monitoringError() == meter; });
-        state.setLastError(std::nullopt);
-        state.startRecording();
-        TestEnvironment::waitUntil([&] { return state.lastError().has_value() && !state.isRecording(); });
+        const QString cause = localized(words);
+        TestEnvironment::waitUntil([&] { return state.audioRecorder().monitoringError() == cause; });
         return view;
     };
     const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("recorder-no-sound-server"), panel, size).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+}
+
+// The pause card takes the first corner that covers nothing of ours; the
+// recording bar with its own Resume and Stop is never covered, the main
+// window only where no corner is free of it (maximized).
+TEST(RecorderViewTest, ThePauseCardTakesACornerThatCoversNothingOfOurs)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const QSize card(360, 80);
+    const QPoint topRight(1600 - 360 - 20, 20);
+    const QPoint bottomRight(1600 - 360 - 20, 1000 - 80 - 20);
+    const QPoint bottomLeft(20, 1000 - 80 - 20);
+    struct Case {
+        const char* what;
+        QList<QRect> bar;
+        QList<QRect> windows;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"nothing open", {}, {}, topRight},
+        {"a window on the left", {QRect(0, 40, 320, 36)}, {QRect(0, 0, 1000, 700)}, topRight},
+        {"a window at the top right", {QRect(600, 40, 1000, 36)}, {QRect(600, 0, 1000, 700)}, bottomRight},
+        {"a window over the right half", {QRect(800, 40, 800, 36)}, {QRect(800, 0, 800, 1000)}, bottomLeft},
+        {"maximized", {QRect(0, 40, 1600, 36)}, {QRect(0, 0, 1600, 1000)}, bottomRight},
+        {"maximized, the bar at the bottom", {QRect(0, 940, 1600, 36)}, {QRect(0, 0, 1600, 1000)}, topRight},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PauseReminderWindow::position(area, card, c.bar, c.windows), c.expected) << c.what;
 }

@@ -33,9 +33,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 using Model = PostRecordingReviewModel;
@@ -483,6 +486,17 @@ TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedA
     EXPECT_TRUE(find(sheet, "kompressionSektion")->isVisible());
     EXPECT_FALSE(find<SwitchToggle>(sheet, "compressSwitch")->isChecked());
     EXPECT_TRUE(find<KitLabel>(sheet, "importFileDetail")->text().startsWith(QStringLiteral("83,9 MB · ")));
+    // The file's name is the first title, as in the Workshop: the form can be
+    // sent as it opens.
+    EXPECT_EQ(find<QLineEdit>(sheet, "titleField")->text(), QStringLiteral("Aufzeichnung Strategie-Workshop März"));
+    EXPECT_TRUE(find<QAbstractButton>(sheet, "confirmButton")->isEnabled());
+    EXPECT_FALSE(find(sheet, "confirmRefusal")->isVisible());
+    // Emptied, the resting button says why.
+    auto* title = find<QLineEdit>(sheet, "titleField");
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_Backspace);
+    EXPECT_FALSE(find<QAbstractButton>(sheet, "confirmButton")->isEnabled());
+    EXPECT_EQ(find<QLabel>(sheet, "confirmRefusal")->text(), QStringLiteral("Gib dem Meeting einen Titel."));
     sheet->close();
 
     const auto shots = ScreenShots::renderChecked(QStringLiteral("import-form"), [&]() -> QWidget* {
@@ -497,5 +511,18 @@ TEST_F(ImportReviewWrapperTest, ALargeFileOffersCompressionAndTheScreenIsLookedA
         ImportReviewWrapper::applyCompactFrame(form);
         return form;
     }, QSize(640, 620)).clipped;
+    // The compact frame opens with the title field, where the keyboard is, whole in view.
+    {
+        std::unique_ptr<ImportReviewWrapper> form(
+            new ImportReviewWrapper(*state, big, Model::storeCompaniesByName(), Model::storePeopleByName()));
+        ImportReviewWrapper::applyCompactFrame(form.get());
+        form->show();
+        QApplication::processEvents();
+        auto* field = find<QLineEdit>(form.get(), "titleField");
+        auto* viewport = find<QScrollArea>(form.get(), "reviewScroll")->viewport();
+        const QRect frame(field->parentWidget()->mapTo(viewport, QPoint(0, 0)), field->parentWidget()->size());
+        EXPECT_TRUE(frame.top() >= 0 && frame.bottom() < viewport->height())
+            << frame.y() << "+" << frame.height() << " in " << viewport->height();
+    }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
 }

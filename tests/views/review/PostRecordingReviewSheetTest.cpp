@@ -393,18 +393,28 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     EXPECT_EQ(paul.front()->customer(), a.get());
     EXPECT_FALSE(state->navigateToTranscription());
 
-    // A typed company is created and chosen; Return in its field does nothing.
+    // A typed company that is not there yet: Return in its field takes the
+    // create row shown under it, as Return takes a typed person, and never
+    // confirms the form. The field keeps the keyboard for the next search.
     companySearch->setFocus();
     QTest::keyClicks(companySearch, QStringLiteral("Gamma GmbH"));
+    ASSERT_TRUE(find<QAbstractButton>(sheet, "companyCreateRow")->isVisible());
     QTest::keyClick(companySearch, Qt::Key_Return);
-    EXPECT_TRUE(sheet && sheet->isVisible());
-    QTest::mouseClick(find<QAbstractButton>(sheet, "companyCreateRow"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet && sheet->isVisible());
     EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), companySearch);
+    EXPECT_FALSE(state->navigateToTranscription());
 
     // Keynote needs a main speaker while transcription is on.
     find<SegmentedPicker>(sheet, "workshopPicker")->activate(2);
     auto* confirm = find<BriselButton>(sheet, "confirmButton");
     EXPECT_FALSE(confirm->isEnabled());
+    // The resting button says why, beside it and as its tooltip.
+    auto* refusal = find<QLabel>(sheet, "confirmRefusal");
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), QStringLiteral("Benenne den Hauptsprecher der Keynote."));
+    EXPECT_EQ(confirm->toolTip(), refusal->text());
     auto* main = find<QLineEdit>(sheet, "mainSpeakerField");
     QTest::keyClicks(main, QStringLiteral("bea"));
     auto* matches = find<QListView>(sheet, "mainSpeakerSuchTreffer");
@@ -413,6 +423,7 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     EXPECT_EQ(main->text(), QStringLiteral("Bea Busch"));
     EXPECT_FALSE(matches->isVisible());
     EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_FALSE(refusal->isVisible());
     find<SwitchToggle>(sheet, "transcribeSwitch")->click();
     EXPECT_FALSE(find(sheet, "workshopSektion")->isVisible());
     (void)bea;

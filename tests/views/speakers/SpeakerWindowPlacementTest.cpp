@@ -3,12 +3,20 @@
 // screen and over the main window, whether that is maximized or not.
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "app/ReviewSheetContext.h"
+#include "models/StoredParticipant.h"
+#include "services/store/DatabaseService.h"
+#include "support/ui/ShowActive.h"
 #include "models/Transcription.h"
 #include "support/ManualClock.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTest>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -98,4 +106,44 @@ TEST(SpeakerWindowPlacementTest, OpensWholeOnTheScreenOverTheMainWindow)
     EXPECT_LE(distance(frame.center(), main->frameGeometry().center()), kFrameSlack)
         << frame.center().x() << "," << frame.center().y();
     l.closeSpeakers();
+}
+
+// The speaker window the user opened keeps the front and the focus when a
+// profile review comes back meanwhile: the review's sheet waits for the user
+// to be back in the main window, and opens there when the speaker window
+// closes.
+TEST(SpeakerWindowPlacementTest, AReviewThatComesMeanwhileWaitsForTheSpeakerWindow)
+{
+    UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+    Launched l;
+    l.app.appState().setSpeakerAssignmentTranscription(
+        Transcription::create(QStringLiteral("Weekly"), QDateTime::currentDateTime(), QStringLiteral("de")));
+    QWidget* main = l.window("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(UiTest::showActive(*main, QSize(1000, 700)));
+    QWidget* speakers = l.openSpeakers();
+    ASSERT_NE(speakers, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(speakers));
+
+    auto context = std::make_shared<ReviewSheetContext>();
+    context->meetingTitle = QStringLiteral("Weekly");
+    auto person = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(person);
+    context->diffsByParticipant = {{person, {ProfileDiffLine {QStringLiteral("add"), QStringLiteral("Segelt"), std::nullopt}}}};
+    l.app.appState().setReviewSheetContext(context);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), speakers) << "the window the user asked for keeps the focus";
+    auto* sheet = main->findChild<QDialog*>(QStringLiteral("reviewSheet"));
+    EXPECT_TRUE(sheet == nullptr || !sheet->isVisible()) << "the review waits";
+
+    // Back in the main window, the review is there.
+    l.closeSpeakers();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main) || QApplication::activeWindow() != nullptr);
+    QApplication::processEvents();
+    sheet = main->findChild<QDialog*>(QStringLiteral("reviewSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+    sheet->reject();
 }

@@ -128,6 +128,26 @@ TEST_F(WorkshopStartViewTest, FileSpeakerAndCompaniesOpenTheStart)
         return screen;
     };
     ScreenShots::render(QStringLiteral("workshop-start-filled"), render, QSize(760, 1250));
+    // In a maximized window the form stands beside what the Workshop is,
+    // instead of one narrow column beside an empty two thirds.
+    const auto wide = [&] {
+        QWidget* screen = render();
+        screen->resize(1500, 900);
+        QApplication::processEvents();
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("workshop-start-maximized"), wide, QSize(1500, 900));
+    {
+        std::unique_ptr<QWidget> screen(wide());
+        const QWidget* about = screen->findChild<QWidget*>(QStringLiteral("workshopAbout"));
+        const QWidget* form = screen->findChild<QWidget*>(QStringLiteral("workshopForm"));
+        ASSERT_TRUE(about && form);
+        EXPECT_GT(form->x(), about->x() + about->width());
+        EXPECT_GT(about->width() + form->width(), 1000);
+        screen->resize(760, 1250);
+        QApplication::processEvents();
+        EXPECT_GT(form->y(), about->y() + about->height() - 1) << "one under the other where it is narrow";
+    }
     std::unique_ptr<QWidget> screen(render());
 
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Workshop Juni.m4a"));

@@ -55,6 +55,19 @@ QPushButton* linkButton(const QString& title, const QString& symbol, const QStri
     return b;
 }
 
+// A long file name wraps after its separators as well as at its spaces.
+QString breakableName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        out += c;
+        if (c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.'))
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
 QHBoxLayout* row(QWidget* parent = nullptr)
 {
     auto* l = new QHBoxLayout(parent);
@@ -235,13 +248,14 @@ void ExportView::build()
     previewName_->setObjectName(QStringLiteral("exportPreviewFileName"));
     previewName_->setFont(Theme::font(13, QFont::Medium));
     previewName_->setTextFormat(Qt::PlainText);
-    previewName_->setElideMode(Qt::ElideMiddle);
+    // Shown whole: the name is what the user looks for in the folder later.
+    previewName_->setWordWrap(true);
     previewTarget_ = new KitLabel();
     previewTarget_->setTextFormat(Qt::PlainText);
     previewTarget_->setElideMode(Qt::ElideMiddle);
-    lines->addWidget(secondary(localized("Dateiname:")), 0, 0);
+    lines->addWidget(secondary(localized("Dateiname:")), 0, 0, Qt::AlignTop);
     lines->addWidget(previewName_, 0, 1);
-    lines->addWidget(secondary(localized("Ziel:")), 1, 0);
+    lines->addWidget(secondary(localized("Ziel:")), 1, 0, Qt::AlignTop);
     lines->addWidget(previewTarget_, 1, 1);
     lines->setColumnStretch(1, 1);
     previewLayout->addWidget(previewBox);
@@ -344,7 +358,13 @@ void ExportView::styleFormatButtons()
     // Fusion marks a checked button faintly; the chosen segment takes the kit's colour.
     const QString chosen = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 5px; padding: 3px 10px; }")
                                .arg(Color::briselPrimary(palette()).name());
-    const QString other = QStringLiteral("QPushButton { padding: 3px 10px; }");
+    // The other segment on the kit's control colours, not Fusion's grey.
+    const auto css = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    const QString other = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; padding: 3px 10px; }")
+                              .arg(css(Theme::color(Theme::Role::controlBackground, palette())),
+                                  css(Theme::color(Theme::Role::label, palette())), css(Theme::color(Theme::Role::separator, palette())));
     const bool plain = text_->isChecked();
     markdown_->setStyleSheet(plain ? other : chosen);
     text_->setStyleSheet(plain ? chosen : other);
@@ -386,7 +406,7 @@ void ExportView::refresh()
     sourceText_->setText(m.folderSource());
     manualRow_->setVisible(m.manualFolder().has_value());
     saveAsDefault_->setText(m.saveAsDefaultTitle());
-    previewName_->setText(m.previewFileName());
+    previewName_->setText(breakableName(m.previewFileName()));
     previewTarget_->setText(ExportViewModel::shownPath(target));
 
     {
