@@ -728,6 +728,8 @@ TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->estimatedTranscriptionTotal().has_value(); }));
     EXPECT_NEAR(first->duration(), 2.0, 0.2);
     EXPECT_DOUBLE_EQ(*state->estimatedTranscriptionTotal(), TranscriptionEtaEstimator::estimatedTotalDuration(first->duration()));
+    // The upload is a step or two later (the file is looked at first); then no second job follows.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) > 0; }));
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(fake.requestCount(kStart), 1);
     EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
