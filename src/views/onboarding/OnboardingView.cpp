@@ -11,6 +11,7 @@
 #include "views/shared/Theme.h"
 
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -119,9 +120,26 @@ QWidget* OnboardingView::makeFooter()
     finish_ = new BriselButton(localized("Los geht's!"), QStringLiteral("arrow.right"), BriselButton::ButtonStyle::primary,
         false, [this] { model_->finish(); }, footer);
     finish_->setObjectName(QStringLiteral("finishButton"));
+    next_->installEventFilter(this);
+    finish_->installEventFilter(this);
     buttons->addWidget(finish_);
     column->addLayout(buttons);
     return footer;
+}
+
+bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The main button keeps the keyboard when the window comes back to the
+    // front as well: Qt marks only Tab for the ring, and clears the mark
+    // before the focus arrives.
+    if ((watched == next_ || watched == finish_) && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason) {
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            static_cast<QWidget*>(watched)->update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingView::showEvent(QShowEvent* event)

@@ -29,6 +29,7 @@ public:
     static constexpr int wizardHeight = 600;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

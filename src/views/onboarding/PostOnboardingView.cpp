@@ -9,6 +9,7 @@
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 PostOnboardingView::PostOnboardingView(AppState& state, QWidget* parent)
@@ -61,7 +62,8 @@ PostOnboardingView::PostOnboardingView(AppState& state, QWidget* parent)
     start->setObjectName(QStringLiteral("startFirstRecordingButton"));
     // The keyboard starts on it and Return presses it: the ring says so.
     start->setFocus(Qt::OtherFocusReason);
-    setAttribute(Qt::WA_KeyboardFocusChange);
+    start_ = start;
+    start->installEventFilter(this);
     buttons->addWidget(start, 0, Qt::AlignHCenter);
     auto* later = new LinkButton(localized("Später"), 12, [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); },
         group);
@@ -70,4 +72,16 @@ PostOnboardingView::PostOnboardingView(AppState& state, QWidget* parent)
     buttons->addWidget(later, 0, Qt::AlignHCenter);
     column->addWidget(group, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+bool PostOnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus the sheet's activation gives the button counts as a
+    // keyboard's: Qt marks only Tab for the ring, and clears the mark before
+    // the focus arrives.
+    if (watched == start_ && event->type() == QEvent::FocusIn && !testAttribute(Qt::WA_KeyboardFocusChange)) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        start_->update();
+    }
+    return QDialog::eventFilter(watched, event);
 }

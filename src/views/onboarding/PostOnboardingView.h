@@ -16,6 +16,10 @@ public:
     static constexpr int sheetHeight = 460;
     static constexpr int buttonGroupMaxWidth = 320;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     AppState& state_;
+    QWidget* start_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "support/ManualClock.h"
 #include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/ShowActive.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
@@ -517,4 +518,20 @@ TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
         return view;
     }, size).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u("\n")).toStdString();
+}
+
+// The sheet after the wizard opens with the keyboard on its main button, and
+// says so with the focus ring: Return presses it.
+TEST(OnboardingViewTest, TheSheetAfterTheWizardShowsWhereTheKeyboardIs)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    PostOnboardingView sheet(state);
+    ASSERT_TRUE(UiTest::showActive(sheet, QSize(PostOnboardingView::sheetWidth, PostOnboardingView::sheetHeight)));
+    auto* start = find<QAbstractButton>(&sheet, "startFirstRecordingButton");
+    EXPECT_TRUE(start->hasFocus());
+    EXPECT_TRUE(sheet.testAttribute(Qt::WA_KeyboardFocusChange)) << "the ring is drawn";
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_TRUE(state.showRecorderFromOnboarding());
 }
