@@ -12,6 +12,7 @@
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
+#include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
@@ -58,7 +59,12 @@ void TranscriptionJob::dropUploadCopy()
 {
     if (uploadCopy_.isEmpty())
         return;
-    QFile::remove(uploadCopy_);
+    // The stream copy is named in the journal of partial files, the
+    // compressed copy is found by its name at the next start.
+    if (PartialFiles::shared().names(uploadCopy_))
+        PartialFiles::shared().discard(uploadCopy_);
+    else
+        QFile::remove(uploadCopy_);
     uploadCopy_.clear();
 }
 

@@ -266,6 +266,9 @@ QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sour
     const QFileInfo in(sourceURL);
     // Beside the compressed copy, and gone the same way once the backend has it.
     const QString out = tempOutput(in.completeBaseName() + QStringLiteral("_upload.") + in.suffix().toLower());
+    // Named before ffmpeg writes it: a crash or a kill before the backend has
+    // it leaves nothing the next start does not find.
+    PartialFiles::shared().add(out);
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
     FFmpegRunner::Spec spec;
     spec.arguments = RestatedCopy::arguments(sourceURL, out);
@@ -275,13 +278,15 @@ QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sour
     // This copy is what gets uploaded and charged: it must hold all the source plays.
     spec.check = ConversionCheck::Expectation { sourceURL, 0, std::nullopt };
     runner->start(spec, [out, done](std::optional<ConverterError> error) {
-        if (error)
+        if (error) {
+            PartialFiles::shared().discard(out);
             return done(std::nullopt, error);
+        }
         FutureContinuation::onFinished(WorkPool::shared().run([out] { return RestatedCopy::settle(out); }),
             QCoreApplication::instance(), [out, done](bool settled) {
                 if (settled)
                     return done(out, std::nullopt);
-                QFile::remove(out);
+                PartialFiles::shared().discard(out);
                 done(std::nullopt, ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: length not restated").arg(out)));
             });
     });
