@@ -5,11 +5,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+// What the links lead to: the zero device, through a node of the test's own
+// where it may make one (as root). Qt's settings (QtProject.conf, written by
+// the file dialog) are saved through QSaveFile, which writes a link's target
+// anew; as root that replaced the machine's /dev/zero with a regular file, and
+// every later reader of /dev/zero on the machine read a log instead.
+QString zeroDevice()
+{
+    static QTemporaryDir folder;
+    static const QString node = [] {
+        const QString path = folder.filePath(QStringLiteral("zero"));
+        if (folder.isValid() && ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 5)) == 0)
+            return path;
+        return QStringLiteral("/dev/zero");
+    }();
+    return node;
+}
+}
 
 namespace HostileFile {
 
@@ -39,7 +60,7 @@ bool put(const QString& path, Kind kind)
     bool made = false;
     switch (kind) {
     case Kind::fifo: made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; break;
-    case Kind::linkToDevZero: made = QFile::link(QStringLiteral("/dev/zero"), path); break;
+    case Kind::linkToDevZero: made = QFile::link(zeroDevice(), path); break;
     case Kind::sparse4GB: made = OddFiles::makeSparse(path, 4LL << 30); break;
     case Kind::directory: made = QDir().mkdir(path); break;
     }
