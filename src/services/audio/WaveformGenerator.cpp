@@ -1,6 +1,7 @@
 #include "services/audio/WaveformGenerator.h"
 
 #include "platform/ChildProcesses.h"
+#include "platform/OutsideFile.h"
 #include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -346,7 +348,10 @@ std::optional<std::pair<qint64, qint64>> wavData(QFile& file)
         return qint64(quint8(b[at])) | qint64(quint8(b[at + 1])) << 8 | qint64(quint8(b[at + 2])) << 16 | qint64(quint8(b[at + 3])) << 24;
     };
     qint64 at = 12;
-    while (file.seek(at)) {
+    // The chunks before the samples are a few bytes; a walk past this (a run
+    // of empty chunks, a file of zeros) finds no samples worth reading here.
+    constexpr qint64 kMaxHeaderBytes = 4 * 1024 * 1024;
+    while (at <= kMaxHeaderBytes && !WorkStop::current().raised() && file.seek(at)) {
         const QByteArray chunk = file.read(8);
         if (chunk.size() != 8)
             return std::nullopt;
@@ -369,9 +374,12 @@ std::optional<QVector<float>> readPcmWindows(const QString& url, const WaveformG
 {
     if (info.codec != QLatin1String("pcm_s16le"))
         return std::nullopt;
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly))
+    // Through the door: a file swapped for a FIFO since the first look would
+    // hold the work for good. Only the windows' frames are read: any size.
+    OutsideFile door(url, std::numeric_limits<qint64>::max());
+    if (!door.isOpen())
         return std::nullopt;
+    QFile& file = door.file();
     const auto data = wavData(file);
     if (!data)
         return std::nullopt;
@@ -418,6 +426,10 @@ WaveformGenerator::Result WaveformGenerator::generateBlocking(const QString& url
 
 WaveformGenerator::Result WaveformGenerator::generateWithDecoders(const QString& url, int sampleCount, int decoderCount, const Progress& onProgress)
 {
+    // Nothing reaches ffprobe before the door: on a FIFO it would wait for a
+    // writer, on a link to a device read without end.
+    if (const OutsideFile door(url, std::numeric_limits<qint64>::max()); !door.isOpen())
+        return { std::nullopt, door.problem() };
     QString error;
     const auto info = probe(url, &error);
     if (!info)

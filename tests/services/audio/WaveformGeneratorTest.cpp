@@ -1,8 +1,11 @@
 #include "support/AudioTestUtil.h"
 
 #include "services/audio/WaveformGenerator.h"
+#include "support/FifoTrap.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 using namespace AudioTestUtil;
@@ -241,4 +244,25 @@ TEST(WaveformGeneratorTest, AWavReadFromTheFileHasTheValuesOfADecode)
     ASSERT_TRUE(fromCutFlac.values) << fromCutFlac.error.toStdString();
     EXPECT_EQ(*fromCut.values, *fromCutFlac.values);
     EXPECT_NE(*fromCut.values, *direct.values);
+}
+
+// A meeting's audio replaced by something that is no file: neither ffprobe
+// nor the reader of a WAV's own samples ever opens it (a FIFO held them for
+// good, a device read without end); the drawing says why at once.
+TEST(WaveformGeneratorTest, WhatIsNoRegularFileReachesNoReader)
+{
+    FifoTrap trap;
+    const QString fifo = home(QStringLiteral("fifo.wav"));
+    ASSERT_TRUE(trap.make(fifo));
+    const QString device = home(QStringLiteral("device.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), device));
+    const QString folder = home(QStringLiteral("folder.wav"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& url : {fifo, device, folder}) {
+        SCOPED_TRACE(url.toStdString());
+        const auto r = WaveformGenerator::generateBlocking(url, 10);
+        EXPECT_FALSE(r.values);
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("not a regular file"))) << r.error.toStdString();
+    }
+    EXPECT_FALSE(trap.fired()) << "a FIFO was opened";
 }
