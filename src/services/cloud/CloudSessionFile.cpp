@@ -31,10 +31,21 @@ std::optional<QMap<QString, QString>> CloudSessionFile::parse(const QByteArray& 
 
 std::optional<QMap<QString, QString>> CloudSessionFile::read()
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    OutsideFile file(path(), maxBytes);
+    if (!file.isOpen()) {
+        file.logRefusal(QStringLiteral("Reading the sign-in session"), "CloudSessionFile");
         return std::nullopt;
-    return parse(file.readAll());
+    }
+    // Never more than the size checked, should the file grow meanwhile.
+    return parse(file.file().read(maxBytes));
+}
+
+std::optional<CloudSessionFile::Unreadable> CloudSessionFile::problem()
+{
+    const OutsideFile file(path(), maxBytes);
+    if (file.isOpen() || file.refusal() == OutsideFile::Refusal::missing)
+        return std::nullopt;
+    return Unreadable {file.refusal(), file.problem()};
 }
 
 namespace {

@@ -6,9 +6,13 @@
 #include "services/cloud/CloudSessionFile.h"
 #include "support/CloudTestUtil.h"
 #include "support/FakeBackend.h"
+#include "support/FifoTrap.h"
+#include "support/FileReads.h"
 #include "support/ManualClock.h"
 #include "support/MemoryLegacyKeychain.h"
+#include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 #include <QCoreApplication>
@@ -18,6 +22,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -363,4 +369,66 @@ TEST_F(CloudAuthServiceTest, LogoutWithoutSessionStillClearsTheKeychain)
     auth->logout();
     EXPECT_EQ(keychain.removed(), (QStringList{"cloud_session", "access_token", "refresh_token", "user_email", "user_id"}));
     EXPECT_TRUE(log().contains(QStringLiteral("[INFO] [CloudAuthService] Cloud: Abgemeldet")));
+}
+
+// The session is read on the main thread at start: whatever stands at its
+// path that is no readable session file is never read (a FIFO froze the
+// window, a link to /dev/zero read without end, a file of hundreds of MB was
+// read whole), the start goes on signed out, and the window can say why.
+// A sign-in then replaces what stood there.
+TEST_F(CloudAuthServiceTest, ASessionFileThatIsNoReadableRegularFileIsNeverRead)
+{
+    const QString session = CloudSessionFile::path();
+    FifoTrap trap;
+    struct Case {
+        const char* what;
+        std::function<bool()> place;
+        OutsideFile::Refusal refusal;
+    };
+    const Case cases[] = {
+        {"sparse 512 MB", [&] { return OddFiles::makeSparse(session, 512LL << 20); }, OutsideFile::Refusal::tooLarge},
+        {"FIFO", [&] { return trap.make(session); }, OutsideFile::Refusal::notRegular},
+        {"socket", [&] { return OddFiles::makeSocket(session); }, OutsideFile::Refusal::notRegular},
+        // (A device that reads without end: /dev/zero is a plain file in some sandboxes.)
+        {"link to /dev/urandom", [&] { return QFile::link(QStringLiteral("/dev/urandom"), session); }, OutsideFile::Refusal::notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(session);
+        ASSERT_TRUE(c.place());
+        const qint64 readBefore = FileReads::byThisProcess();
+        auto auth = makeAuth();
+        restore(*auth);
+        EXPECT_FALSE(auth->isLoggedIn());
+        EXPECT_LT(FileReads::byThisProcess() - readBefore, qint64(1) << 20);
+        const auto problem = CloudSessionFile::problem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->refusal, c.refusal);
+    }
+    EXPECT_FALSE(trap.fired()) << "the session was read from a FIFO";
+    EXPECT_TRUE(log().contains(QStringLiteral("Reading the sign-in session skipped: not a regular file (FIFO): ") + session));
+
+    // Readable by nobody but its owner.
+    QFile::remove(session);
+    writeSession(storedSession());
+    ASSERT_TRUE(QFile::setPermissions(session, {}));
+    {
+        Unprivileged nobody;
+        EXPECT_FALSE(CloudSessionFile::read());
+        const auto problem = CloudSessionFile::problem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->refusal, OutsideFile::Refusal::unreadable);
+    }
+
+    // A sign-in puts a new file in its place; the next read finds it.
+    QFile::remove(session);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), session));
+    auto auth = makeAuth();
+    std::optional<CloudResult<void>> result;
+    auth->login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr, [&](CloudResult<void> r) { result = r; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->ok());
+    EXPECT_FALSE(QFileInfo(session).isSymLink());
+    EXPECT_TRUE(CloudSessionFile::read());
+    EXPECT_FALSE(CloudSessionFile::problem());
 }
