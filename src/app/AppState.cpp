@@ -474,5 +474,5 @@ std::optional<QList<QVariantMap>> AppState::mergeSpellingCorrections(const QList
 
 std::optional<QString> AppState::ownFileNotice() const
 {
-    return OwnFileNotice::atStart(UserDefaults::standard(), AppLogger::shared().fileProblem(), AppLogger::shared().filePath());
+    return OwnFileNotice::ofThisStart();
 }

@@ -145,11 +145,11 @@ struct AppLogger::Writer {
         WritableOwnFile file(filePath("app.log"), std::numeric_limits<qint64>::max(), O_APPEND);
         if (!file.isOpen()) {
             currentFileSize = 0;
-            if (file.refusal() == OutsideFile::Refusal::notRegular) {
-                std::lock_guard lock(problemMutex);
-                if (fileProblem.isEmpty())
-                    fileProblem = file.problem();
-            }
+            // Opened with O_CREAT: even "missing" means the file cannot be
+            // made (no folder), which the user must hear of as well.
+            std::lock_guard lock(problemMutex);
+            if (fileProblem.isEmpty())
+                fileProblem = file.problem();
             return;
         }
         fd = file.release();

@@ -59,11 +59,21 @@ namespace {
 // but not written is used as it is (its changes are then not saved).
 std::optional<UserDefaults::Unusable> privateFile(const QString& path)
 {
-    Paths::ensurePrivateDir(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    Paths::ensurePrivateDir(folder);
     {
         const OutsideFile existing(path, UserDefaults::maxBytes);
         if (existing.refusal() != OutsideFile::Refusal::none && existing.refusal() != OutsideFile::Refusal::missing)
             return UserDefaults::Unusable {existing.refusal(), existing.problem()};
+    }
+    // No folder where the file belongs (a FIFO, a socket, a link to a
+    // device): the file is not missing, it cannot be. Taken for a first
+    // start, it would bring back the wizard and every one-time migration.
+    if (struct stat st {}; ::stat(QFile::encodeName(folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        // "not a regular file (FIFO)": the kind in the parentheses.
+        const QString described = OutsideFile::describe(OutsideFile::Refusal::notRegular, st.st_mode, 0, 0, 0);
+        const QString kind = described.mid(described.indexOf(QLatin1Char('(')) + 1).chopped(1);
+        return UserDefaults::Unusable {OutsideFile::Refusal::notRegular, QStringLiteral("its folder is no folder (%1)").arg(kind)};
     }
     const WritableOwnFile file(path, UserDefaults::maxBytes);
     if (file.isOpen())

@@ -4,13 +4,18 @@
 #include "app/AppState.h"
 #include "app/OwnFileNotice.h"
 #include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "services/cloud/CloudSessionFile.h"
 #include "support/FifoTrap.h"
 #include "support/IdleRecorder.h"
 #include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -71,4 +76,79 @@ TEST(OwnFileNoticeTest, ASettingsFileThatIsNoReadableRegularFileIsLeftAsItIsAndS
     EXPECT_TRUE(english->endsWith(u("The log file /x/app.log is not a regular file. Halvora writes the log again once it has been removed.")))
         << english->toStdString();
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+// No folder where the settings belong (a FIFO, a socket, a link to a device):
+// the file is not missing, so this is no first start. It was taken for one
+// and brought back the wizard and every one-time migration without a word.
+TEST(OwnFileNoticeTest, ASettingsFolderThatIsNoFolderIsSaidAndIsNoFirstStart)
+{
+    const QString folder = QFileInfo(Paths::settingsFile()).absolutePath();
+    FifoTrap trap;
+    struct Case {
+        const char* what;
+        std::function<bool()> place;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return trap.make(folder); }},
+        {"socket", [&] { return OddFiles::makeSocket(folder); }},
+        {"link to a device", [&] { return QFile::link(u("/dev/urandom"), folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        ASSERT_TRUE(c.place());
+        UserDefaults::resetStandardForTesting();
+        ASSERT_TRUE(UserDefaults::standard().unusable());
+        EXPECT_TRUE(UserDefaults::standard().unusable()->problem.startsWith(u("its folder is no folder")));
+        AppState state {std::make_unique<IdleRecorder>()};
+        EXPECT_FALSE(state.isInOnboarding());
+        ASSERT_TRUE(state.ownFileNotice());
+        EXPECT_EQ(*state.ownFileNotice(), u("Der Einstellungsordner ") + folder
+                + u(" ist kein Ordner, die Einstellungen werden nicht gelesen. Halvora arbeitet bis zum Beenden mit Standardeinstellungen "
+                    "und speichert keine Änderungen daran. Entferne, was an seiner Stelle steht, und starte Halvora dann erneut."));
+    }
+    EXPECT_FALSE(trap.fired());
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(OwnFileNotice::ofThisStart()->startsWith(u("The settings folder ") + folder + u(" is not a folder, so the settings are not read.")));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    QFile::remove(folder);
+    UserDefaults::resetStandardForTesting();
+}
+
+// A log that cannot be written and a sign-in session that cannot be read are
+// said in the window too, and go once they can be used again.
+TEST(OwnFileNoticeTest, ALogThatCannotBeWrittenAndASessionThatCannotBeReadAreSaid)
+{
+    AppState state {std::make_unique<IdleRecorder>()};
+    ASSERT_FALSE(state.ownFileNotice());
+    const QString log = AppLogger::shared().filePath();
+    AppLogger::resetForTesting();
+    {
+        // The log's folder is the owner's alone: to anyone else the file cannot be opened.
+        Unprivileged nobody;
+        AppLogger::shared().info(u("eine Zeile"), "Halvora/OwnFileNoticeTest");
+        AppLogger::shared().flush();
+    }
+    ASSERT_TRUE(state.ownFileNotice());
+    EXPECT_EQ(*state.ownFileNotice(), u("Die Protokolldatei ") + log
+            + u(" kann nicht geschrieben werden. Halvora schreibt das Protokoll erst wieder, wenn sie beschreibbar ist oder entfernt wurde."));
+    AppLogger::resetForTesting();
+    AppLogger::shared().info(u("wieder da"), "Halvora/OwnFileNoticeTest");
+    AppLogger::shared().flush();
+    EXPECT_FALSE(state.ownFileNotice());
+
+    FifoTrap trap;
+    ASSERT_TRUE(trap.make(CloudSessionFile::path()));
+    ASSERT_TRUE(state.ownFileNotice());
+    EXPECT_EQ(*state.ownFileNotice(), u("Die Anmeldedatei ") + CloudSessionFile::path()
+            + u(" kann nicht gelesen werden. Halvora ist deshalb abgemeldet; die nächste Anmeldung ersetzt die Datei."));
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(*state.ownFileNotice(), u("The sign-in file ") + CloudSessionFile::path()
+            + u(" cannot be read, so Halvora is signed out; the next sign-in replaces the file."));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    QFile::remove(CloudSessionFile::path());
+    EXPECT_FALSE(state.ownFileNotice());
+    EXPECT_FALSE(trap.fired());
 }

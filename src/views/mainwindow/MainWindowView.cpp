@@ -4,6 +4,7 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
+#include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/SaveFailureNotice.h"
@@ -89,7 +90,11 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     if (DatabaseService::isStarted())
         connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, damage, &NoticeBand::refresh);
     layout_->addWidget(damage);
-    layout_->addWidget(new NoticeBand(QStringLiteral("ownFileNotice"), [&state] { return state.ownFileNotice(); }, this));
+    auto* ownFiles = new NoticeBand(QStringLiteral("ownFileNotice"), [&state] { return state.ownFileNotice(); }, this);
+    // The session is read after the window is made; a sign-in replaces its file.
+    connect(&CloudAuthService::shared(), &CloudAuthService::isRestoringSessionChanged, ownFiles, &NoticeBand::refresh);
+    connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, ownFiles, &NoticeBand::refresh);
+    layout_->addWidget(ownFiles);
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));

@@ -255,7 +255,7 @@ TEST(WaveformGeneratorTest, WhatIsNoRegularFileReachesNoReader)
     const QString fifo = home(QStringLiteral("fifo.wav"));
     ASSERT_TRUE(trap.make(fifo));
     const QString device = home(QStringLiteral("device.wav"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), device));
     const QString folder = home(QStringLiteral("folder.wav"));
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const QString& url : {fifo, device, folder}) {

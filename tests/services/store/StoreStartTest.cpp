@@ -1,3 +1,4 @@
+#include "app/OwnFileNotice.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "models/StoreSchema.h"
@@ -9,6 +10,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/FormerEditionTakeover.h"
 #include "support/FailingReads.h"
 #include "support/FifoTrap.h"
 #include "support/ManualClock.h"
@@ -397,4 +399,62 @@ TEST_F(StoreStartTest, TheFormerSettingsAreReadOnlyFromARegularFile)
     ASSERT_FALSE(DatabaseService::start());
     EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::appDemoMode, false));
     EXPECT_TRUE(storeCopiesInTmp().isEmpty());
+}
+
+// The former edition's library that cannot be read at the first start (a
+// FIFO here; a mode takes the same road) is said in the window and taken over
+// at a later start once it can be read, while the library made meanwhile
+// still holds nothing. Once that library holds data of its own, the former
+// one is left alone for good.
+TEST_F(StoreStartTest, AFormerLibraryThatCouldNotBeReadIsTakenOverLaterWhileTheOwnOneIsEmpty)
+{
+    const QString former = Paths::formerDataDir() + QStringLiteral("/Merowind.store");
+    const QString kept = TestEnvironment::home() + QStringLiteral("/kept.store");
+    writeLibrary(2);
+    ASSERT_TRUE(QFile::rename(storeFile(), kept));
+    const auto countOf = [](const QString& text) { return TestEnvironment::readLog().count(text); };
+    const QString migrated = QStringLiteral("Migrated database from Merowind to Halvora");
+
+    for (const bool ownMeetingMeanwhile : {false, true}) {
+        SCOPED_TRACE(ownMeetingMeanwhile ? "a meeting of its own meanwhile" : "nothing meanwhile");
+        restart();
+        QDir(dataFolder()).removeRecursively();
+        QFile::remove(former);
+        FifoTrap trap;
+        ASSERT_TRUE(trap.make(former));
+        ASSERT_FALSE(DatabaseService::start());
+        EXPECT_FALSE(trap.fired());
+        EXPECT_EQ(FormerEditionTakeover::unreadStore(), std::optional<QString>(former));
+        const auto notice = OwnFileNotice::ofThisStart();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->contains(QStringLiteral("Die Bibliothek der früheren Ausgabe ") + former
+            + QStringLiteral(" kann nicht gelesen werden und wurde nicht übernommen.")))
+            << notice->toStdString();
+        EXPECT_TRUE(DatabaseService::shared().fetchAllTranscriptions().empty());
+        if (ownMeetingMeanwhile) {
+            DatabaseService::shared().modelContext().insert(
+                Transcription::create(QStringLiteral("Eigenes Treffen"), QDateTime(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de")));
+            DatabaseService::shared().save();
+        }
+        DatabaseService::checkpoint();
+
+        // Readable now.
+        restart();
+        QFile::remove(former);
+        ASSERT_TRUE(QFile::copy(kept, former));
+        const qsizetype before = countOf(migrated);
+        ASSERT_FALSE(DatabaseService::start());
+        EXPECT_FALSE(FormerEditionTakeover::unreadStore());
+        EXPECT_EQ(countOf(migrated) - before, ownMeetingMeanwhile ? 0 : 1);
+        EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), ownMeetingMeanwhile ? 1u : 2u);
+        DatabaseService::checkpoint();
+
+        // Taken over (or given up) once: the next start leaves both alone.
+        restart();
+        const qsizetype after = countOf(migrated);
+        ASSERT_FALSE(DatabaseService::start());
+        EXPECT_EQ(countOf(migrated), after);
+        EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), ownMeetingMeanwhile ? 1u : 2u);
+        DatabaseService::checkpoint();
+    }
 }

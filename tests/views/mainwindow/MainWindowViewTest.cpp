@@ -6,6 +6,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "presentation/SidebarModel.h"
+#include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
 #include "platform/Paths.h"
 #include "support/FifoTrap.h"
@@ -26,7 +27,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -536,4 +539,30 @@ TEST(MainWindowViewTest, SettingsThatCannotBeReadAreSaidInTheNotice)
     EXPECT_TRUE(text->text().startsWith(QStringLiteral("The settings file ") + Paths::settingsFile())) << text->text().toStdString();
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     EXPECT_FALSE(trap.fired());
+}
+
+// Several own files that cannot be used at once (the settings folder that is
+// none, the sign-in session): one band says each of them, whole.
+TEST(MainWindowViewTest, OwnFilesThatCannotBeUsedAreSaidTogetherInTheBand)
+{
+    FifoTrap trap;
+    const QString folder = QFileInfo(Paths::settingsFile()).absolutePath();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(trap.make(folder));
+    ASSERT_TRUE(trap.make(CloudSessionFile::path()));
+    UserDefaults::resetStandardForTesting();
+    std::vector<std::unique_ptr<AppState>> states;
+    const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("main-window-own-files-unusable"), [&]() -> QWidget* {
+        states.push_back(std::make_unique<AppState>(std::make_unique<IdleRecorder>()));
+        auto* window = new MainWindowView(*states.back());
+        auto* text = window->findChild<QLabel*>(QStringLiteral("ownFileNoticeText"));
+        EXPECT_TRUE(text && text->text().contains(CloudSessionFile::path()) && text->text().contains(folder));
+        return window;
+    }, QSize(1000, 700));
+    EXPECT_EQ(checked.clipped, QStringList());
+    EXPECT_FALSE(trap.fired());
+    states.clear();
+    QFile::remove(folder);
+    QFile::remove(CloudSessionFile::path());
+    UserDefaults::resetStandardForTesting();
 }
