@@ -26,10 +26,8 @@ QString appLog()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-int dumpCount()
-{
-    return int(QDir(Paths::dataDir() + QStringLiteral("/Dumps")).entryList({QStringLiteral("*_database-dump.md")}, QDir::Files).size());
-}
+// Dumps written so far: two quits within one second share one file.
+qsizetype dumpCount() { return appLog().count(QStringLiteral("Debug dump created: ")); }
 
 // The program in this test's home, with a runtime folder of its own (it
 // never hands over to another test's instance) and no sound server (it
@@ -91,7 +89,7 @@ TEST(QuitBySignalTest, EverySignalThatAsksToEndTakesTheQuitsRoad)
 {
     for (const Signal& s : kSignals) {
         SCOPED_TRACE(s.name);
-        const int dumpsBefore = dumpCount();
+        const qsizetype dumpsBefore = dumpCount();
         const qsizetype launchesBefore = appLog().count(QStringLiteral("App launched, build"));
         Program program;
         ASSERT_TRUE(TestEnvironment::waitUntil(

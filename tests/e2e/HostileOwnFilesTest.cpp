@@ -255,13 +255,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(confirmForm(u("importSheet"), u("Kundengespraech")));
         look();
 
-        // A meeting exported into the vault.
+        // The Export tab of a meeting: neither meeting was transcribed, so
+        // the tab refuses to write a note with an empty transcript, and the
+        // vault (outside the program's own folders in any case) stays empty.
         ASSERT_NO_FATAL_FAILURE(clickSidebarRow(u("Transkripte")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("main/libraryList")).size() == 2; }, 30000)) << ui.tree(u("main")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
         ASSERT_TRUE(ui.clickWhenReady(u("main/detailTab.Export"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.clickWhenReady(u("main/exportButton"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return !QDir(vault).entryList({u("*.md")}, QDir::Files).isEmpty(); }, 30000));
+        ASSERT_TRUE(waitVisible(u("main/exportButton")));
+        EXPECT_FALSE(ui.find(u("main/exportButton")).value(u("enabled")).toBool());
+        EXPECT_TRUE(QDir(vault).entryList({u("*.md")}, QDir::Files).isEmpty());
         look();
 
         ASSERT_TRUE(world.quitApp()) << world.error().toStdString();

@@ -8,6 +8,7 @@
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WritableOwnFile.h"
@@ -238,8 +239,18 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     // alone. Whatever stands at its name is replaced, never opened: a FIFO
     // there would hold the quit for good, a link would lead the dump into
     // another file.
+    QByteArray bytes = text.toUtf8();
+    // Two dumps within one second share a name: the earlier one stays, above
+    // the new one. Only a regular file of ours is read for that, never what a
+    // link leads to.
+    if (!QFileInfo(path).isSymLink()) {
+        constexpr qint64 kEarlierDumpMaxBytes = 256LL * 1024 * 1024;
+        OutsideFile earlier(path, kEarlierDumpMaxBytes);
+        if (earlier.isOpen())
+            bytes.prepend(earlier.file().readAll() + '\n');
+    }
     QString error;
-    if (WritableOwnFile::replace(path, text.toUtf8(), &error)) {
+    if (WritableOwnFile::replace(path, bytes, &error)) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
         pruneDumps(folder);
         return path;
