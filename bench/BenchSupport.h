@@ -4,6 +4,7 @@
 // never reads or writes the user's own files, and running the selected
 // benchmarks.
 #include "platform/UserDefaults.h"
+#include "platform/persistence/SqliteDatabase.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -69,6 +70,24 @@ inline void markMigrationsDone()
 // Sets the figure a benchmark is held against and how the measured time per
 // iteration compares with it (below 1: within the target), so every run
 // prints both next to the time.
+// Drops what the update added to a library's file (the covering and text
+// indexes with their tables and triggers), so a bench starts from the
+// layout users had before it; false when a drop fails.
+inline bool dropTheUpdatesIndexes(SqliteDatabase& db)
+{
+    QStringList drops;
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE '%\\_TEXT\\_%' ESCAPE '\\') "
+                                                   "OR (type = 'index' AND name LIKE '%\\_NARROW' ESCAPE '\\') "
+                                                   "OR (type = 'table' AND (name LIKE '%SEARCH' OR name LIKE '%TEXTINFO' OR name = 'Z_TEXTINDEXBUILD'))"));
+    while (st.step())
+        drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(st.columnText(0).toUpper(), SqliteDatabase::quoteIdentifier(st.columnText(1)));
+    st = SqliteStatement();
+    for (const QString& d : drops)
+        if (!db.exec(d))
+            return false;
+    return true;
+}
+
 inline void reportAgainstAnchor(benchmark::State& state, double measuredMs, double anchorMs)
 {
     state.counters["anchor_ms"] = anchorMs;

@@ -142,16 +142,8 @@ bool makeUpdatedLibrary()
         SqliteDatabase db;
         if (!db.open(copy))
             return false;
-        QStringList drops;
-        SqliteStatement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE '%\\_TEXT\\_%' ESCAPE '\\') "
-                                                       "OR (type = 'index' AND name LIKE '%\\_NARROW' ESCAPE '\\') "
-                                                       "OR (type = 'table' AND (name LIKE '%SEARCH' OR name LIKE '%TEXTINFO' OR name = 'Z_TEXTINDEXBUILD'))"));
-        while (st.step())
-            drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(st.columnText(0).toUpper(), SqliteDatabase::quoteIdentifier(st.columnText(1)));
-        st = SqliteStatement();
-        for (const QString& d : drops)
-            if (!db.exec(d))
-                return false;
+        if (!dropTheUpdatesIndexes(db))
+            return false;
         if (!db.checkpoint())
             return false;
     }

@@ -249,15 +249,7 @@ void generateStore(const QString& path, int meetings = kMeetings, bool earlierLa
     SqliteDatabase db;
     db.open(path);
     if (earlierLayout) {
-        QStringList drops;
-        SqliteStatement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE '%\\_TEXT\\_%' ESCAPE '\\') "
-                                                       "OR (type = 'index' AND name LIKE '%\\_NARROW' ESCAPE '\\') "
-                                                       "OR (type = 'table' AND (name LIKE '%SEARCH' OR name LIKE '%TEXTINFO' OR name = 'Z_TEXTINDEXBUILD'))"));
-        while (st.step())
-            drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(st.columnText(0).toUpper(), SqliteDatabase::quoteIdentifier(st.columnText(1)));
-        st = SqliteStatement();
-        for (const QString& d : drops)
-            db.exec(d);
+        dropTheUpdatesIndexes(db);
         // The job column came with this update.
         db.exec(QStringLiteral("ALTER TABLE ZTRANSCRIPTION DROP COLUMN ZCLOUDJOBID"));
         db.exec(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = '{\"schemaVersion\":\"1.0.0\"}'"));

@@ -172,18 +172,28 @@ void TranscriptionJob::restateForUpload(const FFmpegDuration::Measured& measured
     logInfo(QStringLiteral("prepareUploadURL: the file states %1 s but holds %2 s — uploading a stream copy")
                 .arg(measured.stated.value_or(0), 0, 'f', 1)
                 .arg(measured.seconds, 0, 'f', 1));
+    cancelWith(MP3ConverterService().restateForUpload(audioURL_, uploadCopyCompletion(std::move(ready))));
+}
+
+std::function<void(std::optional<QString>, std::optional<ConverterError>)> TranscriptionJob::uploadCopyCompletion(
+    AssemblyAIService::UploadReady ready)
+{
     QPointer<TranscriptionJob> self(this);
-    const QPointer<FFmpegRunner> copy = MP3ConverterService().restateForUpload(audioURL_,
-        [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
-            if (self)
-                return self->uploadCopyMade(path, error, ready);
-            if (path)
-                QFile::remove(*path);
-            ready(AssemblyAIFailure::cancelled());
-        });
-    token_->setOnCancel([copy] {
-        if (copy)
-            copy->cancel();
+    return [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
+        if (self)
+            return self->uploadCopyMade(path, error, ready);
+        // The driver waits for its file whatever happened to this job.
+        if (path)
+            QFile::remove(*path);
+        ready(AssemblyAIFailure::cancelled());
+    };
+}
+
+void TranscriptionJob::cancelWith(const QPointer<FFmpegRunner>& runner)
+{
+    token_->setOnCancel([runner] {
+        if (runner)
+            runner->cancel();
     });
 }
 
@@ -203,19 +213,7 @@ void TranscriptionJob::compressForUpload(qint64 size, bool requested, AssemblyAI
         if (self && !self->token_->isCancelled() && self->state_.transcriptionActivity().convertingTranscriptionID() == self->id_)
             self->state_.transcriptionActivity().setConvertProgress(fraction);
     };
-    const QPointer<FFmpegRunner> compression = MP3ConverterService().compressForUpload(audioURL_, progress,
-        [self, ready = std::move(ready)](std::optional<QString> path, std::optional<ConverterError> error) {
-            if (self)
-                return self->uploadCopyMade(path, error, ready);
-            // The driver waits for its file whatever happened to this job.
-            if (path)
-                QFile::remove(*path);
-            ready(AssemblyAIFailure::cancelled());
-        });
-    token_->setOnCancel([compression] {
-        if (compression)
-            compression->cancel();
-    });
+    cancelWith(MP3ConverterService().compressForUpload(audioURL_, progress, uploadCopyCompletion(std::move(ready))));
 }
 
 void TranscriptionJob::uploadCopyMade(const std::optional<QString>& path, const std::optional<ConverterError>& error,

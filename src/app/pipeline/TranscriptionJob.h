@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class FFmpegRunner;
 
 class AppState;
 class ConverterError;
@@ -52,6 +55,12 @@ private:
     void compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready);
     void uploadWhatItHolds(AssemblyAIService::UploadReady ready);
     void restateForUpload(const FFmpegDuration::Measured& measured, AssemblyAIService::UploadReady ready);
+    // Where a copy for the upload reports: this job while it lives; else the
+    // copy goes and the upload hears it was cancelled. The job's cancel ends
+    // the ffmpeg that makes it.
+    std::function<void(std::optional<QString>, std::optional<ConverterError>)> uploadCopyCompletion(
+        AssemblyAIService::UploadReady ready);
+    void cancelWith(const QPointer<FFmpegRunner>& runner);
     // The compressed or stream copy is ready (or failed).
     void uploadCopyMade(const std::optional<QString>& path, const std::optional<ConverterError>& error,
         const AssemblyAIService::UploadReady& ready);
