@@ -75,6 +75,24 @@ QHBoxLayout* row(QWidget* parent = nullptr)
     l->setSpacing(8);
     return l;
 }
+
+// A row tinted in the error colour: its symbol and a line of plain text that
+// wraps (the refusal of an unreadable meeting, the export's own error).
+TintedBox* errorBox(const QString& objectName, const QString& symbol, KitLabel*& text)
+{
+    auto* box = new TintedBox(TintedBox::tinted(Color::briselError(), 0.12));
+    box->setObjectName(objectName);
+    auto* layout = row(box);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto* icon = new SymbolView(symbol, 14);
+    icon->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    text = new KitLabel();
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return box;
+}
 }
 
 ExportView::ExportView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent)
@@ -114,17 +132,7 @@ void ExportView::build()
 
     // A meeting the library file cannot fully give is not written out: a
     // note without its summary or transcript would replace a good one.
-    unreadableRow_ = new TintedBox(TintedBox::tinted(Color::briselError(), 0.12));
-    unreadableRow_->setObjectName(QStringLiteral("exportUnreadableRow"));
-    auto* unreadable = row(unreadableRow_);
-    unreadable->setContentsMargins(12, 8, 12, 8);
-    auto* unreadableIcon = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14);
-    unreadableIcon->setColorProvider([](const QPalette&) { return Color::briselError(); });
-    unreadableText_ = new KitLabel();
-    unreadableText_->setTextFormat(Qt::PlainText);
-    unreadableText_->setWordWrap(true);
-    unreadable->addWidget(unreadableIcon, 0, Qt::AlignTop);
-    unreadable->addWidget(unreadableText_, 1);
+    unreadableRow_ = errorBox(QStringLiteral("exportUnreadableRow"), QStringLiteral("exclamationmark.triangle.fill"), unreadableText_);
     column->addWidget(unreadableRow_);
 
     // Format.
@@ -325,18 +333,8 @@ void ExportView::build()
     conf->addWidget(close);
     column->addWidget(confirmation_);
 
-    errorRow_ = new TintedBox(TintedBox::tinted(Color::briselError(), 0.12));
-    errorRow_->setObjectName(QStringLiteral("exportErrorRow"));
-    auto* err = row(errorRow_);
-    err->setContentsMargins(12, 8, 12, 8);
-    auto* errIcon = new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 14);
-    errIcon->setColorProvider([](const QPalette&) { return Color::briselError(); });
-    errorText_ = new KitLabel();
-    errorText_->setTextFormat(Qt::PlainText);
-    errorText_->setWordWrap(true);
+    errorRow_ = errorBox(QStringLiteral("exportErrorRow"), QStringLiteral("exclamationmark.circle.fill"), errorText_);
     errorText_->setColorProvider([](const QPalette&) { return Color::briselError(); });
-    err->addWidget(errIcon, 0, Qt::AlignTop);
-    err->addWidget(errorText_, 1);
     column->addWidget(errorRow_);
     column->addStretch(1);
 
