@@ -129,6 +129,10 @@ TEST_F(AudioPlayerViewModelTest, TheFirstLoadNeverWaitsForTheMediaFramework)
     SKIP_WITHOUT_PULSE();
     const QString path = fixtureMp3();
     const QFuture<void> framework = MediaPlayback::warmUp();
+    // The framework starts once per process: run whole, an earlier case
+    // started it, and there is no first load left to look at.
+    if (framework.isFinished())
+        GTEST_SKIP() << "the media framework started in an earlier case of this process";
     model.load(QUrl::fromLocalFile(path), kList);
     EXPECT_FALSE(framework.isFinished()) << "the load waited for the framework";
     EXPECT_EQ(model.player(), nullptr);
