@@ -1,5 +1,7 @@
 #include "platform/ChildProcesses.h"
 
+#include "platform/WorkPool.h"
+
 #include "platform/Clock.h"
 #include "platform/WorkStop.h"
 
@@ -238,7 +240,18 @@ void ChildProcesses::endAll(int graceMs)
         ::close(fd);
 }
 
-bool ChildProcesses::launchDetached(const QString& program, const QStringList& arguments)
+bool ChildProcesses::startDetachedNow(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+void ChildProcesses::launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed, Launch launch)
+{
+    WorkPool::shared().run([program, arguments, failed = std::move(failed), launch = std::move(launch)] {
+        // The start reads a pipe until the child has run exec: no stop
+        // reaches that, and the program started is not ours to wait for.
+        const WorkPool::OutOfReach start;
+        if (!launch(program, arguments) && failed)
+            failed();
+    });
 }

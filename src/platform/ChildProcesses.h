@@ -67,9 +67,18 @@ public:
     // they are gone.
     void endAll(int graceMs = ChildProcesses::graceMs);
 
-    // A program the user opens (the desktop's sound settings) is the user's,
-    // not background work of ours: it starts detached and stays after the quit.
-    static bool launchDetached(const QString& program, const QStringList& arguments);
+    // A program the user opens (the desktop's sound settings, the handler of
+    // an address) is the user's, not background work of ours: it starts
+    // detached and stays after the quit. A detached start waits until its
+    // child has begun the program, seconds on a busy machine, so it runs on
+    // the work pool, never on the main thread, and the quit does not wait
+    // for it. `failed` runs there when the program did not start; `launch`
+    // is the start itself (a test slows it down).
+    using Launch = std::function<bool(const QString& program, const QStringList& arguments)>;
+    static void launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed = {},
+        Launch launch = &ChildProcesses::startDetachedNow);
+    // The start itself, waiting for the child's exec.
+    static bool startDetachedNow(const QString& program, const QStringList& arguments);
 
 private:
     struct Child {

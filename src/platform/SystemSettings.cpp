@@ -24,8 +24,12 @@ bool startFirstInstalled(const QList<SystemSettings::Candidate>& candidates)
 {
     for (const SystemSettings::Candidate& c : candidates) {
         const QString path = QStandardPaths::findExecutable(c.program);
-        if (!path.isEmpty() && ChildProcesses::launchDetached(path, c.arguments))
-            return true;
+        if (path.isEmpty())
+            continue;
+        ChildProcesses::launchDetached(path, c.arguments, [path] {
+            AppLogger::shared().warning(QStringLiteral("The settings program did not start: ") + path, kLogSource);
+        });
+        return true;
     }
     return false;
 }

@@ -2,10 +2,7 @@
 
 #include "platform/AppLogger.h"
 
-#include <QProcess>
 #include <QStandardPaths>
-
-#include <thread>
 
 namespace {
 constexpr auto kLogSource = "Halvora/UrlOpener";
@@ -26,11 +23,6 @@ UrlOpener& UrlOpener::shared()
 
 void UrlOpener::setShared(UrlOpener* opener) { g_opener = opener; }
 
-bool UrlOpener::launchDetached(const QString& program, const QStringList& arguments)
-{
-    return QProcess::startDetached(program, arguments);
-}
-
 bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch)
 {
     // xdg-open knows the desktop's handler of every kind of address (a web
@@ -42,12 +34,8 @@ bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch)
             kLogSource);
         return false;
     }
-    // The main thread never waits for the start: a detached start reads a
-    // pipe until its child has run exec, and under load that has held the
-    // window for many seconds. Nothing of the window is touched there.
-    std::thread([launch, opener, argument = QString::fromLatin1(url.toEncoded()), scheme = url.scheme()] {
-        if (!launch(opener, {argument}))
-            AppLogger::shared().warning(QStringLiteral("The desktop opener did not start for ") + scheme, kLogSource);
-    }).detach();
+    const QString scheme = url.scheme();
+    ChildProcesses::launchDetached(opener, {QString::fromLatin1(url.toEncoded())},
+        [scheme] { AppLogger::shared().warning(QStringLiteral("The desktop opener did not start for ") + scheme, kLogSource); }, launch);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/ChildProcesses.h"
+
 #include <functional>
 
 // Hands an address to the desktop: the default browser for web pages and the
@@ -21,13 +23,10 @@ public:
     static UrlOpener& shared();
     static void setShared(UrlOpener* opener);
 
-    // Starts a program detached, as a program the user opens: it is not
-    // ours to end. A detached start waits until its child has begun the
-    // program, which on a busy machine takes seconds.
-    using Launch = std::function<bool(const QString& program, const QStringList& arguments)>;
-    static bool launchDetached(const QString& program, const QStringList& arguments);
-    // The desktop's opener (xdg-open, found on PATH) with `url`, started on a
-    // thread of its own so that the window keeps answering while the start
-    // waits; false when there is no opener. `launch` is the start itself.
-    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &UrlOpener::launchDetached);
+    // The desktop's opener (xdg-open, found on PATH) with `url`, started
+    // beside the window (ChildProcesses::launchDetached) so that it keeps
+    // answering while the start waits; false when there is no opener.
+    // `launch` is the start itself.
+    using Launch = ChildProcesses::Launch;
+    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &ChildProcesses::startDetachedNow);
 };
