@@ -3,6 +3,7 @@
 #include "platform/AppLogger.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
+#include "platform/WritableOwnFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,23 +204,11 @@ void PartialFiles::writeLocked()
         files.append(p);
     const QByteArray bytes = QJsonDocument(QJsonObject {{kFilesKey, files}}).toJson(QJsonDocument::Compact);
     // Written beside and renamed over the journal: a reader sees the old list
-    // or the new one, never half of either. Without a sync: the list is
-    // written at every conversion's start and end, on the main thread, and a
-    // power cut costs at most a leftover, never a user's file.
-    const QString staged = journal_ + QStringLiteral(".new");
-    QFile out(staged);
-    QFile::remove(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-        AppLogger::shared().warning(QStringLiteral("Journal of partial files not written: ") + out.errorString(), kLogSource);
-        out.close();
-        QFile::remove(staged);
-        return;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.close();
-    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(journal_).constData()) != 0) {
+    // or the new one, never half of either. Not synced: the list is written
+    // at every conversion's start and end, on the main thread, and a power
+    // cut costs at most a leftover, never a user's file.
+    const WritableOwnFile::Replacement quick {.createMode = 0600, .keepModeOfRegularFile = false, .durable = false};
+    if (const int failure = WritableOwnFile::replaceFile(journal_, bytes, quick))
         AppLogger::shared().warning(
-            QStringLiteral("Journal of partial files not written: ") + QString::fromLocal8Bit(std::strerror(errno)), kLogSource);
-        QFile::remove(staged);
-    }
+            QStringLiteral("Journal of partial files not written: ") + QString::fromLocal8Bit(std::strerror(failure)), kLogSource);
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -70,17 +71,26 @@ namespace {
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 }
 
-bool WritableOwnFile::replace(const QString& path, const QByteArray& bytes, QString* error)
+int WritableOwnFile::replaceFile(const QString& path, const QByteArray& bytes, const Replacement& how)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    // mkstemp: O_CREAT|O_EXCL, 0600, under a name nobody could know before.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = systemError(errno);
-        return false;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
+            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+        // O_EXCL under a name nobody could know before: never an existing
+        // file, never through a link.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(how.createMode));
+        if (fd < 0 && errno != EEXIST)
+            return errno;
     }
+    if (fd < 0)
+        return EEXIST;
+    struct stat existing {};
+    if (how.keepModeOfRegularFile && ::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 0777);
     int failure = 0;
     for (qsizetype done = 0; done < bytes.size() && failure == 0;) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -88,8 +98,11 @@ bool WritableOwnFile::replace(const QString& path, const QByteArray& bytes, QStr
             failure = errno;
         else if (n > 0)
             done += n;
+        else if (n == 0)
+            failure = EIO;
     }
-    if (failure == 0 && ::fsync(fd) != 0)
+    // EINVAL: a file system that cannot sync (some network and FUSE mounts).
+    if (failure == 0 && how.durable && ::fsync(fd) != 0 && errno != EINVAL)
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
@@ -97,13 +110,22 @@ bool WritableOwnFile::replace(const QString& path, const QByteArray& bytes, QStr
         failure = errno;
     if (failure != 0) {
         ::unlink(temp.constData());
+        return failure;
+    }
+    if (how.durable) {
+        const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return 0;
+}
+
+bool WritableOwnFile::replace(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const int failure = replaceFile(path, bytes, Replacement {});
+    if (failure != 0)
         *error = systemError(failure);
-        return false;
-    }
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return failure == 0;
 }

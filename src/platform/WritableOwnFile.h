@@ -33,11 +33,25 @@ public:
     // Hands the open descriptor to the caller, who closes it.
     int release();
 
-    // Puts `bytes` at `path` as a new regular file of the user's alone (0600):
-    // written into a temporary file made beside it with O_EXCL, synced, then
-    // renamed over whatever stood at the path. What stood there is never
-    // opened: a FIFO or a link is replaced, not written through; a folder
-    // stays and the write fails. False with the system's words in `error`.
+    // How a replacement is made.
+    struct Replacement {
+        // The new file's mode before the umask.
+        unsigned createMode = 0600;
+        // A regular file that stood at the path hands on its permissions
+        // (a note the user opened up); a link or a device never does.
+        bool keepModeOfRegularFile = false;
+        // Synced to the disk, with its folder, before and after the rename:
+        // a power cut leaves the old content or the new, never none.
+        bool durable = true;
+    };
+    // Puts `bytes` at `path` as a new regular file: written into a temporary
+    // file made beside it with O_EXCL, then renamed over whatever stood at
+    // the path. What stood there is never opened: a FIFO or a link is
+    // replaced, not written through; a folder stays and the write fails.
+    // The system's error number on failure, 0 on success.
+    static int replaceFile(const QString& path, const QByteArray& bytes, const Replacement& how);
+    // The same as a file of the user's alone (0600), durable; false with the
+    // system's words in `error`.
     static bool replace(const QString& path, const QByteArray& bytes, QString* error);
 
 private:

@@ -10,6 +10,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/WritableOwnFile.h"
 #include "platform/AppLogger.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -78,57 +79,13 @@ QString writeFailure(int error)
 
 // Writes the whole of `data` to a new file beside `path`, flushes it to the
 // disk and only then renames it over `path`: a full disk or any other failure
-// leaves an existing note as it was and never a cut-off one in its place.
-// The file system's error number on failure, 0 on success.
+// leaves an existing note as it was and never a cut-off one in its place. A
+// new note is 0666 before the umask, as any new file of the user's; one that
+// is overwritten keeps its permissions. The file system's error number on
+// failure, 0 on success.
 int writeWholeFile(const QString& path, const QByteArray& data)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QFileInfo info(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
-            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
-        // 0666 before the umask, as any new file of the user's.
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
-    int error = 0;
-    // A note that is overwritten keeps its permissions. Only a note: what a
-    // link points to, or a device, socket or FIFO at its path, gives nothing
-    // (the note replaces it with a file of the vault's usual mode).
-    struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 0777);
-    qsizetype done = 0;
-    while (done < data.size() && error == 0) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-        else if (n == 0)
-            error = EIO;
-    }
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.constData());
-        return error;
-    }
-    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return 0;
+    return WritableOwnFile::replaceFile(path, data, {.createMode = 0666, .keepModeOfRegularFile = true, .durable = true});
 }
 
 // The transcript section, shared by both formats apart from how a speaker
