@@ -13,7 +13,7 @@
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/DemoModeService.h"
 
 #include <algorithm>
@@ -168,7 +168,7 @@ void DetailHeaderModel::openContextMode() { actions_.openSpeakerAssignment(true)
 bool DetailHeaderModel::reTranscribeEnabled() const
 {
     return transcription_->audioURL().has_value() && !appState_.isTranscribing() && CloudAuthService::shared().isLoggedIn()
-        && !PaidStepGate::refusalNow(transcription_.get());
+        && !MeetingActionGate::now(MeetingAction::reTranscribe, *transcription_).refusal;
 }
 
 void DetailHeaderModel::reTranscribeWithCount()

@@ -14,7 +14,7 @@
 #include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QPointer>
 
@@ -159,7 +159,12 @@ QList<CustomPrompt*> AIAnalysisViewModel::analysisPrompts() const
 
 QList<CustomPrompt*> AIAnalysisViewModel::hintPrompts() const { return analysisPrompts().mid(0, 2); }
 
-std::optional<QString> AIAnalysisViewModel::paidStepRefusal() const { return PaidStepGate::refusalNow(transcription_.get()); }
+std::optional<QString> AIAnalysisViewModel::paidStepRefusal() const
+{
+    // Every run of this tab is charged as a prompt is; its words for a
+    // missing transcript are its own.
+    return MeetingActionGate::now(MeetingAction::prompt, *transcription_).refusal;
+}
 
 void AIAnalysisViewModel::generateSummary()
 {

@@ -71,7 +71,7 @@ public:
     // "Analyse wird erstellt..." while the status or the flag says a job runs.
     bool showsProgressLine() const;
     bool showsStartHint() const;
-    // Why no summary or prompt may run now (see PaidStepGate).
+    // Why no summary or prompt may run now (see MeetingActionGate).
     std::optional<QString> paidStepRefusal() const;
     // The run menu: disabled while signed out or while no paid step may
     // start; busy while something of this tab runs.
