@@ -65,13 +65,7 @@ protected:
         });
         NotificationService::setShared(&notes);
         state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
-        bool done = false;
-        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-            [&](CloudResult<void> r) {
-                EXPECT_TRUE(r.ok());
-                done = true;
-            });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        ASSERT_TRUE(TestEnvironment::signIn());
     }
     void TearDown() override
     {

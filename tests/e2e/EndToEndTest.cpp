@@ -223,19 +223,7 @@ protected:
     {
         ASSERT_TRUE(ui.click(button)) << ui.lastError().toStdString();
         ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
-        // A user's keys reach the name field once the panel is active and the
-        // field has the focus; the driver hands them to the field at once.
-        // Typed into before that, the panel selects each folder the path
-        // passes through ("/", "/tmp", ...) and closes on Return with all of
-        // them chosen, which is no folder at all.
-        const QString field = u("folderPanel/fileNameEdit");
-        ASSERT_TRUE(ui.click(field)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return ui.find(field).value(u("focused")).toBool(); })) << ui.tree(u("folderPanel")).toStdString();
-        ASSERT_TRUE(ui.key(field, u("A"), true)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.type(field, folder)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return ui.text(field) == folder; })) << ui.text(field).toStdString();
-        ASSERT_TRUE(ui.key(field, u("Return")));
-        ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("folderPanel")); }));
+        ASSERT_TRUE(ui.typeIntoFilePanel(u("folderPanel"), folder)) << ui.lastError().toStdString();
     }
 
     // First start: the wizard to its end, signed in, folders chosen.
@@ -416,16 +404,6 @@ protected:
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("saveSheet")); }));
     }
 
-    void openSidebarSection(const QString& title)
-    {
-        const QList<QStringList> rows = ui.rows(u("main/sidebarList"));
-        for (int i = 0; i < rows.size(); ++i)
-            if (!rows[i].isEmpty() && rows[i].first() == title) {
-                ASSERT_TRUE(ui.clickRow(u("main/sidebarList"), i));
-                return;
-            }
-        FAIL() << "no section " << title.toStdString();
-    }
 
     // The meeting waits for its speakers: from its row to the speaker window.
     void openSpeakerWindow()
@@ -594,7 +572,7 @@ TEST_F(EndToEndTest, RecordSaveTranscribeReviewExportAndStartAgain)
     }
     ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
     ASSERT_TRUE(waitVisible(u("main/sidebarList"), 20000)) << ui.windows().join(u(", ")).toStdString();
-    ASSERT_NO_FATAL_FAILURE(openSidebarSection(u("Transkripte")));
+    ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
     ASSERT_TRUE(ui.waitFor([&] { return !libraryRow().isEmpty(); })) << ui.tree(u("main")).toStdString();
     const QString row = libraryRow().join(u(" | "));
     EXPECT_TRUE(rowSettled()) << row.toStdString();
@@ -688,7 +666,7 @@ TEST_F(EndToEndTest, AQuitDuringTheUploadIsNamedAfterTheNextStart)
     // At the next start the meeting can be retried, and the reason stands beside Retry.
     ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
     ASSERT_TRUE(waitVisible(u("main/sidebarList"), 20000));
-    ASSERT_NO_FATAL_FAILURE(openSidebarSection(u("Transkripte")));
+    ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
     ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Fehlgeschlagen")); })) << libraryRow().join(u(" | ")).toStdString();
     ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
     ASSERT_TRUE(waitVisible(u("main/retryButton")));

@@ -145,19 +145,6 @@ protected:
         return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
     }
 
-    // A path typed into one of the program's own file panels.
-    void typeIntoPanel(const QString& panel, const QString& path)
-    {
-        const QString field = panel + u("/fileNameEdit");
-        ASSERT_TRUE(waitVisible(field)) << ui.windows().join(u(", ")).toStdString();
-        ASSERT_TRUE(ui.click(field)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return ui.find(field).value(u("focused")).toBool(); })) << ui.tree(panel).toStdString();
-        ASSERT_TRUE(ui.key(field, u("A"), true));
-        ASSERT_TRUE(ui.type(field, path));
-        ASSERT_TRUE(ui.waitFor([&] { return ui.text(field) == path; })) << ui.text(field).toStdString();
-        ASSERT_TRUE(ui.key(field, u("Return")));
-        ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(panel); }));
-    }
 
     // The form after a recording or an import: a title, no transcription.
     void confirmForm(const QString& sheet, const QString& title)
@@ -175,16 +162,6 @@ protected:
         ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(sheet); })) << ui.tree(sheet).toStdString();
     }
 
-    void clickSidebarRow(const QString& title)
-    {
-        const QList<QStringList> rows = ui.rows(u("main/sidebarList"));
-        for (int i = 0; i < rows.size(); ++i)
-            if (!rows[i].isEmpty() && rows[i].first() == title) {
-                ASSERT_TRUE(ui.clickRow(u("main/sidebarList"), i));
-                return;
-            }
-        FAIL() << "no sidebar row " << title.toStdString();
-    }
 
     // First start, the folders and the sign-in against the fake backend, a
     // recording, an import, an export, a quit with its dump.
@@ -218,7 +195,7 @@ protected:
         for (const auto& [row, folder] : {std::pair {u("main/recordingsRow"), recordings}, std::pair {u("main/exportsRow"), vault}}) {
             ASSERT_TRUE(ui.click(row + u("/chooseFolderButton"))) << ui.lastError().toStdString();
             ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
-            ASSERT_NO_FATAL_FAILURE(typeIntoPanel(u("folderPanel"), folder));
+            ASSERT_TRUE(ui.typeIntoFilePanel(u("folderPanel"), folder)) << ui.lastError().toStdString();
             ASSERT_TRUE(ui.waitFor([&, row = row, folder = folder] { return ui.text(row + u("/folderPath")) == folder; }));
         }
         ASSERT_TRUE(ui.click(u("main/nextButton")));
@@ -249,16 +226,16 @@ protected:
         look();
 
         // A file imported through the sidebar's command.
-        ASSERT_NO_FATAL_FAILURE(clickSidebarRow(u("Audio importieren")));
+        ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Audio importieren"))) << ui.lastError().toStdString();
         ASSERT_TRUE(waitVisible(u("importFilePicker"))) << ui.windows().join(u(", ")).toStdString();
-        ASSERT_NO_FATAL_FAILURE(typeIntoPanel(u("importFilePicker"), picked));
+        ASSERT_TRUE(ui.typeIntoFilePanel(u("importFilePicker"), picked)) << ui.lastError().toStdString();
         ASSERT_NO_FATAL_FAILURE(confirmForm(u("importSheet"), u("Kundengespraech")));
         look();
 
         // The Export tab of a meeting: neither meeting was transcribed, so
         // the tab refuses to write a note with an empty transcript, and the
         // vault (outside the program's own folders in any case) stays empty.
-        ASSERT_NO_FATAL_FAILURE(clickSidebarRow(u("Transkripte")));
+        ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("main/libraryList")).size() == 2; }, 30000)) << ui.tree(u("main")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
         ASSERT_TRUE(ui.clickWhenReady(u("main/detailTab.Export"))) << ui.lastError().toStdString();

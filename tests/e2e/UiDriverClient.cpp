@@ -142,6 +142,39 @@ bool UiDriverClient::clickRow(const QString& path, int row)
     return act({{QStringLiteral("cmd"), QStringLiteral("clickRow")}, {QStringLiteral("path"), path}, {QStringLiteral("row"), row}});
 }
 
+bool UiDriverClient::clickRowTitled(const QString& path, const QString& title)
+{
+    const QList<QStringList> all = rows(path);
+    for (int i = 0; i < all.size(); ++i)
+        if (!all[i].isEmpty() && all[i].first() == title)
+            return clickRow(path, i);
+    lastError_ = QStringLiteral("no row \"%1\" in %2").arg(title, path);
+    return false;
+}
+
+bool UiDriverClient::typeIntoFilePanel(const QString& panel, const QString& path)
+{
+    // A user's keys reach the name field once the panel is active and the
+    // field has the focus; the driver hands them to the field at once.
+    // Typed into before that, the panel selects each folder the path passes
+    // through ("/", "/tmp", ...) and closes on Return with all of them
+    // chosen, which is no folder at all.
+    const QString field = panel + QStringLiteral("/fileNameEdit");
+    const auto failed = [this](const QString& what) {
+        lastError_ = what + QStringLiteral(": ") + lastError_;
+        return false;
+    };
+    if (!waitFor([&] { return visible(field); }))
+        return failed(QStringLiteral("no name field in ") + panel);
+    if (!click(field) || !waitFor([&] { return find(field).value(QStringLiteral("focused")).toBool(); }))
+        return failed(QStringLiteral("the name field never had the focus"));
+    if (!key(field, QStringLiteral("A"), true) || !type(field, path) || !waitFor([&] { return text(field) == path; }))
+        return failed(QStringLiteral("the name field reads \"%1\"").arg(text(field)));
+    if (!key(field, QStringLiteral("Return")) || !waitFor([&] { return !visible(panel); }))
+        return failed(QStringLiteral("the panel stayed open"));
+    return true;
+}
+
 bool UiDriverClient::choose(const QString& path, const QString& entry)
 {
     return act({{QStringLiteral("cmd"), QStringLiteral("choose")}, {QStringLiteral("path"), path}, {QStringLiteral("text"), entry}});

@@ -42,6 +42,13 @@ public:
     bool typeFocused(const QString& window, const QString& text);
     bool keyFocused(const QString& window, const QString& key);
     bool clickRow(const QString& path, int row);
+    // Clicks the first row of the list at `path` whose first column reads
+    // `title`; false when there is none (lastError() says so).
+    bool clickRowTitled(const QString& path, const QString& title);
+    // A path typed into the name field of one of the program's own file
+    // panels (`panel`, shown) and taken with Return, as a user types it;
+    // true once the panel has closed.
+    bool typeIntoFilePanel(const QString& panel, const QString& path);
     bool choose(const QString& path, const QString& entry);
     bool trigger(const QString& path, const QString& action);
     bool tab(const QString& path, const QString& title);

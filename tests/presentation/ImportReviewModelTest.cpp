@@ -80,13 +80,7 @@ protected:
     }
     void signIn()
     {
-        bool done = false;
-        CloudAuthService::shared().login(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), nullptr,
-            [&](CloudResult<void> r) {
-                EXPECT_TRUE(r.ok());
-                done = true;
-            });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        ASSERT_TRUE(TestEnvironment::signIn());
     }
     std::unique_ptr<Model> model(const QString& file, Model::TrimmerOpener trimmer = {})
     {
