@@ -27,6 +27,8 @@
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/speakers/SpeakerConfirmationTicker.h"
 #include "core/TextRules.h"
 #include "core/UiText.h"
@@ -446,6 +448,37 @@ void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcri
 }
 
 void AppState::cancelTranscription(const std::shared_ptr<Transcription>& transcription) { pipeline_->cancelTranscription(transcription); }
+
+bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr<Transcription>>& meetings)
+{
+    // In a library that saves nothing the meetings would vanish from the
+    // screen and be back at the next start.
+    for (const auto& t : meetings)
+        if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::remove, *t)) {
+            tellRefusal(*refusal);
+            return false;
+        }
+    const ConversionQueue& conversions = pipeline_->conversions();
+    for (const auto& t : meetings) {
+        const QUuid id = t->id();
+        const TranscriptionStatus s = t->status();
+        if (conversions.runningID() == id || conversions.waiting().contains(id) || isQueuedOrActive(t)
+            || MeetingActionGate::isInFlight(s))
+            cancelTranscription(t);
+        if (speakerAssignmentTranscription_ && speakerAssignmentTranscription_->id() == id) {
+            WindowRegistry& windows = WindowRegistry::shared();
+            for (const WindowInfo& w : windows.windows())
+                if (w.identifier == WindowIdentifiers::speakerAssignment)
+                    windows.close(w.handle);
+            setSpeakerAssignmentTranscription(nullptr);
+        }
+        clearPendingConversion(id);
+        context.remove(t.get());
+    }
+    // A failed save keeps the deletion pending for the next one; the band says so.
+    context.save();
+    return true;
+}
 
 AssemblyAIService& AppState::assemblyAI()
 {

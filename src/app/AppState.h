@@ -30,6 +30,7 @@ class RecordingControl;
 class SleepWatcher;
 class AssemblyAIService;
 class SpeakerConfirmationTicker;
+class ModelContext;
 class Transcription;
 class TranscriptionActivityState;
 class TranscriptionPipeline;
@@ -247,6 +248,13 @@ public:
     // decided: runs once the retry is queued or refused (after the balance check).
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
+    // Deletes the meetings from `context` and saves, once the gate allows it
+    // for each (MeetingActionGate); a refusal is told and nothing is
+    // deleted. A job that still waits or runs for one of them is ended
+    // first, and the speaker window of one of them closes: they would go on
+    // uploading, spending credit and writing into a record that is gone.
+    // False when refused.
+    bool deleteMeetings(ModelContext& context, const QList<std::shared_ptr<Transcription>>& meetings);
     void focusOrOpenMainWindow();
     // openWindow: opens a window by identifier (the window registry when empty).
     void focusOrOpenVoiceMemosWindow(std::function<void(const QString&)> openWindow = {});

@@ -313,29 +313,7 @@ QString DetailToolbarModel::deleteTitle() const { return localized("Transkript l
 
 QString DetailToolbarModel::deleteMessage() const { return L10n::deleteConfirm(transcription_->title()); }
 
-void DetailToolbarModel::deleteTranscription()
-{
-    // In a library that saves nothing the meeting would vanish from the
-    // screen and be back at the next start.
-    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::remove, *transcription_))
-        return appState_.tellRefusal(*refusal);
-    const QUuid id = transcription_->id();
-    // A job that still waits or runs would upload, poll and write into a
-    // record that no longer exists.
-    const ConversionQueue& conversions = appState_.pipeline().conversions();
-    if (conversions.runningID() == id || conversions.waiting().contains(id) || appState_.isQueuedOrActive(transcription_))
-        appState_.cancelTranscription(transcription_);
-    if (const auto& shown = appState_.speakerAssignmentTranscription(); shown && shown->id() == id) {
-        WindowRegistry& windows = WindowRegistry::shared();
-        for (const WindowInfo& w : windows.windows())
-            if (w.identifier == WindowIdentifiers::speakerAssignment)
-                windows.close(w.handle);
-        appState_.setSpeakerAssignmentTranscription(nullptr);
-    }
-    appState_.clearPendingConversion(id);
-    context().remove(transcription_.get());
-    context().save();
-}
+void DetailToolbarModel::deleteTranscription() { appState_.deleteMeetings(context(), {transcription_}); }
 
 // ---------------------------------------------------------------------------
 // Pipeline and speaker window

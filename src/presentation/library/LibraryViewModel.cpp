@@ -175,28 +175,11 @@ std::optional<QString> LibraryViewModel::deleteRefusal(const QList<Transcription
 
 void LibraryViewModel::performDelete(const QList<QUuid>& ids)
 {
-    // The rows would go from the screen and be back at the next start.
-    QList<Transcription*> items;
+    QList<std::shared_ptr<Transcription>> items;
     for (const QUuid& id : ids)
-        if (const auto t = context_.find<Transcription>(id))
-            items << t.get();
-    if (const auto refusal = deleteRefusal(items))
-        return appState_.tellRefusal(*refusal);
-    for (const QUuid& id : ids) {
-        const auto t = context_.find<Transcription>(id);
-        if (!t)
-            continue;
-        // A job still working on the meeting would go on uploading and
-        // spending credit for a record that is gone.
-        const TranscriptionStatus s = t->status();
-        if (appState_.isQueuedOrActive(t) || s == TranscriptionStatus::converting || s == TranscriptionStatus::uploading
-            || s == TranscriptionStatus::transcribing)
-            appState_.cancelTranscription(t);
-        appState_.clearPendingConversion(id);
-        context_.remove(t.get());
-    }
-    // A failed save leaves the deletion pending for the next one; nothing to tell.
-    context_.save();
+        if (auto t = context_.find<Transcription>(id))
+            items << std::move(t);
+    appState_.deleteMeetings(context_, items);
 }
 
 void LibraryViewModel::triggerSummary(const QUuid& id)
