@@ -305,6 +305,8 @@ void AppState::initializeAudioAfterPermission()
 
 void AppState::startRecording() { recordingControl_->start(); }
 
+std::optional<QString> AppState::recordingRefusal() const { return recordingControl_->refusal(); }
+
 void AppState::stopRecording() { recordingControl_->stop(); }
 
 void AppState::pauseRecording() { recordingControl_->pause(); }

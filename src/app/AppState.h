@@ -180,6 +180,7 @@ public:
     // answers, and a start that fails then takes the state back to idle with
     // lastError set.
     void startRecording();
+    std::optional<QString> recordingRefusal() const;
     // The state is idle when it returns. Once the stream runs the WAV is also
     // complete and handed on by then; a stop while the server has not yet
     // answered the start hands it on once it has. The save sheet request

@@ -10,6 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/SleepWatcher.h"
 #include "platform/WindowRegistry.h"
+#include "services/audio/AudioDeviceManager.h"
+#include "services/audio/AudioRecorderService.h"
 #include "services/audio/SoundEffectsService.h"
 
 #include <QFileInfo>
@@ -30,12 +32,32 @@ RecordingControl::RecordingControl(AppState& state, QObject* parent)
 {
 }
 
+std::optional<QString> RecordingControl::refusal() const
+{
+    if (state_.isRecording())
+        return std::nullopt;
+    const AudioRecorderService& recorder = state_.audioRecorder();
+    const bool noInput = state_.deviceManager().availableDevices().isEmpty();
+    if (!recorder.soundServerMissing() && !noInput)
+        return std::nullopt;
+    const QString cause = recorder.monitoringError();
+    if (!cause.isEmpty())
+        return cause;
+    return localized("Kein Audio-Eingang gefunden. Schließe ein Mikrofon an oder prüfe die Toneinstellungen des Systems.");
+}
+
 void RecordingControl::start()
 {
     if (state_.isRecording())
         return;
     if (!state_.micPermissionAuthorized()) {
         state_.setLastError(localized("Mikrofon-Zugriff fehlt"));
+        return;
+    }
+    // The recorder panel says the reason where RECORD stands; a failed start
+    // saying it a second time would only repeat it.
+    if (const std::optional<QString> reason = refusal()) {
+        AppLogger::shared().info(QStringLiteral("Recording start refused: ") + *reason, kLogSource);
         return;
     }
     const quint64 attempt = ++recordingAttempt_;

@@ -18,6 +18,10 @@ class RecordingControl : public QObject {
 public:
     explicit RecordingControl(AppState& state, QObject* parent = nullptr);
 
+    // Why no recording can start now (no sound server, no input), said
+    // where the recorder offers RECORD; start() refuses by it as well, so
+    // no command or shortcut can start what the panel refuses.
+    std::optional<QString> refusal() const;
     void start();
     void stop();
     void pause();

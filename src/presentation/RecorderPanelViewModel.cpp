@@ -82,15 +82,7 @@ void RecorderPanelViewModel::showMainWindow()
     AppLogger::shared().info(QStringLiteral("Übersicht-Klick: openWindow(id:'main') fallback"), kLogSource);
 }
 
-std::optional<QString> RecorderPanelViewModel::recordRefusal() const
-{
-    if (state_.isRecording() || !state_.deviceManager().availableDevices().isEmpty())
-        return std::nullopt;
-    const QString cause = state_.audioRecorder().monitoringError();
-    if (!cause.isEmpty())
-        return cause;
-    return localized("Kein Audio-Eingang gefunden. Schließe ein Mikrofon an oder prüfe die Toneinstellungen des Systems.");
-}
+std::optional<QString> RecorderPanelViewModel::recordRefusal() const { return state_.recordingRefusal(); }
 
 QString RecorderPanelViewModel::audioQualityLabel() const
 {

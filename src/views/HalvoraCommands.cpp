@@ -140,7 +140,12 @@ void HalvoraCommands::newRecording()
 void HalvoraCommands::toggleRecording()
 {
     if (!appState_.isRecording()) {
-        appState_.startRecording();
+        // Refused, the command shows the recorder, which says why, rather
+        // than doing nothing where the user pressed it.
+        if (appState_.recordingRefusal())
+            newRecording();
+        else
+            appState_.startRecording();
         return;
     }
     // The menu returns at once; the stop follows on the event loop. A second

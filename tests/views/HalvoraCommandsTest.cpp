@@ -7,6 +7,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
+#include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
@@ -127,6 +128,32 @@ TEST(HalvoraCommandsTest, CtrlRStartsAndStopsTheRecordingAndTheSaveSheetFollows)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     sheet->findChild<QLineEdit*>(QStringLiteral("titleField"));
+}
+
+TEST(HalvoraCommandsTest, WithoutASoundServerCtrlRBringsTheRecorderThatSaysWhyAndStartsNothing)
+{
+    const NoSoundServer noServer;
+    Launched l;
+    AppState& state = l.app.appState();
+    l.action("newRecordingCommand")->trigger();
+    QApplication::processEvents();
+    QWidget* recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    ASSERT_NE(recorder, nullptr);
+    // Qt may still list the inputs of a server that has gone: the recorder's
+    // own attempt is what tells.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().soundServerMissing(); }));
+    recorder->close();
+    QApplication::processEvents();
+    Launched::activate(l.main());
+
+    l.press(Qt::Key_R);
+    EXPECT_FALSE(state.isRecording());
+    // The recorder says the cause where RECORD stands; a failed start would say it twice.
+    EXPECT_FALSE(state.lastError().has_value()) << state.lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(state.recordingRefusal().has_value());
+    recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(recorder->isVisible());
 }
 
 TEST(HalvoraCommandsTest, SettingsSearchAndNewRecordingReachTheirTargets)

@@ -74,6 +74,11 @@ bool AudioCapture::start(const QString& filePath, int channels, QString* error)
     return true;
 }
 
+QString AudioCapture::noServerText()
+{
+    return uiText("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen.");
+}
+
 bool AudioCapture::open(QString* error)
 {
     const QDeadlineTimer deadline(kOpenTimeoutMs);
@@ -87,7 +92,7 @@ bool AudioCapture::open(QString* error)
     // No server is no missing microphone: said in the words the wizard uses.
     const auto noServer = [error] {
         if (error)
-            *error = uiText("Kein Sound-Server antwortet (PulseAudio oder PipeWire). Ohne ihn kann Halvora nicht aufnehmen.");
+            *error = noServerText();
         return false;
     };
     if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)

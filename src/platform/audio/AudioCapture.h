@@ -23,6 +23,9 @@ public:
     ~AudioCapture() override;
 
     static constexpr int kSampleRate = 44100;
+    // The German source text of a start that found no sound server at all:
+    // callers tell it apart from a missing microphone by it.
+    static QString noServerText();
 
     // filePath empty: meter only, nothing is written.
     bool start(const QString& filePath, int channels, QString* error = nullptr);

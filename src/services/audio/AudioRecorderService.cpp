@@ -101,12 +101,14 @@ void AudioRecorderService::openMonitor()
             // The capture layer speaks German source texts; the user reads them here.
             const QString error = localized(germanError);
             AppLogger::shared().error(QStringLiteral("Monitoring error: ") + error, kLogSource);
+            soundServerMissing_ = germanError == AudioCapture::noServerText();
             setMonitoringError(error);
             return;
         }
         AppLogger::shared().info(QStringLiteral("Monitoring started: true, isRecording: true"), kLogSource);
         isMonitoring_ = true;
         emit isMonitoringChanged();
+        soundServerMissing_ = false;
         setMonitoringError(QString());
         startMeteringTimer(nullptr);
     });

@@ -37,6 +37,10 @@ public:
     // alone: the panel shows it as the reason nothing can be recorded);
     // empty when it succeeded.
     QString monitoringError() const { return monitoringError_; }
+    // The last monitor start found no sound server at all. Qt keeps the
+    // inputs it once listed after the server has gone, so this, not that
+    // list, says that nothing can be recorded.
+    bool soundServerMissing() const { return soundServerMissing_; }
     QString currentRecordingURL() const { return currentRecordingURL_; }
     QString tempDirectory() const { return tempDirectory_; }
     bool isRecordingActive() const;
@@ -134,6 +138,7 @@ private:
     QString currentRecordingURL_;
     QString tempDirectory_;
     QString monitoringError_;
+    bool soundServerMissing_ = false;
     bool isMonitoring_ = false;
     bool monitorWanted_ = false;
     std::vector<const QObject*> levelViews_;

@@ -277,8 +277,8 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhyItCannotRecord)
     const NoSoundServer noServer;
     // Qt keeps one list of inputs per process: run whole, an earlier case
     // listed the test server's inputs, and they stay listed without a server.
-    if (!QMediaDevices::audioInputs().isEmpty())
-        GTEST_SKIP() << "an earlier case of this process listed the sound server's inputs";
+    // RECORD must be refused all the same; only the device menu shows that list.
+    const bool qtListedInputs = !QMediaDevices::audioInputs().isEmpty();
     ManualClock clock;
     ManualClock::Scope scope(clock);
     AppState state;
@@ -308,10 +308,12 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhyItCannotRecord)
         EXPECT_EQ(said, QStringList {QStringLiteral("recordRefusal")});
         for (auto* label : view.findChildren<QLabel*>())
             EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("Monitoring"))) << label->objectName().toStdString();
-        auto* menu = find<QComboBox>(&view, "deviceMenu");
-        EXPECT_EQ(menu->count(), 0);
-        EXPECT_EQ(menu->placeholderText(), QStringLiteral("Kein Audio-Eingang gefunden"));
-        EXPECT_FALSE(menu->isEnabled());
+        if (!qtListedInputs) {
+            auto* menu = find<QComboBox>(&view, "deviceMenu");
+            EXPECT_EQ(menu->count(), 0);
+            EXPECT_EQ(menu->placeholderText(), QStringLiteral("Kein Audio-Eingang gefunden"));
+            EXPECT_FALSE(menu->isEnabled());
+        }
         QTest::mouseClick(record, Qt::LeftButton);
         EXPECT_FALSE(state.isRecording());
         EXPECT_FALSE(state.lastError().has_value());
