@@ -1,5 +1,7 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/WorkStop.h"
+
 #include "platform/AppLogger.h"
 
 #include <cerrno>
@@ -108,7 +110,14 @@ bool OutsideFile::copyTo(const QString& to, QString* error)
     // Never more than the size checked: a file that grows meanwhile is cut there.
     qint64 left = maxBytes_;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    // A catalogue may be hundreds of MB: the quit does not wait for its copy.
+    const WorkStop& stop = WorkStop::current();
     while (left > 0) {
+        if (stop.raised()) {
+            *error = QStringLiteral("stopped");
+            out.remove();
+            return false;
+        }
         const qint64 n = file_.read(buffer.data(), std::min<qint64>(buffer.size(), left));
         if (n < 0) {
             *error = file_.errorString();

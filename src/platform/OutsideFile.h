@@ -33,7 +33,8 @@ public:
     QFile& file() { return file_; }
     qint64 size() const { return size_; }
     // Copies the opened file into the new file `to` (created 0600, never
-    // replacing one); false with the reason in `error`.
+    // replacing one); false with the reason in `error`. It ends on its
+    // work's stop (WorkStop::current()), its partial copy removed.
     bool copyTo(const QString& to, QString* error);
 
 private:
