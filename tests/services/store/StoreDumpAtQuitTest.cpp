@@ -128,3 +128,28 @@ TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("Liebe Anna"));
 }
+
+// Two quits within one second share the dump's name: the second keeps the
+// first above it, where a plain replace had lost it.
+TEST(StoreDumpAtQuitTest, TwoDumpsWithinOneSecondAreBothKept)
+{
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    const QString folder = DebugExportService::defaultDumpFolder();
+    auto& context = DatabaseService::shared().modelContext();
+    context.insert(Transcription::create(QStringLiteral("Erste Runde Größe"), clock.now(), QStringLiteral("de")));
+    DatabaseService::shared().save();
+    quit();
+    context.insert(Transcription::create(QStringLiteral("Zweite Runde Maß"), clock.now(), QStringLiteral("de")));
+    DatabaseService::shared().save();
+    quit();
+
+    ASSERT_EQ(filesIn(folder), QStringList {QStringLiteral("2024-05-03_10-00-07_database-dump.md")});
+    QFile dump(QDir(folder).filePath(filesIn(folder).front()));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("- **Datenbank:** ")), 2);
+    const qsizetype second = text.indexOf(QStringLiteral("Zweite Runde Maß"));
+    EXPECT_GT(second, text.indexOf(QStringLiteral("- **Datenbank:** "))) << "the earlier dump stands above the new one";
+    EXPECT_EQ(text.count(QStringLiteral("Erste Runde Größe")), 2);
+}
