@@ -187,6 +187,7 @@ HalvoraApp::~HalvoraApp()
     if (tray_)
         tray_->hide();
     delete trayPopup_;
+    delete trayMenu_;
     delete pauseReminder_;
     for (const WindowInfo& w : windows_->windows())
         delete windows_->widget(w.handle);
@@ -378,6 +379,16 @@ QMessageBox* HalvoraApp::makeUnsavedChangesAlert(QWidget* parent)
 
 void HalvoraApp::setUpTray()
 {
+    // The menu is made whether or not a tray shows it: its quit is the one
+    // quit action, the same that Ctrl+Q triggers in every window and sheet,
+    // never a second road that could skip what that one asks.
+    auto* menu = new QMenu();
+    menu->setObjectName(QStringLiteral("trayMenu"));
+    trayMenu_ = menu;
+    menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
+    menu->addAction(ButtonTitle::plain(localized("Halvora-Fenster öffnen")), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
+    menu->addSeparator();
+    menu->addAction(quit_);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         AppLogger::shared().info(QStringLiteral("No system tray available — Halvora runs through its windows"), kLogSource);
         return;
@@ -385,12 +396,6 @@ void HalvoraApp::setUpTray()
     tray_ = new QSystemTrayIcon(menuBarLabel_->icon(), this);
     tray_->setToolTip(QStringLiteral("Halvora"));
     connect(menuBarLabel_, &MenuBarLabel::iconChanged, tray_, [this] { tray_->setIcon(menuBarLabel_->icon()); });
-    auto* menu = new QMenu();
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
-    menu->addAction(ButtonTitle::plain(localized("Halvora-Fenster öffnen")), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
-    menu->addSeparator();
-    menu->addAction(ButtonTitle::plain(localized("Beenden")), delegate_, [this] { delegate_->requestQuit(); });
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

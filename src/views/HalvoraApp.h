@@ -16,6 +16,7 @@ class MenuBarLabel;
 class QAction;
 class PauseReminderWindow;
 class QMessageBox;
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 class SingleInstance;
@@ -82,6 +83,8 @@ private:
     QAction* quit_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<QWidget> trayPopup_;
+    // No parent: a menu shown by the tray is a window of its own.
+    QPointer<QMenu> trayMenu_;
     QPointer<PauseReminderWindow> pauseReminder_;
     bool trayEnabled_ = true;
 };

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -91,6 +92,21 @@ void pressQuitKeys()
     ASSERT_NE(active, nullptr);
     QTest::keyClick(active->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
 }
+
+// The tray menu's last item, as a click on it triggers it: the menu is made
+// also where no tray shows it, as on this platform.
+void chooseTrayQuit()
+{
+    QMenu* tray = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("trayMenu"))
+            tray = qobject_cast<QMenu*>(w);
+    ASSERT_NE(tray, nullptr);
+    ASSERT_FALSE(tray->actions().isEmpty());
+    QAction* quit = tray->actions().last();
+    EXPECT_EQ(quit->text(), QStringLiteral("Beenden"));
+    quit->trigger();
+}
 }
 
 TEST(QuitFromEveryWindowTest, CtrlQQuitsFromEverySheetAsFromTheMainWindow)
@@ -119,18 +135,24 @@ TEST(QuitFromEveryWindowTest, CtrlQQuitsFromEverySheetAsFromTheMainWindow)
              return l.app.windows().window(QStringLiteral("voice-memos"));
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Launched l;
-        QPointer<QWidget> shown = c.open(l);
-        ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(activate(shown));
-        ASSERT_NO_FATAL_FAILURE(pressQuitKeys());
-        EXPECT_EQ(l.exitCodes, QList<int> {0});
-        EXPECT_EQ(l.workStops, 1) << "the work stops as the quit is decided";
-        EXPECT_EQ(l.dumps, 1);
-        if (shown && shown != l.mainWindow())
-            delete shown;
+    const struct {
+        const char* name;
+        void (*quit)();
+    } roads[] = {{"Ctrl+Q", pressQuitKeys}, {"the tray's Beenden", chooseTrayQuit}};
+    for (const auto& road : roads) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(road.name) + " in " + c.name);
+            Launched l;
+            QPointer<QWidget> shown = c.open(l);
+            ASSERT_NE(shown, nullptr);
+            ASSERT_TRUE(activate(shown));
+            ASSERT_NO_FATAL_FAILURE(road.quit());
+            EXPECT_EQ(l.exitCodes, QList<int> {0});
+            EXPECT_EQ(l.workStops, 1) << "the work stops as the quit is decided";
+            EXPECT_EQ(l.dumps, 1);
+            if (shown && shown != l.mainWindow())
+                delete shown;
+        }
     }
 }
 
@@ -163,14 +185,17 @@ TEST(QuitFromEveryWindowTest, CtrlQInASheetWhileRecordingAsksOnceAndStaysWhenThe
     EXPECT_TRUE(l.app.appState().isRecording());
     EXPECT_TRUE(sheet && sheet->isVisible()) << "the form stays as it was";
 
-    // Asked again and confirmed: the recording stops, and the quit ends.
+    // Asked again, from the tray this time, and confirmed: the recording
+    // stops, and the quit ends.
     ASSERT_TRUE(activate(sheet));
+    onNextAlert([&](QMessageBox&) { ++asked; });
     onNextAlert([](QMessageBox& box) {
         for (QAbstractButton* b : box.buttons())
             if (box.buttonRole(b) == QMessageBox::AcceptRole)
                 b->click();
     });
-    pressQuitKeys();
+    ASSERT_NO_FATAL_FAILURE(chooseTrayQuit());
+    EXPECT_EQ(asked, 2) << "the tray asks what Ctrl+Q asks";
     EXPECT_FALSE(l.app.appState().isRecording());
     l.clock.advance(500);
     EXPECT_EQ(l.exitCodes, QList<int> {0});
