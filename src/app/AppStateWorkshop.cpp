@@ -11,6 +11,8 @@ void AppState::convertToWorkshop(const std::shared_ptr<Transcription>& transcrip
 {
     if (!transcription)
         return;
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *transcription))
+        return tellRefusal(*refusal);
     transcription->setIsWorkshopMode(true);
     transcription->setAutoDetectSpeakers(openWorkshop);
     if (transcription->status() == TranscriptionStatus::complete)
@@ -21,6 +23,8 @@ void AppState::convertToWorkshop(const std::shared_ptr<Transcription>& transcrip
 
 void AppState::revertWorkshop(Transcription& transcription)
 {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, transcription))
+        return tellRefusal(*refusal);
     transcription.setIsWorkshopMode(false);
     transcription.setAutoDetectSpeakers(false);
     DatabaseService::shared().save();

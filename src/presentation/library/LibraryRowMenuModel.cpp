@@ -35,7 +35,7 @@ QList<LibraryRowMenuEntry> LibraryRowMenuModel::entries(const Transcription& t, 
 {
     const MeetingActionGate::Facts facts = MeetingActionGate::factsOf(t);
     QList<Entry> out;
-    out << entry(Kind::changeDate, "libraryChangeDate", "calendar", localized("Datum ändern"));
+    out << gated(entry(Kind::changeDate, "libraryChangeDate", "calendar", localized("Datum ändern")), MeetingAction::edit, facts);
     // The desktop's file manager stands in for the Finder, as elsewhere.
     if (audioExists)
         out << entry(Kind::reveal, "libraryRevealAudio", "folder", localized("Im Dateimanager zeigen"), true);
@@ -43,9 +43,11 @@ QList<LibraryRowMenuEntry> LibraryRowMenuModel::entries(const Transcription& t, 
         out << gated(entry(Kind::summary, "librarySummary", "sparkles", *title, true), MeetingAction::summary, facts);
     if (AppState::isWorkshopConvertible(t)) {
         if (!t.isWorkshopMode())
-            out << entry(Kind::convertToWorkshop, "libraryConvertToWorkshop", "person.wave.2", localized("Als Workshop behandeln"), true);
+            out << gated(entry(Kind::convertToWorkshop, "libraryConvertToWorkshop", "person.wave.2", localized("Als Workshop behandeln"), true),
+                MeetingAction::edit, facts);
         else
-            out << entry(Kind::revertWorkshop, "libraryRevertWorkshop", "person.wave.2.fill", localized("Workshop-Modus aufheben"), true);
+            out << gated(entry(Kind::revertWorkshop, "libraryRevertWorkshop", "person.wave.2.fill", localized("Workshop-Modus aufheben"), true),
+                MeetingAction::edit, facts);
     }
     if (AppState::isWorkshopRetranscribable(t) && loggedIn)
         out << gated(entry(Kind::transcribeAsWorkshop, "libraryTranscribeAsWorkshop", "person.wave.2", localized("Als Workshop transkribieren"), true),

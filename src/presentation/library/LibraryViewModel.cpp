@@ -238,6 +238,8 @@ void LibraryViewModel::changeMeetingDate(const QUuid& id, const QDate& date)
     const auto t = context_.find<Transcription>(id);
     if (!t || !date.isValid())
         return;
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *t))
+        return appState_.tellRefusal(*refusal);
     // Only the day changes; the time of day stays.
     QDateTime local = t->meetingDate().toLocalTime();
     local.setDate(date);

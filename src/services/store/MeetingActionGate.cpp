@@ -63,6 +63,7 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         break;
     case MeetingAction::markProcessed:
     case MeetingAction::remove:
+    case MeetingAction::edit:
         // Nothing is written to a damaged store: the change would look done
         // and be gone at the next start.
         if (f.storeDamaged || f.unreadable)

@@ -27,6 +27,9 @@ enum class MeetingAction {
     copyAgentPrompt,
     markProcessed,
     remove,
+    // A change of the meeting's own values from the library's menu: its
+    // date, its workshop mode.
+    edit,
 };
 
 // What the gate says about one action now.

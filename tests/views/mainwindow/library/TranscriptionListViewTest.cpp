@@ -279,8 +279,8 @@ TEST(TranscriptionListViewTest, EmptyScreen)
     ScreenShots::render(QStringLiteral("library-empty"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 560));
 }
 
-// In a library that saves nothing any more, the row's menu offers no mark,
-// no deletion and no paid summary: each stays in place, disabled, and says
+// In a library that saves nothing any more, the row's menu offers no edit,
+// no mark, no deletion and no paid summary: each stays in place, disabled, and says
 // why. Reached anyway (the Delete key, a caller that forgets), each is
 // refused with its reason told and nothing changed.
 TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNotKeep)
@@ -304,8 +304,8 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
 
     // Signed in, the summary entry stands there too.
     for (const LibraryRowMenuEntry& e : LibraryRowMenuModel::entries(*t, true, false)) {
-        const bool refused = e.kind == LibraryRowMenuEntry::Kind::summary || e.kind == LibraryRowMenuEntry::Kind::markProcessed
-            || e.kind == LibraryRowMenuEntry::Kind::remove;
+        // Only showing where the audio lies changes nothing.
+        const bool refused = e.kind != LibraryRowMenuEntry::Kind::reveal;
         EXPECT_EQ(e.enabled, !refused) << e.name.toStdString();
         EXPECT_EQ(e.toolTip, !refused ? QString() : e.kind == LibraryRowMenuEntry::Kind::summary ? paidRefused : savesNothing)
             << e.name.toStdString();
@@ -320,7 +320,8 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
         menu->close();
     });
     emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
-    EXPECT_EQ(disabled, (QStringList {QStringLiteral("Als verarbeitet markieren: ") + savesNothing, QStringLiteral("Löschen: ") + savesNothing}));
+    EXPECT_EQ(disabled, (QStringList {QStringLiteral("Datum ändern: ") + savesNothing, QStringLiteral("Als verarbeitet markieren: ") + savesNothing,
+                            QStringLiteral("Löschen: ") + savesNothing}));
 
     list->setCurrentIndex(list->model()->index(0, 0));
     list->setFocus();
@@ -334,6 +335,11 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
     EXPECT_EQ(list->model()->rowCount(), 1) << "the row went while nothing was written";
     vm.toggleProcessed(t->id());
     EXPECT_FALSE(t->processedAt());
+    const QDateTime date = t->meetingDate();
+    vm.changeMeetingDate(t->id(), date.date().addDays(-3));
+    EXPECT_EQ(t->meetingDate(), date);
+    r.state.convertToWorkshop(t, false);
+    EXPECT_FALSE(t->isWorkshopMode());
     vm.triggerSummary(t->id());
     EXPECT_EQ(r.state.lastError(), paidRefused);
     EXPECT_EQ(t->summary(), QStringLiteral("Budget steht.")) << "the summary was cleared for a call that never ran";
