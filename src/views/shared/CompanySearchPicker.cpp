@@ -5,6 +5,7 @@
 #include "presentation/CompanySearchPickerModel.h"
 #include "views/shared/Color.h"
 #include "views/shared/CreateRowButton.h"
+#include "views/shared/FloatingResults.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
@@ -48,10 +49,12 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     field_ = search_->field();
     column->addWidget(search_);
 
-    results_ = new QWidget(this);
+    // Over the form, not in it: the fields below stay where the user's
+    // pointer is while the results come and go with each letter typed.
+    results_ = new FloatingResults(search_);
     results_->setObjectName(QStringLiteral("companyResults"));
     auto* resultsLayout = new QVBoxLayout(results_);
-    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setContentsMargins(6, 6, 6, 6);
     resultsLayout->setSpacing(4);
     caption_ = new KitLabel(localized("Suchergebnisse"), results_);
     caption_->setFont(Theme::font(11));
@@ -63,7 +66,7 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     resultsLayout->addWidget(caption_);
     resultsLayout->addWidget(list_);
     resultsLayout->addWidget(create_);
-    column->addWidget(results_);
+    caption_->setContentsMargins(4, 0, 0, 0);
 
     frequent_ = new QWidget(this);
     frequent_->setObjectName(QStringLiteral("frequentCompanies"));
@@ -116,6 +119,11 @@ void CompanySearchPicker::showEvent(QShowEvent* event)
     }
 }
 
+int CompanySearchPicker::resultsReach() const
+{
+    return results_->reachBelow(this);
+}
+
 void CompanySearchPicker::refresh()
 {
     search_->showText(model_->searchText());
@@ -130,9 +138,14 @@ void CompanySearchPicker::refresh()
     create_->setVisible(createRow.has_value());
     if (createRow)
         create_->setName(*createRow);
-    results_->setVisible(resultsVisible && (rows > 0 || createRow));
+    results_->setWanted(resultsVisible && (rows > 0 || createRow));
 
     rebuildFrequent();
+    // While the results cover it, the row of frequent companies keeps its
+    // room, so that nothing below moves as the search starts and ends.
+    QSizePolicy policy = frequent_->sizePolicy();
+    policy.setRetainSizeWhenHidden(!shownFrequent_.isEmpty());
+    frequent_->setSizePolicy(policy);
     frequent_->setVisible(!resultsVisible && !shownFrequent_.isEmpty());
 }
 

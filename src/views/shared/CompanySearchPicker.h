@@ -4,6 +4,7 @@
 
 class CompanySearchPickerModel;
 class CreateRowButton;
+class FloatingResults;
 class KitLabel;
 class PickerKeyboard;
 class QListView;
@@ -21,6 +22,9 @@ public:
     explicit CompanySearchPicker(int frequentCount = 4, QWidget* parent = nullptr);
 
     CompanySearchPickerModel& model() const { return *model_; }
+    // How far the results, which float over what follows the field, reach
+    // below the picker's bottom edge; 0 while they are hidden.
+    int resultsReach() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,7 +38,7 @@ private:
     QWidget* chips_;
     SearchPickerField* search_;
     SearchField* field_;
-    QWidget* results_;
+    FloatingResults* results_;
     KitLabel* caption_;
     QListView* list_;
     CreateRowButton* create_;

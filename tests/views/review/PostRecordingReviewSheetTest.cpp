@@ -40,6 +40,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -429,6 +431,81 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     (void)bea;
 }
 
+// The company results float over the form: typing moves nothing under the
+// user's pointer. The box lies right under the search row and as wide as it,
+// on top of what it covers, inside the window, follows the row when the form
+// scrolls or the sheet resizes, and goes when the picker goes or the search ends.
+TEST_F(PostRecordingReviewSheetTest, CompanyResultsFloatOverTheFieldsBelow)
+{
+    company(QStringLiteral("Nordwind GmbH"));
+    company(QStringLiteral("Nordlicht AG"));
+    db().save();
+    state->setPendingFilename(QStringLiteral("Kickoff"));
+    struct Case {
+        QSize size;
+        bool scrolls;
+    };
+    // Two columns, and one column where the picker sits low in a scrolled form.
+    for (const Case& c : {Case {QSize(920, 620), false}, Case {QSize(700, 560), true}}) {
+        const QSize size = c.size;
+        SCOPED_TRACE(size.width());
+        QPointer<PostRecordingReviewSheet> sheet = open(size);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QWidget* content = find(sheet, "reviewContent");
+        auto* field = find<QLineEdit>(sheet, "companySearchField");
+        QWidget* row = field->parentWidget(); // the rounded search row around the field
+        QWidget* below = find(sheet, "teilnehmerPicker");
+        const auto inContent = [&](QWidget* w) { return QRect(w->mapTo(content, QPoint()), w->size()); };
+        find<QScrollArea>(sheet, "reviewScroll")->ensureWidgetVisible(row); // as the user scrolls to it
+        QApplication::processEvents(); // the form settles on the sheet's size
+        QRect belowBefore = inContent(below);
+
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("Nord"));
+        QApplication::processEvents();
+        auto* box = find(sheet, "companyResults");
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(find<QListView>(sheet, "companyResultList")->model()->rowCount(), 2);
+        EXPECT_EQ(inContent(below), belowBefore) << "the people picker stays where it was";
+        const auto expectUnderTheRow = [&] {
+            const QRect rowRect(row->mapTo(sheet, QPoint()), row->size());
+            const QRect boxRect(box->mapTo(sheet, QPoint()), box->size());
+            EXPECT_EQ(boxRect.left(), rowRect.left());
+            EXPECT_EQ(boxRect.width(), rowRect.width());
+            EXPECT_GT(boxRect.top(), rowRect.bottom());
+            EXPECT_LE(boxRect.top(), rowRect.bottom() + 8);
+            EXPECT_LE(boxRect.bottom(), sheet->rect().bottom()) << "cut off at the window's edge";
+            QWidget* top = sheet->childAt(boxRect.center());
+            EXPECT_TRUE(top == box || box->isAncestorOf(top)) << "covered by " << (top ? qPrintable(top->objectName()) : "nothing");
+        };
+        expectUnderTheRow();
+
+        auto* bar = find<QScrollArea>(sheet, "reviewScroll")->verticalScrollBar();
+        ASSERT_EQ(bar->maximum() > 0, c.scrolls);
+        if (c.scrolls) {
+            bar->setValue(bar->value() - 20);
+            QApplication::processEvents();
+            expectUnderTheRow();
+        }
+        sheet->resize(size + QSize(120, 40));
+        QApplication::processEvents();
+        expectUnderTheRow();
+        belowBefore = inContent(below);
+
+        find(sheet, "CompanySearchPicker")->hide();
+        EXPECT_FALSE(box->isVisible());
+        find(sheet, "CompanySearchPicker")->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(box->isVisible()) << "the typed search is still there";
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(inContent(below), belowBefore);
+        delete sheet;
+    }
+}
+
 TEST_F(PostRecordingReviewSheetTest, ImportModeCancelLeavesAWaitingRecordingAlone)
 {
     const QString wav = makeWav(QStringLiteral("temp_recording_waiting.wav"));
@@ -529,6 +606,18 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nord"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
+        return sheet;
+    }, QSize(920, 620));
+    // The results open over the people picker: "wind" finds a company and
+    // offers itself as a new one.
+    ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("wind"));
         return sheet;
     }, QSize(920, 620));
 }
