@@ -4,33 +4,25 @@
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
-#include "services/audio/AudioFileKinds.h"
-#include "services/audio/MP3ConverterService.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
-#include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/KitPaint.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolIcon.h"
-#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
-#include "views/shared/TintedBox.h"
 #include "views/recorder/RecorderDivider.h"
-#include "views/trimmer/AudioTrimmerWindow.h"
+#include "views/workshop/WorkshopAboutColumn.h"
 #include "views/workshop/WorkshopCompanyRowDelegate.h"
-#include "views/workshop/WorkshopModeCard.h"
+#include "views/workshop/WorkshopFileSection.h"
 #include "views/workshop/WorkshopPanel.h"
 
 #include <QDateEdit>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -44,14 +36,6 @@ namespace {
 constexpr int kFieldWidth = 360;
 constexpr int kHitRowHeight = 26;
 constexpr int kCompanyListHeight = 200;
-
-QVBoxLayout* column(QWidget* owner, int spacing)
-{
-    auto* l = new QVBoxLayout(owner);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
 
 using KitLayout::row;
 
@@ -156,26 +140,21 @@ WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* par
     columns_->setSpacing(24);
     // What the Workshop is and which mode, beside what it is started with
     // where the window is wide enough; one column under the other elsewhere.
-    auto* about = new QWidget();
-    about->setObjectName(QStringLiteral("workshopAbout"));
-    auto* aboutItems = column(about, 24);
-    aboutItems->addWidget(buildModeSection());
-    aboutItems->addWidget(buildIntroSection());
-    aboutItems->addWidget(buildHintBox());
-    aboutItems->addStretch(1);
+    about_ = new WorkshopAboutColumn(*model_);
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("workshopForm"));
-    auto* items = column(form, 24);
+    auto* items = KitLayout::column(24, form);
     divider_ = new RecorderDivider();
     items->addWidget(divider_);
-    items->addWidget(buildFileSection());
+    file_ = new WorkshopFileSection(*model_);
+    items->addWidget(file_);
     items->addWidget(buildMetaSection());
     items->addWidget(buildMainSpeakerSection());
     items->addWidget(buildCompaniesSection());
     items->addWidget(buildLanguageSection());
     items->addWidget(buildStartSection());
     items->addStretch(1);
-    columns_->addWidget(about, 0);
+    columns_->addWidget(about_, 0);
     columns_->addWidget(form, 1);
     auto* holder = new QWidget();
     auto* holderLayout = new QHBoxLayout(holder);
@@ -212,138 +191,11 @@ bool WorkshopStartView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* WorkshopStartView::buildModeSection()
-{
-    auto* section = new QWidget();
-    section->setObjectName(QStringLiteral("modusSektion"));
-    auto* l = column(section, 8);
-    l->addWidget(KitLayout::sectionHeading(QStringLiteral("rectangle.on.rectangle"), localized("Modus wählen")));
-    auto* cards = row(8);
-    keynoteCard_ = new WorkshopModeCard(QStringLiteral("person.crop.circle"), localized("Keynote / Vortrag"), localized("Ein Hauptsprecher + Publikum"));
-    keynoteCard_->setObjectName(QStringLiteral("keynoteCard"));
-    openCard_ = new WorkshopModeCard(QStringLiteral("person.3"), localized("Offener Workshop"), localized("Sprecher automatisch erkennen"));
-    openCard_->setObjectName(QStringLiteral("openCard"));
-    connect(keynoteCard_, &QAbstractButton::clicked, this, [this] { model_->setMode(Mode::keynote); });
-    connect(openCard_, &QAbstractButton::clicked, this, [this] { model_->setMode(Mode::open); });
-    cards->addWidget(keynoteCard_, 1, Qt::AlignTop);
-    cards->addWidget(openCard_, 1, Qt::AlignTop);
-    auto* cardBox = new QWidget();
-    cardBox->setMaximumWidth(600);
-    cardBox->setLayout(cards);
-    l->addWidget(cardBox);
-    return section;
-}
-
-QWidget* WorkshopStartView::buildIntroSection()
-{
-    auto* section = new QWidget();
-    section->setObjectName(QStringLiteral("introSektion"));
-    auto* l = column(section, 8);
-    auto* heading = row(10);
-    auto* icon = new SymbolView(QStringLiteral("person.wave.2"), 18);
-    icon->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
-    heading->addWidget(icon, 0, Qt::AlignVCenter);
-    heading->addWidget(KitLabel::withFont(localized("Workshop transkribieren"), 17, QFont::Bold), 0, Qt::AlignVCenter);
-    heading->addStretch(1);
-    l->addLayout(heading);
-    introText_ = KitLabel::withFont(QString(), 13, QFont::Normal, true);
-    introText_->setObjectName(QStringLiteral("introText"));
-    introText_->setWordWrap(true);
-    l->addWidget(introText_);
-    return section;
-}
-
-QWidget* WorkshopStartView::buildHintBox()
-{
-    auto* box = new WorkshopPanel(0.06, 0.15, 1, 8);
-    box->setObjectName(QStringLiteral("hintBox"));
-    box->setMaximumWidth(600);
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(8, 8, 8, 8);
-    l->setSpacing(10);
-    auto* icon = new SymbolView(QStringLiteral("info.circle"), 14);
-    icon->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
-    l->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    hintTitle_ = KitLabel::withFont(QString(), 13, QFont::DemiBold);
-    hintTitle_->setObjectName(QStringLiteral("hintTitle"));
-    hintTitle_->setWordWrap(true);
-    hintBody_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
-    hintBody_->setObjectName(QStringLiteral("hintBody"));
-    hintBody_->setWordWrap(true);
-    texts->addWidget(hintTitle_);
-    texts->addWidget(hintBody_);
-    l->addLayout(texts, 1);
-    return box;
-}
-
-QWidget* WorkshopStartView::buildFileSection()
-{
-    auto* section = new QWidget();
-    section->setObjectName(QStringLiteral("dateiSektion"));
-    auto* l = column(section, 8);
-    l->addWidget(KitLayout::sectionHeading(QStringLiteral("doc.badge.plus"), localized("Audio importieren")));
-
-    chooseFileRow_ = new QWidget();
-    auto* choose = row(0);
-    chooseFileRow_->setLayout(choose);
-    auto* chooseButton = new BriselButton(localized("Datei wählen"), QStringLiteral("doc.badge.plus"), BriselButton::ButtonStyle::secondary,
-        false, [this] { showImporter(); });
-    chooseButton->setObjectName(QStringLiteral("chooseFileButton"));
-    choose->addWidget(chooseButton);
-    choose->addStretch(1);
-    l->addWidget(chooseFileRow_);
-
-    pickedFileRow_ = new QWidget();
-    pickedFileRow_->setObjectName(QStringLiteral("pickedFileRow"));
-    // Wider than the file row of the original layout: our buttons are wider, and
-    // the file's name should not be the part that gives way.
-    pickedFileRow_->setMaximumWidth(600);
-    auto* picked = row(8);
-    pickedFileRow_->setLayout(picked);
-    auto* wave = new SymbolView(QStringLiteral("waveform"), 14);
-    wave->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
-    picked->addWidget(wave);
-    fileName_ = KitLabel::withFont(QString(), 13, QFont::Medium);
-    fileName_->setObjectName(QStringLiteral("pickedFileName"));
-    fileName_->setTextFormat(Qt::PlainText);
-    fileName_->setElideMode(Qt::ElideMiddle);
-    fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    picked->addWidget(fileName_, 1);
-    auto* trim = new BriselButton(localized("Vorher kürzen"), QStringLiteral("scissors"), BriselButton::ButtonStyle::secondary, false,
-        [this] { openTrimmer(); });
-    trim->setObjectName(QStringLiteral("trimFirstButton"));
-    picked->addWidget(trim);
-    auto* other = new BriselButton(localized("Andere Datei wählen"), QString(), BriselButton::ButtonStyle::secondary, false,
-        [this] { showImporter(); });
-    other->setObjectName(QStringLiteral("otherFileButton"));
-    picked->addWidget(other);
-    l->addWidget(pickedFileRow_);
-
-    // What the upload will be billed for, before the start: the length that
-    // decodes and its estimated cost.
-    fileDetails_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);
-    fileDetails_->setObjectName(QStringLiteral("pickedFileDetails"));
-    fileCost_ = KitLabel::withFont(QString(), 12, QFont::Medium);
-    fileCost_->setObjectName(QStringLiteral("pickedFileCost"));
-    auto* facts = row(12);
-    facts->setContentsMargins(22, 0, 0, 0);
-    facts->addWidget(fileDetails_);
-    facts->addWidget(fileCost_);
-    facts->addStretch(1);
-    l->addLayout(facts);
-    checking_ = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
-    checking_->setObjectName(QStringLiteral("fileCheckRunning"));
-    l->addWidget(checking_);
-    return section;
-}
-
 QWidget* WorkshopStartView::buildMetaSection()
 {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("metaSektion"));
-    auto* l = column(section, 8);
+    auto* l = KitLayout::column(8, section);
     l->addWidget(KitLayout::sectionHeading(QStringLiteral("textformat"), localized("Titel")));
     titleField_ = new QLineEdit();
     titleField_->setObjectName(QStringLiteral("titleField"));
@@ -373,7 +225,7 @@ QWidget* WorkshopStartView::buildMainSpeakerSection()
 {
     mainSpeakerSection_ = new QWidget();
     mainSpeakerSection_->setObjectName(QStringLiteral("hauptsprecherSektion"));
-    auto* l = column(mainSpeakerSection_, 8);
+    auto* l = KitLayout::column(8, mainSpeakerSection_);
     l->addWidget(KitLayout::sectionHeading(QStringLiteral("person.crop.circle"), localized("Hauptsprecher benennen")));
     mainSpeakerField_ = new QLineEdit();
     mainSpeakerField_->setObjectName(QStringLiteral("mainSpeakerField"));
@@ -408,7 +260,7 @@ QWidget* WorkshopStartView::buildCompaniesSection()
 {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("unternehmenSektion"));
-    auto* l = column(section, 8);
+    auto* l = KitLayout::column(8, section);
     l->addWidget(KitLayout::sectionHeading(QStringLiteral("building.2"), localized("Unternehmen (optional)")));
 
     auto* chipScroll = new QScrollArea();
@@ -451,7 +303,7 @@ QWidget* WorkshopStartView::buildLanguageSection()
 {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("spracheSektion"));
-    auto* l = column(section, 8);
+    auto* l = KitLayout::column(8, section);
     l->addWidget(KitLayout::sectionHeading(QStringLiteral("globe"), localized("Sprache")));
     auto* picker = row(6);
     for (const auto& option : WorkshopStartViewModel::languageOptions()) {
@@ -494,49 +346,12 @@ void WorkshopStartView::showEvent(QShowEvent* event)
         model_->appear();
 }
 
-void WorkshopStartView::showImporter()
-{
-    auto* dialog = FileDialogs::make(this, localized("Audio importieren"), MP3ConverterService::defaultDirectory());
-    dialog->setObjectName(QStringLiteral("workshopFileDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(AudioFileKinds::nameFilter());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // A cancel or an error reaches the model as an empty list: nothing changes.
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) { model_->handleImportResult(files); });
-    dialog->open();
-}
-
-void WorkshopStartView::openTrimmer()
-{
-    const auto url = model_->pickedURL();
-    if (!url)
-        return;
-    const QPointer<WorkshopStartViewModel> model(model_);
-    AudioTrimmerWindow::open(*url, false, [model](const QString& trimmed, double) {
-        if (model)
-            model->takeTrimmedFile(trimmed);
-    });
-}
-
 void WorkshopStartView::sync()
 {
     const WorkshopStartViewModel& m = *model_;
     const Mode mode = m.mode();
-    const QString language = LocalizationService::shared().currentLanguage();
-    keynoteCard_->setSelected(mode == Mode::keynote);
-    openCard_->setSelected(mode == Mode::open);
-    introText_->setText(WorkshopStartViewModel::introText(mode, language));
-    hintTitle_->setText(WorkshopStartViewModel::hintTitle(mode, language));
-    hintBody_->setText(WorkshopStartViewModel::hintBody(mode, language));
-
-    chooseFileRow_->setVisible(!m.pickedURL());
-    pickedFileRow_->setVisible(m.pickedURL().has_value());
-    fileName_->setText(m.pickedURL() ? QFileInfo(*m.pickedURL()).fileName() : QString());
-    fileDetails_->setText(m.fileDetailLine());
-    fileCost_->setText(m.costLine());
-    fileDetails_->setVisible(m.pickedURL().has_value());
-    fileCost_->setVisible(m.pickedURL().has_value());
-    checking_->setVisible(m.isChecking());
+    about_->sync();
+    file_->sync();
     if (titleField_->text() != m.titleText())
         titleField_->setText(m.titleText());
     {

@@ -13,7 +13,8 @@ class QHBoxLayout;
 class QLineEdit;
 class QListView;
 class QStandardItemModel;
-class WorkshopModeCard;
+class WorkshopAboutColumn;
+class WorkshopFileSection;
 
 // The workshop section: a recorded talk or workshop is picked, optionally
 // trimmed, given title, date, main speaker, companies and language, and sent
@@ -35,18 +36,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildModeSection();
-    QWidget* buildIntroSection();
-    QWidget* buildHintBox();
-    QWidget* buildFileSection();
     QWidget* buildMetaSection();
     QWidget* buildMainSpeakerSection();
     QWidget* buildCompaniesSection();
     QWidget* buildLanguageSection();
     QWidget* buildStartSection();
     void applyColumns(int availableWidth);
-    void showImporter();
-    void openTrimmer();
     void sync();
     void syncHits();
     void syncChips();
@@ -56,17 +51,8 @@ private:
     QBoxLayout* columns_ = nullptr;
     QWidget* divider_ = nullptr;
     QWidget* scrollViewport_ = nullptr;
-    WorkshopModeCard* keynoteCard_ = nullptr;
-    WorkshopModeCard* openCard_ = nullptr;
-    KitLabel* introText_ = nullptr;
-    KitLabel* hintTitle_ = nullptr;
-    KitLabel* hintBody_ = nullptr;
-    QWidget* chooseFileRow_ = nullptr;
-    QWidget* pickedFileRow_ = nullptr;
-    KitLabel* fileName_ = nullptr;
-    KitLabel* fileDetails_ = nullptr;
-    KitLabel* fileCost_ = nullptr;
-    KitLabel* checking_ = nullptr;
+    WorkshopAboutColumn* about_ = nullptr;
+    WorkshopFileSection* file_ = nullptr;
     QLineEdit* titleField_ = nullptr;
     QDateEdit* dateField_ = nullptr;
     QWidget* mainSpeakerSection_ = nullptr;
