@@ -65,6 +65,9 @@ void StartupWorker::run(Step step, qint64 bytes, const std::function<void()>& wo
     std::atomic<qint64> readBefore {0};
     std::atomic_bool done {false};
     QEventLoop loop;
+    // Said before the step begins: whoever watches the start sees each step
+    // before any of its work has run.
+    report(step, base_);
     std::thread runner([&] {
         const pid_t self = pid_t(::gettid());
         readBefore = bytesReadByThread(self);
@@ -86,7 +89,6 @@ void StartupWorker::run(Step step, qint64 bytes, const std::function<void()>& wo
     QTimer timer;
     timer.setInterval(Clock::frameMs);
     QObject::connect(&timer, &QTimer::timeout, &loop, tick);
-    report(step, base_);
     timer.start();
     if (!done)
         loop.exec(QEventLoop::ExcludeSocketNotifiers);

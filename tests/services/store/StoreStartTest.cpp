@@ -197,6 +197,39 @@ TEST_F(StoreStartTest, ALibraryFoundDamagedStaysMarkedWhileItsCheckCannotFinish)
     EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
 }
 
+// The same when another program takes the file after the start's wait for it
+// has passed, just as the check begins: the check has no verdict, and the
+// mark stays until a start can check the file.
+TEST_F(StoreStartTest, ALibraryFoundDamagedStaysMarkedWhenItIsTakenJustAfterTheWait)
+{
+    writeLibrary(20);
+    UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
+    const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
+    const QByteArray before = hashOf(storeFile());
+    SqliteDatabase other;
+    bool waited = false;
+    const auto error = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
+        waited = waited || p.step == DatabaseService::StartupStep::waiting;
+        if (p.step != DatabaseService::StartupStep::checking || other.isOpen())
+            return;
+        ASSERT_TRUE(other.open(storeFile()));
+        ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE HELD (x)")));
+    });
+    ASSERT_TRUE(other.isOpen()) << "the start checked nothing";
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(waited) << "the file was free when the start came to it";
+    EXPECT_FALSE(DatabaseService::isStarted());
+    EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
+    other.close();
+    restart();
+    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+    EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
+    EXPECT_EQ(hashOf(storeFile()), before);
+
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+}
+
 // Damage the start's own reads meet before anyone listens is not lost: the
 // handler set afterwards hears it at once.
 TEST_F(StoreStartTest, DamageMetBeforeTheHandlerIsSetIsHandedToIt)
