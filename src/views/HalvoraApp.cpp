@@ -385,10 +385,16 @@ void HalvoraApp::setUpTray()
     auto* menu = new QMenu();
     menu->setObjectName(QStringLiteral("trayMenu"));
     trayMenu_ = menu;
-    menu->addAction(ButtonTitle::plain(localized("Neue Aufnahme")), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
-    menu->addAction(ButtonTitle::plain(localized("Halvora-Fenster öffnen")), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
+    QAction* record = menu->addAction(QString(), this, [this] { windows_->open(WindowIdentifiers::recorderWindow); });
+    QAction* open = menu->addAction(QString(), this, [this] { windows_->open(WindowIdentifiers::mainWindow); });
     menu->addSeparator();
     menu->addAction(quit_);
+    const auto retitle = [record, open] {
+        record->setText(ButtonTitle::plain(localized("Neue Aufnahme")));
+        open->setText(ButtonTitle::plain(localized("Halvora-Fenster öffnen")));
+    };
+    retitle();
+    connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, menu, retitle);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         AppLogger::shared().info(QStringLiteral("No system tray available — Halvora runs through its windows"), kLogSource);
         return;

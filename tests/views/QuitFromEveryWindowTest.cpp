@@ -2,6 +2,7 @@
 // application, and asks there what a quit asks anywhere else.
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "localization/LocalizationService.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
@@ -105,6 +106,14 @@ void chooseTrayQuit()
     ASSERT_FALSE(tray->actions().isEmpty());
     QAction* quit = tray->actions().last();
     EXPECT_EQ(quit->text(), QStringLiteral("Beenden"));
+    // The menu follows the language like every other.
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    QStringList titles;
+    for (QAction* a : tray->actions())
+        if (!a->isSeparator())
+            titles << a->text();
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("New Recording"), QStringLiteral("Open Halvora Window"), QStringLiteral("Quit")}));
     quit->trigger();
 }
 }
