@@ -55,6 +55,13 @@ struct Launched {
                     return a;
         return nullptr;
     }
+    // "Neue Aufnahme" chosen in the menu bar: the recorder window it shows.
+    QWidget* openRecorder()
+    {
+        action("newRecordingCommand")->trigger();
+        QApplication::processEvents();
+        return app.windows().window(QStringLiteral("recorder-window"));
+    }
     // A shortcut as the keyboard delivers it to the active window (the main one unless named).
     void press(Qt::Key key, QWidget* window = nullptr)
     {
@@ -135,9 +142,7 @@ TEST(HalvoraCommandsTest, WithoutASoundServerCtrlRBringsTheRecorderThatSaysWhyAn
     const NoSoundServer noServer;
     Launched l;
     AppState& state = l.app.appState();
-    l.action("newRecordingCommand")->trigger();
-    QApplication::processEvents();
-    QWidget* recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    QWidget* recorder = l.openRecorder();
     ASSERT_NE(recorder, nullptr);
     // Qt may still list the inputs of a server that has gone: the recorder's
     // own attempt is what tells.
@@ -183,9 +188,7 @@ TEST(HalvoraCommandsTest, SettingsSearchAndNewRecordingReachTheirTargets)
     EXPECT_TRUE(search->hasFocus());
 
     // A second "Neue Aufnahme" brings the first recorder window forward.
-    l.action("newRecordingCommand")->trigger();
-    QApplication::processEvents();
-    QWidget* recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    QWidget* recorder = l.openRecorder();
     ASSERT_NE(recorder, nullptr);
     EXPECT_TRUE(recorder->isVisible());
     l.action("newRecordingCommand")->trigger();
@@ -250,9 +253,7 @@ TEST(HalvoraCommandsTest, TheCommandsReachFromTheRecorderWindow)
 {
     Launched l;
     AppState& state = l.app.appState();
-    l.action("newRecordingCommand")->trigger();
-    QApplication::processEvents();
-    QWidget* recorder = l.app.windows().window(QStringLiteral("recorder-window"));
+    QWidget* recorder = l.openRecorder();
     ASSERT_NE(recorder, nullptr);
     Launched::activate(recorder);
 

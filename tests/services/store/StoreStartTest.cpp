@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,64 +172,61 @@ TEST_F(StoreStartTest, AReadErrorDuringTheCheckIsNoDamage)
 }
 
 // A library found damaged before, whose check at the start cannot run to its
-// end (a page that stays unreadable): nothing is known about it, so it stays
-// marked and untouched, and the next start that can read it checks it.
+// end: nothing is known about it, so it stays marked and untouched, and the
+// next start that can read it checks it. Two ways the check meets no verdict:
+// a page that stays unreadable, and another program that takes the file after
+// the start's wait for it has passed, just as the check begins.
 TEST_F(StoreStartTest, ALibraryFoundDamagedStaysMarkedWhileItsCheckCannotFinish)
 {
+    const struct {
+        const char* name;
+        // Starts with the check failing; checks the start's error.
+        std::function<void()> failedStart;
+    } cases[] = {
+        {"a page that stays unreadable",
+            [&] {
+                FailingReads disk;
+                // Past the first pages, which the wait for the file reads.
+                disk.failNext(storeFile(), 1000000, 16 * 4096);
+                const auto error = DatabaseService::start();
+                ASSERT_TRUE(error);
+                EXPECT_TRUE(error->contains(QStringLiteral("ließ sich nicht vollständig lesen"))) << error->toStdString();
+                EXPECT_GT(FailingReads::failed(), 1);
+            }},
+        {"taken just after the wait",
+            [&] {
+                SqliteDatabase other;
+                bool waited = false;
+                const auto error = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
+                    waited = waited || p.step == DatabaseService::StartupStep::waiting;
+                    if (p.step != DatabaseService::StartupStep::checking || other.isOpen())
+                        return;
+                    ASSERT_TRUE(other.open(storeFile()));
+                    ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE HELD (x)")));
+                });
+                ASSERT_TRUE(other.isOpen()) << "the start checked nothing";
+                ASSERT_TRUE(error);
+                EXPECT_FALSE(waited) << "the file was free when the start came to it";
+                EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
+            }},
+    };
     writeLibrary(200);
-    UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
-    const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
-    const QByteArray before = hashOf(storeFile());
-    {
-        FailingReads disk;
-        // Past the first pages, which the wait for the file reads.
-        disk.failNext(storeFile(), 1000000, 16 * 4096);
-        const auto error = DatabaseService::start();
-        ASSERT_TRUE(error);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
+        const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
+        const QByteArray before = hashOf(storeFile());
+        c.failedStart();
         EXPECT_FALSE(DatabaseService::isStarted());
-        EXPECT_TRUE(error->contains(QStringLiteral("ließ sich nicht vollständig lesen"))) << error->toStdString();
-        EXPECT_GT(FailingReads::failed(), 1);
+        restart();
+        EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
+        EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
+        EXPECT_EQ(hashOf(storeFile()), before);
+
+        ASSERT_FALSE(DatabaseService::start());
+        EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
         restart();
     }
-    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
-    EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
-    EXPECT_EQ(hashOf(storeFile()), before);
-
-    ASSERT_FALSE(DatabaseService::start());
-    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
-}
-
-// The same when another program takes the file after the start's wait for it
-// has passed, just as the check begins: the check has no verdict, and the
-// mark stays until a start can check the file.
-TEST_F(StoreStartTest, ALibraryFoundDamagedStaysMarkedWhenItIsTakenJustAfterTheWait)
-{
-    writeLibrary(20);
-    UserDefaults::standard().setBool(SettingsKeys::storeDamageFound, true);
-    const QString lastCheck = flagText(SettingsKeys::storeLastIntegrityCheck);
-    const QByteArray before = hashOf(storeFile());
-    SqliteDatabase other;
-    bool waited = false;
-    const auto error = DatabaseService::start([&](const DatabaseService::StartupProgress& p) {
-        waited = waited || p.step == DatabaseService::StartupStep::waiting;
-        if (p.step != DatabaseService::StartupStep::checking || other.isOpen())
-            return;
-        ASSERT_TRUE(other.open(storeFile()));
-        ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE HELD (x)")));
-    });
-    ASSERT_TRUE(other.isOpen()) << "the start checked nothing";
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(waited) << "the file was free when the start came to it";
-    EXPECT_FALSE(DatabaseService::isStarted());
-    EXPECT_TRUE(error->contains(storeFile())) << error->toStdString();
-    other.close();
-    restart();
-    EXPECT_TRUE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
-    EXPECT_EQ(flagText(SettingsKeys::storeLastIntegrityCheck), lastCheck);
-    EXPECT_EQ(hashOf(storeFile()), before);
-
-    ASSERT_FALSE(DatabaseService::start());
-    EXPECT_FALSE(UserDefaults::standard().boolOr(SettingsKeys::storeDamageFound, false));
 }
 
 // Damage the start's own reads meet before anyone listens is not lost: the

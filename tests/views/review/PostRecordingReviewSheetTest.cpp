@@ -596,30 +596,27 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
     // On the keyboard road: "Nord" typed, Tab onto the highlighted result.
-    ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
+    // The form shown and active, the text typed into its company field.
+    const auto typedIntoCompanyField = [&](const QString& text) {
         auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
         sheet->resize(920, 620);
         sheet->show();
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
         QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nord"));
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        return sheet;
+    };
+    ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
+        auto* sheet = typedIntoCompanyField(QStringLiteral("Nord"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
         return sheet;
     }, QSize(920, 620));
     // The results open over the people picker: "wind" finds a company and
     // offers itself as a new one.
-    ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* {
-        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
-        sheet->resize(920, 620);
-        sheet->show();
-        sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("wind"));
-        return sheet;
-    }, QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("wind")); },
+        QSize(920, 620));
 }
 
 // An input that goes mid-recording ends it like a stop; the form that follows
