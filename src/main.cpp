@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppState.h"
 #include "app/QuitSequence.h"
 #include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
                 return;
             // The moment the window is up, for a benchmark that should not
             // count the way out.
-            std::fputs("main window shown\n", stdout);
+            std::fputs(halvora.appState().isInOnboarding() ? "main window shown (first-run wizard)\n" : "main window shown\n", stdout);
             std::fflush(stdout);
             QTimer::singleShot(delayMs, &halvora, [&halvora] {
                 std::fputs("quitting\n", stdout);

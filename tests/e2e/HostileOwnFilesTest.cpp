@@ -330,7 +330,11 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
     ASSERT_TRUE(std::any_of(created.keyBegin(), created.keyEnd(), [](const QString& place) { return kTimeInName.match(place).hasMatch(); }))
         << QStringList(created.keys()).join(u("\n")).toStdString();
 
-    const WatchedStarts::Bounds bounds {"main window shown", 15000, 1000, 2000};
+    // A replaced file may cost a setting, never the finished first run: the
+    // wizard again, with its one-time steps, would run over a library that
+    // is there.
+    const WatchedStarts::Bounds bounds {"main window shown", 15000, 1000, 2000, "(first-run wizard)",
+        u("with the first-run wizard of a home that had finished it")};
     // The session's home as it was left starts as any home does; without
     // this, no replaced file could be blamed.
     const QList<WatchedStarts::Outcome> control = WatchedStarts::run({start(u("nothing replaced"), QString(), std::nullopt, 0)}, bounds, 1);

@@ -137,6 +137,8 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
                 done = true;
             } else if (r.shownMs < 0 && r.output.contains(bounds.shownMarker)) {
                 r.shownMs = now;
+                if (!bounds.unwantedMarker.isEmpty() && r.output.contains(bounds.unwantedMarker))
+                    r.trouble = QStringLiteral("shown after %1 %2").arg(seconds(now), bounds.unwantedMeans);
             } else if (r.shownMs >= 0 && r.termAt < 0 && now - r.shownMs >= bounds.settleMs) {
                 r.termAt = now;
                 p.terminate();

@@ -33,6 +33,10 @@ public:
         int showMs = 15000;
         int settleMs = 1000;
         int endMs = 2000;
+        // Shown with this on its output the start fails all the same, its
+        // verdict saying `unwantedMeans` ("with the first-run wizard").
+        QByteArray unwantedMarker = {};
+        QString unwantedMeans = {};
     };
     struct Outcome {
         QString label;
