@@ -10,6 +10,7 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
+#include "support/BackendAppState.h"
 #include "support/CollectingNotifications.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
@@ -41,18 +42,13 @@ double statedLength(const QByteArray& body, const QString& extension)
     return durationOf(path);
 }
 
-class CutFileUploadTest : public ::testing::Test {
+class CutFileUploadTest : public ::testing::Test, protected BackendAppState {
 protected:
     ManualClock clock;
     ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    CollectingNotifications notes;
-    std::unique_ptr<AppState> state;
 
     void SetUp() override
     {
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
         fake.setBalanceCents(5000);
         fake.setKeptBodyLimit(64 * 1024 * 1024);
         // The result's length is the one the received file states.
@@ -63,15 +59,10 @@ protected:
             return FakeBackend::Reply::json({{"text", "Guten Morgen."}, {"utterances", utterances}, {"duration", seconds},
                 {"detected_speakers", QJsonArray {"A"}}, {"language", "de"}, {"cost_cents", 3}, {"new_balance_cents", 4997}});
         });
-        NotificationService::setShared(&notes);
-        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        openState();
         ASSERT_TRUE(TestEnvironment::signIn());
     }
-    void TearDown() override
-    {
-        state.reset();
-        NotificationService::setShared(nullptr);
-    }
+    void TearDown() override { closeState(); }
 
     FakeBackend::Request lastUpload() const
     {

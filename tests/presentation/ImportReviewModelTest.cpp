@@ -11,6 +11,7 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
+#include "support/BackendAppState.h"
 #include "support/CollectingNotifications.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
@@ -58,26 +59,16 @@ std::vector<std::shared_ptr<Transcription>> titled(const QString& title)
         [&](const Transcription& t) { return t.title() == title; });
 }
 
-class ImportReviewModelTest : public ::testing::Test {
+class ImportReviewModelTest : public ::testing::Test, protected BackendAppState {
 protected:
     ManualClock clock;
     ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    CollectingNotifications notes;
-    std::unique_ptr<AppState> state;
 
     void SetUp() override
     {
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        NotificationService::setShared(&notes);
-        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        openState();
     }
-    void TearDown() override
-    {
-        state.reset();
-        NotificationService::setShared(nullptr);
-    }
+    void TearDown() override { closeState(); }
     void signIn()
     {
         ASSERT_TRUE(TestEnvironment::signIn());

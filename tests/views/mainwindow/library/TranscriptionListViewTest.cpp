@@ -65,6 +65,20 @@ struct Rig {
     }
 };
 
+// The rig's library on screen, as the main window shows it.
+struct Shown {
+    LibraryViewModel vm;
+    TranscriptionListView view;
+    explicit Shown(Rig& r)
+        : vm(r.ctx, r.state, r.window)
+        , view(vm)
+    {
+        view.resize(520, 600);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
 QAbstractButton* button(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* b : box->buttons())
@@ -78,11 +92,9 @@ TEST(TranscriptionListViewTest, ListSearchAndDeleteCommand)
 {
     Rig r;
     r.fill();
-    LibraryViewModel vm(r.ctx, r.state, r.window);
-    TranscriptionListView view(vm);
-    view.resize(520, 600);
-    view.show();
-    QApplication::processEvents();
+    Shown shown(r);
+    LibraryViewModel& vm = shown.vm;
+    TranscriptionListView& view = shown.view;
 
     auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
     auto* stack = qobject_cast<QStackedWidget*>(list->parentWidget());
@@ -125,11 +137,9 @@ TEST(TranscriptionListViewTest, ListSearchAndDeleteCommand)
 TEST(TranscriptionListViewTest, EmptyLibraryOffersTheFirstRecordingAndTheExample)
 {
     Rig r;
-    LibraryViewModel vm(r.ctx, r.state, r.window);
-    TranscriptionListView view(vm);
-    view.resize(520, 600);
-    view.show();
-    QApplication::processEvents();
+    Shown shown(r);
+    LibraryViewModel& vm = shown.vm;
+    TranscriptionListView& view = shown.view;
     QWidget* empty = view.findChild<QWidget*>(QStringLiteral("libraryEmptyState"));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
@@ -177,11 +187,9 @@ TEST(TranscriptionListViewTest, RowMenuMarksProcessedAndChangesTheDateKeepingThe
     Rig r;
     auto t = r.meeting(QStringLiteral("Kickoff"), TranscriptionStatus::complete, 60);
     t->setSummary(QStringLiteral("Zusammenfassung"));
-    LibraryViewModel vm(r.ctx, r.state, r.window);
-    TranscriptionListView view(vm);
-    view.resize(520, 600);
-    view.show();
-    QApplication::processEvents();
+    Shown shown(r);
+    LibraryViewModel& vm = shown.vm;
+    TranscriptionListView& view = shown.view;
     auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
 
     // Signed out: no summary entry; no audio file: nothing to reveal.
@@ -290,11 +298,9 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
     t->setTranscriptText(QStringLiteral("A: Das Budget steht."));
     t->setSummary(QStringLiteral("Budget steht."));
     r.ctx.save();
-    LibraryViewModel vm(r.ctx, r.state, r.window);
-    TranscriptionListView view(vm);
-    view.resize(520, 600);
-    view.show();
-    QApplication::processEvents();
+    Shown shown(r);
+    LibraryViewModel& vm = shown.vm;
+    TranscriptionListView& view = shown.view;
     auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
     DatabaseService::shared().modelContainer().markDamaged(QStringLiteral("a page of the test"));
     const QString savesNothing
