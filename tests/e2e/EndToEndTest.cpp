@@ -193,20 +193,15 @@ protected:
     void switchAppearance(const QString& scheme)
     {
         ASSERT_TRUE(ui.trigger(u("main"), u("settingsCommand"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(waitVisible(u("main/settingsTabs")));
+        ASSERT_TRUE(ui.waitVisible(u("main/settingsTabs")));
         ASSERT_TRUE(ui.tab(u("main/settingsTabs"), u("Erweitert"))) << ui.lastError().toStdString();
         const QString picker = u("main/colorSchemePicker");
         const QString title = scheme == u("dark") ? u("Dunkel") : u("Hell");
-        ASSERT_TRUE(waitVisible(picker));
+        ASSERT_TRUE(ui.waitVisible(picker));
         ASSERT_TRUE(ui.tab(picker, title)) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitFor([&] { return ui.find(picker).value(u("current")).toString() == title; })) << ui.tree(picker).toStdString();
         appearance = scheme;
         shot("00-settings");
-    }
-
-    bool waitVisible(const QString& path, int timeoutMs = 15000)
-    {
-        return ui.waitFor([&] { return ui.visible(path); }, timeoutMs);
     }
 
     // Real time the road has to let pass (a recording): counted apart.
@@ -222,7 +217,7 @@ protected:
     void chooseFolder(const QString& button, const QString& folder)
     {
         ASSERT_TRUE(ui.click(button)) << ui.lastError().toStdString();
-        ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
         ASSERT_TRUE(ui.typeIntoFilePanel(u("folderPanel"), folder)) << ui.lastError().toStdString();
     }
 
@@ -231,14 +226,14 @@ protected:
     {
         roadTimer.start();
         ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
-        ASSERT_TRUE(waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
         if (ui.visible(u("main/microphoneCard/requestButton"))) {
             ASSERT_TRUE(ui.click(u("main/microphoneCard/requestButton")));
         }
         shot("01-welcome");
         ASSERT_TRUE(ui.clickWhenReady(u("main/nextButton"))) << ui.lastError().toStdString();
 
-        ASSERT_TRUE(waitVisible(u("main/foldersStep")));
+        ASSERT_TRUE(ui.waitVisible(u("main/foldersStep")));
         ASSERT_NO_FATAL_FAILURE(chooseFolder(u("main/recordingsRow/chooseFolderButton"), recordings));
         ASSERT_NO_FATAL_FAILURE(chooseFolder(u("main/exportsRow/chooseFolderButton"), vault));
         ASSERT_TRUE(ui.waitFor([&] { return ui.text(u("main/recordingsRow/folderPath")) == recordings; }))
@@ -249,20 +244,16 @@ protected:
         shot("02-folders");
         ASSERT_TRUE(ui.click(u("main/nextButton")));
 
-        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/cloudEmail")));
-        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudEmail"), u(kEmail)));
-        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudPassword"), u(kPassword)));
-        ASSERT_TRUE(ui.clickWhenReady(u("main/cloudAccountStep/cloudSubmit")));
-        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/signedInCard"))) << ui.text(u("main/cloudAccountStep/cloudError")).toStdString();
+        ASSERT_TRUE(ui.signInOnTheWizard(u(kEmail), u(kPassword))) << ui.lastError().toStdString();
         EXPECT_EQ(ui.text(u("main/signedInEmail")), u(kEmail));
         shot("03-signed-in");
         ASSERT_TRUE(ui.clickWhenReady(u("main/finishButton")));
 
         // The sheet after the wizard leads straight to the first recording.
-        ASSERT_TRUE(waitVisible(u("PostOnboardingView")));
+        ASSERT_TRUE(ui.waitVisible(u("PostOnboardingView")));
         shot("04-ready");
         ASSERT_TRUE(ui.click(u("PostOnboardingView/startFirstRecordingButton")));
-        ASSERT_TRUE(waitVisible(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
     }
 
     // Records for about `seconds` in two halves with a pause between; the
@@ -277,12 +268,12 @@ protected:
         Span span(world);
         ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton")));
         span.begin();
-        ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
+        ASSERT_TRUE(ui.waitVisible(u("recorder-window/pauseButton")));
         deliberateWait(seconds * 500);
         shot("06-recording");
         ASSERT_TRUE(ui.click(u("recorder-window/pauseButton")));
         recordedMs = span.end();
-        ASSERT_TRUE(waitVisible(u("PauseReminderWindow"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("PauseReminderWindow"))) << ui.windows().join(u(", ")).toStdString();
         EXPECT_TRUE(ui.visible(u("recorder-window/pausedText")));
         shot("07-paused");
         ASSERT_TRUE(ui.click(u("PauseReminderWindow/resumeButton")));
@@ -353,7 +344,7 @@ protected:
     // The form after stopping: title, a new company, two new people, transcribed.
     void save()
     {
-        ASSERT_TRUE(waitVisible(u("saveSheet/titleField"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("saveSheet/titleField"))) << ui.windows().join(u(", ")).toStdString();
         ASSERT_EQ(temporaryRecordings().size(), 1) << "the recording waits as a WAV while the form is open";
         ASSERT_TRUE(ui.key(u("saveSheet/titleField"), u("A"), true));
         ASSERT_TRUE(ui.type(u("saveSheet/titleField"), u(kTitle)));
@@ -411,7 +402,7 @@ protected:
         ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Sprecher zuordnen")); }, 30000)) << libraryRow().join(u(" | ")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
         ASSERT_TRUE(ui.clickWhenReady(u("main/assignSpeakersButton"))) << ui.tree(u("main/detailToolbar")).toStdString();
-        ASSERT_TRUE(waitVisible(u("speaker-assignment/confirmButton"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("speaker-assignment/confirmButton"))) << ui.windows().join(u(", ")).toStdString();
     }
 
     // What the first row of the library shows.
@@ -506,7 +497,7 @@ TEST_F(EndToEndTest, RecordSaveTranscribeReviewExportAndStartAgain)
 
     // One review item: the project's name was misheard.
     ASSERT_TRUE(ui.clickWhenReady(u("main/reviewItemRow/reviewCorrectButton")));
-    ASSERT_TRUE(waitVisible(u("main/reviewCorrectionField")));
+    ASSERT_TRUE(ui.waitVisible(u("main/reviewCorrectionField")));
     ASSERT_TRUE(ui.type(u("main/reviewCorrectionField"), u("Nordlicht")));
     ASSERT_TRUE(ui.key(u("main/reviewCorrectionField"), u("Return")));
     ASSERT_TRUE(ui.waitFor([&] { return !ui.visible(u("main/reviewCorrectionField")); }));
@@ -571,7 +562,7 @@ TEST_F(EndToEndTest, RecordSaveTranscribeReviewExportAndStartAgain)
         sqlite3_close(db);
     }
     ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
-    ASSERT_TRUE(waitVisible(u("main/sidebarList"), 20000)) << ui.windows().join(u(", ")).toStdString();
+    ASSERT_TRUE(ui.waitVisible(u("main/sidebarList"), 20000)) << ui.windows().join(u(", ")).toStdString();
     ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
     ASSERT_TRUE(ui.waitFor([&] { return !libraryRow().isEmpty(); })) << ui.tree(u("main")).toStdString();
     const QString row = libraryRow().join(u(" | "));
@@ -600,7 +591,7 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndRetryableAndEachRetryAsksTheBackendOnce)
     auto retryAfterFailure = [&](const char* step) {
         ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Fehlgeschlagen")); }, 30000)) << libraryRow().join(u(" | ")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
-        ASSERT_TRUE(waitVisible(u("main/retryButton"))) << ui.tree(u("main/detailToolbar")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("main/retryButton"))) << ui.tree(u("main/detailToolbar")).toStdString();
         shot(step);
         ASSERT_TRUE(ui.visible(u("main/errorBanner")));
         const QString failure = ui.text(u("main/errorBannerText"));
@@ -665,12 +656,12 @@ TEST_F(EndToEndTest, AQuitDuringTheUploadIsNamedAfterTheNextStart)
 
     // At the next start the meeting can be retried, and the reason stands beside Retry.
     ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
-    ASSERT_TRUE(waitVisible(u("main/sidebarList"), 20000));
+    ASSERT_TRUE(ui.waitVisible(u("main/sidebarList"), 20000));
     ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
     ASSERT_TRUE(ui.waitFor([&] { return rowShows(u("Fehlgeschlagen")); })) << libraryRow().join(u(" | ")).toStdString();
     ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
-    ASSERT_TRUE(waitVisible(u("main/retryButton")));
-    ASSERT_TRUE(waitVisible(u("main/detailErrorLine")));
+    ASSERT_TRUE(ui.waitVisible(u("main/retryButton")));
+    ASSERT_TRUE(ui.waitVisible(u("main/detailErrorLine")));
     EXPECT_EQ(ui.text(u("main/detailErrorLine")), u("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
     shot("20-failed-after-restart");
 }

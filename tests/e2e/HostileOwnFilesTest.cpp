@@ -132,11 +132,6 @@ protected:
                 created.insert(it.key(), it.value());
     }
 
-    bool waitVisible(const QString& path, int timeoutMs = 15000)
-    {
-        return ui.waitFor([&] { return ui.visible(path); }, timeoutMs);
-    }
-
     bool makeTone(const QString& file, int seconds)
     {
         QProcess ffmpeg;
@@ -149,7 +144,7 @@ protected:
     // The form after a recording or an import: a title, no transcription.
     void confirmForm(const QString& sheet, const QString& title)
     {
-        ASSERT_TRUE(waitVisible(sheet + u("/titleField"), 30000)) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(sheet + u("/titleField"), 30000)) << ui.windows().join(u(", ")).toStdString();
         ASSERT_TRUE(ui.key(sheet + u("/titleField"), u("A"), true));
         ASSERT_TRUE(ui.type(sheet + u("/titleField"), title));
         ASSERT_TRUE(ui.waitFor([&] { return ui.text(sheet + u("/titleField")) == title; })) << ui.text(sheet + u("/titleField")).toStdString();
@@ -186,33 +181,29 @@ protected:
         before = entries();
 
         ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
-        ASSERT_TRUE(waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
         look();
         if (ui.visible(u("main/microphoneCard/requestButton")))
             ASSERT_TRUE(ui.click(u("main/microphoneCard/requestButton")));
         ASSERT_TRUE(ui.clickWhenReady(u("main/nextButton"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(waitVisible(u("main/foldersStep")));
+        ASSERT_TRUE(ui.waitVisible(u("main/foldersStep")));
         for (const auto& [row, folder] : {std::pair {u("main/recordingsRow"), recordings}, std::pair {u("main/exportsRow"), vault}}) {
             ASSERT_TRUE(ui.click(row + u("/chooseFolderButton"))) << ui.lastError().toStdString();
-            ASSERT_TRUE(waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
+            ASSERT_TRUE(ui.waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
             ASSERT_TRUE(ui.typeIntoFilePanel(u("folderPanel"), folder)) << ui.lastError().toStdString();
             ASSERT_TRUE(ui.waitFor([&, row = row, folder = folder] { return ui.text(row + u("/folderPath")) == folder; }));
         }
         ASSERT_TRUE(ui.click(u("main/nextButton")));
-        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/cloudEmail")));
-        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudEmail"), u(kEmail)));
-        ASSERT_TRUE(ui.type(u("main/cloudAccountStep/cloudPassword"), u(kPassword)));
-        ASSERT_TRUE(ui.clickWhenReady(u("main/cloudAccountStep/cloudSubmit")));
-        ASSERT_TRUE(waitVisible(u("main/cloudAccountStep/signedInCard"))) << ui.text(u("main/cloudAccountStep/cloudError")).toStdString();
+        ASSERT_TRUE(ui.signInOnTheWizard(u(kEmail), u(kPassword))) << ui.lastError().toStdString();
         look();
         ASSERT_TRUE(ui.clickWhenReady(u("main/finishButton")));
-        ASSERT_TRUE(waitVisible(u("PostOnboardingView")));
+        ASSERT_TRUE(ui.waitVisible(u("PostOnboardingView")));
         ASSERT_TRUE(ui.click(u("PostOnboardingView/startFirstRecordingButton")));
 
         // A short recording of a tone played into the room.
         ASSERT_TRUE(world.playIntoRoom(room));
         ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
-        ASSERT_TRUE(waitVisible(u("recorder-window/pauseButton")));
+        ASSERT_TRUE(ui.waitVisible(u("recorder-window/pauseButton")));
         // A second of sound in the pending recording, then a look while it is written.
         ASSERT_TRUE(ui.waitFor([&] {
             const QFileInfoList pending = QDir(world.appDataDir()).entryInfoList({u("temp_recording_*.wav")}, QDir::Files);
@@ -227,7 +218,7 @@ protected:
 
         // A file imported through the sidebar's command.
         ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Audio importieren"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(waitVisible(u("importFilePicker"))) << ui.windows().join(u(", ")).toStdString();
+        ASSERT_TRUE(ui.waitVisible(u("importFilePicker"))) << ui.windows().join(u(", ")).toStdString();
         ASSERT_TRUE(ui.typeIntoFilePanel(u("importFilePicker"), picked)) << ui.lastError().toStdString();
         ASSERT_NO_FATAL_FAILURE(confirmForm(u("importSheet"), u("Kundengespraech")));
         look();
@@ -239,7 +230,7 @@ protected:
         ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("main/libraryList")).size() == 2; }, 30000)) << ui.tree(u("main")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
         ASSERT_TRUE(ui.clickWhenReady(u("main/detailTab.Export"))) << ui.lastError().toStdString();
-        ASSERT_TRUE(waitVisible(u("main/exportButton")));
+        ASSERT_TRUE(ui.waitVisible(u("main/exportButton")));
         EXPECT_FALSE(ui.find(u("main/exportButton")).value(u("enabled")).toBool());
         EXPECT_TRUE(QDir(vault).entryList({u("*.md")}, QDir::Files).isEmpty());
         look();

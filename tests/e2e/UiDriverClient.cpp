@@ -229,3 +229,20 @@ bool UiDriverClient::clickWhenReady(const QString& path, int timeoutMs)
     }
     return click(path);
 }
+
+bool UiDriverClient::waitVisible(const QString& path, int timeoutMs)
+{
+    return waitFor([&] { return visible(path); }, timeoutMs);
+}
+
+bool UiDriverClient::signInOnTheWizard(const QString& email, const QString& password)
+{
+    const QString step = QStringLiteral("main/cloudAccountStep/");
+    if (!waitVisible(step + QStringLiteral("cloudEmail")) || !type(step + QStringLiteral("cloudEmail"), email)
+        || !type(step + QStringLiteral("cloudPassword"), password) || !clickWhenReady(step + QStringLiteral("cloudSubmit")))
+        return false;
+    if (waitVisible(step + QStringLiteral("signedInCard")))
+        return true;
+    lastError_ = text(step + QStringLiteral("cloudError"));
+    return false;
+}

@@ -60,6 +60,11 @@ public:
     bool waitFor(const std::function<bool()>& pred, int timeoutMs = 15000);
     // Waits for the widget to be visible and enabled, then clicks it.
     bool clickWhenReady(const QString& path, int timeoutMs = 15000);
+    bool waitVisible(const QString& path, int timeoutMs = 15000);
+    // The wizard's account step of the main window, filled in and sent as a
+    // user does; true once it shows the signed-in card (else lastError() has
+    // the step's own error text).
+    bool signInOnTheWizard(const QString& email, const QString& password);
 
 private:
     bool act(const QJsonObject& request);

@@ -397,18 +397,28 @@ TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuStepsDownFromACountAboveTen)
     menu->close();
 }
 
+// In a library that saves nothing any more, the edit is refused with its
+// reason, as the library's menu refuses its edits, instead of looking done.
 TEST_F(DetailToolbarAndHeaderTest, TitleIsEditedInPlace)
 {
-    auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
-    open(t);
-    QTest::mouseClick(find<QWidget>(QStringLiteral("detailTitleArea")), Qt::LeftButton);
-    auto* field = find<QLineEdit>(QStringLiteral("titleField"));
-    ASSERT_TRUE(field->isVisible());
-    field->clear();
-    QTest::keyClicks(field, QStringLiteral("  Neu  "));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(t->title(), QStringLiteral("Neu"));
-    EXPECT_FALSE(field->isVisible());
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged library" : "sound library");
+        auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
+        open(t);
+        if (damaged)
+            DatabaseService::shared().modelContainer().markDamaged(QStringLiteral("a page of the test"));
+        QTest::mouseClick(find<QWidget>(QStringLiteral("detailTitleArea")), Qt::LeftButton);
+        auto* field = find<QLineEdit>(QStringLiteral("titleField"));
+        ASSERT_TRUE(field->isVisible());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("  Neu  "));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(t->title(), damaged ? QStringLiteral("Alt") : QStringLiteral("Neu"));
+        EXPECT_FALSE(field->isVisible());
+        EXPECT_EQ(appState.lastError().value_or(QString()),
+            damaged ? QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.")
+                    : QString());
+    }
 }
 
 TEST_F(DetailToolbarAndHeaderTest, QuickExportAsksBeforeReplacingAForeignNote)
