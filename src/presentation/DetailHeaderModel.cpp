@@ -118,11 +118,21 @@ void DetailHeaderModel::startEditTitle()
 void DetailHeaderModel::saveTitle()
 {
     const QString title = TextRules::trimWhitespace(editedTitle_);
-    if (!title.isEmpty()) {
+    if (!title.isEmpty() && mayEdit()) {
         transcription_->setTitle(title);
         save();
     }
     screen_.setEditingTitle(false);
+}
+
+bool DetailHeaderModel::mayEdit()
+{
+    // The library's menu refuses the same edits: in a library that saves
+    // nothing, an edit would look done and be gone at the next start.
+    const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *transcription_);
+    if (refusal)
+        appState_.tellRefusal(*refusal);
+    return !refusal;
 }
 
 void DetailHeaderModel::cancelEditTitle() { screen_.setEditingTitle(false); }
@@ -131,6 +141,8 @@ void DetailHeaderModel::beginDateEdit() { editedDate_ = transcription_->meetingD
 
 void DetailHeaderModel::saveDate()
 {
+    if (!mayEdit())
+        return;
     transcription_->setMeetingDate(editedDate_);
     save();
 }
@@ -151,12 +163,16 @@ void DetailHeaderModel::beginExpectedCountEdit() { editedSpeakerCount_ = expecte
 
 void DetailHeaderModel::saveExpectedCount()
 {
+    if (!mayEdit())
+        return;
     transcription_->setSpeakersExpected(editedSpeakerCount_);
     save();
 }
 
 void DetailHeaderModel::setLanguage(const QString& code)
 {
+    if (!mayEdit())
+        return;
     transcription_->setLanguage(code);
     save();
 }

@@ -79,6 +79,8 @@ signals:
     void changed();
 
 private:
+    // Asks the gate before a value of the meeting changes; a refusal is told.
+    bool mayEdit();
     std::shared_ptr<Transcription> transcription_;
     AppState& appState_;
     TranscriptionDetailViewModel& screen_;

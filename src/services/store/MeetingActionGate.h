@@ -27,8 +27,9 @@ enum class MeetingAction {
     copyAgentPrompt,
     markProcessed,
     remove,
-    // A change of the meeting's own values from the library's menu: its
-    // date, its workshop mode.
+    // A change of the meeting's own values: its date and workshop mode from
+    // the library's menu; its title, date, language and expected speakers in
+    // the detail header.
     edit,
 };
 
