@@ -88,6 +88,9 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
 
     out.showsRecordingEntries = recordingExists;
     out.showsTrim = recordingExists && isOneOf(status, {S::needsSpeakerAssignment, S::complete, S::failed});
+    const MeetingActionVerdict trimming = MeetingActionGate::decide(MeetingAction::trim, facts);
+    out.trimEnabled = trimming.mayRun();
+    out.trimHelp = trimming.refusal.value_or(localized("Kürze die Aufnahme vor dem erneuten Transkribieren"));
     out.showsReTranscribe = recordingExists && isOneOf(status, {S::complete, S::needsSpeakerAssignment});
     out.reTranscribeEnabled = !isTranscribing && !paidStepRefusal;
     out.reTranscribeHelp = paidStepRefusal ? *paidStepRefusal
@@ -105,10 +108,7 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     return out;
 }
 
-bool DetailToolbarModel::hasTranscript(const Transcription& t)
-{
-    return t.transcriptText().has_value() || t.rawTranscriptText().has_value() || t.utterancesData().has_value();
-}
+bool DetailToolbarModel::hasTranscript(const Transcription& t) { return MeetingActionGate::hasTranscript(t); }
 
 bool DetailToolbarModel::recordingExists(const Transcription& t)
 {

@@ -40,6 +40,9 @@ struct DetailToolbarState {
     // The more-menu.
     bool showsRecordingEntries = false;
     bool showsTrim = false;
+    // The trim in place changes the recording (see MeetingActionGate).
+    bool trimEnabled = true;
+    QString trimHelp;
     bool showsReTranscribe = false;
     bool reTranscribeEnabled = false;
     QString reTranscribeHelp;

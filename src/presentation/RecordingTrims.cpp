@@ -13,7 +13,9 @@ void RecordingTrims::apply(Transcription& transcription, double seconds)
 {
     const double before = transcription.duration();
     transcription.setDuration(seconds);
-    // A job kept for the audio before the cut would transcribe the old length.
+    // A job kept for the audio before the cut would transcribe the old length:
+    // the trim of a meeting that keeps one started only once the user agreed
+    // to let it go (see MeetingActionGate).
     transcription.setCloudJobId(std::nullopt);
     DatabaseService::shared().save();
     emit trimmed(transcription.id(), before, seconds);

@@ -26,10 +26,11 @@ bool TranscriptEmptyStateActions::showsRow(const Transcription& t, bool isTransc
 }
 
 TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const Transcription& t, bool fileExists,
-    const std::optional<QString>& paidStepRefusal)
+    const std::optional<QString>& paidStepRefusal, const std::optional<QString>& trimRefusal)
 {
     Buttons b;
     b.paidStepRefusal = paidStepRefusal;
+    b.trimRefusal = trimRefusal;
     b.transcribeNow = true;
     b.asWorkshop = AppState::isWorkshopRetranscribable(t);
     b.trimFirst = fileExists;
@@ -40,7 +41,8 @@ TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons(const 
 TranscriptEmptyStateActions::Buttons TranscriptEmptyStateActions::buttons() const
 {
     return buttons(*transcription_, DetailToolbarModel::recordingExists(*transcription_),
-        MeetingActionGate::now(MeetingAction::transcribe, *transcription_).refusal);
+        MeetingActionGate::now(MeetingAction::transcribe, *transcription_).refusal,
+        MeetingActionGate::now(MeetingAction::trim, *transcription_).refusal);
 }
 
 bool TranscriptEmptyStateActions::showsRow() const

@@ -24,6 +24,8 @@ public:
         // Why the paid steps (transcribe now, as a workshop) cannot start:
         // their buttons are disabled and this is said beside them.
         std::optional<QString> paidStepRefusal;
+        // Why "Vorher kürzen" cannot start (see MeetingActionGate).
+        std::optional<QString> trimRefusal;
     };
 
     TranscriptEmptyStateActions(std::shared_ptr<Transcription> transcription, AppState& appState, QObject* parent = nullptr);
@@ -33,7 +35,7 @@ public:
     // cannot be read (nothing is missing that a transcription would add).
     static bool showsRow(const Transcription& transcription, bool isTranscribing, bool waitsInPipeline = false);
     static Buttons buttons(const Transcription& transcription, bool fileExists,
-        const std::optional<QString>& paidStepRefusal = std::nullopt);
+        const std::optional<QString>& paidStepRefusal = std::nullopt, const std::optional<QString>& trimRefusal = std::nullopt);
     Buttons buttons() const;
     bool showsRow() const;
 

@@ -13,7 +13,7 @@
 #include "services/analysis/ReviewItemSanitizer.h"
 #include "services/analysis/UtteranceLines.h"
 #include "services/cloud/CloudAuthService.h"
-#include "services/store/PaidStepGate.h"
+#include "services/store/MeetingActionGate.h"
 
 namespace {
 // The job's lines carry the service's name, wherever the code sits.
@@ -84,13 +84,16 @@ std::shared_ptr<Transcription> MeetingSummaryJob::lookUp() const
 void MeetingSummaryJob::save() { context_.save(); }
 
 namespace {
-// A meeting whose speakers still wait for the user keeps that mark: the
-// summary may run before them (opening the speaker window starts it), and
-// the confirmation completes the meeting later.
+// Only the mark the summary set ("analyzing") is ended here. A meeting whose
+// speakers still wait for the user keeps that mark: the summary may run
+// before them (opening the speaker window starts it), and the confirmation
+// completes the meeting later. A meeting the summary did not mark (a failed
+// one, one that keeps a job, one being transcribed) is left as it is, and
+// none is called complete without a transcript.
 void markComplete(Transcription& t)
 {
-    if (t.status() != TranscriptionStatus::needsSpeakerAssignment)
-        t.setStatus(TranscriptionStatus::complete);
+    if (t.status() == TranscriptionStatus::analyzing)
+        t.setStatus(MeetingActionGate::hasTranscript(t) ? TranscriptionStatus::complete : TranscriptionStatus::failed);
 }
 }
 
@@ -131,7 +134,7 @@ void MeetingSummaryJob::start()
         log().error(QStringLiteral("Auto-Summary: Transkription %1 nicht gefunden").arg(TextRules::uuidString(id_)), kLogSource);
         return finish({}, false);
     }
-    if (const auto refusal = PaidStepGate::refusalNow(t.get())) {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *t)) {
         log().warning(QStringLiteral("Auto-Summary nicht gestartet: ") + *refusal, kLogSource);
         completeTranscription();
         return finish(*refusal, false);
@@ -236,7 +239,7 @@ void MeetingSummaryJob::afterReview()
 {
     // Speakers confirmed while the review ran handed the meeting to this
     // job (a second start stands back while it runs): it ends here.
-    if (const auto t = lookUp(); t && t->status() == TranscriptionStatus::analyzing)
+    if (const auto t = lookUp())
         markComplete(*t);
     clearProgressMark();
     finish({});

@@ -89,8 +89,12 @@ void AIAnalysisViewModel::repair()
     Transcription& t = *transcription_;
     AttendeeDefaultResolver::applyIfNeeded(t, context_);
     // Each step reads the stored values afresh: a later one sees what an earlier one changed.
+    // A meeting is called complete only with a transcript: without one it
+    // waits for a transcription again.
+    const TranscriptionStatus ended
+        = MeetingActionGate::hasTranscript(t) ? TranscriptionStatus::complete : TranscriptionStatus::failed;
     if (t.status() == TranscriptionStatus::analyzing && hasText(t.summary())) {
-        t.setStatus(TranscriptionStatus::complete);
+        t.setStatus(ended);
         t.setIsSummaryInProgress(false);
         context_.save();
         AppLogger::shared().info(QStringLiteral("STAB-15 recovery: stale .analyzing-state für '") + t.title()
@@ -98,7 +102,7 @@ void AIAnalysisViewModel::repair()
             kLogSource);
     }
     if (t.status() == TranscriptionStatus::analyzing && !hasText(t.summary()) && !isGenerating_ && !t.isSummaryInProgress()) {
-        t.setStatus(TranscriptionStatus::complete);
+        t.setStatus(ended);
         context_.save();
         AppLogger::shared().info(QStringLiteral("PRM-17 recovery: .analyzing ohne Summary/laufenden Job für '") + t.title()
                 + QStringLiteral("' auf .complete zurückgesetzt"),
@@ -166,9 +170,15 @@ std::optional<QString> AIAnalysisViewModel::paidStepRefusal() const
     return MeetingActionGate::now(MeetingAction::prompt, *transcription_).refusal;
 }
 
+std::optional<QString> AIAnalysisViewModel::summaryRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::summary, *transcription_).refusal;
+}
+
 void AIAnalysisViewModel::generateSummary()
 {
-    if (const auto refusal = paidStepRefusal()) {
+    // Before the status is set: the summary marks the meeting.
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *transcription_)) {
         summaryError_ = refusal;
         emit changed();
         return;

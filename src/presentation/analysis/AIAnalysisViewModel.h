@@ -73,6 +73,9 @@ public:
     bool showsStartHint() const;
     // Why no summary or prompt may run now (see MeetingActionGate).
     std::optional<QString> paidStepRefusal() const;
+    // Why no summary may run now: a summary also marks the meeting, so it is
+    // refused where the meeting waits for a transcript (see MeetingActionGate).
+    std::optional<QString> summaryRefusal() const;
     // The run menu: disabled while signed out or while no paid step may
     // start; busy while something of this tab runs.
     bool menuEnabled() const { return isLoggedIn() && !paidStepRefusal(); }

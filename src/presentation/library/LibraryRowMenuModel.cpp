@@ -25,6 +25,7 @@ Entry entry(Kind kind, const char* name, const char* symbol, const QString& titl
 Entry gated(Entry e, MeetingAction action, const MeetingActionGate::Facts& facts)
 {
     const MeetingActionVerdict verdict = MeetingActionGate::decide(action, facts);
+    e.action = action;
     e.enabled = verdict.mayRun();
     e.toolTip = verdict.refusal.value_or(QString());
     return e;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "services/store/MeetingActionGate.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class Transcription;
 
@@ -16,6 +20,8 @@ struct LibraryRowMenuEntry {
     bool enabled = true;
     // Why a disabled entry cannot be chosen; empty otherwise.
     QString toolTip;
+    // The action of the gate it offers, whose verdict it shows.
+    std::optional<MeetingAction> action;
     // A line above the entry.
     bool separatorBefore = false;
 };

@@ -197,6 +197,11 @@ void AudioTrimmerViewModel::performTrim()
 {
     if (!isValidRange())
         return;
+    if (const auto refusal = startCheck_ ? startCheck_() : std::nullopt) {
+        errorMessage_ = refusal;
+        emit changed();
+        return;
+    }
     trimProgress_ = 0;
     isTrimming_ = true;
     errorMessage_.reset();

@@ -21,6 +21,8 @@ public:
     Q_ENUM(TrimBound)
 
     using TrimComplete = std::function<void(const QString& url, double seconds)>;
+    // Why the trim must not start now; nothing when it may.
+    using StartCheck = std::function<std::optional<QString>()>;
 
     AudioTrimmerViewModel(QString audioURL, bool replaceOriginal, TrimComplete onTrimComplete,
         std::function<void()> onCancel = {}, QObject* parent = nullptr);
@@ -49,6 +51,9 @@ public:
 
     // What the screen does when it cannot be dismissed by its caller's cancel.
     void setDismissAction(std::function<void()> dismiss) { dismiss_ = std::move(dismiss); }
+    // Asked where the trim starts: the caller's file may have become one
+    // that must not change while the screen was open.
+    void setStartCheck(StartCheck check) { startCheck_ = std::move(check); }
 
     // The first showing reads the duration, then the waveform, and loads the preview.
     void appear();
@@ -98,6 +103,7 @@ private:
     const TrimComplete onTrimComplete_;
     const std::function<void()> onCancel_;
     std::function<void()> dismiss_;
+    StartCheck startCheck_;
     MP3ConverterService converterService_;
     TrimPreviewPlayer previewPlayer_;
 

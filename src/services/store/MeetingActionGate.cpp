@@ -34,12 +34,23 @@ bool MeetingActionGate::isInFlight(TranscriptionStatus status)
 MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts& f)
 {
     MeetingActionVerdict out;
+    const QString savesNothing
+        = localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
     if (isPaid(action)) {
         // The meeting's own reason is the nearer one.
         out.refusal = f.unreadable ? f.unreadable : PaidStepGate::refusal(f.storeDamaged, false);
-        // A summary of no text would be charged all the same.
-        if (!out.refusal && action == MeetingAction::summary && !f.hasTranscript)
-            out.refusal = localized("Kein Transkript-Text vorhanden");
+        // A summary marks the meeting while it runs and when it ends: over a
+        // transcription that runs, or a job that may still bring the
+        // transcript, it would hide that the meeting waits for it. A summary
+        // of no text would be charged all the same.
+        if (!out.refusal && action == MeetingAction::summary) {
+            if (isInFlight(f.status))
+                out.refusal = localized("Die Transkription dieses Meetings läuft noch: zusammengefasst wird erst das fertige Transkript.");
+            else if (f.keepsJob)
+                out.refusal = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch: zusammengefasst wird erst ihr Ergebnis.");
+            else if (!f.hasTranscript)
+                out.refusal = localized("Kein Transkript-Text vorhanden");
+        }
         // A new job beside one that may still run is charged twice: the
         // user decides, knowing it.
         if (action == MeetingAction::transcribeAsWorkshop && f.keepsJob)
@@ -67,12 +78,31 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         // Nothing is written to a damaged store: the change would look done
         // and be gone at the next start.
         if (f.storeDamaged || f.unreadable)
-            out.refusal = localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+            out.refusal = savesNothing;
+        break;
+    case MeetingAction::trim:
+        // The file would change while the stored length could not follow;
+        // a file the pipeline reads would change under its upload.
+        if (f.storeDamaged || f.unreadable)
+            out.refusal = savesNothing;
+        else if (isInFlight(f.status))
+            out.refusal = localized("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
+        // A job that may still run transcribes the audio before the cut: the
+        // trim lets go of it, and the user decides, knowing it.
+        if (f.keepsJob)
+            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. Ihr Ergebnis passt nach dem "
+                                     "Kürzen nicht mehr zur Aufnahme: die nächste Transkription beginnt eine neue, die zusätzlich "
+                                     "berechnet wird.");
         break;
     default:
         break;
     }
     return out;
+}
+
+bool MeetingActionGate::hasTranscript(const Transcription& meeting)
+{
+    return meeting.transcriptText().has_value() || meeting.rawTranscriptText().has_value() || meeting.utterancesData().has_value();
 }
 
 MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting)
@@ -82,8 +112,7 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     f.unreadable = MeetingReadGate::refusalNow(&meeting);
     f.storeDamaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
     f.status = meeting.status();
-    f.hasTranscript = meeting.transcriptText().has_value() || meeting.rawTranscriptText().has_value()
-        || meeting.utterancesData().has_value();
+    f.hasTranscript = hasTranscript(meeting);
     f.keepsJob = meeting.cloudJobId().has_value();
     return f;
 }

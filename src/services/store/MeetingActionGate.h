@@ -8,9 +8,9 @@
 
 class Transcription;
 
-// Every action on a stored meeting that costs money or carries something of
-// it out of the program (a note, the agent prompt, a copy) or changes the
-// library (a mark, a deletion).
+// Every action on a stored meeting that costs money, carries something of it
+// out of the program (a note, the agent prompt, a copy), changes its audio,
+// its status or its job, or changes the library (a mark, a deletion).
 enum class MeetingAction {
     // "Jetzt transkribieren", "Erneut versuchen": a kept job is continued.
     transcribe,
@@ -18,8 +18,9 @@ enum class MeetingAction {
     reTranscribe,
     // "Als Workshop transkribieren": other speaker settings need a new job.
     transcribeAsWorkshop,
-    // A summary or its new generation (of a transcript only), a prompt run
-    // on the meeting, the review of its attendees' profiles.
+    // A summary or its new generation (of a transcript only): it sets the
+    // meeting's status while it runs and after. A prompt run on the meeting,
+    // the review of its attendees' profiles.
     summary,
     prompt,
     review,
@@ -31,6 +32,9 @@ enum class MeetingAction {
     // the library's menu; its title, date, language and expected speakers in
     // the detail header.
     edit,
+    // The recording trimmed in place ("Audio trimmen", "Vorher kürzen"): the
+    // file changes, and the stored length follows it.
+    trim,
 };
 
 // What the gate says about one action now.
@@ -72,6 +76,14 @@ public:
     // Where the action starts: why it must not run, its question counting as
     // a refusal unless the user answered it (`asked`).
     static std::optional<QString> refusalToRun(MeetingAction action, const Transcription& meeting, bool asked = false);
+
+    // Any transcript data at all: presence counts, not length.
+    static bool hasTranscript(const Transcription& meeting);
+
+    // The dynamic property by which an entry of a window (a menu's action,
+    // a button) names the action it offers, as an int of MeetingAction: the
+    // entries take their state from the verdict of that action.
+    static constexpr const char* entryProperty = "meetingAction";
 
     // The question before a note replaces an existing file of its name.
     static QString overwriteQuestion(const QString& existingPath);

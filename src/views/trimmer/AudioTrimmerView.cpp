@@ -174,6 +174,8 @@ void AudioTrimmerView::setDismissAction(std::function<void()> dismiss)
     model_->setDismissAction(std::move(dismiss));
 }
 
+void AudioTrimmerView::setStartCheck(AudioTrimmerViewModel::StartCheck check) { model_->setStartCheck(std::move(check)); }
+
 QWidget* AudioTrimmerView::buildWaveformCard()
 {
     auto* card = new TintedBox(TintedBox::controlBackground());

@@ -26,6 +26,7 @@ public:
 
     // Run when the screen dismisses itself (after a trim, or a cancel without onCancel).
     void setDismissAction(std::function<void()> dismiss);
+    void setStartCheck(AudioTrimmerViewModel::StartCheck check);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -32,7 +32,7 @@ void closeWindow(const QPointer<QWidget>& window)
 }
 
 void AudioTrimmerWindow::open(const QString& audioURL, bool replaceOriginal,
-    std::function<void(const QString& url, double seconds)> onComplete)
+    std::function<void(const QString& url, double seconds)> onComplete, std::function<std::optional<QString>()> startCheck)
 {
     if (QWidget* previous = activeWindow())
         previous->close();
@@ -49,6 +49,7 @@ void AudioTrimmerWindow::open(const QString& audioURL, bool replaceOriginal,
         },
         [self] { closeWindow(self); }, window);
     view->setDismissAction([self] { closeWindow(self); });
+    view->setStartCheck(std::move(startCheck));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -14,9 +15,11 @@ class AudioTrimmerWindow {
 public:
     AudioTrimmerWindow() = delete;
 
-    // `replaceOriginal` decides whether the trim replaces the file or makes a new one.
+    // `replaceOriginal` decides whether the trim replaces the file or makes a
+    // new one; `startCheck`, where given, may refuse the trim where it starts.
     static void open(const QString& audioURL, bool replaceOriginal,
-        std::function<void(const QString& url, double seconds)> onComplete);
+        std::function<void(const QString& url, double seconds)> onComplete,
+        std::function<std::optional<QString>()> startCheck = {});
     // Replaces the file and reports only the new duration.
     static void open(const QString& audioURL, std::function<void(double seconds)> onComplete);
 

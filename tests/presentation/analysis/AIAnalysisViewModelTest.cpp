@@ -221,6 +221,7 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
 {
     // Analyzing with a summary: complete at once.
     auto stale = meeting("Weekly");
+    stale->setTranscriptText(u("Text."));
     stale->setStatus(TranscriptionStatus::analyzing);
     stale->setSummary(u("Alles gut."));
     stale->setIsSummaryInProgress(true);
@@ -235,6 +236,7 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
 
     // An orphaned flag: first only the flag goes, the next showing completes.
     auto orphan = meeting("Orphan");
+    orphan->setTranscriptText(u("Text."));
     orphan->setStatus(TranscriptionStatus::analyzing);
     orphan->setIsSummaryInProgress(true);
     ctx().save();
@@ -254,6 +256,7 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
 
     // An empty summary counts as none for the repairs but as one for the menu.
     auto empty = meeting("Leer");
+    empty->setTranscriptText(u("Text."));
     empty->setStatus(TranscriptionStatus::analyzing);
     empty->setSummary(u(""));
     ctx().save();
@@ -262,6 +265,14 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
     EXPECT_EQ(empty->status(), TranscriptionStatus::complete);
     EXPECT_EQ(m.summaryEntryTitle(), u("Neu generieren"));
     EXPECT_FALSE(m.showsStartHint());
+
+    // Without a transcript no repair calls the meeting complete: it waits
+    // for a transcription again.
+    auto bare = meeting("Ohne Text");
+    bare->setStatus(TranscriptionStatus::analyzing);
+    ctx().save();
+    AIAnalysisViewModel(bare, nullptr).shown();
+    EXPECT_EQ(bare->status(), TranscriptionStatus::failed);
 }
 
 TEST(AIAnalysisViewModelTest, CopyMarkAndDeletion)

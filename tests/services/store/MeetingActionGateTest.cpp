@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 using A = MeetingAction;
 using S = TranscriptionStatus;
@@ -20,63 +22,103 @@ const QString kNoTranscript = QStringLiteral("Dieses Meeting hat noch kein Trans
 const QString kKeptJob = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie "
                                         "fort; als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
 
-Facts finished() { return Facts {false, std::nullopt, S::complete, true, false}; }
-Facts keepsJob() { return Facts {false, std::nullopt, S::failed, false, true}; }
-Facts transcribing() { return Facts {false, std::nullopt, S::transcribing, false, true}; }
-Facts cancelled() { return Facts {false, std::nullopt, S::failed, false, false}; }
-Facts damagedStore() { return Facts {true, std::nullopt, S::complete, true, false}; }
-// What a meeting whose transcript lies on damaged pages reads as: its job
-// and transcript absent, the store marked by the read.
-Facts damagedMeeting() { return Facts {true, kUnreadable, S::complete, false, false}; }
+const QString kSummaryRunning
+    = QStringLiteral("Die Transkription dieses Meetings läuft noch: zusammengefasst wird erst das fertige Transkript.");
+const QString kSummaryKeptJob
+    = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch: zusammengefasst wird erst ihr Ergebnis.");
+const QString kNoText = QStringLiteral("Kein Transkript-Text vorhanden");
+const QString kTrimRunning = QStringLiteral("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
+const QString kTrimKeptJob = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch. Ihr Ergebnis passt nach dem "
+                                            "Kürzen nicht mehr zur Aufnahme: die nächste Transkription beginnt eine neue, die "
+                                            "zusätzlich berechnet wird.");
+
+// Every state a meeting can be in, as the gate reads it.
+struct State {
+    const char* name;
+    Facts facts;
+};
+const State kStates[] = {
+    // After a quit during a running job: failed, the job kept.
+    {"keeps a job", {false, std::nullopt, S::failed, false, true}},
+    {"converting", {false, std::nullopt, S::converting, false, false}},
+    {"uploading", {false, std::nullopt, S::uploading, false, false}},
+    // The backend's job exists while it transcribes.
+    {"transcribing", {false, std::nullopt, S::transcribing, false, true}},
+    {"cancelled", {false, std::nullopt, S::failed, false, false}},
+    {"failed", {false, std::nullopt, S::failed, false, false}},
+    // Stored without a transcription.
+    {"complete without transcript", {false, std::nullopt, S::complete, false, false}},
+    {"complete", {false, std::nullopt, S::complete, true, false}},
+    // Its transcript lies on damaged pages: its job and transcript read as
+    // absent, and the read marked the store.
+    {"unreadable", {true, kUnreadable, S::complete, false, false}},
+    {"damaged library", {true, std::nullopt, S::complete, true, false}},
+};
+constexpr int kStateCount = int(std::size(kStates));
+
+Facts finished() { return kStates[7].facts; }
+Facts keepsJob() { return kStates[0].facts; }
+Facts transcribing() { return kStates[3].facts; }
+Facts cancelled() { return kStates[4].facts; }
+Facts damagedStore() { return kStates[9].facts; }
 }
 
-// Each action on each kind of meeting: may it run, why not, what is asked
-// first. The meeting's own reason is named before the store's.
-TEST(MeetingActionGateTest, EachActionOnEachKindOfMeeting)
+// Each action in each state a meeting can be in: may it run, why not, what
+// is asked first. One row per action, one column per state, in the order of
+// kStates. The meeting's own reason is named before the store's.
+TEST(MeetingActionGateTest, EachActionInEachStateOfAMeeting)
 {
-    struct Case {
-        const char* what;
+    using V = MeetingActionVerdict;
+    const V run;
+    const auto no = [](const QString& why) { return V {why, std::nullopt}; };
+    const auto ask = [](const QString& what) { return V {std::nullopt, what}; };
+    const V paidDamaged = no(kPaidDamaged);
+    const V unreadable = no(kUnreadable);
+    const V savesNothing = no(kSavesNothing);
+    struct Row {
         A action;
-        Facts facts;
-        std::optional<QString> refusal;
-        std::optional<QString> question;
+        const char* name;
+        V verdicts[kStateCount];
     };
-    const Case cases[] = {
-        {"transcribe, finished", A::transcribe, finished(), std::nullopt, std::nullopt},
-        {"transcribe continues a kept job unasked", A::transcribe, keepsJob(), std::nullopt, std::nullopt},
-        {"workshop beside a kept job asks", A::transcribeAsWorkshop, keepsJob(), std::nullopt, kKeptJob},
-        {"workshop without a kept job", A::transcribeAsWorkshop, cancelled(), std::nullopt, std::nullopt},
-        {"workshop, damaged store", A::transcribeAsWorkshop, Facts {true, std::nullopt, S::failed, false, true}, kPaidDamaged, kKeptJob},
-        {"re-transcribe, damaged store", A::reTranscribe, damagedStore(), kPaidDamaged, std::nullopt},
-        {"summary, damaged meeting", A::summary, damagedMeeting(), kUnreadable, std::nullopt},
-        {"summary, damaged store", A::summary, damagedStore(), kPaidDamaged, std::nullopt},
-        {"summary of no transcript", A::summary, keepsJob(), QStringLiteral("Kein Transkript-Text vorhanden"), std::nullopt},
-        {"summary, finished", A::summary, finished(), std::nullopt, std::nullopt},
-        {"prompt, damaged meeting", A::prompt, damagedMeeting(), kUnreadable, std::nullopt},
-        {"review, finished", A::review, finished(), std::nullopt, std::nullopt},
-        {"export, finished", A::exportNote, finished(), std::nullopt, std::nullopt},
-        {"export, transcribing", A::exportNote, transcribing(), kStillRunning, std::nullopt},
-        {"export, converting", A::exportNote, Facts {false, std::nullopt, S::converting, false, false}, kStillRunning, std::nullopt},
-        {"export, uploading a re-transcription", A::exportNote, Facts {false, std::nullopt, S::uploading, true, false}, kStillRunning,
-            std::nullopt},
-        {"export, cancelled", A::exportNote, cancelled(), kNoTranscript, std::nullopt},
-        {"export, damaged meeting", A::exportNote, damagedMeeting(), kUnreadable, std::nullopt},
-        // The note of a readable meeting is whole, wherever its store stands.
-        {"export, damaged store", A::exportNote, damagedStore(), std::nullopt, std::nullopt},
-        {"agent prompt, damaged meeting", A::copyAgentPrompt, damagedMeeting(), kUnreadable, std::nullopt},
-        {"agent prompt, finished", A::copyAgentPrompt, finished(), std::nullopt, std::nullopt},
-        {"mark, finished", A::markProcessed, finished(), std::nullopt, std::nullopt},
-        {"mark, transcribing", A::markProcessed, transcribing(), std::nullopt, std::nullopt},
-        {"mark, damaged store", A::markProcessed, damagedStore(), kSavesNothing, std::nullopt},
-        {"delete, kept job", A::remove, keepsJob(), std::nullopt, std::nullopt},
-        {"delete, damaged meeting", A::remove, damagedMeeting(), kSavesNothing, std::nullopt},
+    // keeps a job | converting | uploading | transcribing | cancelled | failed | complete without transcript | complete
+    // | unreadable | damaged library
+    const Row rows[] = {
+        {A::transcribe, "transcribe", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+        {A::reTranscribe, "re-transcribe", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+        {A::transcribeAsWorkshop, "as workshop",
+            {ask(kKeptJob), run, run, ask(kKeptJob), run, run, run, run, unreadable, paidDamaged}},
+        {A::summary, "summary",
+            {no(kSummaryKeptJob), no(kSummaryRunning), no(kSummaryRunning), no(kSummaryRunning), no(kNoText), no(kNoText),
+                no(kNoText), run, unreadable, paidDamaged}},
+        {A::prompt, "prompt", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+        {A::review, "review", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+        {A::exportNote, "export",
+            {no(kNoTranscript), no(kStillRunning), no(kStillRunning), no(kStillRunning), no(kNoTranscript), no(kNoTranscript),
+                no(kNoTranscript), run, unreadable,
+                // The note of a readable meeting is whole, wherever its store stands.
+                run}},
+        {A::copyAgentPrompt, "agent prompt", {run, run, run, run, run, run, run, run, unreadable, run}},
+        {A::markProcessed, "mark", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
+        {A::remove, "delete", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
+        {A::edit, "edit", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
+        {A::trim, "trim",
+            {ask(kTrimKeptJob), no(kTrimRunning), no(kTrimRunning), V {kTrimRunning, kTrimKeptJob}, run, run, run, run, savesNothing,
+                savesNothing}},
     };
-    for (const Case& c : cases) {
-        const MeetingActionVerdict v = MeetingActionGate::decide(c.action, c.facts);
-        EXPECT_EQ(v.refusal, c.refusal) << c.what;
-        EXPECT_EQ(v.question, c.question) << c.what;
-        EXPECT_EQ(v.mayRun(), !c.refusal.has_value()) << c.what;
+    // Every action has its row.
+    ASSERT_EQ(int(std::size(rows)), int(A::trim) + 1);
+    for (const Row& row : rows) {
+        for (int i = 0; i < kStateCount; ++i) {
+            const MeetingActionVerdict v = MeetingActionGate::decide(row.action, kStates[i].facts);
+            EXPECT_EQ(v.refusal, row.verdicts[i].refusal) << row.name << ", " << kStates[i].name;
+            EXPECT_EQ(v.question, row.verdicts[i].question) << row.name << ", " << kStates[i].name;
+            EXPECT_EQ(v.mayRun(), !row.verdicts[i].refusal.has_value()) << row.name << ", " << kStates[i].name;
+        }
     }
+    // A question stays with its refusal, so an entry that is enabled later
+    // still asks.
+    EXPECT_EQ(MeetingActionGate::decide(A::transcribeAsWorkshop, Facts {true, std::nullopt, S::failed, false, true}),
+        (V {kPaidDamaged, kKeptJob}));
 }
 
 // The new reasons read in English in an English interface.
@@ -89,6 +131,13 @@ TEST(MeetingActionGateTest, TheReasonsAreSaidInTheInterfaceLanguage)
     EXPECT_EQ(MeetingActionGate::decide(A::remove, damagedStore()).refusal,
         QStringLiteral("The library file is damaged: changes to the library are no longer saved."));
     EXPECT_TRUE(MeetingActionGate::decide(A::transcribeAsWorkshop, keepsJob()).question->startsWith(QStringLiteral("The last transcription")));
+    EXPECT_TRUE(MeetingActionGate::decide(A::trim, keepsJob()).question->contains(QStringLiteral("no longer matches the recording")));
+    EXPECT_EQ(MeetingActionGate::decide(A::trim, transcribing()).refusal,
+        QStringLiteral("This meeting is still being transcribed: the recording can only be trimmed afterwards."));
+    EXPECT_EQ(MeetingActionGate::decide(A::summary, keepsJob()).refusal,
+        QStringLiteral("The last transcription of this meeting may still be running: only its result is summarised."));
+    EXPECT_EQ(MeetingActionGate::decide(A::summary, Facts {false, std::nullopt, S::uploading, true, false}).refusal,
+        QStringLiteral("This meeting is still being transcribed: only the finished transcript is summarised."));
     EXPECT_EQ(MeetingActionGate::overwriteQuestion(QStringLiteral("/v/2026-03-02 - Termin.md")),
         QStringLiteral("A file with the name '2026-03-02 - Termin.md' already exists at the target location. Do you want to overwrite it?"));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));

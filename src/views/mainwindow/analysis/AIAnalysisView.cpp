@@ -7,6 +7,7 @@
 #include "presentation/analysis/AIAnalysisViewModel.h"
 #include "presentation/analysis/AnalysisReviewModel.h"
 #include "presentation/analysis/PromptResultListModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/mainwindow/analysis/AnalysisRunMenu.h"
 #include "views/mainwindow/analysis/AttendeeSelectorView.h"
 #include "views/mainwindow/analysis/PromptResultCard.h"
@@ -310,14 +311,18 @@ void AIAnalysisView::rebuildHint()
     const QString why = refusal ? Theme::plainToolTip(*refusal) : QString();
     auto* summary = suggestionChip(localized("Zusammenfassung erstellen"), QStringLiteral("sparkles"), chips);
     summary->setObjectName(QStringLiteral("suggestSummaryChip"));
-    summary->setEnabled(!refusal);
-    summary->setToolTip(why);
+    // The summary also marks the meeting: its own verdict.
+    const std::optional<QString> summaryRefusal = model_->summaryRefusal();
+    summary->setEnabled(!summaryRefusal);
+    summary->setToolTip(summaryRefusal ? Theme::plainToolTip(*summaryRefusal) : QString());
+    summary->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
     // The chip goes with the hint it belongs to: act after the click.
     connect(summary, &QAbstractButton::clicked, m, [m] { QMetaObject::invokeMethod(m, [m] { m->generateSummary(); }, Qt::QueuedConnection); });
     flow->addWidget(summary);
     for (CustomPrompt* prompt : model_->hintPrompts()) {
         auto* chip = suggestionChip(prompt->title(), QStringLiteral("play.fill"), chips);
         chip->setObjectName(QStringLiteral("suggestPromptChip"));
+        chip->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::prompt));
         chip->setEnabled(!refusal);
         chip->setToolTip(why);
         QPointer<CustomPrompt> target(prompt);
@@ -330,8 +335,8 @@ void AIAnalysisView::rebuildHint()
         flow->addWidget(chip);
     }
     hint->addWidget(chips);
-    if (refusal) {
-        auto* line = secondaryText(*refusal, hint_);
+    if (const auto said = refusal ? refusal : summaryRefusal) {
+        auto* line = secondaryText(*said, hint_);
         line->setObjectName(QStringLiteral("analysisPaidStepRefusal"));
         hint->addWidget(line);
     }

@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
@@ -64,11 +65,15 @@ QMenu* AnalysisRunMenu::buildMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("analysisRunMenuEntries"));
+    menu->setToolTipsVisible(true);
     AIAnalysisViewModel* m = &model_;
     if (model_.showsSummaryEntry()) {
         QAction* summary = menu->addAction(SymbolIcon::icon(model_.summaryEntryIcon()), model_.summaryEntryTitle());
         summary->setObjectName(QStringLiteral("summaryEntry"));
-        summary->setEnabled(!model_.isGenerating());
+        const auto refusal = model_.summaryRefusal();
+        summary->setEnabled(!model_.isGenerating() && !refusal);
+        summary->setToolTip(refusal.value_or(QString()));
+        summary->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
         connect(summary, &QAction::triggered, m, [m] { m->generateSummary(); });
     }
     menu->addSeparator();
@@ -84,6 +89,7 @@ QMenu* AnalysisRunMenu::buildMenu(QWidget* parent)
         QAction* entry = menu->addAction(title);
         entry->setObjectName(QStringLiteral("promptEntry"));
         entry->setEnabled(!model_.isRunningPrompt());
+        entry->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::prompt));
         QPointer<CustomPrompt> target(prompt);
         connect(entry, &QAction::triggered, m, [m, target] {
             if (target)

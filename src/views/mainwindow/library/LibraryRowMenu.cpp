@@ -15,6 +15,8 @@ LibraryRowMenu::LibraryRowMenu(const QList<LibraryRowMenuEntry>& entries, std::f
         QAction* action = addAction(SymbolIcon::icon(e.symbol), e.title);
         action->setObjectName(e.name);
         action->setEnabled(e.enabled);
+        if (e.action)
+            action->setProperty(MeetingActionGate::entryProperty, int(*e.action));
         if (!e.toolTip.isEmpty())
             action->setToolTip(e.toolTip);
         connect(action, &QAction::triggered, this, [chosen, kind = e.kind] { chosen(kind); });

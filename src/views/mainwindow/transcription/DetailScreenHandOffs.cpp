@@ -1,7 +1,14 @@
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 
+#include "localization/LocalizationService.h"
+#include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace {
 const QString kLogSource = QStringLiteral("TranscriptionDetailView");
@@ -22,11 +29,44 @@ DetailScreenHandOffs::ImportFormOpener& importForm()
 namespace DetailScreenHandOffs {
 void setAudioTrimmer(TrimmerOpener opener) { trimmer() = std::move(opener); }
 
-void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete)
+void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete, TrimStartCheck startCheck)
 {
     if (trimmer())
-        return trimmer()(audioPath, replaceOriginal, std::move(onComplete));
-    AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete));
+        return trimmer()(audioPath, replaceOriginal, std::move(onComplete), std::move(startCheck));
+    AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete), std::move(startCheck));
+}
+
+void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, std::function<void(double seconds)> trimmed)
+{
+    const auto url = meeting ? meeting->audioURL() : std::nullopt;
+    if (!url)
+        return;
+    const MeetingActionVerdict verdict = MeetingActionGate::now(MeetingAction::trim, *meeting);
+    // The entries are disabled with the reason; the trimmer would only refuse.
+    if (verdict.refusal)
+        return;
+    auto open = [meeting, path = url->toLocalFile(), trimmed = std::move(trimmed)](bool asked) {
+        openAudioTrimmer(path, true, [trimmed](const QString&, double seconds) {
+            if (trimmed)
+                trimmed(seconds);
+        }, [meeting, asked] { return MeetingActionGate::refusalToRun(MeetingAction::trim, *meeting, asked); });
+    };
+    if (!verdict.question)
+        return open(false);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Audio trimmen"), localized("Audio trimmen"), QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("trimKeptJobQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(*verdict.question);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* trim = box->addButton(localized("Audio trimmen"), QMessageBox::AcceptRole);
+    // Return keeps the job.
+    box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
+    QObject::connect(box, &QMessageBox::finished, box, [box, trim, open] {
+        if (box->clickedButton() == trim)
+            open(true);
+    });
+    box->open();
 }
 
 void setImportForm(ImportFormOpener opener) { importForm() = std::move(opener); }

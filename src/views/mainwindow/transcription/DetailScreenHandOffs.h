@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
+class Transcription;
 
 // The windows the detail screen hands a recording to but does not own: the
 // audio trimmer (its own floating window unless another opener is installed)
@@ -16,7 +19,10 @@ using TrimDone = std::function<void(const QString& file, double seconds)>;
 // replaceOriginal: the trimmed audio takes the recording's place; otherwise a
 // new file is written and the recording stays as it was. A cancelled trim
 // calls nothing back.
-using TrimmerOpener = std::function<void(const QString& audioPath, bool replaceOriginal, TrimDone onComplete)>;
+// Why the trim must not start, asked where it starts; nothing when it may.
+using TrimStartCheck = std::function<std::optional<QString>()>;
+using TrimmerOpener
+    = std::function<void(const QString& audioPath, bool replaceOriginal, TrimDone onComplete, TrimStartCheck startCheck)>;
 
 struct ImportRequest {
     QString fileURL;
@@ -27,7 +33,12 @@ struct ImportRequest {
 using ImportFormOpener = std::function<void(QWidget* parent, const ImportRequest& request)>;
 
 void setAudioTrimmer(TrimmerOpener opener);
-void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete);
+void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete, TrimStartCheck startCheck = {});
+// The trim of a meeting's recording in place, an action of MeetingActionGate:
+// its question is asked over `parent` first (Return keeps the recording),
+// and the trimmer asks the gate again where the trim starts. `trimmed` hears
+// the new length.
+void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, std::function<void(double seconds)> trimmed);
 
 void setImportForm(ImportFormOpener opener);
 void openImportForm(QWidget* parent, const ImportRequest& request);

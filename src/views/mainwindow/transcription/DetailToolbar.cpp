@@ -4,6 +4,7 @@
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/shared/BriselButton.h"
@@ -33,6 +34,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
 
     export_ = new QToolButton(this);
     export_->setObjectName(QStringLiteral("exportMenuButton"));
+    export_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::exportNote));
     export_->setText(localized("Exportieren"));
     export_->setIcon(icon(QStringLiteral("square.and.arrow.up"), this));
     export_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -54,9 +56,11 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     retry_ = new BriselButton(QString(), QStringLiteral("arrow.clockwise"), BriselButton::ButtonStyle::primary, false,
         [this] { model_.retryButton(); }, this);
     retry_->setObjectName(QStringLiteral("retryButton"));
+    retry_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::transcribe));
     workshop_ = new BriselButton(localized("Als Workshop transkribieren"), QStringLiteral("person.wave.2"),
         BriselButton::ButtonStyle::secondary, false, [this] { model_.workshopButton(); }, this);
     workshop_->setObjectName(QStringLiteral("workshopButton"));
+    workshop_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::transcribeAsWorkshop));
     cancel_ = new BriselButton(localized("Abbrechen"), QStringLiteral("xmark.circle"), BriselButton::ButtonStyle::destructive,
         false, [this] { model_.cancelTranscription(); }, this);
     cancel_->setObjectName(QStringLiteral("cancelJobButton"));
@@ -160,13 +164,12 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
         if (s.showsTrim) {
             QAction* trim = menu.addAction(icon(QStringLiteral("scissors"), this), localized("Audio trimmen"));
             trim->setObjectName(QStringLiteral("trimAudio"));
-            trim->setToolTip(localized("Kürze die Aufnahme vor dem erneuten Transkribieren"));
+            trim->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::trim));
+            trim->setEnabled(s.trimEnabled);
+            trim->setToolTip(s.trimHelp);
             QPointer<DetailToolbarModel> model(&model_);
             connect(trim, &QAction::triggered, this, [this, model] {
-                const auto url = transcription_->audioURL();
-                if (!url)
-                    return;
-                DetailScreenHandOffs::openAudioTrimmer(url->toLocalFile(), true, [model](const QString&, double seconds) {
+                DetailScreenHandOffs::trimMeeting(window(), transcription_, [model](double seconds) {
                     if (model)
                         model->trimFinished(seconds);
                 });
@@ -177,6 +180,7 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
             QAction* again = menu.addAction(icon(QStringLiteral("arrow.clockwise"), this), localized("Neu transkribieren"),
                 &model_, [this] { model_.reTranscribeEntry(); });
             again->setObjectName(QStringLiteral("reTranscribe"));
+            again->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::reTranscribe));
             again->setEnabled(s.reTranscribeEnabled);
             again->setToolTip(s.reTranscribeHelp);
         }
@@ -202,12 +206,14 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
     QAction* processed = menu.addAction(icon(QStringLiteral("checkmark.seal"), this), s.processedTitle, &model_,
         [this] { model_.toggleProcessed(); });
     processed->setObjectName(QStringLiteral("toggleProcessed"));
+    processed->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::markProcessed));
     processed->setEnabled(s.processedEnabled);
     processed->setToolTip(s.processedHelp);
     menu.addSeparator();
     QAction* remove = menu.addAction(SymbolIcon::icon(QStringLiteral("trash"), Theme::color(Theme::Role::label, palette())),
         localized("Löschen"), &screen_, [this] { screen_.requestDelete(); });
     remove->setObjectName(QStringLiteral("deleteTranscription"));
+    remove->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::remove));
     remove->setEnabled(s.deleteEnabled);
     remove->setToolTip(s.deleteHelp);
 }

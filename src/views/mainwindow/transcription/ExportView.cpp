@@ -312,6 +312,7 @@ void ExportView::build()
     copyPrompt_ = new BriselButton(localized("Agent-Prompt kopieren"), QStringLiteral("doc.on.clipboard"), BriselButton::ButtonStyle::secondary, true,
         [this] { model_->copyAgentPrompt(); });
     copyPrompt_->setObjectName(QStringLiteral("exportCopyAgentPrompt"));
+    copyPrompt_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::copyAgentPrompt));
     for (QWidget* b : {static_cast<QWidget*>(openInObsidian_), static_cast<QWidget*>(obsidianMissing_), static_cast<QWidget*>(reveal),
              static_cast<QWidget*>(copyPrompt_)})
         success->addWidget(b);
@@ -347,6 +348,7 @@ void ExportView::build()
     barLayout->addStretch(1);
     exportButton_ = new BriselButton(QString(), QString(), BriselButton::ButtonStyle::primary, false, [this] { model_->performExport(false); });
     exportButton_->setObjectName(QStringLiteral("exportButton"));
+    exportButton_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::exportNote));
     barLayout->addWidget(exportButton_);
     outer->addWidget(bar);
 }

@@ -9,6 +9,7 @@
 #include "presentation/TranscriptEmptyStateActions.h"
 #include "presentation/TranscriptRowModel.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/LoginSheetView.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
@@ -273,22 +274,23 @@ QWidget* TranscriptEditorView::buildEmptyState()
     auto* now = new BriselButton(localized("Jetzt transkribieren"), QStringLiteral("waveform"), BriselButton::ButtonStyle::primary,
         false, [this] { emptyActions_->transcribeNow(); }, actionRow_);
     now->setObjectName(QStringLiteral("transcribeNowButton"));
+    now->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::transcribe));
     auto* workshop = new BriselButton(localized("Als Workshop transkribieren"), QStringLiteral("person.wave.2"),
         BriselButton::ButtonStyle::secondary, false, [this] { emptyActions_->transcribeAsWorkshop(); }, actionRow_);
     workshop->setObjectName(QStringLiteral("transcribeAsWorkshopButton"));
+    workshop->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::transcribeAsWorkshop));
     QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
     auto* trim = new BriselButton(localized("Vorher kürzen"), QStringLiteral("scissors"), BriselButton::ButtonStyle::secondary,
         false,
         [this, actions] {
-            DetailScreenHandOffs::openAudioTrimmer(transcription_->audioURL().value_or(QUrl()).toLocalFile(), true,
-                [actions](const QString&, double seconds) {
-                    if (actions)
-                        actions->trimmedInPlace(seconds);
-                });
+            DetailScreenHandOffs::trimMeeting(window(), transcription_, [actions](double seconds) {
+                if (actions)
+                    actions->trimmedInPlace(seconds);
+            });
         },
         actionRow_);
     trim->setObjectName(QStringLiteral("trimFirstButton"));
-    trim->setToolTip(Theme::plainToolTip(localized("Kürze die Aufnahme vor dem Transkribieren")));
+    trim->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::trim));
     auto* excerpt = new BriselButton(localized("Ausschnitt in neue Session"), QStringLiteral("scissors.badge.ellipsis"),
         BriselButton::ButtonStyle::secondary, false, [this] { cutExcerpt(); }, actionRow_);
     excerpt->setObjectName(QStringLiteral("excerptButton"));
@@ -325,6 +327,8 @@ void TranscriptEditorView::syncEmptyStateActions()
     paidStepNote_->setText(b.paidStepRefusal.value_or(QString()));
     paidStepNote_->setVisible(row && b.paidStepRefusal);
     actionButtons_[2]->setVisible(b.trimFirst);
+    actionButtons_[2]->setEnabled(!b.trimRefusal);
+    actionButtons_[2]->setToolTip(Theme::plainToolTip(b.trimRefusal.value_or(localized("Kürze die Aufnahme vor dem Transkribieren"))));
     actionButtons_[3]->setVisible(b.excerpt);
 }
 
