@@ -1,13 +1,15 @@
-// Every entry of the real main window that offers an action which costs
-// money or writes out of a meeting (the library's context menu and its
-// Delete key, the detail view's toolbar and more-menu, the transcript tab's
-// buttons, the export tab with its button and Return), walked on three
+// Every entry of the real main window that offers an action of the gate
+// (the library's context menu and its Delete key, the detail view's toolbar
+// and more-menu, the transcript tab's buttons, the analysis tab's chips and
+// run menu, the export tab with its button and Return), walked on three
 // meetings: one that keeps the job of a quit, one being transcribed (and
 // then cancelled), one whose transcript the damaged library file cannot
-// give. The entries are read from the widgets and menus as they are; each
-// offered one is chosen with real mouse and key events, each question
-// answered with Return, and the fake backend on 127.0.0.1 and the vault
-// count what reached them.
+// give. The entries are read from the widgets and menus as they are, each
+// naming the action it offers (MeetingActionGate::entryProperty): its
+// enabled state and its reason must be the gate's verdict for that action
+// now. Each offered one is chosen with real mouse and key events; the
+// question it puts must be the gate's, and is answered with Return; the fake
+// backend on 127.0.0.1 and the vault count what reached them.
 #include "app/AppState.h"
 #include "app/SidebarSection.h"
 #include "app/WindowIdentifiers.h"
@@ -18,6 +20,7 @@
 #include "platform/WindowRegistry.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
 #include "support/DamagedPages.h"
 #include "support/FakeBackend.h"
@@ -40,6 +43,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -87,30 +91,33 @@ std::ostream& operator<<(std::ostream& os, const Reached& r)
               << QStringList(r.notes.keys()).join(u", ").toStdString();
 }
 
-// Every entry the walk meets, by object name: the action it offers, or none
-// for an entry that neither costs nor writes out (listed, so that a new
-// entry must be placed here before the walk passes).
-const QHash<QString, QString> kOffers {
-    {QStringLiteral("librarySummary"), QStringLiteral("summary")},
-    {QStringLiteral("libraryTranscribeAsWorkshop"), QStringLiteral("as workshop")},
-    {QStringLiteral("libraryToggleProcessed"), QStringLiteral("mark")},
-    {QStringLiteral("libraryDelete"), QStringLiteral("delete")},
-    {QStringLiteral("exportMenuButton"), QStringLiteral("export")},
-    {QStringLiteral("retryButton"), QStringLiteral("transcribe")},
-    {QStringLiteral("workshopButton"), QStringLiteral("as workshop")},
-    {QStringLiteral("reTranscribe"), QStringLiteral("re-transcribe")},
-    {QStringLiteral("toggleProcessed"), QStringLiteral("mark")},
-    {QStringLiteral("deleteTranscription"), QStringLiteral("delete")},
-    {QStringLiteral("transcribeNowButton"), QStringLiteral("transcribe")},
-    {QStringLiteral("transcribeAsWorkshopButton"), QStringLiteral("as workshop")},
-    {QStringLiteral("exportButton"), QStringLiteral("export")},
-    {QStringLiteral("exportCopyAgentPrompt"), QStringLiteral("agent prompt")},
-};
-const QSet<QString> kOffersNone {QStringLiteral("libraryChangeDate"), QStringLiteral("libraryRevealAudio"),
-    QStringLiteral("libraryConvertToWorkshop"), QStringLiteral("libraryRevertWorkshop"), QStringLiteral("assignSpeakersButton"),
+// The entries the walk meets that offer no action of the gate (listed, so
+// that a new entry must either name its action or be placed here before the
+// walk passes).
+const QSet<QString> kOffersNone {QStringLiteral("libraryRevealAudio"), QStringLiteral("assignSpeakersButton"),
     QStringLiteral("editSpeakersButton"), QStringLiteral("cancelJobButton"), QStringLiteral("moreMenuButton"),
-    QStringLiteral("revealRecording"), QStringLiteral("trimAudio"), QStringLiteral("revertWorkshop"), QStringLiteral("hidePublikum"),
-    QStringLiteral("convertToWorkshop"), QStringLiteral("trimFirstButton"), QStringLiteral("excerptButton")};
+    QStringLiteral("revealRecording"), QStringLiteral("hidePublikum"), QStringLiteral("convertToWorkshop"),
+    QStringLiteral("revertWorkshop"), QStringLiteral("excerptButton")};
+
+std::optional<MeetingAction> offered(const QObject* entry)
+{
+    const QVariant v = entry->property(MeetingActionGate::entryProperty);
+    return v.isValid() ? std::optional<MeetingAction>(MeetingAction(v.toInt())) : std::nullopt;
+}
+
+// An entry that starts the meeting's job, after which the meeting is in
+// flight and the entries of the meeting as it was are gone.
+bool startsTheJob(MeetingAction action) { return action == MeetingAction::transcribe || action == MeetingAction::reTranscribe; }
+
+// A tooltip as the user reads it.
+QString plain(const QString& toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument d;
+    d.setHtml(toolTip);
+    return d.toPlainText();
+}
 
 class MeetingActionEntriesTest : public ::testing::Test {
 protected:
@@ -123,6 +130,16 @@ protected:
     QString audio;
     // Each entry met: its name, whether it was offered, its tooltip.
     QStringList met;
+    // The meeting whose entries are walked.
+    std::shared_ptr<Transcription> current;
+    // The detail view is walked twice: first choosing every entry but those
+    // that start the job, then those.
+    bool jobsPass = false;
+
+    // Whether the walk chooses an entry of this action now: an edit opens a
+    // picker or a dialog of its own and starts nothing the backend or the
+    // vault sees.
+    bool choosesNow(MeetingAction action) const { return action != MeetingAction::edit && startsTheJob(action) == jobsPass; }
 
     void SetUp() override
     {
@@ -184,13 +201,49 @@ protected:
         return {};
     }
 
-    // Notes an entry: offered or disabled with its reason.
-    void meet(const QString& name, bool enabled, const QString& toolTip)
+    // Notes an entry: an entry that offers an action of the gate is enabled
+    // exactly when the gate lets that action run, and a disabled one says
+    // the gate's reason.
+    void meet(const QString& name, std::optional<MeetingAction> action, bool enabled, const QString& toolTip)
     {
-        EXPECT_TRUE(kOffers.contains(name) || kOffersNone.contains(name)) << "an entry the walk does not know: " << name.toStdString();
-        if (kOffers.contains(name) && !enabled)
-            EXPECT_FALSE(toolTip.isEmpty()) << name.toStdString() << " is disabled without a reason";
         met << name + (enabled ? QString() : QStringLiteral(" (disabled)"));
+        if (!action) {
+            EXPECT_TRUE(kOffersNone.contains(name)) << "an entry that names no action of the gate: " << name.toStdString();
+            return;
+        }
+        const MeetingActionVerdict verdict = MeetingActionGate::now(*action, *current);
+        EXPECT_EQ(enabled, verdict.mayRun()) << name.toStdString() << ": " << verdict.refusal.value_or(QString()).toStdString();
+        if (verdict.refusal)
+            EXPECT_EQ(plain(toolTip).toStdString(), verdict.refusal->toStdString()) << name.toStdString();
+    }
+
+    // Every question of the gate about the current meeting.
+    QStringList gateQuestions() const
+    {
+        QStringList out;
+        for (int a = 0; a <= int(MeetingAction::trim); ++a)
+            if (const auto q = MeetingActionGate::now(MeetingAction(a), *current).question)
+                out << *q;
+        return out;
+    }
+
+    // Chooses an entry with `choose` and answers what it asks with Return:
+    // the gate's question is put exactly where the gate has one.
+    void choose(const QString& name, MeetingAction action, const std::function<void()>& chooseIt)
+    {
+        const auto question = MeetingActionGate::now(action, *current).question;
+        const QStringList others = gateQuestions();
+        QStringList asked;
+        chooseIt();
+        ASSERT_TRUE(answerQuestionsWithReturn(&asked)) << name.toStdString();
+        QStringList texts;
+        for (const QString& a : asked)
+            texts << a.section(QLatin1Char(':'), 1);
+        if (question)
+            EXPECT_TRUE(texts.contains(*question)) << name.toStdString() << " did not ask: " << asked.join(u" | ").toStdString();
+        else
+            for (const QString& q : others)
+                EXPECT_FALSE(texts.contains(q)) << name.toStdString() << " asked another action's question";
     }
 
     // Answers each question that opened with Return, as a user who reads
@@ -216,6 +269,7 @@ protected:
 
     struct Entry {
         QString name;
+        std::optional<MeetingAction> action;
         bool enabled;
         // Empty when it only repeats the entry's text.
         QString toolTip;
@@ -232,9 +286,10 @@ protected:
                 return;
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
-                if (a->isSeparator() || a->menu())
+                // A line of help in a menu is no entry.
+                if (a->isSeparator() || a->menu() || (a->objectName().isEmpty() && !a->isEnabled()))
                     continue;
-                seen << Entry {a->objectName(), a->isEnabled(), a->toolTip() == a->text() ? QString() : a->toolTip()};
+                seen << Entry {a->objectName(), offered(a), a->isEnabled(), a->toolTip() == a->text() ? QString() : a->toolTip()};
                 if (!choose.isEmpty() && a->objectName() == choose && a->isEnabled())
                     chosen = a;
             }
@@ -246,6 +301,9 @@ protected:
             QTest::keyClick(menu, Qt::Key_Return);
         });
         open();
+        // A menu that pops up without a loop of its own.
+        QApplication::processEvents();
+        QApplication::processEvents();
         return seen;
     }
 
@@ -259,20 +317,17 @@ protected:
     }
 
     // The library's context menu: each entry noted, each offered one chosen.
-    void walkRowMenu(const QString& title)
+    void walkRowMenu(const std::shared_ptr<Transcription>& t)
     {
-        QStringList names;
-        for (const Entry& e : rowMenu(title)) {
-            names << e.name;
-            meet(e.name, e.enabled, e.toolTip);
-        }
-        ASSERT_FALSE(names.isEmpty()) << "no context menu";
-        for (const QString& name : names) {
-            if (!kOffers.contains(name))
-                continue;
-            rowMenu(title, name);
-            ASSERT_TRUE(answerQuestionsWithReturn());
-        }
+        current = t;
+        const QString title = t->title();
+        const QList<Entry> entries = rowMenu(title);
+        ASSERT_FALSE(entries.isEmpty()) << "no context menu";
+        for (const Entry& e : entries)
+            meet(e.name, e.action, e.enabled, e.toolTip);
+        for (const Entry& e : entries)
+            if (e.action && e.enabled && choosesNow(*e.action))
+                ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { rowMenu(title, e.name); }));
     }
 
     // The Delete key on the selected row.
@@ -311,26 +366,29 @@ protected:
     {
         QList<QAbstractButton*> out;
         for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
-            if (b->isVisible() && !b->objectName().isEmpty() && (kOffers.contains(b->objectName()) || kOffersNone.contains(b->objectName())))
+            if (b->isVisible() && !b->objectName().isEmpty() && (offered(b) || kOffersNone.contains(b->objectName())))
                 out << b;
         return out;
     }
 
     void pressEach(const QList<QAbstractButton*>& buttons)
     {
-        QStringList names;
+        QList<Entry> entries;
         for (QAbstractButton* b : buttons) {
-            meet(b->objectName(), b->isEnabled(), b->toolTip());
-            names << b->objectName();
+            meet(b->objectName(), offered(b), b->isEnabled(), b->toolTip());
+            entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip()};
         }
-        for (const QString& name : names) {
-            if (!kOffers.contains(name) || !detail())
+        for (const Entry& e : entries) {
+            if (!e.action || !choosesNow(*e.action) || !detail())
                 continue;
-            auto* b = detail()->findChild<QAbstractButton*>(name);
+            auto* b = detail()->findChild<QAbstractButton*>(e.name);
             if (!b || !b->isVisible() || !b->isEnabled())
                 continue;
-            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-            ASSERT_TRUE(answerQuestionsWithReturn());
+            ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] {
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+                // A chip acts after its click.
+                QApplication::processEvents();
+            }));
         }
     }
 
@@ -338,6 +396,16 @@ protected:
     // buttons, the export tab's button, the agent prompt and Return there.
     void walkDetail(const std::shared_ptr<Transcription>& t)
     {
+        for (const bool jobs : {false, true}) {
+            jobsPass = jobs;
+            ASSERT_NO_FATAL_FAILURE(walkDetailOnce(t));
+        }
+        jobsPass = false;
+    }
+
+    void walkDetailOnce(const std::shared_ptr<Transcription>& t)
+    {
+        current = t;
         ASSERT_NO_FATAL_FAILURE(showDetail(t));
         showTab(DetailTab::transcript);
         pressEach(shownButtons(detail()));
@@ -345,16 +413,31 @@ protected:
             return;
         auto* more = detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"));
         ASSERT_TRUE(more);
-        QStringList names;
-        for (const Entry& e : inPopup([&] { more->showMenu(); })) {
-            names << e.name;
-            meet(e.name, e.enabled, e.toolTip);
-        }
-        for (const QString& name : names) {
-            if (!kOffers.contains(name) || !detail())
+        const QList<Entry> entries = inPopup([&] { more->showMenu(); });
+        for (const Entry& e : entries)
+            meet(e.name, e.action, e.enabled, e.toolTip);
+        for (const Entry& e : entries) {
+            if (!e.action || !e.enabled || !choosesNow(*e.action) || !detail())
                 continue;
-            inPopup([&] { detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"))->showMenu(); }, name);
-            ASSERT_TRUE(answerQuestionsWithReturn());
+            ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] {
+                inPopup([&] { detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"))->showMenu(); }, e.name);
+            }));
+        }
+        if (!detail())
+            return;
+        // The analysis tab: its chips, and its run menu where it opens.
+        showTab(DetailTab::analysis);
+        pressEach(shownButtons(detail()));
+        if (!detail())
+            return;
+        if (auto* run = detail()->findChild<QAbstractButton*>(QStringLiteral("analysisRunMenu")); run && run->isVisible() && run->isEnabled()) {
+            const auto openRun = [&] { QTest::mouseClick(run, Qt::LeftButton); };
+            const QList<Entry> runEntries = inPopup(openRun);
+            for (const Entry& e : runEntries)
+                meet(e.name, e.action, e.enabled, e.toolTip);
+            for (const Entry& e : runEntries)
+                if (e.action && e.enabled && choosesNow(*e.action) && detail())
+                    ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { inPopup(openRun, e.name); }));
         }
         if (!detail())
             return;
@@ -402,12 +485,13 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         SCOPED_TRACE("keeps a job");
         const Reached before = reached(fake);
         QStringList asked;
-        ASSERT_NO_FATAL_FAILURE(walkRowMenu(keptTitle));
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(kept));
         ASSERT_NO_FATAL_FAILURE(pressDeleteOn(keptTitle));
         ASSERT_NO_FATAL_FAILURE(walkDetail(kept));
         settle();
-        EXPECT_TRUE(met.contains(QStringLiteral("libraryTranscribeAsWorkshop"))) << met.join(u", ").toStdString();
-        EXPECT_TRUE(met.contains(QStringLiteral("retryButton"))) << met.join(u", ").toStdString();
+        for (const char* name : {"libraryTranscribeAsWorkshop", "retryButton", "trimAudio", "trimFirstButton",
+                 "suggestSummaryChip (disabled)", "summaryEntry (disabled)"})
+            EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         const Reached after = reached(fake);
         EXPECT_EQ(after.uploads, 0) << after;
         EXPECT_EQ(after.jobs, 0) << after;
@@ -429,10 +513,11 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
             return running->status() == TranscriptionStatus::transcribing && fake.requestCount(kStart) == 1;
         }, 10000)) << running->statusRaw().toStdString();
         const Reached before = reached(fake);
-        ASSERT_NO_FATAL_FAILURE(walkRowMenu(runningTitle));
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(running));
         ASSERT_NO_FATAL_FAILURE(walkDetail(running));
         settle();
-        EXPECT_TRUE(met.contains(QStringLiteral("exportButton (disabled)"))) << met.join(u", ").toStdString();
+        for (const char* name : {"exportButton (disabled)", "suggestSummaryChip (disabled)", "summaryEntry (disabled)"})
+            EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         Reached after = reached(fake);
         EXPECT_EQ(after.uploads, before.uploads) << after;
         EXPECT_EQ(after.jobs, before.jobs) << after;
@@ -489,7 +574,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         const Reached before = reached(fake);
         const QString savesNothing
             = QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
-        ASSERT_NO_FATAL_FAILURE(walkRowMenu(damagedTitle));
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(damaged));
         for (const char* name : {"librarySummary (disabled)", "libraryToggleProcessed (disabled)", "libraryDelete (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         // The Delete key: no question, the reason, and the row stays.
@@ -500,7 +585,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         EXPECT_TRUE(rowOf(damagedTitle).isValid());
         ASSERT_NO_FATAL_FAILURE(walkDetail(damaged));
         for (const char* name : {"exportMenuButton (disabled)", "toggleProcessed (disabled)", "deleteTranscription (disabled)",
-                 "exportButton (disabled)"})
+                 "trimAudio (disabled)", "exportButton (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         settle();
         const Reached after = reached(fake);
