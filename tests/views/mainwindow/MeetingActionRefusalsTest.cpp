@@ -34,6 +34,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -175,9 +177,17 @@ protected:
         appState->pipeline().transcriptions().enqueue({t, true, std::nullopt, false});
     }
     void asWorkshop(const std::shared_ptr<Transcription>& t, bool asked) { appState->transcribeAsWorkshop(t, true, asked); }
+    // The job says the gate's reason: in a damaged library the call to the
+    // backend would refuse as well, but with the store's reason, not the
+    // meeting's.
     void summaryJob(const std::shared_ptr<Transcription>& t)
     {
-        MeetingSummaryService::performAutoSummary(t->id(), DatabaseService::shared().modelContext(), appState.get());
+        const auto expected = MeetingActionGate::refusalToRun(MeetingAction::summary, *t);
+        // Outlives the call: a job let through answers later.
+        auto told = std::make_shared<std::optional<QString>>();
+        MeetingSummaryService::performAutoSummary(t->id(), DatabaseService::shared().modelContext(), appState.get(),
+            [told](Result<void, QString> r) { *told = r ? std::nullopt : std::optional<QString>(r.error()); });
+        EXPECT_EQ(*told, expected);
     }
     void analysisTab(const std::shared_ptr<Transcription>& t)
     {
@@ -209,12 +219,23 @@ protected:
         }, 10000)) << "the trimmer did not load";
         return trim;
     }
-    std::function<void(const std::shared_ptr<Transcription>&)> pressTrim(QAbstractButton* trim)
+    // The trimmer says the gate's reason where the trim starts; it closes
+    // after a trim that ran.
+    std::function<void(const std::shared_ptr<Transcription>&)> pressTrim(QPointer<QAbstractButton> trim)
     {
-        return [trim](const std::shared_ptr<Transcription>&) {
+        return [this, trim](const std::shared_ptr<Transcription>& t) {
+            if (!trim)
+                return ADD_FAILURE() << "the trimmer closed as after a trim";
+            const auto reason = MeetingActionGate::refusalToRun(MeetingAction::trim, *t);
             trim->click();
-            // A trim let through writes its file on the pool.
-            TestEnvironment::waitUntil([] { return false; }, 800);
+            QLabel* said = nullptr;
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+                QWidget* w = trimmerWindow();
+                said = w ? w->findChild<QLabel*>(QStringLiteral("errorText")) : nullptr;
+                return !trim || (said && said->isVisible() && !said->text().isEmpty());
+            }, 20000));
+            ASSERT_TRUE(trim) << "the trimmer closed as after a trim";
+            EXPECT_EQ(said->text(), reason.value_or(QString()));
         };
     }
 };
@@ -246,7 +267,7 @@ TEST_F(MeetingActionRefusalsTest, EachActionRefusesWhereItStartsBesideAJobAndWit
 
     // The trim: opened while it could run, started once the meeting keeps a
     // job (unasked) and once it is being transcribed.
-    QAbstractButton* trim = openTrimmer(trimmed);
+    QPointer<QAbstractButton> trim = openTrimmer(trimmed);
     ASSERT_TRUE(trim);
     trimmed->setCloudJobId(QStringLiteral("job-3"));
     ASSERT_TRUE(DatabaseService::shared().save());
@@ -282,7 +303,7 @@ TEST_F(MeetingActionRefusalsTest, EachActionRefusesWhereItStartsInADamagedLibrar
         (t->title() == damagedTitle ? unreadable : readable) = t;
     ASSERT_TRUE(unreadable && readable);
     // The trimmer opens while nothing has met the damage yet.
-    QAbstractButton* trim = openTrimmer(readable);
+    QPointer<QAbstractButton> trim = openTrimmer(readable);
     ASSERT_TRUE(trim);
     ASSERT_TRUE(MeetingReadGate::refusalNow(unreadable.get()));
     ASSERT_TRUE(DatabaseService::shared().damage());
