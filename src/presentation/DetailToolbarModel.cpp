@@ -98,6 +98,9 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
                                            : localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren");
     out.showsWorkshopGroup = t.isWorkshopMode();
     out.showsConvert = !t.isWorkshopMode() && AppState::isWorkshopConvertible(t);
+    const MeetingActionVerdict editing = MeetingActionGate::decide(MeetingAction::edit, facts);
+    out.editEnabled = editing.mayRun();
+    out.editHelp = editing.refusal.value_or(QString());
     out.processedTitle = ProcessedMarker::menueLabel(t.processedAt());
     const MeetingActionVerdict marking = MeetingActionGate::decide(MeetingAction::markProcessed, facts);
     out.processedEnabled = marking.mayRun();

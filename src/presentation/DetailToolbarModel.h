@@ -48,6 +48,9 @@ struct DetailToolbarState {
     QString reTranscribeHelp;
     bool showsWorkshopGroup = false;
     bool showsConvert = false;
+    // Turning the workshop mode on or off changes the meeting's values.
+    bool editEnabled = true;
+    QString editHelp;
     QString processedTitle;
     // Marking and deleting change the library: not while it saves nothing.
     bool processedEnabled = true;

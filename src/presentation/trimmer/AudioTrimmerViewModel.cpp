@@ -197,8 +197,8 @@ void AudioTrimmerViewModel::performTrim()
 {
     if (!isValidRange())
         return;
-    if (const auto refusal = startCheck_ ? startCheck_() : std::nullopt) {
-        errorMessage_ = refusal;
+    startRefusal_ = startCheck_ ? startCheck_() : std::nullopt;
+    if (startRefusal_) {
         emit changed();
         return;
     }

@@ -36,7 +36,9 @@ public:
     double currentTime() const { return currentTime_; }
     bool isTrimming() const { return isTrimming_; }
     double trimProgress() const { return trimProgress_; }
-    std::optional<QString> errorMessage() const { return errorMessage_; }
+    // What went wrong with the file or the trim, else why the trim was
+    // refused where it started.
+    std::optional<QString> errorMessage() const { return errorMessage_ ? errorMessage_ : startRefusal_; }
     const QVector<float>& waveformSamples() const { return waveformSamples_; }
     bool isLoadingWaveform() const { return isLoadingWaveform_; }
     double waveformProgress() const { return waveformProgress_; }
@@ -45,7 +47,8 @@ public:
     TrimPreviewPlayer& previewPlayer() { return previewPlayer_; }
     bool isPlaying() const { return previewPlayer_.isPlaying(); }
     bool isValidRange() const { return isValidRange(startTime_, endTime_, duration_); }
-    // The waveform card stays while loading and disappears under a message.
+    // The waveform card stays while loading and disappears under a message
+    // about the file or the trim; a refused start leaves it.
     bool showsWaveformCard() const { return isLoadingWaveform_ || !errorMessage_; }
     bool canTrim() const { return isValidRange() && !isTrimming_; }
 
@@ -114,6 +117,7 @@ private:
     bool isTrimming_ = false;
     double trimProgress_ = 0;
     std::optional<QString> errorMessage_;
+    std::optional<QString> startRefusal_;
     QVector<float> waveformSamples_;
     bool isLoadingWaveform_ = true;
     double waveformProgress_ = 0;

@@ -406,7 +406,15 @@ void AudioTrimmerView::sync()
     startBound_->setButtonStyle(startActive ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
     endBound_->setButtonStyle(startActive ? BriselButton::ButtonStyle::secondary : BriselButton::ButtonStyle::primary);
 
+    // A message that appears is brought into view: it may lie below the
+    // tools, far from the button that led to it.
+    const bool errorAppears = m.errorMessage().has_value() && errorBox_->isHidden();
     errorBox_->setVisible(m.errorMessage().has_value());
+    if (errorAppears)
+        QMetaObject::invokeMethod(this, [this] {
+            if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("trimmerScroll")))
+                scroll->ensureWidgetVisible(errorBox_);
+        }, Qt::QueuedConnection);
     errorText_->setText(m.errorMessage().value_or(QString()));
     rangeWarning_->setVisible(!valid);
 

@@ -96,8 +96,7 @@ std::ostream& operator<<(std::ostream& os, const Reached& r)
 // walk passes).
 const QSet<QString> kOffersNone {QStringLiteral("libraryRevealAudio"), QStringLiteral("assignSpeakersButton"),
     QStringLiteral("editSpeakersButton"), QStringLiteral("cancelJobButton"), QStringLiteral("moreMenuButton"),
-    QStringLiteral("revealRecording"), QStringLiteral("hidePublikum"), QStringLiteral("convertToWorkshop"),
-    QStringLiteral("revertWorkshop"), QStringLiteral("excerptButton")};
+    QStringLiteral("revealRecording"), QStringLiteral("hidePublikum"), QStringLiteral("excerptButton")};
 
 std::optional<MeetingAction> offered(const QObject* entry)
 {

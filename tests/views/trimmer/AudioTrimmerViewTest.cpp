@@ -1,4 +1,5 @@
 #include "app/WindowIdentifiers.h"
+#include "localization/LocalizationService.h"
 #include "support/AudioTestUtil.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
@@ -9,6 +10,7 @@
 #include "views/trimmer/TrimWaveformView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -292,4 +294,35 @@ TEST(AudioTrimmerViewTest, OneFloatingWindowThatReportsAndThenCloses)
     EXPECT_TRUE(trimmerWindows().isEmpty());
     EXPECT_EQ(shortReports, 0);
     WindowRegistry::setShared(nullptr);
+}
+
+// A trim its caller refuses where it starts (the meeting began to be
+// transcribed while the screen was open) says why, and the file stays.
+TEST(AudioTrimmerViewTest, ARefusedStartSaysWhyAndLeavesTheFile)
+{
+    const QString source = speechLike(QStringLiteral("laeuft.mp3"), 20);
+    const auto bytes = [&] {
+        QFile f(source);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    const QString why = QStringLiteral("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
+    int reports = 0;
+    auto make = [&] {
+        auto* screen = new AudioTrimmerView(source, true, [&](const QString&, double) { ++reports; });
+        screen->setStartCheck([] { return std::optional<QString>(localized("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.")); });
+        screen->resize(750, 550);
+        screen->show();
+        loaded(screen);
+        screen->findChild<QAbstractButton*>(QStringLiteral("trimButton"))->click();
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("audio-trimmer-start-refused"), make, QSize(750, 550));
+    std::unique_ptr<QWidget> screen(make());
+    EXPECT_EQ(text(screen.get(), "errorText"), why);
+    EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("trimButton"))->isEnabled());
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
 }

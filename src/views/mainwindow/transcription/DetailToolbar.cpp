@@ -190,6 +190,9 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
         QAction* revert = menu.addAction(icon(QStringLiteral("arrow.uturn.backward"), this), localized("Workshop-Modus aufheben"),
             &model_, [this] { model_.revertEntry(); });
         revert->setObjectName(QStringLiteral("revertWorkshop"));
+        revert->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
+        revert->setEnabled(s.editEnabled);
+        revert->setToolTip(s.editHelp);
         QAction* hide = menu.addAction(icon(QStringLiteral("eye.slash"), this), localized("Publikum ausblenden"));
         hide->setObjectName(QStringLiteral("hidePublikum"));
         hide->setCheckable(true);
@@ -200,7 +203,9 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
         QAction* convert = menu.addAction(icon(QStringLiteral("person.wave.2"), this), localized("Als Workshop behandeln"),
             &model_, [this] { model_.convertEntry(); });
         convert->setObjectName(QStringLiteral("convertToWorkshop"));
-        convert->setToolTip(localized("Als Workshop behandeln"));
+        convert->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
+        convert->setEnabled(s.editEnabled);
+        convert->setToolTip(s.editEnabled ? localized("Als Workshop behandeln") : s.editHelp);
     }
     menu.addSeparator();
     QAction* processed = menu.addAction(icon(QStringLiteral("checkmark.seal"), this), s.processedTitle, &model_,

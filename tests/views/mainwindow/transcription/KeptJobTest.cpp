@@ -5,16 +5,22 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Transcription.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
+#include "views/mainwindow/analysis/AIAnalysisView.h"
+#include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/trimmer/AudioTrimmerView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -208,3 +214,53 @@ TEST_F(KeptJobTest, ANewWorkshopJobIsAskedForFirst)
     EXPECT_EQ(fake.requestCount(kStart), 0);
 }
 
+
+// "Vorher kürzen" while the kept job may still run: its result would no
+// longer match the recording, so the box says so and Return keeps the job
+// and the recording. The summary waits for that result: its chip is
+// disabled with the reason.
+TEST_F(KeptJobTest, TheTrimAsksFirstAndTheSummaryWaitsForTheJob)
+{
+    const auto t = interrupted(QStringLiteral("Kundentermin"), QStringLiteral("job-laeuft"));
+    const QString question = *MeetingActionGate::now(MeetingAction::trim, *t).question;
+    open(t);
+    QAbstractButton* trim = shownButton(QStringLiteral("trimFirstButton"));
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(trim->isEnabled());
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(trim));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return (box = view->findChild<QMessageBox*>(QStringLiteral("trimKeptJobQuestion"))) && box->isVisible();
+    }, 3000));
+    EXPECT_EQ(box->informativeText(), question);
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Abbrechen"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("trimKeptJobQuestion")); }, 3000));
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->findChild<AudioTrimmerView*>()) << "the trimmer opened";
+    EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-laeuft"));
+
+    ScreenShots::render(QStringLiteral("trim-kept-job-question"), [&]() -> QWidget* {
+        DetailScreenHandOffs::trimMeeting(view.get(), t, {});
+        return view->findChild<QMessageBox*>(QStringLiteral("trimKeptJobQuestion"));
+    });
+    view.reset();
+
+    const QString waits = *MeetingActionGate::now(MeetingAction::summary, *t).refusal;
+    {
+        AIAnalysisView analysis(t, *appState);
+        analysis.resize(640, 420);
+        analysis.show();
+        auto* chip = analysis.findChild<QAbstractButton*>(QStringLiteral("suggestSummaryChip"));
+        ASSERT_TRUE(chip);
+        EXPECT_FALSE(chip->isEnabled());
+        EXPECT_EQ(chip->toolTip(), waits);
+        auto* said = analysis.findChild<QLabel*>(QStringLiteral("analysisPaidStepRefusal"));
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->text(), waits);
+    }
+    ScreenShots::render(QStringLiteral("analysis-tab-kept-job"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+}
