@@ -9,6 +9,7 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "app/pipeline/TranscriptionQueue.h"
 #include "core/SettingsKeys.h"
+#include "models/CustomPrompt.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/Paths.h"
@@ -161,6 +162,7 @@ protected:
     {
         static const QHash<QString, MeetingAction> names {{QStringLiteral("transcribe"), MeetingAction::transcribe},
             {QStringLiteral("as workshop"), MeetingAction::transcribeAsWorkshop}, {QStringLiteral("summary"), MeetingAction::summary},
+            {QStringLiteral("prompt"), MeetingAction::prompt},
             {QStringLiteral("export"), MeetingAction::exportNote}, {QStringLiteral("mark"), MeetingAction::markProcessed},
             {QStringLiteral("delete"), MeetingAction::remove}, {QStringLiteral("edit"), MeetingAction::edit},
             {QStringLiteral("trim"), MeetingAction::trim}};
@@ -291,6 +293,9 @@ TEST_F(MeetingActionRefusalsTest, EachActionRefusesWhereItStartsInADamagedLibrar
         const auto damaged = meeting(damagedTitle, QStringLiteral("complete"), text);
         ASSERT_TRUE(ObsidianExportService::exportTranscription(*damaged, vault(), false));
         meeting(QStringLiteral("Lesbar"), QStringLiteral("complete"), QStringLiteral("Lesbarer Text."));
+        DatabaseService::shared().modelContext().insert(
+            CustomPrompt::create(QStringLiteral("Risiken"), QStringLiteral("Nenne die Risiken."), false));
+        ASSERT_TRUE(DatabaseService::shared().save());
         appState.reset();
         ASSERT_NO_FATAL_FAILURE(StoreRestarts::quitAndFinishOneTimeWork());
         ASSERT_GT(DamagedPages::overwriteOverflowPagesHolding(storeFile(), kMarker), 0);
@@ -302,6 +307,10 @@ TEST_F(MeetingActionRefusalsTest, EachActionRefusesWhereItStartsInADamagedLibrar
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions())
         (t->title() == damagedTitle ? unreadable : readable) = t;
     ASSERT_TRUE(unreadable && readable);
+    const auto prompts = DatabaseService::shared().modelContext().fetch<CustomPrompt>(
+        [](const CustomPrompt& p) { return p.title() == QLatin1String("Risiken"); });
+    ASSERT_EQ(prompts.size(), 1u);
+    CustomPrompt* prompt = prompts.front().get();
     // The trimmer opens while nothing has met the damage yet.
     QPointer<QAbstractButton> trim = openTrimmer(readable);
     ASSERT_TRUE(trim);
@@ -316,6 +325,7 @@ TEST_F(MeetingActionRefusalsTest, EachActionRefusesWhereItStartsInADamagedLibrar
              << Row {"as workshop", state, t, [&](T m) { asWorkshop(m, true); }}
              << Row {"summary: its job", state, t, [&](T m) { summaryJob(m); }}
              << Row {"summary: Analysis tab", state, t, [&](T m) { analysisTab(m); }}
+             << Row {"prompt: Analysis tab", state, t, [&, prompt](T m) { AIAnalysisViewModel(m, appState.get()).runPrompt(prompt); }}
              << Row {"mark", state, t, [&](T m) { ProcessedMarker::umschalten(*m, DatabaseService::shared().modelContext()); }}
              << Row {"delete", state, t, [&](T m) { appState->deleteMeetings(DatabaseService::shared().modelContext(), {m}); }}
              << Row {"edit: as workshop", state, t, [&](T m) { appState->convertToWorkshop(m, true); }}
