@@ -98,14 +98,14 @@ void AIAnalysisViewModel::repair()
         t.setIsSummaryInProgress(false);
         context_.save();
         AppLogger::shared().info(QStringLiteral("STAB-15 recovery: stale .analyzing-state für '") + t.title()
-                + QStringLiteral("' auf .complete zurückgesetzt"),
+                + QStringLiteral("' auf .") + t.statusRaw() + QStringLiteral(" zurückgesetzt"),
             kLogSource);
     }
     if (t.status() == TranscriptionStatus::analyzing && !hasText(t.summary()) && !isGenerating_ && !t.isSummaryInProgress()) {
         t.setStatus(ended);
         context_.save();
         AppLogger::shared().info(QStringLiteral("PRM-17 recovery: .analyzing ohne Summary/laufenden Job für '") + t.title()
-                + QStringLiteral("' auf .complete zurückgesetzt"),
+                + QStringLiteral("' auf .") + t.statusRaw() + QStringLiteral(" zurückgesetzt"),
             kLogSource);
     }
     if (t.isSummaryInProgress() && !hasText(t.summary()) && !isGenerating_
