@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -246,6 +247,29 @@ TEST_F(KeptJobTest, TheTrimAsksFirstAndTheSummaryWaitsForTheJob)
         DetailScreenHandOffs::trimMeeting(view.get(), t, {});
         return view->findChild<QMessageBox*>(QStringLiteral("trimKeptJobQuestion"));
     });
+
+    // Answered with "Audio trimmen": the trimmer trims, and the job, whose
+    // result would not match the recording, is let go.
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(shownButton(QStringLiteral("trimFirstButton"))));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return (box = view->findChild<QMessageBox*>(QStringLiteral("trimKeptJobQuestion"))) && box->isVisible();
+    }, 3000));
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Audio trimmen"))
+            b->click();
+    QWidget* trimmer = nullptr;
+    QAbstractButton* start = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->findChild<AudioTrimmerView*>())
+                trimmer = w;
+        start = trimmer ? trimmer->findChild<QAbstractButton*>(QStringLiteral("trimButton")) : nullptr;
+        return start && start->isEnabled();
+    }, 20000)) << "the trimmer did not open";
+    const QPointer<QWidget> open(trimmer);
+    start->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !open || !open->isVisible(); }, 20000)) << "the trim did not run";
+    EXPECT_EQ(t->cloudJobId(), std::nullopt);
     view.reset();
 
     const QString waits = *MeetingActionGate::now(MeetingAction::summary, *t).refusal;
