@@ -95,6 +95,8 @@ DetailHeaderModel::DetailHeaderModel(std::shared_ptr<Transcription> transcriptio
     connect(transcription_.get(), &PersistentModel::changed, this, &DetailHeaderModel::changed);
     connect(&appState_, &AppState::isDemoModeChanged, this, &DetailHeaderModel::changed);
     connect(&appState_, &AppState::isTranscribingChanged, this, &DetailHeaderModel::changed);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &DetailHeaderModel::changed);
     connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, this, &DetailHeaderModel::changed);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::speakersAutoConfirmed)
@@ -123,6 +125,11 @@ void DetailHeaderModel::saveTitle()
         save();
     }
     screen_.setEditingTitle(false);
+}
+
+std::optional<QString> DetailHeaderModel::editRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::edit, *transcription_).refusal;
 }
 
 bool DetailHeaderModel::mayEdit()

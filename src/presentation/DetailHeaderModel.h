@@ -73,6 +73,9 @@ public:
     void assignOrMerge();
     void openContextMode();
     bool reTranscribeEnabled() const;
+    // Why the meeting's values cannot be edited now (see MeetingActionGate):
+    // the date and language entries are disabled with it.
+    std::optional<QString> editRefusal() const;
     void reTranscribeWithCount();
 
 signals:

@@ -200,17 +200,37 @@ protected:
         return {};
     }
 
+    struct Entry {
+        QString name;
+        std::optional<MeetingAction> action;
+        bool enabled;
+        // Empty when it only repeats the entry's text.
+        QString toolTip;
+        std::optional<MeetingActionVerdict> verdict;
+    };
+
+    // The gate's verdict on the action an entry names, read when the entry
+    // is: a job that goes on moves the meeting meanwhile.
+    std::optional<MeetingActionVerdict> verdictFor(const QObject* entry) const
+    {
+        const auto action = offered(entry);
+        return action ? std::optional<MeetingActionVerdict>(MeetingActionGate::now(*action, *current)) : std::nullopt;
+    }
+
     // Notes an entry: an entry that offers an action of the gate is enabled
     // exactly when the gate lets that action run, and a disabled one says
     // the gate's reason.
-    void meet(const QString& name, std::optional<MeetingAction> action, bool enabled, const QString& toolTip)
+    void meet(const Entry& e)
     {
+        const QString& name = e.name;
+        const bool enabled = e.enabled;
         met << name + (enabled ? QString() : QStringLiteral(" (disabled)"));
-        if (!action) {
+        if (!e.action) {
             EXPECT_TRUE(kOffersNone.contains(name)) << "an entry that names no action of the gate: " << name.toStdString();
             return;
         }
-        const MeetingActionVerdict verdict = MeetingActionGate::now(*action, *current);
+        const QString& toolTip = e.toolTip;
+        const MeetingActionVerdict verdict = *e.verdict;
         EXPECT_EQ(enabled, verdict.mayRun()) << name.toStdString() << ": " << verdict.refusal.value_or(QString()).toStdString();
         if (verdict.refusal)
             EXPECT_EQ(plain(toolTip).toStdString(), verdict.refusal->toStdString()) << name.toStdString();
@@ -266,14 +286,6 @@ protected:
         return true;
     }
 
-    struct Entry {
-        QString name;
-        std::optional<MeetingAction> action;
-        bool enabled;
-        // Empty when it only repeats the entry's text.
-        QString toolTip;
-    };
-
     // Opens a popup menu with `open`, notes its entries and, when `choose`
     // names one that is enabled, chooses it by the keyboard.
     QList<Entry> inPopup(const std::function<void()>& open, const QString& choose = QString())
@@ -288,7 +300,8 @@ protected:
                 // A line of help in a menu is no entry.
                 if (a->isSeparator() || a->menu() || (a->objectName().isEmpty() && !a->isEnabled()))
                     continue;
-                seen << Entry {a->objectName(), offered(a), a->isEnabled(), a->toolTip() == a->text() ? QString() : a->toolTip()};
+                seen << Entry {a->objectName(), offered(a), a->isEnabled(), a->toolTip() == a->text() ? QString() : a->toolTip(),
+                    verdictFor(a)};
                 if (!choose.isEmpty() && a->objectName() == choose && a->isEnabled())
                     chosen = a;
             }
@@ -323,7 +336,7 @@ protected:
         const QList<Entry> entries = rowMenu(title);
         ASSERT_FALSE(entries.isEmpty()) << "no context menu";
         for (const Entry& e : entries)
-            meet(e.name, e.action, e.enabled, e.toolTip);
+            meet(e);
         for (const Entry& e : entries)
             if (e.action && e.enabled && choosesNow(*e.action))
                 ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { rowMenu(title, e.name); }));
@@ -374,8 +387,8 @@ protected:
     {
         QList<Entry> entries;
         for (QAbstractButton* b : buttons) {
-            meet(b->objectName(), offered(b), b->isEnabled(), b->toolTip());
-            entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip()};
+            entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
+            meet(entries.last());
         }
         for (const Entry& e : entries) {
             if (!e.action || !choosesNow(*e.action) || !detail())
@@ -414,7 +427,7 @@ protected:
         ASSERT_TRUE(more);
         const QList<Entry> entries = inPopup([&] { more->showMenu(); });
         for (const Entry& e : entries)
-            meet(e.name, e.action, e.enabled, e.toolTip);
+            meet(e);
         for (const Entry& e : entries) {
             if (!e.action || !e.enabled || !choosesNow(*e.action) || !detail())
                 continue;
@@ -433,7 +446,7 @@ protected:
             const auto openRun = [&] { QTest::mouseClick(run, Qt::LeftButton); };
             const QList<Entry> runEntries = inPopup(openRun);
             for (const Entry& e : runEntries)
-                meet(e.name, e.action, e.enabled, e.toolTip);
+                meet(e);
             for (const Entry& e : runEntries)
                 if (e.action && e.enabled && choosesNow(*e.action) && detail())
                     ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { inPopup(openRun, e.name); }));
@@ -584,7 +597,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         EXPECT_TRUE(rowOf(damagedTitle).isValid());
         ASSERT_NO_FATAL_FAILURE(walkDetail(damaged));
         for (const char* name : {"exportMenuButton (disabled)", "toggleProcessed (disabled)", "deleteTranscription (disabled)",
-                 "trimAudio (disabled)", "exportButton (disabled)"})
+                 "trimAudio (disabled)", "meetingDateButton (disabled)", "languagePill (disabled)", "exportButton (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         settle();
         const Reached after = reached(fake);

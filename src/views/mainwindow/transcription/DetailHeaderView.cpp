@@ -7,6 +7,7 @@
 #include "models/Transcription.h"
 #include "presentation/DetailHeaderModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/mainwindow/transcription/CustomerPickerPopover.h"
 #include "views/mainwindow/transcription/DetailPopover.h"
 #include "views/mainwindow/transcription/TranscriptionDetailStatusBadge.h"
@@ -215,7 +216,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     dateButton_->setFlat(true);
     dateButton_->setCursor(Qt::PointingHandCursor);
     dateButton_->setFont(Theme::font(13));
-    dateButton_->setToolTip(Theme::plainToolTip(localized("Datum ändern")));
+    dateButton_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     KitPalette::follow(*dateButton_, [button = dateButton_] {
         QPalette p = button->palette();
         const QColor secondary = Theme::color(Theme::Role::secondaryLabel, p);
@@ -251,6 +252,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
             openExpectedCountPopover();
     });
     languagePill_ = pill(QStringLiteral("globe"), BriselPill::Variant::action, true, QStringLiteral("languagePill"), pillRow_);
+    languagePill_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     connect(languagePill_, &QAbstractButton::clicked, this, &DetailHeaderView::openLanguagePopover);
     autoMark_ = pill(QStringLiteral("checkmark.seal"), BriselPill::Variant::metadata, false, QStringLiteral("autoConfirmedMark"), pillRow_);
     autoMark_->setToolTip(Theme::plainToolTip(localized("Sprecher automatisch erkannt")));
@@ -335,6 +337,13 @@ void DetailHeaderView::refresh()
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
     errorLine_->setText(t.errorMessage().value_or(QString()));
     dateButton_->setText(meetingDateText(t.meetingDate()));
+    // The date and the language change the meeting's values: not while the
+    // library saves nothing.
+    const auto editRefusal = model_.editRefusal();
+    dateButton_->setEnabled(!editRefusal);
+    dateButton_->setToolTip(Theme::plainToolTip(editRefusal.value_or(localized("Datum ändern"))));
+    languagePill_->setEnabled(!editRefusal);
+    languagePill_->setToolTip(editRefusal ? Theme::plainToolTip(*editRefusal) : QString());
     durationText_->setText(DurationFormatter::hms(t.duration()));
 
     companyPill_->setPillText(model_.companyPillText());
