@@ -338,7 +338,8 @@ protected:
         for (const Entry& e : entries)
             meet(e);
         for (const Entry& e : entries)
-            if (e.action && e.enabled && choosesNow(*e.action))
+            // Each one, whatever it starts: the library's menu is walked once.
+            if (e.action && e.enabled && *e.action != MeetingAction::edit)
                 ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { rowMenu(title, e.name); }));
     }
 
