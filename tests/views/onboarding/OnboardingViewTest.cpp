@@ -12,6 +12,7 @@
 #include "platform/audio/MicrophonePermission.h"
 #include "presentation/onboarding/OnboardingViewModel.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/cloud/GoogleSignIn.h"
 #include "support/CapturingUrlOpener.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
@@ -316,6 +317,41 @@ TEST(OnboardingViewTest, TheKeyboardFollowsTheMainButtonThroughTheWizard)
     EXPECT_EQ(model.currentStep(), 2) << "no step back";
     EXPECT_TRUE(completed);
     CloudAuthService::shared().logout();
+}
+
+// While the Google sign-in waits for the browser, the keyboard rests on the
+// step: Return there neither sends the user a step back nor starts anything.
+// When the wait ends, the Google button has it again.
+TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
+{
+    Standalone s;
+    CapturingUrlOpener browser;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    s.click("nextButton");
+    s.click("nextButton");
+    OnboardingViewModel& model = s.view->model();
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    auto* google = find<QAbstractButton>(step, "cloudGoogle");
+    // Reached by Tab, pressed with Space, as a keyboard user does.
+    while (QApplication::focusWidget() != google && step->isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), google);
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(model.cloudIsLoading());
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_FALSE(google->isEnabled());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, step) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_EQ(model.currentStep(), 2) << "no step back";
+    EXPECT_TRUE(model.cloudIsLoading());
+
+    CloudAuthService::shared().googleSignIn().cancel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.cloudIsLoading(); }));
+    EXPECT_EQ(QApplication::focusWidget(), google);
 }
 
 // The step area grows with a tall window: the calendar card with its note
