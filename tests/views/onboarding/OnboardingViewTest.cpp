@@ -414,7 +414,10 @@ TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)
     QApplication::processEvents();
     sheet = topLevel<PostOnboardingView>(u("PostOnboardingView"));
     ASSERT_NE(sheet, nullptr);
-    find<QAbstractButton>(sheet, "startFirstRecordingButton")->click();
+    // Pressed with Return, the key the sheet opened ready for.
+    auto* start = find<QAbstractButton>(sheet, "startFirstRecordingButton");
+    ASSERT_EQ(sheet->focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_FALSE(l.app->appState().showPostOnboarding());
     EXPECT_FALSE(l.app->appState().showRecorderFromOnboarding());
@@ -422,6 +425,12 @@ TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)
     ASSERT_NE(recorder, nullptr);
     EXPECT_TRUE(recorder->isVisible());
     EXPECT_FALSE(l.app->appState().isRecording());
+    // The recorder opens ready to record: Return or Space presses RECORD, and
+    // the ring says so; "Übersicht" would only bring the main window up.
+    QWidget* focus = recorder->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), u("recordButton"));
+    EXPECT_TRUE(recorder->testAttribute(Qt::WA_KeyboardFocusChange)) << "the ring is drawn";
     AppLogger::shared().flush();
     EXPECT_TRUE(TestEnvironment::readLog().contains(u("[INFO] [RecorderView] APP-25: focusOrOpenRecorderWindow nach Onboarding")));
 
