@@ -72,7 +72,14 @@ RecorderView::RecorderView(AppState& state, bool isSheet, QWidget* parent)
     outer->setSpacing(0);
     auto* panel = new QWidget(this);
     panel->setFixedWidth(kPanelWidth);
-    outer->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred by stretches, not by an alignment: an aligned item gets no
+    // height for its width, and the wrapped lines under RECORD were cut.
+    auto* centred = new QHBoxLayout();
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(panel);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     auto* stack = new QVBoxLayout(panel);

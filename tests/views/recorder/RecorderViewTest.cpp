@@ -302,6 +302,10 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhyItCannotRecord)
         EXPECT_FALSE(record->isEnabled());
         EXPECT_EQ(record->toolTip(), words);
         EXPECT_EQ(labelText(&view, "recordRefusal"), words);
+        // Its three lines stand whole under RECORD, none cut at the top.
+        QApplication::processEvents();
+        auto* refusal = find<QLabel>(&view, "recordRefusal");
+        EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width()));
         // Said once: not again on the meter, nor as a failed start.
         EXPECT_FALSE(shown(&view, "monitoringError"));
         EXPECT_FALSE(shown(&view, "errorBlock"));
