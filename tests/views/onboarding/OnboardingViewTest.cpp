@@ -537,6 +537,38 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
     }
 }
 
+// Signing in shortens the account step; in either language the footer
+// stays where it was, in the main window at its default size.
+TEST(OnboardingViewTest, TheFooterStaysPutWhenTheSignInEnds)
+{
+    Standalone s;
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        CloudAuthService::shared().logout();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new OnboardingView(s.state, {});
+        layout->addWidget(view);
+        window.resize(1000, 700);
+        window.show();
+        view->model().goNext();
+        view->model().goNext();
+        QApplication::processEvents();
+        const QWidget* footer = find(view, "footerView");
+        const int before = footer->mapTo(&window, QPoint(0, 0)).y();
+        view->model().setCloudEmail(u("anna@example.com"));
+        view->model().setCloudPassword(u("geheim123"));
+        view->model().performCloudAuth();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(view, "signedInCard")->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(footer->mapTo(&window, QPoint(0, 0)).y(), before);
+    }
+    CloudAuthService::shared().logout();
+    LocalizationService::shared().setLanguage(u("de"));
+}
+
 // With no sound server the wizard says so in words on the microphone card,
 // which shows no check mark, and its link looks again.
 TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
