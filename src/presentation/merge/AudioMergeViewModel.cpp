@@ -233,6 +233,7 @@ void AudioMergeViewModel::performMerge()
     for (const AudioFileItem& item : files_.items())
         inputs << item.url;
     QPointer<AudioMergeViewModel> self(this);
+    mergeStop_ = WorkStop::create();
     service_.mergeAudioFiles(
         inputs, outputFileName_, downloads,
         [self](const MergeProgress& p) {
@@ -242,7 +243,24 @@ void AudioMergeViewModel::performMerge()
         [self](std::optional<QString> output, std::optional<MergeError> error) {
             if (self)
                 self->finishMerge(output, error);
-        });
+        },
+        mergeStop_);
+}
+
+void AudioMergeViewModel::cancelMerge()
+{
+    if (!isMerging_)
+        return;
+    AppLogger::shared().info(QStringLiteral("Audio merge cancelled by the user"), kLogSource);
+    if (mergeStop_) {
+        // ffmpeg's end reports back (finishMerge).
+        std::exchange(mergeStop_, nullptr)->raise();
+        return;
+    }
+    // The merged file is being checked before the form: the form does not follow.
+    ++mergeGeneration_;
+    isMerging_ = false;
+    emit changed();
 }
 
 void AudioMergeViewModel::applyProgress(const MergeProgress& p)
@@ -257,6 +275,12 @@ void AudioMergeViewModel::applyProgress(const MergeProgress& p)
 
 void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error)
 {
+    mergeStop_.reset();
+    if (error && error->kind() == MergeError::Case::cancelled) {
+        isMerging_ = false;
+        emit changed();
+        return;
+    }
     if (output && autoStartTranscription_)
         return handOver(*output);
     if (output) {

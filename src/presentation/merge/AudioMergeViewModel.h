@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkStop.h"
 #include "presentation/merge/AudioFileListModel.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/AudioMergeService.h"
@@ -61,6 +62,9 @@ public:
     void moveFile(int from, int to);
     void removeFile(int at);
     void performMerge();
+    // Gives up on the running merge: ffmpeg ends, nothing is written, and no
+    // error is shown; the files stay listed for another try.
+    void cancelMerge();
 
     static bool isStandardExtension(const QString& url);
     // From the first file's name: "Workshop-<date>-komplett", "Meeting-<date>-komplett" or "Audio-<date>-merged".
@@ -110,4 +114,5 @@ private:
     double mergeSpeed_ = 0;
     quint64 importTimer_ = 0;
     int mergeGeneration_ = 0;
+    WorkStopPtr mergeStop_;
 };

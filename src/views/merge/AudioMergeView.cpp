@@ -247,6 +247,10 @@ QWidget* AudioMergeView::buildProgress()
     percent_->setFont(MergeRowControls::monospaced(13, QFont::DemiBold));
     percent_->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     top->addWidget(percent_);
+    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_.cancelMerge(); });
+    cancel->setObjectName(QStringLiteral("mergeCancelButton"));
+    top->addWidget(cancel);
     content->addLayout(top);
     progressBar_ = new QProgressBar();
     progressBar_->setObjectName(QStringLiteral("mergeProgressBar"));
