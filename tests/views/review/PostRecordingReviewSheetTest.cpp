@@ -700,6 +700,16 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     // One match: highlighted, Return takes it.
     ScreenShots::render(QStringLiteral("save-form-company-one-match"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("Nordw")); },
         QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-person-one-match"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("participantSearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tom"));
+        return sheet;
+    }, QSize(920, 620));
 }
 
 // An input that goes mid-recording ends it like a stop; the form that follows
