@@ -6,6 +6,8 @@
 #include "services/audio/AudioMergeService.h"
 
 #include <QDate>
+#include <QMap>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,8 @@
 // merge into the Downloads folder with its progress, and the hand-over of the
 // result to the import form. The main window keeps one for its lifetime, so
 // all of it survives leaving the section. Main thread only.
+class FFmpegRunner;
+
 class AudioMergeViewModel : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +34,11 @@ public:
     bool autoStartTranscription() const { return autoStartTranscription_; }
     void setAutoStartTranscription(bool on);
     bool isMerging() const { return isMerging_; }
+    // While files of unusual formats are converted before they join the list.
+    bool isConverting() const { return !conversions_.isEmpty(); }
+    // Gives up on the running conversions: ffmpeg ends, their copies go, and
+    // the files are not added (nor named as failed).
+    void cancelConversions();
     // The merge's own failure, or the files of the latest additions that
     // cannot be joined, one line each.
     std::optional<QString> mergeError() const;
@@ -115,4 +124,6 @@ private:
     quint64 importTimer_ = 0;
     int mergeGeneration_ = 0;
     WorkStopPtr mergeStop_;
+    QMap<int, QPointer<FFmpegRunner>> conversions_;
+    int nextConversion_ = 0;
 };

@@ -189,6 +189,33 @@ TEST(AudioMergeViewTest, ARunningMergeCanBeCancelled)
     EXPECT_EQ(left, QStringList()) << "nothing half-written is left";
 }
 
+// A ".wma" is converted before it joins the list; the row that says so has
+// "Abbrechen": ffmpeg ends, the file is not added, and no failure is named.
+TEST(AudioMergeViewTest, AConversionBeforeTheListCanBeCancelled)
+{
+    const QString wma = makeAudio(home(u("in/Übergabe Straße.wma")), u("sine=duration=300"));
+    AudioMergeViewModel vm;
+    auto screen = std::make_unique<AudioMergeView>(vm, nullptr);
+    screen->resize(720, 900);
+    screen->show();
+    vm.addFiles({ wma });
+    ASSERT_TRUE(vm.isConverting());
+    ASSERT_TRUE(shown(screen.get(), "conversionRow"));
+    EXPECT_EQ(find<QLabel>(screen.get(), "conversionRunning")->text(), u("Datei wird umgewandelt …"));
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    ScreenShots::render(u("audio-merge-converting"), [&] {
+        auto* view = new AudioMergeView(vm, nullptr);
+        return view;
+    }, QSize(720, 520));
+    QTest::mouseClick(find(screen.get(), "conversionCancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isConverting(); }, 30000));
+    EXPECT_FALSE(shown(screen.get(), "conversionRow"));
+    EXPECT_TRUE(vm.audioFiles().items().isEmpty());
+    EXPECT_FALSE(vm.mergeError().has_value());
+    EXPECT_FALSE(shown(screen.get(), "errorRow"));
+    EXPECT_EQ(QDir(AudioMergeViewModel::conversionFolder(wma)).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 // Files that cannot be joined leave the list and are named, each on a line
 // of the error row, with the reason.
 TEST(AudioMergeViewTest, FilesThatCannotBeJoinedAreNamedInTheErrorRow)
