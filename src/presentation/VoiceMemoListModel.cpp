@@ -59,16 +59,19 @@ QVariant VoiceMemoListModel::data(const QModelIndex& index, int role) const
     const VoiceMemo& m = memos_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return m.name;
+    case Qt::ToolTipRole:
+        return m.problem ? m.name + QLatin1Char('\n') + AudioImportCheck::reason(*m.problem) : m.name;
+    case ProblemRole:
+        return m.problem ? AudioImportCheck::reason(*m.problem) : QVariant();
     case Qt::CheckStateRole:
         return selectedIDs_.contains(m.id) ? Qt::Checked : Qt::Unchecked;
     case UrlRole:
         return m.url;
     case DetailRole:
-        return VoiceMemoPickerViewModel::detailLine(m, Clock::shared().now());
+        return m.problem ? AudioImportCheck::reason(*m.problem) : VoiceMemoPickerViewModel::detailLine(m, Clock::shared().now());
     case DurationTextRole:
-        return DurationFormatter::hms(m.duration);
+        return m.problem ? QString() : DurationFormatter::hms(m.duration);
     default:
         return {};
     }

@@ -18,8 +18,10 @@ public:
         UrlRole = Qt::UserRole + 1,
         // "Heute · 14:05 · 1,2 MB"
         DetailRole,
-        // "m:ss" or "h:mm:ss"
+        // "m:ss" or "h:mm:ss"; empty when the file cannot be read
         DurationTextRole,
+        // Why the file cannot be read (the detail line then says it), or nothing.
+        ProblemRole,
     };
 
     explicit VoiceMemoListModel(QObject* parent = nullptr);

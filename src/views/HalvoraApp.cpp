@@ -170,6 +170,9 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
             windows_->bringToFront(recorder->handle);
             windows_->activateApplication();
+            if (QWidget* window = windows_->widget(recorder->handle))
+                if (auto* view = window->findChild<RecorderView*>())
+                    view->focusRecordButton();
         } else {
             windows_->open(WindowIdentifiers::recorderWindow);
         }

@@ -29,9 +29,9 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 constexpr auto kEmail = "lea.sommer@example.com";
 constexpr auto kPassword = "road-test-7";
 constexpr auto kTitle = "Projektstart Nordlicht";
-constexpr auto kCompany = "Nordwind GmbH";
-constexpr auto kAnna = "Anna Berger";
-constexpr auto kJonas = "Jonas Keller";
+constexpr auto kCompany = "Nordwind Süd GmbH";
+constexpr auto kAnna = "Anna Müller";
+constexpr auto kJonas = "Jonas Großmann";
 
 // A backend answer the test lets out when it has seen what the user sees
 // while the program waits for it.
@@ -254,6 +254,9 @@ protected:
         shot("04-ready");
         ASSERT_TRUE(ui.click(u("PostOnboardingView/startFirstRecordingButton")));
         ASSERT_TRUE(ui.waitVisible(u("recorder-window/recordButton"))) << ui.windows().join(u(", ")).toStdString();
+        // It opens ready to record: the keyboard rests on RECORD.
+        EXPECT_TRUE(ui.waitFor([&] { return ui.find(u("recorder-window/recordButton")).value(u("focused")).toBool(); }))
+            << ui.tree(u("recorder-window")).toStdString();
     }
 
     // Records for about `seconds` in two halves with a pause between; the
@@ -266,7 +269,9 @@ protected:
         // microphone hears nothing before the room's feeder speaks, however
         // early the test clicked.
         Span span(world);
-        ASSERT_TRUE(ui.clickWhenReady(u("recorder-window/recordButton")));
+        // Started as the window opened: Return where the keyboard rests.
+        ASSERT_TRUE(ui.waitFor([&] { return ui.enabled(u("recorder-window/recordButton")); }));
+        ASSERT_TRUE(ui.keyFocused(u("recorder-window"), u("Return")));
         span.begin();
         ASSERT_TRUE(ui.waitVisible(u("recorder-window/pauseButton")));
         deliberateWait(seconds * 500);
@@ -357,7 +362,7 @@ protected:
         // is. A chip shows the first name and the initial of the last.
         ASSERT_TRUE(ui.clickWhenReady(u("saveSheet/participantSearchField")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool(); }));
-        for (const auto& [person, chipText] : {std::pair{kAnna, "Anna B."}, std::pair{kJonas, "Jonas K."}}) {
+        for (const auto& [person, chipText] : {std::pair{kAnna, "Anna M."}, std::pair{kJonas, "Jonas G."}}) {
             const QString chip = u(chipText);
             ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u(person)));
             ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
@@ -366,15 +371,28 @@ protected:
             EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool()) << person;
             EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty()) << person;
         }
+        // Part of a name typed, umlaut and all: Return takes the one person
+        // the search finds, not the part as a new person.
+        const auto removeAnna = [&] {
+            ASSERT_TRUE(ui.click(u("saveSheet/participantChips/chipRemove")));
+            ASSERT_TRUE(ui.waitFor([&] { return !ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")); }));
+        };
+        ASSERT_NO_FATAL_FAILURE(removeAnna());
+        ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u("Müll")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("saveSheet/candidateRows")) && ui.rows(u("saveSheet/candidateRows")).size() == 1; }))
+            << ui.tree(u("saveSheet")).toStdString();
+        ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")); }))
+            << ui.tree(u("saveSheet")).toStdString();
+        EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty());
         // A person picked with the mouse leaves the keyboard in the search
         // field, empty: the next Return adds nobody and confirms nothing.
-        ASSERT_TRUE(ui.click(u("saveSheet/participantChips/chipRemove")));
-        ASSERT_TRUE(ui.waitFor([&] { return !ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
+        ASSERT_NO_FATAL_FAILURE(removeAnna());
         ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u("Anna")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("saveSheet/candidateRows")) && ui.rows(u("saveSheet/candidateRows")).size() == 1; }))
             << ui.tree(u("saveSheet")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("saveSheet/candidateRows"), 0)) << ui.lastError().toStdString();
-        ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna B.")); }));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")); }));
         EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool());
         EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty());
         ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));

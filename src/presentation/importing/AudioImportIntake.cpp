@@ -15,6 +15,7 @@
 #include "presentation/MainWindowViewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
+#include "services/audio/FFmpegRunner.h"
 #include "services/audio/MP3ConverterService.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
+
+#include <memory>
 
 static constexpr auto kLogSource = "Halvora/MainWindowView";
 
@@ -202,6 +205,11 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
 
 void AudioImportIntake::cancelCheck()
 {
+    // A conversion ends as cancelled and reports so (convert).
+    if (converting_) {
+        converting_->cancel();
+        return;
+    }
     if (!checkStop_)
         return;
     ++offerGeneration_;
@@ -247,19 +255,35 @@ void AudioImportIntake::failImport(const QString& logLine, const QString& reason
 }
 
 void AudioImportIntake::convert(const QString& source, std::function<void(const QString&)> converted,
-    std::function<void(const ConverterError&)> failed)
+    std::function<void(const ConverterError&)> failed, std::function<void()> cancelled)
 {
     const QPointer<AudioImportIntake> self(this);
-    MP3ConverterService().convertToStandardFormat(source,
-        [self, converted = std::move(converted), failed = std::move(failed)](
+    const int generation = ++conversionGeneration_;
+    const auto ended = std::make_shared<bool>(false);
+    const QPointer<FFmpegRunner> runner = MP3ConverterService().convertToStandardFormat(source,
+        [self, generation, ended, source, converted = std::move(converted), failed = std::move(failed), cancelled = std::move(cancelled)](
             std::optional<QString> path, std::optional<ConverterError> error) {
+            *ended = true;
             if (!self)
                 return;
+            if (generation == self->conversionGeneration_) {
+                self->converting_.clear();
+                emit self->checkingChanged();
+            }
             if (path)
                 converted(*path);
-            else
+            else if (error && error->kind() == ConverterError::Case::cancelled) {
+                AppLogger::shared().info(QStringLiteral("Import conversion cancelled: ") + QFileInfo(source).fileName(), kLogSource);
+                if (cancelled)
+                    cancelled();
+            } else
                 failed(error.value_or(ConverterError(ConverterError::Case::outputFileMissing)));
         });
+    // A conversion that ended at once (ffmpeg missing) has reported already.
+    if (runner && !*ended && generation == conversionGeneration_) {
+        converting_ = runner;
+        emit checkingChanged();
+    }
 }
 
 void AudioImportIntake::handleDrop(const QMimeData& data)
@@ -346,7 +370,8 @@ void AudioImportIntake::processNextVoiceMemoImport()
         return;
     }
     const QString source = *next;
-    convert(source, [this, skip](const QString& converted) { offer(converted, skip); },
+    convert(
+        source, [this, skip](const QString& converted) { offer(converted, skip); },
         [this, source](const ConverterError& error) {
             const QString name = QFileInfo(source).fileName();
             AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name
@@ -356,5 +381,6 @@ void AudioImportIntake::processNextVoiceMemoImport()
             state_.setLastError(L10n::conversionFailed(reason.isEmpty() ? name : name + QStringLiteral(" – ") + reason));
             // A failing recording is skipped without the pause between forms.
             processNextVoiceMemoImport();
-        });
+        },
+        skip);
 }

@@ -4,6 +4,7 @@
 #include "services/audio/AudioImportCheck.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -12,6 +13,7 @@
 
 class AppState;
 class ConverterError;
+class FFmpegRunner;
 class MainWindowViewModel;
 class QMimeData;
 
@@ -43,11 +45,13 @@ public:
     // A file chosen in the import picker.
     void importPickedFile(const QString& path);
 
-    // While a file is checked before the form ("Datei wird geprüft …"): a
-    // long file takes a while to measure, and the user may give up on it.
-    bool isChecking() const { return checkStop_ != nullptr; }
-    // Ends the running check at once; its file is not offered, and a waiting
-    // Voice Memo follows as after a refused one.
+    // While a file is checked before the form ("Datei wird geprüft …"), or
+    // converted before its check: a long file takes a while to measure or
+    // convert, and the user may give up on it.
+    bool isChecking() const { return checkStop_ != nullptr || isConverting(); }
+    bool isConverting() const { return !converting_.isNull(); }
+    // Ends the running check or conversion at once; its file is not offered,
+    // and a waiting Voice Memo follows as after a refused one.
     void cancelCheck();
     // Offers the next waiting Voice Memo, if any.
     void processNextVoiceMemoImport();
@@ -84,8 +88,9 @@ private:
     void copyDroppedData(const QByteArray& bytes, const QString& name);
     // reason: shown after "Import fehlgeschlagen" when there is one to act on.
     void failImport(const QString& logLine, const QString& reason = {});
+    // `cancelled` runs when the user gave up on the conversion.
     void convert(const QString& source, std::function<void(const QString&)> converted,
-        std::function<void(const ConverterError&)> failed);
+        std::function<void(const ConverterError&)> failed, std::function<void()> cancelled = {});
 
     AppState& state_;
     MainWindowViewModel& window_;
@@ -96,4 +101,7 @@ private:
     WorkStopPtr checkStop_;
     std::optional<QString> checking_;
     std::function<void()> afterCancel_;
+    // The running conversion, and which one it is.
+    QPointer<FFmpegRunner> converting_;
+    int conversionGeneration_ = 0;
 };

@@ -7,12 +7,15 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "services/audio/AudioImportCheck.h"
+#include "services/audio/FFmpegRunner.h"
 #include "services/audio/MP3ConverterService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <memory>
 
 #include <cmath>
 
@@ -105,18 +108,25 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
             appendFile(url);
             continue;
         }
-        converter.convertToStandardFormat(url, conversionFolder(url),
-            [self, url](std::optional<QString> copy, std::optional<ConverterError> error) {
+        const int id = nextConversion_++;
+        const auto ended = std::make_shared<bool>(false);
+        const QPointer<FFmpegRunner> runner = converter.convertToStandardFormat(url, conversionFolder(url),
+            [self, url, id, ended](std::optional<QString> copy, std::optional<ConverterError> error) {
+                *ended = true;
                 if (!self)
                     return;
+                self->conversions_.remove(id);
                 if (copy) {
                     self->appendFile(*copy);
                     return;
                 }
-                Q_UNUSED(error);
-                self->refusals_.append({ url, std::nullopt });
+                // Given up on by the user: not added, and no failure.
+                if (!error || error->kind() != ConverterError::Case::cancelled)
+                    self->refusals_.append({ url, std::nullopt });
                 emit self->changed();
             });
+        if (runner && !*ended)
+            conversions_.insert(id, runner);
     }
     if (outputFileName_.isEmpty() && !files_.items().isEmpty())
         suggestOutputFileName();
@@ -233,6 +243,7 @@ void AudioMergeViewModel::performMerge()
     for (const AudioFileItem& item : files_.items())
         inputs << item.url;
     QPointer<AudioMergeViewModel> self(this);
+    mergeStop_ = WorkStop::create();
     service_.mergeAudioFiles(
         inputs, outputFileName_, downloads,
         [self](const MergeProgress& p) {
@@ -242,7 +253,35 @@ void AudioMergeViewModel::performMerge()
         [self](std::optional<QString> output, std::optional<MergeError> error) {
             if (self)
                 self->finishMerge(output, error);
-        });
+        },
+        mergeStop_);
+}
+
+void AudioMergeViewModel::cancelConversions()
+{
+    if (conversions_.isEmpty())
+        return;
+    AppLogger::shared().info(QStringLiteral("Audio merge: conversions cancelled by the user"), kLogSource);
+    // Each ends as cancelled and reports back; the list empties then.
+    for (const QPointer<FFmpegRunner>& runner : conversions_.values())
+        if (runner)
+            runner->cancel();
+}
+
+void AudioMergeViewModel::cancelMerge()
+{
+    if (!isMerging_)
+        return;
+    AppLogger::shared().info(QStringLiteral("Audio merge cancelled by the user"), kLogSource);
+    if (mergeStop_) {
+        // ffmpeg's end reports back (finishMerge).
+        std::exchange(mergeStop_, nullptr)->raise();
+        return;
+    }
+    // The merged file is being checked before the form: the form does not follow.
+    ++mergeGeneration_;
+    isMerging_ = false;
+    emit changed();
 }
 
 void AudioMergeViewModel::applyProgress(const MergeProgress& p)
@@ -257,6 +296,12 @@ void AudioMergeViewModel::applyProgress(const MergeProgress& p)
 
 void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error)
 {
+    mergeStop_.reset();
+    if (error && error->kind() == MergeError::Case::cancelled) {
+        isMerging_ = false;
+        emit changed();
+        return;
+    }
     if (output && autoStartTranscription_)
         return handOver(*output);
     if (output) {

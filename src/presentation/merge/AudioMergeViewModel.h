@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/WorkStop.h"
 #include "presentation/merge/AudioFileListModel.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/AudioMergeService.h"
 
 #include <QDate>
+#include <QMap>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,8 @@
 // merge into the Downloads folder with its progress, and the hand-over of the
 // result to the import form. The main window keeps one for its lifetime, so
 // all of it survives leaving the section. Main thread only.
+class FFmpegRunner;
+
 class AudioMergeViewModel : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +34,11 @@ public:
     bool autoStartTranscription() const { return autoStartTranscription_; }
     void setAutoStartTranscription(bool on);
     bool isMerging() const { return isMerging_; }
+    // While files of unusual formats are converted before they join the list.
+    bool isConverting() const { return !conversions_.isEmpty(); }
+    // Gives up on the running conversions: ffmpeg ends, their copies go, and
+    // the files are not added (nor named as failed).
+    void cancelConversions();
     // The merge's own failure, or the files of the latest additions that
     // cannot be joined, one line each.
     std::optional<QString> mergeError() const;
@@ -61,6 +71,9 @@ public:
     void moveFile(int from, int to);
     void removeFile(int at);
     void performMerge();
+    // Gives up on the running merge: ffmpeg ends, nothing is written, and no
+    // error is shown; the files stay listed for another try.
+    void cancelMerge();
 
     static bool isStandardExtension(const QString& url);
     // From the first file's name: "Workshop-<date>-komplett", "Meeting-<date>-komplett" or "Audio-<date>-merged".
@@ -110,4 +123,7 @@ private:
     double mergeSpeed_ = 0;
     quint64 importTimer_ = 0;
     int mergeGeneration_ = 0;
+    WorkStopPtr mergeStop_;
+    QMap<int, QPointer<FFmpegRunner>> conversions_;
+    int nextConversion_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -141,7 +142,7 @@ double totalDurationOf(const QStringList& inputs)
 }
 
 void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString& outputName,
-    const QString& outputDirectory, Progress onProgress, Completion done) const
+    const QString& outputDirectory, Progress onProgress, Completion done, WorkStopPtr stop) const
 {
     AppLogger::shared().info(
         QStringLiteral("Merging %1 audio files to '%2'").arg(inputs.size()).arg(outputName), kLogSource);
@@ -172,6 +173,10 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
             // No merge starts while the program quits.
             if (WorkPool::shared().isStopping())
                 return;
+            if (stop->raised()) {
+                done(std::nullopt, MergeError(MergeError::Case::cancelled));
+                return;
+            }
             // ffmpeg writes beside the target; the target is replaced only
             // after success. Named before ffmpeg makes it: a quit or a kill
             // during the merge leaves nothing in the user's folder for good.
@@ -185,10 +190,29 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
             ChildProcesses::shared().adopt(*process);
             auto parser = std::make_shared<ProgressParser>(total, onProgress);
             auto finished = std::make_shared<bool>(false);
+            // The user gave up on the merge: ffmpeg ends (on the main thread,
+            // where the process lives), and its end reports the cancel.
+            auto cancelled = std::make_shared<bool>(false);
+            QPointer<QProcess> running(process);
+            // The hook lives no longer than its stop.
+            struct Watch {
+                WorkStopPtr stop;
+                WorkStop::Hook hook;
+            };
+            auto hook = std::make_shared<Watch>();
+            hook->stop = stop;
+            hook->hook = stop->onRaise([running, cancelled] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [running, cancelled] {
+                    *cancelled = true;
+                    if (running && running->state() != QProcess::NotRunning)
+                        ChildProcesses::shared().end(*running);
+                });
+            });
             auto end = [=](std::optional<QString> out, std::optional<MergeError> error) {
                 if (*finished)
                     return;
                 *finished = true;
+                hook->hook = WorkStop::Hook();
                 if (error)
                     QFile::remove(partial);
                 PartialFiles::shared().keep(partial);
@@ -205,10 +229,15 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                     end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed, process->errorString()));
             });
             QObject::connect(process, &QProcess::finished, process,
-                [process, parser, end, partial, output](int code, QProcess::ExitStatus status) {
+                [process, parser, end, partial, output, cancelled](int code, QProcess::ExitStatus status) {
                     const QByteArray rest = process->readAllStandardError();
                     if (!rest.isEmpty())
                         parser->handleData(rest);
+                    if (*cancelled) {
+                        AppLogger::shared().info(QStringLiteral("Merge cancelled"), kLogSource);
+                        end(std::nullopt, MergeError(MergeError::Case::cancelled));
+                        return;
+                    }
                     if (status != QProcess::NormalExit || code != 0) {
                         const QString text = parser->errorOutput();
                         end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed,

@@ -2,6 +2,7 @@
 
 #include "services/audio/MergeError.h"
 #include "services/audio/MergeProgress.h"
+#include "platform/WorkStop.h"
 
 #include <QFuture>
 #include <QString>
@@ -45,9 +46,11 @@ public:
     };
 
     // The output is "<outputDirectory>/<outputName>.mp3"; an existing file of
-    // that name is replaced only once ffmpeg has succeeded.
+    // that name is replaced only once ffmpeg has succeeded. Raising `stop`
+    // ends the merge: ffmpeg is ended, its partial output removed, and the
+    // merge ends as MergeError::cancelled.
     void mergeAudioFiles(const QStringList& inputs, const QString& outputName, const QString& outputDirectory,
-        Progress onProgress, Completion done) const;
+        Progress onProgress, Completion done, WorkStopPtr stop = WorkStop::create()) const;
 
     // ffmpeg's arguments: the inputs joined in order, encoded to MP3 into `output`.
     static QStringList mergeArguments(const QStringList& inputs, const QString& output);

@@ -293,7 +293,7 @@ QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sour
     return runner;
 }
 
-void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
 {
     // The result becomes a meeting's audio: a second file of the same name
     // gets a free name instead of replacing the first meeting's.
@@ -302,24 +302,24 @@ void MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathC
     const QString out = FreeFileName::reserve(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
     // Until an import takes it (PartialFiles::keep), the copy is temporary.
     PartialFiles::shared().add(out);
-    convertToStandardFormatAt(inputURL, out, [out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
+    return convertToStandardFormatAt(inputURL, out, [out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
         if (error)
             PartialFiles::shared().discard(out);
         done(path, error);
     });
 }
 
-void MP3ConverterService::convertToStandardFormat(
+QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
 {
     // A folder of the caller's own: an older result of the same name is replaced.
     Paths::ensurePrivateDir(outputDirectory);
     const QString out = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     QFile::remove(out);
-    convertToStandardFormatAt(inputURL, out, std::move(done));
+    return convertToStandardFormatAt(inputURL, out, std::move(done));
 }
 
-void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const
 {
     const QFileInfo in(inputURL);
     FFmpegRunner::Spec spec;
@@ -334,7 +334,10 @@ void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, con
     // The copy becomes the meeting's audio and is uploaded.
     spec.check = ConversionCheck::Expectation { inputURL, 0, std::nullopt };
     const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
-    (new FFmpegRunner())->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
+    // A long file takes a while: the user may give up on it.
+    spec.cancellable = true;
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    runner->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
         // The reservation is there before ffmpeg runs; left empty it is no output.
         if (!error && QFileInfo(out).size() == 0) {
             QFile::remove(out);
@@ -344,6 +347,7 @@ void MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, con
             AppLogger::shared().info(successLine, kLogSource);
         done(error ? std::nullopt : std::optional<QString>(out), error);
     });
+    return runner;
 }
 
 QString MP3ConverterService::formatTimeForFFmpeg(double seconds)

@@ -35,10 +35,11 @@ public:
     // holds, in the temporary folder as "<name>_upload.<ext>"; cancelled like
     // the compression.
     QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
-    void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
+    // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
+    QPointer<FFmpegRunner> convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.
-    void convertToStandardFormat(const QString& inputURL, const QString& outputDirectory, PathCompletion done) const;
+    QPointer<FFmpegRunner> convertToStandardFormat(const QString& inputURL, const QString& outputDirectory, PathCompletion done) const;
     void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
         PathCompletion done) const;
 
@@ -55,5 +56,5 @@ public:
     static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
 
 private:
-    void convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
+    QPointer<FFmpegRunner> convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
 };

@@ -15,6 +15,8 @@ QString MergeError::description() const
         return localized("Ausgabe-Verzeichnis nicht zugänglich.");
     case Case::fileError:
         return detail_;
+    case Case::cancelled:
+        return localized("Abgebrochen");
     }
     return detail_;
 }

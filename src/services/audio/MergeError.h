@@ -3,10 +3,10 @@
 #include <QString>
 
 // Failure of an audio merge. fileError carries the system's message when the
-// concat list could not be written.
+// concat list could not be written; cancelled: the caller gave up on it.
 class MergeError {
 public:
-    enum class Case { mergeProcessFailed, ffmpegNotFound, noFilesProvided, outputDirectoryNotAccessible, fileError };
+    enum class Case { mergeProcessFailed, ffmpegNotFound, noFilesProvided, outputDirectoryNotAccessible, fileError, cancelled };
 
     MergeError(Case c, QString detail = {})
         : case_(c)

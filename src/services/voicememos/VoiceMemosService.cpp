@@ -6,6 +6,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
 #include "core/TextRules.h"
 #include "services/voicememos/VoiceMemosAccessService.h"
@@ -120,10 +121,22 @@ void VoiceMemosService::scanMemosBlocking(const std::function<void(const VoiceMe
     for (VoiceMemo& memo : memos) {
         if (stop.raised())
             return;
-        memo.duration = FFmpegDuration::seconds(memo.url).value_or(0);
+        const std::optional<double> seconds = FFmpegDuration::seconds(memo.url);
+        memo.duration = seconds.value_or(0);
         // A length the stop cut short is no length: the scan ends here.
         if (stop.raised())
             return;
+        if (!seconds) {
+            // The import's check names what is wrong with it (empty, cut
+            // off, no sound at all); only a file that cannot be read is asked.
+            const AudioImportCheck::Measurement measured = AudioImportCheck::measure(memo.url, 0.0);
+            if (stop.raised())
+                return;
+            if (measured.rejection)
+                memo.problem = measured.rejection->problem;
+            else
+                memo.duration = measured.seconds;
+        }
         found(memo);
     }
 }

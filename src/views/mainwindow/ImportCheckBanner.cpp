@@ -27,6 +27,11 @@ ImportCheckBanner::ImportCheckBanner(std::function<void()> cancel, QWidget* pare
     row->addWidget(cancelButton, 0, Qt::AlignVCenter);
 }
 
+void ImportCheckBanner::setConverting(bool converting)
+{
+    text_->setText(converting ? localized("Datei wird umgewandelt …") : localized("Datei wird geprüft …"));
+}
+
 QColor ImportCheckBanner::fillColor() const
 {
     return Color::briselPrimary(this);

@@ -6,13 +6,17 @@
 
 class KitLabel;
 
-// "Datei wird geprüft …" at the bottom of the main window while a file is
+// "Datei wird geprüft …" (or "Datei wird umgewandelt …") at the bottom of the main window while a file is
 // checked before the import form, with "Abbrechen" to give up on it: a long
 // file takes a while to measure, and nothing else would show that it runs.
 class ImportCheckBanner : public BottomOverlay {
     Q_OBJECT
 public:
     ImportCheckBanner(std::function<void()> cancel, QWidget* parent);
+
+    // An unusual format is converted before its check: the banner says which
+    // of the two runs; "Abbrechen" gives up on either.
+    void setConverting(bool converting);
 
 protected:
     QColor fillColor() const override;

@@ -163,6 +163,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     });
     connect(intake_, &AudioImportIntake::importSheetChanged, this, &MainWindowView::syncImportSheet);
     connect(intake_, &AudioImportIntake::checkingChanged, this, [this] {
+        fileCheck_->setConverting(intake_->isConverting());
         if (intake_->isChecking())
             fileCheck_->present();
         else

@@ -79,6 +79,21 @@ AudioMergeView::AudioMergeView(AudioMergeViewModel& model, ImportSheetFactory ma
     connect(dropZone_, &AudioMergeDropZone::filesDropped, this, [this](const QStringList& paths) { model_.addFiles(paths); });
     connect(dropZone_, &AudioMergeDropZone::hoverChanged, this, [this](bool on) { model_.setDropTargeted(on); });
     column->addWidget(dropZone_);
+    // Files of unusual formats are converted before they join the list: a
+    // long one takes a while, and the user may give up on it.
+    conversionRow_ = new QWidget();
+    conversionRow_->setObjectName(QStringLiteral("conversionRow"));
+    auto* conversion = new QHBoxLayout(conversionRow_);
+    conversion->setContentsMargins(0, 0, 0, 0);
+    conversion->setSpacing(12);
+    auto* converting = KitLabel::withFont(localized("Datei wird umgewandelt …"), 13, QFont::Medium);
+    converting->setObjectName(QStringLiteral("conversionRunning"));
+    conversion->addWidget(converting, 1);
+    auto* stopConversion = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_.cancelConversions(); });
+    stopConversion->setObjectName(QStringLiteral("conversionCancelButton"));
+    conversion->addWidget(stopConversion);
+    column->addWidget(conversionRow_);
     column->addWidget(buildFileList());
     column->addWidget(buildOutput());
     column->addWidget(buildStatus());
@@ -247,6 +262,10 @@ QWidget* AudioMergeView::buildProgress()
     percent_->setFont(MergeRowControls::monospaced(13, QFont::DemiBold));
     percent_->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     top->addWidget(percent_);
+    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_.cancelMerge(); });
+    cancel->setObjectName(QStringLiteral("mergeCancelButton"));
+    top->addWidget(cancel);
     content->addLayout(top);
     progressBar_ = new QProgressBar();
     progressBar_->setObjectName(QStringLiteral("mergeProgressBar"));
@@ -297,6 +316,7 @@ void AudioMergeView::sync()
     successRow_->setVisible(success.has_value());
     successFile_->setText(success ? QFileInfo(*success).fileName() : QString());
 
+    conversionRow_->setVisible(model_.isConverting());
     progressCard_->setVisible(model_.isMerging());
     percent_->setText(AudioMergeViewModel::percentText(model_.mergeProgress()));
     progressBar_->setValue(int(std::lround(model_.mergeProgress() * 1000)));

@@ -50,6 +50,7 @@ private:
     QWidget* successRow_ = nullptr;
     KitLabel* successFile_ = nullptr;
     QWidget* progressCard_ = nullptr;
+    QWidget* conversionRow_ = nullptr;
     KitLabel* percent_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     KitLabel* timeText_ = nullptr;

@@ -260,7 +260,16 @@ void CloudAccountStep::refresh()
     submit_->setEnabled(model_.isCloudSubmitEnabled());
     activity_->setVisible(model_.cloudIsLoading());
     modeToggle_->setText(registering ? localized("Bereits ein Konto?") : localized("Konto erstellen"));
-    google_->setEnabled(!model_.cloudIsLoading());
+    // While the browser's sign-in runs the Google button rests. The focus it
+    // holds would pass to the next button in line, "Zurück", where Return
+    // sends the user a step back while the sign-in still completes: the step
+    // itself keeps it meanwhile, and hands it back when the wait ends.
+    const bool loading = model_.cloudIsLoading();
+    if (loading && google_->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    google_->setEnabled(!loading);
+    if (!loading && hasFocus() && formCard_->isVisibleTo(this))
+        google_->setFocus(Qt::OtherFocusReason);
     if (email_->text() != model_.cloudEmail())
         email_->setText(model_.cloudEmail());
     if (password_->text() != model_.cloudPassword())

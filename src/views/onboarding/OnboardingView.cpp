@@ -156,8 +156,10 @@ void OnboardingView::fitHeight()
     // As tall as the tallest step needs, and at least the wizard's own
     // height; the window bounds it, and there a step scrolls. One height for
     // every step, so the footer stays where it is while the user steps
-    // through. Each step is measured at the width a scroll bar would leave
-    // it: what fits there fits without one.
+    // through, and for every state of a step: the account step is shorter
+    // once signed in, and the footer must not move up then. Each step is
+    // measured at the width a scroll bar would leave it: what fits there fits
+    // without one.
     int stepHeight = 0;
     for (int i = 0; i < steps_->count(); ++i) {
         auto* scroll = qobject_cast<QScrollArea*>(steps_->widget(i));
@@ -167,7 +169,8 @@ void OnboardingView::fitHeight()
         const int width = wizardWidth - scroll->verticalScrollBar()->sizeHint().width();
         stepHeight = std::max(stepHeight, step->hasHeightForWidth() ? step->heightForWidth(width) : step->sizeHint().height());
     }
-    wizard_->setMaximumHeight(std::max(wizardHeight, stepHeight + footer_->sizeHint().height()));
+    fittedHeight_ = std::max({fittedHeight_, wizardHeight, stepHeight + footer_->sizeHint().height()});
+    wizard_->setMaximumHeight(fittedHeight_);
 }
 
 void OnboardingView::refresh()

@@ -54,6 +54,8 @@ private:
     bool focusSignedIn_ = false;
     bool focusMainEnabled_ = false;
     int shownStep_ = 0;
+    // The tallest the steps have needed so far.
+    int fittedHeight_ = 0;
     QWidget* transitionCover_ = nullptr;
     QVariantAnimation* transition_ = nullptr;
 };

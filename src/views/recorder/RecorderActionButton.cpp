@@ -1,6 +1,7 @@
 #include "views/recorder/RecorderActionButton.h"
 
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -21,6 +22,7 @@ RecorderActionButton::RecorderActionButton(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    ReturnKeyClick::install(this);
 }
 
 void RecorderActionButton::setLook(const QString& symbol, const QString& title, ColorProvider background, QFont::Weight weight)

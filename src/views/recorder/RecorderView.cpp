@@ -22,6 +22,8 @@
 #include "views/shared/SymbolView.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QShowEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,7 +72,14 @@ RecorderView::RecorderView(AppState& state, bool isSheet, QWidget* parent)
     outer->setSpacing(0);
     auto* panel = new QWidget(this);
     panel->setFixedWidth(kPanelWidth);
-    outer->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred by stretches, not by an alignment: an aligned item gets no
+    // height for its width, and the wrapped lines under RECORD were cut.
+    auto* centred = new QHBoxLayout();
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(panel);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     auto* stack = new QVBoxLayout(panel);
@@ -236,6 +245,7 @@ QWidget* RecorderView::recordingControlsView()
     recordButton_->setObjectName(QStringLiteral("recordButton"));
     recordButton_->setLook(QStringLiteral("record.circle"), QStringLiteral("RECORD"), primary, QFont::DemiBold);
     connect(recordButton_, &QAbstractButton::clicked, viewModel_, &RecorderPanelViewModel::record);
+    recordButton_->installEventFilter(this);
     pauseButton_ = new RecorderActionButton(controls);
     pauseButton_->setObjectName(QStringLiteral("pauseButton"));
     connect(pauseButton_, &QAbstractButton::clicked, viewModel_, &RecorderPanelViewModel::togglePause);
@@ -360,6 +370,34 @@ void RecorderView::showEvent(QShowEvent* event)
     viewModel_->appear();
     // The settings window may have changed the quality meanwhile.
     qualityLabel_->setText(viewModel_->audioQualityLabel());
+    // The panel opens ready to record: the first button in line would be
+    // "Übersicht", where Return brings the main window up and records nothing.
+    if (!event->spontaneous())
+        focusRecordButton();
+}
+
+void RecorderView::focusRecordButton()
+{
+    if (!recordButton_->isVisibleTo(this) || !recordButton_->isEnabled())
+        return;
+    recordButton_->setFocus(Qt::OtherFocusReason);
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    recordButton_->update();
+}
+
+bool RecorderView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus the window's activation gives RECORD counts as a keyboard's:
+    // Qt marks only Tab for the ring, and clears the mark before the focus
+    // arrives.
+    if (watched == recordButton_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason) {
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            recordButton_->update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RecorderView::paintEvent(QPaintEvent*)

@@ -21,8 +21,11 @@ public:
     RecorderView(AppState& state, bool isSheet, QWidget* parent = nullptr);
 
     bool isSheet() const { return isSheet_; }
+    // RECORD takes the keyboard, with its ring, when it can be pressed.
+    void focusRecordButton();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -65,7 +65,9 @@ void VoiceMemoRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(x, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         KitPaint::fittedText(index.data(Qt::DisplayRole).toString(), nameFont, textWidth));
     painter->setFont(detailFont);
-    painter->setPen(Theme::color(Theme::Role::secondaryLabel, pal));
+    // A file that cannot be read says why in place of its date and size.
+    const bool unreadable = index.data(VoiceMemoListModel::ProblemRole).isValid();
+    painter->setPen(unreadable ? Color::briselError() : Theme::color(Theme::Role::secondaryLabel, pal));
     painter->drawText(QRect(x, top + nameMetrics.height() + 2, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         KitPaint::fittedText(index.data(VoiceMemoListModel::DetailRole).toString(), detailFont, textWidth));
     painter->restore();

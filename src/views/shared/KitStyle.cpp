@@ -50,6 +50,17 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             return drawOutlined(QStyleOptionFrame(*frame));
         return drawOutlined(QStyleOption(*option));
     }
+    case PE_PanelButtonCommand:
+        // A plain push button in the dark appearance: Fusion's grey, lighter
+        // than every field and kit button around it, becomes the kit's
+        // secondary look, the field's colour with the fields' outline.
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option); button && Theme::isDark(option->palette)) {
+            QStyleOptionButton copy(*button);
+            copy.palette.setColor(QPalette::Button, option->palette.color(QPalette::Base));
+            copy.palette.setColor(QPalette::Window, outlineColor(option->palette).lighter(140));
+            return QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        }
+        break;
     default:
         break;
     }
@@ -76,6 +87,24 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    // Fusion fills the arrow buttons from the button colour, a grey that
+    // stands out as a foreign patch on a dark field; on the field's own
+    // colour the arrows read as part of it, drawn in the text colour.
+    if ((control == CC_SpinBox || control == CC_ComboBox) && Theme::isDark(option->palette)) {
+        const auto drawOnField = [&](auto copy) {
+            copy.palette.setColor(QPalette::Button, copy.palette.color(QPalette::Base));
+            QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+        };
+        if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option))
+            return drawOnField(QStyleOptionSpinBox(*spin));
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option))
+            return drawOnField(QStyleOptionComboBox(*combo));
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const

@@ -7,7 +7,10 @@
 // from the window in both appearances (Fusion darkens the window colour by a
 // fixed factor, which all but vanishes on a dark window), and divider lines
 // in the separator colour instead of the text colour. The clear button of
-// text fields shows the kit's own symbol.
+// text fields shows the kit's own symbol. In the dark appearance the arrow
+// buttons of date fields, spin boxes and drop-down lists lie on the field's
+// own colour instead of Fusion's grey button, and plain push buttons take the
+// fields' colour and outline.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -19,6 +22,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
 };

@@ -1,11 +1,13 @@
 #include "views/shared/PickerKeyboard.h"
 
+#include "views/shared/PickerRowDelegate.h"
 #include "views/shared/SearchField.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace {
@@ -61,12 +63,29 @@ PickerKeyboard::PickerKeyboard(SearchField* field, QListView* rows, QAbstractBut
         if (rows_->hasFocus())
             showCurrentRow();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    // The row Return would take is drawn only while the field has the keyboard.
+    QPointer<QWidget> viewport(rowsViewport_);
+    connect(qApp, &QApplication::focusChanged, this, [this, viewport](QWidget* old, QWidget* now) {
         const bool was = contains(old);
         const bool is = contains(now);
         if (was != is)
             emit inUseChanged(is);
+        if (viewport && (old == field_ || now == field_))
+            viewport->update();
     });
+    if (auto* delegate = qobject_cast<PickerRowDelegate*>(rows_->itemDelegate()))
+        delegate->setTakenOnReturn([this](const QModelIndex& index) { return index.isValid() && index == rowOnReturn(); });
+    connect(field_, &QLineEdit::textChanged, rowsViewport_, qOverload<>(&QWidget::update));
+}
+
+QModelIndex PickerKeyboard::rowOnReturn() const
+{
+    // One match is what the user is typing towards: Return takes it, so that
+    // "Anna" finds "Anna Berg" instead of doing nothing. Among several, Return
+    // takes none; Down chooses.
+    if (!field_->hasFocus() || field_->text().isEmpty() || !rowsShown() || rows_->model()->rowCount() != 1)
+        return {};
+    return rows_->model()->index(0, 0);
 }
 
 bool PickerKeyboard::contains(const QWidget* w) const
@@ -186,14 +205,23 @@ bool PickerKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     const bool onRows = watched == rows_;
     const bool onCreate = create_ && watched == create_;
-    // Return in the field takes the create row when that is all the picker
-    // offers for the text: what the user typed is the new name.
+    // Return in the field takes the one match of the search, drawn
+    // highlighted; or the create row when that is all the picker offers for
+    // the text: what the user typed is the new name.
     if (watched == field_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
-        && isReturn(static_cast<QKeyEvent*>(event)) && createShown() && !rowsShown()) {
-        event->accept();
-        if (event->type() == QEvent::KeyPress)
-            create_->click();
-        return true;
+        && isReturn(static_cast<QKeyEvent*>(event))) {
+        if (const QModelIndex row = rowOnReturn(); row.isValid()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                emit rowChosen(row);
+            return true;
+        }
+        if (createShown() && !rowsShown()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                create_->click();
+            return true;
+        }
     }
     if (event->type() == QEvent::ShortcutOverride && (onRows || onCreate)) {
         // Claimed before any shortcut of the window sees them.

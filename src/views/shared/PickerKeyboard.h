@@ -11,8 +11,9 @@ class SearchField;
 // The keyboard road through a search picker: its field, its rows and its
 // create row. Down in the field moves into the rows (or onto the create row
 // when there are none), Up and Down move through them, Up from the first row
-// returns to the field; Return, Enter and Space take the highlighted row,
-// Return in the field takes the create row when no row is listed,
+// returns to the field; Return, Enter and Space take the highlighted row.
+// Return in the field takes the one row a search lists, highlighted while the
+// field has the keyboard, or the create row when no row is listed;
 // Escape ends the search, and typing on a row goes on in the field. These keys
 // never reach the window around the picker, so a Return meant for a row cannot
 // press a form's default button. The picker is "in use" while any of the three
@@ -44,6 +45,8 @@ protected:
 private:
     bool rowsShown() const;
     bool createShown() const;
+    // The row Return in the field takes: the only one a typed search lists.
+    QModelIndex rowOnReturn() const;
     void enterRows();
     void focusRow(int row);
     void showCurrentRow();

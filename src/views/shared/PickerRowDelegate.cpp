@@ -39,7 +39,7 @@ void PickerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
-    if (option.state & QStyle::State_HasFocus) {
+    if ((option.state & QStyle::State_HasFocus) || (takenOnReturn_ && takenOnReturn_(index))) {
         // The row the keyboard is on: Return or Space takes it.
         const QColor primary = Color::briselPrimary(option.palette);
         QPainterPath path;

@@ -45,6 +45,8 @@
 #include <QStyledItemDelegate>
 #include <QWindow>
 
+#include "support/ui/TypeText.h"
+
 namespace {
 
 // A paint device that keeps only the texts drawn on it: what a custom-painted
@@ -436,12 +438,13 @@ private:
                 if (!target)
                     return;
                 target->activateWindow();
+                // Any letter, "ü" and "ß" too, as a keyboard's input method delivers it.
                 if (focused) {
-                    QTest::keyClicks(keyboard(target), text);
+                    UiTest::typeText(keyboard(target), text);
                     return;
                 }
                 target->setFocus(Qt::OtherFocusReason);
-                QTest::keyClicks(target, text);
+                UiTest::typeText(target, text);
             });
             return {};
         }

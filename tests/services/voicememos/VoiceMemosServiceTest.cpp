@@ -369,9 +369,15 @@ TEST(VoiceMemosServiceTest, AWaveOfZerosIsListedWithoutALengthAndTheScanGoesOn)
     watcher.setFuture(VoiceMemosService::scanMemos(WorkStop::create()));
     ASSERT_TRUE(done.wait(30000));
     QMap<QString, double> lengths;
-    for (const VoiceMemo& memo : watcher.future().results())
+    QMap<QString, std::optional<AudioImportCheck::Problem>> problems;
+    for (const VoiceMemo& memo : watcher.future().results()) {
         lengths.insert(QFileInfo(memo.url).fileName(), memo.duration);
+        problems.insert(QFileInfo(memo.url).fileName(), memo.problem);
+    }
     EXPECT_EQ(lengths.keys(), QStringList({QStringLiteral("Echt.m4a"), QStringLiteral("Nullen.wav")}));
     EXPECT_NEAR(lengths.value(QStringLiteral("Echt.m4a")), 1.0, 0.1);
     EXPECT_EQ(lengths.value(QStringLiteral("Nullen.wav"), -1), 0);
+    // Listed with the reason the import would give, not as a recording of 0:00.
+    EXPECT_EQ(problems.value(QStringLiteral("Echt.m4a")), std::nullopt);
+    EXPECT_TRUE(problems.value(QStringLiteral("Nullen.wav")).has_value());
 }

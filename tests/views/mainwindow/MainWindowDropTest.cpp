@@ -392,6 +392,25 @@ TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 20000));
     EXPECT_FALSE(banner->property("presented").toBool());
     EXPECT_FALSE(r.state.errorNotice().has_value());
+    r.importSheet()->reject();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() == nullptr; }));
+
+    // A ".wma" chosen in the import panel is converted before its check, and
+    // the banner says so; the user gives up on it there: ffmpeg ends, its
+    // copy goes, no form, no error.
+    const QString wma = makeAudio(home(QStringLiteral("drop/Übergabe.wma")), QStringLiteral("sine=duration=20"));
+    intake->importPickedFile(wma);
+    EXPECT_TRUE(intake->isConverting());
+    EXPECT_TRUE(banner->property("presented").toBool());
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird umgewandelt …"));
+    QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !intake->isChecking(); }, 20000));
+    EXPECT_FALSE(banner->property("presented").toBool());
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(r.importSheet(), nullptr);
+    EXPECT_FALSE(r.state.errorNotice().has_value());
+    EXPECT_FALSE(r.state.lastError().has_value());
+    EXPECT_EQ(QDir(Paths::tempDir()).entryList({QStringLiteral("Übergabe*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(MainWindowDropTest, FileCheckScreen)
@@ -403,6 +422,20 @@ TEST(MainWindowDropTest, FileCheckScreen)
     const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-file-check"), [&]() -> QWidget* {
         auto* view = new MainWindowView(state);
         view->findChild<AudioImportIntake*>()->importPickedFile(wav);
+        return view;
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(MainWindowDropTest, FileConversionScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QString wma = makeAudio(home(QStringLiteral("drop/Übergabe März.wma")), QStringLiteral("sine=duration=20"));
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-file-converting"), [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        view->findChild<AudioImportIntake*>()->importPickedFile(wma);
         return view;
     }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();

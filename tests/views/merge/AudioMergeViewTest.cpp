@@ -1,5 +1,6 @@
 // The audio merge screen over the window's one model: what shows in which
 // state, the row buttons, and a look at it in both languages and appearances.
+#include "platform/Paths.h"
 #include "presentation/merge/AudioMergeViewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/FFmpegLocator.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +151,69 @@ TEST(AudioMergeViewTest, ProgressAndErrorRows)
     EXPECT_FALSE(shown(screen.get(), "mergeProgressView"));
     QTest::mouseClick(find(screen.get(), "dismissError"), Qt::LeftButton);
     EXPECT_FALSE(shown(screen.get(), "errorRow"));
+}
+
+// A merge the user gives up on: "Abbrechen" beside its progress ends ffmpeg
+// at once; nothing is left in Downloads, no error is shown, and the files
+// stay for another try.
+TEST(AudioMergeViewTest, ARunningMergeCanBeCancelled)
+{
+    FakeFFmpeg fake(writeScript(home(u("bin/slower")),
+        "printf 'size=1kB time=00:00:01.00 bitrate=1 speed=1.0x\\r' >&2\nexec sleep 60\n"));
+    const QString a = makeAudio(home(u("in/Übergabe 1.wav")), u("sine=duration=5"));
+    const QString b = makeAudio(home(u("in/Übergabe 2.wav")), u("sine=duration=5"));
+    AudioMergeViewModel vm;
+    vm.addFiles({ a, b });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.canMerge(); }, 30000));
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.mergeCurrentTime() > 0; }, 30000));
+    auto screen = std::make_unique<AudioMergeView>(vm, nullptr);
+    screen->resize(720, 900);
+    screen->show();
+    ASSERT_TRUE(shown(screen.get(), "mergeCancelButton"));
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(find(screen.get(), "mergeCancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 30000));
+    EXPECT_LT(took.elapsed(), 10000) << "ffmpeg was ended, not waited for";
+    EXPECT_FALSE(vm.mergeError().has_value());
+    EXPECT_FALSE(shown(screen.get(), "errorRow"));
+    EXPECT_FALSE(shown(screen.get(), "mergeProgressView"));
+    EXPECT_EQ(vm.audioFiles().items().size(), 2u);
+    EXPECT_TRUE(vm.canMerge());
+    QStringList left;
+    for (const QString& file : QDir(Paths::downloadsDir()).entryList(QDir::Files | QDir::Hidden))
+        if (file.contains(vm.outputFileName()))
+            left << file;
+    EXPECT_EQ(left, QStringList()) << "nothing half-written is left";
+}
+
+// A ".wma" is converted before it joins the list; the row that says so has
+// "Abbrechen": ffmpeg ends, the file is not added, and no failure is named.
+TEST(AudioMergeViewTest, AConversionBeforeTheListCanBeCancelled)
+{
+    const QString wma = makeAudio(home(u("in/Übergabe Straße.wma")), u("sine=duration=300"));
+    AudioMergeViewModel vm;
+    auto screen = std::make_unique<AudioMergeView>(vm, nullptr);
+    screen->resize(720, 900);
+    screen->show();
+    vm.addFiles({ wma });
+    ASSERT_TRUE(vm.isConverting());
+    ASSERT_TRUE(shown(screen.get(), "conversionRow"));
+    EXPECT_EQ(find<QLabel>(screen.get(), "conversionRunning")->text(), u("Datei wird umgewandelt …"));
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    ScreenShots::render(u("audio-merge-converting"), [&] {
+        auto* view = new AudioMergeView(vm, nullptr);
+        return view;
+    }, QSize(720, 520));
+    QTest::mouseClick(find(screen.get(), "conversionCancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isConverting(); }, 30000));
+    EXPECT_FALSE(shown(screen.get(), "conversionRow"));
+    EXPECT_TRUE(vm.audioFiles().items().isEmpty());
+    EXPECT_FALSE(vm.mergeError().has_value());
+    EXPECT_FALSE(shown(screen.get(), "errorRow"));
+    EXPECT_EQ(QDir(AudioMergeViewModel::conversionFolder(wma)).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Files that cannot be joined leave the list and are named, each on a line

@@ -12,6 +12,7 @@
 #include "platform/audio/MicrophonePermission.h"
 #include "presentation/onboarding/OnboardingViewModel.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/cloud/GoogleSignIn.h"
 #include "support/CapturingUrlOpener.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
@@ -318,6 +319,41 @@ TEST(OnboardingViewTest, TheKeyboardFollowsTheMainButtonThroughTheWizard)
     CloudAuthService::shared().logout();
 }
 
+// While the Google sign-in waits for the browser, the keyboard rests on the
+// step: Return there neither sends the user a step back nor starts anything.
+// When the wait ends, the Google button has it again.
+TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
+{
+    Standalone s;
+    CapturingUrlOpener browser;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    s.click("nextButton");
+    s.click("nextButton");
+    OnboardingViewModel& model = s.view->model();
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    auto* google = find<QAbstractButton>(step, "cloudGoogle");
+    // Reached by Tab, pressed with Space, as a keyboard user does.
+    while (QApplication::focusWidget() != google && step->isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), google);
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(model.cloudIsLoading());
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_FALSE(google->isEnabled());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, step) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_EQ(model.currentStep(), 2) << "no step back";
+    EXPECT_TRUE(model.cloudIsLoading());
+
+    CloudAuthService::shared().googleSignIn().cancel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.cloudIsLoading(); }));
+    EXPECT_EQ(QApplication::focusWidget(), google);
+}
+
 // The step area grows with a tall window: the calendar card with its note
 // shows whole without scrolling, and a short window scrolls instead.
 TEST(OnboardingViewTest, TheStepAreaGrowsWithTheWindow)
@@ -378,7 +414,10 @@ TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)
     QApplication::processEvents();
     sheet = topLevel<PostOnboardingView>(u("PostOnboardingView"));
     ASSERT_NE(sheet, nullptr);
-    find<QAbstractButton>(sheet, "startFirstRecordingButton")->click();
+    // Pressed with Return, the key the sheet opened ready for.
+    auto* start = find<QAbstractButton>(sheet, "startFirstRecordingButton");
+    ASSERT_EQ(sheet->focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_FALSE(l.app->appState().showPostOnboarding());
     EXPECT_FALSE(l.app->appState().showRecorderFromOnboarding());
@@ -386,6 +425,12 @@ TEST(OnboardingViewTest, FinishingHandsOverToTheMainWindowAndItsSheet)
     ASSERT_NE(recorder, nullptr);
     EXPECT_TRUE(recorder->isVisible());
     EXPECT_FALSE(l.app->appState().isRecording());
+    // The recorder opens ready to record: Return or Space presses RECORD, and
+    // the ring says so; "Übersicht" would only bring the main window up.
+    QWidget* focus = recorder->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), u("recordButton"));
+    EXPECT_TRUE(recorder->testAttribute(Qt::WA_KeyboardFocusChange)) << "the ring is drawn";
     AppLogger::shared().flush();
     EXPECT_TRUE(TestEnvironment::readLog().contains(u("[INFO] [RecorderView] APP-25: focusOrOpenRecorderWindow nach Onboarding")));
 
@@ -490,6 +535,38 @@ TEST(OnboardingViewTest, EachStepAndTheSheetLook)
             if (scroll->isVisible() && step < 2)
                 EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "step " << step;
     }
+}
+
+// Signing in shortens the account step; in either language the footer
+// stays where it was, in the main window at its default size.
+TEST(OnboardingViewTest, TheFooterStaysPutWhenTheSignInEnds)
+{
+    Standalone s;
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        CloudAuthService::shared().logout();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new OnboardingView(s.state, {});
+        layout->addWidget(view);
+        window.resize(1000, 700);
+        window.show();
+        view->model().goNext();
+        view->model().goNext();
+        QApplication::processEvents();
+        const QWidget* footer = find(view, "footerView");
+        const int before = footer->mapTo(&window, QPoint(0, 0)).y();
+        view->model().setCloudEmail(u("anna@example.com"));
+        view->model().setCloudPassword(u("geheim123"));
+        view->model().performCloudAuth();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(view, "signedInCard")->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(footer->mapTo(&window, QPoint(0, 0)).y(), before);
+    }
+    CloudAuthService::shared().logout();
+    LocalizationService::shared().setLanguage(u("de"));
 }
 
 // With no sound server the wizard says so in words on the microphone card,

@@ -217,7 +217,11 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     RecorderView tray(state, false);
     tray.show();
 
-    find<QAbstractButton>(window, "recordButton")->click();
+    // The window opens ready to record: Return where the keyboard rests records.
+    QWidget* keyboard = window->focusWidget();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(keyboard->objectName(), QStringLiteral("recordButton"));
+    QTest::keyClick(keyboard, Qt::Key_Return);
     ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
     // The panel shows the recording at once; the stream follows when the
     // server answers, and the stop further down then hands the WAV on at once.
@@ -298,6 +302,10 @@ TEST(RecorderViewTest, WithoutASoundServerTheRecorderSaysWhyItCannotRecord)
         EXPECT_FALSE(record->isEnabled());
         EXPECT_EQ(record->toolTip(), words);
         EXPECT_EQ(labelText(&view, "recordRefusal"), words);
+        // Its three lines stand whole under RECORD, none cut at the top.
+        QApplication::processEvents();
+        auto* refusal = find<QLabel>(&view, "recordRefusal");
+        EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width()));
         // Said once: not again on the meter, nor as a failed start.
         EXPECT_FALSE(shown(&view, "monitoringError"));
         EXPECT_FALSE(shown(&view, "errorBlock"));

@@ -3,6 +3,7 @@
 #include "support/AudioTestUtil.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "presentation/VoiceMemoListModel.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,16 @@ QWidget* rendered(QWidget* sheet)
 TEST(VoiceMemoPickerSheetTest, TickingRowsImportsThemNewestFirst)
 {
     const QString folder = memoFolder();
+    // A recording the sync cut off, the oldest: listed last, saying why it
+    // has no length.
+    {
+        QFile cut(folder + QStringLiteral("/Abgebrochen.m4a"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(QByteArray("\0\0\0\x20" "ftypM4A ", 12));
+        cut.close();
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        cut.setFileTime(QDateTime::currentDateTime().addDays(-90), QFileDevice::FileModificationTime);
+    }
     UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, folder);
     QList<QStringList> handedOn;
     auto make = [&] { return rendered(new VoiceMemoPickerSheet([&](const QStringList& urls) { handedOn << urls; })); };
@@ -73,7 +84,12 @@ TEST(VoiceMemoPickerSheetTest, TickingRowsImportsThemNewestFirst)
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("folderPath"))->text(), QStringLiteral("~/Sprachmemos Export"));
     auto* list = sheet->findChild<QListView*>(QStringLiteral("memoList"));
     auto* import = sheet->findChild<QAbstractButton*>(QStringLiteral("importButton"));
-    ASSERT_EQ(list->model()->rowCount(), 3);
+    ASSERT_EQ(list->model()->rowCount(), 4);
+    const QModelIndex cut = list->model()->index(3, 0);
+    EXPECT_EQ(cut.data().toString(), QStringLiteral("Abgebrochen"));
+    EXPECT_EQ(cut.data(VoiceMemoListModel::DurationTextRole).toString(), QString()) << "no 0:00";
+    EXPECT_EQ(cut.data(VoiceMemoListModel::DetailRole).toString(),
+        QStringLiteral("Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig."));
     EXPECT_FALSE(import->isEnabled());
     EXPECT_EQ(import->text(), QStringLiteral("Sprachmemos importieren"));
 

@@ -306,15 +306,16 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     QApplication::processEvents();
                     ASSERT_NO_FATAL_FAILURE(activate());
                 }},
-            // "Nord", then Return in the field: no company "Nord".
+            // "Nord", then Return in the field: the one company found, not a new "Nord".
             {"companySearchField", Form::both, [&](int) {
                     clickInto("companySearchField");
                     QTest::keyClicks(keyboard(), QStringLiteral("Nord"));
                 },
                 [&](int) {
-                    EXPECT_EQ(find<QLineEdit>(form, "companySearchField")->text(), QStringLiteral("Nord"));
+                    EXPECT_EQ(chipTexts(form, "selectedCompanies"), QStringList({"Nordwind GmbH"}));
                     EXPECT_EQ(companies(QStringLiteral("Nord")), 0);
-                    QTest::keyClick(keyboard(), Qt::Key_Escape);
+                    fieldKeepsTheKeyboard("companySearchField");
+                    removeChip("selectedCompanies", QStringLiteral("Nordwind GmbH"));
                 }},
             // "Nord", Tab: the highlighted row is the company found, not a new "Nord".
             {"companyResultList", Form::both, [&](int) {

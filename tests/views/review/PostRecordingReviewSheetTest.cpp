@@ -22,6 +22,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/TypeText.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
@@ -343,6 +344,85 @@ TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)
     EXPECT_TRUE(log().contains(QStringLiteral("cancelSave: review sheet geschlossen")));
 }
 
+// Return in a picker's search field takes the one match the search lists,
+// drawn highlighted; among several it takes none, and a typed name that
+// matches nobody is still the new person. The names are typed as a German
+// keyboard types them.
+TEST_F(PostRecordingReviewSheetTest, ReturnTakesTheOneMatchOfASearch)
+{
+    company(QStringLiteral("Nordwind Brückenbau GmbH"));
+    company(QStringLiteral("Nordstern AG"));
+    person(QStringLiteral("Jürgen Groß"));
+    person(QStringLiteral("Jürgen Weiß"));
+    person(QStringLiteral("Anna Müller"));
+    db().save();
+    state->setPendingFilename(QStringLiteral("Übergabe"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const auto chips = [&](const char* box) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList shown;
+        for (auto* label : find(sheet, box)->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                shown << label->text();
+        shown.sort();
+        return shown;
+    };
+    const qsizetype people = db().modelContext().fetchCount<StoredParticipant>();
+
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    QTest::mouseClick(search, Qt::LeftButton);
+    struct Case {
+        const char* typed;
+        QStringList chipsAfter;
+        QString leftInField;
+    };
+    const QList<Case> cases {
+        {"Jürgen", {}, QStringLiteral("Jürgen")}, // two match: Return takes none
+        {"Jürgen G", {QStringLiteral("Jürgen G.")}, QString()},
+        {"anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QString()},
+        {"Anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QStringLiteral("Anna")}, // chosen: no row left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search->clear();
+        UiTest::typeText(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        ASSERT_EQ(search->text(), QString::fromUtf8(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "Return never confirms the form";
+        EXPECT_EQ(chips("participantChips"), c.chipsAfter);
+        EXPECT_EQ(search->text(), c.leftInField);
+        EXPECT_EQ(QApplication::focusWidget(), search);
+    }
+    EXPECT_EQ(db().modelContext().fetchCount<StoredParticipant>(), people) << "nobody new";
+    // A name that matches nobody is the new person, "ß" and all.
+    search->clear();
+    UiTest::typeText(search, QStringLiteral("Grete Straßer"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(storedPeople(QStringLiteral("Grete Straßer")).size(), 1u);
+
+    // "Nord" finds two companies: Return takes none; "Nordw" finds one,
+    // highlighted over the offer to create "Nordw", and Return takes it.
+    auto* companySearch = find<QLineEdit>(sheet, "companySearchField");
+    QTest::mouseClick(companySearch, Qt::LeftButton);
+    UiTest::typeText(companySearch, QStringLiteral("Nord"));
+    QTest::keyClick(companySearch, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(chips("selectedCompanies"), QStringList());
+    EXPECT_EQ(companySearch->text(), QStringLiteral("Nord"));
+    UiTest::typeText(companySearch, QStringLiteral("w"));
+    ASSERT_TRUE(find(sheet, "companyCreateRow")->isVisible());
+    QTest::keyClick(companySearch, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(chips("selectedCompanies"), QStringList {QStringLiteral("Nordwind Brückenbau GmbH")});
+    EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2) << "no company \"Nordw\"";
+    EXPECT_EQ(QApplication::focusWidget(), companySearch);
+    EXPECT_TRUE(companySearch->text().isEmpty());
+}
+
 TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
 {
     auto a = company(QStringLiteral("Alpha AG"));
@@ -617,6 +697,19 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     // offers itself as a new one.
     ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("wind")); },
         QSize(920, 620));
+    // One match: highlighted, Return takes it.
+    ScreenShots::render(QStringLiteral("save-form-company-one-match"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("Nordw")); },
+        QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-person-one-match"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("participantSearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tom"));
+        return sheet;
+    }, QSize(920, 620));
 }
 
 // An input that goes mid-recording ends it like a stop; the form that follows

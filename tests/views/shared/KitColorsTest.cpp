@@ -7,6 +7,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QProxyStyle>
 #include <QFile>
 #include <QIcon>
@@ -119,6 +122,39 @@ TEST(KitColorsTest, ColorSchemeSettingSwitchesOpenWindowsAtOnce)
     auto* kitStyle = qobject_cast<QProxyStyle*>(QApplication::style());
     ASSERT_NE(kitStyle, nullptr);
     EXPECT_EQ(kitStyle->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+}
+
+// In the dark appearance Qt's own controls lie on the fields' colour: the
+// drop-down arrow of a date field, the arrows of a spin box and a plain push
+// button, where Fusion draws a grey that stands out from every field.
+TEST(KitColorsTest, DarkArrowButtonsAndPlainButtonsTakeTheFieldColour)
+{
+    Theme::shared().install();
+    setScheme("dark");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* popup = new QDateEdit(QDate(2026, 3, 14));
+    popup->setCalendarPopup(true);
+    auto* arrows = new QDateEdit(QDate(2026, 3, 14));
+    arrows->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    auto* button = new QPushButton(QStringLiteral("Wählen…"));
+    for (QWidget* w : {static_cast<QWidget*>(popup), static_cast<QWidget*>(arrows), static_cast<QWidget*>(button)})
+        layout->addWidget(w);
+    window.show();
+    QApplication::processEvents();
+    const int field = Theme::darkPalette().color(QPalette::Base).lightness();
+    struct Spot {
+        const char* what;
+        QWidget* widget;
+        QPoint at;
+    };
+    // Inside the arrow buttons and the button, clear of outline, arrow and text.
+    for (const Spot& s : {Spot {"date drop-down", popup, QPoint(popup->width() - 5, 4)},
+             Spot {"spin arrows", arrows, QPoint(arrows->width() - 5, 4)}, Spot {"push button", button, QPoint(5, button->height() / 2)}}) {
+        const QColor seen = s.widget->grab().toImage().pixelColor(s.at * s.widget->devicePixelRatioF());
+        EXPECT_LE(seen.lightness(), field + 16) << s.what << " " << seen.name().toStdString();
+    }
+    setScheme("light");
 }
 
 TEST(KitColorsTest, KitLabelsShowOutsideTextLiterally)

@@ -234,7 +234,7 @@ TEST(ParticipantListViewTest, MainCompanyIsChosenWithThePicker)
     EXPECT_FALSE(main->findChild<QWidget*>(u("noCompanyToChooseHint"))->isVisible());
     EXPECT_TRUE(ScreenShots::clippedTexts(main).isEmpty()) << ScreenShots::clippedTexts(main).join(u("\n")).toStdString();
 
-    // Searching lists matches only; Return neither picks nor creates.
+    // Searching lists matches only; Return takes the one match.
     auto* field = main->findChild<QLineEdit*>(u("companySearchField"));
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, u("a"));
@@ -248,8 +248,6 @@ TEST(ParticipantListViewTest, MainCompanyIsChosenWithThePicker)
                 darkest = std::min(darkest, c.lightness());
     EXPECT_LT(darkest, 100);
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(anna->customer()->name(), u("Acme GmbH"));
-    clickResult(main, u("Beta AG"));
     EXPECT_EQ(anna->customer()->name(), u("Beta AG"));
     EXPECT_FALSE(popover(&panel, "mainCompanyPopover")) << "a picked company closes the window";
 
