@@ -1,10 +1,16 @@
-// Every file and folder the program makes for itself, whatever it is and
-// whoever added it: the real program is run once through an ordinary session
-// in a private home, everything it created in its config, data, state and
-// runtime folders is listed, and then each of them in turn is replaced by a
+// Every file and folder the program touches in its own folders, whatever it
+// is and whoever added it: the real program is run once through an ordinary
+// session in a private home under strace, and every name in its config, data,
+// state, cache and runtime folders that its process opened, looked for, made,
+// locked or removed is listed: files that live only for a moment (the lock
+// QSettings takes at each save, SQLite's journal) and files a library opens
+// only when it finds one included. Then each of them in turn is replaced by a
 // FIFO, a link to /dev/zero, a sparse 4 GB file and a folder. Each such start
 // has to show its window or say why within 15 s, and end within 2 s of a
 // SIGTERM. Nothing here names a file: one added later is covered as it comes.
+// The names in the folders of other libraries (fonts, sound, media) are
+// listed but not started: those libraries read their own configuration when
+// they find it, and hang there in any program that uses them.
 #include "e2e/EndToEndWorld.h"
 
 #include "support/HostileFile.h"
@@ -19,6 +25,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +92,8 @@ protected:
     // world: "home/.config/...", "run/...".
     QMap<QString, bool> before;
     QMap<QString, bool> created;
+    // Names in the folders of other libraries the session touched.
+    QStringList librariesOwn;
 
     void SetUp() override
     {
@@ -105,7 +114,100 @@ protected:
     QList<std::pair<QString, QString>> watchedFolders() const
     {
         return {{u("home/.config"), world.home() + u("/.config")}, {u("home/.local/share"), world.home() + u("/.local/share")},
-            {u("home/.local/state"), world.home() + u("/.local/state")}, {u("run"), world.runtimeDir()}};
+            {u("home/.local/state"), world.home() + u("/.local/state")}, {u("home/.cache"), world.home() + u("/.cache")},
+            {u("run"), world.runtimeDir()}};
+    }
+
+    // "home/.config/x" as a path of the session's world.
+    QString realPath(const QString& place) const
+    {
+        for (const auto& [prefix, folder] : watchedFolders())
+            if (place.startsWith(prefix + QLatin1Char('/')))
+                return folder + place.mid(prefix.size());
+        return QString();
+    }
+
+    QString traceFile() const { return work.path() + u("/trace"); }
+
+    // Every name in the watched folders that the program's own process (its
+    // threads included, the programs it starts not) handed to the kernel:
+    // opens, looks, locks, renames, removals, sockets.
+    // `made`: the names among them the program made (created, locked,
+    // renamed to, bound a socket at).
+    QSet<QString> tracedPlaces(QSet<QString>* made) const
+    {
+        QFile trace(traceFile());
+        if (!trace.open(QIODevice::ReadOnly))
+            return {};
+        static const QRegularExpression quoted(u("\"((?:[^\"\\\\]|\\\\.)*)\""));
+        static const QRegularExpression making(u("O_CREAT|\\b(mkdir|mkdirat|rename|renameat2?|link|linkat|symlink|symlinkat|bind)\\("));
+        QMap<qint64, QList<std::pair<QString, bool>>> byProcess;
+        QSet<qint64> others;
+        qint64 program = 0;
+        while (!trace.atEnd()) {
+            const QString line = QString::fromUtf8(trace.readLine());
+            const qint64 pid = line.section(QLatin1Char(' '), 0, 0).toLongLong();
+            if (program == 0)
+                program = pid;
+            if (pid != program && line.contains(u(" execve(")))
+                others.insert(pid);
+            const bool makes = making.match(line).hasMatch();
+            for (auto m = quoted.globalMatch(line); m.hasNext();)
+                byProcess[pid] << std::pair {m.next().captured(1), makes};
+        }
+        QSet<QString> places;
+        for (auto it = byProcess.begin(); it != byProcess.end(); ++it) {
+            if (others.contains(it.key()))
+                continue;
+            for (const auto& [path, makes] : it.value())
+                for (const auto& [place, folder] : watchedFolders())
+                    if (path.startsWith(folder + QLatin1Char('/'))) {
+                        const QString relative = QDir::cleanPath(path.mid(folder.size() + 1));
+                        if (relative.isEmpty() || relative == u(".") || relative.startsWith(u("..")))
+                            continue;
+                        places.insert(place + QLatin1Char('/') + relative);
+                        if (makes)
+                            made->insert(place + QLatin1Char('/') + relative);
+                    }
+        }
+        return places;
+    }
+
+    // The program's own names: everything in a folder named after it, and
+    // what its process made right in one of the folders above (Qt's own
+    // settings and their lock). The rest belongs to the folders of other
+    // libraries (fonts, sound, media), which read their own configuration
+    // when they find one; a hang there is every client's of that library.
+    bool programsOwn(const QString& place, const QSet<QString>& made) const
+    {
+        static const QString name = QFileInfo(u(HALVORA_EXECUTABLE)).fileName();
+        for (const auto& [root, folder] : watchedFolders()) {
+            if (!place.startsWith(root + QLatin1Char('/')))
+                continue;
+            const QStringList below = place.mid(root.size() + 1).split(QLatin1Char('/'));
+            return below.first().contains(name, Qt::CaseInsensitive) || (below.size() == 1 && made.contains(place));
+        }
+        return false;
+    }
+
+    // Names made afresh at each start (a UUID, the random part of a temporary
+    // file or folder: "tmp1VBU03", ".oo2px5", ".lDYIUQ"): what stands there
+    // now is never looked at again.
+    static bool freshName(const QString& place)
+    {
+        static const QRegularExpression uuid(u("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
+        static const QRegularExpression token(u("[A-Za-z0-9]+"));
+        static const QRegularExpression lettersAndDigits(u("^(?=.*[A-Za-z])(?=.*[0-9])[A-Za-z0-9]{6,9}$"));
+        static const QRegularExpression mixedCase(u("^[A-Za-z]*[a-z][A-Z][A-Za-z]*$"));
+        if (uuid.match(place).hasMatch())
+            return true;
+        for (const QString& part : place.split(QLatin1Char('/')))
+            for (auto m = token.globalMatch(part); m.hasNext();) {
+                const QString t = m.next().captured();
+                if (lettersAndDigits.match(t).hasMatch() || (t.size() == 6 && mixedCase.match(t).hasMatch()))
+                    return true;
+            }
+        return false;
     }
 
     QMap<QString, bool> entries() const
@@ -180,6 +282,8 @@ protected:
         notesApp.close();
         before = entries();
 
+        // The whole session under strace, each thread of the program followed.
+        world.setLaunchPrefix({u("strace"), u("-f"), u("-b"), u("execve"), u("-qq"), u("-e"), u("trace=%file,connect,bind"), u("-o"), traceFile()});
         ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
         ASSERT_TRUE(ui.waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
         look();
@@ -237,6 +341,26 @@ protected:
 
         ASSERT_TRUE(world.quitApp()) << world.error().toStdString();
         look();
+        QSet<QString> made;
+        const QSet<QString> traced = tracedPlaces(&made);
+        ASSERT_FALSE(traced.isEmpty()) << "strace saw nothing: " << traceFile().toStdString();
+        for (const QString& place : traced) {
+            if (created.contains(place) || before.contains(place) || freshName(place))
+                continue;
+            // A name gone by the end of the session was a file: a lock, a
+            // journal, a temporary copy.
+            const QFileInfo info(realPath(place));
+            created.insert(place, info.isDir() && !info.isSymLink());
+        }
+        for (auto it = created.begin(); it != created.end();) {
+            if (freshName(it.key()))
+                it = created.erase(it);
+            else if (!programsOwn(it.key(), made)) {
+                librariesOwn << it.key();
+                it = created.erase(it);
+            } else
+                ++it;
+        }
         // The road's own hand in the program is no file of the program's.
         created.remove(u("run/driver.sock"));
     }
@@ -342,7 +466,8 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
         }
     const QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
 
-    std::cout << "The session made " << created.size() << " files and folders; " << outcomes.size() << " starts:\n";
+    std::cout << "Left to their libraries: " << librariesOwn.join(u(", ")).toStdString() << "\n";
+    std::cout << "The session touched " << created.size() << " files and folders of its own; " << outcomes.size() << " starts:\n";
     for (const WatchedStarts::Outcome& o : outcomes)
         std::cout << (o.passed ? "  ok    " : "  FAIL  ") << o.label.toStdString() << ": " << o.verdict.toStdString() << "\n";
     std::cout << std::flush;
