@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
+#include "platform/LibrarySideFiles.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/WorkPool.h"
 #include "platform/audio/SoundServerClientFiles.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("halvora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/halvora.svg")));
+    LibrarySideFiles::guardQtSettings();
     // The owners of the child processes and of the work beside the user live
     // as long as the application: whichever way main returns, what still
     // runs ends before the application and the program's statics go.

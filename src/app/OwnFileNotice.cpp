@@ -30,6 +30,11 @@ QString settingsPart(const UserDefaults& settings, const UserDefaults::Unusable&
         return withPath(localized("Der Einstellungsordner %@ ist kein Ordner, die Einstellungen werden nicht gelesen."), folder)
             + QLatin1Char(' ')
             + localized("Halvora arbeitet bis zum Beenden mit Standardeinstellungen und speichert keine Änderungen daran. Entferne, was an seiner Stelle steht, und starte Halvora dann erneut.");
+    if (!unusable.sideFile.isEmpty())
+        return withPath(localized("Die Sperrdatei %@ der Einstellungen ist keine gewöhnliche kleine Datei, die Einstellungen werden nicht gelesen."),
+                   unusable.sideFile)
+            + QLatin1Char(' ')
+            + localized("Halvora arbeitet bis zum Beenden mit Standardeinstellungen und speichert keine Änderungen daran. Entferne, was an seiner Stelle steht, und starte Halvora dann erneut.");
     QString what;
     switch (unusable.refusal) {
     case OutsideFile::Refusal::notRegular:

@@ -67,6 +67,24 @@ OutsideFile::OutsideFile(const QString& path, qint64 maxBytes)
     }
 }
 
+QFile* OutsideFile::handOver(QObject* parent) const
+{
+    if (!isOpen())
+        return nullptr;
+    const int fd = ::fcntl(file_.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    auto* file = new QFile(parent);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        delete file;
+        return nullptr;
+    }
+    // A duplicate shares the offset with the door's own descriptor.
+    file->seek(0);
+    return file;
+}
+
 void OutsideFile::refuse(Refusal refusal, unsigned mode, int error)
 {
     refusal_ = refusal;

@@ -31,6 +31,10 @@ public:
     void logRefusal(const QString& what, const char* logSource) const;
     // Open for reading when isOpen().
     QFile& file() { return file_; }
+    // A QFile of its own on the opened file (a duplicate of the descriptor,
+    // read from the start) for whoever outlives this door: a network body,
+    // a player. nullptr when not open.
+    QFile* handOver(QObject* parent = nullptr) const;
     qint64 size() const { return size_; }
     // Copies the opened file into the new file `to` (created 0600, never
     // replacing one); false with the reason in `error`. It ends on its

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppLogger.h"
+#include "platform/LibrarySideFiles.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/WritableOwnFile.h"
@@ -75,6 +76,11 @@ std::optional<UserDefaults::Unusable> privateFile(const QString& path)
         const QString kind = described.mid(described.indexOf(QLatin1Char('(')) + 1).chopped(1);
         return UserDefaults::Unusable {OutsideFile::Refusal::notRegular, QStringLiteral("its folder is no folder (%1)").arg(kind)};
     }
+    // QSettings takes its lock beside the file at every save, the first
+    // read included, and waits for good on one it cannot take.
+    const QString lock = path + QStringLiteral(".lock");
+    if (const QString why = LibrarySideFiles::problem(lock, LibrarySideFiles::lockMaxBytes); !why.isEmpty())
+        return UserDefaults::Unusable {OutsideFile::Refusal::notRegular, QStringLiteral("its lock file %1: %2").arg(lock, why), lock};
     const WritableOwnFile file(path, UserDefaults::maxBytes);
     if (file.isOpen())
         ::fchmod(file.descriptor(), 0600);

@@ -33,6 +33,8 @@ public:
     struct Unusable {
         OutsideFile::Refusal refusal;
         QString problem;
+        // The file refused when it is not the settings file itself (its lock).
+        QString sideFile = {};
     };
     const std::optional<Unusable>& unusable() const { return unusable_; }
     const QString& path() const { return path_; }

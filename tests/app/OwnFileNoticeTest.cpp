@@ -117,6 +117,62 @@ TEST(OwnFileNoticeTest, ASettingsFolderThatIsNoFolderIsSaidAndIsNoFirstStart)
     UserDefaults::resetStandardForTesting();
 }
 
+// QSettings takes a lock beside its file at every save, the first read
+// included: it read whatever stood at the lock's name whole, waited for the
+// writer of a FIFO and for a folder to go, for good. What is no small regular
+// file there keeps the settings in memory, and the notice names the lock.
+TEST(OwnFileNoticeTest, ASettingsLockThatIsNoSmallRegularFileKeepsTheSettingsInMemoryAndIsNamed)
+{
+    const QString settings = Paths::settingsFile();
+    const QString lock = settings + u(".lock");
+    FifoTrap trap;
+    struct Case {
+        const char* what;
+        std::function<bool()> place;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return trap.make(lock); }},
+        {"link to a device", [&] { return QFile::link(u("/dev/zero"), lock); }},
+        {"sparse 4 GB", [&] { return OddFiles::makeSparse(lock, 4LL << 30); }},
+        {"folder", [&] { return QDir().mkpath(lock); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(lock).removeRecursively();
+        QFile::remove(lock);
+        QFile::remove(settings);
+        UserDefaults::resetStandardForTesting();
+        UserDefaults::standard().setBool(u("onboarding.completed"), true);
+        ASSERT_TRUE(UserDefaults::standard().sync());
+        const QByteArray before = [&] { QFile f(settings); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+        UserDefaults::resetStandardForTesting();
+        ASSERT_TRUE(c.place());
+
+        UserDefaults::resetStandardForTesting();
+        UserDefaults& d = UserDefaults::standard();
+        ASSERT_TRUE(d.unusable());
+        EXPECT_EQ(d.unusable()->sideFile, lock);
+        d.setBool(u("onboarding.completed"), false);
+        EXPECT_FALSE(d.sync());
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "nothing reached the file";
+
+        UserDefaults::resetStandardForTesting();
+        AppState state {std::make_unique<IdleRecorder>()};
+        EXPECT_FALSE(state.isInOnboarding());
+        ASSERT_TRUE(state.ownFileNotice());
+        EXPECT_EQ(*state.ownFileNotice(), u("Die Sperrdatei ") + lock
+                + u(" der Einstellungen ist keine gewöhnliche kleine Datei, die Einstellungen werden nicht gelesen. Halvora arbeitet bis "
+                    "zum Beenden mit Standardeinstellungen und speichert keine Änderungen daran. Entferne, was an seiner Stelle steht, und "
+                    "starte Halvora dann erneut."));
+    }
+    EXPECT_FALSE(trap.fired()) << "QSettings opened the FIFO at its lock's name";
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("its lock file ") + lock + u(": not a regular file (FIFO)")));
+    QDir(lock).removeRecursively();
+    UserDefaults::resetStandardForTesting();
+}
+
 // A log that cannot be written and a sign-in session that cannot be read are
 // said in the window too, and go once they can be used again.
 TEST(OwnFileNoticeTest, ALogThatCannotBeWrittenAndASessionThatCannotBeReadAreSaid)

@@ -23,8 +23,10 @@
 #include "support/CollectingNotifications.h"
 #include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
+#include "support/FifoTrap.h"
 #include "support/FullDisk.h"
 #include "support/HeldBalance.h"
+#include "support/HostileFile.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -994,21 +996,28 @@ TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)
     old.write("old");
     old.close();
 
-    // A source that cannot be copied leaves the existing file alone.
-    const QString broken = QDir(Paths::tempDir()).filePath(QStringLiteral("broken.wav"));
-    QDir().mkpath(broken);
-    state->setPendingWavURL(broken);
-    state->setPendingFilename(QStringLiteral("Notfall"));
-    state->setShowReviewSheet(true);
-    state->saveWavToDesktop();
-    EXPECT_TRUE(state->lastError()->startsWith(QStringLiteral("WAV-Sicherung fehlgeschlagen: ")));
-    EXPECT_EQ(state->errorNotice()->text, *state->lastError());
-    EXPECT_TRUE(state->showReviewSheet());
-    ASSERT_TRUE(QFile(target).open(QIODevice::ReadOnly));
-    {
+    // A source that cannot be copied leaves the existing file alone; one that
+    // is no regular file is not even opened (a FIFO once held the copy, and
+    // then put an empty file over the old one).
+    for (const HostileFile::Kind kind : {HostileFile::Kind::directory, HostileFile::Kind::fifo, HostileFile::Kind::linkToDevZero}) {
+        SCOPED_TRACE(HostileFile::name(kind).toStdString());
+        const QString broken = QDir(Paths::tempDir()).filePath(QStringLiteral("broken.wav"));
+        FifoTrap trap;
+        ASSERT_TRUE(kind == HostileFile::Kind::fifo ? trap.make(broken) : HostileFile::put(broken, kind));
+        state->setPendingWavURL(broken);
+        state->setPendingFilename(QStringLiteral("Notfall"));
+        state->setShowReviewSheet(true);
+        state->saveWavToDesktop();
+        EXPECT_FALSE(trap.fired()) << "the copy waited in the open of a FIFO";
+        ASSERT_TRUE(state->lastError().has_value());
+        EXPECT_TRUE(state->lastError()->startsWith(QStringLiteral("WAV-Sicherung fehlgeschlagen: "))) << state->lastError()->toStdString();
+        EXPECT_EQ(state->errorNotice()->text, *state->lastError());
+        EXPECT_TRUE(state->showReviewSheet());
         QFile f(target);
-        f.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old"));
+        QFile::remove(broken);
+        QDir(broken).removeRecursively();
     }
 
     const QString wav = makeAudio(QStringLiteral("temp_recording_x.wav"), 0.5);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <signal.h>
+
 namespace {
 constexpr auto kMicrophone = "e2e_microphone";
 constexpr auto kDriverSocket = "driver.sock";
@@ -222,7 +224,10 @@ bool EndToEndWorld::launchApp()
     app_->setProcessEnvironment(appEnvironment());
     app_->setProcessChannelMode(QProcess::MergedChannels);
     app_->setStandardOutputFile(work_.path() + QStringLiteral("/app-%1.out").arg(++launches_));
-    app_->start(QStringLiteral(HALVORA_EXECUTABLE), {});
+    if (launchPrefix_.isEmpty())
+        app_->start(QStringLiteral(HALVORA_EXECUTABLE), {});
+    else
+        app_->start(launchPrefix_.first(), launchPrefix_.mid(1) << QStringLiteral(HALVORA_EXECUTABLE));
     if (!app_->waitForStarted(10000)) {
         error_ = QStringLiteral("the program does not start: ") + app_->errorString();
         return false;
@@ -252,6 +257,13 @@ bool EndToEndWorld::quitApp()
 void EndToEndWorld::killApp()
 {
     ui_.disconnect();
+    // A tracer ended first lets go of the program, which would run on.
+    if (app_ && !launchPrefix_.isEmpty() && app_->state() != QProcess::NotRunning) {
+        const qint64 tracer = app_->processId();
+        for (const QByteArray& child : readAll(QStringLiteral("/proc/%1/task/%1/children").arg(tracer)).toLatin1().split(' '))
+            if (child.trimmed().toLongLong() > 0)
+                ::kill(pid_t(child.trimmed().toLongLong()), SIGKILL);
+    }
     if (app_)
         stop(*app_);
     app_.reset();

@@ -42,6 +42,9 @@ public:
     // is started with the disk's write shim).
     FullDisk& smallDisk(const QString& folder);
 
+    // Programs the next launches run the program under, with their
+    // arguments (a tracer: {"strace", "-f", ...}); the program comes last.
+    void setLaunchPrefix(const QStringList& prefix) { launchPrefix_ = prefix; }
     bool launchApp();
     // Quits as the user does (the menu command), waits for the process to end.
     bool quitApp();
@@ -105,4 +108,5 @@ private:
     QString dialogue_;
     QString error_;
     int launches_ = 0;
+    QStringList launchPrefix_;
 };

@@ -1,10 +1,19 @@
-// Every file and folder the program makes for itself, whatever it is and
-// whoever added it: the real program is run once through an ordinary session
-// in a private home, everything it created in its config, data, state and
-// runtime folders is listed, and then each of them in turn is replaced by a
+// Every file and folder the program touches in its own folders, whatever it
+// is and whoever added it: the real program is run once through an ordinary
+// session in a private home under strace, and every name in its config, data,
+// state, cache and runtime folders that its process opened, looked for, made,
+// locked or removed is listed: files that live only for a moment (the lock
+// QSettings takes at each save, SQLite's journal) and files a library opens
+// only when it finds one included. Then each of them in turn is replaced by a
 // FIFO, a link to /dev/zero, a sparse 4 GB file and a folder. Each such start
 // has to show its window or say why within 15 s, and end within 2 s of a
-// SIGTERM. Nothing here names a file: one added later is covered as it comes.
+// SIGTERM; a start whose file the session first used on a later road (a file
+// panel, a recording, an import, a meeting) is driven along that road and has
+// to keep answering. Nothing here names a file: one added later is covered as
+// it comes.
+// The names in the folders of other libraries (fonts, sound, media) are
+// listed but not started: those libraries read their own configuration when
+// they find it, and hang there in any program that uses them.
 #include "e2e/EndToEndWorld.h"
 
 #include "support/HostileFile.h"
@@ -19,12 +28,14 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -73,6 +84,23 @@ bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to
     return !ec;
 }
 
+// The road of the session on which the program first touched a name; a
+// hostile start is driven along it once its window is up, so that the file
+// is read where the program reads it, not only at the start.
+enum class Road { start, filePanel, recording, import, library };
+
+QString roadName(Road road)
+{
+    switch (road) {
+    case Road::start: return u("start");
+    case Road::filePanel: return u("a file panel");
+    case Road::recording: return u("a recording");
+    case Road::import: return u("an import");
+    case Road::library: return u("the library's meeting");
+    }
+    return QString();
+}
+
 class HostileOwnFilesTest : public ::testing::Test {
 protected:
     EndToEndWorld world;
@@ -85,6 +113,21 @@ protected:
     // world: "home/.config/...", "run/...".
     QMap<QString, bool> before;
     QMap<QString, bool> created;
+    // Names in the folders of other libraries the session touched.
+    QStringList librariesOwn;
+    // When each road of the session began, and the road of each name.
+    QList<std::pair<Road, qint64>> marks;
+    QMap<QString, Road> roads;
+
+    void mark(Road road) { marks << std::pair {road, QDateTime::currentMSecsSinceEpoch()}; }
+    Road roadAt(qint64 ms) const
+    {
+        Road road = Road::start;
+        for (const auto& [r, at] : marks)
+            if (at <= ms)
+                road = r;
+        return road;
+    }
 
     void SetUp() override
     {
@@ -105,7 +148,119 @@ protected:
     QList<std::pair<QString, QString>> watchedFolders() const
     {
         return {{u("home/.config"), world.home() + u("/.config")}, {u("home/.local/share"), world.home() + u("/.local/share")},
-            {u("home/.local/state"), world.home() + u("/.local/state")}, {u("run"), world.runtimeDir()}};
+            {u("home/.local/state"), world.home() + u("/.local/state")}, {u("home/.cache"), world.home() + u("/.cache")},
+            {u("run"), world.runtimeDir()}};
+    }
+
+    // "home/.config/x" as a path of the session's world.
+    QString realPath(const QString& place) const
+    {
+        for (const auto& [prefix, folder] : watchedFolders())
+            if (place.startsWith(prefix + QLatin1Char('/')))
+                return folder + place.mid(prefix.size());
+        return QString();
+    }
+
+    QString traceFile() const { return work.path() + u("/trace"); }
+
+    // Every name in the watched folders that the program's own process (its
+    // threads included, the programs it starts not) handed to the kernel:
+    // opens, looks, locks, renames, removals, sockets.
+    // `made`: the names among them the program made (created, locked,
+    // renamed to, bound a socket at).
+    QSet<QString> tracedPlaces(QSet<QString>* made, QMap<QString, qint64>* firstTouch) const
+    {
+        QFile trace(traceFile());
+        if (!trace.open(QIODevice::ReadOnly))
+            return {};
+        static const QRegularExpression quoted(u("\"((?:[^\"\\\\]|\\\\.)*)\""));
+        static const QRegularExpression making(u("O_CREAT|\\b(mkdir|mkdirat|rename|renameat2?|link|linkat|symlink|symlinkat|bind)\\("));
+        struct Touch {
+            QString path;
+            bool makes;
+            qint64 ms;
+        };
+        static const QRegularExpression looking(u("^\\S+ \\S+ (newfstatat|fstatat64|statx|stat|lstat|access|faccessat2?|readlink|readlinkat|statfs|inotify_add_watch|l?getxattr)\\("));
+        QMap<qint64, QList<Touch>> byProcess;
+        QSet<qint64> others;
+        qint64 program = 0;
+        while (!trace.atEnd()) {
+            const QString line = QString::fromUtf8(trace.readLine());
+            const qint64 pid = line.section(QLatin1Char(' '), 0, 0).toLongLong();
+            if (program == 0)
+                program = pid;
+            if (pid != program && line.contains(u(" execve(")))
+                others.insert(pid);
+            const bool makes = making.match(line).hasMatch();
+            // "-ttt": seconds since the epoch, with microseconds. A look
+            // (stat, access) is no use of the file: the road of a name is
+            // where it was first opened, made or removed.
+            const bool look = looking.match(line).hasMatch();
+            const qint64 ms = look ? std::numeric_limits<qint64>::max() : qint64(line.section(QLatin1Char(' '), 1, 1).toDouble() * 1000);
+            for (auto m = quoted.globalMatch(line); m.hasNext();)
+                byProcess[pid] << Touch {m.next().captured(1), makes, ms};
+        }
+        QSet<QString> places;
+        for (auto it = byProcess.begin(); it != byProcess.end(); ++it) {
+            if (others.contains(it.key()))
+                continue;
+            for (const auto& [path, makes, ms] : it.value())
+                for (const auto& [place, folder] : watchedFolders())
+                    if (path.startsWith(folder + QLatin1Char('/'))) {
+                        const QString relative = QDir::cleanPath(path.mid(folder.size() + 1));
+                        if (relative.isEmpty() || relative == u(".") || relative.startsWith(u("..")))
+                            continue;
+                        places.insert(place + QLatin1Char('/') + relative);
+                        if (!firstTouch->contains(place + QLatin1Char('/') + relative) || ms < firstTouch->value(place + QLatin1Char('/') + relative))
+                            firstTouch->insert(place + QLatin1Char('/') + relative, ms);
+                        if (makes)
+                            made->insert(place + QLatin1Char('/') + relative);
+                    }
+        }
+        return places;
+    }
+
+    // The program's own names: everything in a folder named after it, and
+    // what its process made right in one of the folders above (Qt's own
+    // settings and their lock). The rest belongs to the folders of other
+    // libraries (fonts, sound, media), which read their own configuration
+    // when they find one; a hang there is every client's of that library.
+    bool programsOwn(const QString& place, const QSet<QString>& made) const
+    {
+        static const QString name = QFileInfo(u(HALVORA_EXECUTABLE)).fileName();
+        for (const auto& [root, folder] : watchedFolders()) {
+            if (!place.startsWith(root + QLatin1Char('/')))
+                continue;
+            const QStringList below = place.mid(root.size() + 1).split(QLatin1Char('/'));
+            return below.first().contains(name, Qt::CaseInsensitive) || (below.size() == 1 && made.contains(place));
+        }
+        return false;
+    }
+
+    // Names made afresh at each start (a UUID, the random part of a temporary
+    // file or folder: "tmp1VBU03", ".oo2px5", ".lDYIUQ"): what stands there
+    // now is never looked at again.
+    static bool freshName(const QString& place, const QSet<QString>& all)
+    {
+        // The six random letters QSaveFile and QSettings put after a file's
+        // name for the copy they rename over it.
+        static const QRegularExpression besideIt(u("^(.*)\\.[A-Za-z0-9]{6}$"));
+        if (const QRegularExpressionMatch m = besideIt.match(place); m.hasMatch() && all.contains(m.captured(1)))
+            return true;
+        static const QRegularExpression uuid(u("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
+        static const QRegularExpression token(u("[A-Za-z0-9]+"));
+        static const QRegularExpression lettersAndDigits(u("^(?=.*[A-Za-z])(?=.*[0-9])[A-Za-z0-9]{6,9}$"));
+        // Six letters that are no word: "quOurW", "RUBFWZ" (mkdtemp's, QTemporaryDir's).
+        static const QRegularExpression mixedCase(u("^(?![A-Z]?[a-z]+$)[A-Za-z]{6}$"));
+        if (uuid.match(place).hasMatch())
+            return true;
+        for (const QString& part : place.split(QLatin1Char('/')))
+            for (auto m = token.globalMatch(part); m.hasNext();) {
+                const QString t = m.next().captured();
+                if (lettersAndDigits.match(t).hasMatch() || mixedCase.match(t).hasMatch())
+                    return true;
+            }
+        return false;
     }
 
     QMap<QString, bool> entries() const
@@ -180,6 +335,9 @@ protected:
         notesApp.close();
         before = entries();
 
+        // The whole session under strace, each thread of the program followed.
+        world.setLaunchPrefix({u("strace"), u("-f"), u("-ttt"), u("-b"), u("execve"), u("-qq"), u("-e"), u("trace=%file,connect,bind"), u("-o"), traceFile()});
+        mark(Road::start);
         ASSERT_TRUE(world.launchApp()) << world.error().toStdString();
         ASSERT_TRUE(ui.waitVisible(u("main/onboardingWizard"), 20000)) << ui.windows().join(u(", ")).toStdString();
         look();
@@ -187,6 +345,7 @@ protected:
             ASSERT_TRUE(ui.click(u("main/microphoneCard/requestButton")));
         ASSERT_TRUE(ui.clickWhenReady(u("main/nextButton"))) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitVisible(u("main/foldersStep")));
+        mark(Road::filePanel);
         for (const auto& [row, folder] : {std::pair {u("main/recordingsRow"), recordings}, std::pair {u("main/exportsRow"), vault}}) {
             ASSERT_TRUE(ui.click(row + u("/chooseFolderButton"))) << ui.lastError().toStdString();
             ASSERT_TRUE(ui.waitVisible(u("folderPanel"))) << ui.windows().join(u(", ")).toStdString();
@@ -194,10 +353,12 @@ protected:
             ASSERT_TRUE(ui.waitFor([&, row = row, folder = folder] { return ui.text(row + u("/folderPath")) == folder; }));
         }
         ASSERT_TRUE(ui.click(u("main/nextButton")));
+        mark(Road::start);
         ASSERT_TRUE(ui.signInOnTheWizard(u(kEmail), u(kPassword))) << ui.lastError().toStdString();
         look();
         ASSERT_TRUE(ui.clickWhenReady(u("main/finishButton")));
         ASSERT_TRUE(ui.waitVisible(u("PostOnboardingView")));
+        mark(Road::recording);
         ASSERT_TRUE(ui.click(u("PostOnboardingView/startFirstRecordingButton")));
 
         // A short recording of a tone played into the room.
@@ -217,6 +378,7 @@ protected:
         look();
 
         // A file imported through the sidebar's command.
+        mark(Road::import);
         ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Audio importieren"))) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitVisible(u("importFilePicker"))) << ui.windows().join(u(", ")).toStdString();
         ASSERT_TRUE(ui.typeIntoFilePanel(u("importFilePicker"), picked)) << ui.lastError().toStdString();
@@ -226,6 +388,7 @@ protected:
         // The Export tab of a meeting: neither meeting was transcribed, so
         // the tab refuses to write a note with an empty transcript, and the
         // vault (outside the program's own folders in any case) stays empty.
+        mark(Road::library);
         ASSERT_TRUE(ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) << ui.lastError().toStdString();
         ASSERT_TRUE(ui.waitFor([&] { return ui.rows(u("main/libraryList")).size() == 2; }, 30000)) << ui.tree(u("main")).toStdString();
         ASSERT_TRUE(ui.clickRow(u("main/libraryList"), 0));
@@ -235,10 +398,35 @@ protected:
         EXPECT_TRUE(QDir(vault).entryList({u("*.md")}, QDir::Files).isEmpty());
         look();
 
+        // The quit is every start's end: its SIGTERM writes what the menu's quit does.
+        mark(Road::start);
         ASSERT_TRUE(world.quitApp()) << world.error().toStdString();
         look();
+        QSet<QString> made;
+        QMap<QString, qint64> firstTouch;
+        const QSet<QString> traced = tracedPlaces(&made, &firstTouch);
+        ASSERT_FALSE(traced.isEmpty()) << "strace saw nothing: " << traceFile().toStdString();
+        for (const QString& place : traced) {
+            if (created.contains(place) || before.contains(place) || freshName(place, traced))
+                continue;
+            // A name gone by the end of the session was a file: a lock, a
+            // journal, a temporary copy.
+            const QFileInfo info(realPath(place));
+            created.insert(place, info.isDir() && !info.isSymLink());
+        }
+        for (auto it = created.begin(); it != created.end();) {
+            if (freshName(it.key(), traced))
+                it = created.erase(it);
+            else if (!programsOwn(it.key(), made)) {
+                librariesOwn << it.key();
+                it = created.erase(it);
+            } else
+                ++it;
+        }
         // The road's own hand in the program is no file of the program's.
         created.remove(u("run/driver.sock"));
+        for (auto it = created.begin(); it != created.end(); ++it)
+            roads.insert(it.key(), roadAt(firstTouch.value(it.key(), 0)));
     }
 
     // The environment of one start in the copy at `root` (home/, run/): no
@@ -296,7 +484,8 @@ protected:
         return true;
     }
 
-    WatchedStarts::Start start(const QString& label, const QString& place, std::optional<HostileFile::Kind> kind, int n)
+    WatchedStarts::Start start(const QString& label, const QString& place, std::optional<HostileFile::Kind> kind, int n,
+        std::optional<Road> controlRoad = std::nullopt)
     {
         const QString root = work.path() + u("/start-%1").arg(n);
         WatchedStarts::Start s;
@@ -308,7 +497,68 @@ protected:
             if (passed || qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"))
                 QDir(root).removeRecursively();
         };
+        const Road road = controlRoad.value_or(roads.value(place, Road::start));
+        if (road != Road::start) {
+            // On the world's display, with the road's hand in the program.
+            const QString socket = root + u("/run/driver.sock");
+            s.environment.insert(u("QT_QPA_PLATFORM"), u("xcb"));
+            s.environment.insert(u("DISPLAY"), world.display());
+            s.environment.insert(u("QT_PLUGIN_PATH"), u(HALVORA_UI_DRIVER_PLUGIN_DIR));
+            s.environment.insert(u("QT_QPA_GENERIC_PLUGINS"), u("halvorauidriver"));
+            s.environment.insert(u("HALVORA_UI_DRIVER_SOCKET"), socket);
+            s.road = [this, road, socket, root, whole = !kind] { return drive(road, socket, root, whole); };
+        }
         return s;
+    }
+
+    // Takes a start along `road`. A step the replaced file makes impossible
+    // may fail, as long as the program keeps answering: what is asked of it
+    // is never to hang. The first step without an answer ends the road.
+    // With `whole`, every step has to succeed: the road of a home with
+    // nothing replaced reaches where the file is read.
+    QString drive(Road road, const QString& socket, const QString& root, bool whole)
+    {
+        UiDriverClient hand;
+        if (!hand.connectTo(socket, 10000))
+            return u("no hand in the program: ") + hand.lastError();
+        const auto stuck = [&] { return !hand.connected() || hand.lastError().startsWith(u("no answer")); };
+        const auto pause = [&](int ms) { hand.waitFor([] { return false; }, ms); };
+        const QList<std::function<bool()>> steps = [&]() -> QList<std::function<bool()>> {
+            switch (road) {
+            case Road::start: return {};
+            case Road::filePanel:
+                return {[&] { return hand.clickRowTitled(u("main/sidebarList"), u("Audio importieren")); },
+                    [&] { return hand.waitVisible(u("importFilePicker"), 10000); }, [&] { return hand.key(u("importFilePicker"), u("Escape")); },
+                    [&] { return hand.waitFor([&] { return !hand.visible(u("importFilePicker")) || stuck(); }, 5000) && !stuck(); }};
+            case Road::recording:
+                return {[&] { return hand.clickRowTitled(u("main/sidebarList"), u("Neue Aufnahme")); },
+                    [&] { return hand.clickWhenReady(u("recorder-window/recordButton"), 10000); },
+                    [&] { return hand.waitVisible(u("recorder-window/pauseButton"), 10000); }, [&] { pause(1500); return true; },
+                    [&] { return hand.click(u("recorder-window/stopButton")); }, [&] { return hand.waitVisible(u("saveSheet/titleField"), 15000); }};
+            case Road::import:
+                return {[&] { return hand.clickRowTitled(u("main/sidebarList"), u("Audio importieren")); },
+                    [&] { return hand.waitVisible(u("importFilePicker"), 10000); },
+                    [&] { return hand.typeIntoFilePanel(u("importFilePicker"), root + u("/home/Downloads/Kundengespraech.wav")); },
+                    [&] { return hand.waitVisible(u("importSheet/titleField"), 15000); }};
+            case Road::library:
+                return {[&] { return hand.clickRowTitled(u("main/sidebarList"), u("Transkripte")); },
+                    [&] { return hand.waitFor([&] { return hand.rows(u("main/libraryList")).size() == 2 || stuck(); }, 10000) && !stuck(); },
+                    [&] { return hand.clickRow(u("main/libraryList"), 0); },
+                    [&] { return hand.clickWhenReady(u("main/detailTab.Export"), 10000); }};
+            }
+            return {};
+        }();
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const bool done = steps.at(i)();
+            if (stuck())
+                return u("stopped answering on ") + roadName(road) + u(": ") + hand.lastError();
+            if (whole && !done)
+                return roadName(road) + u(" did not get past step %1: ").arg(i + 1) + hand.lastError() + u("\n") + hand.windows().join(u(", "));
+        }
+        hand.windows();
+        if (stuck())
+            return u("stopped answering after ") + roadName(road) + u(": ") + hand.lastError();
+        return QString();
     }
 };
 }
@@ -328,21 +578,33 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
         u("with the first-run wizard of a home that had finished it")};
     // The session's home as it was left starts as any home does; without
     // this, no replaced file could be blamed.
-    const QList<WatchedStarts::Outcome> control = WatchedStarts::run({start(u("nothing replaced"), QString(), std::nullopt, 0)}, bounds, 1);
-    ASSERT_TRUE(control.first().passed) << control.first().verdict.toStdString();
+    // And each road taken there reaches where its files are read.
+    QList<WatchedStarts::Start> controls {start(u("nothing replaced"), QString(), std::nullopt, 0)};
+    for (const Road road : {Road::filePanel, Road::recording, Road::import, Road::library})
+        controls << start(u("nothing replaced, then ") + roadName(road), QString(), std::nullopt, int(controls.size()), road);
+    for (const WatchedStarts::Outcome& control : WatchedStarts::run(controls, bounds, 1))
+        ASSERT_TRUE(control.passed) << control.label.toStdString() << ": " << control.verdict.toStdString();
 
+    // Starts that only show their window run side by side; one driven along
+    // a road holds the test's thread while it drives, so those run alone.
     QList<WatchedStarts::Start> starts;
+    QList<WatchedStarts::Start> driven;
+    int n = 0;
     for (auto it = created.begin(); it != created.end(); ++it)
         for (HostileFile::Kind kind : HostileFile::kAll) {
             // A folder in place of a folder is no change.
             if (it.value() && kind == HostileFile::Kind::directory)
                 continue;
-            const QString label = it.key() + (it.value() ? u("/ (a folder)") : QString()) + u(" as ") + HostileFile::name(kind);
-            starts << start(label, it.key(), kind, int(starts.size()) + 1);
+            const Road road = roads.value(it.key(), Road::start);
+            const QString label = it.key() + (it.value() ? u("/ (a folder)") : QString()) + u(" as ") + HostileFile::name(kind)
+                + (road == Road::start ? QString() : u(", then ") + roadName(road));
+            (road == Road::start ? starts : driven) << start(label, it.key(), kind, ++n);
         }
-    const QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
+    QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
+    outcomes += WatchedStarts::run(driven, bounds, 1);
 
-    std::cout << "The session made " << created.size() << " files and folders; " << outcomes.size() << " starts:\n";
+    std::cout << "Left to their libraries: " << librariesOwn.join(u(", ")).toStdString() << "\n";
+    std::cout << "The session touched " << created.size() << " files and folders of its own; " << outcomes.size() << " starts:\n";
     for (const WatchedStarts::Outcome& o : outcomes)
         std::cout << (o.passed ? "  ok    " : "  FAIL  ") << o.label.toStdString() << ": " << o.verdict.toStdString() << "\n";
     std::cout << std::flush;

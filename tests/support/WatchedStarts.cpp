@@ -139,6 +139,13 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
                 r.shownMs = now;
                 if (!bounds.unwantedMarker.isEmpty() && r.output.contains(bounds.unwantedMarker))
                     r.trouble = QStringLiteral("shown after %1 %2").arg(seconds(now), bounds.unwantedMeans);
+                else if (const auto& road = starts.at(r.index).road) {
+                    const QString trouble = road();
+                    if (!trouble.isEmpty())
+                        r.trouble = QStringLiteral("shown after %1, then %2").arg(seconds(now), trouble);
+                    // The settling time begins after the road.
+                    r.shownMs = r.clock.elapsed();
+                }
             } else if (r.shownMs >= 0 && r.termAt < 0 && now - r.shownMs >= bounds.settleMs) {
                 r.termAt = now;
                 p.terminate();

@@ -27,6 +27,10 @@ public:
         std::function<bool(QString* error)> prepare;
         // Runs once the start's outcome is in, passed or not (removing the copy).
         std::function<void(bool passed)> cleanup;
+        // Runs once the window is up, before the settling time: drives the
+        // program along a road (it blocks, so starts with one run one at a
+        // time). What went wrong on the road, empty when nothing did.
+        std::function<QString()> road;
     };
     struct Bounds {
         QByteArray shownMarker;

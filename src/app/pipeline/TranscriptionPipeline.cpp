@@ -19,6 +19,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/NotificationService.h"
+#include "platform/OutsideFile.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 
 #include <filesystem>
+#include <limits>
 
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
@@ -155,9 +157,12 @@ void TranscriptionPipeline::saveWavToDesktop()
     QString error;
     QDir().mkpath(folder);
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(name, TextRules::uuidString(QUuid::createUuid())));
-    QFile source(wav);
-    if (!source.copy(partial)) {
-        error = source.errorString();
+    // The pending recording through the door: a FIFO or a device at its
+    // name is refused, not waited for or read without end.
+    OutsideFile source(wav, std::numeric_limits<qint64>::max());
+    if (!source.copyTo(partial, &error)) {
+        if (!source.isOpen())
+            error += QStringLiteral(": ") + wav;
     } else {
         std::error_code ec;
         std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);

@@ -1,8 +1,10 @@
 #include "platform/audio/MediaPlayback.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/WorkPool.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QMutex>
@@ -11,10 +13,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 namespace {
+constexpr auto kLogSource = "Halvora/MediaPlayback";
+
 // GStreamer's PulseAudio sink shares one libpulse main loop among all its
 // elements and frees it when the last of them closes. A sink that closes
 // while a streaming thread is still asking it what it can play makes that
@@ -138,6 +143,17 @@ MediaPlayback::Player MediaPlayback::open(const QString& path)
     warmUp().waitForFinished();
     Player player(new QMediaPlayer);
     player->setAudioOutput(new QAudioOutput(player.get()));
-    player->setSource(QUrl::fromLocalFile(path));
+    // The framework opens its source on the calling thread, waiting for the
+    // writer of a FIFO for good, and reads a device without end. It gets the
+    // file the door opened, by its descriptor's name, held as long as the
+    // player lives: a file swapped after the door's look is not the one read.
+    // A refused file leaves the player without a source, as an unreadable one.
+    const OutsideFile door(path, std::numeric_limits<qint64>::max());
+    QFile* held = door.handOver(player.get());
+    if (!held) {
+        door.logRefusal(QStringLiteral("Playback"), kLogSource);
+        return player;
+    }
+    player->setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(held->handle())));
     return player;
 }

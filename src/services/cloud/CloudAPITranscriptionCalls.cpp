@@ -5,6 +5,7 @@
 
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
+#include "platform/OutsideFile.h"
 #include "services/cloud/CloudAnswers.h"
 #include "services/cloud/CloudReplyHandling.h"
 #include "services/cloud/SendOnceBody.h"
@@ -17,9 +18,26 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <limits>
+
 static constexpr auto kLogSource = "Halvora/CloudAPIService";
 
 using namespace CloudReplyHandling;
+
+namespace {
+// A meeting's audio as the upload's body. What stands at its path may have
+// been replaced: a FIFO would hold the main thread in its open for good, a
+// device would be read without end. The door opens only a regular file and
+// never waits; the body reads the size it saw.
+QFile* openForUpload(const QString& path, QString* reason)
+{
+    const OutsideFile door(path, std::numeric_limits<qint64>::max());
+    QFile* file = door.handOver();
+    if (!file)
+        *reason = door.isOpen() ? QStringLiteral("no descriptor left") : door.problem() + QStringLiteral(": ") + path;
+    return file;
+}
+}
 
 // ---------------------------------------------------------------------------
 // Transcription upload and jobs
@@ -72,12 +90,10 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
     // the network layer write somewhere on this machine.
     if (!isAcceptableURL(url))
         return completeLater<void>(this, std::move(done), CloudAPIError::networkError(QStringLiteral("Ungültige Upload-URL")));
-    auto* file = new QFile(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        const QString reason = file->errorString();
-        delete file;
+    QString reason;
+    QFile* file = openForUpload(filePath, &reason);
+    if (!file)
         return completeLater<void>(this, std::move(done), CloudAPIError::fileRead(reason));
-    }
     // Only the content type: the signed address is the authorisation.
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
@@ -99,12 +115,10 @@ void CloudAPIService::uploadAudioToSignedURL(const CloudCallHandle& call, const 
 void CloudAPIService::uploadLegacy(const CloudCallHandle& call, const QString& filePath, const UploadConfig& config,
     ProgressFn onProgress, std::function<void(CloudResult<QString>)> done)
 {
-    auto* file = new QFile(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        const QString reason = file->errorString();
-        delete file;
+    QString reason;
+    QFile* file = openForUpload(filePath, &reason);
+    if (!file)
         return completeLater<QString>(this, std::move(done), CloudAPIError::fileRead(reason));
-    }
     const QUrl url(config.uploadURL, QUrl::StrictMode);
     if (!isAcceptableURL(url)) {
         delete file;

@@ -91,8 +91,8 @@ QString DatabaseService::refusalNotice(ModelContainer::Failure failure, const QS
         return joined({withPath(localized("Ein anderes Programm hält die Bibliotheksdatei %@ geöffnet."), path), leftUntouched(),
             localized("Beende das andere Programm und versuche es dann erneut.")});
     case ModelContainer::Failure::notRegular:
-        return joined({withPath(localized("Die Bibliotheksdatei %@ oder eine Datei daneben mit der Endung „-wal“ oder „-shm“ ist keine gewöhnliche "
-                                          "Datei."),
+        return joined({withPath(localized("Die Bibliotheksdatei %@ oder eine Datei daneben mit der Endung „-wal“, „-shm“ oder „-journal“ ist keine "
+                                          "gewöhnliche Datei."),
                            path),
             leftUntouched(), localized("Entferne die Datei, die keine gewöhnliche Datei ist, und starte Halvora dann erneut.")});
     case ModelContainer::Failure::unchecked:

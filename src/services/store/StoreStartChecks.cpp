@@ -50,9 +50,11 @@ void StoreStartChecks::removeStaleCopies()
 bool StoreStartChecks::refuseSpecialFiles(QString* fatalError, ModelContainer::Failure* failure)
 {
     // SQLite reads a FIFO in place of the log as an empty log (and the saves
-    // of a whole run go nowhere), and waits on one in place of the store.
+    // of a whole run go nowhere), and waits on one in place of the store. It
+    // looks for a journal left by a crash at the first read, and opens
+    // whatever stands at its name.
     const QString& path = path_;
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         struct stat st {};
         if (::stat(QFile::encodeName(path + suffix).constData(), &st) != 0 || S_ISREG(st.st_mode))
             continue;

@@ -1,8 +1,13 @@
 #include "platform/audio/MediaPlayback.h"
 #include "support/AudioTestUtil.h"
+#include "support/FifoTrap.h"
+#include "support/HostileFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -38,4 +43,32 @@ TEST(MediaPlaybackTest, OnceStartedTheFrameworkKeepsItsSoundOutputLoopWithoutASt
         TestEnvironment::waitUntil([] { return false; }, i * 40);
     }
     EXPECT_EQ(ourBlocks(QStringLiteral("clients")).filter(QStringLiteral("held output")).size(), 1);
+}
+
+// The framework opens a player's file on the thread that asks for it. A
+// replaced meeting file is refused before that (a FIFO held the main thread
+// in its open for good, a device would be read without end); a regular file
+// plays, its length read from the file the door opened.
+TEST(MediaPlaybackTest, APlayerOpensOnlyARegularFileAndNeverWaitsForAFifo)
+{
+    SKIP_WITHOUT_PULSE();
+    MediaPlayback::warmUp().waitForFinished();
+    for (const HostileFile::Kind kind : {HostileFile::Kind::fifo, HostileFile::Kind::linkToDevZero, HostileFile::Kind::directory}) {
+        SCOPED_TRACE(HostileFile::name(kind).toStdString());
+        const QString path = AudioTestUtil::home(QStringLiteral("ersetzt.mp3"));
+        FifoTrap trap;
+        ASSERT_TRUE(kind == HostileFile::Kind::fifo ? trap.make(path) : HostileFile::put(path, kind));
+        {
+            MediaPlayback::Player player = MediaPlayback::open(path);
+            EXPECT_TRUE(player->source().isEmpty()) << player->source().toString().toStdString();
+        }
+        EXPECT_FALSE(trap.fired()) << "the player waited in the open of a FIFO";
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+    }
+
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("echt.mp3")),
+        QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    MediaPlayback::Player player = MediaPlayback::open(path);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return player->duration() > 1500; }, 20000)) << player->duration();
 }

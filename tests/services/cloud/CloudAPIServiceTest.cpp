@@ -4,9 +4,12 @@
 #include "services/cloud/HalvoraSupabaseClient.h"
 #include "support/CloudTestUtil.h"
 #include "support/FakeBackend.h"
+#include "support/FifoTrap.h"
+#include "support/HostileFile.h"
 #include "support/LogDaemon.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -310,6 +313,36 @@ TEST_F(CloudAPIServiceTest, UploadFailuresAndUnsafeAddresses)
     EXPECT_EQ(r.error().kind(), Kind::FileRead);
     EXPECT_EQ(fake.requestCount(QStringLiteral("/legacy/upload")), 0);
     EXPECT_EQ(fake.requests(QStringLiteral("/api/transcribe/upload-url")).first().json().value("file_size_bytes").toInt(), 0);
+}
+
+
+// What stands at a meeting's audio may have been replaced. On either road the
+// upload refuses it at once, naming the file, and sends nothing: a FIFO once
+// held the main thread in its open for good, a link to /dev/zero would be
+// read without end.
+TEST_F(CloudAPIServiceTest, AnUploadRefusesWhatIsNoRegularFileAtTheAudiosPath)
+{
+    for (const bool legacy : {false, true}) {
+        if (legacy)
+            fake.setReply(QStringLiteral("/api/transcribe/upload-url"), FakeBackend::Reply::error(404, QStringLiteral("x")));
+        for (const HostileFile::Kind kind : {HostileFile::Kind::fifo, HostileFile::Kind::linkToDevZero, HostileFile::Kind::directory}) {
+            SCOPED_TRACE((legacy ? "legacy road, " : "signed road, ") + HostileFile::name(kind).toStdString());
+            const QString path = TestEnvironment::home() + QStringLiteral("/audio/replaced.mp3");
+            FifoTrap trap;
+            ASSERT_TRUE(kind == HostileFile::Kind::fifo ? trap.make(path) : HostileFile::put(path, kind));
+            fake.clearLog();
+            const auto r = start(path);
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().kind(), Kind::FileRead);
+            EXPECT_TRUE(r.error().message().endsWith(path)) << r.error().message().toStdString();
+            EXPECT_FALSE(trap.fired()) << "the upload waited in the open of a FIFO";
+            for (const auto& request : fake.requests())
+                EXPECT_FALSE(request.path.startsWith(QLatin1String("/storage/upload")) || request.path == QLatin1String("/legacy/upload"))
+                    << request.path.toStdString();
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        }
+    }
 }
 
 

@@ -243,13 +243,14 @@ TEST_F(StoreStartTest, DamageMetBeforeTheHandlerIsSetIsHandedToIt)
 }
 
 // The store's side files are SQLite's: a FIFO in place of the log reads as
-// an empty log (and every save of the run goes nowhere). Each is refused
-// at start, untouched, and nothing waits on it.
+// an empty log (and every save of the run goes nowhere), one in place of the
+// journal, looked for at the first read, held the start for good. Each is
+// refused at start, untouched, named in the log, and nothing waits on it.
 TEST_F(StoreStartTest, SideFilesThatAreNoRegularFilesAreRefused)
 {
     writeLibrary(3);
     const QByteArray before = hashOf(storeFile());
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         SCOPED_TRACE(suffix);
         restart();
         FifoTrap trap;
@@ -258,6 +259,7 @@ TEST_F(StoreStartTest, SideFilesThatAreNoRegularFilesAreRefused)
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->contains(QStringLiteral("keine gewöhnliche Datei"))) << error->toStdString();
         EXPECT_FALSE(trap.fired());
+        EXPECT_TRUE(TestEnvironment::readLog().contains(storeFile() + QLatin1String(suffix) + QStringLiteral(" is no regular file")));
         QFile::remove(storeFile() + QLatin1String(suffix));
         EXPECT_EQ(hashOf(storeFile()), before);
     }
