@@ -116,7 +116,8 @@ TEST(AudioTrimmerViewModelTest, TrimToANewFileKeepsTheSourceAndReportsTheRange)
     EXPECT_TRUE(model->showsWaveformCard());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->previewPlayer().player() != nullptr; }))
         << "made once the file is known to be audio";
-    EXPECT_EQ(model->previewPlayer().player()->source().toLocalFile(), source);
+    // The player reads the descriptor the door opened, which names the file.
+    EXPECT_EQ(QFile::symLinkTarget(model->previewPlayer().player()->source().toLocalFile()), QFileInfo(source).canonicalFilePath());
 
     model->setStartTime(10);
     model->setEndTime(20);
