@@ -58,6 +58,9 @@ int main(int argc, char** argv)
     // runs ends before the application and the program's statics go.
     ChildProcesses children;
     WorkPool pool;
+    // From here on a signal that asks to end is never lost: whichever part of
+    // the start it reaches, it ends the program, and its watchdog bounds that.
+    UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
 
     const QStringList arguments = app.arguments().mid(1);
     // A later start hands its URL (or the wish to reopen) to the running
@@ -85,6 +88,8 @@ int main(int argc, char** argv)
         return reportStoreStartupFailure(localized("Halvora läuft bereits. Beende die andere Instanz und starte Halvora dann erneut."));
     }
     instance.listen();
+    if (UnixSignalWatcher::endRequested())
+        return 0;
 
     Theme::shared().install();
     // The store's start-up work runs before any window reads it; work on the
@@ -97,7 +102,6 @@ int main(int argc, char** argv)
     // once the user has ended that program, without starting Halvora anew.
     std::optional<QString> storeError;
     StopSignal startStop;
-    UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
     for (;;) {
         ModelContainer::Failure failure = ModelContainer::Failure::none;
         {
@@ -119,6 +123,8 @@ int main(int argc, char** argv)
         if (!storeError || failure != ModelContainer::Failure::locked)
             break;
         const HeldStoreAnswer answer = askAboutHeldStore(*storeError);
+        if (UnixSignalWatcher::endRequested())
+            return 0;
         if (answer == HeldStoreAnswer::quit)
             return 1;
         if (answer == HeldStoreAnswer::notAsked)
