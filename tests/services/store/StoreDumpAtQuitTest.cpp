@@ -91,7 +91,7 @@ TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenDumpsAndEveryOtherFile)
 
 // Whatever stands at the dump's name is replaced by the dump, never opened:
 // a FIFO there held the quit for good, a link led the dump into the file it
-// points to.
+// points to, a large file was read and written again past the quit's bound.
 TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
 {
     ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
@@ -107,6 +107,12 @@ TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
     const Case cases[] = {
         {"link to a file of the user's", [&] { return QFile::link(letter, dump); }},
         {"FIFO", [&] { return trap.make(dump); }},
+        // Read and written again above the new dump, it held the quit past
+        // the bound that cut the dump off.
+        {"250 MB file", [&] {
+             QFile big(dump);
+             return big.open(QIODevice::WriteOnly) && big.resize(250LL * 1024 * 1024);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +122,7 @@ TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
         quit();
         const QFileInfo written(dump);
         EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        EXPECT_LT(written.size(), 1024 * 1024) << "nothing of what stood there is kept";
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(dump).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u) << "the dump lists the user's meetings: the user's alone";
