@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/FifoTrap.h"
@@ -159,4 +161,26 @@ TEST(StoreDumpAtQuitTest, TwoDumpsWithinOneSecondAreBothKept)
     const qsizetype second = text.indexOf(QStringLiteral("Zweite Runde Maß"));
     EXPECT_GT(second, text.indexOf(QStringLiteral("- **Datenbank:** "))) << "the earlier dump stands above the new one";
     EXPECT_EQ(text.count(QStringLiteral("Erste Runde Größe")), 2);
+}
+
+// The quit asks every piece of work beside the user to stop before it takes
+// the dump: nothing (a count, the text index's filling) runs on through the
+// dump and keeps the quit waiting.
+TEST(StoreDumpAtQuitTest, TheWorkIsAskedToStopBeforeTheDump)
+{
+    DatabaseService::shared().startUpkeep();
+    AppDelegate delegate;
+    int exits = 0;
+    delegate.terminate = [&exits](int) { ++exits; };
+    delegate.stopWorkAtQuit = &QuitSequence::stopWork;
+    bool stoppedFirst = false;
+    delegate.exportDatabaseDump = [&stoppedFirst] {
+        stoppedFirst = WorkPool::shared().isStopping();
+        DebugExportService::exportDatabaseDumpInBackground();
+    };
+    delegate.requestQuit();
+    DebugExportService::waitForBackgroundDumps();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(stoppedFirst);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: "))) << "a pool that stops still writes the dump";
 }
