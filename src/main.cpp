@@ -85,6 +85,10 @@ int main(int argc, char** argv)
         // and answers only once its event loop runs.
         if (instance.handOverWhileStarting(arguments, int(handOverDeadline.remainingTime())))
             return 0;
+        if (instance.socketPathBlocked())
+            return reportStoreStartupFailure(
+                localized("Halvora läuft bereits, ist aber nicht erreichbar: An der Stelle %@ steht etwas anderes als die Verbindung von Halvora. Entferne es, beende die andere Instanz und starte Halvora dann erneut.")
+                    .replace(QStringLiteral("%@"), instance.socketPath()));
         return reportStoreStartupFailure(localized("Halvora läuft bereits. Beende die andere Instanz und starte Halvora dann erneut."));
     }
     instance.listen();
