@@ -57,6 +57,8 @@ SingleInstance::SingleInstance(QString socketPath, QString lockPath, QObject* pa
 
 SingleInstance::~SingleInstance()
 {
+    if (g_blockedSocketPath == socketPath_)
+        g_blockedSocketPath.clear();
     if (server_)
         server_->close();
     if (lockFd_ >= 0)

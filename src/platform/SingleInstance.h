@@ -56,8 +56,9 @@ public:
     // Something else than a socket stands at the socket's path (a folder):
     // nobody can listen there, so no later start can hand anything over.
     bool socketPathBlocked() const;
-    // The path where this process could not listen for that reason; empty
-    // when it listens, or failed for another.
+    // The path where this process's instance could not listen for that
+    // reason, while that instance lives; empty when it listens, or failed
+    // for another.
     static QString blockedSocketPath();
     QString socketPath() const { return socketPath_; }
 
