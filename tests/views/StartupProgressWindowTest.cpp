@@ -221,4 +221,9 @@ TEST(StartupProgressWindowTest, Screens)
             + QLatin1Char(' ') + localized("Beende das andere Programm und versuche es dann erneut.")));
     });
     EXPECT_TRUE(held.clipped.isEmpty()) << held.clipped.join(QLatin1Char('\n')).toStdString();
+    const auto refused = ScreenShots::renderChecked(QStringLiteral("startup-store-refusal"), [] {
+        return static_cast<QWidget*>(storeFailureBox(localized("Die Bibliotheksdatei %@ ist beschädigt.")
+                .replace(QStringLiteral("%@"), QStringLiteral("/home/anna/.local/share/Halvora/Halvora.store"))));
+    });
+    EXPECT_TRUE(refused.clipped.isEmpty()) << refused.clipped.join(QLatin1Char('\n')).toStdString();
 }
