@@ -60,6 +60,9 @@ int main(int argc, char** argv)
     // runs ends before the application and the program's statics go.
     ChildProcesses children;
     WorkPool pool;
+    // From here on a signal that asks to end is never lost: whichever part of
+    // the start it reaches, it ends the program, and its watchdog bounds that.
+    UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
 
     const QStringList arguments = app.arguments().mid(1);
     // A later start hands its URL (or the wish to reopen) to the running
@@ -84,9 +87,15 @@ int main(int argc, char** argv)
         // and answers only once its event loop runs.
         if (instance.handOverWhileStarting(arguments, int(handOverDeadline.remainingTime())))
             return 0;
+        if (instance.socketPathBlocked())
+            return reportStoreStartupFailure(
+                localized("Halvora läuft bereits, ist aber nicht erreichbar: An der Stelle %@ steht etwas anderes als die Verbindung von Halvora. Entferne es, beende die andere Instanz und starte Halvora dann erneut.")
+                    .replace(QStringLiteral("%@"), instance.socketPath()));
         return reportStoreStartupFailure(localized("Halvora läuft bereits. Beende die andere Instanz und starte Halvora dann erneut."));
     }
     instance.listen();
+    if (UnixSignalWatcher::endRequested())
+        return 0;
 
     Theme::shared().install();
     // The store's start-up work runs before any window reads it; work on the
@@ -99,7 +108,6 @@ int main(int argc, char** argv)
     // once the user has ended that program, without starting Halvora anew.
     std::optional<QString> storeError;
     StopSignal startStop;
-    UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
     for (;;) {
         ModelContainer::Failure failure = ModelContainer::Failure::none;
         {
@@ -121,6 +129,8 @@ int main(int argc, char** argv)
         if (!storeError || failure != ModelContainer::Failure::locked)
             break;
         const HeldStoreAnswer answer = askAboutHeldStore(*storeError);
+        if (UnixSignalWatcher::endRequested())
+            return 0;
         if (answer == HeldStoreAnswer::quit)
             return 1;
         if (answer == HeldStoreAnswer::notAsked)

@@ -2,6 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/FormerEditionTakeover.h"
@@ -81,6 +82,9 @@ std::optional<QString> ofThisStart()
     if (const auto former = FormerEditionTakeover::unreadStore())
         parts << withPath(localized("Die Bibliothek der früheren Ausgabe %@ kann nicht gelesen werden und wurde nicht übernommen. Halvora übernimmt sie bei einem späteren Start, sobald sie lesbar ist und die Bibliothek hier noch leer ist."),
             *former);
+    if (const QString socket = SingleInstance::blockedSocketPath(); !socket.isEmpty())
+        parts << withPath(localized("An der Stelle %@ steht etwas anderes als die Verbindung von Halvora. Ein weiterer Start und die Anmeldung im Browser erreichen dieses Halvora deshalb nicht. Entferne es und starte Halvora dann erneut."),
+            socket);
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(QLatin1Char(' '));

@@ -29,8 +29,11 @@ bool QuitSequence::finish()
     DatabaseService::checkpoint();
     // A process that ends without its destructors keeps its settings and its
     // log all the same.
-    if (!ended)
+    // The store's upkeep runs on a pool of its own that the process's end
+    // would wait for.
+    const bool allEnded = ended && !(DatabaseService::isStarted() && DatabaseService::shared().upkeepLeftBehind());
+    if (!allEnded)
         UserDefaults::standard().sync();
     AppLogger::shared().flush();
-    return ended;
+    return allEnded;
 }

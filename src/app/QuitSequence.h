@@ -6,7 +6,7 @@
 // store's text index) runs on while the quit writes its dump or waits.
 namespace QuitSequence {
 // From the moment the quit is decided: raises the stops of the pool's work
-// and ends the store's upkeep, which takes a row at most.
+// and ends the store's upkeep (bounded: DatabaseService::upkeepStopMs).
 void stopWork();
 // Once the event loop has ended: stops the work, ends every child process
 // and waits (bounded) for the pool, where the dump at quit is written whole;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
 const QByteArray kAck = QByteArrayLiteral("ok\n");
 // The lock file holds nothing; one of any size is no lock file of ours.
 constexpr qint64 kMaxLockFile = 1024 * 1024;
+
+// Where this process could not listen because something else stands there.
+QString g_blockedSocketPath;
 
 bool peerIsSameUser(QLocalSocket* socket)
 {
@@ -53,6 +57,8 @@ SingleInstance::SingleInstance(QString socketPath, QString lockPath, QObject* pa
 
 SingleInstance::~SingleInstance()
 {
+    if (g_blockedSocketPath == socketPath_)
+        g_blockedSocketPath.clear();
     if (server_)
         server_->close();
     if (lockFd_ >= 0)
@@ -137,6 +143,10 @@ bool SingleInstance::handOverWhileStarting(const QStringList& arguments, int tim
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
+        // The first instance cannot listen where something else stands: it
+        // will never answer, however long we wait.
+        if (socketPathBlocked())
+            return false;
         if (handOver(arguments, int(std::max<qint64>(deadline.remainingTime(), 1))))
             return true;
         // Not listening yet: the first instance is still on its way up.
@@ -159,8 +169,18 @@ bool SingleInstance::listen()
     if (server_->listen(socketPath_))
         return true;
     AppLogger::shared().warning(QStringLiteral("Single-instance socket unavailable: %1").arg(server_->errorString()), kLogSource);
+    if (socketPathBlocked())
+        g_blockedSocketPath = socketPath_;
     return false;
 }
+
+bool SingleInstance::socketPathBlocked() const
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(socketPath_).constData(), &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
+QString SingleInstance::blockedSocketPath() { return g_blockedSocketPath; }
 
 bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
 

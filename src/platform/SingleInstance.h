@@ -53,6 +53,13 @@ public:
     // Starts listening, replacing a socket left behind by a crashed process.
     bool listen();
     bool isListening() const;
+    // Something else than a socket stands at the socket's path (a folder):
+    // nobody can listen there, so no later start can hand anything over.
+    bool socketPathBlocked() const;
+    // The path where this process's instance could not listen for that
+    // reason, while that instance lives; empty when it listens, or failed
+    // for another.
+    static QString blockedSocketPath();
     QString socketPath() const { return socketPath_; }
 
     // What one line from a second process asks for: "reopen", or "open "

@@ -25,6 +25,7 @@
 #include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/shared/ButtonTitle.h"
+#include "views/shared/QuitShortcut.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,8 +111,7 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     quit_->setObjectName(QStringLiteral("quitCommand"));
     // Ctrl+Q also where the platform's theme knows no quit keys (a theme
     // of the Windows scheme, the offscreen platform).
-    quit_->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? QList<QKeySequence> {QKeySequence(Qt::CTRL | Qt::Key_Q)}
-                                                                                : QKeySequence::keyBindings(QKeySequence::Quit));
+    quit_->setShortcuts(QuitShortcut::keys());
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, delegate_, [this] { delegate_->requestQuit(); });
     const auto retitleQuit = [this] { quit_->setText(ButtonTitle::plain(localized("Beenden"))); };
@@ -319,6 +319,10 @@ void HalvoraApp::attachSystemQuit()
 {
     connect(&UnixSignalWatcher::shared(), &UnixSignalWatcher::terminationRequested, delegate_,
         [this] { delegate_->requestQuit(AppDelegate::QuitSource::System); });
+    // A signal that came while nobody listened yet (a box of the start, the
+    // window being made) still ends the program, once its event loop runs.
+    if (UnixSignalWatcher::endRequested())
+        QMetaObject::invokeMethod(delegate_, [this] { delegate_->requestQuit(AppDelegate::QuitSource::System); }, Qt::QueuedConnection);
     connect(qApp, &QGuiApplication::commitDataRequest, delegate_, [this](QSessionManager&) {
         delegate_->requestQuit(AppDelegate::QuitSource::System);
     });

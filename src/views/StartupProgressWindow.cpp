@@ -3,8 +3,10 @@
 #include "localization/LocalizationService.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/QuitShortcut.h"
 #include "views/shared/ScreenPlacement.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,8 +41,20 @@ StartupProgressWindow::StartupProgressWindow(StopSignal* stop, QWidget* parent)
     hint_->setWordWrap(true);
     column->addWidget(hint_);
     setFixedWidth(460);
+    // Ctrl+Q is the quit the user asked for, not a window closed by chance:
+    // the start stops without the question.
+    connect(QuitShortcut::addTo(this), &QAction::triggered, this, &StartupProgressWindow::stopNow);
     connect(&model_, &StartupProgressModel::changed, this, &StartupProgressWindow::refresh);
     refresh();
+}
+
+void StartupProgressWindow::stopNow()
+{
+    if (!model_.canStop() || model_.stopping())
+        return;
+    if (question_)
+        question_->close();
+    model_.stopStart();
 }
 
 void StartupProgressWindow::report(const StartupWorker::Progress& progress) { model_.report(progress); }
@@ -113,6 +127,7 @@ void StartupProgressWindow::askToStop()
         if (box->clickedButton() == stop)
             model_.stopStart();
     });
+    connect(QuitShortcut::addTo(box), &QAction::triggered, this, &StartupProgressWindow::stopNow);
     question_ = box;
     box->open();
 }

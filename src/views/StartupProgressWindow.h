@@ -15,7 +15,7 @@ class StopSignal;
 // is tried on, the wait for a file another program holds): what runs and
 // how far it is. It appears once the work has taken a moment, so a small
 // library starts without it, and it goes by itself when the start goes on.
-// Closing it asks whether to stop the start.
+// Closing it asks whether to stop the start; Ctrl+Q stops it.
 class StartupProgressWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,7 @@ protected:
 private:
     void refresh();
     void askToStop();
+    void stopNow();
 
     StartupProgressModel model_;
     KitLabel* step_ = nullptr;

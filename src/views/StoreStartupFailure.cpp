@@ -2,7 +2,10 @@
 
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/UnixSignalWatcher.h"
+#include "views/shared/QuitShortcut.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 bool hasDisplay()
@@ -18,6 +22,23 @@ bool hasDisplay()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen")
         && platform != QLatin1String("minimal");
 }
+
+void answerWithQuitting(QMessageBox& box, QAbstractButton& quit)
+{
+    const auto press = [&quit] { quit.click(); };
+    QObject::connect(QuitShortcut::addTo(&box), &QAction::triggered, &box, press);
+    QObject::connect(&UnixSignalWatcher::shared(), &UnixSignalWatcher::terminationRequested, &box, press);
+}
+
+bool execUnlessQuitting(QMessageBox& box)
+{
+    // A signal that came before the box had a listener already asked.
+    if (UnixSignalWatcher::endRequested())
+        return false;
+    AppLogger::shared().info(QStringLiteral("Before any window, %1 waits for an answer").arg(box.objectName()), QStringLiteral("Halvora/HalvoraApp"));
+    box.exec();
+    return true;
+}
 }
 
 int reportStoreStartupFailure(const QString& message)
@@ -25,9 +46,20 @@ int reportStoreStartupFailure(const QString& message)
     AppLogger::shared().error(message, QStringLiteral("Halvora/HalvoraApp"));
     AppLogger::shared().flush();
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    if (hasDisplay())
-        QMessageBox::critical(nullptr, QStringLiteral("Halvora"), message);
+    if (hasDisplay()) {
+        const std::unique_ptr<QMessageBox> box(storeFailureBox(message));
+        execUnlessQuitting(*box);
+    }
     return 1;
+}
+
+QMessageBox* storeFailureBox(const QString& message, QWidget* parent)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Halvora"), message, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("storeFailureBox"));
+    box->setTextFormat(Qt::PlainText);
+    answerWithQuitting(*box, *box->button(QMessageBox::Ok));
+    return box;
 }
 
 QMessageBox* heldStoreQuestion(const QString& message, QWidget* parent)
@@ -50,6 +82,7 @@ QMessageBox* heldStoreQuestion(const QString& message, QWidget* parent)
     quit->setObjectName(QStringLiteral("heldStoreQuitButton"));
     box->setDefaultButton(retry);
     box->setEscapeButton(quit);
+    answerWithQuitting(*box, *quit);
     return box;
 }
 
@@ -57,11 +90,10 @@ HeldStoreAnswer askAboutHeldStore(const QString& message)
 {
     if (!hasDisplay())
         return HeldStoreAnswer::notAsked;
-    QMessageBox* box = heldStoreQuestion(message);
-    box->exec();
+    const std::unique_ptr<QMessageBox> box(heldStoreQuestion(message));
+    const bool asked = execUnlessQuitting(*box);
     const QAbstractButton* clicked = box->clickedButton();
-    const bool retry = clicked && clicked->objectName() == QLatin1String("heldStoreRetryButton");
-    delete box;
+    const bool retry = asked && clicked && clicked->objectName() == QLatin1String("heldStoreRetryButton");
     if (retry)
         return HeldStoreAnswer::tryAgain;
     AppLogger::shared().error(message, QStringLiteral("Halvora/HalvoraApp"));

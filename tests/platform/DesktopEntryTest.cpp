@@ -2,6 +2,7 @@
 // installed by `./dev run` into the (here temporary) home.
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kScheme = QStringLiteral("x-scheme-handler/halvora");
@@ -100,6 +103,65 @@ TEST(DesktopEntryTest, RegistersTheSchemeHandlerOrFailsLoudly)
             QStringLiteral("halvora.desktop"));
         EXPECT_TRUE(run(QStringLiteral("gio"), { QStringLiteral("mime"), kScheme }, env)
                         .out.contains(QStringLiteral("halvora.desktop")));
+    }
+}
+
+// What stands at the entry's and the icon's names is replaced, never written
+// through: a FIFO there held the installer for good. In a home whose path
+// has a space, the registration that took is not reported as failed (the
+// desktop tools' own query finds nothing there), and one that did not take
+// still is.
+TEST(DesktopEntryTest, AFifoAtTheEntrysNameOrAHomeWithASpaceStopsNothing)
+{
+    const QString script = QStringLiteral(HALVORA_SOURCE_DIR "/tools/register-desktop-entry");
+    const QString exe = TestEnvironment::writeFile(QStringLiteral("plain/build/halvora"), "#!/bin/sh\n");
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+    const QString forgetful = TestEnvironment::writeFile(QStringLiteral("forgetful/xdg-mime"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(forgetful, QFile::permissions(forgetful) | QFileDevice::ExeOwner);
+    struct Case {
+        const char* name;
+        QString home;
+        bool fifos;
+        bool forgetfulTools;
+        int exitCode;
+    };
+    const QString spaced = TestEnvironment::home() + QStringLiteral("/Mein Zuhause");
+    const Case cases[] = {
+        {"FIFOs at the entry's and the icon's names", TestEnvironment::home(), true, false, 0},
+        {"a home with a space", spaced, false, false, 0},
+        {"a home with a space, the registration not kept", spaced, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = c.home + QStringLiteral("/.local/share");
+        const QString entry = data + QStringLiteral("/applications/halvora.desktop");
+        const QString icon = data + QStringLiteral("/icons/hicolor/scalable/apps/halvora.svg");
+        QFile::remove(c.home + QStringLiteral("/.config/mimeapps.list"));
+        if (c.fifos) {
+            for (const QString& path : {entry, icon}) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+                QFile::remove(path);
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            }
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("DESKTOP_SESSION"));
+        env.insert(QStringLiteral("HOME"), c.home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), c.home + QStringLiteral("/.config"));
+        if (c.forgetfulTools)
+            env.insert(QStringLiteral("PATH"), QFileInfo(forgetful).absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const Outcome r = run(script, {exe}, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << "-1: it never ended. " << r.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("not halvora.desktop"))) << r.err.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Registered halvora://"))) << r.err.toStdString();
+        for (const QString& path : {entry, icon})
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        EXPECT_TRUE(run(QStringLiteral("gio"), {QStringLiteral("mime"), kScheme}, env).out.contains(QStringLiteral("halvora.desktop")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/OwnFileNotice.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "support/FifoTrap.h"
@@ -216,4 +217,30 @@ TEST(SingleInstanceTest, ASilentConnectionIsClosedAfterAFewSeconds)
     EXPECT_EQ(silent.state(), QLocalSocket::ConnectedState);
     clock.advance(200);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 2000));
+}
+
+// A folder where the socket belongs: nobody can listen there. The first
+// start says so in its window's notice; a second does not wait for an answer
+// that cannot come, and names the path.
+TEST(SingleInstanceTest, AFolderAtTheSocketsPathIsSaidAndASecondStartDoesNotWaitForAnAnswer)
+{
+    Runtime runtime;
+    const QString path = SingleInstance::defaultSocketPath();
+    ASSERT_TRUE(QDir().mkpath(path));
+    SingleInstance first;
+    ASSERT_TRUE(first.tryLock());
+    EXPECT_FALSE(first.listen());
+    const auto notice = OwnFileNotice::ofThisStart();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(path)) << notice->toStdString();
+    // Ten minutes, were it waited for: the case's time ran out long before.
+    EXPECT_FALSE(SingleInstance().handOverWhileStarting({}, 600000));
+
+    QProcess second;
+    second.start(halvoraBinary(), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString error = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("nicht erreichbar")) && error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder is left alone";
 }

@@ -5,6 +5,7 @@
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "models/Transcription.h"
+#include "platform/UnixSignalWatcher.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
@@ -55,6 +56,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -346,6 +350,27 @@ TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
     l.clock.advance(500);
     EXPECT_EQ(l.exitCodes, QList<int> {0});
     EXPECT_EQ(l.dumps, 1);
+}
+
+// A signal that asked to end while nobody listened yet (told by a loop of the
+// start before the main window's quit listened) still quits, the system's
+// way, once it listens.
+TEST(HalvoraAppTest, ASignalThatCameBeforeTheQuitListenedStillQuits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            UnixSignalWatcher& watcher = UnixSignalWatcher::shared();
+            ::raise(SIGTERM);
+            watcher.deliverPending();
+            Launched l;
+            l.app.delegate().terminate = [](int code) { ::_exit(40 + code); };
+            l.app.attachSystemQuit();
+            QApplication::processEvents();
+            ::_exit(1);
+        },
+        ::testing::ExitedWithCode(40), "");
 }
 
 TEST(HalvoraAppTest, ReopenBringsBackTheMainWindow)

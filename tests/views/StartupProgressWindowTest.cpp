@@ -4,6 +4,7 @@
 #include "views/StoreStartupFailure.h"
 #include "views/shared/KitLabel.h"
 
+#include "platform/UnixSignalWatcher.h"
 #include "platform/persistence/StopSignal.h"
 #include "support/ManualClock.h"
 #include "support/ui/ScreenShots.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,22 +128,68 @@ TEST(StartupProgressWindowTest, TheWaitForAnotherProgramSaysWhatItWaitsFor)
 }
 
 // The end of the wait offers to try again, by default, as well as to quit;
-// Escape quits.
+// Escape, Ctrl+Q and a signal that asks the program to end quit.
 TEST(StartupProgressWindowTest, AHeldLibraryCanBeTriedAgain)
 {
     struct Case {
         const char* press;
+        std::function<void(QWidget&)> answer;
         bool retry;
     };
-    for (const Case c : {Case {"return", true}, Case {"escape", false}}) {
+    const Case cases[] = {
+        {"return", [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); }, true},
+        {"escape", [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"ctrl+q", [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier); }, false},
+        {"SIGTERM", [](QWidget&) { emit UnixSignalWatcher::shared().terminationRequested(SIGTERM); }, false},
+    };
+    for (const Case& c : cases) {
         std::unique_ptr<QMessageBox> box(heldStoreQuestion(QStringLiteral("Ein anderes Programm hält die Bibliotheksdatei geöffnet.")));
         box->show();
         QApplication::setActiveWindow(box.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
-        QTest::keyClick(box.get(), std::string(c.press) == "return" ? Qt::Key_Return : Qt::Key_Escape);
+        c.answer(*box);
         ASSERT_NE(box->clickedButton(), nullptr) << c.press;
         EXPECT_EQ(box->clickedButton()->objectName() == QLatin1String("heldStoreRetryButton"), c.retry) << c.press;
-        EXPECT_FALSE(box->isVisible());
+        EXPECT_FALSE(box->isVisible()) << c.press;
+    }
+    // The refusal of a library that cannot be opened goes the same ways.
+    for (const bool bySignal : {false, true}) {
+        std::unique_ptr<QMessageBox> box(storeFailureBox(QStringLiteral("Die Bibliotheksdatei ist beschädigt.")));
+        box->show();
+        QApplication::setActiveWindow(box.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+        if (bySignal)
+            emit UnixSignalWatcher::shared().terminationRequested(SIGHUP);
+        else
+            QTest::keyClick(box.get(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(box->isVisible()) << (bySignal ? "signal" : "ctrl+q");
+    }
+}
+
+// Ctrl+Q is a quit asked on purpose: it stops the start without the
+// question that a window closed by chance gets, also while that question
+// is open.
+TEST(StartupProgressWindowTest, CtrlQStopsTheStart)
+{
+    for (const bool questionOpen : {false, true}) {
+        StopSignal stop;
+        StartupProgressWindow window(&stop);
+        window.report(progress(Step::preparing, 100, 1000));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* target = &window;
+        if (questionOpen) {
+            window.close();
+            target = question(window);
+            ASSERT_TRUE(target);
+            QApplication::setActiveWindow(target);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(target));
+        }
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(stop.raised()) << (questionOpen ? "in the question" : "in the window");
+        QApplication::processEvents();
+        EXPECT_FALSE(question(window) && question(window)->isVisible());
     }
 }
 
@@ -172,4 +221,9 @@ TEST(StartupProgressWindowTest, Screens)
             + QLatin1Char(' ') + localized("Beende das andere Programm und versuche es dann erneut.")));
     });
     EXPECT_TRUE(held.clipped.isEmpty()) << held.clipped.join(QLatin1Char('\n')).toStdString();
+    const auto refused = ScreenShots::renderChecked(QStringLiteral("startup-store-refusal"), [] {
+        return static_cast<QWidget*>(storeFailureBox(localized("Die Bibliotheksdatei %@ ist beschädigt.")
+                .replace(QStringLiteral("%@"), QStringLiteral("/home/anna/.local/share/Halvora/Halvora.store"))));
+    });
+    EXPECT_TRUE(refused.clipped.isEmpty()) << refused.clipped.join(QLatin1Char('\n')).toStdString();
 }

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 namespace {
 constexpr auto kLogSource = "Halvora/MediaPlayback";
@@ -90,9 +89,9 @@ QFuture<void> MediaPlayback::warmUp()
                 (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
             }
             // Opening waits for the sound server, which may never answer: a
-            // thread of its own, waited for only briefly and not at all once
-            // the program quits, so that neither a player nor the quit waits
-            // for good.
+            // piece of work of its own that no stop reaches, waited for here
+            // only briefly and by the quit not at all (which names it), so
+            // that neither a player nor the quit waits for good.
             struct Gate {
                 std::mutex mutex;
                 std::condition_variable opened;
@@ -105,10 +104,11 @@ QFuture<void> MediaPlayback::warmUp()
                 }
             };
             auto gate = std::make_shared<Gate>();
-            std::thread([gate] {
+            WorkPool::shared().run([gate] {
+                const WorkPool::OutOfReach opening;
                 holdSoundOutputLoop();
                 gate->release();
-            }).detach();
+            });
             const WorkStop::Hook hook = WorkStop::current().onRaise([gate] { gate->release(); });
             std::unique_lock lock(gate->mutex);
             gate->opened.wait_for(lock, std::chrono::seconds(2), [&gate] { return gate->open; });

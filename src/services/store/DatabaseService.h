@@ -91,8 +91,16 @@ public:
     // for it. Not at every start: a start that does not search reads only
     // what its opening needs.
     void readSearchFormsAhead();
-    // Ends the background work at once (a running check too) and waits for it.
-    void stopUpkeep();
+    // Ends the background work at once (a running check too) and waits for
+    // it, at most upkeepStopMs: work that no interrupt reaches (a library
+    // call that does not return) is left behind, and not waited for again.
+    // False then: the process must end without waiting for it.
+    bool stopUpkeep();
+    static constexpr int upkeepStopMs = 2000;
+    // The upkeep's work was left running by a stop that gave up on it.
+    bool upkeepLeftBehind() const { return upkeepLeftBehind_; }
+    // A test holds the upkeep's work where no stop reaches it.
+    static void setUpkeepHoldForTesting(std::function<void()> hold);
     // The days between two checks of the whole file.
     static constexpr int integrityCheckDays = 7;
     // What the user is told when the store file turns out damaged while it
@@ -202,4 +210,5 @@ private:
     bool formsAheadStarted_ = false;
     QFuture<void> formsAhead_;
     std::atomic_bool checkFoundSound_ {false};
+    bool upkeepLeftBehind_ = false;
 };

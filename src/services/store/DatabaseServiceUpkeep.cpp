@@ -29,6 +29,8 @@ namespace {
 // A batch of the text index holds the store's write lock about this long.
 constexpr int kBatchMs = 200;
 
+std::function<void()> g_upkeepHold;
+
 QThreadPool& upkeepPool()
 {
     static QThreadPool pool;
@@ -161,7 +163,10 @@ void DatabaseService::startUpkeep()
     upkeepStop_ = std::make_shared<StopSignal>();
     // Results go to the main thread; the service waits for this work before
     // it goes, so it is there to receive them.
-    upkeep_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), indexed, narrow, check, stop = upkeepStop_] {
+    upkeep_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), indexed, narrow, check, stop = upkeepStop_,
+                                                    hold = g_upkeepHold] {
+        if (hold)
+            hold();
         auto damaged = [this](const QString& detail) {
             QMetaObject::invokeMethod(this, [this, detail] { container_->markDamaged(detail); }, Qt::QueuedConnection);
         };
@@ -262,13 +267,27 @@ void DatabaseService::readSearchFormsAhead()
     });
 }
 
-void DatabaseService::stopUpkeep()
+void DatabaseService::setUpkeepHoldForTesting(std::function<void()> hold) { g_upkeepHold = std::move(hold); }
+
+bool DatabaseService::stopUpkeep()
 {
+    if (upkeepLeftBehind_)
+        return false;
     if (upkeepStop_) {
         upkeepStop_->raise();
         // An interrupt reaches only a statement that runs; one that began
         // just as the flag was raised gets the next.
+        QElapsedTimer waited;
+        waited.start();
         while (!upkeep_.isFinished()) {
+            if (waited.hasExpired(upkeepStopMs)) {
+                // The reading ahead queued behind it never starts: it is not
+                // waited for either.
+                logWarning(QStringLiteral("The store's upkeep did not end within %1 ms of its stop; the quit goes on without it")
+                               .arg(upkeepStopMs));
+                upkeepLeftBehind_ = true;
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             upkeepStop_->interruptAgain();
         }
@@ -278,6 +297,7 @@ void DatabaseService::stopUpkeep()
     formsAhead_.waitForFinished();
     // A check that ended just before a quit is not done again next time.
     noteCheckFoundSound();
+    return true;
 }
 
 void DatabaseService::noteCheckFoundSound()

@@ -242,12 +242,16 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     QByteArray bytes = text.toUtf8();
     // Two dumps within one second share a name: the earlier one stays, above
     // the new one. Only a regular file of ours is read for that, never what a
-    // link leads to.
+    // link leads to, and only one of a dump's size: a larger file at the name
+    // is no dump of ours, and reading and writing it again would hold the
+    // quit past its bound, which cuts the dump off.
     if (!QFileInfo(path).isSymLink()) {
-        constexpr qint64 kEarlierDumpMaxBytes = 256LL * 1024 * 1024;
+        constexpr qint64 kEarlierDumpMaxBytes = 16LL * 1024 * 1024;
         OutsideFile earlier(path, kEarlierDumpMaxBytes);
         if (earlier.isOpen())
             bytes.prepend(earlier.file().readAll() + '\n');
+        else if (earlier.refusal() == OutsideFile::Refusal::tooLarge)
+            AppLogger::shared().warning(QStringLiteral("A file of %1 stands at the dump's name; the dump replaces it").arg(earlier.problem()), kLogSource);
     }
     QString error;
     if (WritableOwnFile::replace(path, bytes, &error)) {

@@ -3,6 +3,7 @@
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/WavLayout.h"
+#include "platform/WorkStop.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -137,5 +138,44 @@ TEST(WavLayoutTest, AWaveFileWhoseHeadersDescribeNothingCannotBeRead)
         EXPECT_EQ(m.rejection->problem, AudioImportCheck::Problem::damaged);
         EXPECT_EQ(AudioImportCheck::reason(m.rejection->problem),
             QStringLiteral("Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig."));
+    }
+}
+
+// The walk over the chunk headers ends at its bound on the number of chunks,
+// however small each is, and at once when its work's stop is raised: the
+// stop of an import, a recovery or a quit.
+TEST(WavLayoutTest, TheWalkEndsAtItsChunkBoundAndAtItsStop)
+{
+    const auto fileWith = [](int emptyChunks) {
+        QByteArray chunks;
+        for (int i = 0; i < emptyChunks; ++i)
+            chunks += chunk("JUNK", 0);
+        const QByteArray head = riff(chunks + fmt() + chunk("data", quint32(kByteRate)));
+        return sparseWave(QStringLiteral("chunks-%1.wav").arg(emptyChunks), head, head.size() + qint64(kByteRate));
+    };
+    struct Case {
+        const char* name;
+        int emptyChunks;
+        bool stopped;
+        bool read;
+    };
+    // The format and the samples are the last two chunks of the walk.
+    const Case cases[] = {
+        {"within the bound", WavLayout::kMaxChunks - 2, false, true},
+        {"past the bound", WavLayout::kMaxChunks - 1, false, false},
+        {"a stop raised", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(fileWith(c.emptyChunks));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        WorkStop stop;
+        if (c.stopped)
+            stop.raise();
+        const WorkStop::Scope scope(&stop);
+        const std::optional<WavLayout> layout = WavLayout::read(file, file.size());
+        ASSERT_EQ(layout.has_value(), c.read);
+        if (layout)
+            EXPECT_NEAR(layout->seconds(), 1.0, 1e-6);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -272,4 +273,28 @@ TEST_F(StoreCheckTest, TheFormsOfAShortSearchAreReadAheadOnlyWhenAskedAfterTheUp
     EXPECT_LT(read, budget + 2 * transcript.toUtf8().size());
     stop = true;
     EXPECT_EQ(TranscriptSearch::readFormsAhead(storeFile(), &stop, forms), 0);
+}
+
+// Work of the upkeep that no interrupt reaches (a library's call that does
+// not return) holds the quit no longer than the bound: the stop gives up on
+// it, says so, and does not wait for it again (the quit stops the upkeep
+// twice: when it is decided, and before the last checkpoint).
+TEST_F(StoreCheckTest, AnUpkeepThatDoesNotEndIsLeftBehindByItsStop)
+{
+    writeLibrary();
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    QSemaphore started, released;
+    DatabaseService::setUpkeepHoldForTesting([&] {
+        started.release();
+        released.acquire();
+    });
+    db.startUpkeep();
+    started.acquire();
+    EXPECT_FALSE(db.stopUpkeep());
+    EXPECT_TRUE(db.upkeepLeftBehind());
+    EXPECT_FALSE(db.stopUpkeep());
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("The store's upkeep did not end within")), 1);
+    DatabaseService::setUpkeepHoldForTesting({});
+    released.release();
 }

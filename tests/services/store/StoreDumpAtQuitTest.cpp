@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/FifoTrap.h"
@@ -91,7 +93,7 @@ TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenDumpsAndEveryOtherFile)
 
 // Whatever stands at the dump's name is replaced by the dump, never opened:
 // a FIFO there held the quit for good, a link led the dump into the file it
-// points to.
+// points to, a large file was read and written again past the quit's bound.
 TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
 {
     ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
@@ -107,6 +109,12 @@ TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
     const Case cases[] = {
         {"link to a file of the user's", [&] { return QFile::link(letter, dump); }},
         {"FIFO", [&] { return trap.make(dump); }},
+        // Read and written again above the new dump, it held the quit past
+        // the bound that cut the dump off.
+        {"250 MB file", [&] {
+             QFile big(dump);
+             return big.open(QIODevice::WriteOnly) && big.resize(250LL * 1024 * 1024);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +124,7 @@ TEST(StoreDumpAtQuitTest, WhatStandsAtTheDumpsNameIsReplacedNotWrittenThrough)
         quit();
         const QFileInfo written(dump);
         EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        EXPECT_LT(written.size(), 1024 * 1024) << "nothing of what stood there is kept";
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(dump).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u) << "the dump lists the user's meetings: the user's alone";
@@ -152,4 +161,26 @@ TEST(StoreDumpAtQuitTest, TwoDumpsWithinOneSecondAreBothKept)
     const qsizetype second = text.indexOf(QStringLiteral("Zweite Runde Maß"));
     EXPECT_GT(second, text.indexOf(QStringLiteral("- **Datenbank:** "))) << "the earlier dump stands above the new one";
     EXPECT_EQ(text.count(QStringLiteral("Erste Runde Größe")), 2);
+}
+
+// The quit asks every piece of work beside the user to stop before it takes
+// the dump: nothing (a count, the text index's filling) runs on through the
+// dump and keeps the quit waiting.
+TEST(StoreDumpAtQuitTest, TheWorkIsAskedToStopBeforeTheDump)
+{
+    DatabaseService::shared().startUpkeep();
+    AppDelegate delegate;
+    int exits = 0;
+    delegate.terminate = [&exits](int) { ++exits; };
+    delegate.stopWorkAtQuit = &QuitSequence::stopWork;
+    bool stoppedFirst = false;
+    delegate.exportDatabaseDump = [&stoppedFirst] {
+        stoppedFirst = WorkPool::shared().isStopping();
+        DebugExportService::exportDatabaseDumpInBackground();
+    };
+    delegate.requestQuit();
+    DebugExportService::waitForBackgroundDumps();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(stoppedFirst);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: "))) << "a pool that stops still writes the dump";
 }

@@ -9,6 +9,7 @@
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
 #include "platform/Paths.h"
+#include "platform/SingleInstance.h"
 #include "support/FifoTrap.h"
 #include "support/FileReads.h"
 #include "support/IdleRecorder.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -539,6 +541,27 @@ TEST(MainWindowViewTest, SettingsThatCannotBeReadAreSaidInTheNotice)
     EXPECT_TRUE(text->text().startsWith(QStringLiteral("The settings file ") + Paths::settingsFile())) << text->text().toStdString();
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     EXPECT_FALSE(trap.fired());
+}
+
+// Something else than the single-instance socket at its path: nobody can
+// reach this instance, and the band says where and what to do.
+TEST(MainWindowViewTest, ASocketPathTheInstanceCannotListenOnIsSaidInTheBand)
+{
+    QTemporaryDir runtime;
+    const QString socket = runtime.path() + QStringLiteral("/halvora/instance");
+    ASSERT_TRUE(QDir().mkpath(socket));
+    SingleInstance instance(socket);
+    ASSERT_FALSE(instance.listen());
+    std::vector<std::unique_ptr<AppState>> states;
+    const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("main-window-socket-blocked"), [&]() -> QWidget* {
+        states.push_back(std::make_unique<AppState>(std::make_unique<IdleRecorder>()));
+        auto* window = new MainWindowView(*states.back());
+        auto* text = window->findChild<QLabel*>(QStringLiteral("ownFileNoticeText"));
+        EXPECT_TRUE(text && text->text().contains(socket));
+        return window;
+    }, QSize(1000, 700));
+    EXPECT_EQ(checked.clipped, QStringList());
+    states.clear();
 }
 
 // Several own files that cannot be used at once (the settings folder that is
