@@ -95,7 +95,8 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
             return;
         }
         const QString after = QStringLiteral("ended %1 after SIGTERM").arg(seconds(now - r.termAt))
-            + (p.exitStatus() == QProcess::CrashExit ? QStringLiteral(" by signal %1").arg(p.exitCode()) : QString());
+            + (p.exitStatus() == QProcess::CrashExit ? QStringLiteral(" by signal %1").arg(p.exitCode())
+                        + (said.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(said)) : QString());
         if (!r.trouble.isEmpty())
             finish(r, false, r.trouble + QStringLiteral("; ") + after);
         else

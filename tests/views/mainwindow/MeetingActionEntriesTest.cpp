@@ -34,6 +34,8 @@
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -386,6 +388,17 @@ protected:
 
     void pressEach(const QList<QAbstractButton*>& buttons)
     {
+        // A reply of the fake backend moves the meeting at a moment of its
+        // own, and the view follows on its next frame: the entries are read
+        // once the view has caught up with the gate. An entry that never
+        // agrees with it still fails below.
+        TestEnvironment::waitUntil([&] {
+            clock.advance(100);
+            return std::all_of(buttons.begin(), buttons.end(), [&](QAbstractButton* b) {
+                const auto verdict = verdictFor(b);
+                return !verdict || b->isEnabled() == verdict->mayRun();
+            });
+        }, 2000);
         QList<Entry> entries;
         for (QAbstractButton* b : buttons) {
             entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
