@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString envDir(const char* var, const QString& fallbackUnderHome)
@@ -27,8 +31,18 @@ QString xdgDataHome() { return envDir("XDG_DATA_HOME", QStringLiteral(".local/sh
 QString xdgStateHome() { return envDir("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 QString xdgConfigHome() { return envDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 
+bool isOwnFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 bool ensurePrivateDir(const QString& path)
 {
+    // A folder that stands already keeps its mode: it may be a user's own
+    // folder that a link in the program's place leads to.
+    if (QFileInfo(path).isDir())
+        return true;
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

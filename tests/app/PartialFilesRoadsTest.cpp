@@ -53,6 +53,8 @@ const Road kRoads[] = {
     {"import", ".local/share/Halvora/tmp", ".Gespräch.partial-"},
     // A cut kept as a new file for the import form.
     {"trim", ".local/share/Halvora/tmp", "Lang_trimmed_"},
+    // A meeting's audio trimmed in place: its cut, beside it until it takes its place.
+    {"trimInPlace", "in", ".Ganz.partial-"},
     // "Audio zusammenführen" into the user's own folder.
     {"merge", "Musik", ".Zusammen.partial-"},
 };
@@ -76,6 +78,8 @@ void runRoad(const QString& road, const QString& home)
         converter.convertToStandardFormat(home + QStringLiteral("/in/Gespräch.qta"), [&](auto, auto e) { failed = e; });
     } else if (road == QLatin1String("trim")) {
         converter.trimAudio(sound, 1, 899, false, {}, [&](auto, auto e) { failed = e; });
+    } else if (road == QLatin1String("trimInPlace")) {
+        converter.trimAudio(home + QStringLiteral("/in/Ganz.wav"), 1, 899, true, {}, [&](auto, auto e) { failed = e; });
     } else if (road == QLatin1String("merge")) {
         AudioMergeService().mergeAudioFiles({sound, sound}, QStringLiteral("Zusammen"), home + QStringLiteral("/Musik"), {},
             [&](auto, auto e) { failed = e ? std::optional(ConverterError(ConverterError::Case::fileError)) : std::nullopt; });
@@ -126,6 +130,9 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     const QString sound = longSound(home);
     QDir().mkpath(home + QStringLiteral("/Musik"));
     QDir().mkpath(home + QStringLiteral("/Aufnahmen"));
+    const QString whole = home + QStringLiteral("/in/Ganz.wav");
+    ASSERT_TRUE(QFile::copy(sound, whole));
+    const QByteArray wholeBytes = [&] { QFile f(whole); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     // The save's reservation, as the save form makes it.
     QFile reservation(home + QStringLiteral("/Aufnahmen/Termin.mp3"));
     ASSERT_TRUE(reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly));
@@ -173,7 +180,7 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     meeting->setAudioURL(QUrl::fromLocalFile(dropped));
     DatabaseService::shared().modelContext().insert(meeting);
     DatabaseService::shared().save();
-    TempFolderSweep::sweepAtStart();
+    TempFolderSweep::sweepAtStart().waitForFinished();
     for (const QString& file : std::as_const(left))
         EXPECT_EQ(QFile::exists(file), file == dropped) << file.toStdString();
     for (const Road& road : kRoads) {
@@ -184,4 +191,7 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     EXPECT_EQ(QDir(home + QStringLiteral("/Musik")).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Termin.mp3")});
     EXPECT_TRUE(QFile::exists(sound));
+    QFile trimmed(whole);
+    ASSERT_TRUE(trimmed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trimmed.readAll() == wholeBytes) << "the meeting's audio as it was";
 }

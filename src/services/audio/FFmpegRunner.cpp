@@ -264,6 +264,8 @@ void FFmpegRunner::succeed()
             return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),
                 QStringLiteral("not renamed into place: ") + QString::fromLocal8Bit(std::strerror(error)));
         }
+        // A final name the journal holds (an import's copy) is this file now.
+        PartialFiles::shared().renamedOnto(spec_.finalPath);
     }
     if (!spec_.successLine.isEmpty())
         AppLogger::shared().info(spec_.successLine, kLogSource);

@@ -32,15 +32,19 @@ public:
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
     // A stream copy (RestatedCopy) of a file whose header claims more than it
-    // holds, in the temporary folder as "<name>_upload.<ext>"; cancelled like
+    // holds, in the temporary folder under a name of its own; cancelled like
     // the compression.
     QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
     void convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.
     void convertToStandardFormat(const QString& inputURL, const QString& outputDirectory, PathCompletion done) const;
-    void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
-        PathCompletion done) const;
+    // The part kept, as a new whole file: in place beside the original (the
+    // caller puts it there with MeetingAudio::replace, or discards it), else
+    // in the temporary folder. Neither replaces anything. Cancel through the
+    // returned runner; the cut is then removed and the result is cancelled.
+    QPointer<FFmpegRunner> trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal,
+        Progress onProgress, PathCompletion done) const;
 
     static bool shouldOfferCompression(const QString& url);
     static qint64 fileSize(const QString& url);

@@ -1,5 +1,6 @@
 #include "support/AudioTestUtil.h"
 
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/ConversionCheck.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <iostream>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -72,11 +75,20 @@ struct Roads {
         waitDone(o);
         return o;
     }
+    // The cut beside the original, then put in its place as the meeting's
+    // owner does (one rename).
     Outcome trimInPlace(const QString& source, double from, double to)
     {
         Outcome o;
         converter.trimAudio(source, from, to, true, {}, into(o));
         waitDone(o);
+        if (o.path) {
+            EXPECT_EQ(QFileInfo(*o.path).absolutePath(), QFileInfo(source).absolutePath());
+            EXPECT_TRUE(PartialFiles::isPartialName(QFileInfo(*o.path).fileName())) << o.path->toStdString();
+            EXPECT_EQ(::rename(QFile::encodeName(*o.path).constData(), QFile::encodeName(source).constData()), 0);
+            PartialFiles::shared().keep(*o.path);
+            o.path = source;
+        }
         return o;
     }
 };
@@ -356,7 +368,10 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         converter.compressForUpload(wav, [&](double f) { o.progress << f; }, into(o));
         waitDone(o);
         ASSERT_TRUE(o.path) << o.error->description().toStdString();
-        EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting_compressed.mp3"));
+        // Its name in a folder of its own in the temporary folder: no other
+        // file can stand there.
+        EXPECT_EQ(QFileInfo(*o.path).fileName(), QStringLiteral("Meeting_compressed.mp3"));
+        EXPECT_EQ(QFileInfo(QFileInfo(*o.path).absolutePath()).absolutePath(), Paths::tempDir());
         EXPECT_EQ(probe(*o.path, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")), QStringLiteral("22050\n1"));
         EXPECT_EQ(o.progress.last(), 1.0);
     }
@@ -393,9 +408,8 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
     }
     {
         // In place, a WAV stays a WAV: same location, its own container, no backup left.
-        Outcome o;
-        converter.trimAudio(wav, 0.5, 2.5, true, {}, into(o));
-        waitDone(o);
+        Roads roads;
+        const Outcome o = roads.trimInPlace(wav, 0.5, 2.5);
         ASSERT_TRUE(o.path) << o.error->description().toStdString();
         EXPECT_EQ(*o.path, wav);
         EXPECT_EQ(probe(wav, QStringLiteral("format=format_name")), QStringLiteral("wav"));
@@ -406,9 +420,8 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
     {
         // An MP3 is copied, not re-encoded, and replaced in place.
         const QString mp3 = makeAudio(home(QStringLiteral("in/Talk.MP3")), QStringLiteral("sine=duration=3"), { "-f", "mp3" });
-        Outcome o;
-        converter.trimAudio(mp3, 1.0, 2.0, true, {}, into(o));
-        waitDone(o);
+        Roads roads;
+        const Outcome o = roads.trimInPlace(mp3, 1.0, 2.0);
         ASSERT_TRUE(o.path) << (o.error ? o.error->description().toStdString() : "");
         EXPECT_EQ(*o.path, mp3);
         EXPECT_NEAR(durationOf(mp3), 1.0, 0.1);
@@ -451,24 +464,21 @@ TEST(MP3ConverterServiceTest, AFullDiskNeverCostsTheSource)
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("ffmpeg output rejected (Termin.mp3): ")));
     }
     {
-        // The temporary folder full: compression, import copy and the trim ffmpeg writes there.
+        // The temporary folder full: compression, import copy and a cut kept as a new file.
         FullDisk disk(Paths::tempDir());
         disk.setFreeBytes(40960);
-        for (const Outcome& o : { roads.compress(wav), roads.standard(wav) }) {
+        Outcome cut;
+        roads.converter.trimAudio(wav, 1, 13, false, {}, into(cut));
+        waitDone(cut);
+        for (const Outcome& o : { roads.compress(wav), roads.standard(wav), cut }) {
             EXPECT_FALSE(o.path);
             ASSERT_TRUE(o.error);
             EXPECT_EQ(o.error->description(), full);
         }
-        EXPECT_EQ(QDir(Paths::tempDir()).entryList(QDir::Files), QStringList());
-        const QString mp3 = makeAudio(home(QStringLiteral("Aufnahmen/Meeting.mp3")), QStringLiteral("sine=duration=14"), {"-b:a", "64k"});
-        const QByteArray before = contents(mp3);
-        const Outcome trimmed = roads.trimInPlace(mp3, 1, 13);
-        ASSERT_TRUE(trimmed.error);
-        EXPECT_EQ(trimmed.error->description(), full);
-        expectOnlyTheOriginal(mp3, before);
+        EXPECT_EQ(QDir(Paths::tempDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    // The original on a disk of its own that is full: the trimmed file cannot
-    // be laid beside it, so it is not put in its place.
+    // The original on a disk of its own that is full: the cut cannot be
+    // written beside it, so it is not put in its place.
     QTemporaryDir other(QStringLiteral("/dev/shm/halvora-trim-XXXXXX"));
     struct stat homeDisk {}, otherDisk {};
     if (!other.isValid() || ::stat(QFile::encodeName(TestEnvironment::home()).constData(), &homeDisk) != 0

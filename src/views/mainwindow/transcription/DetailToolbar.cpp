@@ -1,6 +1,7 @@
 #include "views/mainwindow/transcription/DetailToolbar.h"
 
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
@@ -166,9 +167,11 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
                 const auto url = transcription_->audioURL();
                 if (!url)
                     return;
-                DetailScreenHandOffs::openAudioTrimmer(url->toLocalFile(), true, [model](const QString&, double seconds) {
+                DetailScreenHandOffs::openAudioTrimmer(url->toLocalFile(), true, [model](const QString& staged, double seconds) {
                     if (model)
-                        model->trimFinished(seconds);
+                        model->trimFinished(staged, seconds);
+                    else
+                        PartialFiles::shared().discard(staged);
                 });
             });
         }

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
@@ -281,9 +282,11 @@ QWidget* TranscriptEditorView::buildEmptyState()
         false,
         [this, actions] {
             DetailScreenHandOffs::openAudioTrimmer(transcription_->audioURL().value_or(QUrl()).toLocalFile(), true,
-                [actions](const QString&, double seconds) {
+                [actions](const QString& staged, double seconds) {
                     if (actions)
-                        actions->trimmedInPlace(seconds);
+                        actions->trimmedInPlace(staged, seconds);
+                    else
+                        PartialFiles::shared().discard(staged);
                 });
         },
         actionRow_);
