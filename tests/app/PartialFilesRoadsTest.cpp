@@ -47,7 +47,7 @@ const Road kRoads[] = {
     // Dropped data waiting in its form. First: this road starts the whole
     // application state, whose start sweeps what earlier children left.
     {"drop", ".local/share/Halvora/tmp/Halvora-drop", "Diktat.wav"},
-    // The MP3 of a saved recording, beside its reserved name.
+    // The MP3 of a saved recording, beside the name it is to take.
     {"save", "Aufnahmen", ".Termin.partial-"},
     // A file of an unusual kind converted before the import form.
     {"import", ".local/share/Halvora/tmp", ".Gespräch.partial-"},
@@ -133,10 +133,6 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     const QString whole = home + QStringLiteral("/in/Ganz.wav");
     ASSERT_TRUE(QFile::copy(sound, whole));
     const QByteArray wholeBytes = [&] { QFile f(whole); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    // The save's reservation, as the save form makes it.
-    QFile reservation(home + QStringLiteral("/Aufnahmen/Termin.mp3"));
-    ASSERT_TRUE(reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-    reservation.close();
 
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QStringList left;
@@ -170,8 +166,8 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
         EXPECT_TRUE(QFile::exists(partial.first())) << "the kill left it";
         left << partial;
     }
-    // Nothing half-written ever stood under the recording's name.
-    EXPECT_EQ(QFileInfo(reservation.fileName()).size(), 0);
+    // Nothing, half-written or empty, ever stood under the recording's name.
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Aufnahmen/Termin.mp3")));
     // The children's ffmpeg died with them (the parent-death signal); the
     // next start removes what they left, and leaves a meeting's audio.
     const QString dropped = matching(home + QStringLiteral("/.local/share/Halvora/tmp/Halvora-drop"), QStringLiteral("Diktat")).value(0);
@@ -189,7 +185,7 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     }
     EXPECT_EQ(matching(Paths::tempDir(), QStringLiteral("Gespräch")), QStringList {}) << "nor the import's reserved name";
     EXPECT_EQ(QDir(home + QStringLiteral("/Musik")).entryList(QDir::Files | QDir::Hidden), QStringList {});
-    EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Termin.mp3")});
+    EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_TRUE(QFile::exists(sound));
     QFile trimmed(whole);
     ASSERT_TRUE(trimmed.open(QIODevice::ReadOnly));

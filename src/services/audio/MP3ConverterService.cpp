@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 #include <fcntl.h>
@@ -117,15 +118,10 @@ QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename) co
     for (int n = 0;; ++n) {
         const QString candidate = dir + QLatin1Char('/') + suggestedFilename
             + (n == 0 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".mp3");
-        if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
-            continue;
-        // Creating the file is the reservation: NewOnly fails when another
-        // save took the name in the meantime.
-        QFile f(candidate);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
+        // Not reserved: nothing stands under a recording's name before its
+        // MP3 is whole (the conversion takes this or the next free name).
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate; // folder not writable: ffmpeg reports the failure
+            return candidate;
     }
 }
 
@@ -142,7 +138,7 @@ QStringList MP3ConverterService::conversionArguments(const QString& source, cons
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convert(
-    const QString& wavURL, const QString& to, Progress progress, Completion done) const
+    const QString& wavURL, const QString& to, Progress progress, Completion done, NameTaken took) const
 {
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
     // A folder that takes no file would fail ffmpeg with nothing but its exit
@@ -155,7 +151,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         return runner;
     }
     const bool measure = bool(progress);
-    withDuration(measure, wavURL, [runner, wavURL, to, progress, done](double duration) {
+    withDuration(measure, wavURL, [runner, wavURL, to, progress, done, took](double duration) {
         if (!runner)
             return;
         FFmpegRunner::Spec spec;
@@ -163,6 +159,14 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         // nothing half-converted ever stands under that name.
         spec.outputPath = PartialFiles::besideTarget(to);
         spec.finalPath = to;
+        // A file that came to stand at the name meanwhile is someone else's.
+        spec.finalReplacesNothing = true;
+        auto taken = std::make_shared<QString>(to);
+        spec.took = [taken, took](const QString& path) {
+            *taken = path;
+            if (took)
+                took(path);
+        };
         spec.arguments = conversionArguments(wavURL, spec.outputPath, progress && duration > 0);
         spec.duration = duration;
         spec.progress = progress;
@@ -171,11 +175,11 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg conversion failed (exit ", s, t); };
         // The recording is deleted after this: the MP3 must hold all of it.
         spec.check = ConversionCheck::Expectation { wavURL, 0, std::nullopt };
-        runner->start(spec, [to, done](std::optional<ConverterError> error) {
+        runner->start(spec, [taken, done](std::optional<ConverterError> error) {
             if (!error) {
-                QFileInfo fi(to);
+                QFileInfo fi(*taken);
                 if (!fi.exists()) {
-                    error = ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: not readable").arg(to));
+                    error = ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: not readable").arg(*taken));
                 } else if (fi.size() > 52428800) {
                     AppLogger::shared().warning(
                         QStringLiteral("File size %1 MB exceeds 50 MB limit").arg(fi.size() / 1048576), kLogSource);

@@ -200,18 +200,17 @@ TEST(MP3ConverterServiceTest, FFmpegIsAlsoLookedForOnThePathAfterTheFixedPlaces)
     qputenv("PATH", savedPath);
 }
 
-TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
+TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndNothingStandsThereBeforeTheMp3)
 {
     MP3ConverterService converter;
     const QString dir = Paths::documentsDir() + QStringLiteral("/Halvora");
     QDir(dir).removeRecursively();
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Meeting")), dir + QStringLiteral("/Meeting.mp3"));
     EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no empty file under a recording's name";
     TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung.mp3"), "x");
     TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung (1).mp3"), "x");
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (2).mp3"));
-    // Two saves before either converts never share a name.
-    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (3).mp3"));
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("x.mp3")), dir + QStringLiteral("/x.mp3.mp3"));
 
     // A configured folder that exists is used verbatim; a missing one falls back with a warning.
@@ -225,21 +224,27 @@ TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
         QStringLiteral("Aufnahme-Ordner nicht gefunden (") + custom + QStringLiteral("/gone) — Fallback auf ~/Documents/Halvora")));
 }
 
-TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoTheReservedName)
+// Two saves of one title before either converts: each whole MP3 takes a
+// name of its own by a rename that replaces nothing.
+TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoAFreeName)
 {
     MP3ConverterService converter;
     const QString wav = makeAudio(home(QStringLiteral("in/sine.wav")), QStringLiteral("sine=frequency=440:duration=3"));
-    const QString first = converter.getAutoSaveURL(QStringLiteral("Termin"));
-    const QString second = converter.getAutoSaveURL(QStringLiteral("Termin"));
-    ASSERT_NE(first, second);
+    const QString proposed = converter.getAutoSaveURL(QStringLiteral("Termin"));
+    ASSERT_EQ(converter.getAutoSaveURL(QStringLiteral("Termin")), proposed);
 
     Outcome a, b;
-    converter.convert(wav, first, [&](double f) { a.progress << f; }, [&](auto e) { a.error = e; a.done = true; });
-    converter.convert(wav, second, {}, [&](auto e) { b.error = e; b.done = true; });
+    converter.convert(wav, proposed, [&](double f) { a.progress << f; }, [&](auto e) { a.error = e; a.done = true; },
+        [&](const QString& took) { a.path = took; });
+    converter.convert(wav, proposed, {}, [&](auto e) { b.error = e; b.done = true; }, [&](const QString& took) { b.path = took; });
     waitDone(a);
     waitDone(b);
     ASSERT_FALSE(a.error) << a.error->description().toStdString();
     ASSERT_FALSE(b.error);
+    ASSERT_TRUE(a.path && b.path);
+    EXPECT_EQ(QSet<QString>({*a.path, *b.path}), QSet<QString>({proposed, QFileInfo(proposed).absolutePath() + QStringLiteral("/Termin (1).mp3")}));
+    const QString first = *a.path;
+    const QString second = *b.path;
     EXPECT_NEAR(durationOf(first), 3.0, 0.1);
     EXPECT_NEAR(durationOf(second), 3.0, 0.1);
     ASSERT_FALSE(a.progress.isEmpty());
@@ -336,11 +341,14 @@ TEST(MP3ConverterServiceTest, FailedConversionLeavesNoPartialMp3)
         return o.error;
     };
 
-    // Real ffmpeg refuses the input: the reserved, empty name is given back.
-    const QString reserved = converter.getAutoSaveURL(QStringLiteral("Kaputt"));
-    ASSERT_TRUE(QFile::exists(reserved));
-    ASSERT_TRUE(run(damaged, reserved));
-    EXPECT_FALSE(QFile::exists(reserved));
+    // Real ffmpeg refuses the input: nothing stands under the name, and an
+    // empty file someone else put there meanwhile stays.
+    const QString proposed = converter.getAutoSaveURL(QStringLiteral("Kaputt"));
+    ASSERT_TRUE(run(damaged, proposed));
+    EXPECT_FALSE(QFile::exists(proposed));
+    const QString empty = TestEnvironment::writeFile(QStringLiteral("out/leer.mp3"), QByteArray());
+    ASSERT_TRUE(run(damaged, empty));
+    EXPECT_TRUE(QFile::exists(empty));
 
     // A non-empty file ffmpeg never reached stays byte for byte.
     const QString existing = TestEnvironment::writeFile(QStringLiteral("out/alt.mp3"), QByteArray("ID3 alte Aufnahme"));
