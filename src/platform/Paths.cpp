@@ -39,12 +39,12 @@ bool isOwnFolder(const QString& path)
 
 bool ensurePrivateDir(const QString& path)
 {
-    // A folder that stands already keeps its mode: it may be a user's own
-    // folder that a link in the program's place leads to.
-    if (QFileInfo(path).isDir())
-        return true;
     if (!QDir().mkpath(path))
         return false;
+    // Only the folder itself at the program's path is made private: a link
+    // there leads to a user's own folder, whose mode is the user's.
+    if (!isOwnFolder(path))
+        return true;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -31,7 +31,7 @@ QString xdgConfigHome();
 // Whether `path` itself is a folder of this user's, not a link to one: only
 // there does the program remove what it finds by name.
 bool isOwnFolder(const QString& path);
-// Creates the folder (and parents) and sets it 0700; a folder that stands
-// already is left as it is. Returns false on failure.
+// Creates the folder (and parents) and sets it 0700, unless a link stands at
+// the path (its target is left as it is). Returns false on failure.
 bool ensurePrivateDir(const QString& path);
 }

@@ -6,6 +6,8 @@
 #include "app/pipeline/TempFolderSweep.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
+#include "platform/WritableOwnFile.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/importing/AudioImportIntake.h"
 #include "services/audio/AudioMergeService.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace AudioTestUtil;
@@ -190,4 +193,50 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     QFile trimmed(whole);
     ASSERT_TRUE(trimmed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(trimmed.readAll() == wholeBytes) << "the meeting's audio as it was";
+}
+
+// A dump the quit could not wait for: the process ends (std::_Exit, as the
+// quit does past its bound) while the dump's temporary file is written; the
+// next start removes it, and only it.
+TEST(PartialFilesRoadsTest, ADumpTheQuitCouldNotWaitForIsRemovedAtTheNextStart)
+{
+    const QString home = TestEnvironment::home();
+    const QString dumps = home + QStringLiteral("/Dumps");
+    const QString name = QStringLiteral("2026-05-04_10-00-00_database-dump.md");
+    if (!qEnvironmentVariableIsEmpty(kRoadVar)) {
+        qputenv("XDG_DATA_HOME", qgetenv(kDataVar));
+        const QString folder = qEnvironmentVariable(kHomeVar) + QStringLiteral("/Dumps");
+        WorkPool::shared().run([folder, name] {
+            WritableOwnFile::replaceFile(folder + QLatin1Char('/') + name, QByteArray(400 * 1024 * 1024, 'x'),
+                WritableOwnFile::Replacement {.journaled = true});
+        });
+        for (;;) {
+            const QStringList partial = matching(folder, QStringLiteral(".2026-05-04_10-00-00_database-dump.partial-"));
+            if (!partial.isEmpty() && QFileInfo(partial.first()).size() > 0)
+                std::_Exit(0);
+            if (QFile::exists(folder + QLatin1Char('/') + name))
+                break;
+        }
+        ADD_FAILURE() << "the dump ended before the quit";
+        return;
+    }
+    QDir().mkpath(dumps);
+    const QString earlier = TestEnvironment::writeFile(QStringLiteral("Dumps/2026-05-03_09-00-00_database-dump.md"), "frueher");
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRoadVar), QStringLiteral("dump"));
+    env.insert(QString::fromLatin1(kDataVar), Paths::xdgDataHome());
+    env.insert(QString::fromLatin1(kHomeVar), home);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QStringList left = matching(dumps, QStringLiteral(".partial-"));
+    ASSERT_EQ(left.size(), 1) << child.readAll().toStdString();
+    EXPECT_FALSE(QFile::exists(dumps + QLatin1Char('/') + name));
+    ASSERT_TRUE(DatabaseService::shared().save()) << "the library is open, as at a start";
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    EXPECT_EQ(QDir(dumps).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(earlier).fileName()});
 }

@@ -1,5 +1,7 @@
 #include "services/store/DebugExportService.h"
 
+#include <cstring>
+
 #include "core/DurationFormatter.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -249,8 +251,11 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
         if (earlier.isOpen())
             bytes.prepend(earlier.file().readAll() + '\n');
     }
-    QString error;
-    if (WritableOwnFile::replace(path, bytes, &error)) {
+    // Named while it is written: a quit that cannot wait for a large dump
+    // leaves its temporary file to the next start.
+    const int failure = WritableOwnFile::replaceFile(path, bytes, WritableOwnFile::Replacement {.journaled = true});
+    const QString error = failure ? QString::fromLocal8Bit(std::strerror(failure)) : QString();
+    if (failure == 0) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
         pruneDumps(folder);
         return path;
