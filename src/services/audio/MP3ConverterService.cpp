@@ -56,13 +56,12 @@ void withDuration(bool measure, const QString& path, std::function<void(double)>
 }
 
 // The folder of `target` when no file can be made there (its permissions, a
-// read-only disk, a folder that could not be made); a reserved target is fine.
+// read-only disk, a folder that could not be made).
 std::optional<QString> unwritableFolder(const QString& target)
 {
-    const QByteArray name = QFile::encodeName(target);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) == 0)
-        return std::nullopt;
+    // Probed under a hidden name of its own: nothing, not even for a moment,
+    // stands under the target's name.
+    const QByteArray name = QFile::encodeName(PartialFiles::besideTarget(target));
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::close(fd);
