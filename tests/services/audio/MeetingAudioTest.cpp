@@ -4,9 +4,12 @@
 // cancelled or failed one leaves every file as it was. The names the roads
 // write are learnt by running each once; then each road runs again with a
 // file of someone else's (another meeting's audio) at every one of them.
+#include "app/QuitSequence.h"
 #include "models/Transcription.h"
+#include "platform/ChildProcesses.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "presentation/merge/AudioMergeViewModel.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/MP3ConverterService.h"
@@ -18,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +162,37 @@ TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothin
             for (auto it = before.constBegin(); it != before.constEnd(); ++it)
                 EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
         }
+    }
+}
+
+// The quit while each road runs: the pool and every child end, what the run
+// still names goes (QuitSequence), and every file is as it was before.
+TEST(MeetingAudioTest, AQuitDuringAnyRoadLeavesEveryFileAsItWas)
+{
+    makeAudio(source(), QStringLiteral("sine=frequency=300:duration=30"));
+    makeAudio(recording(), QStringLiteral("sine=frequency=500:duration=30"));
+    makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=30"));
+    for (const Road& road : roads()) {
+        SCOPED_TRACE(road.name);
+        const QMap<QString, QByteArray> before = files();
+        {
+            // The run's own owners: the quit's stop is one-way.
+            ChildProcesses children;
+            WorkPool pool;
+            bool done = false;
+            road.start([&done](auto, auto) { done = true; });
+            // Once ffmpeg writes, where the road gets that far before the quit.
+            TestEnvironment::waitUntil([&] {
+                const QMap<QString, QByteArray> now = files();
+                return done || std::any_of(now.keyBegin(), now.keyEnd(), [&](const QString& p) { return !before.contains(p); });
+            }, 10000);
+            QuitSequence::finish();
+            TestEnvironment::waitUntil([&] { return done; }, 2000);
+        }
+        const QMap<QString, QByteArray> after = files();
+        EXPECT_EQ(after.keys(), before.keys());
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
     }
 }
 
