@@ -197,6 +197,16 @@ bool PartialFiles::names(const QString& path) const
     return indexLocked(current_, clean(path)) >= 0;
 }
 
+bool PartialFiles::keeps(const QString& path) const
+{
+    Keeper keeper;
+    {
+        std::lock_guard lock(mutex_);
+        keeper = keeper_;
+    }
+    return keeper && keeper(clean(path));
+}
+
 void PartialFiles::discard(const QString& path)
 {
     const QString p = clean(path);

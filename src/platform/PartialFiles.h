@@ -53,6 +53,9 @@ public:
     void discard(const QString& path);
     // Whether this run names `path`.
     bool names(const QString& path) const;
+    // Whether the keeper says a meeting uses `path` as its audio (false
+    // before the store is open). Main thread.
+    bool keeps(const QString& path) const;
 
     // The quit, once no work runs any more: every file this run still names.
     QStringList discardAll();
