@@ -1,7 +1,5 @@
 #include "services/store/DebugExportService.h"
 
-#include <cstring>
-
 #include "core/DurationFormatter.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -24,6 +22,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
