@@ -100,6 +100,17 @@ PartialFiles::PartialFiles(QString journalPath)
 
 QString PartialFiles::defaultJournalPath() { return Paths::dataDir() + QStringLiteral("/partial-files.json"); }
 
+void PartialFiles::resetForTesting()
+{
+    PartialFiles& s = shared();
+    std::lock_guard lock(s.mutex_);
+    s.journal_.clear();
+    s.loaded_ = false;
+    s.stale_.clear();
+    s.current_.clear();
+    s.keeper_ = {};
+}
+
 void PartialFiles::setKeeper(Keeper keeper)
 {
     std::lock_guard lock(mutex_);

@@ -71,6 +71,9 @@ public:
     // A journal larger than this is no journal of ours.
     static constexpr qint64 journalMaxBytes = 1024 * 1024;
     static QString defaultJournalPath();
+    // The shared owner forgets what it read and named: the next use reads the
+    // journal again (each test case's home is a start of its own).
+    static void resetForTesting();
 
     // Most entries an earlier run's journal is read for: a journal that
     // names more is no journal of ours either.
