@@ -233,8 +233,10 @@ void AudioTrimmerViewModel::performTrim()
             if (!self || *stopped) {
                 if (url)
                     PartialFiles::shared().discard(*url);
-                if (self)
+                if (self) {
                     self->isTrimming_ = false;
+                    emit self->changed();
+                }
                 return;
             }
             self->trimRunner_.clear();
