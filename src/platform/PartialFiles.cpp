@@ -27,6 +27,8 @@ const QString kFilesKey = QStringLiteral("files");
 const QString kPathKey = QStringLiteral("path");
 const QString kDeviceKey = QStringLiteral("device");
 const QString kInodeKey = QStringLiteral("inode");
+const QString kReplacesKey = QStringLiteral("replaces");
+const QString kSecondsKey = QStringLiteral("seconds");
 
 QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
@@ -193,6 +195,46 @@ void PartialFiles::renamedOnto(const QString& path)
     writeLocked();
 }
 
+void PartialFiles::intendsToReplace(const QString& staged, const QString& target, double seconds)
+{
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    const int i = indexLocked(current_, clean(staged));
+    if (i < 0)
+        return;
+    current_[i].replaces = clean(target);
+    current_[i].seconds = seconds;
+    writeLocked();
+}
+
+QStringList PartialFiles::finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved)
+{
+    QList<Entry> pending;
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        for (const Entry& e : std::as_const(stale_))
+            if (!e.replaces.isEmpty())
+                pending << e;
+    }
+    QStringList done;
+    for (const Entry& e : std::as_const(pending)) {
+        const auto st = ownKind(e.path);
+        // Only the whole file this run noted, beside its target, never
+        // through a link; the rest is the sweep's.
+        if (!st || !S_ISREG(st->st_mode) || !sameFile(e, *st) || !isPartialName(QFileInfo(e.path).fileName())
+            || QFileInfo(e.path).absolutePath() != QFileInfo(e.replaces).absolutePath() || !wasSaved(e))
+            continue;
+        if (::rename(QFile::encodeName(e.path).constData(), QFile::encodeName(e.replaces).constData()) != 0)
+            continue;
+        done << e.replaces;
+        std::lock_guard lock(mutex_);
+        stale_.removeIf([&](const Entry& s) { return s.path == e.path; });
+        writeLocked();
+    }
+    return done;
+}
+
 void PartialFiles::keep(const QString& path)
 {
     std::lock_guard lock(mutex_);
@@ -335,7 +377,8 @@ void PartialFiles::loadLocked()
         const QString p = o.value(kPathKey).toString();
         if (p.isEmpty() || indexLocked(stale_, p) >= 0)
             continue;
-        stale_ << Entry {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger())};
+        stale_ << Entry {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger()),
+            o.value(kReplacesKey).toString(), o.value(kSecondsKey).toDouble()};
     }
 }
 
@@ -343,8 +386,14 @@ void PartialFiles::writeLocked()
 {
     QJsonArray files;
     for (const QList<Entry>* list : {&stale_, &current_})
-        for (const Entry& e : *list)
-            files.append(QJsonObject {{kPathKey, e.path}, {kDeviceKey, qint64(e.device)}, {kInodeKey, qint64(e.inode)}});
+        for (const Entry& e : *list) {
+            QJsonObject o {{kPathKey, e.path}, {kDeviceKey, qint64(e.device)}, {kInodeKey, qint64(e.inode)}};
+            if (!e.replaces.isEmpty()) {
+                o.insert(kReplacesKey, e.replaces);
+                o.insert(kSecondsKey, e.seconds);
+            }
+            files.append(o);
+        }
     const QByteArray bytes = QJsonDocument(QJsonObject {{kFilesKey, files}}).toJson(QJsonDocument::Compact);
     // Written beside and renamed over the journal: a reader sees the old list
     // or the new one, never half of either. Not synced: the list is written

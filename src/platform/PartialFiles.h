@@ -45,6 +45,11 @@ public:
     // The named file was replaced by a file of this run (a rename onto it):
     // the journal learns the new one.
     void renamedOnto(const QString& path);
+    // The named whole file `staged` is about to take `target`'s place, with
+    // the meeting's record saved first as `seconds` long: should the run end
+    // between the save and the rename, the next start finishes the rename
+    // when the record was saved, and drops the file when it was not.
+    void intendsToReplace(const QString& staged, const QString& target, double seconds);
     // The file is whole and has an owner now (a meeting, the user's folder):
     // it is no longer named, and stays.
     void keep(const QString& path);
@@ -84,7 +89,16 @@ public:
         // Device and inode of the file when the run noted it; 0 when unknown.
         quint64 device = 0;
         quint64 inode = 0;
+        // A replacement under way (intendsToReplace): the file it replaces,
+        // and the length the record was to be saved with.
+        QString replaces;
+        double seconds = 0;
     };
+    // The start, before the sweep: the replacements an earlier run left
+    // half-way. `finish(entry)` says whether the record was saved: then the
+    // file takes its target's place (when it is still the file noted).
+    // Main thread. The paths that took their place.
+    QStringList finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved);
 
 private:
     void loadLocked();

@@ -50,6 +50,21 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     if (!DatabaseService::isStarted())
         return QtFuture::makeReadyFuture(QStringList {});
     PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
+    // A cut an earlier run ended between its record's save and its rename
+    // takes its place when the record holds its length; else it is swept.
+    const QStringList finished = PartialFiles::shared().finishReplacements([](const PartialFiles::Entry& e) {
+        for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+            const std::optional<QUrl> audio = t->audioURL();
+            if (audio && audio->isLocalFile() && QDir::cleanPath(audio->toLocalFile()) == e.replaces)
+                return t->duration() == e.seconds;
+        }
+        return false;
+    });
+    if (!finished.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Finished %1 replacement(s) an earlier run left half-way: %2")
+                                     .arg(finished.size())
+                                     .arg(finished.join(QStringLiteral(", "))),
+            kLogSource);
     // Read once, on this thread: the pool must not touch the store's context.
     const QSet<QString> inUse = meetingAudio();
     return WorkPool::shared().run([inUse] {

@@ -73,6 +73,9 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     meeting.setDuration(seconds);
     // A job kept for the audio before the change would transcribe the old one.
     meeting.setCloudJobId(std::nullopt);
+    // An end of the run between the save and the rename is finished by the
+    // next start, as the saved record says.
+    PartialFiles::shared().intendsToReplace(staged, target, seconds);
     if (!DatabaseService::shared().save()) {
         putBack();
         PartialFiles::shared().discard(staged);

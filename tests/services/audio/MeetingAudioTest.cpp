@@ -5,6 +5,7 @@
 // write are learnt by running each once; then each road runs again with a
 // file of someone else's (another meeting's audio) at every one of them.
 #include "app/QuitSequence.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "models/Transcription.h"
 #include "platform/ChildProcesses.h"
 #include "platform/PartialFiles.h"
@@ -235,4 +236,49 @@ TEST(MeetingAudioTest, ACutReplacesTheMeetingsAudioOnlyWithItsRecord)
     original.close();
     EXPECT_FALSE(QFile::exists(staged));
     EXPECT_FALSE(PartialFiles::shared().names(staged));
+}
+
+// A run that ended between the record's save and the rename: the next start
+// puts the cut in place when the record holds its length, and drops it when
+// the record was not saved; either way the meeting and its file agree.
+TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSays)
+{
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "record saved" : "record not saved");
+        const QString audio = makeAudio(home(saved ? QStringLiteral("in/Gespeichert.m4a") : QStringLiteral("in/Offen.m4a")),
+            QStringLiteral("sine=frequency=700:duration=3"));
+        auto meeting = DatabaseService::shared().createTranscription(
+            QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        meeting->setAudioURL(QUrl::fromLocalFile(audio));
+        meeting->setDuration(3);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        QFile original(audio);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+        Outcome o;
+        MP3ConverterService().trimAudio(audio, 0.5, 1.5, true, {}, [&o](auto p, auto e) {
+            o.path = p;
+            o.error = e;
+            o.done = true;
+        });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
+        ASSERT_TRUE(o.path);
+        QFile cut(*o.path);
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+        const QByteArray cutBytes = cut.readAll();
+        cut.close();
+        // MeetingAudio::replace up to its save, and the run ends there.
+        PartialFiles::shared().intendsToReplace(*o.path, audio, 1);
+        if (saved) {
+            meeting->setDuration(1);
+            ASSERT_TRUE(DatabaseService::shared().save());
+        }
+        PartialFiles::resetForTesting();
+        TempFolderSweep::sweepAtStart().waitForFinished();
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == (saved ? cutBytes : before));
+        original.close();
+        EXPECT_FALSE(QFile::exists(*o.path));
+    }
 }
