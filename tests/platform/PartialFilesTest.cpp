@@ -138,7 +138,8 @@ TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnFiles)
         PartialFiles run(journal());
         ASSERT_TRUE(run.makeNew(swapped));
     }
-    QFile::remove(swapped);
+    // Moved aside, not removed: its inode stays taken, so the new file cannot reuse it.
+    ASSERT_TRUE(QFile::rename(swapped, swapped + QStringLiteral(".aside")));
     put(swapped, "a user's file now");
     EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
     EXPECT_TRUE(QFile::exists(swapped));
