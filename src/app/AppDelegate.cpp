@@ -136,6 +136,16 @@ bool AppDelegate::unsavedChangesLetQuit()
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
+    // A recording in the save form is asked about as one that runs: the
+    // quit would leave it unsaved.
+    if (appState_ && !appState_->isRecording() && appState_->pendingWavURL()) {
+        const QScopedValueRollback asking(askingAboutQuit_, true);
+        if (confirmQuitWhileRecording && !confirmQuitWhileRecording()) {
+            AppLogger::shared().info(QStringLiteral("User cancelled quit - recording waits for its save"), kLogSource);
+            return TerminateReply::Cancel;
+        }
+        AppLogger::shared().info(QStringLiteral("User chose to quit with a recording unsaved"), kLogSource);
+    }
     if (appState_ && appState_->isRecording()) {
         // A quit asked again while the question is open (Ctrl+Q in it) is the same one.
         const QScopedValueRollback asking(askingAboutQuit_, true);

@@ -203,6 +203,9 @@ void AppState::setPendingFilename(const QString& value)
 
 void AppState::setPendingWavURL(const std::optional<QString>& value)
 {
+    // Whole from now on: a quit or a kill before its MP3 is whole costs no wait for its offer.
+    if (value && value != pendingWavURL_)
+        AudioRecorderService::markUnsaved(*value);
     if (assignIfChanged(pendingWavURL_, value))
         emit pendingWavURLChanged();
 }

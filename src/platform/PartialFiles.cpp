@@ -17,29 +17,75 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr auto kLogSource = "Halvora/PartialFiles";
 const QString kFilesKey = QStringLiteral("files");
+const QString kPathKey = QStringLiteral("path");
+const QString kDeviceKey = QStringLiteral("device");
+const QString kInodeKey = QStringLiteral("inode");
+const QString kReplacesKey = QStringLiteral("replaces");
+const QString kSecondsKey = QStringLiteral("seconds");
 
 QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // Whether `path` lies directly or deeper in the private temporary folder,
-// judged by the real folders (a link in the way leads elsewhere).
+// judged by the real folders (a link in the way leads elsewhere). A
+// temporary folder that is itself a link is no folder of ours.
 bool inTemporaryFolder(const QString& path)
 {
-    const QString tmp = QFileInfo(Paths::tempDir()).canonicalFilePath();
+    const QString own = Paths::dataDir() + QStringLiteral("/tmp");
+    if (!Paths::isOwnFolder(own))
+        return false;
+    const QString tmp = QFileInfo(own).canonicalFilePath();
     const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
     return !tmp.isEmpty() && !folder.isEmpty() && (folder == tmp || folder.startsWith(tmp + QLatin1Char('/')));
 }
 
-// A regular file at `path` itself, not one a link leads to.
-bool isRegularFile(const QString& path)
+// The regular file or folder at `path` itself, not one a link leads to.
+std::optional<struct stat> ownKind(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return std::nullopt;
+    return st;
+}
+
+// Makes `path` as a new empty file, never over anything or through a link;
+// its device and inode in `st`. False (errno set) when it cannot.
+bool makeExclusive(const QByteArray& path, struct stat& st)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known)
+        st = {};
+    return true;
+}
+
+// Whether the file at `path` is still the one the entry noted.
+bool sameFile(const PartialFiles::Entry& entry, const struct stat& st)
+{
+    return entry.inode != 0 && quint64(st.st_dev) == entry.device && quint64(st.st_ino) == entry.inode;
+}
+
+// Removes the entry's file when it is still the file noted (or, for an entry
+// of this run that noted none, whatever regular file stands there).
+// A folder goes only when it is empty (its files are named after it, and
+// go first).
+bool removeNoted(const PartialFiles::Entry& entry, bool mustMatch)
+{
+    const auto st = ownKind(entry.path);
+    if (!st || (mustMatch || entry.inode != 0 ? !sameFile(entry, *st) : false))
+        return false;
+    if (S_ISDIR(st->st_mode))
+        return ::rmdir(QFile::encodeName(entry.path).constData()) == 0;
+    return ::unlink(QFile::encodeName(entry.path).constData()) == 0;
 }
 }
 
@@ -55,6 +101,17 @@ PartialFiles::PartialFiles(QString journalPath)
 }
 
 QString PartialFiles::defaultJournalPath() { return Paths::dataDir() + QStringLiteral("/partial-files.json"); }
+
+void PartialFiles::resetForTesting()
+{
+    PartialFiles& s = shared();
+    std::lock_guard lock(s.mutex_);
+    s.journal_.clear();
+    s.loaded_ = false;
+    s.stale_.clear();
+    s.current_.clear();
+    s.keeper_ = {};
+}
 
 void PartialFiles::setKeeper(Keeper keeper)
 {
@@ -78,51 +135,164 @@ bool PartialFiles::isPartialName(const QString& fileName)
     return pattern.match(fileName).hasMatch();
 }
 
-void PartialFiles::add(const QString& path)
+int PartialFiles::indexLocked(const QList<Entry>& list, const QString& path) const
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].path == path)
+            return i;
+    return -1;
+}
+
+bool PartialFiles::add(const QString& path)
+{
+    const QString p = clean(path);
+    const QByteArray name = QFile::encodeName(p);
+    Entry entry {p};
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        // Made here, so the journal knows it by more than its name.
+        if (makeExclusive(name, st))
+            entry = {p, quint64(st.st_dev), quint64(st.st_ino)};
+    } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        entry = {p, quint64(st.st_dev), quint64(st.st_ino)};
+    }
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    if (const int i = indexLocked(current_, p); i >= 0) {
+        current_[i] = entry;
+    } else {
+        current_ << entry;
+    }
+    writeLocked();
+    return true;
+}
+
+bool PartialFiles::makeNew(const QString& path)
+{
+    const QString p = clean(path);
+    struct stat st {};
+    if (!makeExclusive(QFile::encodeName(p), st))
+        return false;
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    current_.removeIf([&](const Entry& e) { return e.path == p; });
+    current_ << Entry {p, quint64(st.st_dev), quint64(st.st_ino)};
+    writeLocked();
+    return true;
+}
+
+void PartialFiles::renamedOnto(const QString& path)
+{
+    const QString p = clean(path);
+    const auto st = ownKind(p);
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    const int i = indexLocked(current_, p);
+    if (i < 0)
+        return;
+    current_[i].device = st ? quint64(st->st_dev) : 0;
+    current_[i].inode = st ? quint64(st->st_ino) : 0;
+    writeLocked();
+}
+
+void PartialFiles::intendsToReplace(const QString& staged, const QString& target, double seconds)
 {
     std::lock_guard lock(mutex_);
     loadLocked();
-    const QString p = clean(path);
-    if (current_.contains(p))
+    const int i = indexLocked(current_, clean(staged));
+    if (i < 0)
         return;
-    current_ << p;
+    current_[i].replaces = clean(target);
+    current_[i].seconds = seconds;
     writeLocked();
+}
+
+QStringList PartialFiles::finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved)
+{
+    QList<Entry> pending;
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        for (const Entry& e : std::as_const(stale_))
+            if (!e.replaces.isEmpty())
+                pending << e;
+    }
+    QStringList done;
+    for (const Entry& e : std::as_const(pending)) {
+        const auto st = ownKind(e.path);
+        // Only the whole file this run noted, beside its target, never
+        // through a link; the rest is the sweep's.
+        if (!st || !S_ISREG(st->st_mode) || !sameFile(e, *st) || !isPartialName(QFileInfo(e.path).fileName())
+            || QFileInfo(e.path).absolutePath() != QFileInfo(e.replaces).absolutePath() || !wasSaved(e))
+            continue;
+        if (::rename(QFile::encodeName(e.path).constData(), QFile::encodeName(e.replaces).constData()) != 0)
+            continue;
+        done << e.replaces;
+        std::lock_guard lock(mutex_);
+        stale_.removeIf([&](const Entry& s) { return s.path == e.path; });
+        writeLocked();
+    }
+    return done;
 }
 
 void PartialFiles::keep(const QString& path)
 {
     std::lock_guard lock(mutex_);
     loadLocked();
-    if (current_.removeAll(clean(path)) > 0)
+    const QString p = clean(path);
+    if (current_.removeIf([&](const Entry& e) { return e.path == p; }) > 0)
         writeLocked();
 }
 
 bool PartialFiles::names(const QString& path) const
 {
     std::lock_guard lock(mutex_);
-    return current_.contains(clean(path));
+    return indexLocked(current_, clean(path)) >= 0;
+}
+
+bool PartialFiles::keeps(const QString& path) const
+{
+    Keeper keeper;
+    {
+        std::lock_guard lock(mutex_);
+        keeper = keeper_;
+    }
+    return keeper && keeper(clean(path));
 }
 
 void PartialFiles::discard(const QString& path)
 {
     const QString p = clean(path);
     Keeper keeper;
+    Entry entry;
     {
         std::lock_guard lock(mutex_);
-        if (!current_.contains(p))
+        const int i = indexLocked(current_, p);
+        if (i < 0)
             return;
+        entry = current_[i];
         keeper = keeper_;
     }
     // The file goes before its name: a kill in between leaves a name whose
     // file is gone, never a file nobody names.
     if (!(keeper && keeper(p)))
-        QFile::remove(p);
+        removeNoted(entry, false);
     keep(p);
+    // A folder made for this file alone goes with it.
+    const QString folder = QFileInfo(p).absolutePath();
+    std::optional<Entry> parent;
+    {
+        std::lock_guard lock(mutex_);
+        if (const int i = indexLocked(current_, folder); i >= 0)
+            parent = current_[i];
+    }
+    if (parent && removeNoted(*parent, false))
+        keep(folder);
 }
 
 QStringList PartialFiles::discardAll()
 {
-    QStringList named;
+    QList<Entry> named;
     Keeper keeper;
     {
         std::lock_guard lock(mutex_);
@@ -133,44 +303,52 @@ QStringList PartialFiles::discardAll()
     if (named.isEmpty())
         return {};
     QStringList removed;
-    for (const QString& p : std::as_const(named)) {
-        if (keeper && keeper(p))
+    // Newest first: a file before the folder made for it.
+    for (auto e = named.crbegin(); e != named.crend(); ++e) {
+        if (keeper && keeper(e->path))
             continue;
-        if (QFile::remove(p))
-            removed << p;
+        if (removeNoted(*e, false))
+            removed << e->path;
     }
     std::lock_guard lock(mutex_);
-    for (const QString& p : std::as_const(named))
-        current_.removeAll(p);
+    for (const Entry& e : std::as_const(named))
+        current_.removeIf([&](const Entry& c) { return c.path == e.path; });
     writeLocked();
     return removed;
 }
 
-QStringList PartialFiles::sweepStale()
+QStringList PartialFiles::sweepStale(const std::function<bool()>& stopped, const Keeper& inUse)
 {
-    QStringList named;
-    Keeper keeper;
+    QList<Entry> named;
+    Keeper keeper = inUse;
     {
         std::lock_guard lock(mutex_);
         loadLocked();
         named = stale_;
-        keeper = keeper_;
+        if (!keeper)
+            keeper = keeper_;
     }
     if (named.isEmpty())
         return {};
     QStringList removed;
-    for (const QString& p : std::as_const(named)) {
-        // Only what the program itself writes: the journal may have been
+    QList<Entry> looked;
+    // Newest first: a file before the folder made for it.
+    for (auto it = named.crbegin(); it != named.crend(); ++it) {
+        const Entry& e = *it;
+        if (stopped && stopped())
+            break;
+        looked << e;
+        // Only what the program itself wrote: the journal may have been
         // replaced by anything naming any file.
-        const bool ours = QDir::isAbsolutePath(p) && (inTemporaryFolder(p) || isPartialName(QFileInfo(p).fileName()));
-        if (!ours || !isRegularFile(p) || (keeper && keeper(p)))
+        const bool ours = QDir::isAbsolutePath(e.path) && (inTemporaryFolder(e.path) || isPartialName(QFileInfo(e.path).fileName()));
+        if (!ours || (keeper && keeper(e.path)))
             continue;
-        if (QFile::remove(p))
-            removed << p;
+        if (removeNoted(e, true))
+            removed << e.path;
     }
     std::lock_guard lock(mutex_);
-    for (const QString& p : std::as_const(named))
-        stale_.removeAll(p);
+    for (const Entry& e : std::as_const(looked))
+        stale_.removeIf([&](const Entry& s) { return s.path == e.path; });
     writeLocked();
     return removed;
 }
@@ -187,21 +365,35 @@ void PartialFiles::loadLocked()
         file.logRefusal(QStringLiteral("Journal of partial files"), kLogSource);
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.file().readAll());
-    for (const QJsonValue& v : doc.object().value(kFilesKey).toArray()) {
-        const QString p = v.toString();
-        if (!p.isEmpty() && !stale_.contains(p))
-            stale_ << p;
+    const QJsonArray files = QJsonDocument::fromJson(file.file().readAll()).object().value(kFilesKey).toArray();
+    if (files.size() > journalMaxEntries) {
+        AppLogger::shared().warning(QStringLiteral("Journal of partial files skipped: %1 entries").arg(files.size()), kLogSource);
+        return;
+    }
+    for (const QJsonValue& v : files) {
+        // An entry of an older edition is a bare path: known by its name
+        // only, it is forgotten, never removed.
+        const QJsonObject o = v.toObject();
+        const QString p = o.value(kPathKey).toString();
+        if (p.isEmpty() || indexLocked(stale_, p) >= 0)
+            continue;
+        stale_ << Entry {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger()),
+            o.value(kReplacesKey).toString(), o.value(kSecondsKey).toDouble()};
     }
 }
 
 void PartialFiles::writeLocked()
 {
     QJsonArray files;
-    for (const QString& p : std::as_const(stale_))
-        files.append(p);
-    for (const QString& p : std::as_const(current_))
-        files.append(p);
+    for (const QList<Entry>* list : {&stale_, &current_})
+        for (const Entry& e : *list) {
+            QJsonObject o {{kPathKey, e.path}, {kDeviceKey, qint64(e.device)}, {kInodeKey, qint64(e.inode)}};
+            if (!e.replaces.isEmpty()) {
+                o.insert(kReplacesKey, e.replaces);
+                o.insert(kSecondsKey, e.seconds);
+            }
+            files.append(o);
+        }
     const QByteArray bytes = QJsonDocument(QJsonObject {{kFilesKey, files}}).toJson(QJsonDocument::Compact);
     // Written beside and renamed over the journal: a reader sees the old list
     // or the new one, never half of either. Not synced: the list is written

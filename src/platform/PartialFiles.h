@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,10 @@
 // crash at any moment leaves nothing the next start does not find: the quit
 // removes what this run still names, the next start what an earlier run named.
 // A file a meeting uses as its audio is never removed (the keeper says which).
+// A file is known by more than its name: the journal keeps its device and
+// inode, taken when this run made it, and a start removes a named file only
+// when it is still that file. A folder made for one file is named as well,
+// before its file, and goes once it is empty.
 class PartialFiles {
 public:
     static PartialFiles& shared();
@@ -30,8 +35,21 @@ public:
     static QString besideTarget(const QString& target);
     static bool isPartialName(const QString& fileName);
 
-    // Names `path` in the journal; call before the file is made.
-    void add(const QString& path);
+    // Names `path` in the journal, made here (empty, exclusively, never
+    // through a link) when nothing stands there yet; a caller that made the
+    // file itself calls this at once after. Returns whether it is named.
+    bool add(const QString& path);
+    // Makes `path` as a new empty file and names it; false when anything
+    // already stands there or the folder takes no file (nothing is named).
+    bool makeNew(const QString& path);
+    // The named file was replaced by a file of this run (a rename onto it):
+    // the journal learns the new one.
+    void renamedOnto(const QString& path);
+    // The named whole file `staged` is about to take `target`'s place, with
+    // the meeting's record saved first as `seconds` long: should the run end
+    // between the save and the rename, the next start finishes the rename
+    // when the record was saved, and drops the file when it was not.
+    void intendsToReplace(const QString& staged, const QString& target, double seconds);
     // The file is whole and has an owner now (a meeting, the user's folder):
     // it is no longer named, and stays.
     void keep(const QString& path);
@@ -40,29 +58,59 @@ public:
     void discard(const QString& path);
     // Whether this run names `path`.
     bool names(const QString& path) const;
+    // Whether the keeper says a meeting uses `path` as its audio (false
+    // before the store is open). Main thread.
+    bool keeps(const QString& path) const;
 
     // The quit, once no work runs any more: every file this run still names.
     QStringList discardAll();
     // The start: every file an earlier run named and left, except a meeting's
-    // audio. Only the program's own kinds of file are removed: one in the
-    // temporary folder or one of the hidden partial names, a regular file,
-    // never through a link (the journal is a file a user can replace).
-    QStringList sweepStale();
+    // audio. Only the program's own files are removed: one in the temporary
+    // folder or one of the hidden partial names, a regular file with the
+    // device and inode the run noted, never through a link (the journal is a
+    // file a user can replace). Ends early when `stopped` says so; what is
+    // left stays named for the next start. `inUse` stands for the keeper
+    // where the keeper cannot be asked (off the main thread).
+    QStringList sweepStale(const std::function<bool()>& stopped = {}, const Keeper& inUse = {});
 
     // A journal larger than this is no journal of ours.
     static constexpr qint64 journalMaxBytes = 1024 * 1024;
     static QString defaultJournalPath();
+    // The shared owner forgets what it read and named: the next use reads the
+    // journal again (each test case's home is a start of its own).
+    static void resetForTesting();
+
+    // Most entries an earlier run's journal is read for: a journal that
+    // names more is no journal of ours either.
+    static constexpr int journalMaxEntries = 4096;
+
+    struct Entry {
+        QString path;
+        // Device and inode of the file when the run noted it; 0 when unknown.
+        quint64 device = 0;
+        quint64 inode = 0;
+        // A replacement under way (intendsToReplace): the file it replaces,
+        // and the length the record was to be saved with.
+        QString replaces;
+        double seconds = 0;
+    };
+    // The start, before the sweep: the replacements an earlier run left
+    // half-way. `finish(entry)` says whether the record was saved: then the
+    // file takes its target's place (when it is still the file noted).
+    // Main thread. The paths that took their place.
+    QStringList finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved);
 
 private:
     void loadLocked();
     void writeLocked();
+    int indexLocked(const QList<Entry>& list, const QString& path) const;
 
     QString journal_;
     mutable std::mutex mutex_;
     bool loaded_ = false;
     // Named by earlier runs and not yet swept.
-    QStringList stale_;
+    QList<Entry> stale_;
     // Named by this run.
-    QStringList current_;
+    QList<Entry> current_;
     Keeper keeper_;
 };

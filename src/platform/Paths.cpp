@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString envDir(const char* var, const QString& fallbackUnderHome)
@@ -27,10 +31,20 @@ QString xdgDataHome() { return envDir("XDG_DATA_HOME", QStringLiteral(".local/sh
 QString xdgStateHome() { return envDir("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 QString xdgConfigHome() { return envDir("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 
+bool isOwnFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 bool ensurePrivateDir(const QString& path)
 {
     if (!QDir().mkpath(path))
         return false;
+    // Only the folder itself at the program's path is made private: a link
+    // there leads to a user's own folder, whose mode is the user's.
+    if (!isOwnFolder(path))
+        return true;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

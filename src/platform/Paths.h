@@ -28,6 +28,10 @@ QString xdgDataHome();
 QString xdgStateHome();
 QString xdgConfigHome();
 
-// Creates the folder (and parents) and sets it 0700. Returns false on failure.
+// Whether `path` itself is a folder of this user's, not a link to one: only
+// there does the program remove what it finds by name.
+bool isOwnFolder(const QString& path);
+// Creates the folder (and parents) and sets it 0700, unless a link stands at
+// the path (its target is left as it is). Returns false on failure.
 bool ensurePrivateDir(const QString& path);
 }

@@ -1,6 +1,9 @@
 #include "platform/WritableOwnFile.h"
 
+#include "platform/PartialFiles.h"
+
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -77,6 +80,23 @@ int WritableOwnFile::replaceFile(const QString& path, const QByteArray& bytes, c
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp;
     int fd = -1;
+    if (how.journaled) {
+        const QString partial = PartialFiles::besideTarget(path);
+        if (!PartialFiles::shared().makeNew(partial))
+            return errno;
+        temp = QFile::encodeName(partial);
+        fd = ::open(temp.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            PartialFiles::shared().discard(partial);
+            return error;
+        }
+    }
+    // Settled either way: renamed into place or removed.
+    const auto settled = qScopeGuard([&] {
+        if (how.journaled)
+            PartialFiles::shared().keep(QFile::decodeName(temp));
+    });
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
             + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));

@@ -43,6 +43,11 @@ public:
         // Synced to the disk, with its folder, before and after the rename:
         // a power cut leaves the old content or the new, never none.
         bool durable = true;
+        // The temporary file is named in the journal of partial files while
+        // it is written (PartialFiles::besideTarget): a quit that cannot wait
+        // for it, or a kill, leaves nothing the next start does not find.
+        // Never for the journal itself.
+        bool journaled = false;
     };
     // Puts `bytes` at `path` as a new regular file: written into a temporary
     // file made beside it with O_EXCL, then renamed over whatever stood at

@@ -304,7 +304,13 @@ void DetailToolbarModel::revealRecording() const
         FileRevealer::reveal(transcription_->audioURL()->toLocalFile());
 }
 
-void DetailToolbarModel::trimFinished(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }
+void DetailToolbarModel::trimFinished(const QString& staged, double seconds)
+{
+    // A trim that cannot be stored with its record leaves both as they were.
+    if (RecordingTrims::shared().apply(*transcription_, staged, seconds))
+        appState_.presentUserError(
+            L10n::trimFailed(localized("Die Änderung konnte nicht gespeichert werden; die Aufnahme bleibt, wie sie war.")));
+}
 
 void DetailToolbarModel::toggleProcessed()
 {

@@ -108,7 +108,9 @@ public:
 
     // ---- more-menu -----------------------------------------------------------
     void revealRecording() const;
-    void trimFinished(double seconds);
+    // The trimmer made the cut `staged` beside the recording: it takes the
+    // recording's place with its length, or neither changes.
+    void trimFinished(const QString& staged, double seconds);
     void toggleProcessed();
     // The confirmed deletion: a job still waiting or running for the meeting
     // is cancelled and the speaker window showing it closed first; the

@@ -1,7 +1,7 @@
 #include "presentation/RecordingTrims.h"
 
 #include "models/Transcription.h"
-#include "services/store/DatabaseService.h"
+#include "services/audio/MeetingAudio.h"
 
 RecordingTrims& RecordingTrims::shared()
 {
@@ -9,14 +9,16 @@ RecordingTrims& RecordingTrims::shared()
     return instance;
 }
 
-void RecordingTrims::apply(Transcription& transcription, double seconds)
+std::optional<QString> RecordingTrims::apply(Transcription& transcription, const QString& staged, double seconds)
 {
     const double before = transcription.duration();
-    transcription.setDuration(seconds);
-    // A job kept for the audio before the cut would transcribe the old length:
-    // the trim of a meeting that keeps one started only once the user agreed
-    // to let it go (see MeetingActionGate).
-    transcription.setCloudJobId(std::nullopt);
-    DatabaseService::shared().save();
-    emit trimmed(transcription.id(), before, seconds);
+    if (auto failed = MeetingAudio::replace(transcription, staged, seconds))
+        return failed;
+    announce(transcription.id(), before, seconds);
+    return std::nullopt;
+}
+
+void RecordingTrims::announce(const QUuid& transcriptionID, double before, double after)
+{
+    emit trimmed(transcriptionID, before, after);
 }

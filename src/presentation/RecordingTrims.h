@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QUuid>
+
+#include <optional>
 
 class Transcription;
 
@@ -14,8 +17,12 @@ class RecordingTrims : public QObject {
 public:
     static RecordingTrims& shared();
 
-    // Stores the trimmed length, saves and announces the trim.
-    void apply(Transcription& transcription, double seconds);
+    // Puts the whole cut `staged` (beside the meeting's audio) in the place
+    // of the audio, with its new length, in one step (MeetingAudio::replace),
+    // and announces the trim; the failure's words otherwise, nothing changed.
+    std::optional<QString> apply(Transcription& transcription, const QString& staged, double seconds);
+    // Tells the screens of a trim whose file and record are in place.
+    void announce(const QUuid& transcriptionID, double before, double after);
 
 signals:
     void trimmed(const QUuid& transcriptionID, double before, double after);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
@@ -74,7 +75,13 @@ void TranscriptEmptyStateActions::startWorkshop(bool openWorkshop, bool asked)
     appState_.transcribeAsWorkshop(transcription_, openWorkshop, asked);
 }
 
-void TranscriptEmptyStateActions::trimmedInPlace(double seconds) { RecordingTrims::shared().apply(*transcription_, seconds); }
+void TranscriptEmptyStateActions::trimmedInPlace(const QString& staged, double seconds)
+{
+    // A trim that cannot be stored with its record leaves both as they were.
+    if (RecordingTrims::shared().apply(*transcription_, staged, seconds))
+        appState_.presentUserError(
+            L10n::trimFailed(localized("Die Änderung konnte nicht gespeichert werden; die Aufnahme bleibt, wie sie war.")));
+}
 
 QString TranscriptEmptyStateActions::excerptTitle() const
 {

@@ -46,8 +46,9 @@ public:
     std::optional<QString> newJobQuestion() const;
     // The choice of the workshop-type dialog; `asked`: it put newJobQuestion().
     void startWorkshop(bool openWorkshop, bool asked);
-    // The trimmer replaced the recording in place.
-    void trimmedInPlace(double seconds);
+    // The trimmer made the cut `staged` beside the recording: it takes the
+    // recording's place with its length, or neither changes.
+    void trimmedInPlace(const QString& staged, double seconds);
     // The import form's proposed title for an excerpt.
     QString excerptTitle() const;
     QString excerptLanguage() const;

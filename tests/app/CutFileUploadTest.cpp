@@ -13,6 +13,7 @@
 #include "support/BackendAppState.h"
 #include "support/CollectingNotifications.h"
 #include "support/FakeBackend.h"
+#include "support/FifoTrap.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -143,4 +144,33 @@ TEST_F(CutFileUploadTest, ACutFileIsUploadedAsAStreamCopyThatStatesWhatItHolds)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(lastUpload().body, original.readAll());
     EXPECT_NEAR(r->duration(), 6, 0.2);
+}
+
+// A meeting's audio that cannot be measured (empty, a FIFO, a link to a
+// device) is refused with its reason before anything is sent or paid for,
+// and a FIFO holds nothing.
+TEST_F(CutFileUploadTest, AFileThatCannotBeMeasuredIsRefusedBeforeAnyUpload)
+{
+    FifoTrap trap;
+    const QString empty = home(QStringLiteral("Import/Leer.m4a"));
+    QDir().mkpath(home(QStringLiteral("Import")));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString fifo = home(QStringLiteral("Import/Rohr.m4a"));
+    ASSERT_TRUE(trap.make(fifo));
+    const QString device = home(QStringLiteral("Import/Nullen.mp3"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString& file : {empty, fifo, device}) {
+        SCOPED_TRACE(file.toStdString());
+        fake.clearLog();
+        const auto r = transcribe(file, QFileInfo(file).completeBaseName());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->statusRaw(), QStringLiteral("failed"));
+        EXPECT_EQ(r->errorMessage().value_or(QString()),
+            QStringLiteral("Die Audiodatei lässt sich nicht lesen und wird nicht hochgeladen: ") + QFileInfo(file).fileName());
+        for (const FakeBackend::Request& q : fake.requests())
+            EXPECT_FALSE(q.path.startsWith(kUpload) || q.path == QLatin1String("/api/transcribe/upload-url")
+                || q.path == QLatin1String("/api/transcribe/start"))
+                << q.path.toStdString();
+    }
+    EXPECT_FALSE(trap.fired());
 }

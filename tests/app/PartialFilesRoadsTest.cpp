@@ -6,6 +6,8 @@
 #include "app/pipeline/TempFolderSweep.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
+#include "platform/WritableOwnFile.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/importing/AudioImportIntake.h"
 #include "services/audio/AudioMergeService.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace AudioTestUtil;
@@ -47,12 +50,14 @@ const Road kRoads[] = {
     // Dropped data waiting in its form. First: this road starts the whole
     // application state, whose start sweeps what earlier children left.
     {"drop", ".local/share/Halvora/tmp/Halvora-drop", "Diktat.wav"},
-    // The MP3 of a saved recording, beside its reserved name.
+    // The MP3 of a saved recording, beside the name it is to take.
     {"save", "Aufnahmen", ".Termin.partial-"},
     // A file of an unusual kind converted before the import form.
     {"import", ".local/share/Halvora/tmp", ".Gespräch.partial-"},
     // A cut kept as a new file for the import form.
     {"trim", ".local/share/Halvora/tmp", "Lang_trimmed_"},
+    // A meeting's audio trimmed in place: its cut, beside it until it takes its place.
+    {"trimInPlace", "in", ".Ganz.partial-"},
     // "Audio zusammenführen" into the user's own folder.
     {"merge", "Musik", ".Zusammen.partial-"},
 };
@@ -76,6 +81,8 @@ void runRoad(const QString& road, const QString& home)
         converter.convertToStandardFormat(home + QStringLiteral("/in/Gespräch.qta"), [&](auto, auto e) { failed = e; });
     } else if (road == QLatin1String("trim")) {
         converter.trimAudio(sound, 1, 899, false, {}, [&](auto, auto e) { failed = e; });
+    } else if (road == QLatin1String("trimInPlace")) {
+        converter.trimAudio(home + QStringLiteral("/in/Ganz.wav"), 1, 899, true, {}, [&](auto, auto e) { failed = e; });
     } else if (road == QLatin1String("merge")) {
         AudioMergeService().mergeAudioFiles({sound, sound}, QStringLiteral("Zusammen"), home + QStringLiteral("/Musik"), {},
             [&](auto, auto e) { failed = e ? std::optional(ConverterError(ConverterError::Case::fileError)) : std::nullopt; });
@@ -126,10 +133,9 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     const QString sound = longSound(home);
     QDir().mkpath(home + QStringLiteral("/Musik"));
     QDir().mkpath(home + QStringLiteral("/Aufnahmen"));
-    // The save's reservation, as the save form makes it.
-    QFile reservation(home + QStringLiteral("/Aufnahmen/Termin.mp3"));
-    ASSERT_TRUE(reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-    reservation.close();
+    const QString whole = home + QStringLiteral("/in/Ganz.wav");
+    ASSERT_TRUE(QFile::copy(sound, whole));
+    const QByteArray wholeBytes = [&] { QFile f(whole); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QStringList left;
@@ -163,8 +169,8 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
         EXPECT_TRUE(QFile::exists(partial.first())) << "the kill left it";
         left << partial;
     }
-    // Nothing half-written ever stood under the recording's name.
-    EXPECT_EQ(QFileInfo(reservation.fileName()).size(), 0);
+    // Nothing, half-written or empty, ever stood under the recording's name.
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Aufnahmen/Termin.mp3")));
     // The children's ffmpeg died with them (the parent-death signal); the
     // next start removes what they left, and leaves a meeting's audio.
     const QString dropped = matching(home + QStringLiteral("/.local/share/Halvora/tmp/Halvora-drop"), QStringLiteral("Diktat")).value(0);
@@ -173,7 +179,7 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     meeting->setAudioURL(QUrl::fromLocalFile(dropped));
     DatabaseService::shared().modelContext().insert(meeting);
     DatabaseService::shared().save();
-    TempFolderSweep::sweepAtStart();
+    TempFolderSweep::sweepAtStart().waitForFinished();
     for (const QString& file : std::as_const(left))
         EXPECT_EQ(QFile::exists(file), file == dropped) << file.toStdString();
     for (const Road& road : kRoads) {
@@ -182,6 +188,55 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     }
     EXPECT_EQ(matching(Paths::tempDir(), QStringLiteral("Gespräch")), QStringList {}) << "nor the import's reserved name";
     EXPECT_EQ(QDir(home + QStringLiteral("/Musik")).entryList(QDir::Files | QDir::Hidden), QStringList {});
-    EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Termin.mp3")});
+    EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_TRUE(QFile::exists(sound));
+    QFile trimmed(whole);
+    ASSERT_TRUE(trimmed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trimmed.readAll() == wholeBytes) << "the meeting's audio as it was";
+}
+
+// A dump the quit could not wait for: the process ends (std::_Exit, as the
+// quit does past its bound) while the dump's temporary file is written; the
+// next start removes it, and only it.
+TEST(PartialFilesRoadsTest, ADumpTheQuitCouldNotWaitForIsRemovedAtTheNextStart)
+{
+    const QString home = TestEnvironment::home();
+    const QString dumps = home + QStringLiteral("/Dumps");
+    const QString name = QStringLiteral("2026-05-04_10-00-00_database-dump.md");
+    if (!qEnvironmentVariableIsEmpty(kRoadVar)) {
+        qputenv("XDG_DATA_HOME", qgetenv(kDataVar));
+        const QString folder = qEnvironmentVariable(kHomeVar) + QStringLiteral("/Dumps");
+        WorkPool::shared().run([folder, name] {
+            WritableOwnFile::replaceFile(folder + QLatin1Char('/') + name, QByteArray(400 * 1024 * 1024, 'x'),
+                WritableOwnFile::Replacement {.journaled = true});
+        });
+        for (;;) {
+            const QStringList partial = matching(folder, QStringLiteral(".2026-05-04_10-00-00_database-dump.partial-"));
+            if (!partial.isEmpty() && QFileInfo(partial.first()).size() > 0)
+                std::_Exit(0);
+            if (QFile::exists(folder + QLatin1Char('/') + name))
+                break;
+        }
+        ADD_FAILURE() << "the dump ended before the quit";
+        return;
+    }
+    QDir().mkpath(dumps);
+    const QString earlier = TestEnvironment::writeFile(QStringLiteral("Dumps/2026-05-03_09-00-00_database-dump.md"), "frueher");
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRoadVar), QStringLiteral("dump"));
+    env.insert(QString::fromLatin1(kDataVar), Paths::xdgDataHome());
+    env.insert(QString::fromLatin1(kHomeVar), home);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QStringList left = matching(dumps, QStringLiteral(".partial-"));
+    ASSERT_EQ(left.size(), 1) << child.readAll().toStdString();
+    EXPECT_FALSE(QFile::exists(dumps + QLatin1Char('/') + name));
+    ASSERT_TRUE(DatabaseService::shared().save()) << "the library is open, as at a start";
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    EXPECT_EQ(QDir(dumps).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(earlier).fileName()});
 }

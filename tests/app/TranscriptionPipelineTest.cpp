@@ -786,51 +786,48 @@ TEST_F(PipelineTest, TheUploadCopyGoesOnceTheBackendHasItOrTheRunEnded)
     }
 }
 
-// At start, what an earlier run left in the temporary folder by the
-// program's own names goes; meetings' audio there, and every other file, stays.
-TEST_F(PipelineTest, AStartRemovesTheCopiesAnEarlierRunLeft)
+// At start, a name decides nothing: files in the temporary folder by the
+// names the program's copies once had stay (only what the journal of partial
+// files knows by device and inode goes), and a temporary folder that is a
+// link to a user's folder is neither swept nor made private.
+TEST_F(PipelineTest, AStartRemovesNothingByItsNameNorThroughALink)
 {
-    const QString tmp = Paths::tempDir();
-    const auto put = [&](const QString& name, qint64 size) {
-        QFile f(QDir(tmp).filePath(name));
+    const auto put = [&](const QString& folder, const QString& name, qint64 size) {
+        QFile f(QDir(folder).filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'a')) == size) << name.toStdString();
         return f.fileName();
     };
-    struct Case {
-        const char* name;
-        qint64 size;
-        bool meetingsAudio;
-        bool stays;
-    };
-    const Case cases[] = {
-        {"Weekly_compressed.mp3", 4096, false, false},
-        {"Kickoff.m4a", 0, false, false},
-        {"Kickoff (2).m4a", 0, false, false},
-        {"Gedroppt_compressed.mp3", 4096, true, true},
-        {"Leer.m4a", 0, true, true},
-        {"Import.m4a", 4096, false, true},
-        {"Notiz.txt", 0, false, true},
-        {"Aufnahme.mp3", 4096, false, true},
-    };
-    for (const Case& c : cases) {
-        const QString path = put(QString::fromUtf8(c.name), c.size);
-        if (c.meetingsAudio) {
-            auto t = Transcription::create(QString::fromUtf8(c.name), clock.now(), QStringLiteral("de"));
-            t->setAudioURL(QUrl::fromLocalFile(path));
-            DatabaseService::shared().modelContext().insert(t);
-        }
-    }
-    // A link by a leftover's name leads elsewhere: neither it nor its target is the program's.
-    const QString outside = TestEnvironment::writeFile(QStringLiteral("Musik/Fremd_compressed.mp3"), "x");
-    ASSERT_TRUE(QFile::link(outside, QDir(tmp).filePath(QStringLiteral("Link_compressed.mp3"))));
-    DatabaseService::shared().save();
-
+    const char* const names[] = {"Weekly_compressed.mp3", "Kickoff.m4a", "Kickoff (2).m4a", "Gespräch_upload.m4a",
+        ".Bericht.partial-0123ABCD.docx", "Notiz.txt"};
+    const QString tmp = Paths::tempDir();
+    for (const char* name : names)
+        put(tmp, QString::fromUtf8(name), QString::fromUtf8(name).contains(QLatin1String("Kickoff")) ? 0 : 4096);
     state.reset();
     state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
-    for (const Case& c : cases)
-        EXPECT_EQ(QFile::exists(QDir(tmp).filePath(QString::fromUtf8(c.name))), c.stays) << c.name;
-    EXPECT_TRUE(QFileInfo(QDir(tmp).filePath(QStringLiteral("Link_compressed.mp3"))).isSymLink());
-    EXPECT_TRUE(QFile::exists(outside));
+    state->pipeline().startSweep().waitForFinished();
+    for (const char* name : names)
+        EXPECT_TRUE(QFile::exists(QDir(tmp).filePath(QString::fromUtf8(name)))) << name;
+
+    // The temporary folder replaced by a link to the user's music.
+    const QString music = TestEnvironment::home() + QStringLiteral("/Musik");
+    QDir().mkpath(music);
+    ASSERT_TRUE(QFile::setPermissions(music, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    for (const char* name : names)
+        put(music, QString::fromUtf8(name), QString::fromUtf8(name).contains(QLatin1String("Kickoff")) ? 0 : 4096);
+    state.reset();
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
+    ASSERT_TRUE(QFile::link(music, tmp));
+    state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    state->pipeline().startSweep().waitForFinished();
+    for (const char* name : names)
+        EXPECT_TRUE(QFile::exists(QDir(music).filePath(QString::fromUtf8(name)))) << name;
+    // Every road that writes there asks for the folder first.
+    EXPECT_EQ(Paths::tempDir(), tmp);
+    EXPECT_EQ(QFileInfo(music).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::ReadOther | QFile::ExeOther)
+        << "the user's folder keeps its mode";
+    state.reset();
+    QFile::remove(tmp);
 }
 
 TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
@@ -1068,11 +1065,11 @@ TEST_F(PipelineTest, NoticesFollowTheOpenWindows)
     EXPECT_EQ(windows.fronted.last(), quintptr(3));
 }
 
-TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompressionOffersARetry)
+TEST_F(PipelineTest, AFileAboveTheUploadLimitThatIsNoAudioIsRefusedBeforeItsCompressionAndOffersARetry)
 {
-    // One byte over the limit, sparse and not audio at all: the compression is
-    // tried and fails, which the job reports like any other failure. A broken
-    // header makes ffmpeg give up at once instead of scanning 250 MB of zeros.
+    // One byte over the limit, sparse and not audio at all: it cannot be
+    // measured, so neither its compression nor an upload starts, which the
+    // job reports like any other failure.
     const QString big = QDir(Paths::tempDir()).filePath(QStringLiteral("gross.mp3"));
     QFile f(big);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1088,8 +1085,9 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitIsCompressedFirstAndAFailedCompress
     ASSERT_TRUE(waitForStatus(r, {"failed"}, 110000));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
     const QString log = TestEnvironment::readLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload (250 MB, preCompress=false)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Compression for upload failed (runTranscriptionJob): ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("prepareUploadURL: not uploaded, no audio that can be measured: ") + big));
+    EXPECT_FALSE(log.contains(QStringLiteral("prepareUploadURL: komprimiere vor Upload")));
+    EXPECT_EQ(r->errorMessage(), QStringLiteral("Die Audiodatei lässt sich nicht lesen und wird nicht hochgeladen: gross.mp3"));
     EXPECT_EQ(fake.requestCount(kStart), 0);
     ASSERT_TRUE(state->errorNotice().has_value());
     EXPECT_EQ(state->errorNotice()->text, QStringLiteral("Transkription fehlgeschlagen: ") + r->errorMessage().value_or(QString()));

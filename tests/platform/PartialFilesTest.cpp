@@ -91,10 +91,11 @@ TEST(PartialFilesTest, TheQuitRemovesWhatTheRunStillNames)
 }
 
 // The journal is a file a user can replace: what it names is removed only
-// when the program could have written it (in its temporary folder, or under
-// a partial name), as a regular file and never through a link; a journal
-// that is a FIFO or far too large is not read.
-TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnKinds)
+// when the program made it (the device and inode it noted), in its temporary
+// folder or under a partial name, as a regular file and never through a
+// link; a bare name from the journal is forgotten, never removed; a journal
+// that is a FIFO, far too large or of too many entries is not read.
+TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnFiles)
 {
     const QString userFile = put(TestEnvironment::home() + QStringLiteral("/Dokumente/Vertrag.pdf"));
     const QString target = put(TestEnvironment::home() + QStringLiteral("/Musik/Echt.mp3"));
@@ -103,16 +104,45 @@ TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnKinds)
     ASSERT_TRUE(QFile::link(outsideTmp, linkInTmp));
     const QString folderInTmp = Paths::tempDir() + QStringLiteral("/Ordner");
     QDir().mkpath(folderInTmp);
-    const QString partial = put(PartialFiles::besideTarget(target));
+    // A user's file that bears the partial pattern, and one in the temporary folder.
+    const QString userPartial = put(TestEnvironment::home() + QStringLiteral("/Dokumente/.Bericht.partial-0123ABCD.docx"));
+    const QString userInTmp = put(Paths::tempDir() + QStringLiteral("/Lied_compressed.mp3"));
+    // The program's own, made by a run that was killed.
+    const QString partial = PartialFiles::besideTarget(target);
+    {
+        PartialFiles run(journal());
+        ASSERT_TRUE(run.makeNew(partial));
+    }
     QFile j(journal());
-    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
-    j.write(R"({"files":[")" + userFile.toUtf8() + R"(",")" + target.toUtf8() + R"(",")" + linkInTmp.toUtf8() + R"(",")"
-        + folderInTmp.toUtf8() + R"(","relative.m4a",")" + partial.toUtf8() + R"("]})");
+    ASSERT_TRUE(j.open(QIODevice::ReadOnly));
+    QByteArray text = j.readAll();
+    j.close();
+    // Bare names of an older journal, and one entry naming a file by a name
+    // of the program's own with the wrong identity.
+    QByteArray extra;
+    for (const QString& p : {userFile, target, linkInTmp, folderInTmp, QStringLiteral("relative.m4a"), userPartial, userInTmp})
+        extra += "\"" + p.toUtf8() + "\",";
+    extra += R"({"path":")" + userInTmp.toUtf8() + R"(","device":1,"inode":2},)";
+    text.replace("[", "[" + extra);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    j.write(text);
     j.close();
     EXPECT_EQ(PartialFiles(journal()).sweepStale(), QStringList {partial});
-    for (const QString& p : {userFile, target, outsideTmp, folderInTmp})
+    for (const QString& p : {userFile, target, outsideTmp, folderInTmp, userPartial, userInTmp})
         EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
     EXPECT_TRUE(QFileInfo(linkInTmp).isSymLink());
+
+    // The program's own file replaced by another under its name stays too.
+    const QString swapped = PartialFiles::besideTarget(target);
+    {
+        PartialFiles run(journal());
+        ASSERT_TRUE(run.makeNew(swapped));
+    }
+    // Moved aside, not removed: its inode stays taken, so the new file cannot reuse it.
+    ASSERT_TRUE(QFile::rename(swapped, swapped + QStringLiteral(".aside")));
+    put(swapped, "a user's file now");
+    EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
+    EXPECT_TRUE(QFile::exists(swapped));
 
     FifoTrap trap;
     QFile::remove(journal());
@@ -122,12 +152,27 @@ TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnKinds)
     EXPECT_FALSE(trap.fired());
 
     QFile::remove(journal());
-    const QString named = put(Paths::tempDir() + QStringLiteral("/Gross.m4a"));
+    QString named = PartialFiles::besideTarget(Paths::tempDir() + QStringLiteral("/Gross.m4a"));
+    {
+        PartialFiles run(journal());
+        ASSERT_TRUE(run.makeNew(named));
+    }
     QFile large(journal());
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write(R"({"files":[")" + named.toUtf8() + R"("]})");
+    ASSERT_TRUE(large.open(QIODevice::ReadWrite));
     ASSERT_TRUE(large.resize(PartialFiles::journalMaxBytes + 1));
     large.close();
     EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
     EXPECT_TRUE(QFile::exists(named));
+
+    // Within the size bound but naming more files than any run makes.
+    QFile::remove(journal());
+    QByteArray many = R"({"files":[)";
+    for (int i = 0; i <= PartialFiles::journalMaxEntries; ++i)
+        many += R"({"path":"/x"},)";
+    many += R"({"path":"/y"}]})";
+    QFile crowded(journal());
+    ASSERT_TRUE(crowded.open(QIODevice::WriteOnly));
+    crowded.write(many);
+    crowded.close();
+    EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
 }

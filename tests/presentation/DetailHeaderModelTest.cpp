@@ -4,6 +4,7 @@
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "presentation/CustomerPickerModel.h"
 #include "presentation/DetailHeaderModel.h"
@@ -241,6 +242,16 @@ TEST_F(DetailHeaderModelTest, EmptyStateButtonsFollowStatusFileAndRunningJob)
     EXPECT_EQ(loginAsked, 2);
     EXPECT_EQ(t->statusRaw(), QStringLiteral("failed")) << "nothing queued";
     EXPECT_EQ(actions.excerptTitle(), QStringLiteral("Leer (Ausschnitt)"));
-    actions.trimmedInPlace(42.5);
+    // The trimmer's cut beside the recording takes its place with its length.
+    const QString staged = PartialFiles::besideTarget(audio.fileName());
+    ASSERT_TRUE(PartialFiles::shared().makeNew(staged));
+    QFile cut(staged);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly) && cut.write("cut") == 3);
+    cut.close();
+    actions.trimmedInPlace(staged, 42.5);
     EXPECT_EQ(t->duration(), 42.5);
+    QFile replaced(audio.fileName());
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), QByteArray("cut"));
+    EXPECT_FALSE(QFile::exists(staged));
 }

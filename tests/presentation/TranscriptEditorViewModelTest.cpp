@@ -30,6 +30,14 @@ protected:
     std::shared_ptr<Transcription> t = DatabaseService::shared().createTranscription(
         QStringLiteral("Workshop"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
 
+    // A trim whose file and record are in place, as the screens hear of it.
+    static void trim(Transcription& meeting, double seconds)
+    {
+        const double before = meeting.duration();
+        meeting.setDuration(seconds);
+        RecordingTrims::shared().announce(meeting.id(), before, seconds);
+    }
+
     StoredParticipant* person(const QString& name)
     {
         auto p = StoredParticipant::create(name, std::nullopt, std::nullopt, nullptr);
@@ -201,10 +209,10 @@ TEST_F(TranscriptEditorViewModelTest, EachTrimShowsItsOwnConfirmationForItsFullT
     t->setDuration(300);
     TranscriptEditorViewModel vm(t);
     vm.appear();
-    RecordingTrims::shared().apply(*t, 125);
+    trim(*t, 125);
     EXPECT_EQ(vm.trimConfirmation(), QStringLiteral("Aufnahme auf 2:05 gekürzt"));
     clock.advance(2000);
-    RecordingTrims::shared().apply(*t, 90);
+    trim(*t, 90);
     EXPECT_EQ(vm.trimConfirmation(), QStringLiteral("Aufnahme auf 1:30 gekürzt"));
     clock.advance(2000);
     EXPECT_TRUE(vm.trimConfirmation()) << "the first trim's timer leaves the newer banner alone";
@@ -226,14 +234,14 @@ TEST_F(TranscriptEditorViewModelTest, OnlyATrimOfAKnownLengthIsConfirmed)
     t->setDuration(11.3);
     t->setDuration(11);
     EXPECT_EQ(vm.trimConfirmation(), std::nullopt);
-    RecordingTrims::shared().apply(*other, 30);
+    trim(*other, 30);
     EXPECT_EQ(vm.trimConfirmation(), std::nullopt);
-    RecordingTrims::shared().apply(*t, 11);
+    trim(*t, 11);
     EXPECT_EQ(vm.trimConfirmation(), std::nullopt) << "the length did not change";
     t->setDuration(0);
-    RecordingTrims::shared().apply(*t, 8);
+    trim(*t, 8);
     EXPECT_EQ(vm.trimConfirmation(), std::nullopt) << "no length was known";
-    RecordingTrims::shared().apply(*t, 5);
+    trim(*t, 5);
     EXPECT_TRUE(vm.trimConfirmation());
 }
 

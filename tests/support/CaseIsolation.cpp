@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "services/cloud/CloudAPIService.h"
@@ -60,6 +61,8 @@ private:
             defaults.remove(key);
         defaults.sync();
         DatabaseService::resetForTesting();
+        // What the last case's run named was in its home, gone with it.
+        PartialFiles::resetForTesting();
         // Only the home the main made: a case may have pointed HOME elsewhere.
         if (home_.startsWith(QDir::tempPath() + QStringLiteral("/halvora-test-")))
             empty(home_);

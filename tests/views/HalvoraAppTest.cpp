@@ -10,7 +10,9 @@
 #include "services/store/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/NotificationService.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "services/audio/AudioRecorderService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
@@ -371,6 +373,31 @@ TEST(HalvoraAppTest, ASignalThatCameBeforeTheQuitListenedStillQuits)
             ::_exit(1);
         },
         ::testing::ExitedWithCode(40), "");
+}
+
+// A recording in the save form is asked about as one that runs; answered
+// "stay", nothing ends; answered "quit", its file stays marked for the next
+// start's offer.
+TEST(HalvoraAppTest, AQuitFromTheSaveFormAsksAsDuringARecording)
+{
+    Launched l;
+    const QString wav = Paths::dataDir() + QStringLiteral("/temp_recording_Form.wav");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
+    file.close();
+    l.app.appState().setPendingWavURL(wav);
+    l.app.appState().setShowReviewSheet(true);
+    int asked = 0;
+    bool quit = false;
+    l.app.delegate().confirmQuitWhileRecording = [&] { ++asked; return quit; };
+    l.app.delegate().requestQuit();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(l.exitCodes.isEmpty()) << "stayed";
+    quit = true;
+    l.app.delegate().requestQuit();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(l.exitCodes, QList<int> {0});
+    EXPECT_TRUE(QFile::exists(AudioRecorderService::unsavedMarker(wav)));
 }
 
 TEST(HalvoraAppTest, ReopenBringsBackTheMainWindow)

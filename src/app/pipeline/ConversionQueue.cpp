@@ -13,6 +13,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/AudioRecorderService.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 
@@ -150,10 +151,25 @@ void ConversionQueue::convert(const std::shared_ptr<Transcription>& record, cons
             self->state_.transcriptionActivity().setConvertProgress(fraction);
     };
     auto completion = [self, token, id, snapshot](std::optional<ConverterError> error) {
+        // The name the MP3 took, where a second save took the first.
         if (self)
-            self->converted(token, id, snapshot, error);
+            self->converted(token, id, self->pending_.value(id, snapshot), error);
     };
-    const QPointer<FFmpegRunner> runner = MP3ConverterService().convert(snapshot.wavURL, snapshot.saveURL, progress, completion);
+    // A second save of one title meanwhile took the name: the meeting points
+    // at the name its whole MP3 took.
+    auto took = [self, id](const QString& path) {
+        if (!self)
+            return;
+        if (auto it = self->pending_.find(id); it != self->pending_.end())
+            it->saveURL = path;
+        if (const std::shared_ptr<Transcription> r = self->state_.fetchTranscription(id)) {
+            if (r->audioURL() != QUrl::fromLocalFile(path)) {
+                r->setAudioURL(QUrl::fromLocalFile(path));
+                db().save();
+            }
+        }
+    };
+    const QPointer<FFmpegRunner> runner = MP3ConverterService().convert(snapshot.wavURL, snapshot.saveURL, progress, completion, took);
     if (runner)
         token->setOnCancel([runner] {
             if (runner)
@@ -189,6 +205,7 @@ void ConversionQueue::converted(const CancellationTokenPtr& token, const QUuid& 
     } else {
         logInfo(QStringLiteral("runSaveConversion: MP3-Konvertierung erfolgreich — ") + QFileInfo(snapshot.saveURL).fileName());
         QFile::remove(snapshot.wavURL);
+        QFile::remove(AudioRecorderService::unsavedMarker(snapshot.wavURL));
         pending_.remove(id);
         return handOver(id, snapshot);
     }

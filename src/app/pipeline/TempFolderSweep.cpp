@@ -3,44 +3,22 @@
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/PartialFiles.h"
-#include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
-// The name MP3ConverterService gives a copy compressed for the upload.
-const QString kUploadCopySuffix = QStringLiteral("_compressed.mp3");
-// A conversion to the standard format reserves its ".m4a" before ffmpeg writes.
-const QString kConversionSuffix = QStringLiteral(".m4a");
-}
 
-bool TempFolderSweep::isLeftover(const QFileInfo& file)
+bool contains(const QSet<QString>& inUse, const QString& path)
 {
-    // Only files of the program's own: a link leads somewhere else.
-    if (file.isSymLink() || !file.isFile())
-        return false;
-    const QString name = file.fileName();
-    if (name.endsWith(kUploadCopySuffix, Qt::CaseInsensitive))
+    if (inUse.contains(QDir::cleanPath(path)))
         return true;
-    return name.endsWith(kConversionSuffix, Qt::CaseInsensitive) && file.size() == 0;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && inUse.contains(real);
 }
-
-QStringList TempFolderSweep::sweep(const QString& folder, const QSet<QString>& inUse)
-{
-    QStringList removed;
-    const QDir dir(folder);
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!isLeftover(file) || inUse.contains(QDir::cleanPath(file.absoluteFilePath()))
-            || inUse.contains(file.canonicalFilePath()))
-            continue;
-        if (QFile::remove(file.absoluteFilePath()))
-            removed << file.fileName();
-    }
-    return removed;
 }
 
 QSet<QString> TempFolderSweep::meetingAudio()
@@ -64,36 +42,39 @@ bool TempFolderSweep::isMeetingAudio(const QString& path)
     // Without the store nobody can tell: nothing counts as free to remove.
     if (!DatabaseService::isStarted())
         return true;
-    const QSet<QString> inUse = meetingAudio();
-    if (inUse.contains(QDir::cleanPath(path)))
-        return true;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return !real.isEmpty() && inUse.contains(real);
+    return contains(meetingAudio(), path);
 }
 
-void TempFolderSweep::sweepAtStart()
+QFuture<QStringList> TempFolderSweep::sweepAtStart()
 {
     if (!DatabaseService::isStarted())
-        return;
+        return QtFuture::makeReadyFuture(QStringList {});
     PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
-    // What an earlier run named while it wrote, wherever it wrote it.
-    const QStringList partial = PartialFiles::shared().sweepStale();
-    if (!partial.isEmpty())
-        AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")
-                                     .arg(partial.size())
-                                     .arg(partial.join(QStringLiteral(", "))),
+    // A cut an earlier run ended between its record's save and its rename
+    // takes its place when the record holds its length; else it is swept.
+    const QStringList finished = PartialFiles::shared().finishReplacements([](const PartialFiles::Entry& e) {
+        for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+            const std::optional<QUrl> audio = t->audioURL();
+            if (audio && audio->isLocalFile() && QDir::cleanPath(audio->toLocalFile()) == e.replaces)
+                return t->duration() == e.seconds;
+        }
+        return false;
+    });
+    if (!finished.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Finished %1 replacement(s) an earlier run left half-way: %2")
+                                     .arg(finished.size())
+                                     .arg(finished.join(QStringLiteral(", "))),
             kLogSource);
-    const QString folder = Paths::tempDir();
-    // Mostly there is nothing to look at, and then no meeting is read.
-    bool any = false;
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        any = any || isLeftover(file);
-    if (!any)
-        return;
-    const QStringList removed = sweep(folder, meetingAudio());
-    if (!removed.isEmpty())
-        AppLogger::shared().info(QStringLiteral("Removed %1 file(s) an earlier run left in the temporary folder: %2")
-                                     .arg(removed.size())
-                                     .arg(removed.join(QStringLiteral(", "))),
-            kLogSource);
+    // Read once, on this thread: the pool must not touch the store's context.
+    const QSet<QString> inUse = meetingAudio();
+    return WorkPool::shared().run([inUse] {
+        const QStringList removed = PartialFiles::shared().sweepStale(
+            [] { return WorkStop::current().raised(); }, [&inUse](const QString& p) { return contains(inUse, p); });
+        if (!removed.isEmpty())
+            AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")
+                                         .arg(removed.size())
+                                         .arg(removed.join(QStringLiteral(", "))),
+                kLogSource);
+        return removed;
+    });
 }

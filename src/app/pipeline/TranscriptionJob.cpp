@@ -31,6 +31,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 // Larger files are compressed before the upload.
@@ -59,12 +61,9 @@ void TranscriptionJob::dropUploadCopy()
 {
     if (uploadCopy_.isEmpty())
         return;
-    // The stream copy is named in the journal of partial files, the
-    // compressed copy is found by its name at the next start.
-    if (PartialFiles::shared().names(uploadCopy_))
-        PartialFiles::shared().discard(uploadCopy_);
-    else
-        QFile::remove(uploadCopy_);
+    // Both copies are named in the journal of partial files, which removes
+    // only the file it made.
+    PartialFiles::shared().discard(uploadCopy_);
     uploadCopy_.clear();
 }
 
@@ -136,35 +135,50 @@ void TranscriptionJob::prepareUpload()
 void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
 {
     // A record deleted meanwhile is not uploaded.
-    const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
-    if (!record)
+    if (!state_.fetchTranscription(id_))
         return ready(AssemblyAIFailure::cancelled());
-    const QFileInfo info(audioURL_);
-    const qint64 size = info.exists() ? info.size() : 0;
-    // The meeting's own choice counts for every upload of it: a retry that
-    // uploads anew sends what the first run sent.
-    const bool requested = job_.preCompress || record->compressBeforeUpload();
-    if (size <= kCompressAboveBytes && !requested)
-        return uploadWhatItHolds(std::move(ready));
-    compressForUpload(size, requested, std::move(ready));
-}
-
-void TranscriptionJob::uploadWhatItHolds(AssemblyAIService::UploadReady ready)
-{
-    // A file cut off after it was written may still state its whole length,
-    // and a backend that trusts its header charges for all of it: such a
-    // file goes as a stream copy that states what it holds. The length is
-    // mostly known from the import already.
+    // Measured before anything is sent or paid for, off the main thread: a
+    // file that cannot be (a FIFO, a device, an empty or no audio file) is
+    // refused with its reason. A file cut off after it was written may still
+    // state its whole length, and a backend that trusts its header charges
+    // for all of it: such a file goes as a stream copy that states what it
+    // holds. The length is mostly known from the import already.
     QPointer<TranscriptionJob> self(this);
     FutureContinuation::onFinished(WorkPool::shared().run([path = audioURL_] { return FFmpegDuration::measure(path); }),
         QCoreApplication::instance(), [self, ready = std::move(ready)](const std::optional<FFmpegDuration::Measured>& measured) {
             // The driver waits for its file whatever happened to this job.
             if (!self || self->token_->isCancelled())
                 return ready(AssemblyAIFailure::cancelled());
-            if (!measured || !measured->overstated())
+            const std::shared_ptr<Transcription> record = self->state_.fetchTranscription(self->id_);
+            if (!record)
+                return ready(AssemblyAIFailure::cancelled());
+            if (!measured || !(measured->seconds > 0))
+                return self->refuseUnmeasurable(ready);
+            const QFileInfo info(self->audioURL_);
+            const qint64 size = info.size();
+            // The meeting's own choice counts for every upload of it: a retry
+            // that uploads anew sends what the first one did.
+            const bool requested = self->job_.preCompress || record->compressBeforeUpload();
+            if (size > kCompressAboveBytes || requested)
+                return self->compressForUpload(size, requested, ready);
+            if (!measured->overstated())
                 return ready(self->audioURL_);
             self->restateForUpload(*measured, ready);
         });
+}
+
+void TranscriptionJob::refuseUnmeasurable(const AssemblyAIService::UploadReady& ready)
+{
+    struct stat st {};
+    const bool found = ::stat(QFile::encodeName(audioURL_).constData(), &st) == 0;
+    const QString what = !found ? QStringLiteral("missing")
+        : !S_ISREG(st.st_mode) ? QStringLiteral("not a regular file")
+        : st.st_size == 0      ? QStringLiteral("empty")
+                               : QStringLiteral("no audio that can be measured");
+    logError(QStringLiteral("prepareUploadURL: not uploaded, %1: %2").arg(what, audioURL_));
+    const QString reason = localized("Die Audiodatei lässt sich nicht lesen und wird nicht hochgeladen: %@")
+                               .replace(QStringLiteral("%@"), QFileInfo(audioURL_).fileName());
+    ready(AssemblyAIFailure::driver(AssemblyAIError::uploadPreparationFailed(reason)));
 }
 
 void TranscriptionJob::restateForUpload(const FFmpegDuration::Measured& measured, AssemblyAIService::UploadReady ready)
@@ -184,7 +198,7 @@ std::function<void(std::optional<QString>, std::optional<ConverterError>)> Trans
             return self->uploadCopyMade(path, error, ready);
         // The driver waits for its file whatever happened to this job.
         if (path)
-            QFile::remove(*path);
+            PartialFiles::shared().discard(*path);
         ready(AssemblyAIFailure::cancelled());
     };
 }
@@ -227,7 +241,7 @@ void TranscriptionJob::uploadCopyMade(const std::optional<QString>& path, const 
     token_->clearOnCancel();
     // A job cancelled meanwhile drops its copy and leaves the record to the canceller.
     if (token_->isCancelled() && path)
-        QFile::remove(*path);
+        PartialFiles::shared().discard(*path);
     if (token_->isCancelled())
         return ready(AssemblyAIFailure::cancelled());
     if (!path) {
@@ -237,7 +251,7 @@ void TranscriptionJob::uploadCopyMade(const std::optional<QString>& path, const 
     }
     const std::shared_ptr<Transcription> record = state_.fetchTranscription(id_);
     if (!record) {
-        QFile::remove(*path);
+        PartialFiles::shared().discard(*path);
         return ready(AssemblyAIFailure::cancelled());
     }
     record->setStatus(TranscriptionStatus::uploading);

@@ -47,13 +47,14 @@ private:
     void measureDuration();
     void prepareUpload();
     void transcribe();
-    // The file an upload sends: the recording, or a compressed copy when it
-    // is large or the import asked for one, or a stream copy when its header
-    // claims more than it holds.
+    // The file an upload sends, once it is measured: the recording, or a
+    // compressed copy when it is large or the import asked for one, or a
+    // stream copy when its header claims more than it holds.
     void makeUploadFile(AssemblyAIService::UploadReady ready);
     // requested: the import asked for it, whatever the size.
     void compressForUpload(qint64 size, bool requested, AssemblyAIService::UploadReady ready);
-    void uploadWhatItHolds(AssemblyAIService::UploadReady ready);
+    // Nothing is uploaded or paid for: the reason goes to the record.
+    void refuseUnmeasurable(const AssemblyAIService::UploadReady& ready);
     void restateForUpload(const FFmpegDuration::Measured& measured, AssemblyAIService::UploadReady ready);
     // Where a copy for the upload reports: this job while it lives; else the
     // copy goes and the upload hears it was cancelled. The job's cancel ends

@@ -52,8 +52,9 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
     , transcriptions_(state)
     , conversions_(state, transcriptions_)
 {
-    // Nothing runs yet: what an earlier run left behind can go.
-    TempFolderSweep::sweepAtStart();
+    // Nothing runs yet: what an earlier run left behind can go, beside the
+    // window and stopped by the quit.
+    startSweep_ = TempFolderSweep::sweepAtStart();
 }
 
 void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)

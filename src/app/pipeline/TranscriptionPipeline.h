@@ -4,7 +4,9 @@
 #include "app/pipeline/TranscriptionQueue.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -37,6 +39,8 @@ public:
 
     ConversionQueue& conversions() { return conversions_; }
     const ConversionQueue& conversions() const { return conversions_; }
+    // The start's sweep of what earlier runs left (TempFolderSweep), on the work pool.
+    QFuture<QStringList> startSweep() const { return startSweep_; }
     TranscriptionQueue& transcriptions() { return transcriptions_; }
     const TranscriptionQueue& transcriptions() const { return transcriptions_; }
 
@@ -56,4 +60,5 @@ private:
     AppState& state_;
     TranscriptionQueue transcriptions_;
     ConversionQueue conversions_;
+    QFuture<QStringList> startSweep_;
 };

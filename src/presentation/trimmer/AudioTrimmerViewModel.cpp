@@ -3,6 +3,7 @@
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "platform/audio/MediaPlayback.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/WaveformGenerator.h"
@@ -25,7 +26,17 @@ AudioTrimmerViewModel::AudioTrimmerViewModel(QString audioURL, bool replaceOrigi
     connect(&previewPlayer_, &TrimPreviewPlayer::isPlayingChanged, this, &AudioTrimmerViewModel::changed);
 }
 
-AudioTrimmerViewModel::~AudioTrimmerViewModel() = default;
+// A screen that goes (its window closed, the quit) takes its trim along:
+// nothing it began changes a file after it.
+AudioTrimmerViewModel::~AudioTrimmerViewModel() { stopTrim(); }
+
+void AudioTrimmerViewModel::stopTrim()
+{
+    if (trimStopped_)
+        *trimStopped_ = true;
+    if (const QPointer<FFmpegRunner> runner = std::exchange(trimRunner_, nullptr))
+        runner->cancel();
+}
 
 void AudioTrimmerViewModel::appear()
 {
@@ -209,10 +220,10 @@ void AudioTrimmerViewModel::performTrim()
 
     const double length = endTime_ - startTime_;
     const QPointer<AudioTrimmerViewModel> self(this);
-    // The caller hears of a finished trim even when the screen was closed
-    // meanwhile: the file has changed either way.
     const TrimComplete complete = onTrimComplete_;
-    converterService_.trimAudio(
+    const auto stopped = std::make_shared<bool>(false);
+    trimStopped_ = stopped;
+    trimRunner_ = converterService_.trimAudio(
         audioURL_, startTime_, endTime_, replaceOriginal_,
         [self](double fraction) {
             if (!self)
@@ -220,17 +231,30 @@ void AudioTrimmerViewModel::performTrim()
             self->trimProgress_ = fraction;
             emit self->changed();
         },
-        [self, complete, length](std::optional<QString> url, std::optional<ConverterError> error) {
-            if (self) {
-                self->isTrimming_ = false;
-                if (error)
-                    self->errorMessage_ = L10n::trimFailed(error->description());
-                emit self->changed();
+        [self, complete, length, stopped](std::optional<QString> url, std::optional<ConverterError> error) {
+            // Only a trim its screen still waits for is handed on: after a
+            // cancel (also one that came as the trim ended) the cut is the
+            // program's own file, and it goes.
+            if (!self || *stopped) {
+                if (url)
+                    PartialFiles::shared().discard(*url);
+                if (self) {
+                    self->isTrimming_ = false;
+                    emit self->changed();
+                }
+                return;
             }
+            self->trimRunner_.clear();
+            self->isTrimming_ = false;
+            if (error && error->kind() != ConverterError::Case::cancelled)
+                self->errorMessage_ = L10n::trimFailed(error->description());
+            emit self->changed();
             if (error || !url)
                 return;
             if (complete)
                 complete(*url, length);
+            else
+                PartialFiles::shared().discard(*url);
             if (self && self->dismiss_)
                 self->dismiss_();
         });
@@ -240,6 +264,7 @@ void AudioTrimmerViewModel::cancel()
 {
     playWhenLoaded_ = false;
     previewPlayer_.stop();
+    stopTrim();
     if (onCancel_)
         onCancel_();
     else if (dismiss_)

@@ -4,16 +4,20 @@
 #include "services/audio/MP3ConverterService.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The trimmer screen's state: the file's duration and waveform, the kept range
 // with its exact tools, the playhead with the preview, zoom and the trim
-// itself. It changes no stored data; the caller decides what the new file is.
-// Main thread only.
+// itself. It changes no stored data: the caller gets the cut as a new whole
+// file (beside the original when it replaces it) and decides what it becomes.
+// A cancel, or the screen's end, stops the trim and removes its cut. Main
+// thread only.
 class AudioTrimmerViewModel : public QObject {
     Q_OBJECT
 public:
@@ -100,6 +104,7 @@ private:
     void loadAudioDuration();
     void loadWaveform();
     void setCurrentTime(double t);
+    void stopTrim();
 
     const QString audioURL_;
     const bool replaceOriginal_;
@@ -108,6 +113,9 @@ private:
     std::function<void()> dismiss_;
     StartCheck startCheck_;
     MP3ConverterService converterService_;
+    QPointer<FFmpegRunner> trimRunner_;
+    // Raised by a cancel: a trim that ends after it is not handed on.
+    std::shared_ptr<bool> trimStopped_;
     TrimPreviewPlayer previewPlayer_;
 
     double duration_ = 0;

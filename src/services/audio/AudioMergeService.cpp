@@ -168,6 +168,16 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
         }
     }
 
+    // A meeting's audio is replaced only with its record, never by a merge.
+    const auto meetingsAudio = [output] {
+        return MergeError(MergeError::Case::mergeProcessFailed,
+            localized("Die Ausgabedatei ist die Audiodatei eines Meetings: %@").replace(QStringLiteral("%@"), QFileInfo(output).fileName()));
+    };
+    if (PartialFiles::shared().keeps(output)) {
+        fail(meetingsAudio());
+        return;
+    }
+
     WorkPool::shared().run([inputs] { return totalDurationOf(inputs); })
         .then(QCoreApplication::instance(), [=](double total) {
             // No merge starts while the program quits.
@@ -229,7 +239,7 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                     end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed, process->errorString()));
             });
             QObject::connect(process, &QProcess::finished, process,
-                [process, parser, end, partial, output, cancelled](int code, QProcess::ExitStatus status) {
+                [process, parser, end, partial, output, cancelled, meetingsAudio](int code, QProcess::ExitStatus status) {
                     const QByteArray rest = process->readAllStandardError();
                     if (!rest.isEmpty())
                         parser->handleData(rest);
@@ -242,6 +252,11 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                         const QString text = parser->errorOutput();
                         end(std::nullopt, MergeError(MergeError::Case::mergeProcessFailed,
                                               text.isEmpty() ? QStringLiteral("Unbekannter Fehler") : text));
+                        return;
+                    }
+                    // A file that became a meeting's audio meanwhile stays.
+                    if (PartialFiles::shared().keeps(output)) {
+                        end(std::nullopt, meetingsAudio());
                         return;
                     }
                     // rename(2) replaces the old file in one step.

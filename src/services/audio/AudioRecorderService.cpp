@@ -250,6 +250,17 @@ const char* const AudioRecorderService::inputLostText
 
 QString AudioRecorderService::brokenMarker(const QString& wavPath) { return wavPath + QStringLiteral(".broken"); }
 
+QString AudioRecorderService::unsavedMarker(const QString& wavPath) { return wavPath + QStringLiteral(".unsaved"); }
+
+void AudioRecorderService::markUnsaved(const QString& wavPath)
+{
+    // Through the door, as the broken marker: whatever stands at its name marks it as well.
+    const QString markerPath = unsavedMarker(wavPath);
+    const WritableOwnFile marker(markerPath, kMaxMarkerBytes);
+    if (!marker.isOpen())
+        AppLogger::shared().warning(QStringLiteral("Unsaved marker not written: %1: %2").arg(marker.problem(), markerPath), kLogSource);
+}
+
 void AudioRecorderService::interrupt(CaptureThread* capture, const char* text)
 {
     // Marked first: should the process end before the stop, the recovery

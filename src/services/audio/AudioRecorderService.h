@@ -101,6 +101,11 @@ public:
     // Beside a recording that ended through a failure: "<file>.broken". The
     // recovery offers such a file whatever its size.
     static QString brokenMarker(const QString& wavPath);
+    // Beside a whole recording that waits for its save (in the save form, or
+    // while its MP3 is written): "<file>.unsaved". Should the program end
+    // before the MP3 is whole, the next start offers it at once.
+    static QString unsavedMarker(const QString& wavPath);
+    static void markUnsaved(const QString& wavPath);
     // Texts for the user when a recording had to end (German source texts).
     static const char* const writeFailedText;
     static const char* const inputLostText;

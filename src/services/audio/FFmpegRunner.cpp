@@ -15,12 +15,47 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
 using FFmpegSupport::decodeUtf8;
 using FFmpegSupport::onMain;
+
+namespace {
+// Moves the whole file `from` to `to`, or to the first free "<to> (n).<ext>",
+// never over a file that stands; the name taken, or nothing (errno set).
+std::optional<QString> takeFreeName(const QString& from, const QString& to)
+{
+    const QFileInfo target(to);
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n == 0 ? to
+                                         : target.absolutePath() + QLatin1Char('/') + target.completeBaseName()
+                + QStringLiteral(" (%1).").arg(n) + target.suffix();
+        const QByteArray name = QFile::encodeName(candidate);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // A file system without the flag: a hard link fails on a name that stands as well.
+        if (::link(source.constData(), name.constData()) == 0) {
+            ::unlink(source.constData());
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+}
 
 FFmpegRunner::FFmpegRunner(QObject* parent)
     : QObject(parent)
@@ -257,13 +292,25 @@ void FFmpegRunner::succeed()
     const bool report = spec_.progress && (!spec_.completionNeedsDuration || spec_.duration > 0);
     if (report)
         onMain([p = spec_.progress] { p(1.0); });
-    if (!spec_.finalPath.isEmpty()) {
+    if (!spec_.finalPath.isEmpty() && spec_.finalReplacesNothing) {
+        const std::optional<QString> taken = takeFreeName(spec_.outputPath, spec_.finalPath);
+        if (!taken) {
+            const int error = errno;
+            return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),
+                QStringLiteral("not renamed into place: ") + QString::fromLocal8Bit(std::strerror(error)));
+        }
+        spec_.finalPath = *taken;
+        if (spec_.took)
+            spec_.took(*taken);
+    } else if (!spec_.finalPath.isEmpty()) {
         // rename(2) replaces a reservation or an older file in one step.
         if (::rename(QFile::encodeName(spec_.outputPath).constData(), QFile::encodeName(spec_.finalPath).constData()) != 0) {
             const int error = errno;
             return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),
                 QStringLiteral("not renamed into place: ") + QString::fromLocal8Bit(std::strerror(error)));
         }
+        // A final name the journal holds (an import's copy) is this file now.
+        PartialFiles::shared().renamedOnto(spec_.finalPath);
     }
     if (!spec_.successLine.isEmpty())
         AppLogger::shared().info(spec_.successLine, kLogSource);
@@ -300,7 +347,7 @@ void FFmpegRunner::finish(std::optional<ConverterError> error)
     else if (error && error->kind() != ConverterError::Case::cancelled)
         removePartialOutput();
     // An empty reservation of the final name is given back with the run.
-    if (error && !spec_.finalPath.isEmpty()) {
+    if (error && !spec_.finalPath.isEmpty() && !spec_.finalReplacesNothing) {
         const QFileInfo reserved(spec_.finalPath);
         if (reserved.isFile() && !reserved.isSymLink() && reserved.size() == 0)
             QFile::remove(spec_.finalPath);

@@ -33,6 +33,10 @@ public:
         // there): outputPath is then a partial name beside it, so nothing
         // half-written ever stands under this name.
         QString finalPath;
+        // The final name replaces nothing: the whole output takes it, or the
+        // first free "<name> (n).<ext>", and `took` hears which.
+        bool finalReplacesNothing = false;
+        std::function<void(const QString& path)> took;
         double duration = 0;
         Progress progress;
         bool cancellable = false;

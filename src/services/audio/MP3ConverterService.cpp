@@ -9,8 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "platform/AppLogger.h"
-#include "services/audio/DurableCopy.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/audio/RestatedCopy.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
@@ -21,11 +21,11 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QFutureWatcher>
-#include <QScopeGuard>
 #include <QUuid>
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 #include <fcntl.h>
@@ -35,15 +35,6 @@
 static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
 namespace {
-// A path in the private temporary folder, cleared of any file an earlier run left there.
-QString tempOutput(const QString& name)
-{
-    Paths::ensurePrivateDir(Paths::tempDir());
-    const QString path = Paths::tempDir() + QLatin1Char('/') + name;
-    QFile::remove(path);
-    return path;
-}
-
 // Completes with `out` on success, with the error otherwise.
 FFmpegRunner::Completion deliverPath(const QString& out, MP3ConverterService::PathCompletion done)
 {
@@ -65,13 +56,12 @@ void withDuration(bool measure, const QString& path, std::function<void(double)>
 }
 
 // The folder of `target` when no file can be made there (its permissions, a
-// read-only disk, a folder that could not be made); a reserved target is fine.
+// read-only disk, a folder that could not be made).
 std::optional<QString> unwritableFolder(const QString& target)
 {
-    const QByteArray name = QFile::encodeName(target);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) == 0)
-        return std::nullopt;
+    // Probed under a hidden name of its own: nothing, not even for a moment,
+    // stands under the target's name.
+    const QByteArray name = QFile::encodeName(PartialFiles::besideTarget(target));
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::close(fd);
@@ -96,46 +86,6 @@ ConverterError fileError(int error)
     return ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Blocking. The trimmed file first lies whole beside the original (moved
-// there, or copied and synced when the temporary folder is on another disk);
-// only then does one rename put it in the original's place. A full disk or any
-// other failure on the way leaves the original as it was.
-std::optional<ConverterError> putInPlace(const QString& inputURL, const QString& trimmed)
-{
-    const QFileInfo in(inputURL);
-    const QByteArray target = QFile::encodeName(in.absoluteFilePath());
-    const QByteArray source = QFile::encodeName(trimmed);
-    const QString stagedPath = PartialFiles::besideTarget(in.absoluteFilePath());
-    const QByteArray staged = QFile::encodeName(stagedPath);
-    PartialFiles::shared().add(stagedPath);
-    // Moved into place, or removed with the trim that failed: no longer
-    // partial either way (after a success neither name stands any more).
-    const auto settled = qScopeGuard([&] {
-        ::unlink(staged.constData());
-        ::unlink(source.constData());
-        PartialFiles::shared().keep(stagedPath);
-        PartialFiles::shared().keep(trimmed);
-    });
-    if (::rename(source.constData(), staged.constData()) != 0) {
-        if (errno != EXDEV)
-            return fileError(errno);
-        if (const int error = DurableCopy::copyWhole(source, staged))
-            return fileError(error);
-        ::unlink(source.constData());
-    }
-    // The trimmed recording keeps the original's permissions.
-    struct stat original {};
-    if (::stat(target.constData(), &original) == 0)
-        ::chmod(staged.constData(), original.st_mode & 07777);
-    if (::rename(staged.constData(), target.constData()) != 0) {
-        const int error = errno;
-        AppLogger::shared().error(QStringLiteral("trimAudio: moveItem(trimmed→orig) fehlgeschlagen, rollback: ")
-                + QString::fromLocal8Bit(std::strerror(error)),
-            kLogSource);
-        return fileError(error);
-    }
-    return std::nullopt;
-}
 }
 
 const QSet<QString>& MP3ConverterService::standardExtensions() { return AudioFileKinds::standard(); }
@@ -167,15 +117,10 @@ QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename) co
     for (int n = 0;; ++n) {
         const QString candidate = dir + QLatin1Char('/') + suggestedFilename
             + (n == 0 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".mp3");
-        if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
-            continue;
-        // Creating the file is the reservation: NewOnly fails when another
-        // save took the name in the meantime.
-        QFile f(candidate);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
+        // Not reserved: nothing stands under a recording's name before its
+        // MP3 is whole (the conversion takes this or the next free name).
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate; // folder not writable: ffmpeg reports the failure
+            return candidate;
     }
 }
 
@@ -192,7 +137,7 @@ QStringList MP3ConverterService::conversionArguments(const QString& source, cons
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convert(
-    const QString& wavURL, const QString& to, Progress progress, Completion done) const
+    const QString& wavURL, const QString& to, Progress progress, Completion done, NameTaken took) const
 {
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
     // A folder that takes no file would fail ffmpeg with nothing but its exit
@@ -205,7 +150,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         return runner;
     }
     const bool measure = bool(progress);
-    withDuration(measure, wavURL, [runner, wavURL, to, progress, done](double duration) {
+    withDuration(measure, wavURL, [runner, wavURL, to, progress, done, took](double duration) {
         if (!runner)
             return;
         FFmpegRunner::Spec spec;
@@ -213,6 +158,14 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         // nothing half-converted ever stands under that name.
         spec.outputPath = PartialFiles::besideTarget(to);
         spec.finalPath = to;
+        // A file that came to stand at the name meanwhile is someone else's.
+        spec.finalReplacesNothing = true;
+        auto taken = std::make_shared<QString>(to);
+        spec.took = [taken, took](const QString& path) {
+            *taken = path;
+            if (took)
+                took(path);
+        };
         spec.arguments = conversionArguments(wavURL, spec.outputPath, progress && duration > 0);
         spec.duration = duration;
         spec.progress = progress;
@@ -221,11 +174,11 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg conversion failed (exit ", s, t); };
         // The recording is deleted after this: the MP3 must hold all of it.
         spec.check = ConversionCheck::Expectation { wavURL, 0, std::nullopt };
-        runner->start(spec, [to, done](std::optional<ConverterError> error) {
+        runner->start(spec, [taken, done](std::optional<ConverterError> error) {
             if (!error) {
-                QFileInfo fi(to);
+                QFileInfo fi(*taken);
                 if (!fi.exists()) {
-                    error = ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: not readable").arg(to));
+                    error = ConverterError(ConverterError::Case::fileError, QStringLiteral("%1: not readable").arg(*taken));
                 } else if (fi.size() > 52428800) {
                     AppLogger::shared().warning(
                         QStringLiteral("File size %1 MB exceeds 50 MB limit").arg(fi.size() / 1048576), kLogSource);
@@ -244,7 +197,15 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
     withDuration(true, sourceURL, [runner, sourceURL, progress, done](double duration) {
         if (!runner)
             return;
-        const QString out = tempOutput(QFileInfo(sourceURL).completeBaseName() + QStringLiteral("_compressed.mp3"));
+        // A name of its own: another meeting's audio may stand at any fixed one.
+        const std::optional<QString> made = MeetingAudio::scratchInTemp(QFileInfo(sourceURL).completeBaseName() + QStringLiteral("_compressed.mp3"));
+        if (!made) {
+            const int error = errno;
+            done(std::nullopt, fileError(error));
+            runner->deleteLater();
+            return;
+        }
+        const QString out = *made;
         FFmpegRunner::Spec spec;
         spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), sourceURL, QStringLiteral("-ac"),
             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-b:a"),
@@ -264,12 +225,19 @@ QPointer<FFmpegRunner> MP3ConverterService::compressForUpload(
 QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sourceURL, PathCompletion done) const
 {
     const QFileInfo in(sourceURL);
-    // Beside the compressed copy, and gone the same way once the backend has it.
-    const QString out = tempOutput(in.completeBaseName() + QStringLiteral("_upload.") + in.suffix().toLower());
-    // Named before ffmpeg writes it: a crash or a kill before the backend has
-    // it leaves nothing the next start does not find.
-    PartialFiles::shared().add(out);
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    // Beside the compressed copy under a name of its own, named in the
+    // journal before ffmpeg writes it, and gone once the backend has it.
+    const std::optional<QString> made = MeetingAudio::scratchInTemp(in.completeBaseName() + QStringLiteral("_upload.") + in.suffix().toLower());
+    if (!made) {
+        const int error = errno;
+        QTimer::singleShot(0, runner, [runner, done, error] {
+            done(std::nullopt, fileError(error));
+            runner->deleteLater();
+        });
+        return runner;
+    }
+    const QString out = *made;
     FFmpegRunner::Spec spec;
     spec.arguments = RestatedCopy::arguments(sourceURL, out);
     spec.outputPath = out;
@@ -312,11 +280,26 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QStrin
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
 {
-    // A folder of the caller's own: an older result of the same name is replaced.
+    // A folder of the caller's own: a copy this run made of the same input
+    // is replaced; any other file there stays, and the copy takes a free name.
     Paths::ensurePrivateDir(outputDirectory);
-    const QString out = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
-    QFile::remove(out);
-    return convertToStandardFormatAt(inputURL, out, std::move(done));
+    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
+    const QString wanted = outputDirectory + QLatin1Char('/') + name;
+    if (PartialFiles::shared().names(wanted))
+        PartialFiles::shared().discard(wanted);
+    const std::optional<QString> out = FreeFileName::reserve(outputDirectory, name);
+    if (!out) {
+        const int error = errno;
+        QTimer::singleShot(0, QCoreApplication::instance(), [done, error] { done(std::nullopt, fileError(error)); });
+        return nullptr;
+    }
+    // Temporary: the run's quit, or the next start, takes it.
+    PartialFiles::shared().add(*out);
+    return convertToStandardFormatAt(inputURL, *out, [out = *out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
+        if (error)
+            PartialFiles::shared().discard(out);
+        done(path, error);
+    });
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const
@@ -374,8 +357,8 @@ QStringList MP3ConverterService::trimArguments(const QString& input, double star
     return args;
 }
 
-void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal,
-    Progress onProgress, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::trimAudio(const QString& inputURL, double startTime, double endTime,
+    bool replaceOriginal, Progress onProgress, PathCompletion done) const
 {
     const QFileInfo in(inputURL);
     const QString base = in.completeBaseName();
@@ -383,37 +366,43 @@ void MP3ConverterService::trimAudio(const QString& inputURL, double startTime, d
     // would be unreadable for players that trust the extension.
     const bool isMp3 = in.suffix().toLower() == QLatin1String("mp3");
     const QString ext = (replaceOriginal && !isMp3 && !in.suffix().isEmpty()) ? in.suffix() : QStringLiteral("mp3");
-    const QString name = replaceOriginal
-        ? base + QStringLiteral("_trimmed.") + ext
-        : base + QStringLiteral("_trimmed_") + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3");
-    const QString out = tempOutput(name);
+    // In place, the cut is written beside the original, on its disk, so one
+    // rename can put it there once it is whole (MeetingAudio::replace); a new
+    // file goes to the temporary folder under a name nobody holds.
+    std::optional<QString> out;
+    if (replaceOriginal) {
+        out = MeetingAudio::scratch(in.absolutePath(), base + QLatin1Char('.') + ext);
+    } else {
+        Paths::ensurePrivateDir(Paths::tempDir());
+        for (int i = 0; i < 16 && !out; ++i) {
+            const QString candidate = Paths::tempDir() + QLatin1Char('/') + base + QStringLiteral("_trimmed_")
+                + TextRules::uuidString(QUuid::createUuid()).left(8) + QStringLiteral(".mp3");
+            if (PartialFiles::shared().makeNew(candidate))
+                out = candidate;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    QPointer<FFmpegRunner> runner = new FFmpegRunner();
+    if (!out) {
+        const int error = errno;
+        QTimer::singleShot(0, runner, [runner, done, error] {
+            done(std::nullopt, fileError(error));
+            runner->deleteLater();
+        });
+        return runner;
+    }
     FFmpegRunner::Spec spec;
-    spec.arguments = trimArguments(inputURL, startTime, endTime, out);
-    spec.outputPath = out;
+    spec.arguments = trimArguments(inputURL, startTime, endTime, *out);
+    spec.outputPath = *out;
     spec.duration = endTime - startTime;
     spec.progress = onProgress;
+    spec.cancellable = true;
     spec.failureLine = [](int s, const QString& t) { return failureText("ffmpeg trim failed (exit ", s, t); };
     // In place, the original is replaced by this file: it must hold the whole part kept.
     spec.check = ConversionCheck::Expectation { inputURL, startTime, endTime };
-    (new FFmpegRunner())->start(spec, [inputURL, out, replaceOriginal, done](std::optional<ConverterError> error) {
-        if (error) {
-            done(std::nullopt, error);
-            return;
-        }
-        if (!replaceOriginal) {
-            done(out, std::nullopt);
-            return;
-        }
-        // The original is replaced whole or not at all: a stop (the quit)
-        // during a copy across disks leaves it as it was.
-        FutureContinuation::onFinished(WorkPool::shared().run([inputURL, out] { return putInPlace(inputURL, out); }),
-            QCoreApplication::instance(), [inputURL, done](const std::optional<ConverterError>& failed) {
-                if (failed)
-                    done(std::nullopt, failed);
-                else
-                    done(inputURL, std::nullopt);
-            });
-    });
+    runner->start(spec, deliverPath(*out, std::move(done)));
+    return runner;
 }
 
 bool MP3ConverterService::shouldOfferCompression(const QString& url)

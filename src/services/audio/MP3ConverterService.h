@@ -22,17 +22,22 @@ public:
 
     MP3ConverterService() = default;
 
-    // A free "<name>.mp3" (or "<name> (n).mp3") in the recordings folder. The
-    // name is reserved by creating an empty file there, so two saves queued
-    // before either converts never share a name; the conversion overwrites it.
+    // A free "<name>.mp3" (or "<name> (n).mp3") in the recordings folder,
+    // not reserved: nothing stands under a recording's name before its MP3 is
+    // whole.
     QString getAutoSaveURL(const QString& suggestedFilename) const;
 
-    // Cancel through the returned runner; the result is then ConverterError::cancelled.
-    QPointer<FFmpegRunner> convert(const QString& wavURL, const QString& to, Progress progress, Completion done) const;
+    using NameTaken = std::function<void(const QString& path)>;
+    // The whole MP3 takes `to` by one rename that replaces nothing, or the
+    // first free "<name> (n).mp3" when a file came to stand there (two saves
+    // of one title); `took` hears the name before `done`. Cancel through the
+    // returned runner; the result is then ConverterError::cancelled.
+    QPointer<FFmpegRunner> convert(
+        const QString& wavURL, const QString& to, Progress progress, Completion done, NameTaken took = {}) const;
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
     // A stream copy (RestatedCopy) of a file whose header claims more than it
-    // holds, in the temporary folder as "<name>_upload.<ext>"; cancelled like
+    // holds, in the temporary folder under a name of its own; cancelled like
     // the compression.
     QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
@@ -40,8 +45,12 @@ public:
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.
     QPointer<FFmpegRunner> convertToStandardFormat(const QString& inputURL, const QString& outputDirectory, PathCompletion done) const;
-    void trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal, Progress onProgress,
-        PathCompletion done) const;
+    // The part kept, as a new whole file: in place beside the original (the
+    // caller puts it there with MeetingAudio::replace, or discards it), else
+    // in the temporary folder. Neither replaces anything. Cancel through the
+    // returned runner; the cut is then removed and the result is cancelled.
+    QPointer<FFmpegRunner> trimAudio(const QString& inputURL, double startTime, double endTime, bool replaceOriginal,
+        Progress onProgress, PathCompletion done) const;
 
     static bool shouldOfferCompression(const QString& url);
     static qint64 fileSize(const QString& url);

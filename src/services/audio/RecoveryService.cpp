@@ -57,10 +57,11 @@ void RecoveryService::scan()
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& fi : entries) {
         // A mark whose recording is gone (saved or discarded) has served its purpose.
-        if (fi.fileName().startsWith(QLatin1String("temp_recording_")) && fi.fileName().endsWith(QLatin1String(".wav.broken"))) {
-            if (!QFileInfo::exists(fi.absoluteFilePath().chopped(7)))
-                QFile::remove(fi.absoluteFilePath());
-            continue;
+        for (const QLatin1String mark : {QLatin1String(".broken"), QLatin1String(".unsaved")}) {
+            if (fi.fileName().startsWith(QLatin1String("temp_recording_")) && fi.fileName().endsWith(QLatin1String(".wav") + mark)) {
+                if (!QFileInfo::exists(fi.absoluteFilePath().chopped(mark.size())))
+                    QFile::remove(fi.absoluteFilePath());
+            }
         }
         if (!fi.fileName().startsWith(QLatin1String("temp_recording_")) || fi.suffix() != QLatin1String("wav"))
             continue;
@@ -77,7 +78,9 @@ void RecoveryService::scan()
         const double age = modified.msecsTo(now) / 1000.0;
         // A recording that ended through a failure is offered however short it is.
         const bool broken = QFileInfo::exists(AudioRecorderService::brokenMarker(fi.absoluteFilePath()));
-        if ((size > minSizeBytes || broken) && age > minAgeSeconds && modified > cutoff)
+        // A whole recording whose save never ended is offered at once.
+        const bool unsaved = QFileInfo::exists(AudioRecorderService::unsavedMarker(fi.absoluteFilePath()));
+        if (unsaved || ((size > minSizeBytes || broken) && age > minAgeSeconds && modified > cutoff))
             qualifying << Candidate { fi.absoluteFilePath(), modified, size };
     }
     // Durations one after the other, off the main thread; the list is
@@ -135,6 +138,7 @@ void RecoveryService::discard(const OrphanRecording& orphan)
         return;
     }
     QFile::remove(AudioRecorderService::brokenMarker(orphan.url));
+    QFile::remove(AudioRecorderService::unsavedMarker(orphan.url));
     removeId(orphan.id);
     AppLogger::shared().info(QStringLiteral("Recovery: discarded ") + QFileInfo(orphan.url).fileName(), kLogSource);
 }

@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -253,8 +254,11 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
         else if (earlier.refusal() == OutsideFile::Refusal::tooLarge)
             AppLogger::shared().warning(QStringLiteral("A file of %1 stands at the dump's name; the dump replaces it").arg(earlier.problem()), kLogSource);
     }
-    QString error;
-    if (WritableOwnFile::replace(path, bytes, &error)) {
+    // Named while it is written: a quit that cannot wait for a large dump
+    // leaves its temporary file to the next start.
+    const int failure = WritableOwnFile::replaceFile(path, bytes, WritableOwnFile::Replacement {.journaled = true});
+    const QString error = failure ? QString::fromLocal8Bit(std::strerror(failure)) : QString();
+    if (failure == 0) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
         pruneDumps(folder);
         return path;

@@ -33,9 +33,10 @@ StoreStartChecks::StoreStartChecks(QString path, StartupWorker& worker, Ahead ah
 void StoreStartChecks::removeStaleCopies()
 {
     // Only one instance runs (its lock is held before the start): every copy
-    // found here was left by a start that ended during its work.
+    // found here was left by a start that ended during its work. A temporary
+    // folder that is a link leads to someone else's files: nothing there goes.
     const QDir tmp(Paths::tempDir());
-    const QStringList stale = tmp.entryList({QStringLiteral("Halvora_*harvest_*.store*"), QStringLiteral("Halvora_*smoke_*.store*"),
+    const QStringList stale = !Paths::isOwnFolder(tmp.path()) ? QStringList() : tmp.entryList({QStringLiteral("Halvora_*harvest_*.store*"), QStringLiteral("Halvora_*smoke_*.store*"),
                                                 QStringLiteral("Halvora_schema_*.store*"), QStringLiteral("Halvora_formerSettings_*.conf")},
         QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& name : stale)

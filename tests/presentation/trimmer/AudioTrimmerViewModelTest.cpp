@@ -1,4 +1,5 @@
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "presentation/trimmer/AudioTrimmerViewModel.h"
 #include "presentation/trimmer/TrimPreviewPlayer.h"
@@ -98,6 +99,12 @@ std::unique_ptr<VM> loaded(const QString& path, bool replace, Trimmed& out)
     return model;
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString sine60(const QString& name)
 {
     return AudioTestUtil::makeAudio(AudioTestUtil::home(name), QStringLiteral("sine=frequency=440:duration=60"),
@@ -142,19 +149,60 @@ TEST(AudioTrimmerViewModelTest, TrimToANewFileKeepsTheSourceAndReportsTheRange)
     EXPECT_NEAR(AudioTestUtil::durationOf(source), 60, 0.2);
 }
 
-TEST(AudioTrimmerViewModelTest, TrimInPlaceReplacesTheSourceWithoutABackup)
+TEST(AudioTrimmerViewModelTest, TrimInPlaceHandsOnAWholeCutBesideTheSourceAndChangesNothing)
 {
     const QString source = sine60(QStringLiteral("Ersetzen/Workshop.mp3"));
+    const QByteArray before = bytesOf(source);
     Trimmed out;
     auto model = loaded(source, true, out);
     model->setStartTime(10);
     model->setEndTime(20);
     model->performTrim();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return out.calls > 0; }, 60000));
-    EXPECT_EQ(out.url, source);
+    // The meeting's owner puts it in place with the record; until then the
+    // recording is as it was.
+    EXPECT_EQ(QFileInfo(out.url).absolutePath(), QFileInfo(source).absolutePath());
+    EXPECT_TRUE(PartialFiles::isPartialName(QFileInfo(out.url).fileName()));
+    EXPECT_TRUE(PartialFiles::shared().names(out.url));
     EXPECT_EQ(out.seconds, 10.0);
-    EXPECT_NEAR(AudioTestUtil::durationOf(source), 10, 0.2);
-    EXPECT_EQ(QDir(QFileInfo(source).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Workshop.mp3") });
+    EXPECT_NEAR(AudioTestUtil::durationOf(out.url), 10, 0.2);
+    EXPECT_EQ(bytesOf(source), before);
+}
+
+// "Abbrechen" while "Wird getrimmt..." shows, and a screen closed meanwhile:
+// the trim stops, its cut goes, the caller never hears of it and the file
+// stays byte for byte, in place and for a new file alike.
+TEST(AudioTrimmerViewModelTest, ACancelOrAClosedScreenStopsTheTrimAndLeavesTheFile)
+{
+    const QString source = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Lang/Vortrag.wav")),
+        QStringLiteral("sine=frequency=440:duration=600:sample_rate=8000"));
+    const QByteArray before = bytesOf(source);
+    const QStringList tempBefore = QDir(Paths::tempDir()).entryList(QDir::Files | QDir::Hidden);
+    for (const bool replace : {true, false}) {
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(std::string(replace ? "in place" : "new file") + (close ? ", screen closed" : ", Abbrechen"));
+            Trimmed out;
+            auto model = loaded(source, replace, out);
+            model->setStartTime(0);
+            model->setEndTime(1);
+            model->performTrim();
+            ASSERT_TRUE(model->isTrimming());
+            if (close) {
+                model.reset();
+            } else {
+                model->cancel();
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->isTrimming(); }, 60000));
+                EXPECT_EQ(model->errorMessage(), std::nullopt) << "a cancel is no failure";
+            }
+            // Whatever ffmpeg still did has ended and its cut is gone.
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+                return QDir(QFileInfo(source).absolutePath()).entryList(QDir::Files | QDir::Hidden) == QStringList {QStringLiteral("Vortrag.wav")}
+                    && QDir(Paths::tempDir()).entryList(QDir::Files | QDir::Hidden) == tempBefore;
+            }, 60000));
+            EXPECT_EQ(out.calls, 0);
+            EXPECT_EQ(bytesOf(source), before);
+        }
+    }
 }
 
 TEST(AudioTrimmerViewModelTest, AFailedTrimShowsItsMessageAndStaysOpen)

@@ -1,8 +1,12 @@
 #include "support/AudioTestUtil.h"
 
+#include "app/pipeline/TempFolderSweep.h"
+#include "models/Transcription.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "localization/LocalizationService.h"
 #include "services/audio/AudioMergeService.h"
+#include "services/store/DatabaseService.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -140,4 +144,31 @@ TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)
     EXPECT_EQ(f.readAll(), QByteArray("precious"));
     EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("keep.mp3") }));
     EXPECT_TRUE(mergeLists().isEmpty());
+}
+
+// A merge into a file that is a meeting's audio (confirmed as an overwrite
+// or not) is refused: the meeting's file changes only with its record.
+TEST(AudioMergeServiceTest, AMergeNeverReplacesAMeetingsAudio)
+{
+    const QString a = makeAudio(home(QStringLiteral("in/a.mp3")), QStringLiteral("sine=duration=1"));
+    const QString b = makeAudio(home(QStringLiteral("in/b.mp3")), QStringLiteral("sine=duration=1"));
+    const QString audio = makeAudio(home(QStringLiteral("Aufnahmen/Termin.mp3")), QStringLiteral("sine=frequency=700:duration=2"));
+    QFile f(audio);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    auto meeting = DatabaseService::shared().createTranscription(
+        QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setAudioURL(QUrl::fromLocalFile(audio));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    Outcome o;
+    merge({a, b}, QStringLiteral("Termin"), home(QStringLiteral("Aufnahmen")), o);
+    EXPECT_FALSE(o.output);
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->description(), QStringLiteral("Zusammenführen fehlgeschlagen: Die Ausgabedatei ist die Audiodatei eines Meetings: Termin.mp3"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == bytes);
+    EXPECT_EQ(QDir(home(QStringLiteral("Aufnahmen"))).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("Termin.mp3")});
 }

@@ -1,5 +1,6 @@
 #include "support/AudioTestUtil.h"
 
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/ConversionCheck.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <iostream>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -72,11 +75,20 @@ struct Roads {
         waitDone(o);
         return o;
     }
+    // The cut beside the original, then put in its place as the meeting's
+    // owner does (one rename).
     Outcome trimInPlace(const QString& source, double from, double to)
     {
         Outcome o;
         converter.trimAudio(source, from, to, true, {}, into(o));
         waitDone(o);
+        if (o.path) {
+            EXPECT_EQ(QFileInfo(*o.path).absolutePath(), QFileInfo(source).absolutePath());
+            EXPECT_TRUE(PartialFiles::isPartialName(QFileInfo(*o.path).fileName())) << o.path->toStdString();
+            EXPECT_EQ(::rename(QFile::encodeName(*o.path).constData(), QFile::encodeName(source).constData()), 0);
+            PartialFiles::shared().keep(*o.path);
+            o.path = source;
+        }
         return o;
     }
 };
@@ -188,18 +200,17 @@ TEST(MP3ConverterServiceTest, FFmpegIsAlsoLookedForOnThePathAfterTheFixedPlaces)
     qputenv("PATH", savedPath);
 }
 
-TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
+TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndNothingStandsThereBeforeTheMp3)
 {
     MP3ConverterService converter;
     const QString dir = Paths::documentsDir() + QStringLiteral("/Halvora");
     QDir(dir).removeRecursively();
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Meeting")), dir + QStringLiteral("/Meeting.mp3"));
     EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no empty file under a recording's name";
     TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung.mp3"), "x");
     TestEnvironment::writeFile(QStringLiteral("Documents/Halvora/Planung (1).mp3"), "x");
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (2).mp3"));
-    // Two saves before either converts never share a name.
-    EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("Planung")), dir + QStringLiteral("/Planung (3).mp3"));
     EXPECT_EQ(converter.getAutoSaveURL(QStringLiteral("x.mp3")), dir + QStringLiteral("/x.mp3.mp3"));
 
     // A configured folder that exists is used verbatim; a missing one falls back with a warning.
@@ -213,21 +224,27 @@ TEST(MP3ConverterServiceTest, AutoSaveNamesAreFreeAndReserved)
         QStringLiteral("Aufnahme-Ordner nicht gefunden (") + custom + QStringLiteral("/gone) — Fallback auf ~/Documents/Halvora")));
 }
 
-TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoTheReservedName)
+// Two saves of one title before either converts: each whole MP3 takes a
+// name of its own by a rename that replaces nothing.
+TEST(MP3ConverterServiceTest, ConvertsWithRealFFmpegIntoAFreeName)
 {
     MP3ConverterService converter;
     const QString wav = makeAudio(home(QStringLiteral("in/sine.wav")), QStringLiteral("sine=frequency=440:duration=3"));
-    const QString first = converter.getAutoSaveURL(QStringLiteral("Termin"));
-    const QString second = converter.getAutoSaveURL(QStringLiteral("Termin"));
-    ASSERT_NE(first, second);
+    const QString proposed = converter.getAutoSaveURL(QStringLiteral("Termin"));
+    ASSERT_EQ(converter.getAutoSaveURL(QStringLiteral("Termin")), proposed);
 
     Outcome a, b;
-    converter.convert(wav, first, [&](double f) { a.progress << f; }, [&](auto e) { a.error = e; a.done = true; });
-    converter.convert(wav, second, {}, [&](auto e) { b.error = e; b.done = true; });
+    converter.convert(wav, proposed, [&](double f) { a.progress << f; }, [&](auto e) { a.error = e; a.done = true; },
+        [&](const QString& took) { a.path = took; });
+    converter.convert(wav, proposed, {}, [&](auto e) { b.error = e; b.done = true; }, [&](const QString& took) { b.path = took; });
     waitDone(a);
     waitDone(b);
     ASSERT_FALSE(a.error) << a.error->description().toStdString();
     ASSERT_FALSE(b.error);
+    ASSERT_TRUE(a.path && b.path);
+    EXPECT_EQ(QSet<QString>({*a.path, *b.path}), QSet<QString>({proposed, QFileInfo(proposed).absolutePath() + QStringLiteral("/Termin (1).mp3")}));
+    const QString first = *a.path;
+    const QString second = *b.path;
     EXPECT_NEAR(durationOf(first), 3.0, 0.1);
     EXPECT_NEAR(durationOf(second), 3.0, 0.1);
     ASSERT_FALSE(a.progress.isEmpty());
@@ -324,11 +341,14 @@ TEST(MP3ConverterServiceTest, FailedConversionLeavesNoPartialMp3)
         return o.error;
     };
 
-    // Real ffmpeg refuses the input: the reserved, empty name is given back.
-    const QString reserved = converter.getAutoSaveURL(QStringLiteral("Kaputt"));
-    ASSERT_TRUE(QFile::exists(reserved));
-    ASSERT_TRUE(run(damaged, reserved));
-    EXPECT_FALSE(QFile::exists(reserved));
+    // Real ffmpeg refuses the input: nothing stands under the name, and an
+    // empty file someone else put there meanwhile stays.
+    const QString proposed = converter.getAutoSaveURL(QStringLiteral("Kaputt"));
+    ASSERT_TRUE(run(damaged, proposed));
+    EXPECT_FALSE(QFile::exists(proposed));
+    const QString empty = TestEnvironment::writeFile(QStringLiteral("out/leer.mp3"), QByteArray());
+    ASSERT_TRUE(run(damaged, empty));
+    EXPECT_TRUE(QFile::exists(empty));
 
     // A non-empty file ffmpeg never reached stays byte for byte.
     const QString existing = TestEnvironment::writeFile(QStringLiteral("out/alt.mp3"), QByteArray("ID3 alte Aufnahme"));
@@ -356,7 +376,10 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         converter.compressForUpload(wav, [&](double f) { o.progress << f; }, into(o));
         waitDone(o);
         ASSERT_TRUE(o.path) << o.error->description().toStdString();
-        EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting_compressed.mp3"));
+        // Its name in a folder of its own in the temporary folder: no other
+        // file can stand there.
+        EXPECT_EQ(QFileInfo(*o.path).fileName(), QStringLiteral("Meeting_compressed.mp3"));
+        EXPECT_EQ(QFileInfo(QFileInfo(*o.path).absolutePath()).absolutePath(), Paths::tempDir());
         EXPECT_EQ(probe(*o.path, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")), QStringLiteral("22050\n1"));
         EXPECT_EQ(o.progress.last(), 1.0);
     }
@@ -393,9 +416,8 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
     }
     {
         // In place, a WAV stays a WAV: same location, its own container, no backup left.
-        Outcome o;
-        converter.trimAudio(wav, 0.5, 2.5, true, {}, into(o));
-        waitDone(o);
+        Roads roads;
+        const Outcome o = roads.trimInPlace(wav, 0.5, 2.5);
         ASSERT_TRUE(o.path) << o.error->description().toStdString();
         EXPECT_EQ(*o.path, wav);
         EXPECT_EQ(probe(wav, QStringLiteral("format=format_name")), QStringLiteral("wav"));
@@ -406,9 +428,8 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
     {
         // An MP3 is copied, not re-encoded, and replaced in place.
         const QString mp3 = makeAudio(home(QStringLiteral("in/Talk.MP3")), QStringLiteral("sine=duration=3"), { "-f", "mp3" });
-        Outcome o;
-        converter.trimAudio(mp3, 1.0, 2.0, true, {}, into(o));
-        waitDone(o);
+        Roads roads;
+        const Outcome o = roads.trimInPlace(mp3, 1.0, 2.0);
         ASSERT_TRUE(o.path) << (o.error ? o.error->description().toStdString() : "");
         EXPECT_EQ(*o.path, mp3);
         EXPECT_NEAR(durationOf(mp3), 1.0, 0.1);
@@ -451,24 +472,21 @@ TEST(MP3ConverterServiceTest, AFullDiskNeverCostsTheSource)
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("ffmpeg output rejected (Termin.mp3): ")));
     }
     {
-        // The temporary folder full: compression, import copy and the trim ffmpeg writes there.
+        // The temporary folder full: compression, import copy and a cut kept as a new file.
         FullDisk disk(Paths::tempDir());
         disk.setFreeBytes(40960);
-        for (const Outcome& o : { roads.compress(wav), roads.standard(wav) }) {
+        Outcome cut;
+        roads.converter.trimAudio(wav, 1, 13, false, {}, into(cut));
+        waitDone(cut);
+        for (const Outcome& o : { roads.compress(wav), roads.standard(wav), cut }) {
             EXPECT_FALSE(o.path);
             ASSERT_TRUE(o.error);
             EXPECT_EQ(o.error->description(), full);
         }
-        EXPECT_EQ(QDir(Paths::tempDir()).entryList(QDir::Files), QStringList());
-        const QString mp3 = makeAudio(home(QStringLiteral("Aufnahmen/Meeting.mp3")), QStringLiteral("sine=duration=14"), {"-b:a", "64k"});
-        const QByteArray before = contents(mp3);
-        const Outcome trimmed = roads.trimInPlace(mp3, 1, 13);
-        ASSERT_TRUE(trimmed.error);
-        EXPECT_EQ(trimmed.error->description(), full);
-        expectOnlyTheOriginal(mp3, before);
+        EXPECT_EQ(QDir(Paths::tempDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    // The original on a disk of its own that is full: the trimmed file cannot
-    // be laid beside it, so it is not put in its place.
+    // The original on a disk of its own that is full: the cut cannot be
+    // written beside it, so it is not put in its place.
     QTemporaryDir other(QStringLiteral("/dev/shm/halvora-trim-XXXXXX"));
     struct stat homeDisk {}, otherDisk {};
     if (!other.isValid() || ::stat(QFile::encodeName(TestEnvironment::home()).constData(), &homeDisk) != 0

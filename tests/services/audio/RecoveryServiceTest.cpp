@@ -177,3 +177,24 @@ TEST(RecoveryServiceTest, ARecordingOfZerosIsOfferedWithoutALengthAtOnce)
     EXPECT_EQ(list[0].url, path);
     EXPECT_EQ(list[0].duration, 0);
 }
+
+// A whole recording whose save never ended (the program quit or was killed
+// in the save form or while its MP3 was written) is offered at the very next
+// start, however young and short; a mark whose recording is gone goes.
+TEST(RecoveryServiceTest, ARecordingWhoseSaveNeverEndedIsOfferedAtOnce)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString waiting = makeWav(QStringLiteral("temp_recording_W.wav"), 500000, now.addSecs(-2));
+    AudioRecorderService::markUnsaved(waiting);
+    const QString young = makeWav(QStringLiteral("temp_recording_Y.wav"), 2000000, now.addSecs(-2));
+    const QString orphanMark = AudioRecorderService::unsavedMarker(Paths::dataDir() + QStringLiteral("/temp_recording_Z.wav"));
+    AudioRecorderService::markUnsaved(Paths::dataDir() + QStringLiteral("/temp_recording_Z.wav"));
+    RecoveryService service;
+    const QList<OrphanRecording> list = scanned(service);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].url, waiting);
+    EXPECT_TRUE(QFile::exists(young)) << "a young file without its mark waits as before";
+    EXPECT_FALSE(QFile::exists(orphanMark));
+    service.discard(list[0]);
+    EXPECT_FALSE(QFile::exists(AudioRecorderService::unsavedMarker(waiting)));
+}

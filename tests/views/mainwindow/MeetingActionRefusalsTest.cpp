@@ -17,6 +17,7 @@
 #include "presentation/analysis/AIAnalysisViewModel.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
+#include "presentation/RecordingTrims.h"
 #include "services/store/MeetingActionGate.h"
 #include "services/store/MeetingReadGate.h"
 #include "services/store/ProcessedMarker.h"
@@ -212,7 +213,10 @@ protected:
     }
     QAbstractButton* openTrimmer(const std::shared_ptr<Transcription>& t)
     {
-        DetailScreenHandOffs::trimMeeting(nullptr, t, [](double) {});
+        // The cut takes the meeting's place as the detail view's entries put it.
+        DetailScreenHandOffs::trimMeeting(nullptr, t, [t](const QString& staged, double seconds) {
+            RecordingTrims::shared().apply(*t, staged, seconds);
+        });
         QAbstractButton* trim = nullptr;
         EXPECT_TRUE(TestEnvironment::waitUntil([&] {
             QWidget* w = trimmerWindow();

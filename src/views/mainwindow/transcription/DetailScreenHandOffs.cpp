@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "services/store/MeetingActionGate.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
 
@@ -36,7 +37,7 @@ void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone o
     AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete), std::move(startCheck));
 }
 
-void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, std::function<void(double seconds)> trimmed)
+void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, TrimDone trimmed)
 {
     const auto url = meeting ? meeting->audioURL() : std::nullopt;
     if (!url)
@@ -46,9 +47,11 @@ void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting,
     if (verdict.refusal)
         return;
     auto open = [meeting, path = url->toLocalFile(), trimmed = std::move(trimmed)](bool asked) {
-        openAudioTrimmer(path, true, [trimmed](const QString&, double seconds) {
+        openAudioTrimmer(path, true, [trimmed](const QString& staged, double seconds) {
             if (trimmed)
-                trimmed(seconds);
+                trimmed(staged, seconds);
+            else
+                PartialFiles::shared().discard(staged);
         }, [meeting, asked] { return MeetingActionGate::refusalToRun(MeetingAction::trim, *meeting, asked); });
     };
     if (!verdict.question)

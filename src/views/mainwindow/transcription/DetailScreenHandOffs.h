@@ -38,7 +38,7 @@ void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone o
 // its question is asked over `parent` first (Return keeps the recording),
 // and the trimmer asks the gate again where the trim starts. `trimmed` hears
 // the new length.
-void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, std::function<void(double seconds)> trimmed);
+void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, TrimDone trimmed);
 
 void setImportForm(ImportFormOpener opener);
 void openImportForm(QWidget* parent, const ImportRequest& request);

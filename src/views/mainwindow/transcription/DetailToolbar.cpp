@@ -1,6 +1,7 @@
 #include "views/mainwindow/transcription/DetailToolbar.h"
 
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "models/Transcription.h"
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
@@ -169,9 +170,11 @@ void DetailToolbar::fillMoreMenu(QMenu& menu)
             trim->setToolTip(s.trimHelp);
             QPointer<DetailToolbarModel> model(&model_);
             connect(trim, &QAction::triggered, this, [this, model] {
-                DetailScreenHandOffs::trimMeeting(window(), transcription_, [model](double seconds) {
+                DetailScreenHandOffs::trimMeeting(window(), transcription_, [model](const QString& staged, double seconds) {
                     if (model)
-                        model->trimFinished(seconds);
+                        model->trimFinished(staged, seconds);
+                    else
+                        PartialFiles::shared().discard(staged);
                 });
             });
         }

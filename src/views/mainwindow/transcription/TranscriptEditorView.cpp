@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
+#include "platform/PartialFiles.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "platform/WindowRegistry.h"
@@ -283,9 +284,11 @@ QWidget* TranscriptEditorView::buildEmptyState()
     auto* trim = new BriselButton(localized("Vorher kürzen"), QStringLiteral("scissors"), BriselButton::ButtonStyle::secondary,
         false,
         [this, actions] {
-            DetailScreenHandOffs::trimMeeting(window(), transcription_, [actions](double seconds) {
+            DetailScreenHandOffs::trimMeeting(window(), transcription_, [actions](const QString& staged, double seconds) {
                 if (actions)
-                    actions->trimmedInPlace(seconds);
+                    actions->trimmedInPlace(staged, seconds);
+                else
+                    PartialFiles::shared().discard(staged);
             });
         },
         actionRow_);

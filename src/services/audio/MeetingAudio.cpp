@@ -1,0 +1,100 @@
+#include "services/audio/MeetingAudio.h"
+
+#include "models/Transcription.h"
+#include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
+#include "platform/Paths.h"
+#include "services/store/DatabaseService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace {
+constexpr auto kLogSource = "Halvora/MeetingAudio";
+// A folder that refuses this many fresh names refuses them all.
+constexpr int kTries = 16;
+}
+
+namespace MeetingAudio {
+std::optional<QString> scratch(const QString& folder, const QString& fileName)
+{
+    for (int i = 0; i < kTries; ++i) {
+        const QString candidate = PartialFiles::besideTarget(folder + QLatin1Char('/') + fileName);
+        if (PartialFiles::shared().makeNew(candidate))
+            return candidate;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> scratchInTemp(const QString& fileName)
+{
+    Paths::ensurePrivateDir(Paths::tempDir());
+    // A folder nobody else has: the file keeps the name it is known by (the
+    // upload sends it), and no other road's file can stand at it.
+    QByteArray pattern = QFile::encodeName(Paths::tempDir() + QStringLiteral("/.work-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    const QString folder = QFile::decodeName(pattern);
+    PartialFiles::shared().add(folder);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (!PartialFiles::shared().makeNew(path)) {
+        const int error = errno;
+        PartialFiles::shared().discard(folder);
+        errno = error;
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds)
+{
+    const std::optional<QUrl> url = meeting.audioURL();
+    if (!url || !url->isLocalFile()) {
+        PartialFiles::shared().discard(staged);
+        return QStringLiteral("the meeting has no audio file");
+    }
+    const QString target = url->toLocalFile();
+    const double before = meeting.duration();
+    const std::optional<QString> job = meeting.cloudJobId();
+    auto putBack = [&] {
+        meeting.setDuration(before);
+        meeting.setCloudJobId(job);
+    };
+    meeting.setDuration(seconds);
+    // A job kept for the audio before the change would transcribe the old one.
+    meeting.setCloudJobId(std::nullopt);
+    // An end of the run between the save and the rename is finished by the
+    // next start, as the saved record says.
+    PartialFiles::shared().intendsToReplace(staged, target, seconds);
+    if (!DatabaseService::shared().save()) {
+        putBack();
+        PartialFiles::shared().discard(staged);
+        return QStringLiteral("the meeting's record was not saved");
+    }
+    // The file keeps the original's permissions.
+    struct stat original {};
+    if (::stat(QFile::encodeName(target).constData(), &original) == 0)
+        ::chmod(QFile::encodeName(staged).constData(), original.st_mode & 07777);
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        putBack();
+        DatabaseService::shared().save();
+        PartialFiles::shared().discard(staged);
+        AppLogger::shared().error(QStringLiteral("Audio not replaced (") + QFileInfo(target).fileName() + QStringLiteral("): ") + why,
+            kLogSource);
+        return why;
+    }
+    PartialFiles::shared().keep(staged);
+    return std::nullopt;
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class Transcription;
+
+// The one owner of a meeting's audio. Every road that makes, replaces or
+// removes one (the recording's MP3, an import's conversion, a trim, the
+// copies made for an upload, a merge) writes beside it under a name of its
+// own that nobody holds, never over a file that stands: a meeting's file is
+// replaced only by one rename of a whole file, together with its record.
+namespace MeetingAudio {
+// A new, empty file in `folder` named after `fileName` with a tag nobody
+// holds (".<name>.partial-XXXXXXXX.<ext>"), made exclusively and named in the
+// journal of partial files; nothing when the folder takes no file.
+std::optional<QString> scratch(const QString& folder, const QString& fileName);
+// A new, empty file named `fileName` in a new folder of its own in the
+// private temporary folder, both made here and named in the journal (a
+// discard of the file takes the folder along); nothing when none can be made.
+std::optional<QString> scratchInTemp(const QString& fileName);
+
+// Puts the whole file `staged` (beside the meeting's audio, on its disk) in
+// the place of the meeting's audio, with its new length, in one step: the
+// record is saved first, and only a save that holds is followed by the
+// rename; a rename that fails puts the record back. Either both change or
+// neither does, and the staged file is gone. Main thread; the failure's
+// words for the log otherwise.
+std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
+}

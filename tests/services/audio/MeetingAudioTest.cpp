@@ -1,0 +1,284 @@
+// Every road that writes a file which is or becomes a meeting's audio, with
+// real ffmpeg on real files: finished, cancelled at its start and failed. A
+// finished road makes its new whole file and touches nothing else; a
+// cancelled or failed one leaves every file as it was. The names the roads
+// write are learnt by running each once; then each road runs again with a
+// file of someone else's (another meeting's audio) at every one of them.
+#include "app/QuitSequence.h"
+#include "app/pipeline/TempFolderSweep.h"
+#include "models/Transcription.h"
+#include "platform/ChildProcesses.h"
+#include "platform/PartialFiles.h"
+#include "platform/Paths.h"
+#include "platform/WorkPool.h"
+#include "presentation/merge/AudioMergeViewModel.h"
+#include "services/audio/MeetingAudio.h"
+#include "services/audio/MP3ConverterService.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace AudioTestUtil;
+
+namespace {
+struct Outcome {
+    bool done = false;
+    std::optional<QString> path;
+    std::optional<ConverterError> error;
+};
+
+using Completion = MP3ConverterService::PathCompletion;
+
+struct Road {
+    const char* name;
+    // Starts the road; the runner to cancel, where the road has one.
+    std::function<QPointer<FFmpegRunner>(Completion done)> start;
+};
+
+QString source() { return home(QStringLiteral("in/Besprechung.m4a")); }
+QString recording() { return home(QStringLiteral("in/temp_recording.wav")); }
+QString meetingFile() { return home(QStringLiteral("in/Termin.m4a")); }
+
+const QList<Road>& roads()
+{
+    static const MP3ConverterService converter;
+    static const QList<Road> all {
+        {"compress", [](Completion done) { return converter.compressForUpload(source(), {}, done); }},
+        {"restate", [](Completion done) { return converter.restateForUpload(source(), done); }},
+        {"import", [](Completion done) { converter.convertToStandardFormat(source(), done); return QPointer<FFmpegRunner>(); }},
+        {"mergeCopy", [](Completion done) {
+             converter.convertToStandardFormat(source(), AudioMergeViewModel::conversionFolder(source()), done);
+             return QPointer<FFmpegRunner>();
+         }},
+        {"trim", [](Completion done) { return converter.trimAudio(source(), 0.5, 2.5, false, {}, done); }},
+        {"trimInPlace", [](Completion done) { return converter.trimAudio(meetingFile(), 0.5, 2.5, true, {}, done); }},
+        {"recording", [](Completion done) {
+             const QString to = converter.getAutoSaveURL(QStringLiteral("Besprechung"));
+             return converter.convert(recording(), to, {}, [done, to](std::optional<ConverterError> e) {
+                 done(e ? std::nullopt : std::optional<QString>(to), e);
+             });
+         }},
+    };
+    return all;
+}
+
+// Every file the roads may write or read: the inputs, the recordings
+// folder, the temporary folder; path → bytes.
+QMap<QString, QByteArray> files()
+{
+    QMap<QString, QByteArray> all;
+    for (const QString& folder : {home(QStringLiteral("in")), MP3ConverterService::defaultDirectory(), Paths::tempDir()}) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            all.insert(it.filePath(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
+    }
+    return all;
+}
+
+Outcome run(const Road& road, bool cancel)
+{
+    Outcome o;
+    const QPointer<FFmpegRunner> runner = road.start([&o](std::optional<QString> p, std::optional<ConverterError> e) {
+        o.path = p;
+        o.error = e;
+        o.done = true;
+    });
+    if (cancel && runner)
+        runner->cancel();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000)) << road.name;
+    return o;
+}
+
+// What the program made and no longer needs: gone, and its name with it.
+void letGo(const QString& path)
+{
+    PartialFiles::shared().keep(path);
+    QFile::remove(path);
+}
+}
+
+TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothing)
+{
+    makeAudio(source(), QStringLiteral("sine=frequency=300:duration=3"));
+    makeAudio(recording(), QStringLiteral("sine=frequency=500:duration=3"));
+    makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=3"));
+
+    // The names each road writes, learnt from the roads themselves.
+    QSet<QString> names;
+    for (const Road& road : roads()) {
+        const QMap<QString, QByteArray> before = files();
+        const Outcome o = run(road, false);
+        ASSERT_TRUE(o.path) << road.name << ": " << o.error->description().toStdString();
+        for (const QString& made : files().keys())
+            if (!before.contains(made))
+                names.insert(made);
+        letGo(*o.path);
+    }
+    ASSERT_FALSE(names.isEmpty());
+
+    // Someone else's file at each of them: another meeting's audio.
+    int n = 0;
+    for (const QString& name : std::as_const(names)) {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("eine andere Besprechung " + QByteArray::number(++n)) > 0);
+    }
+
+    for (const char* mode : {"finish", "cancel", "fail"}) {
+        const std::string m(mode);
+        std::unique_ptr<FakeFFmpeg> fake;
+        if (m == "fail")
+            fake = std::make_unique<FakeFFmpeg>(writeScript(home(QStringLiteral("bin/failing")), "echo broken >&2\nexit 1\n"));
+        for (const Road& road : roads()) {
+            if (m == "cancel" && (QLatin1String(road.name) == QLatin1String("import") || QLatin1String(road.name) == QLatin1String("mergeCopy")))
+                continue; // no cancel: they run to their end
+            SCOPED_TRACE(std::string(road.name) + ", " + m);
+            const QMap<QString, QByteArray> before = files();
+            const Outcome o = run(road, m == "cancel");
+            QMap<QString, QByteArray> after = files();
+            if (m == "finish") {
+                // A new whole file under a name nobody held, and nothing else changed.
+                ASSERT_TRUE(o.path) << (o.error ? o.error->description().toStdString() : "");
+                EXPECT_FALSE(before.contains(*o.path)) << o.path->toStdString();
+                EXPECT_GT(durationOf(*o.path), 1.5);
+                after.remove(*o.path);
+                letGo(*o.path);
+            } else {
+                EXPECT_FALSE(o.path);
+                ASSERT_TRUE(o.error);
+                EXPECT_EQ(o.error->kind() == ConverterError::Case::cancelled, m == "cancel") << o.error->description().toStdString();
+            }
+            EXPECT_EQ(after.keys(), before.keys());
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+                EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
+        }
+    }
+}
+
+// The quit while each road runs: the pool and every child end, what the run
+// still names goes (QuitSequence), and every file is as it was before.
+TEST(MeetingAudioTest, AQuitDuringAnyRoadLeavesEveryFileAsItWas)
+{
+    makeAudio(source(), QStringLiteral("sine=frequency=300:duration=30"));
+    makeAudio(recording(), QStringLiteral("sine=frequency=500:duration=30"));
+    makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=30"));
+    for (const Road& road : roads()) {
+        SCOPED_TRACE(road.name);
+        const QMap<QString, QByteArray> before = files();
+        {
+            // The run's own owners: the quit's stop is one-way.
+            ChildProcesses children;
+            WorkPool pool;
+            bool done = false;
+            road.start([&done](auto, auto) { done = true; });
+            // Once ffmpeg writes, where the road gets that far before the quit.
+            TestEnvironment::waitUntil([&] {
+                const QMap<QString, QByteArray> now = files();
+                return done || std::any_of(now.keyBegin(), now.keyEnd(), [&](const QString& p) { return !before.contains(p); });
+            }, 10000);
+            QuitSequence::finish();
+            TestEnvironment::waitUntil([&] { return done; }, 2000);
+        }
+        const QMap<QString, QByteArray> after = files();
+        EXPECT_EQ(after.keys(), before.keys());
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            EXPECT_TRUE(after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
+    }
+}
+
+// The trim in place takes the meeting's file only together with its record:
+// a library that takes no save leaves both as they were, and the cut goes.
+TEST(MeetingAudioTest, ACutReplacesTheMeetingsAudioOnlyWithItsRecord)
+{
+    const QString audio = makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=3"));
+    QFile original(audio);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    auto meeting = DatabaseService::shared().createTranscription(
+        QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setAudioURL(QUrl::fromLocalFile(audio));
+    meeting->setDuration(3);
+    meeting->setCloudJobId(QStringLiteral("job-1"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+
+    auto cut = [&] {
+        Outcome o;
+        MP3ConverterService().trimAudio(audio, 0.5, 1.5, true, {}, [&o](auto p, auto e) {
+            o.path = p;
+            o.error = e;
+            o.done = true;
+        });
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
+        return o.path.value_or(QString());
+    };
+
+    // A damaged library takes no save from now on.
+    const QString staged = cut();
+    ASSERT_FALSE(staged.isEmpty());
+    DatabaseService::shared().modelContext().container().noteFailure(11 /* SQLITE_CORRUPT */, QStringLiteral("database disk image is malformed"));
+    EXPECT_TRUE(MeetingAudio::replace(*meeting, staged, 1));
+    EXPECT_EQ(meeting->duration(), 3);
+    EXPECT_EQ(meeting->cloudJobId(), QStringLiteral("job-1"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(original.readAll() == bytes);
+    original.close();
+    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(PartialFiles::shared().names(staged));
+}
+
+// A run that ended between the record's save and the rename: the next start
+// puts the cut in place when the record holds its length, and drops it when
+// the record was not saved; either way the meeting and its file agree.
+TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSays)
+{
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "record saved" : "record not saved");
+        const QString audio = makeAudio(home(saved ? QStringLiteral("in/Gespeichert.m4a") : QStringLiteral("in/Offen.m4a")),
+            QStringLiteral("sine=frequency=700:duration=3"));
+        auto meeting = DatabaseService::shared().createTranscription(
+            QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        meeting->setAudioURL(QUrl::fromLocalFile(audio));
+        meeting->setDuration(3);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        QFile original(audio);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+        Outcome o;
+        MP3ConverterService().trimAudio(audio, 0.5, 1.5, true, {}, [&o](auto p, auto e) {
+            o.path = p;
+            o.error = e;
+            o.done = true;
+        });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
+        ASSERT_TRUE(o.path);
+        QFile cut(*o.path);
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+        const QByteArray cutBytes = cut.readAll();
+        cut.close();
+        // MeetingAudio::replace up to its save, and the run ends there.
+        PartialFiles::shared().intendsToReplace(*o.path, audio, 1);
+        if (saved) {
+            meeting->setDuration(1);
+            ASSERT_TRUE(DatabaseService::shared().save());
+        }
+        PartialFiles::resetForTesting();
+        TempFolderSweep::sweepAtStart().waitForFinished();
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == (saved ? cutBytes : before));
+        original.close();
+        EXPECT_FALSE(QFile::exists(*o.path));
+    }
+}
