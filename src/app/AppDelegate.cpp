@@ -134,11 +134,12 @@ bool AppDelegate::unsavedChangesLetQuit()
     return true;
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
 {
     // A recording in the save form is asked about as one that runs: the
-    // quit would leave it unsaved.
-    if (appState_ && !appState_->isRecording() && appState_->pendingWavURL()) {
+    // quit would leave it unsaved. The system is not asked (a signal, the
+    // session's end): its file stays marked, offered at the next start.
+    if (source == QuitSource::User && appState_ && !appState_->isRecording() && appState_->pendingWavURL()) {
         const QScopedValueRollback asking(askingAboutQuit_, true);
         if (confirmQuitWhileRecording && !confirmQuitWhileRecording()) {
             AppLogger::shared().info(QStringLiteral("User cancelled quit - recording waits for its save"), kLogSource);
@@ -202,7 +203,7 @@ void AppDelegate::requestQuit(QuitSource source)
     // Only a user can be asked; on a system quit the save at the end is the last try.
     if (source == QuitSource::User && (askingAboutChanges_ || askingAboutQuit_ || !unsavedChangesLetQuit()))
         return;
-    switch (applicationShouldTerminate()) {
+    switch (applicationShouldTerminate(source)) {
     case TerminateReply::Now:
         terminating_ = true;
         if (terminate)

@@ -26,7 +26,7 @@ public:
 
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    TerminateReply applicationShouldTerminate();
+    TerminateReply applicationShouldTerminate(QuitSource source = QuitSource::User);
 
     // The one quit path: menu, tray, session end and SIGTERM all come here.
     // A System quit cannot ask (nobody may be there to answer), so it takes

@@ -400,6 +400,25 @@ TEST(HalvoraAppTest, AQuitFromTheSaveFormAsksAsDuringARecording)
     EXPECT_TRUE(QFile::exists(AudioRecorderService::unsavedMarker(wav)));
 }
 
+// The system is not asked (a signal, the session's end): the quit ends at
+// once and the recording stays marked for the next start's offer.
+TEST(HalvoraAppTest, ASystemQuitFromTheSaveFormEndsWithoutAsking)
+{
+    Launched l;
+    const QString wav = Paths::dataDir() + QStringLiteral("/temp_recording_Form.wav");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
+    file.close();
+    l.app.appState().setPendingWavURL(wav);
+    l.app.appState().setShowReviewSheet(true);
+    int asked = 0;
+    l.app.delegate().confirmQuitWhileRecording = [&] { ++asked; return false; };
+    l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(l.exitCodes, QList<int> {0});
+    EXPECT_TRUE(QFile::exists(AudioRecorderService::unsavedMarker(wav)));
+}
+
 TEST(HalvoraAppTest, ReopenBringsBackTheMainWindow)
 {
     Launched l;
