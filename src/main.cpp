@@ -180,7 +180,12 @@ int main(int argc, char** argv)
     // at quit, written on the pool, is complete before the process ends, and
     // no child process outlives us. Work that no stop reaches is not waited
     // for past the bound, by the destructors either.
-    if (!QuitSequence::finish())
-        std::_Exit(rc);
-    return rc;
+    QuitSequence::finish();
+    // Nothing of ours is left to do. The libraries' own teardown at the
+    // process's end is not: Qt's sound engine stops its PulseAudio loop
+    // while that loop's thread still runs, and libpulse aborts the program
+    // now and then ("Assertion 'm->io_events_please_scan == 0'"), after a
+    // quit that had gone well.
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

@@ -27,13 +27,12 @@ bool QuitSequence::finish()
     // Also when some work did not end: the checkpoint saves the library's
     // last changes first.
     DatabaseService::checkpoint();
-    // A process that ends without its destructors keeps its settings and its
-    // log all the same.
+    // The program ends without its destructors (see main): its settings and
+    // its log are written out here.
     // The store's upkeep runs on a pool of its own that the process's end
     // would wait for.
     const bool allEnded = ended && !(DatabaseService::isStarted() && DatabaseService::shared().upkeepLeftBehind());
-    if (!allEnded)
-        UserDefaults::standard().sync();
+    UserDefaults::standard().sync();
     AppLogger::shared().flush();
     return allEnded;
 }

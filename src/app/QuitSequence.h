@@ -10,8 +10,10 @@ namespace QuitSequence {
 void stopWork();
 // Once the event loop has ended: stops the work, ends every child process
 // and waits (bounded) for the pool, where the dump at quit is written whole;
-// then the store's last checkpoint, and the log written out. False when
-// some work did not end within the bound: the process must end without
-// waiting for it (std::_Exit), as the destructors would.
+// then the store's last checkpoint, the settings and the log written out.
+// False when some work did not end within the bound. Either way the process
+// then ends without its destructors (std::_Exit): nothing of ours is left to
+// do, and what is left would wait for that work or race the libraries' own
+// threads.
 bool finish();
 }
