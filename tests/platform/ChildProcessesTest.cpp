@@ -1,4 +1,5 @@
 #include "platform/ChildProcesses.h"
+#include "support/OrphanWatch.h"
 #include "platform/WorkPool.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -54,18 +55,6 @@ bool waitsInFifoOpen(qint64 pid)
     return sleeping && read("syscall").split(' ').value(0) == QByteArray::number(SYS_openat);
 }
 
-// Waits (at most limitMs) until the process is gone; true when it went.
-// For a process that is not our child: its pidfd turns readable when it ends.
-bool endsWithin(qint64 pid, int limitMs)
-{
-    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-    if (fd < 0)
-        return errno == ESRCH;
-    pollfd p {fd, POLLIN, 0};
-    const bool ended = ::poll(&p, 1, limitMs) == 1;
-    ::close(fd);
-    return ended;
-}
 }
 
 TEST(ChildProcessesTest, QuitEndsAChildThatIgnoresTermWhileOpeningItsInput)
@@ -83,7 +72,7 @@ TEST(ChildProcessesTest, QuitEndsAChildThatIgnoresTermWhileOpeningItsInput)
     ChildProcesses::shared().endAll();
 
     // Gone when endAll returns, not some time later.
-    EXPECT_TRUE(endsWithin(pid, 0));
+    EXPECT_TRUE(OrphanWatch::endsWithin(pid, 0));
     ASSERT_TRUE(ffmpeg.waitForFinished(5000));
     EXPECT_EQ(ffmpeg.exitStatus(), QProcess::CrashExit);
 }
@@ -112,9 +101,6 @@ TEST(ChildProcessesTest, AChildDiesWithItsKilledParent)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Orphans come to us, so the test can reap the one it looks for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const auto pidFile = [](pid_t testProcess) {
-        return QDir::tempPath() + QStringLiteral("/halvora-orphan-%1").arg(testProcess);
-    };
     QTemporaryDir dir;
     const QString fifo = makeFifo(dir);
     // The child process of the death test starts an ffmpeg, tells its
@@ -124,28 +110,17 @@ TEST(ChildProcessesTest, AChildDiesWithItsKilledParent)
             QProcess ffmpeg;
             ChildProcesses::shared().adopt(ffmpeg);
             ffmpeg.start(kFfmpeg, stuckOn(fifo));
-            if (ffmpeg.waitForStarted()) {
-                QFile out(pidFile(::getppid()));
-                if (out.open(QIODevice::WriteOnly))
-                    out.write(QByteArray::number(ffmpeg.processId()));
-                out.close();
-            }
+            if (ffmpeg.waitForStarted())
+                OrphanWatch::tell(QStringLiteral("orphan"), ffmpeg.processId());
             ::raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");
 
-    QFile in(pidFile(::getpid()));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const pid_t orphan = pid_t(in.readAll().toLongLong());
-    in.remove();
+    const pid_t orphan = OrphanWatch::told(QStringLiteral("orphan"));
     ASSERT_GT(orphan, 0);
-    const bool ended = endsWithin(orphan, 10000);
-    if (!ended)
-        ::kill(orphan, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const OrphanWatch::Reaped reaped = OrphanWatch::reap(orphan, 10000);
+    EXPECT_TRUE(reaped.ended);
+    EXPECT_TRUE(WIFSIGNALED(reaped.status) && WTERMSIG(reaped.status) == SIGKILL);
 }
 
 TEST(ChildProcessesTest, ThePoolsStopEndsWorkWaitingForAChild)

@@ -3,6 +3,7 @@
 // end once the bound has passed, by the signal that asked.
 #include "platform/ChildProcesses.h"
 #include "platform/UnixSignalWatcher.h"
+#include "support/OrphanWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,18 +23,6 @@
 #include <unistd.h>
 
 namespace {
-bool endsWithin(pid_t pid, int limitMs)
-{
-    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return errno == ESRCH;
-    pollfd p {fd, POLLIN, 0};
-    const bool ended = ::poll(&p, 1, limitMs) == 1;
-    ::close(fd);
-    return ended;
-}
-
-
 // The program's main thread held by `hold` once a quit by signal was asked:
 // the watchdog ends the process by that signal, and the program's child
 // with it. (The death test's process runs the test again from its start, so
@@ -43,9 +32,6 @@ void expectTheWatchdogEndsAProcessHeldBy(const std::function<void()>& hold)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Orphans come to us, so the test can reap the child it looks for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    // The death test's process runs in a home of its own: it finds the file
-    // by the test process's number.
-    const auto pidFile = [](pid_t testProcess) { return QDir::tempPath() + QStringLiteral("/halvora-watchdog-%1").arg(testProcess); };
     EXPECT_EXIT(
         {
             // A watchdog that never comes: another signal ends this process.
@@ -55,26 +41,16 @@ void expectTheWatchdogEndsAProcessHeldBy(const std::function<void()>& hold)
             QProcess sleeper;
             ChildProcesses::shared().adopt(sleeper);
             sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-            if (sleeper.waitForStarted()) {
-                QFile out(pidFile(::getppid()));
-                if (out.open(QIODevice::WriteOnly))
-                    out.write(QByteArray::number(sleeper.processId()));
-            }
+            if (sleeper.waitForStarted())
+                OrphanWatch::tell(QStringLiteral("watchdog"), sleeper.processId());
             ::raise(SIGTERM);
             hold();
             ::_exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "did not end in time");
-    QFile in(pidFile(::getpid()));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const pid_t child = pid_t(in.readAll().toLongLong());
-    in.remove();
+    const pid_t child = OrphanWatch::told(QStringLiteral("watchdog"));
     ASSERT_GT(child, 0);
-    const bool ended = endsWithin(child, 10000);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(ended) << "the child outlived the program";
+    EXPECT_TRUE(OrphanWatch::reap(child, 10000).ended) << "the child outlived the program";
 }
 }
 

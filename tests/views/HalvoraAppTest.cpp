@@ -375,18 +375,27 @@ TEST(HalvoraAppTest, ASignalThatCameBeforeTheQuitListenedStillQuits)
         ::testing::ExitedWithCode(40), "");
 }
 
+namespace {
+// A recording stopped and waiting in the save form.
+QString recordingInTheSaveForm(Launched& l)
+{
+    const QString wav = Paths::dataDir() + QStringLiteral("/temp_recording_Form.wav");
+    QFile file(wav);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
+    file.close();
+    l.app.appState().setPendingWavURL(wav);
+    l.app.appState().setShowReviewSheet(true);
+    return wav;
+}
+}
+
 // A recording in the save form is asked about as one that runs; answered
 // "stay", nothing ends; answered "quit", its file stays marked for the next
 // start's offer.
 TEST(HalvoraAppTest, AQuitFromTheSaveFormAsksAsDuringARecording)
 {
     Launched l;
-    const QString wav = Paths::dataDir() + QStringLiteral("/temp_recording_Form.wav");
-    QFile file(wav);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
-    file.close();
-    l.app.appState().setPendingWavURL(wav);
-    l.app.appState().setShowReviewSheet(true);
+    const QString wav = recordingInTheSaveForm(l);
     int asked = 0;
     bool quit = false;
     l.app.delegate().confirmQuitWhileRecording = [&] { ++asked; return quit; };
@@ -405,12 +414,7 @@ TEST(HalvoraAppTest, AQuitFromTheSaveFormAsksAsDuringARecording)
 TEST(HalvoraAppTest, ASystemQuitFromTheSaveFormEndsWithoutAsking)
 {
     Launched l;
-    const QString wav = Paths::dataDir() + QStringLiteral("/temp_recording_Form.wav");
-    QFile file(wav);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
-    file.close();
-    l.app.appState().setPendingWavURL(wav);
-    l.app.appState().setShowReviewSheet(true);
+    const QString wav = recordingInTheSaveForm(l);
     int asked = 0;
     l.app.delegate().confirmQuitWhileRecording = [&] { ++asked; return false; };
     l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
