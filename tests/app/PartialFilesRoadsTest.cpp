@@ -60,6 +60,9 @@ const Road kRoads[] = {
     {"trimInPlace", "in", ".Ganz.partial-"},
     // "Audio zusammenführen" into the user's own folder.
     {"merge", "Musik", ".Zusammen.partial-"},
+    // The compressed copy before an upload, in a folder of its own in the
+    // temporary folder.
+    {"compress", ".local/share/Halvora/tmp", "Lang_compressed"},
 };
 
 // Long enough that every conversion of it runs for seconds.
@@ -86,6 +89,8 @@ void runRoad(const QString& road, const QString& home)
     } else if (road == QLatin1String("merge")) {
         AudioMergeService().mergeAudioFiles({sound, sound}, QStringLiteral("Zusammen"), home + QStringLiteral("/Musik"), {},
             [&](auto, auto e) { failed = e ? std::optional(ConverterError(ConverterError::Case::fileError)) : std::nullopt; });
+    } else if (road == QLatin1String("compress")) {
+        converter.compressForUpload(sound, {}, [&](auto, auto e) { failed = e; });
     } else if (road == QLatin1String("drop")) {
         static ManualClock clock;
         static ManualClock::Scope scope {clock};
@@ -107,11 +112,12 @@ void runRoad(const QString& road, const QString& home)
     ADD_FAILURE() << "the road ended by itself: " << (failed ? failed->description().toStdString() : "no failure");
 }
 
-// Every file under `folder` whose name holds `marker`.
+// Every file under `folder`, and in the folders a road made there, whose
+// name holds `marker`.
 QStringList matching(const QString& folder, const QString& marker)
 {
     QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         if (it.fileName().contains(marker))
