@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/WritableOwnFile.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -90,12 +91,54 @@ std::optional<UserDefaults::Unusable> privateFile(const QString& path)
 }
 }
 
+namespace {
+// QSettings saves by itself, on the event loop's next turn after a change,
+// and takes its lock beside the file at every save: a lock that became
+// something else while the program runs (a FIFO, a folder, a huge file)
+// would hold that save, and the main thread with it, for good. Each save
+// looks at the lock first; a refused one keeps the changes in memory, for a
+// later save once the lock is sound again.
+class GuardedSettings : public QSettings {
+public:
+    explicit GuardedSettings(const QString& path)
+        : QSettings(path, QSettings::IniFormat)
+    {
+    }
+
+    bool mayWrite() const
+    {
+        if (fileName().isEmpty())
+            return true;
+        const QString lock = fileName() + QStringLiteral(".lock");
+        const QString why = LibrarySideFiles::problem(lock, LibrarySideFiles::lockMaxBytes);
+        if (why.isEmpty())
+            return true;
+        if (!refusedOnce_)
+            AppLogger::shared().error(
+                QStringLiteral("Settings not saved, changes kept in memory: its lock file %1: %2").arg(lock, why), "Halvora/UserDefaults");
+        refusedOnce_ = true;
+        return false;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && !mayWrite())
+            return true;
+        return QSettings::event(event);
+    }
+
+private:
+    mutable bool refusedOnce_ = false;
+};
+}
+
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
     : QObject(parent)
     , path_(iniPath)
     , unusable_(privateFile(iniPath))
     // Without a file name QSettings keeps what is set in memory and touches no file.
-    , settings_(std::make_unique<QSettings>(unusable_ ? QString() : iniPath, QSettings::IniFormat))
+    , settings_(std::make_unique<GuardedSettings>(unusable_ ? QString() : iniPath))
 {
     if (unusable_)
         AppLogger::shared().error(QStringLiteral("Settings not read, changes kept in memory only: %1: %2").arg(unusable_->problem, iniPath),
@@ -247,6 +290,9 @@ void UserDefaults::setData(const QString& key, const QByteArray& value)
 
 bool UserDefaults::sync()
 {
+    // Always a GuardedSettings (see the constructor).
+    if (!static_cast<const GuardedSettings&>(*settings_).mayWrite())
+        return false;
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }

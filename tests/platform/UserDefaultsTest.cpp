@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "support/FifoTrap.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -114,4 +116,24 @@ TEST(UserDefaultsTest, SettingsFileIsTheOwnersOnlyAcrossSaves)
     ASSERT_TRUE(UserDefaults::standard().sync());
     EXPECT_EQ(modeOf(Paths::settingsFile()), 0600);
     EXPECT_EQ(modeOf(QFileInfo(Paths::settingsFile()).absolutePath()), 0700);
+}
+
+// The lock QSettings takes at every save, turned into a FIFO while the
+// program runs: neither its own save on the event loop nor an asked one
+// waits in it. The change stays in memory and is saved once the lock is
+// sound again.
+TEST(UserDefaultsTest, ALockThatBecameAFifoHoldsNoSave)
+{
+    UserDefaults::resetStandardForTesting();
+    UserDefaults& d = UserDefaults::standard();
+    FifoTrap trap;
+    ASSERT_TRUE(trap.make(Paths::settingsFile() + QStringLiteral(".lock")));
+    d.setString(QStringLiteral("export.lastFolder"), QStringLiteral("/home/x/Übergabe"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.sync());
+    EXPECT_FALSE(trap.fired()) << "a save waited in the lock";
+    ASSERT_TRUE(QFile::remove(Paths::settingsFile() + QStringLiteral(".lock")));
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(QSettings(Paths::settingsFile(), QSettings::IniFormat).value(QStringLiteral("export.lastFolder")).toString(),
+        QStringLiteral("/home/x/Übergabe"));
 }
