@@ -112,6 +112,21 @@ void runRoad(const QString& road, const QString& home)
     ADD_FAILURE() << "the road ended by itself: " << (failed ? failed->description().toStdString() : "no failure");
 }
 
+// Starts this test again in a child that runs `road` on the parent's data
+// folder and files, to be killed or to end there.
+void startRoad(QProcess& child, const QString& road, const QString& home)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRoadVar), road);
+    env.insert(QString::fromLatin1(kDataVar), Paths::xdgDataHome());
+    env.insert(QString::fromLatin1(kHomeVar), home);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+}
+
 // Every file under `folder`, and in the folders a road made there, whose
 // name holds `marker`.
 QStringList matching(const QString& folder, const QString& marker)
@@ -143,19 +158,11 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     ASSERT_TRUE(QFile::copy(sound, whole));
     const QByteArray wholeBytes = [&] { QFile f(whole); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QStringList left;
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kRoadVar), QString::fromLatin1(road.name));
-        env.insert(QString::fromLatin1(kDataVar), Paths::xdgDataHome());
-        env.insert(QString::fromLatin1(kHomeVar), home);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+        startRoad(child, QString::fromLatin1(road.name), home);
         ASSERT_TRUE(child.waitForStarted(10000));
         const QString folder = home + QLatin1Char('/') + QString::fromUtf8(road.folder);
         const QString marker = QString::fromUtf8(road.marker);
@@ -228,16 +235,8 @@ TEST(PartialFilesRoadsTest, ADumpTheQuitCouldNotWaitForIsRemovedAtTheNextStart)
     }
     QDir().mkpath(dumps);
     const QString earlier = TestEnvironment::writeFile(QStringLiteral("Dumps/2026-05-03_09-00-00_database-dump.md"), "frueher");
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kRoadVar), QStringLiteral("dump"));
-    env.insert(QString::fromLatin1(kDataVar), Paths::xdgDataHome());
-    env.insert(QString::fromLatin1(kHomeVar), home);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+    startRoad(child, QStringLiteral("dump"), home);
     ASSERT_TRUE(child.waitForFinished(60000));
     const QStringList left = matching(dumps, QStringLiteral(".partial-"));
     ASSERT_EQ(left.size(), 1) << child.readAll().toStdString();
