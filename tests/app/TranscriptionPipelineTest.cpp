@@ -429,9 +429,9 @@ TEST_F(PipelineTest, ServerErrorsWhilePollingNeverPayForASecondJob)
 }
 
 // The job a retry continues is kept in a column of its own: stores of earlier
-// editions may name jobs of another service in the former one. A cancelled
-// job is let go, so the retry after a cancel starts a new one.
-TEST_F(PipelineTest, TheKeptJobHasAColumnOfItsOwnAndACancelLetsItGo)
+// editions may name jobs of another service in the former one. A cancel
+// keeps the job, which runs on at the backend: the retry after it continues it.
+TEST_F(PipelineTest, TheKeptJobHasAColumnOfItsOwnAndACancelKeepsIt)
 {
     {
         auto old = Transcription::create(QStringLiteral("Alt"), clock.now(), QStringLiteral("de"));
@@ -474,7 +474,7 @@ TEST_F(PipelineTest, TheKeptJobHasAColumnOfItsOwnAndACancelLetsItGo)
 
     state->cancelTranscription(alt);
     EXPECT_EQ(alt->errorMessage(), QStringLiteral("Manuell abgebrochen"));
-    EXPECT_FALSE(alt->cloudJobId().has_value());
+    EXPECT_EQ(alt->cloudJobId(), started);
 
     fake.clearLog();
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "completed"}}));
@@ -482,9 +482,10 @@ TEST_F(PipelineTest, TheKeptJobHasAColumnOfItsOwnAndACancelLetsItGo)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return alt->statusRaw() != QLatin1String("failed"); }));
     ASSERT_TRUE(runToEnd(alt));
     EXPECT_NE(alt->statusRaw(), QStringLiteral("failed")) << alt->errorMessage().value_or(QString()).toStdString();
-    EXPECT_EQ(fake.requestCount(kStart), 1) << "a new job";
+    EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
+    ASSERT_GT(fake.requestCount(kStatus), 0);
     for (const FakeBackend::Request& q : fake.requests(kStatus))
-        EXPECT_NE(q.queryItem(QStringLiteral("job_id")), started);
+        EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), started);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("cloudJobId migration: ")));
 }
 

@@ -34,9 +34,9 @@ void markCancelled(Transcription& record)
 {
     record.setStatus(TranscriptionStatus::failed);
     record.setErrorMessage(localized("Manuell abgebrochen"));
-    // The user let go of the job: a later retry starts a new one, with the
-    // key terms and the settings of then.
-    record.setCloudJobId(std::nullopt);
+    // A job the backend started goes on there and is charged whatever we do
+    // here (there is no call that stops it): the record keeps it, so the
+    // retry fetches its result instead of paying for a second one.
 }
 
 QString euros(qint64 cents) { return L10n::euros(cents); }

@@ -9,6 +9,7 @@
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QScopeGuard>
 
@@ -90,11 +91,14 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
     }
     // Every entry continues a job the meeting keeps: it may still run at the
     // backend, and a second upload would be billed beside it. Only a meeting
-    // whose transcript arrived asks for a new one ("Neu transkribieren");
-    // entries that need other settings let go of the job before they come here.
+    // whose transcript arrived asks for a new one ("Neu transkribieren"): the
+    // result ended its job, and a job id still kept would be stale. A meeting
+    // called finished without a transcript keeps its job. Entries that need
+    // other settings let go of the job before they come here.
     const TranscriptionStatus status = transcription->status();
-    if (status == TranscriptionStatus::complete || status == TranscriptionStatus::needsSpeakerAssignment
-        || status == TranscriptionStatus::analyzing)
+    if ((status == TranscriptionStatus::complete || status == TranscriptionStatus::needsSpeakerAssignment
+            || status == TranscriptionStatus::analyzing)
+        && MeetingActionGate::hasTranscript(*transcription))
         transcription->setCloudJobId(std::nullopt);
     const QUuid id = transcription->id();
     awaitCredit(id);

@@ -124,9 +124,12 @@ TEST_F(KeptJobTest, EveryTranscribeEntryContinuesTheKeptJob)
         const char* entry;
         const char* button;
         const char* tab; // the button's tab, shown first
+        const char* status;
     } cases[] = {
-        {"Erneut versuchen", "retryButton", nullptr},
-        {"Jetzt transkribieren", "transcribeNowButton", "transcript"},
+        {"Erneut versuchen", "retryButton", nullptr, "failed"},
+        {"Jetzt transkribieren", "transcribeNowButton", "transcript", "failed"},
+        // An earlier edition's summary called such a meeting finished.
+        {"Jetzt transkribieren, finished without a transcript", "transcribeNowButton", "transcript", "complete"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -134,6 +137,7 @@ TEST_F(KeptJobTest, EveryTranscribeEntryContinuesTheKeptJob)
         fake.clearLog();
         const QString job = QStringLiteral("job-laeuft-%1").arg(++n);
         const auto t = interrupted(QString::fromUtf8(c.entry), job);
+        t->setStatusRaw(QString::fromLatin1(c.status));
         open(t);
         QAbstractButton* b = shownButton(QString::fromLatin1(c.button));
         ASSERT_TRUE(b);
@@ -188,6 +192,50 @@ TEST_F(KeptJobTest, TheSecondClickOfADoubleClickOnRetryDoesNotCancelIt)
     EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
     EXPECT_EQ(fake.requestCount(kStart), 0);
+}
+
+// "Abbrechen" stops waiting for the job, not the job: the backend goes on
+// with it and charges it. The meeting keeps it, and "Erneut versuchen"
+// fetches its result: nothing is uploaded again and no second job starts.
+TEST_F(KeptJobTest, ACancelKeepsTheJobAndTheRetryContinuesIt)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto t = interrupted(QStringLiteral("Kundentermin"), QString());
+    t->setCloudJobId(std::nullopt);
+    open(t);
+    QAbstractButton* retry = shownButton(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(retry));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(kStatus) > 0;
+    }, 20000)) << "the job did not start";
+    ASSERT_EQ(fake.requestCount(kUploadURL), 1);
+    ASSERT_EQ(fake.requestCount(kStart), 1);
+    const std::optional<QString> job = t->cloudJobId();
+    ASSERT_TRUE(job);
+
+    QAbstractButton* cancel = shownButton(QStringLiteral("cancelJobButton"));
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(cancel));
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(t->errorMessage(), QStringLiteral("Manuell abgebrochen"));
+    EXPECT_EQ(t->cloudJobId(), job) << "the job runs on at the backend";
+
+    fake.clearScript(kStatus);
+    fake.clearLog();
+    retry = shownButton(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return retry->isEnabled(); }, 3000));
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(retry));
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "nothing is uploaded again";
+    EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
+    ASSERT_GT(fake.requestCount(kStatus), 0);
+    for (const FakeBackend::Request& q : fake.requests(kStatus))
+        EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), *job);
+    EXPECT_EQ(fake.requestCount(kResult), 1);
+    EXPECT_EQ(t->cloudJobId(), std::nullopt) << "its result ended it";
 }
 
 // "Als Workshop transkribieren" needs a new job: while the kept one may still
