@@ -1,6 +1,7 @@
 #include "presentation/DetailHeaderModel.h"
 
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
@@ -94,7 +95,7 @@ DetailHeaderModel::DetailHeaderModel(std::shared_ptr<Transcription> transcriptio
 {
     connect(transcription_.get(), &PersistentModel::changed, this, &DetailHeaderModel::changed);
     connect(&appState_, &AppState::isDemoModeChanged, this, &DetailHeaderModel::changed);
-    connect(&appState_, &AppState::isTranscribingChanged, this, &DetailHeaderModel::changed);
+    connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &DetailHeaderModel::changed);
     if (DatabaseService::isStarted())
         connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &DetailHeaderModel::changed);
     connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, this, &DetailHeaderModel::changed);
@@ -190,7 +191,9 @@ void DetailHeaderModel::openContextMode() { actions_.openSpeakerAssignment(true)
 
 bool DetailHeaderModel::reTranscribeEnabled() const
 {
-    return transcription_->audioURL().has_value() && !appState_.isTranscribing() && CloudAuthService::shared().isLoggedIn()
+    // A run of this meeting holds it through the gate; another meeting's run
+    // leaves it to queue behind, as every other entry of the action does.
+    return transcription_->audioURL().has_value() && CloudAuthService::shared().isLoggedIn()
         && !MeetingActionGate::now(MeetingAction::reTranscribe, *transcription_).refusal;
 }
 

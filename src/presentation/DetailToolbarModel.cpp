@@ -56,7 +56,7 @@ QString canonicalPath(const QString& path)
 // Rules
 
 DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool recordingExists, bool isRetrying,
-    bool isTranscribing, bool waitsInPipeline, const std::optional<QString>& paidStepRefusal)
+    bool waitsInPipeline)
 {
     using S = TranscriptionStatus;
     const S status = statusOf(t);
@@ -76,12 +76,15 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
                                       : localized("Sprecher den erkannten Stimmen zuordnen");
     out.showsRetry = status == S::failed;
     out.retryTitle = isRetrying ? localized("Wird wiederholt...") : localized("Erneut versuchen");
-    out.retryEnabled = !isRetrying && !isTranscribing && !paidStepRefusal;
-    // A disabled button says why: the gate's reason, or the job that runs.
-    out.paidStepHelp = paidStepRefusal ? *paidStepRefusal
-        : !out.retryEnabled            ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
-                                       : QString();
+    // A run this screen started is in the pipeline from the click on: the
+    // gate holds the entries then, as it holds every other entry.
+    const MeetingActionVerdict retrying = MeetingActionGate::decide(MeetingAction::transcribe, facts);
+    out.retryEnabled = retrying.mayRun();
+    out.paidStepHelp = retrying.refusal.value_or(QString());
     out.showsWorkshop = status == S::failed && AppState::isWorkshopRetranscribable(t);
+    const MeetingActionVerdict asWorkshop = MeetingActionGate::decide(MeetingAction::transcribeAsWorkshop, facts);
+    out.workshopEnabled = asWorkshop.mayRun();
+    out.workshopHelp = asWorkshop.refusal.value_or(QString());
     // An import waiting for the balance still reads "recording": what it
     // waits for counts, not only the status.
     out.showsCancel = isOneOf(status, {S::uploading, S::transcribing, S::converting}) || waitsInPipeline;
@@ -92,10 +95,9 @@ DetailToolbarState DetailToolbarState::evaluate(const Transcription& t, bool rec
     out.trimEnabled = trimming.mayRun();
     out.trimHelp = trimming.refusal.value_or(localized("Kürze die Aufnahme vor dem erneuten Transkribieren"));
     out.showsReTranscribe = recordingExists && isOneOf(status, {S::complete, S::needsSpeakerAssignment});
-    out.reTranscribeEnabled = !isTranscribing && !paidStepRefusal;
-    out.reTranscribeHelp = paidStepRefusal ? *paidStepRefusal
-        : isTranscribing                   ? localized("Warte bis die aktuelle Transkription abgeschlossen ist")
-                                           : localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren");
+    const MeetingActionVerdict again = MeetingActionGate::decide(MeetingAction::reTranscribe, facts);
+    out.reTranscribeEnabled = again.mayRun();
+    out.reTranscribeHelp = again.refusal.value_or(localized("Mit aktualisierten Schlüsselbegriffen neu transkribieren"));
     out.showsWorkshopGroup = t.isWorkshopMode();
     out.showsConvert = !t.isWorkshopMode() && AppState::isWorkshopConvertible(t);
     const MeetingActionVerdict editing = MeetingActionGate::decide(MeetingAction::edit, facts);
@@ -184,8 +186,7 @@ DetailToolbarModel::DetailToolbarModel(std::shared_ptr<Transcription> transcript
 DetailToolbarState DetailToolbarModel::state() const
 {
     return DetailToolbarState::evaluate(*transcription_, recordingExists(*transcription_), screen_.isRetrying(),
-        appState_.isTranscribing(), appState_.pipeline().transcriptions().isWaiting(transcription_->id()),
-        MeetingActionGate::now(MeetingAction::transcribe, *transcription_).refusal);
+        appState_.pipeline().transcriptions().isWaiting(transcription_->id()));
 }
 
 // ---------------------------------------------------------------------------

@@ -32,10 +32,12 @@ struct DetailToolbarState {
     bool showsRetry = false;
     QString retryTitle;
     bool retryEnabled = false;
-    // Why retry and workshop are disabled: a paid step that must not start
-    // (see MeetingActionGate), or a job that runs; empty while enabled.
+    // Why retry is disabled (see MeetingActionGate): a paid step that must
+    // not start, or a run of this meeting the pipeline has; empty while enabled.
     QString paidStepHelp;
     bool showsWorkshop = false;
+    bool workshopEnabled = false;
+    QString workshopHelp;
     bool showsCancel = false;
     // The more-menu.
     bool showsRecordingEntries = false;
@@ -58,10 +60,12 @@ struct DetailToolbarState {
     bool deleteEnabled = true;
     QString deleteHelp;
 
-    // waitsInPipeline: the meeting waits for a step (the balance, its turn,
-    // its job), whatever its status says.
+    // isRetrying: a retry this screen started has not been decided yet (its
+    // title says so). waitsInPipeline: the meeting waits for a step (the
+    // balance, its turn, its job), whatever its status says. What may run
+    // is the gate's.
     static DetailToolbarState evaluate(const Transcription& transcription, bool recordingExists, bool isRetrying,
-        bool isTranscribing, bool waitsInPipeline = false, const std::optional<QString>& paidStepRefusal = std::nullopt);
+        bool waitsInPipeline = false);
 };
 
 // The detail screen's actions: the quick export, the plain entries of the

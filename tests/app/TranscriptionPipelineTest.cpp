@@ -837,7 +837,7 @@ TEST_F(PipelineTest, RetryAndTranscribeGuardsAndTheSpeakerCount)
     const auto r = import(QStringLiteral("Gast"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(r); }));
     state->retryTranscription(r);
-    EXPECT_EQ(state->lastError(), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert"));
+    EXPECT_EQ(state->lastError(), QStringLiteral("Warte bis die aktuelle Transkription abgeschlossen ist"));
 
     const auto noAudio = Transcription::create(QStringLiteral("Leer"), clock.now(), QStringLiteral("de"));
     DatabaseService::shared().modelContext().insert(noAudio);

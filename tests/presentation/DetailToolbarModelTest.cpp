@@ -13,6 +13,7 @@
 #include "presentation/TranscriptionDetailViewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -156,16 +157,34 @@ TEST_F(DetailToolbarModelTest, ItemsFollowTheStatusTheRecordingAndTheRunningJob)
     }
 
     auto t = meeting(QStringLiteral("Lauf"), QStringLiteral("failed"));
-    auto busy = DetailToolbarState::evaluate(*t, true, true, false);
-    EXPECT_EQ(busy.retryTitle, QStringLiteral("Wird wiederholt..."));
-    EXPECT_FALSE(busy.retryEnabled);
-    EXPECT_FALSE(DetailToolbarState::evaluate(*t, true, false, true).retryEnabled) << "another meeting's job runs";
-    const QString refusal = QStringLiteral("Die Bibliotheksdatei ist beschädigt");
-    const auto refused = DetailToolbarState::evaluate(*t, true, false, false, false, refusal);
-    EXPECT_FALSE(refused.retryEnabled) << "no paid step while the store is damaged";
-    EXPECT_EQ(refused.paidStepHelp, refusal);
-    EXPECT_FALSE(refused.reTranscribeEnabled);
-    EXPECT_EQ(refused.reTranscribeHelp, refusal);
+    t->setAudioURL(QUrl::fromLocalFile(audio));
+    EXPECT_EQ(DetailToolbarState::evaluate(*t, true, true).retryTitle, QStringLiteral("Wird wiederholt..."));
+    // What may run is the gate's: a run of this meeting that the pipeline
+    // holds, before the status shows it, holds every entry that would start
+    // a second one; another meeting's run leaves them to queue behind it.
+    const QString wait = QStringLiteral("Warte bis die aktuelle Transkription abgeschlossen ist");
+    auto again = meeting(QStringLiteral("Fertig"), QStringLiteral("complete"));
+    again->setAudioURL(QUrl::fromLocalFile(audio));
+    QUuid held = QUuid::createUuid();
+    MeetingActionGate::answerPipeline(this, [&held](const QUuid& id) { return id == held; });
+    auto s0 = DetailToolbarState::evaluate(*t, true, false);
+    EXPECT_TRUE(s0.retryEnabled && s0.workshopEnabled && s0.trimEnabled) << "another meeting's run";
+    EXPECT_TRUE(DetailToolbarState::evaluate(*again, true, false).reTranscribeEnabled) << "another meeting's run";
+    for (const auto& m : {t, again}) {
+        held = m->id();
+        const auto h = DetailToolbarState::evaluate(*m, true, false, true);
+        SCOPED_TRACE(m->title().toStdString());
+        EXPECT_TRUE(h.showsCancel);
+        EXPECT_FALSE(h.retryEnabled);
+        EXPECT_EQ(h.paidStepHelp, wait);
+        EXPECT_FALSE(h.workshopEnabled);
+        EXPECT_EQ(h.workshopHelp, wait);
+        EXPECT_FALSE(h.reTranscribeEnabled);
+        EXPECT_EQ(h.reTranscribeHelp, wait);
+        EXPECT_FALSE(h.trimEnabled);
+        EXPECT_EQ(h.trimHelp, *MeetingActionGate::now(MeetingAction::trim, *m).refusal);
+    }
+    MeetingActionGate::answerPipeline(this, {});
     t->setTranscriptText(QString());
     EXPECT_TRUE(DetailToolbarState::evaluate(*t, true, false, false).exportEnabled) << "an empty text still counts";
 

@@ -55,7 +55,15 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
     // Nothing runs yet: what an earlier run left behind can go, beside the
     // window and stopped by the quit.
     startSweep_ = TempFolderSweep::sweepAtStart();
+    // The gate reads a meeting; what the pipeline holds of it shows there
+    // only once a step has started (a balance check leaves the status as it
+    // was), so the pipeline tells it.
+    MeetingActionGate::answerPipeline(this, [this](const QUuid& id) {
+        return transcriptions_.isWaiting(id) || conversions_.runningID() == id || conversions_.waiting().contains(id);
+    });
 }
+
+TranscriptionPipeline::~TranscriptionPipeline() { MeetingActionGate::answerPipeline(this, {}); }
 
 void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)
 {

@@ -23,6 +23,7 @@ class TranscriptionPipeline : public QObject {
     Q_OBJECT
 public:
     explicit TranscriptionPipeline(AppState& state, QObject* parent = nullptr);
+    ~TranscriptionPipeline() override;
 
     void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
     void saveWavToDesktop();

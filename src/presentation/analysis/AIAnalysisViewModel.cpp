@@ -1,6 +1,8 @@
 #include "presentation/analysis/AIAnalysisViewModel.h"
 
+#include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "models/PromptResult.h"
@@ -71,6 +73,10 @@ AIAnalysisViewModel::AIAnalysisViewModel(std::shared_ptr<Transcription> transcri
     for (auto signal : {&EntityEvents::inserted, &EntityEvents::removed, &EntityEvents::objectChanged})
         connect(&context_.events<CustomPrompt>(), signal, this, &AIAnalysisViewModel::changed);
     connect(results_, &QAbstractItemModel::modelReset, this, &AIAnalysisViewModel::changed);
+    // A run the pipeline takes up holds the summary before the meeting's
+    // status shows it.
+    if (appState_)
+        connect(&appState_->pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &AIAnalysisViewModel::changed);
 }
 
 AIAnalysisViewModel::~AIAnalysisViewModel() = default;

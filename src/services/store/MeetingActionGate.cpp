@@ -23,6 +23,40 @@ bool isPaid(MeetingAction action)
         return false;
     }
 }
+
+// Each of them starts a run of the pipeline for the meeting.
+bool startsRun(MeetingAction action)
+{
+    return action == MeetingAction::transcribe || action == MeetingAction::reTranscribe
+        || action == MeetingAction::transcribeAsWorkshop;
+}
+
+struct PipelineAnswer {
+    const void* owner = nullptr;
+    MeetingActionGate::PipelineQuery query;
+};
+
+PipelineAnswer& pipelineAnswer()
+{
+    static PipelineAnswer answer;
+    return answer;
+}
+}
+
+void MeetingActionGate::answerPipeline(const void* owner, PipelineQuery query)
+{
+    PipelineAnswer& answer = pipelineAnswer();
+    if (query) {
+        answer = {owner, std::move(query)};
+    } else if (answer.owner == owner) {
+        answer = {};
+    }
+}
+
+bool MeetingActionGate::inPipeline(const QUuid& meeting)
+{
+    const PipelineAnswer& answer = pipelineAnswer();
+    return answer.query && answer.query(meeting);
 }
 
 bool MeetingActionGate::isInFlight(TranscriptionStatus status)
@@ -34,17 +68,23 @@ bool MeetingActionGate::isInFlight(TranscriptionStatus status)
 MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts& f)
 {
     MeetingActionVerdict out;
+    // A run the pipeline has taken up counts before its status shows it.
+    const bool inFlight = isInFlight(f.status) || f.inPipeline;
     const QString savesNothing
         = localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
     if (isPaid(action)) {
         // The meeting's own reason is the nearer one.
         out.refusal = f.unreadable ? f.unreadable : PaidStepGate::refusal(f.storeDamaged, false);
+        // A second run beside the one the pipeline has: two uploads, two
+        // jobs, both charged, and the later result overwrites the earlier.
+        if (!out.refusal && startsRun(action) && f.inPipeline)
+            out.refusal = localized("Warte bis die aktuelle Transkription abgeschlossen ist");
         // A summary marks the meeting while it runs and when it ends: over a
         // transcription that runs, or a job that may still bring the
         // transcript, it would hide that the meeting waits for it. A summary
         // of no text would be charged all the same.
         if (!out.refusal && action == MeetingAction::summary) {
-            if (isInFlight(f.status))
+            if (inFlight)
                 out.refusal = localized("Die Transkription dieses Meetings läuft noch: zusammengefasst wird erst das fertige Transkript.");
             else if (f.keepsJob)
                 out.refusal = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch: zusammengefasst wird erst ihr Ergebnis.");
@@ -64,7 +104,7 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         // one would later meet it as a file that already exists.
         if (f.unreadable)
             out.refusal = f.unreadable;
-        else if (isInFlight(f.status))
+        else if (inFlight)
             out.refusal = localized("Die Transkription dieses Meetings läuft noch: exportiert wird erst das fertige Transkript.");
         else if (!f.hasTranscript)
             out.refusal = localized("Dieses Meeting hat noch kein Transkript, das exportiert werden könnte.");
@@ -85,7 +125,7 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         // a file the pipeline reads would change under its upload.
         if (f.storeDamaged || f.unreadable)
             out.refusal = savesNothing;
-        else if (isInFlight(f.status))
+        else if (inFlight)
             out.refusal = localized("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
         // A job that may still run transcribes the audio before the cut: the
         // trim lets go of it, and the user decides, knowing it.
@@ -114,6 +154,7 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     f.status = meeting.status();
     f.hasTranscript = hasTranscript(meeting);
     f.keepsJob = meeting.cloudJobId().has_value();
+    f.inPipeline = inPipeline(meeting.id());
     return f;
 }
 

@@ -3,7 +3,9 @@
 #include "models/TranscriptionStatus.h"
 
 #include <QString>
+#include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class Transcription;
@@ -66,6 +68,9 @@ public:
         bool hasTranscript = false;
         // A job of the backend is kept for the meeting: it may still run.
         bool keepsJob = false;
+        // The pipeline works on the meeting: it waits for the balance or its
+        // turn, is converted, or its job runs, whatever its status says yet.
+        bool inPipeline = false;
     };
 
     static MeetingActionVerdict decide(MeetingAction action, const Facts& facts);
@@ -90,4 +95,11 @@ public:
 
     // The pipeline is working on the meeting's audio.
     static bool isInFlight(TranscriptionStatus status);
+
+    // How the gate learns which meetings the pipeline works on: the pipeline
+    // answers while it exists (`owner`), and an empty query from that owner
+    // ends its answers. Without one, no meeting is in the pipeline.
+    using PipelineQuery = std::function<bool(const QUuid& meeting)>;
+    static void answerPipeline(const void* owner, PipelineQuery query);
+    static bool inPipeline(const QUuid& meeting);
 };

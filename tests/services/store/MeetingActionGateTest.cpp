@@ -27,12 +27,14 @@ const QString kSummaryRunning
 const QString kSummaryKeptJob
     = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch: zusammengefasst wird erst ihr Ergebnis.");
 const QString kNoText = QStringLiteral("Kein Transkript-Text vorhanden");
+const QString kWait = QStringLiteral("Warte bis die aktuelle Transkription abgeschlossen ist");
 const QString kTrimRunning = QStringLiteral("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
 const QString kTrimKeptJob = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch. Ihr Ergebnis passt nach dem "
                                             "Kürzen nicht mehr zur Aufnahme: die nächste Transkription beginnt eine neue, die "
                                             "zusätzlich berechnet wird.");
 
-// Every state a meeting can be in, as the gate reads it.
+// Every state a meeting can be in, as the gate reads it: damaged store,
+// unreadable, status, transcript, kept job, in the pipeline.
 struct State {
     const char* name;
     Facts facts;
@@ -40,10 +42,10 @@ struct State {
 const State kStates[] = {
     // After a quit during a running job: failed, the job kept.
     {"keeps a job", {false, std::nullopt, S::failed, false, true}},
-    {"converting", {false, std::nullopt, S::converting, false, false}},
-    {"uploading", {false, std::nullopt, S::uploading, false, false}},
+    {"converting", {false, std::nullopt, S::converting, false, false, true}},
+    {"uploading", {false, std::nullopt, S::uploading, false, false, true}},
     // The backend's job exists while it transcribes.
-    {"transcribing", {false, std::nullopt, S::transcribing, false, true}},
+    {"transcribing", {false, std::nullopt, S::transcribing, false, true, true}},
     {"cancelled", {false, std::nullopt, S::failed, false, false}},
     {"failed", {false, std::nullopt, S::failed, false, false}},
     // Stored without a transcription.
@@ -53,6 +55,15 @@ const State kStates[] = {
     // absent, and the read marked the store.
     {"unreadable", {true, kUnreadable, S::complete, false, false}},
     {"damaged library", {true, std::nullopt, S::complete, true, false}},
+    // A retry an entry started, while the balance is asked for: its status
+    // is still the last one.
+    {"retry waits", {false, std::nullopt, S::failed, false, false, true}},
+    // The same for "Erneut versuchen" on a kept job, and for "Neu
+    // transkribieren" of a finished meeting.
+    {"kept job's retry waits", {false, std::nullopt, S::failed, false, true, true}},
+    {"re-transcription waits", {false, std::nullopt, S::complete, true, false, true}},
+    // A status left from a run that no longer is (nothing holds it).
+    {"uploading, nothing runs", {false, std::nullopt, S::uploading, false, false, false}},
 };
 constexpr int kStateCount = int(std::size(kStates));
 
@@ -80,30 +91,35 @@ TEST(MeetingActionGateTest, EachActionInEachStateOfAMeeting)
         const char* name;
         V verdicts[kStateCount];
     };
+    const V wait = no(kWait);
     // keeps a job | converting | uploading | transcribing | cancelled | failed | complete without transcript | complete
-    // | unreadable | damaged library
+    // | unreadable | damaged library | retry waits | kept job's retry waits | re-transcription waits | uploading, nothing runs
     const Row rows[] = {
-        {A::transcribe, "transcribe", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
-        {A::reTranscribe, "re-transcribe", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+        {A::transcribe, "transcribe", {run, wait, wait, wait, run, run, run, run, unreadable, paidDamaged, wait, wait, wait, run}},
+        {A::reTranscribe, "re-transcribe", {run, wait, wait, wait, run, run, run, run, unreadable, paidDamaged, wait, wait, wait, run}},
         {A::transcribeAsWorkshop, "as workshop",
-            {ask(kKeptJob), run, run, ask(kKeptJob), run, run, run, run, unreadable, paidDamaged}},
+            {ask(kKeptJob), wait, wait, V {kWait, kKeptJob}, run, run, run, run, unreadable, paidDamaged, wait, V {kWait, kKeptJob},
+                wait, run}},
         {A::summary, "summary",
             {no(kSummaryKeptJob), no(kSummaryRunning), no(kSummaryRunning), no(kSummaryRunning), no(kNoText), no(kNoText),
-                no(kNoText), run, unreadable, paidDamaged}},
-        {A::prompt, "prompt", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
-        {A::review, "review", {run, run, run, run, run, run, run, run, unreadable, paidDamaged}},
+                no(kNoText), run, unreadable, paidDamaged, no(kSummaryRunning), no(kSummaryRunning), no(kSummaryRunning),
+                no(kSummaryRunning)}},
+        {A::prompt, "prompt", {run, run, run, run, run, run, run, run, unreadable, paidDamaged, run, run, run, run}},
+        {A::review, "review", {run, run, run, run, run, run, run, run, unreadable, paidDamaged, run, run, run, run}},
         {A::exportNote, "export",
             {no(kNoTranscript), no(kStillRunning), no(kStillRunning), no(kStillRunning), no(kNoTranscript), no(kNoTranscript),
                 no(kNoTranscript), run, unreadable,
                 // The note of a readable meeting is whole, wherever its store stands.
-                run}},
-        {A::copyAgentPrompt, "agent prompt", {run, run, run, run, run, run, run, run, unreadable, run}},
-        {A::markProcessed, "mark", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
-        {A::remove, "delete", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
-        {A::edit, "edit", {run, run, run, run, run, run, run, run, savesNothing, savesNothing}},
+                run,
+                // The run's result would replace what a note written now says.
+                no(kStillRunning), no(kStillRunning), no(kStillRunning), no(kStillRunning)}},
+        {A::copyAgentPrompt, "agent prompt", {run, run, run, run, run, run, run, run, unreadable, run, run, run, run, run}},
+        {A::markProcessed, "mark", {run, run, run, run, run, run, run, run, savesNothing, savesNothing, run, run, run, run}},
+        {A::remove, "delete", {run, run, run, run, run, run, run, run, savesNothing, savesNothing, run, run, run, run}},
+        {A::edit, "edit", {run, run, run, run, run, run, run, run, savesNothing, savesNothing, run, run, run, run}},
         {A::trim, "trim",
             {ask(kTrimKeptJob), no(kTrimRunning), no(kTrimRunning), V {kTrimRunning, kTrimKeptJob}, run, run, run, run, savesNothing,
-                savesNothing}},
+                savesNothing, no(kTrimRunning), V {kTrimRunning, kTrimKeptJob}, no(kTrimRunning), no(kTrimRunning)}},
     };
     // Every action has its row.
     ASSERT_EQ(int(std::size(rows)), int(A::trim) + 1);

@@ -122,8 +122,8 @@ void DetailToolbar::refresh()
     retry_->setEnabled(s.retryEnabled);
     retry_->setToolTip(s.paidStepHelp.isEmpty() ? QString() : Theme::plainToolTip(s.paidStepHelp));
     workshop_->setVisible(s.showsWorkshop);
-    workshop_->setEnabled(s.retryEnabled);
-    workshop_->setToolTip(retry_->toolTip());
+    workshop_->setEnabled(s.workshopEnabled);
+    workshop_->setToolTip(s.workshopHelp.isEmpty() ? QString() : Theme::plainToolTip(s.workshopHelp));
     cancel_->setVisible(s.showsCancel);
 }
 

@@ -8,6 +8,7 @@
 #include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
+#include "support/HeldBalance.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -236,6 +237,53 @@ TEST_F(KeptJobTest, ACancelKeepsTheJobAndTheRetryContinuesIt)
         EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), *job);
     EXPECT_EQ(fake.requestCount(kResult), 1);
     EXPECT_EQ(t->cloudJobId(), std::nullopt) << "its result ended it";
+}
+
+// From the click on, a run this screen started holds every entry that would
+// start a second one, also while the balance is asked for and the meeting
+// still reads "failed": the toolbar says the gate's reason, the analysis
+// tab's summary waits, and the library's "Jetzt transkribieren" starts
+// nothing beside it.
+TEST_F(KeptJobTest, ARunAnEntryStartedHoldsTheOtherEntriesBeforeTheMeetingShowsIt)
+{
+    const QString wait = QStringLiteral("Warte bis die aktuelle Transkription abgeschlossen ist");
+    HeldBalance balance(fake);
+    const auto t = interrupted(QStringLiteral("Kundentermin"), QStringLiteral("job-laeuft"));
+    open(t);
+    QAbstractButton* retry = shownButton(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    // The click hands the meeting to the pipeline at once; the held balance
+    // keeps it waiting there.
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(retry));
+    ASSERT_EQ(t->statusRaw(), QStringLiteral("failed")) << "the meeting does not show the run yet";
+
+    EXPECT_EQ(MeetingActionGate::now(MeetingAction::transcribe, *t).refusal, wait);
+    for (const char* name : {"retryButton", "workshopButton"}) {
+        QAbstractButton* b = shownButton(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_FALSE(b->isEnabled()) << name;
+        EXPECT_EQ(b->toolTip(), wait) << name;
+    }
+    {
+        AIAnalysisView analysis(t, *appState);
+        analysis.resize(640, 420);
+        analysis.show();
+        auto* chip = analysis.findChild<QAbstractButton*>(QStringLiteral("suggestSummaryChip"));
+        ASSERT_TRUE(chip);
+        EXPECT_FALSE(chip->isEnabled());
+        EXPECT_EQ(chip->toolTip(), *MeetingActionGate::now(MeetingAction::summary, *t).refusal);
+    }
+    // The library menu's entry, at its own door.
+    appState->transcribeExisting(t);
+    EXPECT_EQ(appState->lastError(), wait) << "a second run was taken up";
+    ScreenShots::render(QStringLiteral("detail-run-held"), [&] { return new TranscriptionDetailView(t, *appState); }, QSize(960, 680));
+
+    balance.release();
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_EQ(fake.requestCount(kUploadURL), 0);
+    EXPECT_EQ(fake.requestCount(kStart), 0);
+    EXPECT_EQ(fake.requestCount(kResult), 1);
+    EXPECT_FALSE(MeetingActionGate::now(MeetingAction::reTranscribe, *t).refusal) << "the run has ended";
 }
 
 // "Als Workshop transkribieren" needs a new job: while the kept one may still
