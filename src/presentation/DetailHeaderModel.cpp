@@ -112,7 +112,8 @@ DetailHeaderModel::SpeakerPill DetailHeaderModel::speakerPill() const { return s
 
 void DetailHeaderModel::startEditTitle()
 {
-    if (isDemoMode())
+    // Refused at the start, not after the typing: the new title could not be kept.
+    if (isDemoMode() || !mayEdit())
         return;
     editedTitle_ = transcription_->title();
     screen_.setEditingTitle(true);

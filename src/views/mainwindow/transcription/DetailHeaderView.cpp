@@ -142,8 +142,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     titleArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     titleDisplay_ = new QWidget(titleArea_);
     titleDisplay_->setObjectName(QStringLiteral("detailTitleArea"));
-    titleDisplay_->setCursor(Qt::PointingHandCursor);
-    titleDisplay_->setToolTip(Theme::plainToolTip(localized("Klicken zum Bearbeiten")));
+    titleDisplay_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     titleDisplay_->installEventFilter(this);
     auto* display = new QHBoxLayout(titleDisplay_);
     display->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +296,7 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::Enter:
             titleHovered_ = true;
-            pencil_->setVisible(!model_.isDemoMode());
+            pencil_->setVisible(titleEditable());
             break;
         case QEvent::Leave:
             titleHovered_ = false;
@@ -312,6 +311,8 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+bool DetailHeaderView::titleEditable() const { return !model_.isDemoMode() && titleDisplay_->isEnabled(); }
 
 void DetailHeaderView::syncTitleMode()
 {
@@ -332,14 +333,16 @@ void DetailHeaderView::refresh()
     const Transcription& t = *transcription_;
     title_->setText(model_.displayTitle());
     fitTitleHeight();
-    pencil_->setVisible(titleHovered_ && !model_.isDemoMode());
-    titleDisplay_->setCursor(model_.isDemoMode() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // The title, the date, the language and the expected speakers change the
+    // meeting's values: not while the library saves nothing. Each says why.
+    const auto editRefusal = model_.editRefusal();
+    titleDisplay_->setEnabled(!editRefusal);
+    titleDisplay_->setToolTip(Theme::plainToolTip(editRefusal.value_or(localized("Klicken zum Bearbeiten"))));
+    pencil_->setVisible(titleHovered_ && titleEditable());
+    titleDisplay_->setCursor(titleEditable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
     errorLine_->setText(t.errorMessage().value_or(QString()));
     dateButton_->setText(meetingDateText(t.meetingDate()));
-    // The date and the language change the meeting's values: not while the
-    // library saves nothing.
-    const auto editRefusal = model_.editRefusal();
     dateButton_->setEnabled(!editRefusal);
     dateButton_->setToolTip(Theme::plainToolTip(editRefusal.value_or(localized("Datum ändern"))));
     languagePill_->setEnabled(!editRefusal);
@@ -351,7 +354,12 @@ void DetailHeaderView::refresh()
     const DetailHeaderModel::SpeakerPill sp = model_.speakerPill();
     speakerPill_->setPillText(sp.text);
     speakerPill_->setIconName(sp.icon);
-    speakerPill_->setToolTip(Theme::plainToolTip(sp.help));
+    // Before a transcript, the pill edits the expected count; after it, it
+    // opens the speaker menu, whose entries answer for themselves.
+    const bool editsCount = !sp.opensSpeakerMenu;
+    speakerPill_->setProperty(MeetingActionGate::entryProperty, editsCount ? QVariant(int(MeetingAction::edit)) : QVariant());
+    speakerPill_->setEnabled(!(editsCount && editRefusal));
+    speakerPill_->setToolTip(Theme::plainToolTip(editsCount && editRefusal ? *editRefusal : sp.help));
     languagePill_->setPillText(DetailHeaderModel::languageDisplayName(t.language()));
     autoMark_->setVisible(DetailHeaderModel::showsAutoConfirmedMark(t));
     processedMark_->setVisible(t.processedAt().has_value());

@@ -31,6 +31,8 @@ private:
     void fitTitleHeight();
     void refresh();
     void syncTitleMode();
+    // Not in the demo, and not while the gate refuses the edit.
+    bool titleEditable() const;
     void openDatePopover();
     void openExpectedCountPopover();
     void openLanguagePopover();

@@ -13,6 +13,7 @@
 #include "services/export/ObsidianExportService.h"
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
 #include "support/DamagedPages.h"
 #include "support/FakeBackend.h"
@@ -265,6 +266,62 @@ QString fileText(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+}
+
+// The header's own edits of a meeting (title, date, language, expected
+// speakers) change its values: once the library is found damaged, none is
+// offered, each says why, and a click on the title opens no field.
+TEST_F(DamagedTranscriptTest, TheHeaderOffersNoEditThatTheLibraryCouldNotKeep)
+{
+    const QString savesNothing
+        = QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+    const auto t = meetingTitled(kAbsentTitle);
+    ASSERT_TRUE(t);
+    const std::optional<qint64> expected = t->speakersExpected();
+    open(t);
+    const struct {
+        const char* name;
+        const char* offered; // the tooltip while it may be edited
+    } edits[] = {
+        {"detailTitleArea", "Klicken zum Bearbeiten"},
+        {"meetingDateButton", "Datum ändern"},
+        {"languagePill", ""},
+        {"speakerPill", "Erwartete Sprecheranzahl ändern"},
+    };
+    // Nothing has met the damage yet: each is offered.
+    for (const auto& e : edits) {
+        QWidget* w = shown(QString::fromLatin1(e.name));
+        ASSERT_TRUE(w) << e.name;
+        EXPECT_TRUE(w->isEnabled()) << e.name;
+        EXPECT_EQ(w->toolTip().toStdString(), e.offered) << e.name;
+        EXPECT_EQ(w->property(MeetingActionGate::entryProperty).toInt(), int(MeetingAction::edit)) << e.name;
+    }
+
+    // Reading the damaged transcript finds the damage; the open header follows.
+    meetingTitled(kDamagedTitle)->utterances();
+    ASSERT_TRUE(DatabaseService::shared().damage());
+    QApplication::processEvents();
+    for (const auto& e : edits) {
+        QWidget* w = shown(QString::fromLatin1(e.name));
+        ASSERT_TRUE(w) << e.name;
+        EXPECT_FALSE(w->isEnabled()) << e.name;
+        EXPECT_EQ(w->toolTip().toStdString(), savesNothing.toStdString()) << e.name;
+    }
+    // A hand on the title and the pill, through the window.
+    for (const char* name : {"detailTitle", "speakerPill"}) {
+        QWidget* w = shown(QString::fromLatin1(name));
+        ASSERT_TRUE(w) << name;
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, w->mapTo(view.get(), w->rect().center()));
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(shown(QStringLiteral("titleField"))) << "the title field opened";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == QLatin1String("expectedCountPopover")) << "the count popover opened";
+    EXPECT_EQ(t->title(), kAbsentTitle);
+    EXPECT_EQ(t->speakersExpected(), expected);
+
+    ScreenShots::render(QStringLiteral("detail-header-damaged-library"), [&] { return new TranscriptionDetailView(t, *appState); },
+        QSize(960, 360));
 }
 
 // The damaged meeting's transcript, summary, review items, kept job and

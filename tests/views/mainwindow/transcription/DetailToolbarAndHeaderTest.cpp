@@ -398,27 +398,36 @@ TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuStepsDownFromACountAboveTen)
 }
 
 // In a library that saves nothing any more, the edit is refused with its
-// reason, as the library's menu refuses its edits, instead of looking done.
+// reason, as the library's menu refuses its edits, instead of looking done:
+// found while the title is typed, at its save; found before, the title
+// offers no field at all and says why.
 TEST_F(DetailToolbarAndHeaderTest, TitleIsEditedInPlace)
 {
+    const QString savesNothing
+        = QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
     for (const bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged ? "damaged library" : "sound library");
+        SCOPED_TRACE(damaged ? "damaged while typing" : "sound library");
         auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
         open(t);
-        if (damaged)
-            DatabaseService::shared().modelContainer().markDamaged(QStringLiteral("a page of the test"));
         QTest::mouseClick(find<QWidget>(QStringLiteral("detailTitleArea")), Qt::LeftButton);
         auto* field = find<QLineEdit>(QStringLiteral("titleField"));
         ASSERT_TRUE(field->isVisible());
+        if (damaged)
+            DatabaseService::shared().modelContainer().markDamaged(QStringLiteral("a page of the test"));
         field->clear();
         QTest::keyClicks(field, QStringLiteral("  Neu  "));
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(t->title(), damaged ? QStringLiteral("Alt") : QStringLiteral("Neu"));
         EXPECT_FALSE(field->isVisible());
-        EXPECT_EQ(appState.lastError().value_or(QString()),
-            damaged ? QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.")
-                    : QString());
+        EXPECT_EQ(appState.lastError().value_or(QString()), damaged ? savesNothing : QString());
     }
+    auto t = meeting(QStringLiteral("Alt"), QStringLiteral("complete"));
+    open(t);
+    auto* area = find<QWidget>(QStringLiteral("detailTitleArea"));
+    EXPECT_FALSE(area->isEnabled());
+    EXPECT_EQ(area->toolTip(), savesNothing);
+    QTest::mouseClick(area, Qt::LeftButton);
+    EXPECT_FALSE(find<QLineEdit>(QStringLiteral("titleField"))->isVisible());
 }
 
 TEST_F(DetailToolbarAndHeaderTest, QuickExportAsksBeforeReplacingAForeignNote)
