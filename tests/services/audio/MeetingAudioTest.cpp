@@ -11,14 +11,13 @@
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
-#include "presentation/merge/AudioMergeViewModel.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioRoads.h"
 #include "support/AudioTestUtil.h"
 #include "support/TestEnvironment.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -30,82 +29,20 @@
 using namespace AudioTestUtil;
 
 namespace {
-struct Outcome {
-    bool done = false;
-    std::optional<QString> path;
-    std::optional<ConverterError> error;
-};
-
-using Completion = MP3ConverterService::PathCompletion;
-
-struct Road {
-    const char* name;
-    // Starts the road; the runner to cancel, where the road has one.
-    std::function<QPointer<FFmpegRunner>(Completion done)> start;
-};
+using AudioRoads::Outcome;
+using AudioRoads::Road;
 
 QString source() { return home(QStringLiteral("in/Besprechung.m4a")); }
 QString recording() { return home(QStringLiteral("in/temp_recording.wav")); }
 QString meetingFile() { return home(QStringLiteral("in/Termin.m4a")); }
 
-const QList<Road>& roads()
-{
-    static const MP3ConverterService converter;
-    static const QList<Road> all {
-        {"compress", [](Completion done) { return converter.compressForUpload(source(), {}, done); }},
-        {"restate", [](Completion done) { return converter.restateForUpload(source(), done); }},
-        {"import", [](Completion done) { converter.convertToStandardFormat(source(), done); return QPointer<FFmpegRunner>(); }},
-        {"mergeCopy", [](Completion done) {
-             converter.convertToStandardFormat(source(), AudioMergeViewModel::conversionFolder(source()), done);
-             return QPointer<FFmpegRunner>();
-         }},
-        {"trim", [](Completion done) { return converter.trimAudio(source(), 0.5, 2.5, false, {}, done); }},
-        {"trimInPlace", [](Completion done) { return converter.trimAudio(meetingFile(), 0.5, 2.5, true, {}, done); }},
-        {"recording", [](Completion done) {
-             const QString to = converter.getAutoSaveURL(QStringLiteral("Besprechung"));
-             return converter.convert(recording(), to, {}, [done, to](std::optional<ConverterError> e) {
-                 done(e ? std::nullopt : std::optional<QString>(to), e);
-             });
-         }},
-    };
-    return all;
-}
+AudioRoads::Inputs inputs() { return {source(), recording(), meetingFile()}; }
 
 // Every file the roads may write or read: the inputs, the recordings
 // folder, the temporary folder; path → bytes.
-QMap<QString, QByteArray> files()
-{
-    QMap<QString, QByteArray> all;
-    for (const QString& folder : {home(QStringLiteral("in")), MP3ConverterService::defaultDirectory(), Paths::tempDir()}) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            all.insert(it.filePath(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
-        }
-    }
-    return all;
-}
+QMap<QString, QByteArray> files() { return AudioRoads::files({home(QStringLiteral("in"))}); }
 
-Outcome run(const Road& road, bool cancel)
-{
-    Outcome o;
-    const QPointer<FFmpegRunner> runner = road.start([&o](std::optional<QString> p, std::optional<ConverterError> e) {
-        o.path = p;
-        o.error = e;
-        o.done = true;
-    });
-    if (cancel && runner)
-        runner->cancel();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000)) << road.name;
-    return o;
-}
-
-// What the program made and no longer needs: gone, and its name with it.
-void letGo(const QString& path)
-{
-    PartialFiles::shared().keep(path);
-    QFile::remove(path);
-}
+Outcome run(const Road& road, bool cancel) { return AudioRoads::run(road, inputs(), cancel); }
 }
 
 TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothing)
@@ -115,16 +52,8 @@ TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothin
     makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=3"));
 
     // The names each road writes, learnt from the roads themselves.
-    QSet<QString> names;
-    for (const Road& road : roads()) {
-        const QMap<QString, QByteArray> before = files();
-        const Outcome o = run(road, false);
-        ASSERT_TRUE(o.path) << road.name << ": " << o.error->description().toStdString();
-        for (const QString& made : files().keys())
-            if (!before.contains(made))
-                names.insert(made);
-        letGo(*o.path);
-    }
+    const QSet<QString> names = AudioRoads::learnNames(inputs(), {home(QStringLiteral("in"))});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_FALSE(names.isEmpty());
 
     // Someone else's file at each of them: another meeting's audio.
@@ -140,7 +69,7 @@ TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothin
         std::unique_ptr<FakeFFmpeg> fake;
         if (m == "fail")
             fake = std::make_unique<FakeFFmpeg>(writeScript(home(QStringLiteral("bin/failing")), "echo broken >&2\nexit 1\n"));
-        for (const Road& road : roads()) {
+        for (const Road& road : AudioRoads::all()) {
             if (m == "cancel" && (QLatin1String(road.name) == QLatin1String("import") || QLatin1String(road.name) == QLatin1String("mergeCopy")))
                 continue; // no cancel: they run to their end
             SCOPED_TRACE(std::string(road.name) + ", " + m);
@@ -153,7 +82,7 @@ TEST(MeetingAudioTest, EveryRoadWritesOnlyItsOwnNewFileAndACancelOrFailureNothin
                 EXPECT_FALSE(before.contains(*o.path)) << o.path->toStdString();
                 EXPECT_GT(durationOf(*o.path), 1.5);
                 after.remove(*o.path);
-                letGo(*o.path);
+                AudioRoads::letGo(*o.path);
             } else {
                 EXPECT_FALSE(o.path);
                 ASSERT_TRUE(o.error);
@@ -173,7 +102,7 @@ TEST(MeetingAudioTest, AQuitDuringAnyRoadLeavesEveryFileAsItWas)
     makeAudio(source(), QStringLiteral("sine=frequency=300:duration=30"));
     makeAudio(recording(), QStringLiteral("sine=frequency=500:duration=30"));
     makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=30"));
-    for (const Road& road : roads()) {
+    for (const Road& road : AudioRoads::all()) {
         SCOPED_TRACE(road.name);
         const QMap<QString, QByteArray> before = files();
         {
@@ -181,7 +110,7 @@ TEST(MeetingAudioTest, AQuitDuringAnyRoadLeavesEveryFileAsItWas)
             ChildProcesses children;
             WorkPool pool;
             bool done = false;
-            road.start([&done](auto, auto) { done = true; });
+            road.start(inputs(), [&done](auto, auto) { done = true; });
             // Once ffmpeg writes, where the road gets that far before the quit.
             TestEnvironment::waitUntil([&] {
                 const QMap<QString, QByteArray> now = files();
