@@ -64,6 +64,14 @@ ImportReviewModel::ImportReviewModel(AppState& appState, QString fileURL, Trimme
     connect(auth_, &CloudAuthService::balanceCentsChanged, this, &ImportReviewModel::changed);
 }
 
+ImportReviewModel::~ImportReviewModel()
+{
+    // The cuts no import took go with the form; the one a meeting took was
+    // kept by the import and is no longer the program's to remove.
+    for (const QString& cut : std::as_const(cuts_))
+        PartialFiles::shared().discard(cut);
+}
+
 QString ImportReviewModel::fileName() const { return QFileInfo(fileURL_).fileName(); }
 
 void ImportReviewModel::setShouldCompress(bool value)
@@ -116,8 +124,11 @@ void ImportReviewModel::trim()
         return;
     QPointer<ImportReviewModel> self(this);
     trimmer_(fileURL_, false, [self](const QString& file, double) {
-        if (!self || file.isEmpty())
+        if (file.isEmpty())
             return;
+        if (!self)
+            return PartialFiles::shared().discard(file);
+        self->cuts_ << file;
         self->trimmedFileURL_ = file;
         emit self->changed();
     });

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,7 @@ public:
     // auth: the shared session unless given.
     ImportReviewModel(AppState& appState, QString fileURL, TrimmerOpener trimmer, CloudAuthService* auth = nullptr,
         QObject* parent = nullptr);
+    ~ImportReviewModel() override;
 
     const QString& fileURL() const { return fileURL_; }
     QString fileName() const;
@@ -88,6 +90,8 @@ private:
     QPointer<CloudAuthService> auth_;
     bool shouldCompress_ = false;
     std::optional<QString> trimmedFileURL_;
+    // Every cut the trimmer handed this form.
+    QStringList cuts_;
     QDateTime importDate_;
     double audioDuration_ = 0;
     int durationGeneration_ = 0;
