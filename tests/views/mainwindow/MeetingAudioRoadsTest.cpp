@@ -109,8 +109,8 @@ protected:
         // The result's length is the one the received file states.
         fake.setHandler(QStringLiteral("/api/transcribe/result"), [this](const FakeBackend::Request&) {
             const FakeBackend::Request upload = lastUpload();
-            const QString asked = fake.requests(QStringLiteral("/api/transcribe/upload-url")).last().json().value(QStringLiteral("file_name")).toString();
-            const double seconds = statedLength(upload.body, QFileInfo(asked).suffix());
+            const QJsonObject asked = fake.requests(QStringLiteral("/api/transcribe/upload-url")).last().json();
+            const double seconds = statedLength(upload.body, QFileInfo(asked.value(QStringLiteral("file_name")).toString()).suffix());
             const QJsonArray utterances {QJsonObject {{"speaker", "A"}, {"text", "Guten Morgen."}, {"start", 0.5}, {"end", 2.0}}};
             return FakeBackend::Reply::json({{"text", "Guten Morgen."}, {"utterances", utterances}, {"duration", seconds},
                 {"detected_speakers", QJsonArray {"A"}}, {"language", "de"}, {"cost_cents", 3}, {"new_balance_cents", 4997}});
@@ -391,10 +391,12 @@ TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACanc
     const double cutHolds = FFmpegDuration::decodedSeconds(cut).value_or(-1);
     ASSERT_GT(cutHolds, 15);
     ASSERT_LT(cutHolds, 21);
-    const QString ownMp3 = makeAudio(inbox(QStringLiteral("Interview.mp3")), QStringLiteral("sine=frequency=800:duration=40"), {"-b:a", "64k"});
-    const QString formMp3 = makeAudio(inbox(QStringLiteral("Kundentermin.mp3")), QStringLiteral("sine=frequency=900:duration=40"), {"-b:a", "64k"});
+    // 40 s MP3s of the user's own.
+    auto mp3 = [](const QString& name) { return makeAudio(inbox(name), QStringLiteral("sine=frequency=800:duration=40"), {"-b:a", "64k"}); };
+    const QString ownMp3 = mp3(QStringLiteral("Interview.mp3"));
+    const QString formMp3 = mp3(QStringLiteral("Kundentermin.mp3"));
     // Named as the cut file is: its cut takes one of the names learnt.
-    const QString formMp3b = makeAudio(inbox(QStringLiteral("zwei/Besprechung.mp3")), QStringLiteral("sine=frequency=1000:duration=40"), {"-b:a", "64k"});
+    const QString formMp3b = mp3(QStringLiteral("zwei/Besprechung.mp3"));
 
     // The names every road writes for the two imports' names, learnt from
     // the roads on files of the same names.
