@@ -242,6 +242,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     pills->setContentsMargins(0, 0, 0, 0);
     pillRow_->installEventFilter(this);
     companyPill_ = pill(QStringLiteral("building.2"), BriselPill::Variant::action, true, QStringLiteral("companyPill"), pillRow_);
+    companyPill_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     connect(companyPill_, &QAbstractButton::clicked, this, &DetailHeaderView::openCustomerPopover);
     speakerPill_ = pill(QStringLiteral("person.2"), BriselPill::Variant::action, true, QStringLiteral("speakerPill"), pillRow_);
     connect(speakerPill_, &QAbstractButton::clicked, this, [this] {
@@ -350,7 +351,9 @@ void DetailHeaderView::refresh()
     durationText_->setText(DurationFormatter::hms(t.duration()));
 
     companyPill_->setPillText(model_.companyPillText());
+    // The meeting's companies are its values as well.
     companyPill_->setEnabled(!model_.isDemoMode());
+    companyPill_->setToolTip(editRefusal ? Theme::plainToolTip(*editRefusal) : QString());
     const DetailHeaderModel::SpeakerPill sp = model_.speakerPill();
     speakerPill_->setPillText(sp.text);
     speakerPill_->setIconName(sp.icon);

@@ -23,6 +23,7 @@
 #include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/mainwindow/transcription/CustomerPickerPopover.h"
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/review/ImportReviewWrapper.h"
@@ -269,7 +270,7 @@ QString fileText(const QString& path)
 }
 
 // The header's own edits of a meeting (title, date, language, expected
-// speakers) change its values: once the library is found damaged, none is
+// speakers, its companies) change its values: once the library is found damaged, none is
 // offered, each says why, and a click on the title opens no field.
 TEST_F(DamagedTranscriptTest, TheHeaderOffersNoEditThatTheLibraryCouldNotKeep)
 {
@@ -287,6 +288,7 @@ TEST_F(DamagedTranscriptTest, TheHeaderOffersNoEditThatTheLibraryCouldNotKeep)
         {"meetingDateButton", "Datum ändern"},
         {"languagePill", ""},
         {"speakerPill", "Erwartete Sprecheranzahl ändern"},
+        {"companyPill", ""},
     };
     // Nothing has met the damage yet: each is offered.
     for (const auto& e : edits) {
@@ -308,7 +310,7 @@ TEST_F(DamagedTranscriptTest, TheHeaderOffersNoEditThatTheLibraryCouldNotKeep)
         EXPECT_EQ(w->toolTip().toStdString(), savesNothing.toStdString()) << e.name;
     }
     // A hand on the title and the pill, through the window.
-    for (const char* name : {"detailTitle", "speakerPill"}) {
+    for (const char* name : {"detailTitle", "speakerPill", "companyPill"}) {
         QWidget* w = shown(QString::fromLatin1(name));
         ASSERT_TRUE(w) << name;
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, w->mapTo(view.get(), w->rect().center()));
@@ -316,7 +318,9 @@ TEST_F(DamagedTranscriptTest, TheHeaderOffersNoEditThatTheLibraryCouldNotKeep)
     QApplication::processEvents();
     EXPECT_FALSE(shown(QStringLiteral("titleField"))) << "the title field opened";
     for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(w->isVisible() && w->objectName() == QLatin1String("expectedCountPopover")) << "the count popover opened";
+        EXPECT_FALSE(w->isVisible()
+            && (w->objectName() == QLatin1String("expectedCountPopover") || qobject_cast<CustomerPickerPopover*>(w)))
+            << "a popover opened: " << w->objectName().toStdString();
     EXPECT_EQ(t->title(), kAbsentTitle);
     EXPECT_EQ(t->speakersExpected(), expected);
 
