@@ -27,6 +27,7 @@ const QString kFilesKey = QStringLiteral("files");
 const QString kPathKey = QStringLiteral("path");
 const QString kDeviceKey = QStringLiteral("device");
 const QString kInodeKey = QStringLiteral("inode");
+const QString kBirthKey = QStringLiteral("birth");
 const QString kReplacesKey = QStringLiteral("replaces");
 const QString kSecondsKey = QStringLiteral("seconds");
 
@@ -54,24 +55,53 @@ std::optional<struct stat> ownKind(const QString& path)
     return st;
 }
 
+// The birth time of the file `path` names relative to `fd` (itself, not
+// what a link leads to), in nanoseconds since the epoch; 0 where the file
+// system keeps none.
+qint64 birthOf(int fd, const char* path)
+{
+    struct statx stx {};
+    const int flags = (*path ? 0 : AT_EMPTY_PATH) | AT_SYMLINK_NOFOLLOW;
+    if (::statx(fd, path, flags, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
+
+qint64 birthOf(const QString& path) { return birthOf(AT_FDCWD, QFile::encodeName(path).constData()); }
+
+PartialFiles::Entry noted(const QString& path, const struct stat& st, qint64 birth)
+{
+    PartialFiles::Entry e {path, quint64(st.st_dev), quint64(st.st_ino)};
+    e.birth = birth;
+    return e;
+}
+
 // Makes `path` as a new empty file, never over anything or through a link;
-// its device and inode in `st`. False (errno set) when it cannot.
-bool makeExclusive(const QByteArray& path, struct stat& st)
+// its device and inode in `st`, its birth time in `birth`. False (errno set)
+// when it cannot.
+bool makeExclusive(const QByteArray& path, struct stat& st, qint64& birth)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool known = ::fstat(fd, &st) == 0;
+    birth = known ? birthOf(fd, "") : 0;
     ::close(fd);
     if (!known)
         st = {};
     return true;
 }
 
-// Whether the file at `path` is still the one the entry noted.
+// Whether the file at `path` is still the one the entry noted. Device and
+// inode alone are met by a new file that was given a freed inode again; its
+// birth time is not. An entry without one matches only a file without one
+// (a file system that keeps none): where the file has a birth time, the
+// entry is an older edition's, and its file is left rather than guessed at.
 bool sameFile(const PartialFiles::Entry& entry, const struct stat& st)
 {
-    return entry.inode != 0 && quint64(st.st_dev) == entry.device && quint64(st.st_ino) == entry.inode;
+    if (entry.inode == 0 || quint64(st.st_dev) != entry.device || quint64(st.st_ino) != entry.inode)
+        return false;
+    return birthOf(entry.path) == entry.birth;
 }
 
 // Removes the entry's file when it is still the file noted (or, for an entry
@@ -149,12 +179,13 @@ bool PartialFiles::add(const QString& path)
     const QByteArray name = QFile::encodeName(p);
     Entry entry {p};
     struct stat st {};
+    qint64 birth = 0;
     if (::lstat(name.constData(), &st) != 0) {
         // Made here, so the journal knows it by more than its name.
-        if (makeExclusive(name, st))
-            entry = {p, quint64(st.st_dev), quint64(st.st_ino)};
+        if (makeExclusive(name, st, birth))
+            entry = noted(p, st, birth);
     } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-        entry = {p, quint64(st.st_dev), quint64(st.st_ino)};
+        entry = noted(p, st, birthOf(AT_FDCWD, name.constData()));
     }
     std::lock_guard lock(mutex_);
     loadLocked();
@@ -171,12 +202,13 @@ bool PartialFiles::makeNew(const QString& path)
 {
     const QString p = clean(path);
     struct stat st {};
-    if (!makeExclusive(QFile::encodeName(p), st))
+    qint64 birth = 0;
+    if (!makeExclusive(QFile::encodeName(p), st, birth))
         return false;
     std::lock_guard lock(mutex_);
     loadLocked();
     current_.removeIf([&](const Entry& e) { return e.path == p; });
-    current_ << Entry {p, quint64(st.st_dev), quint64(st.st_ino)};
+    current_ << noted(p, st, birth);
     writeLocked();
     return true;
 }
@@ -185,6 +217,7 @@ void PartialFiles::renamedOnto(const QString& path)
 {
     const QString p = clean(path);
     const auto st = ownKind(p);
+    const qint64 birth = st ? birthOf(p) : 0;
     std::lock_guard lock(mutex_);
     loadLocked();
     const int i = indexLocked(current_, p);
@@ -192,6 +225,7 @@ void PartialFiles::renamedOnto(const QString& path)
         return;
     current_[i].device = st ? quint64(st->st_dev) : 0;
     current_[i].inode = st ? quint64(st->st_ino) : 0;
+    current_[i].birth = birth;
     writeLocked();
 }
 
@@ -377,8 +411,11 @@ void PartialFiles::loadLocked()
         const QString p = o.value(kPathKey).toString();
         if (p.isEmpty() || indexLocked(stale_, p) >= 0)
             continue;
-        stale_ << Entry {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger()),
-            o.value(kReplacesKey).toString(), o.value(kSecondsKey).toDouble()};
+        Entry e {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger())};
+        e.birth = o.value(kBirthKey).toInteger();
+        e.replaces = o.value(kReplacesKey).toString();
+        e.seconds = o.value(kSecondsKey).toDouble();
+        stale_ << e;
     }
 }
 
@@ -388,6 +425,8 @@ void PartialFiles::writeLocked()
     for (const QList<Entry>* list : {&stale_, &current_})
         for (const Entry& e : *list) {
             QJsonObject o {{kPathKey, e.path}, {kDeviceKey, qint64(e.device)}, {kInodeKey, qint64(e.inode)}};
+            if (e.birth != 0)
+                o.insert(kBirthKey, e.birth);
             if (!e.replaces.isEmpty()) {
                 o.insert(kReplacesKey, e.replaces);
                 o.insert(kSecondsKey, e.seconds);

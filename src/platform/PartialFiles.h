@@ -16,8 +16,10 @@
 // removes what this run still names, the next start what an earlier run named.
 // A file a meeting uses as its audio is never removed (the keeper says which).
 // A file is known by more than its name: the journal keeps its device and
-// inode, taken when this run made it, and a start removes a named file only
-// when it is still that file. A folder made for one file is named as well,
+// inode, taken when this run made it, and its birth time where the file
+// system keeps one (an inode freed and given to a new file is taken again
+// with a new birth), and a start removes a named file only when it is still
+// that file. A folder made for one file is named as well,
 // before its file, and goes once it is empty.
 class PartialFiles {
 public:
@@ -89,6 +91,9 @@ public:
         // Device and inode of the file when the run noted it; 0 when unknown.
         quint64 device = 0;
         quint64 inode = 0;
+        // Its birth time in nanoseconds since the epoch; 0 when the file
+        // system keeps none or the entry was written by an older edition.
+        qint64 birth = 0;
         // A replacement under way (intendsToReplace): the file it replaces,
         // and the length the record was to be saved with.
         QString replaces;

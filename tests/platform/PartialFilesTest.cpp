@@ -7,8 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 QString put(const QString& path, const QByteArray& bytes = "partial")
@@ -143,6 +149,53 @@ TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnFiles)
     put(swapped, "a user's file now");
     EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
     EXPECT_TRUE(QFile::exists(swapped));
+
+    // Removed, and its inode given to a user's new file under the same name:
+    // device and inode match, the file is not the one noted. A journal of an
+    // older edition knows no birth times: where the file system keeps them,
+    // its entries are forgotten and their files left.
+    struct statx birth {};
+    const bool births = ::statx(AT_FDCWD, QFile::encodeName(target).constData(), 0, STATX_BTIME, &birth) == 0
+        && (birth.stx_mask & STATX_BTIME);
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older journal" : "journal with birth times");
+        const QString reused = PartialFiles::besideTarget(target);
+        const QString leftover = PartialFiles::besideTarget(target);
+        struct stat made {};
+        {
+            PartialFiles run(journal());
+            ASSERT_TRUE(run.makeNew(reused));
+            ASSERT_TRUE(run.makeNew(leftover));
+            ASSERT_EQ(::stat(QFile::encodeName(reused).constData(), &made), 0);
+        }
+        if (older) {
+            QFile j(journal());
+            ASSERT_TRUE(j.open(QIODevice::ReadOnly));
+            const QByteArray text = QString::fromUtf8(j.readAll()).remove(QRegularExpression(QStringLiteral(R"("birth":\d+,)"))).toUtf8();
+            j.close();
+            ASSERT_FALSE(text.contains("birth"));
+            ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate) && j.write(text) == text.size());
+        }
+        ASSERT_TRUE(QFile::remove(reused));
+        bool again = false;
+        for (int i = 0; i < 200 && births && !again; ++i) {
+            put(reused, "a user's file on the freed inode");
+            struct stat now {};
+            ASSERT_EQ(::stat(QFile::encodeName(reused).constData(), &now), 0);
+            again = now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+            if (!again)
+                ASSERT_TRUE(QFile::remove(reused));
+        }
+        if (!again) {
+            // Only device and inode tell a file there: nothing more to show.
+            std::cerr << "no birth times or no reused inode on this file system: the reuse is not shown\n";
+            QFile::remove(reused);
+        }
+        EXPECT_EQ(PartialFiles(journal()).sweepStale(), older && births ? QStringList {} : QStringList {leftover});
+        EXPECT_EQ(QFile::exists(reused), again);
+        QFile::remove(reused);
+        QFile::remove(leftover);
+    }
 
     FifoTrap trap;
     QFile::remove(journal());
