@@ -1,6 +1,7 @@
 #include "platform/PartialFiles.h"
 
 #include "platform/AppLogger.h"
+#include "platform/FreeFileName.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/WritableOwnFile.h"
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,8 @@ const QString kPathKey = QStringLiteral("path");
 const QString kDeviceKey = QStringLiteral("device");
 const QString kInodeKey = QStringLiteral("inode");
 const QString kBirthKey = QStringLiteral("birth");
+const QString kReservedKey = QStringLiteral("reserved");
+const QString kFormerKey = QStringLiteral("former");
 const QString kReplacesKey = QStringLiteral("replaces");
 const QString kSecondsKey = QStringLiteral("seconds");
 
@@ -99,9 +104,31 @@ bool makeExclusive(const QByteArray& path, struct stat& st, qint64& birth)
 // entry is an older edition's, and its file is left rather than guessed at.
 bool sameFile(const PartialFiles::Entry& entry, const struct stat& st)
 {
-    if (entry.inode == 0 || quint64(st.st_dev) != entry.device || quint64(st.st_ino) != entry.inode)
+    const auto is = [&](quint64 device, quint64 inode, qint64 birth) {
+        return inode != 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode && birthOf(entry.path) == birth;
+    };
+    // Half-way through a rename onto it: the file it was, or the one coming.
+    return is(entry.device, entry.inode, entry.birth) || is(entry.formerDevice, entry.formerInode, entry.formerBirth);
+}
+
+// The second the file system's clock says now: file times come from the
+// same coarse clock, so a file made after this is born no earlier.
+qint64 coarseSecondNow()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return qint64(now.tv_sec);
+}
+
+// Whether the file at `path` is the one an entry named before it was made
+// (and whose making a kill may have cut off from the journal): empty, born
+// no earlier than the name was written. Without a birth time nothing tells.
+bool reservedFile(const PartialFiles::Entry& entry, const struct stat& st)
+{
+    if (entry.inode != 0 || entry.reserved == 0 || !(S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0)))
         return false;
-    return birthOf(entry.path) == entry.birth;
+    const qint64 birth = birthOf(entry.path);
+    return birth != 0 && birth / 1000000000 >= entry.reserved;
 }
 
 // Removes the entry's file when it is still the file noted (or, for an entry
@@ -111,7 +138,9 @@ bool sameFile(const PartialFiles::Entry& entry, const struct stat& st)
 bool removeNoted(const PartialFiles::Entry& entry, bool mustMatch)
 {
     const auto st = ownKind(entry.path);
-    if (!st || (mustMatch || entry.inode != 0 ? !sameFile(entry, *st) : false))
+    if (!st)
+        return false;
+    if ((mustMatch || entry.inode != 0) && !sameFile(entry, *st) && !reservedFile(entry, *st))
         return false;
     if (S_ISDIR(st->st_mode))
         return ::rmdir(QFile::encodeName(entry.path).constData()) == 0;
@@ -179,11 +208,10 @@ bool PartialFiles::add(const QString& path)
     const QByteArray name = QFile::encodeName(p);
     Entry entry {p};
     struct stat st {};
-    qint64 birth = 0;
     if (::lstat(name.constData(), &st) != 0) {
         // Made here, so the journal knows it by more than its name.
-        if (makeExclusive(name, st, birth))
-            entry = noted(p, st, birth);
+        if (make(p, false))
+            return true;
     } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         entry = noted(p, st, birthOf(AT_FDCWD, name.constData()));
     }
@@ -198,19 +226,77 @@ bool PartialFiles::add(const QString& path)
     return true;
 }
 
-bool PartialFiles::makeNew(const QString& path)
+bool PartialFiles::makeNew(const QString& path) { return make(clean(path), false); }
+
+bool PartialFiles::makeFolder(const QString& path) { return make(clean(path), true); }
+
+bool PartialFiles::make(const QString& p, bool folder)
 {
-    const QString p = clean(path);
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        current_.removeIf([&](const Entry& e) { return e.path == p; });
+        Entry named {p};
+        named.reserved = coarseSecondNow();
+        current_ << named;
+        writeLocked();
+    }
+    const QByteArray name = QFile::encodeName(p);
     struct stat st {};
     qint64 birth = 0;
-    if (!makeExclusive(QFile::encodeName(p), st, birth))
-        return false;
+    bool made = false;
+    if (folder) {
+        made = ::mkdir(name.constData(), 0700) == 0 && ::lstat(name.constData(), &st) == 0;
+        birth = made ? birthOf(AT_FDCWD, name.constData()) : 0;
+    } else {
+        made = makeExclusive(name, st, birth);
+    }
+    const int error = errno;
+    std::lock_guard lock(mutex_);
+    current_.removeIf([&](const Entry& e) { return e.path == p; });
+    if (made)
+        current_ << noted(p, st, birth);
+    writeLocked();
+    errno = error;
+    return made;
+}
+
+std::optional<QString> PartialFiles::makeFree(const QString& dir, const QString& fileName)
+{
+    // Bounded: a folder that refuses every name must not spin forever.
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = dir + QLatin1Char('/') + FreeFileName::numbered(fileName, n);
+        const QFileInfo info(candidate);
+        if (info.exists() || info.isSymLink())
+            continue;
+        if (makeNew(candidate))
+            return candidate;
+        // Taken between the look and the making: the next one. Anything
+        // else (no folder, no permission) will not get better.
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void PartialFiles::renaming(const QString& from, const QString& onto)
+{
+    const QString source = clean(from);
+    const auto st = ownKind(source);
+    const qint64 birth = st ? birthOf(source) : 0;
     std::lock_guard lock(mutex_);
     loadLocked();
-    current_.removeIf([&](const Entry& e) { return e.path == p; });
-    current_ << noted(p, st, birth);
+    const int i = indexLocked(current_, clean(onto));
+    if (i < 0 || !st)
+        return;
+    Entry& e = current_[i];
+    e.formerDevice = e.device;
+    e.formerInode = e.inode;
+    e.formerBirth = e.birth;
+    e.device = quint64(st->st_dev);
+    e.inode = quint64(st->st_ino);
+    e.birth = birth;
     writeLocked();
-    return true;
 }
 
 void PartialFiles::renamedOnto(const QString& path)
@@ -226,6 +312,9 @@ void PartialFiles::renamedOnto(const QString& path)
     current_[i].device = st ? quint64(st->st_dev) : 0;
     current_[i].inode = st ? quint64(st->st_ino) : 0;
     current_[i].birth = birth;
+    current_[i].formerDevice = 0;
+    current_[i].formerInode = 0;
+    current_[i].formerBirth = 0;
     writeLocked();
 }
 
@@ -387,6 +476,24 @@ QStringList PartialFiles::sweepStale(const std::function<bool()>& stopped, const
     return removed;
 }
 
+void PartialFiles::removeLeftCopies() const
+{
+    // The journal is written beside itself and renamed over (WritableOwnFile):
+    // a run ended between the two leaves that copy, which nothing names. Only
+    // that writer's own names, as regular files, in the journal's folder.
+    const QFileInfo journal(journal_);
+    const QRegularExpression copy(
+        QStringLiteral("^\\.") + QRegularExpression::escape(journal.fileName()) + QStringLiteral("\\.[0-9a-z]{1,13}\\.tmp$"));
+    const QDir folder = journal.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!copy.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        if (const auto st = ownKind(path); st && S_ISREG(st->st_mode))
+            ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
 void PartialFiles::loadLocked()
 {
     if (loaded_)
@@ -394,6 +501,7 @@ void PartialFiles::loadLocked()
     loaded_ = true;
     if (journal_.isEmpty())
         journal_ = defaultJournalPath();
+    removeLeftCopies();
     OutsideFile file(journal_, journalMaxBytes);
     if (!file.isOpen()) {
         file.logRefusal(QStringLiteral("Journal of partial files"), kLogSource);
@@ -413,6 +521,11 @@ void PartialFiles::loadLocked()
             continue;
         Entry e {p, quint64(o.value(kDeviceKey).toInteger()), quint64(o.value(kInodeKey).toInteger())};
         e.birth = o.value(kBirthKey).toInteger();
+        e.reserved = o.value(kReservedKey).toInteger();
+        const QJsonObject former = o.value(kFormerKey).toObject();
+        e.formerDevice = quint64(former.value(kDeviceKey).toInteger());
+        e.formerInode = quint64(former.value(kInodeKey).toInteger());
+        e.formerBirth = former.value(kBirthKey).toInteger();
         e.replaces = o.value(kReplacesKey).toString();
         e.seconds = o.value(kSecondsKey).toDouble();
         stale_ << e;
@@ -427,6 +540,11 @@ void PartialFiles::writeLocked()
             QJsonObject o {{kPathKey, e.path}, {kDeviceKey, qint64(e.device)}, {kInodeKey, qint64(e.inode)}};
             if (e.birth != 0)
                 o.insert(kBirthKey, e.birth);
+            if (e.reserved != 0)
+                o.insert(kReservedKey, e.reserved);
+            if (e.formerInode != 0)
+                o.insert(kFormerKey,
+                    QJsonObject {{kDeviceKey, qint64(e.formerDevice)}, {kInodeKey, qint64(e.formerInode)}, {kBirthKey, e.formerBirth}});
             if (!e.replaces.isEmpty()) {
                 o.insert(kReplacesKey, e.replaces);
                 o.insert(kSecondsKey, e.seconds);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // The one owner of files written before their result is whole: an ffmpeg
 // output beside its target, a copy in the temporary folder that waits for an
@@ -43,7 +44,19 @@ public:
     bool add(const QString& path);
     // Makes `path` as a new empty file and names it; false when anything
     // already stands there or the folder takes no file (nothing is named).
+    // The name is in the journal before the file is made: a kill in between
+    // leaves a name, never a file nobody names.
     bool makeNew(const QString& path);
+    // The same for a new, empty folder (mode 700).
+    bool makeFolder(const QString& path);
+    // The first of "<name>.<ext>", "<name> (2).<ext>", … that is free in
+    // `dir`, made there as by makeNew; nothing when the folder takes no file.
+    std::optional<QString> makeFree(const QString& dir, const QString& fileName);
+    // The named file `onto` is about to be replaced by the named file `from`
+    // of this run (a rename onto it): until renamedOnto, the journal knows
+    // `onto` as either file, so an end of the run in between leaves nothing
+    // it does not find.
+    void renaming(const QString& from, const QString& onto);
     // The named file was replaced by a file of this run (a rename onto it):
     // the journal learns the new one.
     void renamedOnto(const QString& path);
@@ -94,6 +107,15 @@ public:
         // Its birth time in nanoseconds since the epoch; 0 when the file
         // system keeps none or the entry was written by an older edition.
         qint64 birth = 0;
+        // Named before it was made (makeNew), and not known yet: the second
+        // since the epoch the name was written at; 0 otherwise. Such a file
+        // is the program's when it is empty and born no earlier.
+        qint64 reserved = 0;
+        // The file it was known as before a rename onto it began (renaming);
+        // 0 when none.
+        quint64 formerDevice = 0;
+        quint64 formerInode = 0;
+        qint64 formerBirth = 0;
         // A replacement under way (intendsToReplace): the file it replaces,
         // and the length the record was to be saved with.
         QString replaces;
@@ -106,6 +128,8 @@ public:
     QStringList finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved);
 
 private:
+    bool make(const QString& path, bool folder);
+    void removeLeftCopies() const;
     void loadLocked();
     void writeLocked();
     int indexLocked(const QList<Entry>& list, const QString& path) const;

@@ -8,7 +8,6 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
-#include "platform/FreeFileName.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
@@ -67,11 +66,10 @@ Result<QString, CopyFailure> writeDropCopy(const QByteArray& bytes, const QStrin
     if (!Paths::ensurePrivateDir(folder))
         return CopyFailure {QStringLiteral("Ordner nicht verfügbar: ") + folder};
     // A free name: an earlier drop of the same name may already be a meeting's audio.
-    const std::optional<QString> target = FreeFileName::reserve(folder, name);
+    // Temporary until a form imports it; named in the journal before it is made.
+    const std::optional<QString> target = PartialFiles::shared().makeFree(folder, name);
     if (!target)
         return CopyFailure {QStringLiteral("kein freier Dateiname für ") + name};
-    // Temporary until a form imports it; named before a byte is written.
-    PartialFiles::shared().add(*target);
     QFile out(*target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
         const QString why = out.errorString();

@@ -303,7 +303,9 @@ void FFmpegRunner::succeed()
         if (spec_.took)
             spec_.took(*taken);
     } else if (!spec_.finalPath.isEmpty()) {
-        // rename(2) replaces a reservation or an older file in one step.
+        // rename(2) replaces a reservation or an older file in one step; a
+        // final name the journal holds (an import's copy) knows both first.
+        PartialFiles::shared().renaming(spec_.outputPath, spec_.finalPath);
         if (::rename(QFile::encodeName(spec_.outputPath).constData(), QFile::encodeName(spec_.finalPath).constData()) != 0) {
             const int error = errno;
             return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),

@@ -3,7 +3,6 @@
 #include "services/audio/AudioFileKinds.h"
 #include "core/SettingsKeys.h"
 
-#include "platform/FreeFileName.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -59,16 +58,26 @@ void withDuration(bool measure, const QString& path, std::function<void(double)>
 // read-only disk, a folder that could not be made).
 std::optional<QString> unwritableFolder(const QString& target)
 {
-    // Probed under a hidden name of its own: nothing, not even for a moment,
-    // stands under the target's name.
-    const QByteArray name = QFile::encodeName(PartialFiles::besideTarget(target));
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Probed by a file without a name, which an end of the run at any moment
+    // leaves nowhere: nothing, not even for a moment, stands under the
+    // target's name or in the user's folder.
+    const QString folder = QFileInfo(target).absolutePath();
+    int fd = ::open(QFile::encodeName(folder).constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
-        ::unlink(name.constData());
         return std::nullopt;
     }
-    const int error = errno;
+    int error = errno;
+    // A file system that makes no such file: under a hidden name of its own,
+    // named in the journal before it is made.
+    if (error == EOPNOTSUPP || error == EISDIR) {
+        const QString probe = PartialFiles::besideTarget(target);
+        if (PartialFiles::shared().makeNew(probe)) {
+            PartialFiles::shared().discard(probe);
+            return std::nullopt;
+        }
+        error = errno;
+    }
     if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR)
         return QFileInfo(target).absolutePath();
     return std::nullopt;
@@ -267,9 +276,9 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QStrin
     // gets a free name instead of replacing the first meeting's.
     const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     Paths::ensurePrivateDir(Paths::tempDir());
-    const QString out = FreeFileName::reserve(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
-    // Until an import takes it (PartialFiles::keep), the copy is temporary.
-    PartialFiles::shared().add(out);
+    // Until an import takes it (PartialFiles::keep), the copy is temporary:
+    // named in the journal before it is made.
+    const QString out = PartialFiles::shared().makeFree(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
     return convertToStandardFormatAt(inputURL, out, [out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
         if (error)
             PartialFiles::shared().discard(out);
@@ -287,14 +296,14 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     const QString wanted = outputDirectory + QLatin1Char('/') + name;
     if (PartialFiles::shared().names(wanted))
         PartialFiles::shared().discard(wanted);
-    const std::optional<QString> out = FreeFileName::reserve(outputDirectory, name);
+    // Temporary: the run's quit, or the next start, takes it; named in the
+    // journal before it is made.
+    const std::optional<QString> out = PartialFiles::shared().makeFree(outputDirectory, name);
     if (!out) {
         const int error = errno;
         QTimer::singleShot(0, QCoreApplication::instance(), [done, error] { done(std::nullopt, fileError(error)); });
         return nullptr;
     }
-    // Temporary: the run's quit, or the next start, takes it.
-    PartialFiles::shared().add(*out);
     return convertToStandardFormatAt(inputURL, *out, [out = *out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
         if (error)
             PartialFiles::shared().discard(out);

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
 
-#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -40,12 +40,19 @@ std::optional<QString> scratchInTemp(const QString& fileName)
 {
     Paths::ensurePrivateDir(Paths::tempDir());
     // A folder nobody else has: the file keeps the name it is known by (the
-    // upload sends it), and no other road's file can stand at it.
-    QByteArray pattern = QFile::encodeName(Paths::tempDir() + QStringLiteral("/.work-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
+    // upload sends it), and no other road's file can stand at it. Named in
+    // the journal before it is made, as its file is.
+    std::optional<QString> made;
+    for (int i = 0; i < kTries && !made; ++i) {
+        const QString candidate = Paths::tempDir() + QStringLiteral("/.work-") + QUuid::createUuid().toString(QUuid::Id128).left(6);
+        if (PartialFiles::shared().makeFolder(candidate))
+            made = candidate;
+        else if (errno != EEXIST)
+            return std::nullopt;
+    }
+    if (!made)
         return std::nullopt;
-    const QString folder = QFile::decodeName(pattern);
-    PartialFiles::shared().add(folder);
+    const QString folder = *made;
     const QString path = folder + QLatin1Char('/') + fileName;
     if (!PartialFiles::shared().makeNew(path)) {
         const int error = errno;
