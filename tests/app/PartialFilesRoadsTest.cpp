@@ -9,14 +9,20 @@
 #include "platform/WorkPool.h"
 #include "platform/WritableOwnFile.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/RecordingTrims.h"
 #include "presentation/importing/AudioImportIntake.h"
+#include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "services/audio/AudioMergeService.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
+#include "support/AudioRoads.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,11 +31,18 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
+
+#include <sys/prctl.h>
 
 using namespace AudioTestUtil;
 
@@ -245,3 +258,407 @@ TEST(PartialFilesRoadsTest, ADumpTheQuitCouldNotWaitForIsRemovedAtTheNextStart)
     TempFolderSweep::sweepAtStart().waitForFinished();
     EXPECT_EQ(QDir(dumps).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(earlier).fileName()});
 }
+
+// Each road killed at each of its own stages, learnt from what the road
+// really does: one run under strace names every call of the program's own
+// threads that changes the file system's names (a file made, renamed,
+// linked or removed; a folder made or removed) and the library's commit
+// (the sync of its write-ahead log); then one run for each of them, killed
+// by strace exactly there (the call is not made). ffmpeg's own calls are not
+// among them: ffmpeg writes only its output, and the kill half-way above
+// stands for every moment it writes. After each kill the next start's
+// recovery runs (the journal's replacements, the sweep); every meeting's
+// audio is then as it was or the road's new whole file with its record,
+// nothing the road made is left but a whole result of its own, and the files
+// at the other roads' names (planted there, someone else's) are untouched.
+// A quit is no separate row: it runs between two of the main thread's
+// steps, which are among these kill points, and removes only what the run
+// names, as the start after a kill does (MeetingAudioTest has the quit
+// during each road).
+namespace {
+constexpr auto kStagedVar = "HALVORA_TEST_STAGED_ROAD";
+constexpr auto kStagedHomeVar = "HALVORA_TEST_STAGED_HOME";
+
+// The roads of the stage table: those MeetingAudioTest runs, the merge, and
+// the library's dump (written on a thread of the pool).
+std::vector<std::string> stagedRoads()
+{
+    std::vector<std::string> names;
+    for (const AudioRoads::Road& road : AudioRoads::roads())
+        names.emplace_back(road.name);
+    names.emplace_back("merge");
+    names.emplace_back("dump");
+    return names;
+}
+
+QString musik() { return TestEnvironment::home() + QStringLiteral("/Musik"); }
+
+// The folders the staged roads write in, beyond those MeetingAudioTest watches.
+QStringList watchedFolders() { return AudioRoads::folders() << musik() << DebugExportService::dumpFolder(); }
+
+std::shared_ptr<Transcription> meetingOf(const QString& audio)
+{
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>())
+        if (t->audioURL() && t->audioURL()->toLocalFile() == audio)
+            return t;
+    return nullptr;
+}
+
+// In the child: the parent's home as its own, the library open and the pool's
+// threads started (strace follows the threads there are at the go), then the
+// road to its end once the parent says go.
+void runStaged(const QString& road)
+{
+    TestHome::applyEnvironment(qEnvironmentVariable(kStagedHomeVar));
+    DatabaseService::resetForTesting();
+    PartialFiles::resetForTesting();
+    ASSERT_TRUE(meetingOf(AudioRoads::meetingFile()));
+    std::atomic<int> started = 0;
+    std::atomic<int> ended = 0;
+    std::atomic<bool> release = false;
+    for (int i = 0; i < 8; ++i)
+        WorkPool::shared().run([&] {
+            ++started;
+            while (!release)
+                QThread::yieldCurrentThread();
+            ++ended;
+        });
+    while (started < 8)
+        QThread::yieldCurrentThread();
+    release = true;
+    while (ended < 8)
+        QThread::yieldCurrentThread();
+    // The parent's strace attaches to this process, which is not its own
+    // child: allowed where ptrace is limited to descendants (Yama).
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+
+    bool done = false;
+    if (road == QLatin1String("dump")) {
+        // A fixed moment: the same name and text in every run.
+        static ManualClock clock;
+        static ManualClock::Scope scope {clock};
+        DebugExportService::exportDatabaseDumpInBackground();
+        DebugExportService::waitForBackgroundDumps();
+        done = true;
+    } else if (road == QLatin1String("merge")) {
+        AudioMergeService().mergeAudioFiles({AudioRoads::source(), AudioRoads::recording()}, QStringLiteral("Zusammen"), musik(), {},
+            [&](auto, auto) { done = true; });
+    } else {
+        for (const AudioRoads::Road& r : AudioRoads::roads()) {
+            if (road != QLatin1String(r.name))
+                continue;
+            r.start([&](std::optional<QString> path, std::optional<ConverterError> error) {
+                EXPECT_TRUE(path) << (error ? error->description().toStdString() : "");
+                // The cut takes the meeting's place together with its record.
+                if (path && road == QLatin1String("trimInPlace"))
+                    EXPECT_FALSE(RecordingTrims::shared().apply(*meetingOf(AudioRoads::meetingFile()), *path, 2));
+                done = true;
+            });
+        }
+    }
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return done; }, 60000));
+    std::cout << "finished" << std::endl;
+    AppLogger::shared().flush();
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// One call strace saw: its thread, the syscall, what it names, and which
+// call of that syscall it was in its thread (strace counts per thread).
+struct Call {
+    QString thread;
+    QString syscall;
+    QString what;
+    int ordinal = 0;
+    bool changes = false;
+};
+
+// The random part of a name (a partial file's tag, a folder of its own, a
+// cut's tag) as a mark: the same step in another run names the same.
+QString normalized(QString what)
+{
+    static const QRegularExpression tags(
+        QStringLiteral("(partial-[0-9A-F]{8}|\\.work-[A-Za-z0-9]{6}|_trimmed_[0-9A-Fa-f]{8}|\\.[a-z0-9]{5,8}(?=\\.tmp(?: |$)))"));
+    return what.replace(tags, QStringLiteral("<tag>"));
+}
+
+QList<Call> readCalls(const QString& log)
+{
+    QFile f(log);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
+    static const QRegularExpression line(QStringLiteral("^(?:(\\d+) +)?(\\w+)\\((.*)$"));
+    static const QRegularExpression quoted(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    static const QRegularExpression fdPath(QStringLiteral("^\\d+<([^>]*)>"));
+    QList<Call> calls;
+    QMap<QPair<QString, QString>, int> counts;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
+        if (!m.hasMatch())
+            continue;
+        Call c;
+        c.thread = m.captured(1);
+        c.syscall = m.captured(2);
+        const QString args = m.captured(3);
+        c.ordinal = ++counts[{c.thread, c.syscall}];
+        QStringList paths;
+        for (auto it = quoted.globalMatch(args); it.hasNext();)
+            paths << it.next().captured(1);
+        // A call that failed changed nothing (strace shows its result on
+        // the line when no other thread came in between).
+        static const QRegularExpression failed(QStringLiteral("\\) += -1 [A-Z]+ \\(.*\\)$"));
+        if (failed.match(args).hasMatch()) {
+            c.changes = false;
+        } else if (c.syscall == QLatin1String("openat")) {
+            c.changes = args.contains(QLatin1String("O_CREAT"));
+        } else if (c.syscall == QLatin1String("fdatasync") || c.syscall == QLatin1String("fsync")) {
+            paths << fdPath.match(args).captured(1);
+            c.changes = paths.last().endsWith(QLatin1String("-wal"));
+        } else {
+            c.changes = true;
+        }
+        // The program's settings and its log are no road's: only what lies in
+        // the home (the user's folders, the data folder with the library).
+        const QString home = TestEnvironment::home() + QLatin1Char('/');
+        c.changes = c.changes && std::any_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
+            return p.startsWith(home) && !p.startsWith(home + QStringLiteral(".config/")) && !p.startsWith(home + QStringLiteral(".local/state/"));
+        });
+        c.what = c.syscall + QLatin1Char(' ') + normalized(paths.join(QStringLiteral(" → ")));
+        calls << c;
+    }
+    return calls;
+}
+
+// Every regular file and folder under the watched folders: path → bytes
+// (a folder's are empty).
+QMap<QString, QByteArray> snapshot()
+{
+    const QStringList watched = watchedFolders();
+    QMap<QString, QByteArray> all = AudioRoads::files(watched);
+    for (const QString& folder : watched) {
+        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all.insert(it.next() + QLatin1Char('/'), QByteArray());
+    }
+    // The data folder's hidden files: the journal's own copies before their rename.
+    const QDir data(Paths::dataDir());
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(QLatin1Char('.')))
+            all.insert(data.filePath(name), QByteArray());
+    return all;
+}
+
+// The next start: the library opened again, the journal read again, the
+// replacements an earlier run left finished and the sweep run.
+void nextStart()
+{
+    DatabaseService::resetForTesting();
+    PartialFiles::resetForTesting();
+    DatabaseService::shared();
+    TempFolderSweep::sweepAtStart().waitForFinished();
+}
+
+double recordedLength()
+{
+    const auto meeting = meetingOf(AudioRoads::meetingFile());
+    return meeting ? meeting->duration() : -1;
+}
+
+// Puts every watched file back as `before` says, and the meeting's record.
+void restore(const QMap<QString, QByteArray>& before)
+{
+    const QMap<QString, QByteArray> now = snapshot();
+    for (auto it = now.constEnd(); it != now.constBegin();) {
+        --it;
+        if (before.contains(it.key()))
+            continue;
+        if (it.key().endsWith(QLatin1Char('/')))
+            QDir().rmdir(it.key());
+        else
+            QFile::remove(it.key());
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (it.key().endsWith(QLatin1Char('/')) || now.value(it.key()) == it.value())
+            continue;
+        QFile f(it.key());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(it.value()) == it.value().size());
+    }
+    const auto meeting = meetingOf(AudioRoads::meetingFile());
+    ASSERT_TRUE(meeting);
+    meeting->setDuration(3);
+    ASSERT_TRUE(DatabaseService::shared().save());
+}
+
+// Processes still working on the test's files (a killed child's ffmpeg dies
+// with it, a moment later).
+bool othersAtWork(const QString& home)
+{
+    const QByteArray mark = QFile::encodeName(home);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid == self || pid.toInt() == 0)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(mark))
+            return true;
+    }
+    return false;
+}
+
+struct StagedRun {
+    bool killed = false;
+    QString output;
+    QList<Call> calls;
+};
+
+// Runs `road` in a child under strace, attached to all its threads once it
+// is ready; `inject` kills it at a call.
+StagedRun runUnderStrace(const QString& road, const QString& inject)
+{
+    // The library closed, its log written into it: each run starts on the
+    // same files (SQLite makes the log and syncs the folder at the first
+    // write when there is none).
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kStagedVar), road);
+    env.insert(QString::fromLatin1(kStagedHomeVar), TestEnvironment::home());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+    StagedRun run;
+    const bool ready = child.waitForStarted(10000) && TestEnvironment::waitUntil([&] {
+        run.output += QString::fromUtf8(child.readAll());
+        return run.output.contains(QLatin1String("ready\n")) || child.state() == QProcess::NotRunning;
+    }, 30000);
+    EXPECT_TRUE(ready && child.state() == QProcess::Running) << run.output.toStdString();
+    if (child.state() != QProcess::Running)
+        return run;
+    const QString log = TestEnvironment::home() + QStringLiteral("/strace.log");
+    QStringList args {QStringLiteral("-o"), log, QStringLiteral("-y"), QStringLiteral("-e"),
+        QStringLiteral("trace=openat,mkdir,mkdirat,rmdir,rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync")};
+    if (!inject.isEmpty())
+        args << QStringLiteral("-e") << QStringLiteral("inject=") + inject;
+    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(child.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& tid : threads)
+        args << QStringLiteral("-p") << tid;
+    QProcess strace;
+    strace.start(QStringLiteral("strace"), args);
+    QByteArray said;
+    const bool attached = strace.waitForStarted(10000) && TestEnvironment::waitUntil([&] {
+        said += strace.readAllStandardError();
+        return said.count("attached") == threads.size() || strace.state() == QProcess::NotRunning;
+    }, 30000);
+    EXPECT_TRUE(attached && strace.state() == QProcess::Running) << said.toStdString();
+    child.write("go\n");
+    EXPECT_TRUE(child.waitForFinished(60000));
+    run.output += QString::fromUtf8(child.readAll());
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    EXPECT_TRUE(strace.waitForFinished(10000));
+    EXPECT_TRUE(TestEnvironment::waitUntil([] { return !othersAtWork(TestEnvironment::home()); }, 10000));
+    run.calls = readCalls(log);
+    QFile::remove(log);
+    return run;
+}
+
+class PartialFilesStagesTest : public ::testing::TestWithParam<std::string> {};
+}
+
+TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingWhole)
+{
+    const QString road = QString::fromStdString(GetParam());
+    if (!qEnvironmentVariableIsEmpty(kStagedVar)) {
+        runStaged(qEnvironmentVariable(kStagedVar));
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    AudioRoads::makeInputs(3);
+    for (const QString& folder : watchedFolders())
+        QDir().mkpath(folder);
+    auto meeting = DatabaseService::shared().createTranscription(
+        QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setAudioURL(QUrl::fromLocalFile(AudioRoads::meetingFile()));
+    meeting->setDuration(3);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    meeting.reset();
+
+    // Someone else's file at every name the other roads write.
+    const QMap<QString, QSet<QString>> names = AudioRoads::learnNames();
+    int n = 0;
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        if (it.key() == road)
+            continue;
+        for (const QString& name : it.value()) {
+            if (names.value(road).contains(name))
+                continue;
+            QDir().mkpath(QFileInfo(name).absolutePath());
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("jemand anderes " + QByteArray::number(++n)) > 0);
+        }
+    }
+    nextStart();
+    const QMap<QString, QByteArray> before = snapshot();
+
+    // The road to its end: its stages, and what stays of it (after the
+    // next start) as its whole result.
+    const StagedRun learnt = runUnderStrace(road, {});
+    ASSERT_FALSE(learnt.killed) << learnt.output.toStdString();
+    ASSERT_TRUE(learnt.output.contains(QLatin1String("finished"))) << learnt.output.toStdString();
+    nextStart();
+    const QMap<QString, QByteArray> whole = snapshot();
+    const double wholeLength = recordedLength();
+    if (road == QLatin1String("trimInPlace"))
+        ASSERT_EQ(wholeLength, 2);
+    QList<Call> stages;
+    for (const Call& c : learnt.calls) {
+        if (!c.changes)
+            continue;
+        // strace counts per thread: a step is hit exactly only where no other
+        // thread makes as many calls of the syscall before it.
+        const bool first = std::none_of(learnt.calls.cbegin(), learnt.calls.cend(), [&](const Call& o) {
+            return &o < &c && o.thread != c.thread && o.syscall == c.syscall && o.ordinal == c.ordinal;
+        });
+        EXPECT_TRUE(first) << c.what.toStdString() << " in a thread of its own";
+        if (first)
+            stages << c;
+    }
+    ASSERT_FALSE(stages.isEmpty());
+
+    for (const Call& stage : std::as_const(stages)) {
+        SCOPED_TRACE((road + QStringLiteral(": killed before ") + stage.what).toStdString());
+        restore(before);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal));
+        ASSERT_TRUE(killed.killed) << "the stage was not reached: " << killed.output.toStdString();
+        // Where it was killed: the last call strace saw of that syscall.
+        const auto hit = std::find_if(killed.calls.crbegin(), killed.calls.crend(), [&](const Call& c) { return c.syscall == stage.syscall; });
+        ASSERT_NE(hit, killed.calls.crend());
+        EXPECT_EQ(hit->what.toStdString(), stage.what.toStdString()) << "killed at another step";
+
+        nextStart();
+        const QMap<QString, QByteArray> after = snapshot();
+        const double length = recordedLength();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (it.key() == AudioRoads::meetingFile() && road == QLatin1String("trimInPlace")) {
+                const bool old = after.value(it.key()) == it.value() && length == 3;
+                const bool cut = after.value(it.key()) == whole.value(it.key()) && length == wholeLength;
+                EXPECT_TRUE(old || cut) << "the meeting's audio and record disagree: " << length << " s";
+            } else {
+                EXPECT_TRUE(after.contains(it.key()) && after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
+            }
+        }
+        if (road != QLatin1String("trimInPlace"))
+            EXPECT_EQ(length, 3);
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (!before.contains(it.key()))
+                EXPECT_TRUE(whole.contains(it.key()) && whole.value(it.key()) == it.value()) << "left: " << it.key().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PartialFilesStagesTest, ::testing::ValuesIn(stagedRoads()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
