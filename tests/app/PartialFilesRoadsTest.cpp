@@ -538,6 +538,10 @@ StagedRun runUnderStrace(const QString& road, const QString& inject)
     EXPECT_TRUE(ready && child.state() == QProcess::Running) << run.output.toStdString();
     if (child.state() != QProcess::Running)
         return run;
+    // Attached to each thread there is at the go, without following new
+    // ones: strace counts a syscall's calls per thread for `when=`, from the
+    // attach on (the start's own calls do not count), and a followed ffmpeg
+    // would reach any count first with the opens of its libraries.
     const QString log = TestEnvironment::home() + QStringLiteral("/strace.log");
     QStringList args {QStringLiteral("-o"), log, QStringLiteral("-y"), QStringLiteral("-e"),
         QStringLiteral("trace=openat,mkdir,mkdirat,rmdir,rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync")};
