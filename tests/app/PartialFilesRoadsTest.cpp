@@ -4,6 +4,7 @@
 // sweep then finds nothing left, and never touches a meeting's audio.
 #include "app/AppState.h"
 #include "app/pipeline/TempFolderSweep.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
@@ -25,6 +26,7 @@
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -279,14 +281,16 @@ namespace {
 constexpr auto kStagedVar = "HALVORA_TEST_STAGED_ROAD";
 constexpr auto kStagedHomeVar = "HALVORA_TEST_STAGED_HOME";
 
-// The roads of the stage table: those MeetingAudioTest runs, the merge, and
-// the library's dump (written on a thread of the pool).
+// The roads of the stage table: those MeetingAudioTest runs, the merge, a
+// dropped file's copy for the import form and the library's dump (both
+// written on a thread of the pool).
 std::vector<std::string> stagedRoads()
 {
     std::vector<std::string> names;
     for (const AudioRoads::Road& road : AudioRoads::roads())
         names.emplace_back(road.name);
     names.emplace_back("merge");
+    names.emplace_back("drop");
     names.emplace_back("dump");
     return names;
 }
@@ -313,21 +317,38 @@ void runStaged(const QString& road)
     DatabaseService::resetForTesting();
     PartialFiles::resetForTesting();
     ASSERT_TRUE(meetingOf(AudioRoads::meetingFile()));
+    // Each job holds its thread until all have one, so that the pool makes
+    // as many; bounded, where a thread is busy with something else.
     std::atomic<int> started = 0;
     std::atomic<int> ended = 0;
-    std::atomic<bool> release = false;
+    const QDeadlineTimer bound(2000);
     for (int i = 0; i < 8; ++i)
         WorkPool::shared().run([&] {
             ++started;
-            while (!release)
+            while (started < 8 && !bound.hasExpired())
                 QThread::yieldCurrentThread();
             ++ended;
         });
-    while (started < 8)
-        QThread::yieldCurrentThread();
-    release = true;
     while (ended < 8)
         QThread::yieldCurrentThread();
+    // The drop goes through the window's intake, on the application state,
+    // whose start (and its sweep) is over before the go.
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MainWindowViewModel> window;
+    std::unique_ptr<AudioImportIntake> intake;
+    QByteArray dropped;
+    if (road == QLatin1String("drop")) {
+        static ManualClock clock;
+        static ManualClock::Scope scope {clock};
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        window = std::make_unique<MainWindowViewModel>(*state);
+        intake = std::make_unique<AudioImportIntake>(*state, *window);
+        state->pipeline().startSweep().waitForFinished();
+        QCoreApplication::processEvents();
+        QFile f(AudioRoads::recording());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        dropped = f.readAll();
+    }
     // The parent's strace attaches to this process, which is not its own
     // child: allowed where ptrace is limited to descendants (Yama).
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
@@ -336,13 +357,24 @@ void runStaged(const QString& road)
     std::getline(std::cin, go);
 
     bool done = false;
-    if (road == QLatin1String("dump")) {
+    if (road == QLatin1String("drop")) {
+        QMimeData data;
+        data.setData(QStringLiteral("audio/wav"), dropped);
+        data.setData(QString::fromLatin1(AudioImportIntake::suggestedFileNameFormat), "Diktat.wav");
+        intake->handleDrop(data);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return intake->isImportSheetPresented(); }, 60000))
+            << (state->errorNotice() ? state->errorNotice()->text.toStdString() : std::string("no notice"));
+        done = true;
+    } else if (road == QLatin1String("dump")) {
         // A fixed moment: the same name and text in every run.
         static ManualClock clock;
         static ManualClock::Scope scope {clock};
         DebugExportService::exportDatabaseDumpInBackground();
+        // Not waited for at once: the wait would run a job not begun yet on
+        // this thread instead of the pool's.
+        const QDir dumps(DebugExportService::dumpFolder());
+        done = TestEnvironment::waitUntil([&] { return !dumps.entryList({QStringLiteral("*_database-dump.md")}, QDir::Files).isEmpty(); }, 60000);
         DebugExportService::waitForBackgroundDumps();
-        done = true;
     } else if (road == QLatin1String("merge")) {
         AudioMergeService().mergeAudioFiles({AudioRoads::source(), AudioRoads::recording()}, QStringLiteral("Zusammen"), musik(), {},
             [&](auto, auto) { done = true; });
@@ -510,11 +542,16 @@ struct StagedRun {
     bool killed = false;
     QString output;
     QList<Call> calls;
+    // The child's main thread (its process id).
+    QString main;
 };
 
-// Runs `road` in a child under strace, attached to all its threads once it
-// is ready; `inject` kills it at a call.
-StagedRun runUnderStrace(const QString& road, const QString& inject)
+// The threads strace attaches to: the main thread or the others (the pool's).
+enum class Threads { all, main, others };
+
+// Runs `road` in a child under strace, attached to its threads once it is
+// ready; `inject` kills it at a call.
+StagedRun runUnderStrace(const QString& road, const QString& inject, Threads which = Threads::all)
 {
     // The library closed, its log written into it: each run starts on the
     // same files (SQLite makes the log and syncs the folder at the first
@@ -534,20 +571,24 @@ StagedRun runUnderStrace(const QString& road, const QString& inject)
     const bool ready = child.waitForStarted(10000) && TestEnvironment::waitUntil([&] {
         run.output += QString::fromUtf8(child.readAll());
         return run.output.contains(QLatin1String("ready\n")) || child.state() == QProcess::NotRunning;
-    }, 30000);
+    }, 60000);
     EXPECT_TRUE(ready && child.state() == QProcess::Running) << run.output.toStdString();
     if (child.state() != QProcess::Running)
         return run;
     // Attached to each thread there is at the go, without following new
     // ones: strace counts a syscall's calls per thread for `when=`, from the
     // attach on (the start's own calls do not count), and a followed ffmpeg
-    // would reach any count first with the opens of its libraries.
+    // would reach any count first with the opens of its libraries. A call of
+    // the pool's is hit with the main thread left out, whose own calls of
+    // the syscall would reach the count first.
     const QString log = TestEnvironment::home() + QStringLiteral("/strace.log");
     QStringList args {QStringLiteral("-o"), log, QStringLiteral("-y"), QStringLiteral("-e"),
         QStringLiteral("trace=openat,mkdir,mkdirat,rmdir,rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync")};
     if (!inject.isEmpty())
         args << QStringLiteral("-e") << QStringLiteral("inject=") + inject;
-    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(child.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    run.main = QString::number(child.processId());
+    QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(child.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    threads.removeIf([&](const QString& tid) { return which != Threads::all && (tid == run.main) != (which == Threads::main); });
     for (const QString& tid : threads)
         args << QStringLiteral("-p") << tid;
     QProcess strace;
@@ -623,9 +664,10 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
         if (!c.changes)
             continue;
         // strace counts per thread: a step is hit exactly only where no other
-        // thread makes as many calls of the syscall before it.
+        // thread it attaches to makes as many calls of the syscall before it.
+        const auto main = [&](const Call& call) { return call.thread == learnt.main; };
         const bool first = std::none_of(learnt.calls.cbegin(), learnt.calls.cend(), [&](const Call& o) {
-            return &o < &c && o.thread != c.thread && o.syscall == c.syscall && o.ordinal == c.ordinal;
+            return &o < &c && o.thread != c.thread && main(o) == main(c) && o.syscall == c.syscall && o.ordinal == c.ordinal;
         });
         EXPECT_TRUE(first) << c.what.toStdString() << " in a thread of its own";
         if (first)
@@ -637,7 +679,8 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
         SCOPED_TRACE((road + QStringLiteral(": killed before ") + stage.what).toStdString());
         restore(before);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal));
+        const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal),
+            stage.thread == learnt.main ? Threads::main : Threads::others);
         ASSERT_TRUE(killed.killed) << "the stage was not reached: " << killed.output.toStdString();
         // Where it was killed: the last call strace saw of that syscall.
         const auto hit = std::find_if(killed.calls.crbegin(), killed.calls.crend(), [&](const Call& c) { return c.syscall == stage.syscall; });
