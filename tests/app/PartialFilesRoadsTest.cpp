@@ -281,13 +281,31 @@ namespace {
 constexpr auto kStagedVar = "HALVORA_TEST_STAGED_ROAD";
 constexpr auto kStagedHomeVar = "HALVORA_TEST_STAGED_HOME";
 
+// The inputs of the roads MeetingAudioTest runs, in the test's home.
+namespace Staged {
+QString source() { return AudioTestUtil::home(QStringLiteral("in/Besprechung.m4a")); }
+QString recording() { return AudioTestUtil::home(QStringLiteral("in/temp_recording.wav")); }
+QString meetingFile() { return AudioTestUtil::home(QStringLiteral("in/Termin.m4a")); }
+AudioRoads::Inputs inputs() { return {source(), recording(), meetingFile()}; }
+QStringList folders() { return {AudioTestUtil::home(QStringLiteral("in")), MP3ConverterService::defaultDirectory(), Paths::tempDir()}; }
+
+// Each `seconds` long.
+void makeInputs(int seconds)
+{
+    const QString length = QStringLiteral(":duration=%1").arg(seconds);
+    AudioTestUtil::makeAudio(source(), QStringLiteral("sine=frequency=300") + length);
+    AudioTestUtil::makeAudio(recording(), QStringLiteral("sine=frequency=500") + length);
+    AudioTestUtil::makeAudio(meetingFile(), QStringLiteral("sine=frequency=700") + length);
+}
+}
+
 // The roads of the stage table: those MeetingAudioTest runs, the merge, a
 // dropped file's copy for the import form and the library's dump (both
 // written on a thread of the pool).
 std::vector<std::string> stagedRoads()
 {
     std::vector<std::string> names;
-    for (const AudioRoads::Road& road : AudioRoads::roads())
+    for (const AudioRoads::Road& road : AudioRoads::all())
         names.emplace_back(road.name);
     names.emplace_back("merge");
     names.emplace_back("drop");
@@ -298,7 +316,7 @@ std::vector<std::string> stagedRoads()
 QString musik() { return TestEnvironment::home() + QStringLiteral("/Musik"); }
 
 // The folders the staged roads write in, beyond those MeetingAudioTest watches.
-QStringList watchedFolders() { return AudioRoads::folders() << musik() << DebugExportService::dumpFolder(); }
+QStringList watchedFolders() { return Staged::folders() << musik() << DebugExportService::dumpFolder(); }
 
 std::shared_ptr<Transcription> meetingOf(const QString& audio)
 {
@@ -316,7 +334,7 @@ void runStaged(const QString& road)
     TestHome::applyEnvironment(qEnvironmentVariable(kStagedHomeVar));
     DatabaseService::resetForTesting();
     PartialFiles::resetForTesting();
-    ASSERT_TRUE(meetingOf(AudioRoads::meetingFile()));
+    ASSERT_TRUE(meetingOf(Staged::meetingFile()));
     // Each job holds its thread until all have one, so that the pool makes
     // as many; bounded, where a thread is busy with something else.
     std::atomic<int> started = 0;
@@ -345,7 +363,7 @@ void runStaged(const QString& road)
         intake = std::make_unique<AudioImportIntake>(*state, *window);
         state->pipeline().startSweep().waitForFinished();
         QCoreApplication::processEvents();
-        QFile f(AudioRoads::recording());
+        QFile f(Staged::recording());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         dropped = f.readAll();
     }
@@ -376,17 +394,17 @@ void runStaged(const QString& road)
         done = TestEnvironment::waitUntil([&] { return !dumps.entryList({QStringLiteral("*_database-dump.md")}, QDir::Files).isEmpty(); }, 60000);
         DebugExportService::waitForBackgroundDumps();
     } else if (road == QLatin1String("merge")) {
-        AudioMergeService().mergeAudioFiles({AudioRoads::source(), AudioRoads::recording()}, QStringLiteral("Zusammen"), musik(), {},
+        AudioMergeService().mergeAudioFiles({Staged::source(), Staged::recording()}, QStringLiteral("Zusammen"), musik(), {},
             [&](auto, auto) { done = true; });
     } else {
-        for (const AudioRoads::Road& r : AudioRoads::roads()) {
+        for (const AudioRoads::Road& r : AudioRoads::all()) {
             if (road != QLatin1String(r.name))
                 continue;
-            r.start([&](std::optional<QString> path, std::optional<ConverterError> error) {
+            r.start(Staged::inputs(), [&](std::optional<QString> path, std::optional<ConverterError> error) {
                 EXPECT_TRUE(path) << (error ? error->description().toStdString() : "");
                 // The cut takes the meeting's place together with its record.
                 if (path && road == QLatin1String("trimInPlace"))
-                    EXPECT_FALSE(RecordingTrims::shared().apply(*meetingOf(AudioRoads::meetingFile()), *path, 2));
+                    EXPECT_FALSE(RecordingTrims::shared().apply(*meetingOf(Staged::meetingFile()), *path, 2));
                 done = true;
             });
         }
@@ -493,7 +511,7 @@ void nextStart()
 
 double recordedLength()
 {
-    const auto meeting = meetingOf(AudioRoads::meetingFile());
+    const auto meeting = meetingOf(Staged::meetingFile());
     return meeting ? meeting->duration() : -1;
 }
 
@@ -516,7 +534,7 @@ void restore(const QMap<QString, QByteArray>& before)
         QFile f(it.key());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(it.value()) == it.value().size());
     }
-    const auto meeting = meetingOf(AudioRoads::meetingFile());
+    const auto meeting = meetingOf(Staged::meetingFile());
     ASSERT_TRUE(meeting);
     meeting->setDuration(3);
     ASSERT_TRUE(DatabaseService::shared().save());
@@ -622,18 +640,18 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
     }
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         GTEST_SKIP() << "strace is not installed";
-    AudioRoads::makeInputs(3);
+    Staged::makeInputs(3);
     for (const QString& folder : watchedFolders())
         QDir().mkpath(folder);
     auto meeting = DatabaseService::shared().createTranscription(
         QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
-    meeting->setAudioURL(QUrl::fromLocalFile(AudioRoads::meetingFile()));
+    meeting->setAudioURL(QUrl::fromLocalFile(Staged::meetingFile()));
     meeting->setDuration(3);
     ASSERT_TRUE(DatabaseService::shared().save());
     meeting.reset();
 
     // Someone else's file at every name the other roads write.
-    const QMap<QString, QSet<QString>> names = AudioRoads::learnNames();
+    const QMap<QString, QSet<QString>> names = AudioRoads::learnNamesOfEach(Staged::inputs(), {AudioTestUtil::home(QStringLiteral("in"))});
     int n = 0;
     for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
         if (it.key() == road)
@@ -691,7 +709,7 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
         const QMap<QString, QByteArray> after = snapshot();
         const double length = recordedLength();
         for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-            if (it.key() == AudioRoads::meetingFile() && road == QLatin1String("trimInPlace")) {
+            if (it.key() == Staged::meetingFile() && road == QLatin1String("trimInPlace")) {
                 const bool old = after.value(it.key()) == it.value() && length == 3;
                 const bool cut = after.value(it.key()) == whole.value(it.key()) && length == wholeLength;
                 EXPECT_TRUE(old || cut) << "the meeting's audio and record disagree: " << length << " s";

@@ -71,9 +71,9 @@ void letGo(const QString& path)
     QFile::remove(path);
 }
 
-QSet<QString> learnNames(const Inputs& in, const QStringList& folders)
+QMap<QString, QSet<QString>> learnNamesOfEach(const Inputs& in, const QStringList& folders)
 {
-    QSet<QString> names;
+    QMap<QString, QSet<QString>> names;
     for (const Road& road : all()) {
         const QMap<QString, QByteArray> before = files(folders);
         const Outcome o = run(road, in, false);
@@ -83,9 +83,17 @@ QSet<QString> learnNames(const Inputs& in, const QStringList& folders)
         }
         for (const QString& made : files(folders).keys())
             if (!before.contains(made))
-                names.insert(made);
+                names[QString::fromUtf8(road.name)].insert(made);
         letGo(*o.path);
     }
+    return names;
+}
+
+QSet<QString> learnNames(const Inputs& in, const QStringList& folders)
+{
+    QSet<QString> names;
+    for (const QSet<QString>& each : learnNamesOfEach(in, folders))
+        names.unite(each);
     return names;
 }
 }

@@ -60,4 +60,6 @@ void letGo(const QString& path);
 // to its end (`folders` as files() takes them); what the roads made is gone
 // again afterwards.
 QSet<QString> learnNames(const Inputs& in, const QStringList& folders);
+// The same, by the road's name.
+QMap<QString, QSet<QString>> learnNamesOfEach(const Inputs& in, const QStringList& folders);
 }
