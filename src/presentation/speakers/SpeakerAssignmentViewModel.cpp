@@ -11,6 +11,7 @@
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QRegularExpression>
 
@@ -50,6 +51,11 @@ SpeakerAssignmentViewModel::SpeakerAssignmentViewModel(AppState& appState, std::
     };
     connect(&people, &EntityEvents::inserted, this, follow);
     connect(&people, &EntityEvents::removed, this, follow);
+    // The window stays open while the meeting is transcribed anew or the
+    // store is found damaged.
+    connect(transcription_.get(), &PersistentModel::changed, this, &SpeakerAssignmentViewModel::meetingChanged);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &SpeakerAssignmentViewModel::meetingChanged);
 }
 
 SpeakerAssignmentViewModel::~SpeakerAssignmentViewModel() = default;
@@ -416,8 +422,16 @@ void SpeakerAssignmentViewModel::requestClose()
         performClose();
 }
 
+std::optional<QString> SpeakerAssignmentViewModel::confirmRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::summary, *transcription_).refusal;
+}
+
 void SpeakerAssignmentViewModel::saveMappings()
 {
+    // Any way in (the button, the unsaved-changes question) meets the gate.
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *transcription_))
+        return appState_.tellRefusal(*refusal);
     const bool modeChanged = contextModeChanged();
     transcription_->setSpeakerAttributionUnreliable(contextMode_);
     if (contextMode_) {

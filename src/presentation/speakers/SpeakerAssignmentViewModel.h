@@ -137,6 +137,10 @@ public:
     bool showsSummaryWarning() const;
     bool showsSwapButton() const;
     int assignedLabelCount() const;
+    // Why the assignment cannot be confirmed now, else nothing. The
+    // confirmation writes the names into the transcript, marks the meeting
+    // and starts its summary: the gate's summary verdict is its own.
+    std::optional<QString> confirmRefusal() const;
 
     // ---- operations -------------------------------------------------------
     void assignToActiveOrNext(StoredParticipant* participant);
@@ -182,6 +186,8 @@ signals:
     void showUnsavedChangesAlertChanged();
     // The window is done (saved or discarded) and goes away.
     void closeRequested();
+    // The meeting or the store moved: confirmRefusal may say otherwise now.
+    void meetingChanged();
 
 private:
     void ensureSpeakerMappingsExist();

@@ -7,6 +7,7 @@
 #include "models/Transcription.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "presentation/speakers/SpeakerParticipantListModel.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/LinkButton.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
@@ -116,6 +117,7 @@ SpeakerAssignmentView::SpeakerAssignmentView(AppState& appState, std::shared_ptr
             showUnsavedChangesAlert();
     });
     connect(model_, &VM::closeRequested, this, &SpeakerAssignmentView::finished);
+    connect(model_, &VM::meetingChanged, this, &SpeakerAssignmentView::syncConfirm);
 
     rebuildCards();
     syncState();
@@ -437,6 +439,7 @@ QWidget* SpeakerAssignmentView::buildActionsBar()
     confirm_ = new BriselButton(localized("Diese Zuordnung bestätigen"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary,
         false, [this] { model_->saveMappings(); }, bar);
     confirm_->setObjectName(QStringLiteral("confirmButton"));
+    confirm_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
     row->addWidget(confirm_);
     return bar;
 }
@@ -490,6 +493,7 @@ void SpeakerAssignmentView::syncState()
     progress_->setVisible(!context);
     progress_->setText(L10n::assignProgress(vm.assignedLabelCount(), int(vm.cachedSpeakerMappings().size())));
     confirm_->setTitle(context ? localized("Ohne Sprecherzuordnung bestätigen") : localized("Diese Zuordnung bestätigen"));
+    syncConfirm();
 
     if (const auto& label = vm.undoSpeakerLabel()) {
         undoNotice_->setMessage(L10n::deletedAssignment(*label));
@@ -498,6 +502,13 @@ void SpeakerAssignmentView::syncState()
     } else {
         undoNotice_->hide();
     }
+}
+
+void SpeakerAssignmentView::syncConfirm()
+{
+    const auto refusal = model_->confirmRefusal();
+    confirm_->setEnabled(!refusal);
+    confirm_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
 }
 
 void SpeakerAssignmentView::syncSheets()

@@ -53,6 +53,7 @@ private:
     QWidget* buildActionsBar();
     void rebuildCards();
     void syncState();
+    void syncConfirm();
     void syncSheets();
     void showUnsavedChangesAlert();
     void placeUndoNotice();
