@@ -37,6 +37,10 @@ enum class MeetingAction {
     // The recording trimmed in place ("Audio trimmen", "Vorher kürzen"): the
     // file changes, and the stored length follows it.
     trim,
+    // The user's end of a run ("Abbrechen"): the meeting is marked failed.
+    // Never refused: a run the user wants stopped stops even where its end
+    // cannot be stored.
+    cancel,
 };
 
 // What the gate says about one action now.

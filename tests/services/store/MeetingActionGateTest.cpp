@@ -120,9 +120,10 @@ TEST(MeetingActionGateTest, EachActionInEachStateOfAMeeting)
         {A::trim, "trim",
             {ask(kTrimKeptJob), no(kTrimRunning), no(kTrimRunning), V {kTrimRunning, kTrimKeptJob}, run, run, run, run, savesNothing,
                 savesNothing, no(kTrimRunning), V {kTrimRunning, kTrimKeptJob}, no(kTrimRunning), no(kTrimRunning)}},
+        {A::cancel, "cancel", {run, run, run, run, run, run, run, run, run, run, run, run, run, run}},
     };
     // Every action has its row.
-    ASSERT_EQ(int(std::size(rows)), int(A::trim) + 1);
+    ASSERT_EQ(int(std::size(rows)), int(A::cancel) + 1);
     for (const Row& row : rows) {
         for (int i = 0; i < kStateCount; ++i) {
             const MeetingActionVerdict v = MeetingActionGate::decide(row.action, kStates[i].facts);

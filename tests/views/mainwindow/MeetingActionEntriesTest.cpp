@@ -1,15 +1,21 @@
-// Every entry of the real main window that offers an action of the gate
-// (the library's context menu and its Delete key, the detail view's toolbar
-// and more-menu, the transcript tab's buttons, the analysis tab's chips and
-// run menu, the export tab with its button and Return), walked on three
-// meetings: one that keeps the job of a quit, one being transcribed (and
-// then cancelled), one whose transcript the damaged library file cannot
-// give. The entries are read from the widgets and menus as they are, each
-// naming the action it offers (MeetingActionGate::entryProperty): its
-// enabled state and its reason must be the gate's verdict for that action
-// now. Each offered one is chosen with real mouse and key events; the
-// question it puts must be the gate's, and is answered with Return; the fake
-// backend on 127.0.0.1 and the vault count what reached them.
+// Every entry of the real windows (the library's context menu and its
+// Delete key, the detail view's toolbar and more-menu, the transcript tab's
+// buttons, the analysis tab's chips and run menu, the export tab with its
+// button and Return, the speaker window, the workshop screen), walked on
+// four meetings: one that keeps the job of a quit, one being transcribed
+// (and then cancelled), one whose transcript the damaged library file cannot
+// give, and one that keeps a job in that damaged library. The entries are
+// read from the widgets and menus as they are. One that names the action it
+// offers (MeetingActionGate::entryProperty) has the gate's enabled state and
+// reason for that action now; it is chosen with real mouse and key events,
+// the question it puts must be the gate's, and is answered with Return. One
+// that names none is chosen all the same, its dialogs and windows closed with
+// Escape and its file dialogs rejected: it must put no question of the gate,
+// and on the meeting being transcribed and on the one that keeps a job in
+// the damaged library it must change nothing at all (no request at the fake
+// backend on 127.0.0.1, the store, its log and every audio and vault file
+// byte for byte as they were, the kept job kept). A window an entry opens is
+// walked the same way.
 #include "app/AppState.h"
 #include "app/SidebarSection.h"
 #include "app/WindowIdentifiers.h"
@@ -19,21 +25,27 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "presentation/workshop/WorkshopStartViewModel.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
+#include "support/CapturingUrlOpener.h"
 #include "support/DamagedPages.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
+#include "views/workshop/WorkshopStartView.h"
 
 #include <algorithm>
 
@@ -41,10 +53,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -94,12 +109,15 @@ std::ostream& operator<<(std::ostream& os, const Reached& r)
               << QStringList(r.notes.keys()).join(u", ").toStdString();
 }
 
-// The entries the walk meets that offer no action of the gate (listed, so
-// that a new entry must either name its action or be placed here before the
-// walk passes).
-const QSet<QString> kOffersNone {QStringLiteral("libraryRevealAudio"), QStringLiteral("assignSpeakersButton"),
-    QStringLiteral("editSpeakersButton"), QStringLiteral("cancelJobButton"), QStringLiteral("moreMenuButton"),
-    QStringLiteral("revealRecording"), QStringLiteral("hidePublikum"), QStringLiteral("excerptButton")};
+QString storePath() { return Paths::xdgDataHome() + QStringLiteral("/Halvora/Halvora.store"); }
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("absent");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16);
+}
 
 std::optional<MeetingAction> offered(const QObject* entry)
 {
@@ -141,7 +159,20 @@ protected:
     // Whether the walk chooses an entry of this action now: an edit opens a
     // picker or a dialog of its own and starts nothing the backend or the
     // vault sees.
-    bool choosesNow(MeetingAction action) const { return action != MeetingAction::edit && startsTheJob(action) == jobsPass; }
+    // A cancel ends the run the walk looks at: the test cancels at its end.
+    bool choosesNow(MeetingAction action) const
+    {
+        return action != MeetingAction::edit && action != MeetingAction::cancel && startsTheJob(action) == jobsPass;
+    }
+
+    CapturingUrlOpener opener;
+    QString workshopAudio;
+    // The meeting on which an entry that names no action must change nothing.
+    std::shared_ptr<Transcription> proving;
+    // The entries that named no action and were chosen.
+    QStringList inert;
+    // Inside the walk of the speaker window: its entries open no other.
+    bool inSpeakerWindow = false;
 
     void SetUp() override
     {
@@ -156,6 +187,13 @@ protected:
             QStringLiteral("sine=frequency=440:duration=2"));
         QDir().mkpath(vault());
         UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault());
+        workshopAudio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Workshop.m4a")),
+            QStringLiteral("sine=frequency=330:duration=2"));
+        windows.registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
+            auto* w = new SpeakerAssignmentWindow(*appState);
+            w->resize(900, 700);
+            return w;
+        });
     }
 
     void TearDown() override
@@ -177,6 +215,14 @@ protected:
 
     void closeWindow()
     {
+        // A speaker window closed by the walk is only hidden: it would follow
+        // the state it was made with.
+        QList<QPointer<SpeakerAssignmentWindow>> speakers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<SpeakerAssignmentWindow*>(w))
+                speakers << s;
+        for (const auto& s : speakers)
+            delete s.data();
         window.reset();
         appState.reset();
     }
@@ -228,10 +274,9 @@ protected:
         const QString& name = e.name;
         const bool enabled = e.enabled;
         met << name + (enabled ? QString() : QStringLiteral(" (disabled)"));
-        if (!e.action) {
-            EXPECT_TRUE(kOffersNone.contains(name)) << "an entry that names no action of the gate: " << name.toStdString();
+        // One that names none is chosen and proved inert where it is met.
+        if (!e.action)
             return;
-        }
         const QString& toolTip = e.toolTip;
         const MeetingActionVerdict verdict = *e.verdict;
         // A run of this meeting that an earlier entry started and whose job
@@ -249,7 +294,7 @@ protected:
     QStringList gateQuestions() const
     {
         QStringList out;
-        for (int a = 0; a <= int(MeetingAction::trim); ++a)
+        for (int a = 0; a <= int(MeetingAction::cancel); ++a)
             if (const auto q = MeetingActionGate::now(MeetingAction(a), *current).question)
                 out << *q;
         return out;
@@ -346,10 +391,13 @@ protected:
         ASSERT_FALSE(entries.isEmpty()) << "no context menu";
         for (const Entry& e : entries)
             meet(e);
-        for (const Entry& e : entries)
+        for (const Entry& e : entries) {
             // Each one, whatever it starts: the library's menu is walked once.
-            if (e.action && e.enabled && *e.action != MeetingAction::edit)
+            if (e.action && e.enabled && *e.action != MeetingAction::edit && *e.action != MeetingAction::cancel)
                 ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { rowMenu(title, e.name); }));
+            else if (!e.action && e.enabled)
+                ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, [&] { rowMenu(title, e.name); }));
+        }
     }
 
     // The Delete key on the selected row.
@@ -388,12 +436,12 @@ protected:
     {
         QList<QAbstractButton*> out;
         for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
-            if (b->isVisible() && !b->objectName().isEmpty() && (offered(b) || kOffersNone.contains(b->objectName())))
+            if (b->isVisible() && !b->objectName().isEmpty())
                 out << b;
         return out;
     }
 
-    void pressEach(const QList<QAbstractButton*>& buttons)
+    void pressEach(const QList<QAbstractButton*>& buttons, std::optional<DetailTab> tab = std::nullopt)
     {
         // A reply of the fake backend moves the meeting at a moment of its
         // own, and the view follows on its next frame: the entries are read
@@ -412,16 +460,30 @@ protected:
             meet(entries.last());
         }
         for (const Entry& e : entries) {
-            if (!e.action || !choosesNow(*e.action) || !detail())
+            if (e.action && !choosesNow(*e.action))
                 continue;
+            // The one that names none once, in the pass that starts no job.
+            if (!e.action && jobsPass)
+                continue;
+            // An entry before may have shown another tab or left the meeting.
+            if (!e.action && !detail())
+                ASSERT_NO_FATAL_FAILURE(showDetail(current));
+            if (!detail())
+                continue;
+            if (tab)
+                showTab(*tab);
             auto* b = detail()->findChild<QAbstractButton*>(e.name);
             if (!b || !b->isVisible() || !b->isEnabled())
                 continue;
-            ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] {
+            const auto click = [&] {
                 QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
                 // A chip acts after its click.
                 QApplication::processEvents();
-            }));
+            };
+            if (e.action)
+                ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, click));
+            else
+                ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, click));
         }
     }
 
@@ -429,6 +491,11 @@ protected:
     // buttons, the export tab's button, the agent prompt and Return there.
     void walkDetail(const std::shared_ptr<Transcription>& t)
     {
+        // A tab shown the first time fills in what the meeting lacks (the
+        // attendees the calendar named): that is no entry's doing.
+        ASSERT_NO_FATAL_FAILURE(showDetail(t));
+        for (const DetailTab tab : {DetailTab::analysis, DetailTab::exportTab, DetailTab::transcript})
+            showTab(tab);
         for (const bool jobs : {false, true}) {
             jobsPass = jobs;
             ASSERT_NO_FATAL_FAILURE(walkDetailOnce(t));
@@ -441,7 +508,7 @@ protected:
         current = t;
         ASSERT_NO_FATAL_FAILURE(showDetail(t));
         showTab(DetailTab::transcript);
-        pressEach(shownButtons(detail()));
+        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::transcript));
         if (!detail())
             return;
         auto* more = detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"));
@@ -450,17 +517,23 @@ protected:
         for (const Entry& e : entries)
             meet(e);
         for (const Entry& e : entries) {
-            if (!e.action || !e.enabled || !choosesNow(*e.action) || !detail())
+            if (!e.enabled || (e.action ? !choosesNow(*e.action) : jobsPass))
                 continue;
-            ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] {
+            if (!detail())
+                ASSERT_NO_FATAL_FAILURE(showDetail(current));
+            const auto chooseIt = [&] {
                 inPopup([&] { detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"))->showMenu(); }, e.name);
-            }));
+            };
+            if (e.action)
+                ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, chooseIt));
+            else
+                ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, chooseIt));
         }
         if (!detail())
             return;
         // The analysis tab: its chips, and its run menu where it opens.
         showTab(DetailTab::analysis);
-        pressEach(shownButtons(detail()));
+        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::analysis));
         if (!detail())
             return;
         if (auto* run = detail()->findChild<QAbstractButton*>(QStringLiteral("analysisRunMenu")); run && run->isVisible() && run->isEnabled()) {
@@ -468,18 +541,241 @@ protected:
             const QList<Entry> runEntries = inPopup(openRun);
             for (const Entry& e : runEntries)
                 meet(e);
-            for (const Entry& e : runEntries)
-                if (e.action && e.enabled && choosesNow(*e.action) && detail())
+            for (const Entry& e : runEntries) {
+                if (!e.enabled || !detail() || (e.action ? !choosesNow(*e.action) : jobsPass))
+                    continue;
+                if (e.action)
                     ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { inPopup(openRun, e.name); }));
+                else
+                    ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, [&] { inPopup(openRun, e.name); }));
+            }
         }
         if (!detail())
             return;
         showTab(DetailTab::exportTab);
-        pressEach(shownButtons(detail()));
+        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::exportTab));
         if (!detail())
             return;
         QTest::keyClick(detail(), Qt::Key_Return);
         ASSERT_TRUE(answerQuestionsWithReturn());
+    }
+
+    // What an entry that names no action of the gate must leave as it was.
+    struct Untouched {
+        qsizetype requests = 0;
+        QMap<QString, QByteArray> files;
+        std::optional<QString> keptJob;
+    };
+
+    Untouched untouched() const
+    {
+        Untouched u;
+        u.requests = fake.requests().size();
+        QStringList paths {storePath(), storePath() + QStringLiteral("-wal"), audio, workshopAudio};
+        for (const QString& name : QDir(vault()).entryList(QDir::Files | QDir::Hidden))
+            paths << QDir(vault()).filePath(name);
+        for (const QString& path : paths)
+            u.files.insert(path, bytesOf(path));
+        u.keptJob = proving ? proving->cloudJobId() : std::nullopt;
+        return u;
+    }
+
+    static QList<QWidget*> shownWindows()
+    {
+        QList<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                out << w;
+        return out;
+    }
+
+    SpeakerAssignmentWindow* speakerWindow() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<SpeakerAssignmentWindow*>(w); s && s->isVisible())
+                return s;
+        return nullptr;
+    }
+
+    // Closes what opened since `before`: a menu, Escape to a dialog or a
+    // window (a file dialog is rejected). The message boxes' texts go to
+    // `asked`.
+    void closeOpened(const QList<QWidget*>& before, QStringList* asked)
+    {
+        for (int round = 0; round < 8; ++round) {
+            QApplication::processEvents();
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                continue;
+            }
+            QPointer<QWidget> opened;
+            for (QWidget* w : shownWindows())
+                if (!before.contains(w))
+                    opened = w;
+            if (!opened)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(opened); box && asked)
+                *asked << box->informativeText() << box->text();
+            if (auto* files = qobject_cast<QFileDialog*>(opened)) {
+                files->reject();
+                continue;
+            }
+            QTest::keyClick(opened->focusWidget() ? opened->focusWidget() : opened.data(), Qt::Key_Escape);
+            QApplication::processEvents();
+            if (opened && opened->isVisible()) {
+                if (auto* d = qobject_cast<QDialog*>(opened))
+                    d->reject();
+                else
+                    opened->close();
+            }
+        }
+    }
+
+    // Chooses an entry that names no action of the gate with `press`. It must
+    // put none of the gate's questions; on the meeting proved it must change
+    // nothing. A speaker window it opens is walked before it closes.
+    void chooseInert(const QString& name, const std::function<void()>& press)
+    {
+        QApplication::processEvents();
+        const Untouched before = untouched();
+        const QList<QWidget*> shown = shownWindows();
+        const QStringList questions = current ? gateQuestions() : QStringList();
+        QStringList asked;
+        // An entry whose dialog waits in a loop of its own is answered there.
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : shownWindows())
+                if (!shown.contains(w) && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w))) {
+                    closer.stop();
+                    closeOpened(shown, &asked);
+                    return;
+                }
+        });
+        closer.start();
+        press();
+        closer.stop();
+        QApplication::processEvents();
+        inert << name;
+        if (!inSpeakerWindow && speakerWindow() && !shown.contains(speakerWindow()))
+            ASSERT_NO_FATAL_FAILURE(walkSpeakerWindow(press));
+        closeOpened(shown, &asked);
+        for (const QString& q : questions)
+            EXPECT_FALSE(asked.contains(q)) << name.toStdString() << " names no action of the gate but asks its question: "
+                                            << q.toStdString();
+        if (!proving)
+            return;
+        QApplication::processEvents();
+        const Untouched after = untouched();
+        QStringList reached;
+        for (qsizetype i = before.requests; i < fake.requests().size(); ++i)
+            reached << fake.requests().at(i).path;
+        EXPECT_TRUE(reached.isEmpty()) << name.toStdString() << " names no action of the gate but reached the backend: "
+                                       << reached.join(u", ").toStdString();
+        for (auto it = before.files.begin(); it != before.files.end(); ++it)
+            EXPECT_EQ(after.files.value(it.key()), it.value())
+                << name.toStdString() << " names no action of the gate but changed " << it.key().toStdString();
+        EXPECT_EQ(after.files.keys(), before.files.keys()) << name.toStdString();
+        EXPECT_EQ(after.keptJob, before.keptJob) << name.toStdString() << " let go of the kept job";
+    }
+
+    QList<QAbstractButton*> shownButtonsOf(QWidget* in) const
+    {
+        QList<QAbstractButton*> out;
+        for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->objectName().isEmpty() && b->window() == in->window())
+                out << b;
+        return out;
+    }
+
+    // The speaker window of the current meeting, opened by `open`: each entry
+    // met, each offered one that may run chosen, each other one chosen in a
+    // window as it opens (one that closes the window opens it again).
+    void walkSpeakerWindow(const std::function<void()>& open)
+    {
+        inSpeakerWindow = true;
+        auto done = qScopeGuard([&] { inSpeakerWindow = false; });
+        SpeakerAssignmentWindow* w = speakerWindow();
+        ASSERT_TRUE(w);
+        QList<Entry> entries;
+        for (QAbstractButton* b : shownButtonsOf(w)) {
+            entries << entryOf(b);
+            meet(entries.last());
+        }
+        ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.action.has_value(); }))
+            << "the speaker window offers no action of the gate";
+        for (const Entry& e : entries) {
+            if (!speakerWindow()) {
+                open();
+                QApplication::processEvents();
+            }
+            ASSERT_TRUE(speakerWindow()) << "the speaker window did not open again";
+            auto* b = speakerWindow()->findChild<QAbstractButton*>(e.name);
+            if (!b || !b->isVisible() || !b->isEnabled())
+                continue;
+            const auto click = [b] { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+            if (!e.action)
+                ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("speakers:") + e.name, click));
+            else if (choosesNow(*e.action))
+                ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, click));
+        }
+        closeSpeakerWindow();
+    }
+
+    Entry entryOf(QAbstractButton* b) const
+    {
+        return Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
+    }
+
+    // Escape, and an assignment left unconfirmed discarded.
+    void closeSpeakerWindow()
+    {
+        for (int round = 0; round < 3 && speakerWindow(); ++round) {
+            auto* alert = speakerWindow()->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+            if (alert && alert->isVisible())
+                alert->findChild<QAbstractButton*>(QStringLiteral("alertDiscardButton"))->click();
+            else if (auto* view = speakerWindow()->assignmentView())
+                QTest::keyClick(view, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(speakerWindow()) << "the speaker window stayed open";
+    }
+
+    // The workshop screen with a file picked earlier: each of its entries,
+    // found by walking it, chosen.
+    void walkWorkshop()
+    {
+        appState->setPendingSidebarSection(SidebarSection::workshop);
+        const auto screen = [&] { return window->findChild<WorkshopStartView*>(); };
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return screen() && screen()->isVisible(); }, 3000));
+        auto* model = window->findChild<WorkshopStartViewModel*>();
+        ASSERT_TRUE(model);
+        if (!model->pickedURL()) {
+            model->handleImportResult({workshopAudio});
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->pickedURL().has_value(); }, 5000));
+        }
+        model->setMode(WorkshopStartViewModel::WorkshopMode::open);
+        QApplication::processEvents();
+        QStringList names;
+        for (QAbstractButton* b : shownButtonsOf(screen())) {
+            names << b->objectName();
+            EXPECT_FALSE(offered(b)) << b->objectName().toStdString() << ": the workshop starts no action on a stored meeting";
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("startButton"))) << names.join(u", ").toStdString();
+        for (const QString& name : names) {
+            if (!screen()) {
+                appState->setPendingSidebarSection(SidebarSection::workshop);
+                TestEnvironment::waitUntil([&] { return screen() && screen()->isVisible(); }, 3000);
+            }
+            auto* b = screen() ? screen()->findChild<QAbstractButton*>(name) : nullptr;
+            if (!b || !b->isVisible())
+                continue;
+            ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("workshop:") + name, [b] {
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            }));
+        }
+        appState->setPendingSidebarSection(SidebarSection::library);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr && list()->isVisible(); }, 3000));
     }
 
     // Lets a job that was started reach the backend.
@@ -509,8 +805,12 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     const auto kept = insert(keptTitle, QStringLiteral("failed"));
     kept->setErrorMessage(QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
     kept->setCloudJobId(QStringLiteral("job-laeuft"));
+    // Its speakers were not told apart: the transcript tab opens the speaker
+    // window whatever the meeting's state.
+    kept->setSpeakerAttributionUnreliable(true);
     const QString runningTitle = QStringLiteral("Wochenrunde");
     const auto running = insert(runningTitle, QStringLiteral("failed"));
+    running->setSpeakerAttributionUnreliable(true);
     ASSERT_TRUE(DatabaseService::shared().save());
     ASSERT_NO_FATAL_FAILURE(openWindow());
     fake.clearLog();
@@ -532,6 +832,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         EXPECT_TRUE(after.notes == before.notes) << after;
         EXPECT_GT(fake.requestCount(kStatus), 0) << "the kept job was continued";
         EXPECT_EQ(kept->cloudJobId(), QStringLiteral("job-laeuft"));
+        EXPECT_TRUE(inert.contains(QStringLiteral("speakers:cancelButton"))) << inert.join(u", ").toStdString();
         appState->cancelTranscription(kept);
     }
 
@@ -540,14 +841,46 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     met.clear();
     {
         SCOPED_TRACE("transcribing");
+        // A speaker window open before the run starts follows the meeting:
+        // its confirmation, which marks the meeting and starts its summary,
+        // is refused with the gate's reason once the meeting is transcribed.
+        current = running;
+        ASSERT_NO_FATAL_FAILURE(showDetail(running));
+        showTab(DetailTab::transcript);
+        auto* openAssignment = detail()->findChild<QAbstractButton*>(QStringLiteral("openAssignmentButton"));
+        ASSERT_TRUE(openAssignment);
+        QTest::mouseClick(openAssignment, Qt::LeftButton);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return speakerWindow() != nullptr; }, 3000));
+        const auto confirm = [&] { return speakerWindow()->findChild<QAbstractButton*>(QStringLiteral("confirmButton")); };
+        ASSERT_TRUE(confirm());
+        meet(entryOf(confirm()));
         appState->transcribeExisting(running);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
             clock.advance(1000);
             return running->status() == TranscriptionStatus::transcribing && fake.requestCount(kStart) == 1;
         }, 10000)) << running->statusRaw().toStdString();
+        ASSERT_TRUE(speakerWindow());
+        EXPECT_FALSE(confirm()->isEnabled());
+        ScreenShots::render(QStringLiteral("speaker-assignment-while-transcribed"),
+            [&] { return new SpeakerAssignmentWindow(*appState); }, QSize(900, 700));
+        meet(entryOf(confirm()));
+        // Its own way in, past the button, refuses as well.
+        {
+            const Untouched before = untouched();
+            speakerWindow()->assignmentView()->model().saveMappings();
+            QApplication::processEvents();
+            EXPECT_EQ(running->status(), TranscriptionStatus::transcribing);
+            EXPECT_EQ(untouched().files, before.files) << "the confirmation wrote into a meeting being transcribed";
+        }
+        closeSpeakerWindow();
         const Reached before = reached(fake);
+        proving = running;
         ASSERT_NO_FATAL_FAILURE(walkRowMenu(running));
         ASSERT_NO_FATAL_FAILURE(walkDetail(running));
+        ASSERT_NO_FATAL_FAILURE(walkWorkshop());
+        proving = nullptr;
+        for (const char* name : {"speakers:cancelButton", "workshop:startButton", "workshop:otherFileButton", "revealRecording"})
+            EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
         settle();
         for (const char* name : {"exportButton (disabled)", "suggestSummaryChip (disabled)", "summaryEntry (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
@@ -559,6 +892,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         appState->cancelTranscription(running);
         ASSERT_EQ(running->status(), TranscriptionStatus::failed);
         met.clear();
+        ASSERT_NO_FATAL_FAILURE(showDetail(running));
         showTab(DetailTab::exportTab);
         auto* exportTab = detail()->findChild<QWidget*>(QStringLiteral("ExportView"));
         ASSERT_TRUE(exportTab);
@@ -576,7 +910,12 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     // which the library could not keep, is refused with its reason.
     met.clear();
     const QString damagedTitle = QStringLiteral("Quartalsgespräch Muster AG");
+    const QString keptDamagedTitle = QStringLiteral("Jahresplanung nach dem Beenden");
     {
+        auto keeps = insert(keptDamagedTitle, QStringLiteral("failed"));
+        keeps->setErrorMessage(QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
+        keeps->setCloudJobId(QStringLiteral("job-im-beschaedigten"));
+        keeps->setSpeakerAttributionUnreliable(true);
         auto damaged = Transcription::create(damagedTitle, QDateTime(QDate(2026, 3, 4), QTime(9, 30)), QStringLiteral("de"));
         QString text;
         for (int i = 0; i < 4000; ++i)
@@ -596,10 +935,15 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         ASSERT_FALSE(DatabaseService::start());
     }
     std::shared_ptr<Transcription> damaged;
-    for (const auto& t : DatabaseService::shared().fetchAllTranscriptions())
+    std::shared_ptr<Transcription> keepsDamaged;
+    for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
         if (t->title() == damagedTitle)
             damaged = t;
+        if (t->title() == keptDamagedTitle)
+            keepsDamaged = t;
+    }
     ASSERT_TRUE(damaged);
+    ASSERT_TRUE(keepsDamaged);
     ASSERT_NO_FATAL_FAILURE(openWindow());
     fake.clearLog();
     {
@@ -624,5 +968,28 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         const Reached after = reached(fake);
         EXPECT_TRUE(after == before) << after;
         EXPECT_TRUE(rowOf(damagedTitle).isValid()) << "the meeting looks deleted";
+    }
+
+    // 4. A meeting that keeps a job in the damaged library: nothing is
+    // charged, its job stays kept, and no entry that names no action changes
+    // a byte.
+    met.clear();
+    inert.clear();
+    {
+        SCOPED_TRACE("keeps a job in a damaged library");
+        const Reached before = reached(fake);
+        proving = keepsDamaged;
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(keepsDamaged));
+        ASSERT_NO_FATAL_FAILURE(walkDetail(keepsDamaged));
+        ASSERT_NO_FATAL_FAILURE(walkWorkshop());
+        proving = nullptr;
+        for (const char* name : {"confirmButton (disabled)", "retryButton (disabled)", "libraryTranscribeAsWorkshop (disabled)"})
+            EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
+        for (const char* name : {"speakers:cancelButton", "workshop:startButton", "libraryRevealAudio"})
+            EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
+        settle();
+        const Reached after = reached(fake);
+        EXPECT_TRUE(after == before) << after;
+        EXPECT_EQ(keepsDamaged->cloudJobId(), QStringLiteral("job-im-beschaedigten"));
     }
 }

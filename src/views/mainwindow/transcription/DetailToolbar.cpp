@@ -65,6 +65,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     cancel_ = new BriselButton(localized("Abbrechen"), QStringLiteral("xmark.circle"), BriselButton::ButtonStyle::destructive,
         false, [this] { model_.cancelTranscription(); }, this);
     cancel_->setObjectName(QStringLiteral("cancelJobButton"));
+    cancel_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::cancel));
     cancel_->setToolTip(Theme::plainToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren")));
     for (QWidget* w : {static_cast<QWidget*>(assign_), static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(retry_),
              static_cast<QWidget*>(workshop_), static_cast<QWidget*>(cancel_)})
