@@ -741,39 +741,45 @@ protected:
         EXPECT_FALSE(speakerWindow()) << "the speaker window stayed open";
     }
 
-    // The workshop screen with a file picked earlier: each of its entries,
-    // found by walking it, chosen.
+    // The workshop screen, before a file is picked and with one picked (the
+    // start would run): each of its entries, found by walking it, chosen.
     void walkWorkshop()
     {
-        appState->setPendingSidebarSection(SidebarSection::workshop);
         const auto screen = [&] { return window->findChild<WorkshopStartView*>(); };
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return screen() && screen()->isVisible(); }, 3000));
+        const auto show = [&] {
+            appState->setPendingSidebarSection(SidebarSection::workshop);
+            return TestEnvironment::waitUntil([&] { return screen() && screen()->isVisible(); }, 3000);
+        };
+        ASSERT_TRUE(show());
         auto* model = window->findChild<WorkshopStartViewModel*>();
         ASSERT_TRUE(model);
-        if (!model->pickedURL()) {
-            model->handleImportResult({workshopAudio});
-            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->pickedURL().has_value(); }, 5000));
-        }
-        model->setMode(WorkshopStartViewModel::WorkshopMode::open);
-        QApplication::processEvents();
         QStringList names;
-        for (QAbstractButton* b : shownButtonsOf(screen())) {
-            names << b->objectName();
-            EXPECT_FALSE(offered(b)) << b->objectName().toStdString() << ": the workshop starts no action on a stored meeting";
-        }
-        EXPECT_TRUE(names.contains(QStringLiteral("startButton"))) << names.join(u", ").toStdString();
-        for (const QString& name : names) {
-            if (!screen()) {
-                appState->setPendingSidebarSection(SidebarSection::workshop);
-                TestEnvironment::waitUntil([&] { return screen() && screen()->isVisible(); }, 3000);
+        for (const bool picked : {false, true}) {
+            if (picked) {
+                model->handleImportResult({workshopAudio});
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->pickedURL().has_value(); }, 5000));
+                model->setMode(WorkshopStartViewModel::WorkshopMode::open);
+                QApplication::processEvents();
             }
-            auto* b = screen() ? screen()->findChild<QAbstractButton*>(name) : nullptr;
-            if (!b || !b->isVisible())
-                continue;
-            ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("workshop:") + name, [b] {
-                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-            }));
+            QStringList pass;
+            for (QAbstractButton* b : shownButtonsOf(screen())) {
+                pass << b->objectName();
+                EXPECT_FALSE(offered(b)) << b->objectName().toStdString() << ": the workshop starts no action on a stored meeting";
+            }
+            for (const QString& name : pass) {
+                if (!screen())
+                    ASSERT_TRUE(show());
+                auto* b = screen()->findChild<QAbstractButton*>(name);
+                if (!b || !b->isVisible())
+                    continue;
+                ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("workshop:") + name, [b] {
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                }));
+            }
+            names << pass;
         }
+        for (const char* name : {"chooseFileButton", "otherFileButton", "trimFirstButton", "startButton"})
+            EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name << ": " << names.join(u", ").toStdString();
         appState->setPendingSidebarSection(SidebarSection::library);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr && list()->isVisible(); }, 3000));
     }
