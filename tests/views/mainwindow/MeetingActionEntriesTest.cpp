@@ -845,6 +845,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     // 2. A meeting being transcribed, then cancelled: no note is written
     // from it and no second job starts.
     met.clear();
+    inert.clear();
     {
         SCOPED_TRACE("transcribing");
         // A speaker window open before the run starts follows the meeting:
