@@ -545,11 +545,18 @@ void SpeakerAssignmentView::showUnsavedChangesAlert()
     box->setInformativeText(localized("Diese Zuordnung wurde nicht bestätigt. Möchtest du sie speichern oder verwerfen?"));
     auto* save = box->addButton(ButtonTitle::plain(localized("Bestätigen")), QMessageBox::AcceptRole);
     save->setObjectName(QStringLiteral("alertConfirmButton"));
+    // The confirmation the window's own button offers, with its verdict.
+    save->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
+    const auto refusal = model_->confirmRefusal();
+    save->setEnabled(!refusal);
+    save->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
     auto* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("alertDiscardButton"));
     auto* cancel = box->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("alertCancelButton"));
     box->setEscapeButton(cancel);
+    if (refusal)
+        box->setDefaultButton(cancel);
     connect(box, &QDialog::finished, this, [this, box, save, discard] {
         QAbstractButton* clicked = box->clickedButton();
         // The box is deleted later; the next question gets a box of its own.

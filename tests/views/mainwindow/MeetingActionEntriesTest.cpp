@@ -616,6 +616,11 @@ protected:
                 return;
             if (auto* box = qobject_cast<QMessageBox*>(opened); box && asked)
                 *asked << box->informativeText() << box->text();
+            // A dialog's own entries that name an action are met as well.
+            if (current)
+                for (QAbstractButton* b : opened->findChildren<QAbstractButton*>())
+                    if (offered(b))
+                        meet(entryOf(b));
             if (auto* files = qobject_cast<QFileDialog*>(opened)) {
                 files->reject();
                 continue;
@@ -990,7 +995,8 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         ASSERT_NO_FATAL_FAILURE(walkDetail(keepsDamaged));
         ASSERT_NO_FATAL_FAILURE(walkWorkshop());
         proving = nullptr;
-        for (const char* name : {"confirmButton (disabled)", "retryButton (disabled)", "libraryTranscribeAsWorkshop (disabled)"})
+        for (const char* name : {"confirmButton (disabled)", "alertConfirmButton (disabled)", "retryButton (disabled)",
+                 "libraryTranscribeAsWorkshop (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         for (const char* name : {"speakers:cancelButton", "workshop:startButton", "libraryRevealAudio"})
             EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
