@@ -284,6 +284,8 @@ void SpeakerAssignmentViewModel::swapSpeakerAssignments()
 
 void SpeakerAssignmentViewModel::mergeLabelToMainSpeaker(const QString& label)
 {
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *transcription_))
+        return appState_.tellRefusal(*refusal);
     StoredParticipant* main = workshopMainSpeaker();
     if (!main)
         return;
@@ -425,6 +427,11 @@ void SpeakerAssignmentViewModel::requestClose()
 std::optional<QString> SpeakerAssignmentViewModel::confirmRefusal() const
 {
     return MeetingActionGate::now(MeetingAction::summary, *transcription_).refusal;
+}
+
+std::optional<QString> SpeakerAssignmentViewModel::mergeRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::edit, *transcription_).refusal;
 }
 
 void SpeakerAssignmentViewModel::saveMappings()

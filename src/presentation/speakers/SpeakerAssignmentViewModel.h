@@ -141,6 +141,9 @@ public:
     // confirmation writes the names into the transcript, marks the meeting
     // and starts its summary: the gate's summary verdict is its own.
     std::optional<QString> confirmRefusal() const;
+    // Why a label cannot be merged into the main speaker now: the merge
+    // writes the transcript at once, an edit of the meeting.
+    std::optional<QString> mergeRefusal() const;
 
     // ---- operations -------------------------------------------------------
     void assignToActiveOrNext(StoredParticipant* participant);

@@ -118,6 +118,10 @@ SpeakerAssignmentView::SpeakerAssignmentView(AppState& appState, std::shared_ptr
     });
     connect(model_, &VM::closeRequested, this, &SpeakerAssignmentView::finished);
     connect(model_, &VM::meetingChanged, this, &SpeakerAssignmentView::syncConfirm);
+    connect(model_, &VM::meetingChanged, this, [this] {
+        if (model_->transcription().isWorkshopMode() && model_->mergeRefusal() != mergeRefusal_)
+            rebuildCards();
+    });
 
     rebuildCards();
     syncState();
@@ -240,6 +244,7 @@ void SpeakerAssignmentView::rebuildCards()
     }
     VM& vm = *model_;
     Transcription& t = vm.transcription();
+    mergeRefusal_ = vm.mergeRefusal();
     auto mappingFor = [&vm](const QString& label) -> SpeakerMapping* {
         for (SpeakerMapping* m : vm.cachedSpeakerMappings())
             if (m->speakerLabel() == label)
@@ -259,8 +264,10 @@ void SpeakerAssignmentView::rebuildCards()
         in.onSelectTarget = [this, label] { model_->selectTarget(label); };
         in.onAssign = [this, label](StoredParticipant* p) { model_->assign(label, p); };
         in.onClear = [this, label] { model_->clearMapping(label); };
-        if (workshop)
+        if (workshop) {
             in.onMergeToMainSpeaker = [this, label] { model_->mergeLabelToMainSpeaker(label); };
+            in.mergeRefusal = mergeRefusal_;
+        }
         cardsLayout_->addWidget(new SpeakerCard(std::move(in), cards_));
     };
 

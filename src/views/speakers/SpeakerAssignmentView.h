@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class SpeakerAddParticipantSheet;
 class AppState;
@@ -90,4 +91,6 @@ private:
     QPointer<MainSpeakerPromptSheet> promptSheet_;
     QPointer<QMessageBox> alert_;
     bool shown_ = false;
+    // The merge's verdict the cards were built with.
+    std::optional<QString> mergeRefusal_;
 };

@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/LinkButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
@@ -98,8 +99,10 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
             auto* merge = new LinkButton(localized("Dieses Label ist auch der Hauptsprecher"), 10, Color::briselPrimaryIn, this);
             merge->setObjectName(QStringLiteral("mergeToMainSpeakerButton"));
             merge->setLook(QStringLiteral("arrow.triangle.merge"), QFont::Medium, Color::briselPrimaryIn);
-            merge->setToolTip(Theme::plainToolTip(localized(
-                "Hängt dieses Label auf den Hauptsprecher um — für den Fall, dass der Hauptsprecher auf zwei Sprecher gesplittet wurde.")));
+            merge->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
+            merge->setEnabled(!in.mergeRefusal);
+            merge->setToolTip(Theme::plainToolTip(in.mergeRefusal.value_or(localized(
+                "Hängt dieses Label auf den Hauptsprecher um — für den Fall, dass der Hauptsprecher auf zwei Sprecher gesplittet wurde."))));
             connect(merge, &QAbstractButton::clicked, this, in.onMergeToMainSpeaker);
             column->addWidget(merge, 0, Qt::AlignLeft);
         }

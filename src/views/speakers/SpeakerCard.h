@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class SpeakerMapping;
 class StoredParticipant;
 
@@ -25,6 +28,9 @@ public:
         std::function<void(StoredParticipant*)> onAssign;
         std::function<void()> onClear;
         std::function<void()> onMergeToMainSpeaker;
+        // Why the merge, which rewrites the stored transcript at once, must
+        // not run now (the gate's verdict on an edit).
+        std::optional<QString> mergeRefusal;
     };
 
     explicit SpeakerCard(Inputs inputs, QWidget* parent = nullptr);

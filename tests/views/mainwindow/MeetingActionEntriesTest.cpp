@@ -21,6 +21,7 @@
 #include "app/WindowIdentifiers.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -36,6 +37,7 @@
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
@@ -923,7 +925,22 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     met.clear();
     const QString damagedTitle = QStringLiteral("Quartalsgespräch Muster AG");
     const QString keptDamagedTitle = QStringLiteral("Jahresplanung nach dem Beenden");
+    const QString keynoteTitle = QStringLiteral("Keynote Vertriebstag");
     {
+        // A keynote whose speakers wait for the user: its speaker window
+        // offers to merge a label into the main speaker.
+        auto mara = StoredParticipant::create(QStringLiteral("Mara Keller"), std::nullopt, std::nullopt, nullptr);
+        DatabaseService::shared().modelContext().insert(mara);
+        DatabaseService::shared().modelContext().insert(
+            StoredParticipant::create(localized("Publikum"), std::nullopt, std::nullopt, nullptr));
+        auto keynote = insert(keynoteTitle, QStringLiteral("needsSpeakerAssignment"));
+        keynote->setIsWorkshopMode(true);
+        keynote->setAutoDetectSpeakers(false);
+        keynote->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Willkommen zum Vertriebstag."), 0, 1.5),
+            Utterance(QStringLiteral("B"), QStringLiteral("Eine Frage aus dem Saal."), 1.5, 2)});
+        keynote->setAttendees({mara.get()});
+        keynote->setSummary(QStringLiteral("Die Keynote steht."));
+        SpeakerFixtures::assign(keynote.get(), {{QStringLiteral("A"), mara.get()}, {QStringLiteral("B"), nullptr}});
         auto keeps = insert(keptDamagedTitle, QStringLiteral("failed"));
         keeps->setErrorMessage(QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
         keeps->setCloudJobId(QStringLiteral("job-im-beschaedigten"));
@@ -948,7 +965,10 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     }
     std::shared_ptr<Transcription> damaged;
     std::shared_ptr<Transcription> keepsDamaged;
+    std::shared_ptr<Transcription> keynote;
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
+        if (t->title() == keynoteTitle)
+            keynote = t;
         if (t->title() == damagedTitle)
             damaged = t;
         if (t->title() == keptDamagedTitle)
@@ -956,6 +976,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     }
     ASSERT_TRUE(damaged);
     ASSERT_TRUE(keepsDamaged);
+    ASSERT_TRUE(keynote);
     ASSERT_NO_FATAL_FAILURE(openWindow());
     fake.clearLog();
     {
@@ -1004,5 +1025,38 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         const Reached after = reached(fake);
         EXPECT_TRUE(after == before) << after;
         EXPECT_EQ(keepsDamaged->cloudJobId(), QStringLiteral("job-im-beschaedigten"));
+    }
+
+    // 5. The keynote waiting for its speakers, in the damaged library: its
+    // speaker window, opened from the toolbar, refuses the merge into the
+    // main speaker (it would rewrite the transcript at once, which the
+    // library no longer keeps) and the confirmation.
+    met.clear();
+    inert.clear();
+    {
+        SCOPED_TRACE("keynote in a damaged library");
+        const Reached before = reached(fake);
+        current = proving = keynote;
+        ASSERT_NO_FATAL_FAILURE(showDetail(keynote));
+        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()->findChild<QWidget*>(QStringLiteral("detailToolbar")))));
+        for (const char* name : {"mergeToMainSpeakerButton (disabled)", "confirmButton (disabled)"})
+            EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
+        EXPECT_TRUE(inert.contains(QStringLiteral("assignSpeakersButton"))) << inert.join(u", ").toStdString();
+        // The merge's own way in, past its button, refuses as well.
+        const auto transcript = keynote->transcriptText();
+        appState->setSpeakerAssignmentTranscription(keynote);
+        windows.open(WindowIdentifiers::speakerAssignment);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return speakerWindow() != nullptr; }, 3000));
+        ScreenShots::render(QStringLiteral("speaker-assignment-keynote-damaged-library"),
+            [&] { return new SpeakerAssignmentWindow(*appState); }, QSize(900, 700));
+        speakerWindow()->assignmentView()->model().mergeLabelToMainSpeaker(QStringLiteral("B"));
+        EXPECT_EQ(keynote->transcriptText(), transcript) << "the merge rewrote the transcript the library no longer keeps";
+        closeSpeakerWindow();
+        proving = nullptr;
+        settle();
+        const Reached after = reached(fake);
+        EXPECT_EQ(after.uploads, before.uploads) << after;
+        EXPECT_EQ(after.jobs, before.jobs) << after;
+        EXPECT_EQ(after.analyses, before.analyses) << after;
     }
 }
