@@ -352,7 +352,7 @@ void DetailHeaderView::refresh()
 
     companyPill_->setPillText(model_.companyPillText());
     // The meeting's companies are its values as well.
-    companyPill_->setEnabled(!model_.isDemoMode());
+    companyPill_->setEnabled(!model_.isDemoMode() && !editRefusal);
     companyPill_->setToolTip(editRefusal ? Theme::plainToolTip(*editRefusal) : QString());
     const DetailHeaderModel::SpeakerPill sp = model_.speakerPill();
     speakerPill_->setPillText(sp.text);
