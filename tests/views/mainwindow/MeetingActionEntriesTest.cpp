@@ -281,12 +281,6 @@ protected:
             return;
         const QString& toolTip = e.toolTip;
         const MeetingActionVerdict verdict = *e.verdict;
-        // A run of this meeting that an earlier entry started and whose job
-        // has not answered yet holds the toolbar's paid entries, saying so;
-        // the gate reads the meeting, which still shows its last status then
-        // (how long depends on the fake backend's reply, on a loaded machine).
-        if (!enabled && verdict.mayRun() && plain(toolTip) == localized("Warte bis die aktuelle Transkription abgeschlossen ist"))
-            return;
         EXPECT_EQ(enabled, verdict.mayRun()) << name.toStdString() << ": " << verdict.refusal.value_or(QString()).toStdString();
         if (verdict.refusal)
             EXPECT_EQ(plain(toolTip).toStdString(), verdict.refusal->toStdString()) << name.toStdString();
