@@ -291,7 +291,10 @@ TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFil
             mappings << m.get();
         }
         record->setSpeakerMappings(mappings);
-        // Its transcription done: a note is written only of a finished transcript.
+        // Its transcription done: a note is written only of a finished
+        // transcript, and not while the pipeline still holds the run the
+        // form started (its result would replace the note).
+        state->cancelTranscription(record);
         record->setTranscriptText(QStringLiteral("A: Guten Morgen."));
         record->setStatus(TranscriptionStatus::complete);
         db().save();
