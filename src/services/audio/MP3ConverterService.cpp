@@ -274,16 +274,8 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QStrin
 {
     // The result becomes a meeting's audio: a second file of the same name
     // gets a free name instead of replacing the first meeting's.
-    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     Paths::ensurePrivateDir(Paths::tempDir());
-    // Until an import takes it (PartialFiles::keep), the copy is temporary:
-    // named in the journal before it is made.
-    const QString out = PartialFiles::shared().makeFree(Paths::tempDir(), name).value_or(Paths::tempDir() + QLatin1Char('/') + name);
-    return convertToStandardFormatAt(inputURL, out, [out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
-        if (error)
-            PartialFiles::shared().discard(out);
-        done(path, error);
-    });
+    return convertToFreeName(inputURL, Paths::tempDir(), std::move(done));
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
@@ -292,13 +284,19 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     // A folder of the caller's own: a copy this run made of the same input
     // is replaced; any other file there stays, and the copy takes a free name.
     Paths::ensurePrivateDir(outputDirectory);
-    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
-    const QString wanted = outputDirectory + QLatin1Char('/') + name;
+    const QString wanted = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     if (PartialFiles::shared().names(wanted))
         PartialFiles::shared().discard(wanted);
-    // Temporary: the run's quit, or the next start, takes it; named in the
-    // journal before it is made.
-    const std::optional<QString> out = PartialFiles::shared().makeFree(outputDirectory, name);
+    return convertToFreeName(inputURL, outputDirectory, std::move(done));
+}
+
+QPointer<FFmpegRunner> MP3ConverterService::convertToFreeName(const QString& inputURL, const QString& dir, PathCompletion done) const
+{
+    // Temporary until an import takes it (PartialFiles::keep): the run's
+    // quit, or the next start, takes it; named in the journal before it is
+    // made. No free name is a failure: any fixed one may be a meeting's audio.
+    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
+    const std::optional<QString> out = PartialFiles::shared().makeFree(dir, name);
     if (!out) {
         const int error = errno;
         QTimer::singleShot(0, QCoreApplication::instance(), [done, error] { done(std::nullopt, fileError(error)); });

@@ -65,5 +65,6 @@ public:
     static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
 
 private:
+    QPointer<FFmpegRunner> convertToFreeName(const QString& inputURL, const QString& dir, PathCompletion done) const;
     QPointer<FFmpegRunner> convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
 };

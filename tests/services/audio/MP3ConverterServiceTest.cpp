@@ -1,5 +1,6 @@
 #include "support/AudioTestUtil.h"
 
+#include "platform/FreeFileName.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -536,4 +537,24 @@ TEST(MP3ConverterServiceTest, AProductThatDecodesShortIsRefused)
     EXPECT_EQ(contents(mp3), before);
     EXPECT_EQ(roads.compress(mp3).error->kind(), ConverterError::Case::outputIncomplete);
     EXPECT_EQ(roads.standard(wav).error->kind(), ConverterError::Case::outputIncomplete);
+}
+
+// A conversion that finds no free name in the temporary folder fails: the
+// name it was asked for is another meeting's audio, whose bytes stay.
+TEST(MP3ConverterServiceTest, AConversionWithNoFreeNameFailsAndReplacesNothing)
+{
+    const QString source = makeAudio(home(QStringLiteral("in/Besprechung.wav")), QStringLiteral("sine=duration=1"));
+    Paths::ensurePrivateDir(Paths::tempDir());
+    const QString meetingsAudio = Paths::tempDir() + QStringLiteral("/Besprechung.m4a");
+    for (int n = 1; n < 10000; ++n) {
+        QFile f(Paths::tempDir() + QLatin1Char('/') + FreeFileName::numbered(QStringLiteral("Besprechung.m4a"), n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (n == 1)
+            f.write("die Aufnahme eines anderen Meetings");
+    }
+    Roads roads;
+    const Outcome o = roads.standard(source);
+    EXPECT_TRUE(o.error);
+    EXPECT_FALSE(o.path);
+    EXPECT_EQ(contents(meetingsAudio), QByteArray("die Aufnahme eines anderen Meetings"));
 }
