@@ -431,13 +431,17 @@ protected:
     QList<QAbstractButton*> shownButtons(QWidget* in) const
     {
         QList<QAbstractButton*> out;
+        if (!in)
+            return out;
         for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
             if (b->isVisible() && !b->objectName().isEmpty())
                 out << b;
         return out;
     }
 
-    void pressEach(const QList<QAbstractButton*>& buttons, std::optional<DetailTab> tab = std::nullopt)
+    // The shown buttons of the widget `in` names, found again whenever they
+    // are read: a view that follows its meeting builds some of them anew.
+    void pressEach(const std::function<QWidget*()>& in, std::optional<DetailTab> tab = std::nullopt)
     {
         // A reply of the fake backend moves the meeting at a moment of its
         // own, and the view follows on its next frame: the entries are read
@@ -445,13 +449,14 @@ protected:
         // agrees with it still fails below.
         TestEnvironment::waitUntil([&] {
             clock.advance(100);
+            const QList<QAbstractButton*> buttons = shownButtons(in());
             return std::all_of(buttons.begin(), buttons.end(), [&](QAbstractButton* b) {
                 const auto verdict = verdictFor(b);
                 return !verdict || b->isEnabled() == verdict->mayRun();
             });
         }, 2000);
         QList<Entry> entries;
-        for (QAbstractButton* b : buttons) {
+        for (QAbstractButton* b : shownButtons(in())) {
             entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
             meet(entries.last());
         }
@@ -504,7 +509,7 @@ protected:
         current = t;
         ASSERT_NO_FATAL_FAILURE(showDetail(t));
         showTab(DetailTab::transcript);
-        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::transcript));
+        ASSERT_NO_FATAL_FAILURE(pressEach([&] { return detail(); }, DetailTab::transcript));
         if (!detail())
             return;
         auto* more = detail()->findChild<QToolButton*>(QStringLiteral("moreMenuButton"));
@@ -529,7 +534,7 @@ protected:
             return;
         // The analysis tab: its chips, and its run menu where it opens.
         showTab(DetailTab::analysis);
-        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::analysis));
+        ASSERT_NO_FATAL_FAILURE(pressEach([&] { return detail(); }, DetailTab::analysis));
         if (!detail())
             return;
         if (auto* run = detail()->findChild<QAbstractButton*>(QStringLiteral("analysisRunMenu")); run && run->isVisible() && run->isEnabled()) {
@@ -549,7 +554,7 @@ protected:
         if (!detail())
             return;
         showTab(DetailTab::exportTab);
-        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()), DetailTab::exportTab));
+        ASSERT_NO_FATAL_FAILURE(pressEach([&] { return detail(); }, DetailTab::exportTab));
         if (!detail())
             return;
         QTest::keyClick(detail(), Qt::Key_Return);
@@ -904,7 +909,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         showTab(DetailTab::exportTab);
         auto* exportTab = detail()->findChild<QWidget*>(QStringLiteral("ExportView"));
         ASSERT_TRUE(exportTab);
-        pressEach(shownButtons(exportTab));
+        pressEach([&] { return detail() ? detail()->findChild<QWidget*>(QStringLiteral("ExportView")) : nullptr; });
         QTest::keyClick(detail(), Qt::Key_Return);
         ASSERT_TRUE(answerQuestionsWithReturn());
         EXPECT_TRUE(met.contains(QStringLiteral("exportButton (disabled)"))) << met.join(u", ").toStdString();
@@ -1032,7 +1037,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         const Reached before = reached(fake);
         current = proving = keynote;
         ASSERT_NO_FATAL_FAILURE(showDetail(keynote));
-        ASSERT_NO_FATAL_FAILURE(pressEach(shownButtons(detail()->findChild<QWidget*>(QStringLiteral("detailToolbar")))));
+        ASSERT_NO_FATAL_FAILURE(pressEach([&] { return detail() ? detail()->findChild<QWidget*>(QStringLiteral("detailToolbar")) : nullptr; }));
         for (const char* name : {"mergeToMainSpeakerButton (disabled)", "confirmButton (disabled)"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         EXPECT_TRUE(inert.contains(QStringLiteral("assignSpeakersButton"))) << inert.join(u", ").toStdString();
