@@ -31,18 +31,6 @@ using namespace AudioTestUtil;
 namespace {
 const QString kUpload = QStringLiteral("/storage/upload/");
 
-// The length the container of `body` states, read by ffprobe.
-double statedLength(const QByteArray& body, const QString& extension)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("received.") + extension);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
-        return -1;
-    f.close();
-    return durationOf(path);
-}
-
 class CutFileUploadTest : public ::testing::Test, protected BackendAppState {
 protected:
     ManualClock clock;

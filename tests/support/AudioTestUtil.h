@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "support/TestEnvironment.h"
 
@@ -107,6 +108,19 @@ inline QString probe(const QString& path, const QString& entries, const QString&
 inline double durationOf(const QString& path)
 {
     return probe(path, QStringLiteral("format=duration")).toDouble();
+}
+
+// The length the container of `body` states (what a peer received), read by
+// ffprobe from a copy with the extension it was sent under.
+inline double statedLength(const QByteArray& body, const QString& extension)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("received.") + extension);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
+        return -1;
+    f.close();
+    return durationOf(path);
 }
 
 inline bool pulseAvailable() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER"); }

@@ -72,18 +72,6 @@ QByteArray hashOfFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? hashOf(f.readAll()) : QByteArray("<missing>");
 }
 
-// The length the container of `body` states, read by ffprobe.
-double statedLength(const QByteArray& body, const QString& extension)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("received.") + extension);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
-        return -1;
-    f.close();
-    return durationOf(path);
-}
-
 // A meeting's audio as its record names it.
 struct Record {
     QString audio;
