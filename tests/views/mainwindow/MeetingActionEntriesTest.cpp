@@ -2,23 +2,27 @@
 // Delete key, the detail view's toolbar and more-menu, the transcript tab's
 // buttons, the analysis tab's chips and run menu, the export tab with its
 // button and Return, the speaker window, the workshop screen), walked on
-// four meetings: one that keeps the job of a quit, one being transcribed
-// (and then cancelled), one whose transcript the damaged library file cannot
-// give, and one that keeps a job in that damaged library. The entries are
+// five meetings: one that keeps the job of a quit, one being transcribed
+// (and then cancelled), a complete one with its transcript in the healthy
+// library, one whose transcript the damaged library file cannot give, and
+// one that keeps a job in that damaged library. The entries are
 // read from the widgets and menus as they are. One that names the action it
 // offers (MeetingActionGate::entryProperty) has the gate's enabled state and
 // reason for that action now; it is chosen with real mouse and key events,
 // the question it puts must be the gate's, and is answered with Return. One
 // that names none is chosen all the same, its dialogs and windows closed with
 // Escape and its file dialogs rejected: it must put no question of the gate,
-// and on the meeting being transcribed and on the one that keeps a job in
-// the damaged library it must change nothing at all (no request at the fake
-// backend on 127.0.0.1, the store, its log and every audio and vault file
-// byte for byte as they were, the kept job kept). A window an entry opens is
-// walked the same way.
+// and on the meeting being transcribed, on the complete one (where every
+// action may run, and the vault is emptied before each such entry, so a note
+// it wrote would show) and on the one that keeps a job in the damaged library
+// it must change nothing at all (no request at the fake backend on
+// 127.0.0.1, the store, its log and every audio and vault file byte for byte
+// as they were, nothing copied, the kept job kept). A window an entry opens
+// is walked the same way, once the entry that opened it is proved.
 #include "app/AppState.h"
 #include "app/SidebarSection.h"
 #include "app/WindowIdentifiers.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
@@ -28,6 +32,7 @@
 #include "platform/WindowRegistry.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "presentation/workshop/WorkshopStartViewModel.h"
+#include "services/analysis/MeetingSummaryStarter.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -55,7 +60,9 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -164,6 +171,8 @@ protected:
     // A cancel ends the run the walk looks at: the test cancels at its end.
     bool choosesNow(MeetingAction action) const
     {
+        if (startsNoRun && (startsTheJob(action) || action == MeetingAction::transcribeAsWorkshop))
+            return false;
         return action != MeetingAction::edit && action != MeetingAction::cancel && startsTheJob(action) == jobsPass;
     }
 
@@ -175,6 +184,16 @@ protected:
     QStringList inert;
     // Inside the walk of the speaker window: its entries open no other.
     bool inSpeakerWindow = false;
+    // On a meeting whose actions may all run, the vault is emptied before
+    // each entry that names none: a note it wrote would then meet no
+    // question of its own and show as a new file.
+    bool emptiesVault = false;
+    // The entries that start a run are not chosen: the meeting stays one on
+    // which every other action may run (they are chosen on the others).
+    bool startsNoRun = false;
+    // An entry of the gate was chosen since the last proof: what it started
+    // (a summary, a note) lands before the next entry is proved.
+    bool acted = false;
 
     void SetUp() override
     {
@@ -184,6 +203,9 @@ protected:
         fake.setBalanceCents(5000);
         // A job once started keeps running at the backend.
         fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+        // A summary asked for arrives: the meeting keeps one.
+        fake.setReply(QStringLiteral("/api/analyze"),
+            FakeBackend::Reply::json({{"result", "{\"summary\":\"Das Projekt ist abgenommen.\"}"}}));
         ASSERT_TRUE(TestEnvironment::signIn());
         audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin.m4a")),
             QStringLiteral("sine=frequency=440:duration=2"));
@@ -191,6 +213,11 @@ protected:
         UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault());
         workshopAudio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Workshop.m4a")),
             QStringLiteral("sine=frequency=330:duration=2"));
+        // A confirmed assignment hands its meeting to the summary, as the
+        // application does at its start.
+        MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
+            MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
+        });
         windows.registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
             auto* w = new SpeakerAssignmentWindow(*appState);
             w->resize(900, 700);
@@ -201,6 +228,7 @@ protected:
     void TearDown() override
     {
         closeWindow();
+        MeetingSummaryStarter::setHandler({});
         WindowRegistry::setShared(nullptr);
     }
 
@@ -303,6 +331,7 @@ protected:
         const auto question = MeetingActionGate::now(action, *current).question;
         const QStringList others = gateQuestions();
         QStringList asked;
+        acted = true;
         chooseIt();
         ASSERT_TRUE(answerQuestionsWithReturn(&asked)) << name.toStdString();
         QStringList texts;
@@ -389,7 +418,8 @@ protected:
             meet(e);
         for (const Entry& e : entries) {
             // Each one, whatever it starts: the library's menu is walked once.
-            if (e.action && e.enabled && *e.action != MeetingAction::edit && *e.action != MeetingAction::cancel)
+            if (e.action && e.enabled && *e.action != MeetingAction::edit && *e.action != MeetingAction::cancel
+                && (!startsNoRun || choosesNow(*e.action)))
                 ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, [&] { rowMenu(title, e.name); }));
             else if (!e.action && e.enabled)
                 ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, [&] { rowMenu(title, e.name); }));
@@ -566,6 +596,8 @@ protected:
         qsizetype requests = 0;
         QMap<QString, QByteArray> files;
         std::optional<QString> keptJob;
+        // What a copy would have carried out of the meeting.
+        QString clipboard;
     };
 
     Untouched untouched() const
@@ -578,6 +610,7 @@ protected:
         for (const QString& path : paths)
             u.files.insert(path, bytesOf(path));
         u.keptJob = proving ? proving->cloudJobId() : std::nullopt;
+        u.clipboard = QGuiApplication::clipboard()->text();
         return u;
     }
 
@@ -643,6 +676,13 @@ protected:
     void chooseInert(const QString& name, const std::function<void()>& press)
     {
         QApplication::processEvents();
+        if (acted && proving)
+            quiet();
+        acted = false;
+        if (emptiesVault && proving)
+            for (const QString& name : QDir(vault()).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(QDir(vault()).filePath(name));
+        QGuiApplication::clipboard()->setText(QStringLiteral("vor dem Eintrag"));
         const Untouched before = untouched();
         const QList<QWidget*> shown = shownWindows();
         const QStringList questions = current ? gateQuestions() : QStringList();
@@ -663,12 +703,40 @@ protected:
         closer.stop();
         QApplication::processEvents();
         inert << name;
-        if (!inSpeakerWindow && speakerWindow() && !shown.contains(speakerWindow()))
+        // Proved before the window it opened is walked: the entries there
+        // that name an action may act.
+        const bool opensSpeakers = !inSpeakerWindow && speakerWindow() && !shown.contains(speakerWindow());
+        if (!opensSpeakers)
+            closeOpened(shown, &asked);
+        ASSERT_NO_FATAL_FAILURE(prove(name, before));
+        if (opensSpeakers) {
             ASSERT_NO_FATAL_FAILURE(walkSpeakerWindow(press));
-        closeOpened(shown, &asked);
+            closeOpened(shown, &asked);
+        }
         for (const QString& q : questions)
             EXPECT_FALSE(asked.contains(q)) << name.toStdString() << " names no action of the gate but asks its question: "
                                             << q.toStdString();
+    }
+
+    // Until what was started has landed: nothing reaches the backend or the
+    // files any more.
+    void quiet()
+    {
+        Untouched last = untouched();
+        for (int round = 0, still = 0; round < 40 && still < 3; ++round) {
+            clock.advance(500);
+            TestEnvironment::waitUntil([] { return false; }, 20);
+            const Untouched now = untouched();
+            still = now.requests == last.requests && now.files == last.files && MeetingSummaryService::laufendeJobs().isEmpty()
+                ? still + 1
+                : 0;
+            last = now;
+        }
+    }
+
+    // On the meeting proved, nothing changed since `before`.
+    void prove(const QString& name, const Untouched& before)
+    {
         if (!proving)
             return;
         QApplication::processEvents();
@@ -681,8 +749,15 @@ protected:
         for (auto it = before.files.begin(); it != before.files.end(); ++it)
             EXPECT_EQ(after.files.value(it.key()), it.value())
                 << name.toStdString() << " names no action of the gate but changed " << it.key().toStdString();
-        EXPECT_EQ(after.files.keys(), before.files.keys()) << name.toStdString();
+        QStringList appeared;
+        for (const QString& path : after.files.keys())
+            if (!before.files.contains(path))
+                appeared << path;
+        EXPECT_TRUE(appeared.isEmpty()) << name.toStdString() << " names no action of the gate but wrote "
+                                        << appeared.join(u", ").toStdString();
         EXPECT_EQ(after.keptJob, before.keptJob) << name.toStdString() << " let go of the kept job";
+        EXPECT_EQ(after.clipboard.toStdString(), before.clipboard.toStdString())
+            << name.toStdString() << " names no action of the gate but copied out of the meeting";
     }
 
     QList<QAbstractButton*> shownButtonsOf(QWidget* in) const
@@ -823,6 +898,15 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     const QString runningTitle = QStringLiteral("Wochenrunde");
     const auto running = insert(runningTitle, QStringLiteral("failed"));
     running->setSpeakerAttributionUnreliable(true);
+    const QString completeTitle = QStringLiteral("Projektabschluss Muster AG");
+    const auto complete = insert(completeTitle, QStringLiteral("complete"));
+    complete->setTranscriptText(QStringLiteral("A: Das Projekt ist abgenommen."));
+    complete->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Das Projekt ist abgenommen."), 0, 2)});
+    complete->setSummary(QStringLiteral("Das Projekt ist abgenommen."));
+    // Its speaker was assigned once: the speaker window has its mappings.
+    auto jonas = StoredParticipant::create(QStringLiteral("Jonas Brandt"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(jonas);
+    SpeakerFixtures::assign(complete.get(), {{QStringLiteral("A"), jonas.get()}});
     ASSERT_TRUE(DatabaseService::shared().save());
     ASSERT_NO_FATAL_FAILURE(openWindow());
     fake.clearLog();
@@ -915,6 +999,30 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         EXPECT_TRUE(met.contains(QStringLiteral("exportButton (disabled)"))) << met.join(u", ").toStdString();
         after = reached(fake);
         EXPECT_TRUE(after.notes == before.notes) << "a cancelled transcription leaves no note: " << after;
+    }
+
+    // 3. A complete meeting with its transcript in a healthy library, where
+    // every action may run: an entry that lost the name of its action would
+    // act here, and must not.
+    met.clear();
+    inert.clear();
+    {
+        SCOPED_TRACE("complete in a healthy library");
+        ASSERT_TRUE(MeetingActionGate::now(MeetingAction::exportNote, *complete).mayRun());
+        proving = complete;
+        emptiesVault = startsNoRun = true;
+        auto reset = qScopeGuard([&] {
+            proving = nullptr;
+            emptiesVault = startsNoRun = false;
+        });
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(complete));
+        ASSERT_NO_FATAL_FAILURE(pressDeleteOn(completeTitle));
+        ASSERT_NO_FATAL_FAILURE(walkDetail(complete));
+        for (const char* name : {"exportButton", "exportMenuButton", "librarySummary", "libraryDelete"})
+            EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
+        for (const char* name : {"libraryRevealAudio", "revealRecording"})
+            EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
+        EXPECT_TRUE(rowOf(completeTitle).isValid()) << "Return deleted the meeting";
     }
     closeWindow();
 
