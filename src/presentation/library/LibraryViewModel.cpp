@@ -233,6 +233,12 @@ void LibraryViewModel::triggerSummaryIfNeeded(const QUuid& id)
     MeetingSummaryService::performAutoSummary(id, context_, &appState_);
 }
 
+std::optional<QString> LibraryViewModel::editRefusal(const QUuid& id) const
+{
+    const auto t = context_.find<Transcription>(id);
+    return t ? MeetingActionGate::now(MeetingAction::edit, *t).refusal : std::nullopt;
+}
+
 void LibraryViewModel::changeMeetingDate(const QUuid& id, const QDate& date)
 {
     const auto t = context_.find<Transcription>(id);

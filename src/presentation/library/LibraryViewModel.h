@@ -98,6 +98,8 @@ public:
     void triggerSummaryIfNeeded(const QUuid& id);
     // The date popover's "Speichern".
     void changeMeetingDate(const QUuid& id, const QDate& date);
+    // Why the meeting's values cannot be changed now (the gate's edit).
+    std::optional<QString> editRefusal(const QUuid& id) const;
 
 signals:
     void filtersChanged();

@@ -137,7 +137,7 @@ SpeakerAssignmentViewModel::People SpeakerAssignmentViewModel::promptSearchMatch
 
 bool SpeakerAssignmentViewModel::canConfirmMainSpeakerPrompt() const
 {
-    return !TextRules::trimWhitespace(promptSelectedMainName_).isEmpty();
+    return !TextRules::trimWhitespace(promptSelectedMainName_).isEmpty() && !mainSpeakerPromptRefusal();
 }
 
 bool SpeakerAssignmentViewModel::canAddParticipant() const

@@ -382,6 +382,10 @@ void SpeakerAssignmentViewModel::confirmMainSpeakerPrompt()
     const QString name = TextRules::trimWhitespace(promptSelectedMainName_);
     if (name.isEmpty())
         return;
+    // A person created and attendees replaced in a damaged store would look
+    // kept and be gone at the next start.
+    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *transcription_))
+        return appState_.tellRefusal(*refusal);
     StoredParticipant* person = nullptr;
     const QString lower = name.toLower();
     for (StoredParticipant* p : std::as_const(allParticipants_)) {
@@ -430,6 +434,11 @@ std::optional<QString> SpeakerAssignmentViewModel::confirmRefusal() const
 }
 
 std::optional<QString> SpeakerAssignmentViewModel::mergeRefusal() const
+{
+    return MeetingActionGate::now(MeetingAction::edit, *transcription_).refusal;
+}
+
+std::optional<QString> SpeakerAssignmentViewModel::mainSpeakerPromptRefusal() const
 {
     return MeetingActionGate::now(MeetingAction::edit, *transcription_).refusal;
 }

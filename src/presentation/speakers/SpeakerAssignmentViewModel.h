@@ -144,6 +144,9 @@ public:
     // Why a label cannot be merged into the main speaker now: the merge
     // writes the transcript at once, an edit of the meeting.
     std::optional<QString> mergeRefusal() const;
+    // Why the main speaker of the prompt cannot be taken now: it replaces the
+    // meeting's attendees at once, an edit of the meeting.
+    std::optional<QString> mainSpeakerPromptRefusal() const;
 
     // ---- operations -------------------------------------------------------
     void assignToActiveOrNext(StoredParticipant* participant);

@@ -150,6 +150,8 @@ MainSpeakerPromptSheet::MainSpeakerPromptSheet(SpeakerAssignmentViewModel& model
     body->addLayout(buttons);
     column->addLayout(body);
 
+    // The store may turn out damaged while the sheet is open.
+    connect(&model_, &SpeakerAssignmentViewModel::meetingChanged, this, &MainSpeakerPromptSheet::syncConfirm);
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) {
         model_.setPromptSelectedMainName(t);
         rebuildMatches();
@@ -168,5 +170,12 @@ void MainSpeakerPromptSheet::rebuildMatches()
         matchesLayout_->addWidget(row);
     }
     matches_->setVisible(!found.isEmpty());
+    syncConfirm();
+}
+
+void MainSpeakerPromptSheet::syncConfirm()
+{
+    const auto refusal = model_.mainSpeakerPromptRefusal();
     confirm_->setEnabled(model_.canConfirmMainSpeakerPrompt());
+    confirm_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
 }

@@ -16,6 +16,7 @@ public:
 
 private:
     void rebuildMatches();
+    void syncConfirm();
 
     SpeakerAssignmentViewModel& model_;
     QLineEdit* name_;

@@ -49,8 +49,10 @@
 #include "support/ui/ShowActive.h"
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/mainwindow/library/LibraryDatePopover.h"
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/speakers/MainSpeakerPromptSheet.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/workshop/WorkshopStartView.h"
 
@@ -58,12 +60,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -184,15 +188,15 @@ protected:
     QStringList inert;
     // Inside the walk of the speaker window: its entries open no other.
     bool inSpeakerWindow = false;
-    // On a meeting whose actions may all run, the vault is emptied before
-    // each entry that names none: a note it wrote would then meet no
-    // question of its own and show as a new file.
-    bool emptiesVault = false;
+    // The meeting proved is one whose actions may all run: what an entry of
+    // the gate started lands before the next entry is proved, and the vault
+    // is emptied before each entry that names none, so a note it wrote would
+    // meet no question of its own and show as a new file.
+    bool actionsRun = false;
     // The entries that start a run are not chosen: the meeting stays one on
     // which every other action may run (they are chosen on the others).
     bool startsNoRun = false;
-    // An entry of the gate was chosen since the last proof: what it started
-    // (a summary, a note) lands before the next entry is proved.
+    // An entry of the gate was chosen since the last proof.
     bool acted = false;
 
     void SetUp() override
@@ -676,10 +680,10 @@ protected:
     void chooseInert(const QString& name, const std::function<void()>& press)
     {
         QApplication::processEvents();
-        if (acted && proving)
+        if (acted && proving && actionsRun)
             quiet();
         acted = false;
-        if (emptiesVault && proving)
+        if (actionsRun && proving)
             for (const QString& name : QDir(vault()).entryList(QDir::Files | QDir::Hidden))
                 QFile::remove(QDir(vault()).filePath(name));
         QGuiApplication::clipboard()->setText(QStringLiteral("vor dem Eintrag"));
@@ -1010,10 +1014,10 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         SCOPED_TRACE("complete in a healthy library");
         ASSERT_TRUE(MeetingActionGate::now(MeetingAction::exportNote, *complete).mayRun());
         proving = complete;
-        emptiesVault = startsNoRun = true;
+        actionsRun = startsNoRun = true;
         auto reset = qScopeGuard([&] {
             proving = nullptr;
-            emptiesVault = startsNoRun = false;
+            actionsRun = startsNoRun = false;
         });
         ASSERT_NO_FATAL_FAILURE(walkRowMenu(complete));
         ASSERT_NO_FATAL_FAILURE(pressDeleteOn(completeTitle));
@@ -1166,4 +1170,168 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         EXPECT_EQ(after.jobs, before.jobs) << after;
         EXPECT_EQ(after.analyses, before.analyses) << after;
     }
+}
+
+namespace {
+const QString kReadableTitle = QStringLiteral("Kurze Abstimmung");
+const QString kKeynoteTitle = QStringLiteral("Keynote ohne Hauptsprecher");
+const QString kDamagedTitle = QStringLiteral("Quartalsgespräch Muster AG");
+
+// A dialog reached from an entry of the gate stays open while the library
+// turns out damaged: its confirmation follows the gate, says why, and the
+// action it starts refuses all the same.
+class DamageWhileADialogIsOpen : public MeetingActionEntriesTest {
+protected:
+    std::shared_ptr<Transcription> readable;
+    std::shared_ptr<Transcription> keynote;
+    std::shared_ptr<Transcription> damaged;
+
+    // The library file is damaged where one meeting's transcript lies; the
+    // damage is not known until that transcript is read.
+    void openLibraryWithUnseenDamage()
+    {
+        auto r = insert(kReadableTitle, QStringLiteral("complete"));
+        r->setTranscriptText(QStringLiteral("A: Wir verschieben den Termin.\n\nB: Gut."));
+        r->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir verschieben den Termin."), 0, 1),
+            Utterance(QStringLiteral("B"), QStringLiteral("Gut."), 1, 2)});
+        auto k = insert(kKeynoteTitle, QStringLiteral("needsSpeakerAssignment"));
+        k->setIsWorkshopMode(true);
+        k->setAutoDetectSpeakers(false);
+        k->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Willkommen zum Vertriebstag."), 0, 1.5),
+            Utterance(QStringLiteral("B"), QStringLiteral("Eine Frage aus dem Saal."), 1.5, 2)});
+        auto d = insert(kDamagedTitle, QStringLiteral("complete"));
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QString::fromLatin1(kMarker) + QString::number(i) + QLatin1Char(' ');
+        d->setTranscriptText(text);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        ASSERT_NO_FATAL_FAILURE(StoreRestarts::quitAndFinishOneTimeWork());
+        ASSERT_GT(DamagedPages::overwriteOverflowPagesHolding(storePath(), kMarker), 0);
+        ASSERT_FALSE(DatabaseService::start());
+        for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
+            if (t->title() == kReadableTitle)
+                readable = t;
+            if (t->title() == kKeynoteTitle)
+                keynote = t;
+            if (t->title() == kDamagedTitle)
+                damaged = t;
+        }
+        ASSERT_TRUE(readable && keynote && damaged);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_FALSE(DatabaseService::shared().damage());
+    }
+
+    // Reading the damaged transcript is what finds the damage.
+    void findTheDamage()
+    {
+        damaged->transcriptText();
+        QApplication::processEvents();
+        ASSERT_TRUE(DatabaseService::shared().damage());
+    }
+
+    // `confirm` is disabled and says the gate's reason for `action` now.
+    void expectRefused(QAbstractButton* confirm, MeetingAction action, const Transcription& t)
+    {
+        ASSERT_TRUE(confirm);
+        const auto refusal = MeetingActionGate::now(action, t).refusal;
+        ASSERT_TRUE(refusal);
+        EXPECT_FALSE(confirm->isEnabled()) << confirm->objectName().toStdString();
+        EXPECT_EQ(plain(confirm->toolTip()).toStdString(), refusal->toStdString()) << confirm->objectName().toStdString();
+    }
+
+    // A confirmation that missed the damage is pressed all the same: what it
+    // starts refuses with the gate's reason.
+    void pressStale(QAbstractButton* confirm)
+    {
+        appState->setLastError(std::nullopt);
+        confirm->setEnabled(true);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    QString savesNothing() const
+    {
+        return QStringLiteral("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+    }
+};
+}
+
+TEST_F(DamageWhileADialogIsOpen, TheLibraryDatePopoverSavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openLibraryWithUnseenDamage());
+    current = readable;
+    const QDateTime before = readable->meetingDate();
+    rowMenu(kReadableTitle, QStringLiteral("libraryChangeDate"));
+    QPointer<QAbstractButton> save = window->findChild<QAbstractButton*>(QStringLiteral("libraryDateSave"));
+    ASSERT_TRUE(save && save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    meet(entryOf(save));
+    ASSERT_NO_FATAL_FAILURE(findTheDamage());
+    ASSERT_TRUE(save);
+    ASSERT_NO_FATAL_FAILURE(expectRefused(save, MeetingAction::edit, *readable));
+    meet(entryOf(save));
+    auto* calendar = window->findChild<QCalendarWidget*>(QStringLiteral("libraryDatePicker"));
+    ASSERT_TRUE(calendar);
+    calendar->setSelectedDate(QDate(2026, 3, 20));
+    pressStale(save);
+    EXPECT_EQ(readable->meetingDate(), before);
+    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), savesNothing().toStdString());
+    ScreenShots::render(QStringLiteral("library-date-popover-damaged-library"), [&]() -> QWidget* {
+        return new LibraryDatePopover(QDate(2026, 3, 10), {}, [&] { return std::optional<QString>(savesNothing()); });
+    });
+}
+
+TEST_F(DamageWhileADialogIsOpen, TheLibraryWorkshopDialogConvertsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openLibraryWithUnseenDamage());
+    current = readable;
+    rowMenu(kReadableTitle, QStringLiteral("libraryConvertToWorkshop"));
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>(QStringLiteral("libraryWorkshopDialog"));
+    ASSERT_TRUE(box && box->isVisible());
+    const auto choices = [&] {
+        return QList<QAbstractButton*> {box->findChild<QAbstractButton*>(QStringLiteral("libraryWorkshopOpen")),
+            box->findChild<QAbstractButton*>(QStringLiteral("libraryWorkshopKeynote"))};
+    };
+    for (QAbstractButton* b : choices()) {
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->isEnabled());
+        meet(entryOf(b));
+    }
+    ASSERT_NO_FATAL_FAILURE(findTheDamage());
+    ASSERT_TRUE(box);
+    for (QAbstractButton* b : choices()) {
+        ASSERT_NO_FATAL_FAILURE(expectRefused(b, MeetingAction::edit, *readable));
+        meet(entryOf(b));
+    }
+    pressStale(choices().last());
+    EXPECT_FALSE(readable->isWorkshopMode());
+    EXPECT_FALSE(speakerWindow()) << "the refused conversion opened the speaker window";
+    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), savesNothing().toStdString());
+}
+
+TEST_F(DamageWhileADialogIsOpen, TheMainSpeakerSheetTakesNobody)
+{
+    ASSERT_NO_FATAL_FAILURE(openLibraryWithUnseenDamage());
+    current = keynote;
+    appState->setSpeakerAssignmentTranscription(keynote);
+    windows.open(WindowIdentifiers::speakerAssignment);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        return speakerWindow() && speakerWindow()->findChild<QAbstractButton*>(QStringLiteral("confirmMainSpeakerButton"));
+    }, 3000));
+    QPointer<QAbstractButton> confirm = speakerWindow()->findChild<QAbstractButton*>(QStringLiteral("confirmMainSpeakerButton"));
+    auto* name = speakerWindow()->findChild<QLineEdit*>(QStringLiteral("promptNameField"));
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name, QStringLiteral("Mara Keller"));
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(confirm->isEnabled());
+    const qsizetype people = DatabaseService::shared().modelContext().fetch<StoredParticipant>().size();
+    ASSERT_NO_FATAL_FAILURE(findTheDamage());
+    ASSERT_TRUE(confirm);
+    ASSERT_NO_FATAL_FAILURE(expectRefused(confirm, MeetingAction::edit, *keynote));
+    ScreenShots::render(QStringLiteral("main-speaker-prompt-damaged-library"),
+        [&]() -> QWidget* { return new MainSpeakerPromptSheet(speakerWindow()->assignmentView()->model()); });
+    pressStale(confirm);
+    EXPECT_TRUE(keynote->attendees().isEmpty());
+    EXPECT_EQ(DatabaseService::shared().modelContext().fetch<StoredParticipant>().size(), people);
+    EXPECT_EQ(appState->lastError().value_or(QString()).toStdString(), savesNothing().toStdString());
 }

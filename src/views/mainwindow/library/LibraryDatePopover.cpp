@@ -1,6 +1,8 @@
 #include "views/mainwindow/library/LibraryDatePopover.h"
 
 #include "localization/LocalizationService.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
@@ -9,9 +11,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-LibraryDatePopover::LibraryDatePopover(const QDate& date, std::function<void(const QDate&)> save, QWidget* parent)
+LibraryDatePopover::LibraryDatePopover(const QDate& date, std::function<void(const QDate&)> save, Refusal refusal, QWidget* parent)
     : QWidget(parent, Qt::Popup)
     , save_(std::move(save))
+    , refusal_(std::move(refusal))
 {
     setObjectName(QStringLiteral("libraryDatePopover"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -32,14 +35,25 @@ LibraryDatePopover::LibraryDatePopover(const QDate& date, std::function<void(con
     buttons->addStretch(1);
     auto* cancel = new BriselButton(localized("Abbrechen"), {}, BriselButton::ButtonStyle::secondary, false, [this] { close(); }, this);
     cancel->setObjectName(QStringLiteral("libraryDateCancel"));
-    auto* store = new BriselButton(localized("Speichern"), {}, BriselButton::ButtonStyle::primary, false, [this] {
+    store_ = new BriselButton(localized("Speichern"), {}, BriselButton::ButtonStyle::primary, false, [this] {
         if (save_)
             save_(calendar_->selectedDate());
         close();
     }, this);
-    store->setObjectName(QStringLiteral("libraryDateSave"));
+    store_->setObjectName(QStringLiteral("libraryDateSave"));
+    store_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     buttons->addWidget(cancel);
-    buttons->addWidget(store);
+    buttons->addWidget(store_);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, this, &LibraryDatePopover::syncSave);
+    syncSave();
+}
+
+void LibraryDatePopover::syncSave()
+{
+    const auto refusal = refusal_ ? refusal_() : std::nullopt;
+    store_->setEnabled(!refusal);
+    store_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
 }

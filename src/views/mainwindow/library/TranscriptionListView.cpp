@@ -19,6 +19,7 @@
 #include "presentation/library/TranscriptionRowRules.h"
 #include "presentation/importing/LibraryImportIntake.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 #include "views/mainwindow/MainWindowScreens.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
@@ -363,7 +364,7 @@ void TranscriptionListView::openDatePopover(Transcription& t, const QRect& ancho
 {
     const QUuid id = t.id();
     auto* popover = new LibraryDatePopover(t.meetingDate().toLocalTime().date(),
-        [this, id](const QDate& date) { model_.changeMeetingDate(id, date); }, this);
+        [this, id](const QDate& date) { model_.changeMeetingDate(id, date); }, [this, id] { return model_.editRefusal(id); }, this);
     popover->adjustSize();
     popover->move(list_->viewport()->mapToGlobal(QPoint(anchor.left() + 40, anchor.bottom())));
     popover->show();
@@ -379,8 +380,25 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
     box->setText(localized("Als welchen Workshop-Typ behandeln?"));
     box->setTextFormat(Qt::PlainText);
     QPushButton* open = box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole);
+    open->setObjectName(QStringLiteral("libraryWorkshopOpen"));
     QPushButton* keynote = box->addButton(localized("Keynote"), QMessageBox::AcceptRole);
+    keynote->setObjectName(QStringLiteral("libraryWorkshopKeynote"));
     QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    // Each choice is the action the menu entry offered: it follows the gate
+    // while the box is open (the meeting moves, the library turns out damaged).
+    const MeetingAction action = retranscribe ? MeetingAction::transcribeAsWorkshop : MeetingAction::edit;
+    const auto sync = [t, action, open, keynote] {
+        const auto refusal = MeetingActionGate::now(action, *t).refusal;
+        for (QPushButton* b : {open, keynote}) {
+            b->setProperty(MeetingActionGate::entryProperty, int(action));
+            b->setEnabled(!refusal);
+            b->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+        }
+    };
+    sync();
+    connect(t.get(), &PersistentModel::changed, box, sync);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, box, sync);
     // A new run beside a job that may still run is paid twice: the box says
     // so, as the detail view's does, and Return keeps the job.
     const auto newJob
@@ -399,6 +417,9 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
             state.transcribeAsWorkshop(t, openWorkshop, asked);
             return;
         }
+        // Refused, the conversion starts no summary and opens no window either.
+        if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *t))
+            return state.tellRefusal(*refusal);
         state.convertToWorkshop(t, openWorkshop);
         model_.triggerSummaryIfNeeded(t->id());
         WindowRegistry::shared().open(WindowIdentifiers::speakerAssignment);

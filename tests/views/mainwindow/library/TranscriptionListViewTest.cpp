@@ -238,7 +238,7 @@ TEST(TranscriptionListViewTest, Screens)
     ScreenShots::render(QStringLiteral("library"), [&]() -> QWidget* { return new TranscriptionListView(vm); }, QSize(560, 420));
     ScreenShots::render(QStringLiteral("library-example"), [&]() -> QWidget* { return new ExampleTranscriptSheet(); }, QSize(480, 420));
     ScreenShots::render(QStringLiteral("library-date-popover"), [&]() -> QWidget* {
-        auto* popover = new LibraryDatePopover(QDate(2026, 3, 10), {});
+        auto* popover = new LibraryDatePopover(QDate(2026, 3, 10), {}, {});
         EXPECT_TRUE(ScreenShots::clippedTexts(popover).isEmpty()) << ScreenShots::clippedTexts(popover).join(QStringLiteral("; ")).toStdString();
         return popover;
     });
