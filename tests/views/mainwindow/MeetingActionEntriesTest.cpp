@@ -1,7 +1,9 @@
 // Every entry of the real windows (the library's context menu and its
 // Delete key, the detail view's toolbar and more-menu, the transcript tab's
 // buttons, the analysis tab's chips and run menu, the export tab with its
-// button and Return, the speaker window, the workshop screen), walked on
+// button and Return, the speaker window, the workshop screen; on the
+// complete meeting also the main window's menu bar, its sidebar with its
+// menu and rows, and the library's buttons with their menus), walked on
 // five meetings: one that keeps the job of a quit, one being transcribed
 // (and then cancelled), a complete one with its transcript in the healthy
 // library, one whose transcript the damaged library file cannot give, and
@@ -48,10 +50,13 @@
 #include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
 #include "views/AppWindowRegistry.h"
+#include "views/HalvoraCommands.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
 #include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/recorder/RecorderView.h"
+#include "views/recorder/VoiceMemoPickerSheet.h"
 #include "views/speakers/MainSpeakerPromptSheet.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/workshop/WorkshopStartView.h"
@@ -69,6 +74,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -160,6 +167,10 @@ protected:
     AppWindowRegistry windows;
     std::unique_ptr<AppState> appState;
     std::unique_ptr<MainWindowView> window;
+    // The main window as the application builds it: the screen in a window
+    // with the menu bar of the application's commands.
+    std::unique_ptr<QMainWindow> host;
+    std::unique_ptr<HalvoraCommands> commands;
     QString audio;
     // Each entry met: its name, whether it was offered, its tooltip.
     QStringList met;
@@ -222,6 +233,8 @@ protected:
         MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
             MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
         });
+        windows.registerScene(WindowIdentifiers::recorderWindow, [this]() -> QWidget* { return new RecorderView(*appState, true); });
+        windows.registerScene(WindowIdentifiers::voiceMemos, [] { return new VoiceMemoPickerSheet([](const QStringList&) { }); });
         windows.registerScene(WindowIdentifiers::speakerAssignment, [this]() -> QWidget* {
             auto* w = new SpeakerAssignmentWindow(*appState);
             w->resize(900, 700);
@@ -240,9 +253,15 @@ protected:
     {
         appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
         window = std::make_unique<MainWindowView>(*appState);
+        host = std::make_unique<QMainWindow>();
+        host->setCentralWidget(window.get());
+        commands = std::make_unique<HalvoraCommands>(*appState);
+        QMenu* appMenu = host->menuBar()->addMenu(QStringLiteral("Halvora"));
+        appMenu->setObjectName(QStringLiteral("applicationMenu"));
+        commands->addMenus(*host->menuBar(), *appMenu);
         // The main window the notices of refused actions go to.
-        windows.adopt(window.get(), WindowIdentifiers::mainWindow);
-        ASSERT_TRUE(UiTest::showActive(*window, {1400, 860}));
+        windows.adopt(host.get(), WindowIdentifiers::mainWindow);
+        ASSERT_TRUE(UiTest::showActive(*host, {1400, 900}));
         appState->setPendingSidebarSection(SidebarSection::library);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr; }, 3000));
     }
@@ -257,7 +276,13 @@ protected:
                 speakers << s;
         for (const auto& s : speakers)
             delete s.data();
+        if (host)
+            host->takeCentralWidget();
+        host.reset();
         window.reset();
+        commands.reset();
+        if (appState && appState->isRecording())
+            appState->stopRecording();
         appState.reset();
     }
 
@@ -869,6 +894,133 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr && list()->isVisible(); }, 3000));
     }
 
+    // A menu opened with `open`: each entry met, and chosen as the walk
+    // chooses (by its place: the library's menus name few of their entries).
+    void walkMenu(const QString& where, const std::function<void()>& open)
+    {
+        QList<Entry> entries;
+        QStringList texts;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || a->menu() || !a->isVisible())
+                    continue;
+                entries << Entry {a->objectName().isEmpty() ? a->text() : a->objectName(), offered(a), a->isEnabled(),
+                    a->toolTip() == a->text() ? QString() : a->toolTip(), verdictFor(a)};
+            }
+            menu->close();
+        });
+        open();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_FALSE(entries.isEmpty()) << where.toStdString() << ": no menu";
+        for (int i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries.at(i);
+            meet(e);
+            if (!e.enabled || (e.action && !choosesNow(*e.action)))
+                continue;
+            const auto chooseIt = [&, i] {
+                QTimer::singleShot(0, window.get(), [i] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!menu)
+                        return;
+                    QList<QAction*> shown;
+                    for (QAction* a : menu->actions())
+                        if (!a->isSeparator() && !a->menu() && a->isVisible())
+                            shown << a;
+                    if (i >= shown.size() || !shown.at(i)->isEnabled()) {
+                        menu->close();
+                        return;
+                    }
+                    menu->setActiveAction(shown.at(i));
+                    QTest::keyClick(menu, Qt::Key_Return);
+                });
+                open();
+                QApplication::processEvents();
+                QApplication::processEvents();
+            };
+            const QString name = where + QLatin1Char(':') + e.name;
+            if (e.action)
+                ASSERT_NO_FATAL_FAILURE(choose(name, *e.action, chooseIt));
+            else
+                ASSERT_NO_FATAL_FAILURE(chooseInert(name, chooseIt));
+            // A recording the entry started is stopped by the same entry.
+            if (appState->isRecording())
+                ASSERT_NO_FATAL_FAILURE(chooseInert(name + QStringLiteral(" (stop)"), chooseIt));
+        }
+    }
+
+    // The main window's own entries, found by walking its menu bar, its
+    // sidebar (its menu and its rows) and the library's buttons with their
+    // menus: none offers an action on a stored meeting, and each is chosen
+    // and proved like the others.
+    void walkMainWindowEntries()
+    {
+        appState->setPendingSidebarSection(SidebarSection::library);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr && list()->isVisible(); }, 3000));
+        for (QAction* top : host->menuBar()->actions()) {
+            const QPointer<QMenu> menu = top->menu();
+            if (!menu)
+                continue;
+            ASSERT_NO_FATAL_FAILURE(walkMenu(menu->objectName(), [&] {
+                if (menu)
+                    menu->popup(host->mapToGlobal(QPoint(20, 30)));
+            }));
+        }
+        for (const char* in : {"sidebar", "transcriptionListView"}) {
+            const QString root = QString::fromLatin1(in);
+            const auto rootWidget = [&] { return host->findChild<QWidget*>(root); };
+            QStringList names;
+            for (QAbstractButton* b : shownButtons(rootWidget()))
+                names << b->objectName();
+            for (const QString& name : names) {
+                appState->setPendingSidebarSection(SidebarSection::library);
+                QApplication::processEvents();
+                const auto button = [&] {
+                    QWidget* r = rootWidget();
+                    auto* b = r ? r->findChild<QAbstractButton*>(name) : nullptr;
+                    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+                };
+                QAbstractButton* b = button();
+                if (!b)
+                    continue;
+                meet(entryOf(b));
+                auto* tool = qobject_cast<QToolButton*>(b);
+                if (tool && tool->menu()) {
+                    ASSERT_NO_FATAL_FAILURE(walkMenu(name, [&] {
+                        if (auto* t = qobject_cast<QToolButton*>(button()))
+                            t->showMenu();
+                    }));
+                    continue;
+                }
+                const auto click = [&] {
+                    if (QAbstractButton* again = button())
+                        QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(6, again->height() / 2));
+                };
+                if (const auto action = offered(b))
+                    ASSERT_NO_FATAL_FAILURE(choose(name, *action, click));
+                else
+                    ASSERT_NO_FATAL_FAILURE(chooseInert(name, click));
+            }
+        }
+        // The sidebar's rows, each chosen with the mouse.
+        const auto sidebarList = [&] { return host->findChild<QListView*>(QStringLiteral("sidebarList")); };
+        ASSERT_TRUE(sidebarList());
+        const int rows = sidebarList()->model()->rowCount();
+        for (int row = 0; row < rows; ++row) {
+            const QString name = QStringLiteral("sidebarRow:") + sidebarList()->model()->index(row, 0).data().toString();
+            ASSERT_NO_FATAL_FAILURE(chooseInert(name, [&, row] {
+                QListView* l = sidebarList();
+                const QModelIndex index = l->model()->index(row, 0);
+                QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(index).center());
+            }));
+        }
+        appState->setPendingSidebarSection(SidebarSection::library);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list() != nullptr && list()->isVisible(); }, 3000));
+    }
+
     // Lets a job that was started reach the backend.
     void settle()
     {
@@ -1022,11 +1174,16 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         ASSERT_NO_FATAL_FAILURE(walkRowMenu(complete));
         ASSERT_NO_FATAL_FAILURE(pressDeleteOn(completeTitle));
         ASSERT_NO_FATAL_FAILURE(walkDetail(complete));
+        ASSERT_NO_FATAL_FAILURE(walkMainWindowEntries());
         for (const char* name : {"exportButton", "exportMenuButton", "librarySummary", "libraryDelete"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
         for (const char* name : {"libraryRevealAudio", "revealRecording"})
             EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
         EXPECT_TRUE(rowOf(completeTitle).isValid()) << "Return deleted the meeting";
+        for (const char* name : {"applicationMenu:settingsCommand", "recordingMenu:newRecordingCommand",
+                 "recordingMenu:toggleRecordingCommand", "editMenu:searchLibraryCommand", "sidebarMenuButton:sidebarMenuSettings",
+                 "libraryAddMenu:Audio importieren", "librarySortMenu:Absteigend", "sidebarRow:Einstellungen"})
+            EXPECT_TRUE(inert.contains(QString::fromLatin1(name))) << name << ": " << inert.join(u", ").toStdString();
     }
     closeWindow();
 
