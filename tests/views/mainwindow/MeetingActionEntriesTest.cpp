@@ -3,24 +3,25 @@
 // buttons, the analysis tab's chips and run menu, the export tab with its
 // button and Return, the speaker window, the workshop screen; on the
 // complete meeting also the main window's menu bar, its sidebar with its
-// menu and rows, and the library's buttons with their menus), walked on
-// five meetings: one that keeps the job of a quit, one being transcribed
-// (and then cancelled), a complete one with its transcript in the healthy
-// library, one whose transcript the damaged library file cannot give, and
-// one that keeps a job in that damaged library. The entries are
-// read from the widgets and menus as they are. One that names the action it
-// offers (MeetingActionGate::entryProperty) has the gate's enabled state and
-// reason for that action now; it is chosen with real mouse and key events,
-// the question it puts must be the gate's, and is answered with Return. One
-// that names none is chosen all the same, its dialogs and windows closed with
-// Escape and its file dialogs rejected: it must put no question of the gate,
-// and on the meeting being transcribed, on the complete one (where every
-// action may run, and the vault is emptied before each such entry, so a note
-// it wrote would show) and on the one that keeps a job in the damaged library
-// it must change nothing at all (no request at the fake backend on
-// 127.0.0.1, the store, its log and every audio and vault file byte for byte
-// as they were, nothing copied, the kept job kept). A window an entry opens
-// is walked the same way, once the entry that opened it is proved.
+// menu and rows, and the library's buttons with their menus), walked on six
+// meetings: one that keeps the job of a quit, one being transcribed (and
+// then cancelled), a complete one with its transcript and a failed one
+// without a job in the healthy library, one whose transcript the damaged
+// library file cannot give, and one that keeps a job in that damaged
+// library. The entries are read from the widgets and menus as they are. One
+// that names the action it offers (MeetingActionGate::entryProperty) has the
+// gate's enabled state and reason for that action now; it is chosen with
+// real mouse and key events, the question it puts must be the gate's, and is
+// answered with Return. One that names none is chosen all the same, its
+// dialogs and windows closed with Escape and its file dialogs rejected: it
+// must put no question of the gate, and on the meeting being transcribed, on
+// the complete and the failed one (where the actions may run; the vault is
+// emptied before each such entry, so a note it wrote would show) and on the
+// one that keeps a job in the damaged library it must change nothing at all
+// (no request at the fake backend on 127.0.0.1, the store, its log and every
+// audio and vault file byte for byte as they were, nothing copied, the kept
+// job kept). A window an entry opens is walked the same way, once the entry
+// that opened it is proved.
 #include "app/AppState.h"
 #include "app/SidebarSection.h"
 #include "app/WindowIdentifiers.h"
@@ -1063,6 +1064,9 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
     auto jonas = StoredParticipant::create(QStringLiteral("Jonas Brandt"), std::nullopt, std::nullopt, nullptr);
     DatabaseService::shared().modelContext().insert(jonas);
     SpeakerFixtures::assign(complete.get(), {{QStringLiteral("A"), jonas.get()}});
+    const QString failedTitle = QStringLiteral("Abgebrochene Abstimmung");
+    const auto failed = insert(failedTitle, QStringLiteral("failed"));
+    failed->setErrorMessage(QStringLiteral("Der Server hat die Transkription abgelehnt."));
     ASSERT_TRUE(DatabaseService::shared().save());
     ASSERT_NO_FATAL_FAILURE(openWindow());
     fake.clearLog();
@@ -1174,6 +1178,15 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         ASSERT_NO_FATAL_FAILURE(walkRowMenu(complete));
         ASSERT_NO_FATAL_FAILURE(pressDeleteOn(completeTitle));
         ASSERT_NO_FATAL_FAILURE(walkDetail(complete));
+        // A failed one without a job, where a new transcription and the trim
+        // may run.
+        proving = failed;
+        ASSERT_TRUE(MeetingActionGate::now(MeetingAction::transcribe, *failed).mayRun());
+        ASSERT_NO_FATAL_FAILURE(walkRowMenu(failed));
+        ASSERT_NO_FATAL_FAILURE(walkDetail(failed));
+        EXPECT_FALSE(failed->cloudJobId()) << "an entry started a job";
+        proving = complete;
+        current = complete;
         ASSERT_NO_FATAL_FAILURE(walkMainWindowEntries());
         for (const char* name : {"exportButton", "exportMenuButton", "librarySummary", "libraryDelete"})
             EXPECT_TRUE(met.contains(QString::fromLatin1(name))) << name << ": " << met.join(u", ").toStdString();
