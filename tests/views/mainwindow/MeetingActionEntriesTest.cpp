@@ -515,36 +515,53 @@ protected:
                 return !verdict || b->isEnabled() == verdict->mayRun();
             });
         }, 2000);
-        QList<Entry> entries;
-        for (QAbstractButton* b : shownButtons(in())) {
-            entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
-            meet(entries.last());
-        }
-        for (const Entry& e : entries) {
-            if (e.action && !choosesNow(*e.action))
-                continue;
-            // The one that names none once, in the pass that starts no job.
-            if (!e.action && jobsPass)
-                continue;
-            // An entry before may have shown another tab or left the meeting.
-            if (!e.action && !detail())
-                ASSERT_NO_FATAL_FAILURE(showDetail(current));
-            if (!detail())
-                continue;
-            if (tab)
+        // A second round takes the entries an entry of the first one showed
+        // (the export's success box with its agent prompt and file manager).
+        QStringList seen;
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0 && tab && detail())
                 showTab(*tab);
-            auto* b = detail()->findChild<QAbstractButton*>(e.name);
-            if (!b || !b->isVisible() || !b->isEnabled())
-                continue;
-            const auto click = [&] {
-                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-                // A chip acts after its click.
-                QApplication::processEvents();
-            };
-            if (e.action)
-                ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, click));
-            else
-                ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, click));
+            QList<Entry> entries;
+            for (QAbstractButton* b : shownButtons(in())) {
+                if (seen.contains(b->objectName()))
+                    continue;
+                seen << b->objectName();
+                entries << Entry {b->objectName(), offered(b), b->isEnabled(), b->toolTip(), verdictFor(b)};
+                meet(entries.last());
+            }
+            for (const Entry& e : entries) {
+                if (e.action && !choosesNow(*e.action))
+                    continue;
+                // The one that names none once, in the pass that starts no job.
+                if (!e.action && jobsPass)
+                    continue;
+                // An entry before may have shown another tab or left the meeting.
+                if (!e.action && !detail())
+                    ASSERT_NO_FATAL_FAILURE(showDetail(current));
+                if (!detail())
+                    continue;
+                if (tab)
+                    showTab(*tab);
+                const QString name = e.name;
+                const auto button = [this, name]() -> QAbstractButton* {
+                    auto* b = detail() ? detail()->findChild<QAbstractButton*>(name) : nullptr;
+                    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+                };
+                if (!button())
+                    continue;
+                // Found again when pressed: the proof before waits for what
+                // an earlier entry started, and the view may rebuild meanwhile.
+                const auto click = [&] {
+                    if (QAbstractButton* b = button())
+                        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+                    // A chip acts after its click.
+                    QApplication::processEvents();
+                };
+                if (e.action)
+                    ASSERT_NO_FATAL_FAILURE(choose(e.name, *e.action, click));
+                else
+                    ASSERT_NO_FATAL_FAILURE(chooseInert(e.name, click));
+            }
         }
     }
 
@@ -821,10 +838,17 @@ protected:
                 QApplication::processEvents();
             }
             ASSERT_TRUE(speakerWindow()) << "the speaker window did not open again";
-            auto* b = speakerWindow()->findChild<QAbstractButton*>(e.name);
-            if (!b || !b->isVisible() || !b->isEnabled())
+            const QString name = e.name;
+            const auto button = [this, name]() -> QAbstractButton* {
+                auto* b = speakerWindow() ? speakerWindow()->findChild<QAbstractButton*>(name) : nullptr;
+                return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+            };
+            if (!button())
                 continue;
-            const auto click = [b] { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+            const auto click = [button] {
+                if (QAbstractButton* b = button())
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            };
             if (!e.action)
                 ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("speakers:") + e.name, click));
             else if (choosesNow(*e.action))
@@ -880,11 +904,15 @@ protected:
             for (const QString& name : pass) {
                 if (!screen())
                     ASSERT_TRUE(show());
-                auto* b = screen()->findChild<QAbstractButton*>(name);
-                if (!b || !b->isVisible())
+                const auto button = [&screen, name]() -> QAbstractButton* {
+                    auto* b = screen() ? screen()->findChild<QAbstractButton*>(name) : nullptr;
+                    return b && b->isVisible() ? b : nullptr;
+                };
+                if (!button())
                     continue;
-                ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("workshop:") + name, [b] {
-                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                ASSERT_NO_FATAL_FAILURE(chooseInert(QStringLiteral("workshop:") + name, [button] {
+                    if (QAbstractButton* b = button())
+                        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
                 }));
             }
             names << pass;
