@@ -693,35 +693,46 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
     }
     ASSERT_FALSE(stages.isEmpty());
 
+    // A road whose children end at moments of their own (the merge's two
+    // conversions) may order its calls of one syscall otherwise in a run:
+    // the count then meets another of its steps. Such a run is checked all
+    // the same, and the step is tried again.
+    constexpr int kTries = 3;
     for (const Call& stage : std::as_const(stages)) {
-        SCOPED_TRACE((road + QStringLiteral(": killed before ") + stage.what).toStdString());
-        restore(before);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal),
-            stage.thread == learnt.main ? Threads::main : Threads::others);
-        ASSERT_TRUE(killed.killed) << "the stage was not reached: " << killed.output.toStdString();
-        // Where it was killed: the last call strace saw of that syscall.
-        const auto hit = std::find_if(killed.calls.crbegin(), killed.calls.crend(), [&](const Call& c) { return c.syscall == stage.syscall; });
-        ASSERT_NE(hit, killed.calls.crend());
-        EXPECT_EQ(hit->what.toStdString(), stage.what.toStdString()) << "killed at another step";
+        for (int attempt = 1; attempt <= kTries; ++attempt) {
+            SCOPED_TRACE((road + QStringLiteral(": killed before ") + stage.what).toStdString());
+            restore(before);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal),
+                stage.thread == learnt.main ? Threads::main : Threads::others);
+            ASSERT_TRUE(killed.killed) << "the stage was not reached: " << killed.output.toStdString();
+            // Where it was killed: the last call strace saw of that syscall.
+            const auto hit = std::find_if(killed.calls.crbegin(), killed.calls.crend(), [&](const Call& c) { return c.syscall == stage.syscall; });
+            ASSERT_NE(hit, killed.calls.crend());
+            const bool landed = hit->what == stage.what;
+            if (attempt == kTries)
+                EXPECT_EQ(hit->what.toStdString(), stage.what.toStdString()) << "killed at another step in each of " << kTries << " runs";
 
-        nextStart();
-        const QMap<QString, QByteArray> after = snapshot();
-        const double length = recordedLength();
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-            if (it.key() == Staged::meetingFile() && road == QLatin1String("trimInPlace")) {
-                const bool old = after.value(it.key()) == it.value() && length == 3;
-                const bool cut = after.value(it.key()) == whole.value(it.key()) && length == wholeLength;
-                EXPECT_TRUE(old || cut) << "the meeting's audio and record disagree: " << length << " s";
-            } else {
-                EXPECT_TRUE(after.contains(it.key()) && after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
+            nextStart();
+            const QMap<QString, QByteArray> after = snapshot();
+            const double length = recordedLength();
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+                if (it.key() == Staged::meetingFile() && road == QLatin1String("trimInPlace")) {
+                    const bool old = after.value(it.key()) == it.value() && length == 3;
+                    const bool cut = after.value(it.key()) == whole.value(it.key()) && length == wholeLength;
+                    EXPECT_TRUE(old || cut) << "the meeting's audio and record disagree: " << length << " s";
+                } else {
+                    EXPECT_TRUE(after.contains(it.key()) && after.value(it.key()) == it.value()) << "changed: " << it.key().toStdString();
+                }
             }
+            if (road != QLatin1String("trimInPlace"))
+                EXPECT_EQ(length, 3);
+            for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+                if (!before.contains(it.key()))
+                    EXPECT_TRUE(whole.contains(it.key()) && whole.value(it.key()) == it.value()) << "left: " << it.key().toStdString();
+            if (landed)
+                break;
         }
-        if (road != QLatin1String("trimInPlace"))
-            EXPECT_EQ(length, 3);
-        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
-            if (!before.contains(it.key()))
-                EXPECT_TRUE(whole.contains(it.key()) && whole.value(it.key()) == it.value()) << "left: " << it.key().toStdString();
     }
 }
 
