@@ -53,14 +53,7 @@ protected:
     }
     void TearDown() override { closeState(); }
 
-    FakeBackend::Request lastUpload() const
-    {
-        FakeBackend::Request last;
-        for (const FakeBackend::Request& q : fake.requests())
-            if (q.path.startsWith(kUpload))
-                last = q;
-        return last;
-    }
+    FakeBackend::Request lastUpload() const { return fake.lastRequestUnder(kUpload); }
 
     // Imports and transcribes the file; the meeting once its job has ended.
     std::shared_ptr<Transcription> transcribe(const QString& file, const QString& title)

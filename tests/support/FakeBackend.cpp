@@ -391,6 +391,15 @@ QList<FakeBackend::Request> FakeBackend::requests(const QString& path) const
     return out;
 }
 
+FakeBackend::Request FakeBackend::lastRequestUnder(const QString& prefix) const
+{
+    std::lock_guard lock(d->mutex);
+    for (auto it = d->log.crbegin(); it != d->log.crend(); ++it)
+        if (it->path.startsWith(prefix))
+            return *it;
+    return {};
+}
+
 int FakeBackend::requestCount(const QString& path) const { return int(requests(path).size()); }
 
 void FakeBackend::clearLog()

@@ -120,6 +120,9 @@ public:
     QList<Request> requests() const;
     QList<Request> requests(const QString& path) const;
     int requestCount(const QString& path) const;
+    // The last request whose path starts with `prefix` (an upload's carries
+    // its key); an empty one when none came.
+    Request lastRequestUnder(const QString& prefix) const;
     void clearLog();
 
 private:

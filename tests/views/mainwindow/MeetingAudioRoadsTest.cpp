@@ -119,14 +119,7 @@ protected:
         WindowRegistry::setShared(nullptr);
     }
 
-    FakeBackend::Request lastUpload() const
-    {
-        FakeBackend::Request last;
-        for (const FakeBackend::Request& q : fake.requests())
-            if (q.path.startsWith(kUpload))
-                last = q;
-        return last;
-    }
+    FakeBackend::Request lastUpload() const { return fake.lastRequestUnder(kUpload); }
 
     static std::vector<std::shared_ptr<Transcription>> meetings() { return DatabaseService::shared().fetchAllTranscriptions(); }
 

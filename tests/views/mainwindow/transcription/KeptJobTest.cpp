@@ -114,6 +114,18 @@ protected:
                 && !appState->pipeline().transcriptions().isWaiting(t->id());
         }, 20000);
     }
+
+    // The run went on with the kept `job`: nothing uploaded again, no second
+    // job, only that one asked after, and its one result fetched.
+    void expectTheJobContinued(const QString& job) const
+    {
+        EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "nothing is uploaded again";
+        EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
+        ASSERT_GT(fake.requestCount(kStatus), 0);
+        for (const FakeBackend::Request& q : fake.requests(kStatus))
+            EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), job);
+        EXPECT_EQ(fake.requestCount(kResult), 1);
+    }
 };
 }
 
@@ -146,12 +158,7 @@ TEST_F(KeptJobTest, EveryTranscribeEntryContinuesTheKeptJob)
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(b));
         ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
 
-        EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "nothing is uploaded again";
-        EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
-        ASSERT_GT(fake.requestCount(kStatus), 0);
-        for (const FakeBackend::Request& q : fake.requests(kStatus))
-            EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), job);
-        EXPECT_EQ(fake.requestCount(kResult), 1);
+        expectTheJobContinued(job);
         view.reset();
     }
 }
@@ -230,12 +237,7 @@ TEST_F(KeptJobTest, ACancelKeepsTheJobAndTheRetryContinuesIt)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return retry->isEnabled(); }, 3000));
     QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, spotOf(retry));
     ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
-    EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "nothing is uploaded again";
-    EXPECT_EQ(fake.requestCount(kStart), 0) << "no second job";
-    ASSERT_GT(fake.requestCount(kStatus), 0);
-    for (const FakeBackend::Request& q : fake.requests(kStatus))
-        EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), *job);
-    EXPECT_EQ(fake.requestCount(kResult), 1);
+    expectTheJobContinued(*job);
     EXPECT_EQ(t->cloudJobId(), std::nullopt) << "its result ended it";
 }
 
