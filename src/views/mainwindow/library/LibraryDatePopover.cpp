@@ -28,6 +28,8 @@ LibraryDatePopover::LibraryDatePopover(const QDate& date, std::function<void(con
     column->addWidget(headline);
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("libraryDatePicker"));
+    // Month and day names in the interface's language, not the system's.
+    calendar_->setLocale(LocalizationService::shared().locale());
     calendar_->setSelectedDate(date);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     column->addWidget(calendar_);

@@ -389,6 +389,8 @@ void DetailHeaderView::openDatePopover()
     column->addWidget(heading(localized("Datum ändern"), 16, QFont::DemiBold, Theme::Role::label, popover), 0, Qt::AlignHCenter);
     const QDateTime start = model_.editedDate().toLocalTime();
     auto* calendar = new QCalendarWidget(popover);
+    // Month and day names in the interface's language, not the system's.
+    calendar->setLocale(LocalizationService::shared().locale());
     calendar->setObjectName(QStringLiteral("dateCalendar"));
     calendar->setSelectedDate(start.date());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

@@ -239,6 +239,8 @@ TEST(TranscriptionListViewTest, Screens)
     ScreenShots::render(QStringLiteral("library-example"), [&]() -> QWidget* { return new ExampleTranscriptSheet(); }, QSize(480, 420));
     ScreenShots::render(QStringLiteral("library-date-popover"), [&]() -> QWidget* {
         auto* popover = new LibraryDatePopover(QDate(2026, 3, 10), {}, {});
+        // Its month and day names in the interface's language.
+        EXPECT_EQ(popover->findChild<QCalendarWidget*>()->locale().language(), LocalizationService::shared().locale().language());
         EXPECT_TRUE(ScreenShots::clippedTexts(popover).isEmpty()) << ScreenShots::clippedTexts(popover).join(QStringLiteral("; ")).toStdString();
         return popover;
     });
