@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QCollator>
+#include <QList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -175,6 +176,57 @@ bool hasCombiningMark(const QString& key)
             return true;
     }
     return false;
+}
+
+namespace {
+// Where `word` stands as a whole word in `text` (both in NFC): starts of
+// non-overlapping occurrences.
+QList<qsizetype> wholeWordStarts(const QString& text, const QString& word)
+{
+    QList<qsizetype> out;
+    if (word.isEmpty() || text.size() < word.size())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    const auto atBoundary = [&finder](qsizetype position) {
+        finder.setPosition(position);
+        return finder.isAtBoundary();
+    };
+    for (qsizetype at = text.indexOf(word); at >= 0;) {
+        const qsizetype end = at + word.size();
+        if (atBoundary(at) && atBoundary(end)) {
+            out << at;
+            at = text.indexOf(word, end);
+        } else {
+            at = text.indexOf(word, at + 1);
+        }
+    }
+    return out;
+}
+}
+
+bool containsWholeWord(const QString& text, const QString& word)
+{
+    return !wholeWordStarts(text.normalized(QString::NormalizationForm_C), word.normalized(QString::NormalizationForm_C))
+                .isEmpty();
+}
+
+QString replaceWholeWords(const QString& text, const QString& word, const QString& replacement)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    const QString key = word.normalized(QString::NormalizationForm_C);
+    const QList<qsizetype> starts = wholeWordStarts(composed, key);
+    if (starts.isEmpty())
+        return text;
+    QString out;
+    out.reserve(composed.size() + starts.size() * (replacement.size() - key.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : starts) {
+        out += QStringView(composed).mid(from, at - from);
+        out += replacement;
+        from = at + key.size();
+    }
+    out += QStringView(composed).mid(from);
+    return out;
 }
 
 qint64 spaceSeparatedWordCount(QByteArrayView utf8)

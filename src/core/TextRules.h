@@ -42,6 +42,14 @@ bool caseInsensitiveContains(const QString& haystack, const QString& needle);
 // mark follows it; a key without any combining mark has no such exception.
 QString searchKey(const QString& s);
 bool hasCombiningMark(const QString& key);
+// A name or term as a whole word: found only where Unicode word boundaries
+// stand on both sides of it, so "Jan" is in "Jan." and "Jan-Peter" but not in
+// "Januar", "Jana" or "Janßen" (umlauts, ß and combining marks are part of a
+// word). Case-sensitive, by canonical equivalence.
+bool containsWholeWord(const QString& text, const QString& word);
+// Every whole-word occurrence of `word` replaced; the text is returned as it
+// was when there is none (or `word` is empty).
+QString replaceWholeWords(const QString& text, const QString& word, const QString& replacement);
 // Pieces between plain spaces (U+0020 only) that are not empty; line breaks
 // and tabs join words. Works on UTF-8, where a space byte is always a space.
 qint64 spaceSeparatedWordCount(QByteArrayView utf8);

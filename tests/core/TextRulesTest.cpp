@@ -66,3 +66,23 @@ TEST(TextRulesTest, TheThreeTrimRules)
     EXPECT_EQ(uuidString(QUuid(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"))),
               QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
 }
+
+TEST(TextRulesTest, WholeWordsStopAtUnicodeWordBoundaries)
+{
+    struct Case { QString text, word, replaced; };
+    const Case cases[] = {
+        {QStringLiteral("Jan, Januar, Jana und Janssen."), QStringLiteral("Jan"), QStringLiteral("Jens, Januar, Jana und Janssen.")},
+        {QStringLiteral("Jan-Peter und Jan."), QStringLiteral("Jan"), QStringLiteral("Jens-Peter und Jens.")},
+        // Umlauts, ß, a combining mark and digits belong to the word.
+        {QStringLiteral("Janüs Janß Jan\u0308 Jan2"), QStringLiteral("Jan"), QStringLiteral("Janüs Janß Jan\u0308 Jan2")},
+        {QStringLiteral("Herr Müller und Müllerin"), QStringLiteral("Müller"), QStringLiteral("Herr Jens und Müllerin")},
+        // Written decomposed, found composed; the case counts.
+        {QStringLiteral("Herr Mu\u0308ller, jan"), QStringLiteral("Müller"), QStringLiteral("Herr Jens, jan")},
+        {QStringLiteral("Hans Peter kommt"), QStringLiteral("Hans Peter"), QStringLiteral("Jens kommt")},
+    };
+    for (const Case& c : cases) {
+        const QString replaced = replaceWholeWords(c.text, c.word, QStringLiteral("Jens"));
+        EXPECT_EQ(replaced, c.replaced) << c.text.toStdString();
+        EXPECT_EQ(containsWholeWord(c.text, c.word), replaced != c.text) << c.text.toStdString();
+    }
+}

@@ -47,10 +47,10 @@ std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const Q
     out.reserve(utterances.size());
     bool changed = false;
     for (const Utterance& u : utterances) {
-        if (u.text.contains(from, Qt::CaseSensitive)) {
-            QString text = u.text;
-            text.replace(from, to, Qt::CaseSensitive);
-            out.append(Utterance(u.speaker, text, u.start, u.end));
+        // A name is part of ordinary words ("Jan" in "Januar"): only the
+        // word itself is corrected.
+        if (TextRules::containsWholeWord(u.text, from)) {
+            out.append(Utterance(u.speaker, TextRules::replaceWholeWords(u.text, from, to), u.start, u.end));
             changed = true;
         } else {
             out.append(u);

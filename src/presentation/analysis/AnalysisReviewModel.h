@@ -37,7 +37,7 @@ public:
     static QList<int> pendingIndices(const QList<TranscriptReviewItem>& items);
     // The heard spelling when it folds differently from `target`, else none.
     static std::optional<QString> observedMisspelling(const TranscriptReviewItem& item, const QString& target);
-    // Every literal, case-sensitive occurrence of `from` replaced in the texts;
+    // Every case-sensitive whole-word occurrence of `from` replaced in the texts;
     // none when no utterance changed (or nothing is to be replaced).
     static std::optional<QList<Utterance>> correctedUtterances(const QList<Utterance>& utterances, const QString& from,
         const QString& to);

@@ -85,11 +85,11 @@ TEST_F(AnalysisReviewModelTest, WhichItemsAreShownAndWhichSpellingIsHeardWrong)
     for (const Case& c : cases)
         EXPECT_EQ(AnalysisReviewModel::observedMisspelling(item(c.observed, "x"), u(c.target)), c.heard) << c.observed;
 
-    // Literal, case-sensitive, inside words too; nothing to do gives none.
+    // Whole words, case-sensitive; nothing to do gives none.
     const QList<Utterance> said {Utterance(u("A"), u("Maiers maier Maier"), 1, 2), Utterance(u("B"), u("nix"), 2, 3)};
     const auto fixed = AnalysisReviewModel::correctedUtterances(said, u("Maier"), u("Mayer"));
     ASSERT_TRUE(fixed);
-    EXPECT_EQ((*fixed)[0].text, u("Mayers maier Mayer"));
+    EXPECT_EQ((*fixed)[0].text, u("Maiers maier Mayer"));
     EXPECT_EQ((*fixed)[0].start, 1);
     EXPECT_EQ((*fixed)[1].text, u("nix"));
     EXPECT_FALSE(AnalysisReviewModel::correctedUtterances(said, u("Huber"), u("Hubert")));
@@ -165,8 +165,8 @@ TEST_F(AnalysisReviewModelTest, CorrectionRewritesTheTranscriptAndTeachesTheType
         EXPECT_TRUE(wrong == u("Maier") || wrong == u("Meier")) << qPrintable(wrong);
     const QList<Utterance> said = meeting->utterances();
     EXPECT_EQ(said[0].text, u("Herr Mayer kommt."));
-    EXPECT_EQ(said[2].text, u("Mayers Team auch, Mayer sagt das."));
-    EXPECT_TRUE(meeting->transcriptText()->contains(u("Mayers Team")));
+    EXPECT_EQ(said[2].text, u("Maiers Team auch, Mayer sagt das."));
+    EXPECT_TRUE(meeting->transcriptText()->contains(u("Maiers Team auch, Mayer sagt")));
     EXPECT_FALSE(ctx().hasChanges());
 
     // Typing the suspected name is a confirmation; a name that stands nowhere

@@ -169,6 +169,36 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
     }, QSize(720, 520));
 }
 
+TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
+{
+    auto t = analysed();
+    t->setUtterances({Utterance(u("A"), u("Jan kommt im Januar."), 0, 3),
+        Utterance(u("B"), u("Jana und Herr Janssen fragen, ob Jan-Peter oder Jan gemeint ist."), 3, 6)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    t->setReviewItems({TranscriptReviewItem(u("Jan kommt im Januar."), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
+        TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Jann"))});
+    ctx().save();
+    AIAnalysisView view(t, appState);
+    view.resize(720, 900);
+    view.show();
+    settle();
+    QTest::mouseClick(view.findChild<QWidget*>(u("reviewItemRow"))->findChild<QAbstractButton*>(u("reviewCorrectButton")),
+        Qt::LeftButton);
+    settle();
+    auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, u("Jens"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    const QList<Utterance> said = t->utterances();
+    EXPECT_EQ(said[0].text, u("Jens kommt im Januar."));
+    EXPECT_EQ(said[1].text, u("Jana und Herr Janssen fragen, ob Jens-Peter oder Jens gemeint ist."));
+    const QString text = t->transcriptText().value_or(QString());
+    EXPECT_TRUE(text.contains(u("Jens kommt im Januar."))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(u("Jensuar")) || text.contains(u("Jensa")) || text.contains(u("Jensssen"))) << qPrintable(text);
+}
+
 TEST_F(AIAnalysisViewTest, StartHintAndAttendeesStoredAtOnce)
 {
     auto t = Transcription::create(u("Erstgespräch"), QDateTime(QDate(2024, 5, 3), QTime(9, 0)), u("de"));
