@@ -22,13 +22,25 @@ QString SpellingCorrectionGuard::grundRawValue(Grund grund)
         return QStringLiteral("fremdnameKollision");
     case Grund::vokabularKollision:
         return QStringLiteral("vokabularKollision");
+    case Grund::beliebig:
+        return QStringLiteral("beliebig");
+    case Grund::einzelnesZeichen:
+        return QStringLiteral("einzelnesZeichen");
+    case Grund::widerspruch:
+        return QStringLiteral("widerspruch");
+    case Grund::umkehrung:
+        return QStringLiteral("umkehrung");
+    case Grund::kette:
+        return QStringLiteral("kette");
     }
     return {};
 }
 
 std::optional<SpellingCorrectionGuard::Grund> SpellingCorrectionGuard::grundFromRawValue(const QString& raw)
 {
-    for (Grund g : {Grund::selbstMapping, Grund::kurzform, Grund::expansion, Grund::fremdnameKollision, Grund::vokabularKollision})
+    for (Grund g : {Grund::selbstMapping, Grund::kurzform, Grund::expansion, Grund::fremdnameKollision,
+             Grund::vokabularKollision, Grund::beliebig, Grund::einzelnesZeichen, Grund::widerspruch, Grund::umkehrung,
+             Grund::kette})
         if (grundRawValue(g) == raw)
             return g;
     return std::nullopt;
@@ -50,12 +62,13 @@ bool SpellingCorrectionGuard::istTeilfolge(const QStringList& a, const QStringLi
     return false;
 }
 
-bool SpellingCorrectionGuard::kapertFremdnamen(const QStringList& eintragTokens, const QString& zielNorm, const QStringList& bekannteNamen)
+bool SpellingCorrectionGuard::kapertFremdnamen(const QStringList& eintragTokens, const QString& zielNorm,
+    const QStringList& bekannteNamen, QString (*form)(const QString&))
 {
     if (eintragTokens.size() != 1 || bekannteNamen.isEmpty())
         return false;
     for (const QString& name : bekannteNamen) {
-        const QString nameNorm = TextNormalForm::of(name);
+        const QString nameNorm = form(name);
         if (nameNorm == zielNorm)
             continue;
         if (wordsOf(nameNorm).contains(eintragTokens.first()))
@@ -64,33 +77,76 @@ bool SpellingCorrectionGuard::kapertFremdnamen(const QStringList& eintragTokens,
     return false;
 }
 
-SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(
-    const QStringList& from, const QString& to, const QStringList& bekannteNamen, const QStringList& vokabular)
+std::optional<SpellingCorrectionGuard::Ablehnung> SpellingCorrectionGuard::widersprichtRegeln(
+    const QString& eintrag, const QString& to, const QList<Regel>& bestehend)
+{
+    const QString wrong = TextNormalForm::spelling(eintrag);
+    const QString right = TextNormalForm::spelling(to);
+    for (const Regel& regel : bestehend) {
+        const QString target = TextNormalForm::spelling(regel.to);
+        for (const QString& other : regel.from) {
+            if (TextNormalForm::spelling(other) == wrong && target != right)
+                return Ablehnung {eintrag, Grund::widerspruch, regel.to};
+        }
+    }
+    for (const Regel& regel : bestehend) {
+        if (TextNormalForm::spelling(regel.to) == wrong)
+            return Ablehnung {eintrag, Grund::umkehrung, regel.from.join(QStringLiteral(", "))};
+    }
+    for (const Regel& regel : bestehend) {
+        for (const QString& other : regel.from) {
+            if (TextNormalForm::spelling(other) == right)
+                return Ablehnung {eintrag, Grund::kette, regel.to};
+        }
+    }
+    return std::nullopt;
+}
+
+SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(const QStringList& from, const QString& to,
+    const QStringList& bekannteNamen, const QStringList& vokabular, const QList<Regel>& bestehend)
 {
     const QString zielNorm = TextNormalForm::of(to);
+    const QString zielSchreibung = TextNormalForm::spelling(to);
     const QStringList zielTokens = wordsOf(zielNorm);
-    QSet<QString> vocab;
+    QSet<QString> vocab, vocabAsWritten;
     for (const QString& v : vokabular) {
-        const QString n = TextNormalForm::of(v);
-        if (!n.isEmpty())
+        if (const QString n = TextNormalForm::of(v); !n.isEmpty())
             vocab.insert(n);
+        if (const QString n = TextNormalForm::spelling(v); !n.isEmpty())
+            vocabAsWritten.insert(n);
     }
 
     Ergebnis result;
     for (const QString& eintrag : from) {
         const QString norm = TextNormalForm::of(eintrag);
+        const QString schreibung = TextNormalForm::spelling(eintrag);
         const QStringList eintragTokens = wordsOf(norm);
         std::optional<Grund> grund;
-        if (norm == zielNorm)
+        // Told apart as written: "Strasse -> Straße" corrects a spelling.
+        if (schreibung == zielSchreibung)
             grund = Grund::selbstMapping;
-        else if (zielTokens.size() < eintragTokens.size() && istTeilfolge(zielTokens, eintragTokens))
+        else if (schreibung.isEmpty())
+            grund = Grund::beliebig;
+        else if (TextNormalForm::length(schreibung) == 1)
+            grund = Grund::einzelnesZeichen;
+        else if (const auto gegen = widersprichtRegeln(eintrag, to, bestehend)) {
+            result.abgelehnt.append(*gegen);
+            continue;
+        } else if (norm == zielNorm) {
+            // Another spelling of the same word ("Muller", "Mueller" for
+            // "Müller"): only a name or term written exactly so is at stake.
+            if (kapertFremdnamen(wordsOf(schreibung), zielSchreibung, bekannteNamen, TextNormalForm::spelling))
+                grund = Grund::fremdnameKollision;
+            else if (vocabAsWritten.contains(schreibung))
+                grund = Grund::vokabularKollision;
+        } else if (zielTokens.size() < eintragTokens.size() && istTeilfolge(zielTokens, eintragTokens))
             grund = Grund::kurzform;
-        else if (eintragTokens.size() == 1 && zielTokens.size() == 1 && norm.startsWith(zielNorm) && norm != zielNorm
+        else if (eintragTokens.size() == 1 && zielTokens.size() == 1 && norm.startsWith(zielNorm)
             && TextNormalForm::length(norm) >= TextNormalForm::length(zielNorm) + 3)
             grund = Grund::kurzform;
         else if (eintragTokens.size() < zielTokens.size() && istTeilfolge(eintragTokens, zielTokens))
             grund = Grund::expansion;
-        else if (kapertFremdnamen(eintragTokens, zielNorm, bekannteNamen))
+        else if (kapertFremdnamen(eintragTokens, zielNorm, bekannteNamen, TextNormalForm::of))
             grund = Grund::fremdnameKollision;
         else if (vocab.contains(norm))
             grund = Grund::vokabularKollision;

@@ -10,12 +10,37 @@
 // stores it, refusing the harmful ones with a reason.
 class SpellingCorrectionGuard {
 public:
-    enum class Grund { selbstMapping, kurzform, expansion, fremdnameKollision, vokabularKollision };
+    enum class Grund {
+        selbstMapping,
+        kurzform,
+        expansion,
+        fremdnameKollision,
+        vokabularKollision,
+        // Neither letter nor digit: nothing a word could be matched by.
+        beliebig,
+        // One letter or digit: a noise word, never a name.
+        einzelnesZeichen,
+        // Another rule already corrects the entry to another spelling.
+        widerspruch,
+        // The entry is the right spelling of another rule, which this one would undo.
+        umkehrung,
+        // The right spelling is itself corrected by another rule.
+        kette,
+    };
 
     struct Ablehnung {
         QString eintrag;
         Grund grund;
+        // The other rule's side that the entry meets: its right spelling
+        // (widerspruch, kette) or its wrong ones (umkehrung).
+        QString gegenstueck = {};
         bool operator==(const Ablehnung&) const = default;
+    };
+
+    // A rule the company holds already.
+    struct Regel {
+        QStringList from;
+        QString to;
     };
 
     struct Ergebnis {
@@ -23,7 +48,10 @@ public:
         QList<Ablehnung> abgelehnt;
     };
 
-    static Ergebnis pruefe(const QStringList& from, const QString& to, const QStringList& bekannteNamen, const QStringList& vokabular);
+    // Spellings are told apart as written ("Strasse" is no "Straße"), case
+    // aside; whether an entry is part of a name is judged on folded words.
+    static Ergebnis pruefe(const QStringList& from, const QString& to, const QStringList& bekannteNamen,
+        const QStringList& vokabular, const QList<Regel>& bestehend = {});
 
     static QString grundRawValue(Grund grund);
     static std::optional<Grund> grundFromRawValue(const QString& raw);
@@ -31,5 +59,8 @@ public:
 private:
     static QStringList tokens(const QString& text);
     static bool istTeilfolge(const QStringList& a, const QStringList& b);
-    static bool kapertFremdnamen(const QStringList& eintragTokens, const QString& zielNorm, const QStringList& bekannteNamen);
+    static std::optional<Ablehnung> widersprichtRegeln(const QString& eintrag, const QString& to, const QList<Regel>& bestehend);
+    // `form` makes the names comparable with the entry and the target.
+    static bool kapertFremdnamen(const QStringList& eintragTokens, const QString& zielNorm, const QStringList& bekannteNamen,
+        QString (*form)(const QString&));
 };

@@ -6,9 +6,10 @@
 
 namespace TextNormalForm {
 
-QString of(const QString& text)
+namespace {
+// Every run of characters that are neither letters nor digits made one blank.
+QString wordsOnly(const QString& folded)
 {
-    const QString folded = TextRules::fold(text); // already composed
     QString out;
     out.reserve(folded.size());
     bool lastWasWordChar = false;
@@ -34,6 +35,14 @@ QString of(const QString& text)
     if (out.endsWith(QLatin1Char(' ')))
         out.chop(1);
     return out;
+}
+}
+
+QString of(const QString& text) { return wordsOnly(TextRules::fold(text)); }
+
+QString spelling(const QString& text)
+{
+    return wordsOnly(text.normalized(QString::NormalizationForm_C).toCaseFolded().normalized(QString::NormalizationForm_C));
 }
 
 QStringList tokens(const QString& text) { return of(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }

@@ -8,6 +8,9 @@
 // blank, no blank at either end ("  Dr. Hans-Peter Müller!" -> "dr hans peter muller").
 namespace TextNormalForm {
 QString of(const QString& text);
+// The same without folding diacritics and ß: two spellings of one name
+// ("Strasse", "Straße"; "Muller", "Müller") stay apart, case does not.
+QString spelling(const QString& text);
 // The words of the normal form.
 QStringList tokens(const QString& text);
 // Length in user-perceived characters.

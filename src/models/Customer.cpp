@@ -118,6 +118,17 @@ void Customer::removeFromVocabulary(const QString& word)
         setCustomVocabulary(vocab);
 }
 
+SpellingCorrectionGuard::Ergebnis Customer::judgeSpellingCorrection(const QStringList& from, const QString& to) const
+{
+    QStringList knownNames;
+    for (StoredParticipant* p : participants())
+        knownNames << p->name();
+    QList<SpellingCorrectionGuard::Regel> rules;
+    for (const SpellingCorrection& r : spellingCorrections())
+        rules.append({r.from, r.to});
+    return SpellingCorrectionGuard::pruefe(from, to, knownNames, effectiveVocabulary(), rules);
+}
+
 void Customer::addSpellingCorrection(const QStringList& from, const QString& to)
 {
     // A rule whose right spelling is empty would replace words by nothing in
@@ -138,10 +149,7 @@ void Customer::addSpellingCorrection(const QStringList& from, const QString& to)
         candidates << entry;
     }
 
-    QStringList knownNames;
-    for (StoredParticipant* p : participants())
-        knownNames << p->name();
-    const auto result = SpellingCorrectionGuard::pruefe(candidates, to, knownNames, effectiveVocabulary());
+    const auto result = judgeSpellingCorrection(candidates, to);
     for (const auto& refusal : result.abgelehnt)
         AppLogger::shared().warning(QStringLiteral("Schreibweisen-Regel abgelehnt (%1): '%2' -> '%3'")
                                         .arg(SpellingCorrectionGuard::grundRawValue(refusal.grund), refusal.eintrag, to),

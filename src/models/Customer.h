@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SpellingCorrectionGuard.h"
 #include "models/SpellingCorrection.h"
 #include "platform/persistence/PersistentModel.h"
 
@@ -49,6 +50,9 @@ public:
     QStringList effectiveVocabulary() const;
     void addToVocabulary(const QStringList& words);
     void removeFromVocabulary(const QString& word);
+    // The spelling guard's judgement of a proposed rule against this company's
+    // people, key terms and rules.
+    SpellingCorrectionGuard::Ergebnis judgeSpellingCorrection(const QStringList& from, const QString& to) const;
     // Stores a rule made of the wrong spellings the spelling guard accepts;
     // refusals are logged.
     void addSpellingCorrection(const QStringList& from, const QString& to);

@@ -4,7 +4,6 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
-#include "models/StoredParticipant.h"
 #include "platform/OutsideFile.h"
 
 #include <QFile>
@@ -183,11 +182,7 @@ CorrectionOutcome addCorrection(Customer& customer, const QString& from, const Q
     outcome.to = right;
     // The same judgement the company makes when it stores the rule, asked
     // first so that the editor can say why.
-    QStringList knownNames;
-    for (StoredParticipant* p : customer.participants())
-        knownNames << p->name();
-    const SpellingCorrectionGuard::Ergebnis verdict
-        = SpellingCorrectionGuard::pruefe(wrong, right, knownNames, customer.effectiveVocabulary());
+    const SpellingCorrectionGuard::Ergebnis verdict = customer.judgeSpellingCorrection(wrong, right);
     outcome.refused = verdict.abgelehnt;
     customer.addSpellingCorrection(wrong, right);
     outcome.stored = !verdict.akzeptiert.isEmpty();
@@ -218,8 +213,25 @@ QString refusalText(const CorrectionOutcome& outcome)
         case SpellingCorrectionGuard::Grund::vokabularKollision:
             lines << localized("„%1“ ist ein Schlüsselbegriff oder der Name dieser Firma.").arg(r.eintrag);
             break;
+        case SpellingCorrectionGuard::Grund::beliebig:
+            lines << localized("„%1“ enthält weder Buchstaben noch Ziffern und würde beliebigen Text treffen.").arg(r.eintrag);
+            break;
+        case SpellingCorrectionGuard::Grund::einzelnesZeichen:
+            lines << localized("„%1“ ist nur ein Zeichen und würde zu viele Stellen treffen.").arg(r.eintrag);
+            break;
+        case SpellingCorrectionGuard::Grund::widerspruch:
+            lines << localized("„%1“ wird schon zu „%2“ korrigiert.").arg(r.eintrag, r.gegenstueck);
+            break;
+        case SpellingCorrectionGuard::Grund::umkehrung:
+            lines << localized("„%1“ ist die richtige Schreibweise der Regel „%2 → %1“ und würde sie aufheben.")
+                         .arg(r.eintrag, r.gegenstueck);
+            break;
+        case SpellingCorrectionGuard::Grund::kette:
+            lines << localized("„%1“ wird selbst zu „%2“ korrigiert.").arg(outcome.to, r.gegenstueck);
+            break;
         }
     }
+    lines.removeDuplicates();
     return lines.join(QLatin1Char('\n'));
 }
 }

@@ -101,7 +101,7 @@ TEST(StoreHelpersTest, SpellingGuardReasons)
         {"Anna", "Anna Schmidt", list({"Anna Schmidt"}), {}, G::expansion},
         {"Berg", "Burg", list({"Burg", "Hanna Berg"}), {}, G::fremdnameKollision},
         {"AZURE", "Asure", {}, list({"Azure"}), G::vokabularKollision},
-        {"...", "Meier", {}, list({"", "..."}), std::nullopt},
+        {"...", "Meier", {}, list({"", "..."}), G::beliebig},
     };
     for (const auto& c : cases) {
         const auto r = SpellingCorrectionGuard::pruefe({s(c.from)}, s(c.to), c.known, c.vocab);

@@ -223,6 +223,66 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     EXPECT_EQ(view.findChild<CustomerDetailPanel*>()->customer(), acme);
 }
 
+// Rules typed into the editor one after another: a spelling that differs only
+// by ß or an umlaut is a real correction; a rule that undoes, contradicts or
+// chains onto a stored one, or would match anything, is refused with its reason.
+TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesThere)
+{
+    Customer* acme = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    view.resize(1100, 900);
+    view.show();
+    select(view, 0);
+    auto* panel = view.findChild<CustomerDetailPanel*>();
+    ASSERT_TRUE(panel);
+    auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
+    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
+    auto* note = panel->findChild<KitLabel*>(u("correctionRefusalNote"));
+    ASSERT_TRUE(wrongField && rightField && note);
+    const struct {
+        const char* wrong;
+        const char* right;
+        const char* refusal; // none: stored
+    } cases[] = {
+        {"Strasse", "Straße", nullptr},
+        {"Mueller, Muller", "Müller", nullptr},
+        {"Müller", "Mueller", "„Müller“ ist die richtige Schreibweise der Regel „Mueller, Muller → Müller“ und würde sie aufheben."},
+        {"Muller", "Möller", "„Muller“ wird schon zu „Müller“ korrigiert."},
+        {"Moeller", "Muller", "„Muller“ wird selbst zu „Müller“ korrigiert."},
+        {".*", "X", "„.*“ enthält weder Buchstaben noch Ziffern und würde beliebigen Text treffen."},
+        {"i", "ich", "„i“ ist nur ein Zeichen und würde zu viele Stellen treffen."},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = acme->spellingCorrections().size();
+        wrongField->setText(u(c.wrong));
+        rightField->setText(u(c.right));
+        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        QApplication::processEvents();
+        if (!c.refusal) {
+            EXPECT_EQ(acme->spellingCorrections().size(), before + 1) << c.wrong;
+            EXPECT_EQ(acme->spellingCorrections().last().to, u(c.right)) << c.wrong;
+            EXPECT_TRUE(wrongField->text().isEmpty()) << c.wrong;
+            EXPECT_FALSE(note->isVisible()) << c.wrong << ": " << note->text().toStdString();
+        } else {
+            EXPECT_EQ(acme->spellingCorrections().size(), before) << c.wrong;
+            EXPECT_TRUE(note->isVisible()) << c.wrong;
+            EXPECT_EQ(note->text(), u("Nicht übernommen:\n") + u(c.refusal)) << c.wrong;
+            EXPECT_EQ(wrongField->text(), u(c.wrong)) << "kept to be changed";
+        }
+    }
+    EXPECT_EQ(acme->spellingCorrections().at(2).from, QStringList({u("Mueller"), u("Muller")}));
+
+    // The longest reason, as wide as the editor is in the company's panel.
+    ScreenShots::render(u("companies-rule-refused"), [&] {
+        auto* editor = new SpellingCorrectionsEditor(acme);
+        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Müller"));
+        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Mueller"));
+        editor->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        return editor;
+    }, QSize(520, 420));
+}
+
 TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
 {
     ManualClock clock;
