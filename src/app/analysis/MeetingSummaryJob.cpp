@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/analysis/EntityContextBuilder.h"
+#include "services/analysis/ReviewDecisions.h"
 #include "services/analysis/ReviewItemSanitizer.h"
 #include "services/analysis/UtteranceLines.h"
 #include "services/cloud/CloudAuthService.h"
@@ -219,7 +220,8 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     const QList<TranscriptReviewItem> kept = sanitized(r.reviewItems);
     log().info(QStringLiteral("review_items: %1 empfangen, %2 nach Filter/Dedup").arg(r.reviewItems.size()).arg(kept.size()),
         kLogSource);
-    t->setReviewItems(kept);
+    // A failed read of the earlier items leaves nothing to carry over.
+    t->setReviewItems(ReviewDecisions::carriedOver(t->reviewItems(), kept));
     save();
     log().info(QStringLiteral("Auto-Summary abgeschlossen: %1 Hashtags, Summary: %2...")
                    .arg(r.keyTopics.size())

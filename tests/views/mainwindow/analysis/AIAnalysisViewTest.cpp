@@ -15,7 +15,9 @@
 #include "presentation/analysis/AnalysisReviewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
@@ -31,6 +33,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 
@@ -197,6 +202,75 @@ TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
     const QString text = t->transcriptText().value_or(QString());
     EXPECT_TRUE(text.contains(u("Jens kommt im Januar."))) << qPrintable(text);
     EXPECT_FALSE(text.contains(u("Jensuar")) || text.contains(u("Jensa")) || text.contains(u("Jensssen"))) << qPrintable(text);
+}
+
+// "Neu generieren" asks the backend again, which asks about the same names:
+// what the user decided stays decided, and a confirmation elsewhere adds no
+// rule against the one the correction stored.
+TEST_F(AIAnalysisViewTest, DecidedItemsStayDecidedAfterANewAnalysis)
+{
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(u("anna@example.com"), u("geheim123"), u("user-7"));
+    fake.setBalanceCents(5000);
+    ASSERT_TRUE(TestEnvironment::signIn());
+    auto t = analysed();
+    t->setUtterances({Utterance(u("A"), u("Jann kommt im Januar, Jan auch."), 0, 3)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    const TranscriptReviewItem jan(u("Jann kommt im Januar"), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
+        TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Jann"));
+    t->setReviewItems({jan, item("Hubr", "Huber", TranscriptReviewItem::Kind::Term)});
+    ctx().save();
+
+    AIAnalysisView view(t, appState);
+    view.resize(720, 900);
+    view.show();
+    settle();
+    ASSERT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
+    view.model().review().toggleCorrection(0);
+    settle();
+    auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, u("Jens"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewDismissButton")), Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
+    const QList<SpellingCorrection> rules = acme->spellingCorrections();
+
+    // The same two questions again, and one never asked.
+    const auto asked = [](const char* quote, const char* name, const char* heard) {
+        return QJsonObject {{u("quote"), u(quote)}, {u("suspected_name"), u(name)}, {u("confidence"), 0.8},
+            {u("question"), u("Ist ") + u(name) + u(" gemeint?")}, {u("observed"), u(heard)}};
+    };
+    const QJsonObject answer {{u("summary"), u("Neu.")}, {u("keyTopics"), QJsonArray {u("Planung")}}, {u("keywords"), QJsonArray {}}};
+    fake.setReply(u("/api/analyze"),
+        FakeBackend::Reply::json({{u("result"), QString::fromUtf8(QJsonDocument(answer).toJson())},
+            {u("review_items"),
+                QJsonArray {asked("Jann kommt im Januar", "Jan", "Jann"), asked("Herr Hubr kommt", "Huber", "Hubr"),
+                    asked("Frau Schmit sagt", "Schmidt", "Schmit")}}}));
+    view.model().generateSummary();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !view.model().isGenerating(); }));
+    settle();
+    EXPECT_EQ(t->summary(), u("Neu."));
+    const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
+    ASSERT_EQ(rows.size(), 1) << "only the new question is open";
+    EXPECT_EQ(view.model().review().index(0).data(AnalysisReviewModel::SuspectedNameRole).toString(), u("Schmidt"));
+
+    // Asked anyway (another meeting of the company): the confirmation stores
+    // no rule that contradicts "Jan, Jann → Jens".
+    auto other = analysed();
+    other->setReviewItems({jan});
+    ctx().save();
+    AIAnalysisView second(other, appState);
+    second.show();
+    settle();
+    QTest::mouseClick(second.findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(other->reviewItems().first().state, TranscriptReviewItem::State::Confirmed);
+    EXPECT_EQ(acme->spellingCorrections(), rules);
 }
 
 TEST_F(AIAnalysisViewTest, StartHintAndAttendeesStoredAtOnce)
