@@ -47,6 +47,7 @@ public:
         ProcessedAt,
         CloudJobId,
         CompressBeforeUpload,
+        HasUserEdits,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -121,6 +122,11 @@ public:
     // every upload of the meeting sends the compressed copy, a retry's too.
     bool compressBeforeUpload() const { return value(CompressBeforeUpload).toBool(); }
     void setCompressBeforeUpload(bool v) { setValue(CompressBeforeUpload, v); }
+    // The user changed the transcript (a line, a corrected name) or set the
+    // speaker assignment by hand since the last transcript arrived: a new
+    // transcription would replace that, and its question says so.
+    bool hasUserEdits() const { return value(HasUserEdits).toBool(); }
+    void setHasUserEdits(bool v) { setValue(HasUserEdits, v); }
 
     QList<Customer*> customers() const;
     void setCustomers(const QList<Customer*>& v);

@@ -137,7 +137,7 @@ int DetailToolbarModel::assignedSpeakerDisplayCount(const Transcription& t)
     return int(people.size()) + unassigned;
 }
 
-QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents)
+QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents, bool replacesUserEdits)
 {
     const double cost = duration * 0.0002777777777777778;
     const QString euro = L10n::decimal(cost, 2) + QStringLiteral(" EUR");
@@ -146,6 +146,8 @@ QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCen
     lines << localized("Dein Guthaben: %@.").replace(QStringLiteral("%@"), L10n::balanceMinutes(balanceCents));
     if (cost > double(balanceCents) / 100.0)
         lines << localized("Guthaben reicht evtl. nicht für diese Transkription.");
+    if (replacesUserEdits)
+        lines << localized("Deine Änderungen am Transkript und die Sprecherzuordnung werden ersetzt.");
     lines << localized("Fortfahren?");
     return lines.join(QLatin1Char('\n'));
 }
@@ -393,7 +395,8 @@ void DetailToolbarModel::reTranscribeEntry()
 
 QString DetailToolbarModel::costDialogMessage() const
 {
-    return costDialogMessage(transcription_->duration(), CloudAuthService::shared().balanceCents());
+    return costDialogMessage(
+        transcription_->duration(), CloudAuthService::shared().balanceCents(), transcription_->hasUserEdits());
 }
 
 void DetailToolbarModel::convertEntry() { screen_.present(DetailDialog::convertWorkshop); }

@@ -88,7 +88,8 @@ public:
     // Distinct people among the mappings plus the unassigned mappings; the
     // detected labels when there is no mapping.
     static int assignedSpeakerDisplayCount(const Transcription& transcription);
-    static QString costDialogMessage(double durationSeconds, qint64 balanceCents);
+    // With `replacesUserEdits` it says that the user's own changes go.
+    static QString costDialogMessage(double durationSeconds, qint64 balanceCents, bool replacesUserEdits = false);
     // An existing note may be replaced without asking only when it is the one
     // this meeting wrote last and nobody touched it since.
     static bool mayOverwriteSilently(const QString& fileURL, const std::optional<QDateTime>& modified,

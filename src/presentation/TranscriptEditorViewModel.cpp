@@ -207,6 +207,7 @@ void TranscriptEditorViewModel::commitUtteranceEdit(int index, const QString& ne
     const Utterance& old = list[index];
     list[index] = Utterance(old.speaker, newText, old.start, old.end);
     transcription_->setUtterances(list);
+    transcription_->setHasUserEdits(true);
     if (transcription_->transcriptText())
         transcription_->setTranscriptText(transcription_->generateFormattedTranscript());
     DatabaseService::shared().save();

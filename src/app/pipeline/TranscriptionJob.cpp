@@ -356,6 +356,7 @@ void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record,
 {
     record->setRawTranscriptText(result.text);
     record->setUtterances(result.utterances);
+    record->setHasUserEdits(false);
     record->setDuration(result.duration);
     if (const std::optional<QDateTime> startedAt = state_.transcriptionStartedAt())
         TranscriptionEtaEstimator::recordThroughput(result.duration, double(startedAt->msecsTo(Clock::shared().now())) / 1000.0);

@@ -166,6 +166,7 @@ void AnalysisReviewModel::applyCorrectionToTranscript(const QString& from, const
     if (!changed)
         return;
     transcription_.setUtterances(*changed);
+    transcription_.setHasUserEdits(true);
     if (transcription_.transcriptText())
         transcription_.setTranscriptText(transcription_.generateFormattedTranscript());
     context_.save();

@@ -297,6 +297,7 @@ void SpeakerAssignmentViewModel::mergeLabelToMainSpeaker(const QString& label)
             break;
         }
     }
+    transcription_->setHasUserEdits(true);
     transcription_->setTranscriptText(transcription_->generateFormattedTranscript());
     DatabaseService::shared().save();
     initialMappings_.insert(label, ref(main));
@@ -478,6 +479,8 @@ void SpeakerAssignmentViewModel::saveMappings()
         transcription_->setIsSummaryInProgress(false);
     }
     workshopCreatedAudience_.reset();
+    // The assignment is the user's now, however it was prefilled.
+    transcription_->setHasUserEdits(true);
     SpeakerConfirmationService::confirm(*transcription_, appState_);
     performClose();
 }

@@ -1,0 +1,197 @@
+// The question before a new transcription, from the toolbar's "Neu
+// transkribieren" and the header's speaker menu: it says that the user's own
+// changes (an edited line, an assignment confirmed by hand) would be replaced,
+// and says nothing of the kind when there are none.
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/FakeBackend.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kReplaced = QStringLiteral("Deine Änderungen am Transkript und die Sprecherzuordnung werden ersetzt.");
+
+class ReTranscribeQuestionTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<TranscriptionDetailView> view;
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+
+    void SetUp() override
+    {
+        UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        ASSERT_TRUE(TestEnvironment::signIn());
+        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        appState.reset();
+    }
+
+    // Transcribed, its speakers assigned and confirmed without the user.
+    std::shared_ptr<Transcription> transcribed(const QString& title)
+    {
+        auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
+        t->setAudioURL(QUrl::fromLocalFile(AudioTestUtil::makeAudio(AudioTestUtil::home(title + QStringLiteral(".m4a")),
+            QStringLiteral("sine=frequency=440:duration=2"))));
+        t->setDuration(60);
+        t->setStatusRaw(QStringLiteral("complete"));
+        ctx.insert(t);
+        auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+        auto jonas = StoredParticipant::create(QStringLiteral("Jonas Weber"), std::nullopt, std::nullopt, nullptr);
+        ctx.insert(anna);
+        ctx.insert(jonas);
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen zusammen."), 1, 4),
+            Utterance(QStringLiteral("B"), QStringLiteral("Wir sprechen über das Budget."), 5, 9)});
+        SpeakerFixtures::assign(t.get(), {{"A", anna.get()}, {"B", jonas.get()}});
+        for (SpeakerMapping* m : t->speakerMappings())
+            m->setUserLocked(true);
+        t->setTranscriptText(t->generateFormattedTranscript());
+        EXPECT_TRUE(DatabaseService::shared().save());
+        return t;
+    }
+
+    void open(const std::shared_ptr<Transcription>& t)
+    {
+        view = std::make_unique<TranscriptionDetailView>(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
+    }
+
+    // The question's text, answered with "Abbrechen".
+    QString askedFrom(const std::function<void()>& road)
+    {
+        road();
+        QMessageBox* box = nullptr;
+        if (!TestEnvironment::waitUntil(
+                [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); },
+                3000))
+            return QStringLiteral("<no question>");
+        const QString text = box->text() + QLatin1Char('\n') + box->informativeText();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Abbrechen"))
+                b->click();
+        TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm")); }, 3000);
+        return text;
+    }
+    void fromToolbar()
+    {
+        auto* menu = view->findChild<QMenu*>(QStringLiteral("moreMenu"));
+        ASSERT_TRUE(menu);
+        menu->popup(view->mapToGlobal(QPoint(20, 20)));
+        QApplication::processEvents();
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QStringLiteral("reTranscribe"))
+                entry = a;
+        ASSERT_TRUE(entry && entry->isEnabled());
+        menu->setActiveAction(entry);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+    void fromHeader()
+    {
+        QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("speakerPill")), Qt::LeftButton);
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return (menu = view->findChild<QWidget*>(QStringLiteral("speakerMenu"))) && menu->isVisible(); }, 3000));
+        auto* again = menu->findChild<QAbstractButton*>(QStringLiteral("reTranscribeWithCountButton"));
+        ASSERT_TRUE(again && again->isEnabled());
+        QTest::mouseClick(again, Qt::LeftButton);
+    }
+    void editFirstLine(const QString& text)
+    {
+        auto* list = view->findChild<QListView*>(QStringLiteral("utteranceList"));
+        ASSERT_TRUE(list);
+        const QRect r = list->visualRect(list->model()->index(0, 0));
+        const QPoint onText(r.left() + 120, r.bottom() - 8);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
+        auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
+        ASSERT_TRUE(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+}
+
+TEST_F(ReTranscribeQuestionTest, BothRoadsSayThatAnEditedLineIsReplaced)
+{
+    auto t = transcribed(QStringLiteral("Kundentermin"));
+    open(t);
+    for (const auto& road : {std::function<void()>([this] { fromToolbar(); }), std::function<void()>([this] { fromHeader(); })}) {
+        const QString asked = askedFrom(road);
+        EXPECT_TRUE(asked.contains(QStringLiteral("Fortfahren?"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(kReplaced)) << "nothing of the user's is replaced";
+    }
+    editFirstLine(QStringLiteral("Guten Morgen, liebe Kollegen."));
+    ASSERT_EQ(t->utterances().first().text, QStringLiteral("Guten Morgen, liebe Kollegen."));
+    for (const auto& road : {std::function<void()>([this] { fromToolbar(); }), std::function<void()>([this] { fromHeader(); })}) {
+        const QString asked = askedFrom(road);
+        EXPECT_TRUE(asked.contains(kReplaced)) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Fortfahren?"))) << asked.toStdString();
+    }
+    EXPECT_EQ(t->utterances().first().text, QStringLiteral("Guten Morgen, liebe Kollegen.")) << "cancelled: nothing ran";
+
+    // The question itself, taken out of the screen that asks it.
+    ScreenShots::render(QStringLiteral("retranscribe-question-edited"), [&]() -> QWidget* {
+        view = std::make_unique<TranscriptionDetailView>(t, *appState);
+        view->show();
+        fromToolbar();
+        QMessageBox* box = nullptr;
+        TestEnvironment::waitUntil(
+            [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000);
+        box->setParent(nullptr);
+        return box;
+    });
+}
+
+TEST_F(ReTranscribeQuestionTest, AnAssignmentConfirmedByHandIsNamedAsReplaced)
+{
+    // The confirmation ends the speaker work without a summary run that
+    // would hold the meeting.
+    UserDefaults::standard().setBool(QStringLiteral("analysis.autoSummary"), false);
+    auto t = transcribed(QStringLiteral("Jour fixe"));
+    appState->setSpeakerAssignmentTranscription(t);
+    {
+        SpeakerAssignmentWindow window(*appState);
+        window.resize(900, 700);
+        window.show();
+        QApplication::processEvents();
+        auto* confirm = window.findChild<QAbstractButton*>(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(confirm);
+        confirm->click();
+        QApplication::processEvents();
+    }
+    open(t);
+    EXPECT_TRUE(askedFrom([this] { fromToolbar(); }).contains(kReplaced));
+}
