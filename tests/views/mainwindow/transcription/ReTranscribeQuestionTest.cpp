@@ -3,6 +3,7 @@
 // changes (an edited line, an assignment confirmed by hand) would be replaced,
 // and says nothing of the kind when there are none.
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "core/SettingsKeys.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -48,6 +49,8 @@ protected:
         fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
         fake.setBalanceCents(5000);
         ASSERT_TRUE(TestEnvironment::signIn());
+        // The speaker work ends without a summary run that would hold the meeting.
+        UserDefaults::standard().setBool(QStringLiteral("analysis.autoSummary"), false);
         appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
     }
     void TearDown() override
@@ -162,6 +165,24 @@ TEST_F(ReTranscribeQuestionTest, BothRoadsSayThatAnEditedLineIsReplaced)
     }
     EXPECT_EQ(t->utterances().first().text, QStringLiteral("Guten Morgen, liebe Kollegen.")) << "cancelled: nothing ran";
 
+    // Going on replaces the edit; the transcript that arrives is the
+    // service's again, and the next question has nothing of the user's to name.
+    fromToolbar();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000));
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Fortfahren"))
+            b->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(5000);
+        return !appState->isQueuedOrActive(t) && !appState->pipeline().transcriptions().isWaiting(t->id());
+    }, 20000));
+    ASSERT_NE(t->statusRaw(), QStringLiteral("failed")) << t->errorMessage().value_or(QString()).toStdString();
+    ASSERT_FALSE(t->utterances().isEmpty());
+    EXPECT_NE(t->utterances().first().text, QStringLiteral("Guten Morgen, liebe Kollegen."));
+    EXPECT_FALSE(askedFrom([this] { fromToolbar(); }).contains(kReplaced));
+
     // The question itself, taken out of the screen that asks it.
     ScreenShots::render(QStringLiteral("retranscribe-question-edited"), [&]() -> QWidget* {
         view = std::make_unique<TranscriptionDetailView>(t, *appState);
@@ -177,9 +198,6 @@ TEST_F(ReTranscribeQuestionTest, BothRoadsSayThatAnEditedLineIsReplaced)
 
 TEST_F(ReTranscribeQuestionTest, AnAssignmentConfirmedByHandIsNamedAsReplaced)
 {
-    // The confirmation ends the speaker work without a summary run that
-    // would hold the meeting.
-    UserDefaults::standard().setBool(QStringLiteral("analysis.autoSummary"), false);
     auto t = transcribed(QStringLiteral("Jour fixe"));
     appState->setSpeakerAssignmentTranscription(t);
     {
