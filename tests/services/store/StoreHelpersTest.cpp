@@ -102,6 +102,12 @@ TEST(StoreHelpersTest, SpellingGuardReasons)
         {"Berg", "Burg", list({"Burg", "Hanna Berg"}), {}, G::fremdnameKollision},
         {"AZURE", "Asure", {}, list({"Azure"}), G::vokabularKollision},
         {"...", "Meier", {}, list({"", "..."}), G::beliebig},
+        // Spellings as written: ß and umlauts count, case does not.
+        {"Strasse", "Straße", {}, list({"Straße"}), std::nullopt},
+        {"STRAẞE", "Straße", {}, {}, G::selbstMapping},
+        {"Muller", "Müller", list({"Hans Müller"}), list({"Müller"}), std::nullopt},
+        {"Muller", "Müller", list({"Tom Muller"}), {}, G::fremdnameKollision},
+        {"Muller", "Müller", {}, list({"muller"}), G::vokabularKollision},
     };
     for (const auto& c : cases) {
         const auto r = SpellingCorrectionGuard::pruefe({s(c.from)}, s(c.to), c.known, c.vocab);
