@@ -20,9 +20,9 @@ constexpr qint64 qtSettingsMaxBytes = 1024 * 1024;
 // or a regular file of at most `maxBytes`.
 QString problem(const QString& path, qint64 maxBytes);
 
-// Before the first file panel: when QtProject.conf or its lock in the config
+// Before each file panel: when QtProject.conf or its lock in the config
 // folder is refused, Qt's settings of this run live in a private folder of
 // the program's instead (a file panel forgets its last folder), and the
-// refusal is logged with the file named.
+// refusal is logged with the file named. Once moved, they stay moved.
 void guardQtSettings();
 }

@@ -93,11 +93,12 @@ std::optional<UserDefaults::Unusable> privateFile(const QString& path)
 
 namespace {
 // QSettings saves by itself, on the event loop's next turn after a change,
-// and takes its lock beside the file at every save: a lock that became
+// takes its lock beside the file at every save and reads the file again
+// when it changed since the last look: a lock or a file that became
 // something else while the program runs (a FIFO, a folder, a huge file)
 // would hold that save, and the main thread with it, for good. Each save
-// looks at the lock first; a refused one keeps the changes in memory, for a
-// later save once the lock is sound again.
+// looks at both through the doors first; a refused one keeps the changes in
+// memory, for a later save once both are sound again.
 class GuardedSettings : public QSettings {
 public:
     explicit GuardedSettings(const QString& path)
@@ -110,12 +111,18 @@ public:
         if (fileName().isEmpty())
             return true;
         const QString lock = fileName() + QStringLiteral(".lock");
-        const QString why = LibrarySideFiles::problem(lock, LibrarySideFiles::lockMaxBytes);
-        if (why.isEmpty())
-            return true;
+        QString why = LibrarySideFiles::problem(lock, LibrarySideFiles::lockMaxBytes);
+        QString refused = lock;
+        if (why.isEmpty()) {
+            const OutsideFile file(fileName(), UserDefaults::maxBytes);
+            if (file.refusal() == OutsideFile::Refusal::none || file.refusal() == OutsideFile::Refusal::missing)
+                return true;
+            why = file.problem();
+            refused = fileName();
+        }
         if (!refusedOnce_)
             AppLogger::shared().error(
-                QStringLiteral("Settings not saved, changes kept in memory: its lock file %1: %2").arg(lock, why), "Halvora/UserDefaults");
+                QStringLiteral("Settings not saved, changes kept in memory: %1: %2").arg(refused, why), "Halvora/UserDefaults");
         refusedOnce_ = true;
         return false;
     }

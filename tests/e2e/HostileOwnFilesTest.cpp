@@ -10,7 +10,10 @@
 // SIGTERM; a start whose file the session first used on a later road (a file
 // panel, a recording, an import, a meeting) is driven along that road and has
 // to keep answering. Nothing here names a file: one added later is covered as
-// it comes.
+// it comes. Names made afresh at each run are tried under a name of the next
+// run (a recording's UUID anew, the log's older generations), with the
+// calendars the program reads; and the config files are replaced by a FIFO
+// once more while the program runs, before its quit.
 // The names in the folders of other libraries (fonts, sound, media) are
 // listed but not started: those libraries read their own configuration when
 // they find it, and hang there in any program that uses them.
@@ -29,6 +32,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,9 @@ protected:
     // When each road of the session began, and the road of each name.
     QList<std::pair<Road, qint64>> marks;
     QMap<QString, Road> roads;
+    // Names the next run makes afresh, and names read from outside the
+    // program's folders; each is tried at the start.
+    QSet<QString> nextRunNames;
 
     void mark(Road road) { marks << std::pair {road, QDateTime::currentMSecsSinceEpoch()}; }
     Road roadAt(qint64 ms) const
@@ -414,9 +421,15 @@ protected:
             const QFileInfo info(realPath(place));
             created.insert(place, info.isDir() && !info.isSymLink());
         }
+        QSet<QString> fresh;
+        for (const QString& place : traced)
+            if (freshName(place, traced))
+                fresh.insert(place);
         for (auto it = created.begin(); it != created.end();) {
-            if (freshName(it.key(), traced))
+            if (freshName(it.key(), traced)) {
+                fresh.insert(it.key());
                 it = created.erase(it);
+            }
             else if (!programsOwn(it.key(), made)) {
                 librariesOwn << it.key();
                 it = created.erase(it);
@@ -425,6 +438,22 @@ protected:
         }
         // The road's own hand in the program is no file of the program's.
         created.remove(u("run/driver.sock"));
+        // A UUID in a name the program looks for at each start (a recording
+        // left pending): the next run meets another one.
+        static const QRegularExpression uuid(u("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
+        for (const QString& place : std::as_const(fresh))
+            if (uuid.match(place).hasMatch() && programsOwn(place, made) && !QFileInfo(realPath(place)).isDir())
+                nextRunNames.insert(QString(place).replace(uuid, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        // The log's older generations, named only once it grew past its bound.
+        for (auto it = created.constBegin(); it != created.constEnd(); ++it)
+            if (it.key().endsWith(u(".log")) && !it.value())
+                for (const char* generation : {".1.log", ".2.log"})
+                    nextRunNames.insert(it.key().chopped(4) + u(generation));
+        // The calendars the program reads: one of a calendar folder, one of the desktop's calendar.
+        nextRunNames << u("home/.calendars/Arbeit/termin.ics") << u("home/.local/share/evolution/calendar/system/calendar.ics");
+        for (const QString& place : std::as_const(nextRunNames))
+            if (!created.contains(place))
+                created.insert(place, false);
         for (auto it = created.begin(); it != created.end(); ++it)
             roads.insert(it.key(), roadAt(firstTouch.value(it.key(), 0)));
     }
@@ -482,6 +511,19 @@ protected:
                 return false;
             }
         return true;
+    }
+
+    // A start of the session's home as it was left, whose file at `place` is
+    // replaced by a FIFO once the window is up: what the program reads again
+    // while it runs (its settings at each save and at the quit) meets it there.
+    WatchedStarts::Start replacedWhileRunning(const QString& label, const QString& place, int n)
+    {
+        WatchedStarts::Start s = start(label, QString(), std::nullopt, n);
+        const QString root = work.path() + u("/start-%1").arg(n);
+        s.road = [root, place] {
+            return HostileFile::put(root + QLatin1Char('/') + place, HostileFile::Kind::fifo) ? QString() : u("cannot put a FIFO at ") + place;
+        };
+        return s;
     }
 
     WatchedStarts::Start start(const QString& label, const QString& place, std::optional<HostileFile::Kind> kind, int n,
@@ -600,8 +642,15 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
                 + (road == Road::start ? QString() : u(", then ") + roadName(road));
             (road == Road::start ? starts : driven) << start(label, it.key(), kind, ++n);
         }
+    // The config folder's files replaced while the program runs, then its quit.
+    QList<WatchedStarts::Start> replacedLater;
+    for (auto it = created.begin(); it != created.end(); ++it)
+        if (!it.value() && it.key().startsWith(u("home/.config/")))
+            replacedLater << replacedWhileRunning(it.key() + u(" replaced by a FIFO while the program runs"), it.key(), ++n);
+    ASSERT_FALSE(replacedLater.isEmpty()) << "the session left no config file";
     QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
     outcomes += WatchedStarts::run(driven, bounds, 1);
+    outcomes += WatchedStarts::run(replacedLater, bounds, kStartsAtATime);
 
     std::cout << "Left to their libraries: " << librariesOwn.join(u(", ")).toStdString() << "\n";
     std::cout << "The session touched " << created.size() << " files and folders of its own; " << outcomes.size() << " starts:\n";

@@ -118,22 +118,30 @@ TEST(UserDefaultsTest, SettingsFileIsTheOwnersOnlyAcrossSaves)
     EXPECT_EQ(modeOf(QFileInfo(Paths::settingsFile()).absolutePath()), 0700);
 }
 
-// The lock QSettings takes at every save, turned into a FIFO while the
-// program runs: neither its own save on the event loop nor an asked one
-// waits in it. The change stays in memory and is saved once the lock is
-// sound again.
-TEST(UserDefaultsTest, ALockThatBecameAFifoHoldsNoSave)
+// The lock QSettings takes at every save, or the file it reads again when it
+// changed, turned into a FIFO while the program runs: neither its own save on
+// the event loop nor an asked one waits in it. The change stays in memory and
+// is saved once the name is sound again.
+TEST(UserDefaultsTest, ALockOrAFileThatBecameAFifoHoldsNoSave)
 {
+    for (const QString& replaced : {Paths::settingsFile() + QStringLiteral(".lock"), Paths::settingsFile()}) {
+        SCOPED_TRACE(replaced.toStdString());
+        QFile::remove(Paths::settingsFile());
+        UserDefaults::resetStandardForTesting();
+        UserDefaults& d = UserDefaults::standard();
+        d.setString(QStringLiteral("export.firstFolder"), QStringLiteral("/home/x"));
+        ASSERT_TRUE(d.sync());
+        FifoTrap trap(1000);
+        QFile::remove(replaced);
+        ASSERT_TRUE(trap.make(replaced));
+        d.setString(QStringLiteral("export.lastFolder"), QStringLiteral("/home/x/Übergabe"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(d.sync());
+        EXPECT_FALSE(trap.fired()) << "a save waited in the FIFO";
+        ASSERT_TRUE(QFile::remove(replaced));
+        ASSERT_TRUE(d.sync());
+        EXPECT_EQ(QSettings(Paths::settingsFile(), QSettings::IniFormat).value(QStringLiteral("export.lastFolder")).toString(),
+            QStringLiteral("/home/x/Übergabe"));
+    }
     UserDefaults::resetStandardForTesting();
-    UserDefaults& d = UserDefaults::standard();
-    FifoTrap trap;
-    ASSERT_TRUE(trap.make(Paths::settingsFile() + QStringLiteral(".lock")));
-    d.setString(QStringLiteral("export.lastFolder"), QStringLiteral("/home/x/Übergabe"));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(d.sync());
-    EXPECT_FALSE(trap.fired()) << "a save waited in the lock";
-    ASSERT_TRUE(QFile::remove(Paths::settingsFile() + QStringLiteral(".lock")));
-    ASSERT_TRUE(d.sync());
-    EXPECT_EQ(QSettings(Paths::settingsFile(), QSettings::IniFormat).value(QStringLiteral("export.lastFolder")).toString(),
-        QStringLiteral("/home/x/Übergabe"));
 }

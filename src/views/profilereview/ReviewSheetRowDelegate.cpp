@@ -4,6 +4,7 @@
 #include "presentation/profilereview/ReviewSheetModel.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/OutsideTextDocument.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -27,18 +27,16 @@ QFont lineFont() { return Theme::font(13); }
 QFont previewFont() { return Theme::font(12); }
 QFont initLabelFont() { return Theme::font(11, QFont::Medium); }
 
-// Backend text: Markdown, but never HTML inside it.
-void fillPreview(QTextDocument& doc, const QString& markdown)
+void fillPreview(OutsideTextDocument& doc, const QString& markdown)
 {
     doc.setDefaultFont(previewFont());
     doc.setDocumentMargin(kBoxMargin);
-    doc.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                  | QTextDocument::MarkdownNoHTML));
+    doc.setOutsideMarkdown(markdown);
 }
 
 int previewHeight(const QString& markdown, int width)
 {
-    QTextDocument doc;
+    OutsideTextDocument doc;
     fillPreview(doc, markdown);
     doc.setTextWidth(width);
     return qMin(ReviewSheetRowDelegate::boxMaxHeight, int(std::ceil(doc.size().height())));
@@ -188,9 +186,8 @@ QWidget* ReviewSheetRowDelegate::createEditor(QWidget* parent, const QStyleOptio
     Q_UNUSED(option);
     if (!index.data(ReviewSheetModel::IsInitRole).toBool())
         return nullptr;
-    auto* preview = new QTextEdit(parent);
+    auto* preview = OutsideTextDocument::readOnlyView(parent);
     preview->setObjectName(QStringLiteral("initPreview"));
-    preview->setReadOnly(true);
     preview->setFont(previewFont());
     preview->setFrameShape(QFrame::NoFrame);
     preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -203,8 +200,9 @@ QWidget* ReviewSheetRowDelegate::createEditor(QWidget* parent, const QStyleOptio
 
 void ReviewSheetRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    if (auto* preview = qobject_cast<QTextEdit*>(editor))
-        fillPreview(*preview->document(), index.data(ReviewSheetModel::TextRole).toString());
+    auto* preview = qobject_cast<QTextEdit*>(editor);
+    if (auto* doc = preview ? qobject_cast<OutsideTextDocument*>(preview->document()) : nullptr)
+        fillPreview(*doc, index.data(ReviewSheetModel::TextRole).toString());
 }
 
 void ReviewSheetRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -3,6 +3,7 @@
 #include "presentation/MeetingMenuModel.h"
 #include "views/shared/Color.h"
 #include "views/shared/SymbolIcon.h"
+#include "views/shared/Theme.h"
 
 void MeetingMenuDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
@@ -12,4 +13,9 @@ void MeetingMenuDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     option->icon = SymbolIcon::icon(QStringLiteral("circle.fill"), Color::briselError());
     option->decorationSize = QSize(11, 11);
     option->features |= QStyleOptionViewItem::HasDecoration;
+}
+
+bool MeetingMenuDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -72,3 +72,8 @@ void VoiceMemoRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         KitPaint::fittedText(index.data(VoiceMemoListModel::DetailRole).toString(), detailFont, textWidth));
     painter->restore();
 }
+
+bool VoiceMemoRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
+}

@@ -1,5 +1,6 @@
 #include "views/shared/FileDialogs.h"
 
+#include "platform/LibrarySideFiles.h"
 #include "views/shared/ScreenPlacement.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@ namespace FileDialogs {
 
 QString startFolder(const QString& folder)
 {
+    // Every file panel reads Qt's own settings when it opens and saves them
+    // when it closes: what stands at their names now, not at the start, decides.
+    LibrarySideFiles::guardQtSettings();
     QString path = folder.trimmed();
     if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).toLocalFile();

@@ -10,7 +10,8 @@ class QWidget;
 namespace FileDialogs {
 
 // `folder` when it exists, else the nearest folder above it that does, else
-// the home folder. Files name their folder.
+// the home folder. Files name their folder. Called before each panel is
+// made: it keeps Qt's settings away from names refused right now.
 QString startFolder(const QString& folder);
 
 // A dialog titled `title` over `parent`, showing startFolder(folder).

@@ -4,10 +4,13 @@
 #include "platform/UserDefaults.h"
 #include "views/shared/KitStyle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QStyle>
 #include <QWidget>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 const QString kColorSchemeKey = SettingsKeys::appearanceColorScheme;
@@ -157,6 +160,17 @@ QString Theme::plainToolTip(const QString& text)
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+bool Theme::showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QModelIndex& index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return false;
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty())
+        return false;
+    QToolTip::showText(event->globalPos(), plainToolTip(tip), view->viewport(), view->visualRect(index));
+    return true;
 }
 
 qreal Theme::plainButtonOpacity(bool enabled, bool down)

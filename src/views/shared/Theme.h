@@ -6,6 +6,10 @@
 #include <QPalette>
 #include <QString>
 
+class QAbstractItemView;
+class QHelpEvent;
+class QModelIndex;
+
 // The light and dark appearance of the whole application and the semantic
 // colours the kit draws with. The appearance is the application palette on
 // the Fusion style: "light" and "dark" install palettes of our own, every other
@@ -41,6 +45,11 @@ public:
     static qreal plainButtonOpacity(bool enabled, bool down);
     // A tooltip that shows `text` literally, even when it looks like markup.
     static QString plainToolTip(const QString& text);
+    // A delegate's answer to a tooltip event: the item's tooltip shown
+    // literally (a title from a calendar may look like markup, and a tooltip
+    // lays markup out as rich text, opening every image it names). False
+    // for any other event and for an item without a tooltip.
+    static bool showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QModelIndex& index);
 
 signals:
     void colorSchemeChanged(const QString& scheme);

@@ -14,16 +14,14 @@
 #include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/SymbolButton.h"
-#include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 #include "views/speakers/SpeakerAddParticipantSheet.h"
 #include "views/speakers/GroupedSpeakerCard.h"
 #include "views/speakers/MainSpeakerPromptSheet.h"
-#include "views/speakers/ParticipantDragItemDelegate.h"
 #include "views/speakers/PreviewPlayerView.h"
 #include "views/speakers/SpeakerCard.h"
+#include "views/speakers/SpeakerParticipantsColumn.h"
 #include "views/speakers/UndoNotice.h"
 
 #include <QCheckBox>
@@ -31,8 +29,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -96,7 +92,8 @@ SpeakerAssignmentView::SpeakerAssignmentView(AppState& appState, std::shared_ptr
     columns->setSpacing(0);
     columns->addWidget(buildSpeakersColumn());
     columns->addWidget(divider(this, Qt::Vertical));
-    columns->addWidget(buildParticipantsColumn(), 1);
+    participants_ = new SpeakerParticipantsColumn(*model_, *chips_, this);
+    columns->addWidget(participants_, 1);
     stack->addLayout(columns, 3);
     stack->addWidget(divider(this));
     preview_ = new PreviewPlayerView(*model_, this);
@@ -304,128 +301,6 @@ void SpeakerAssignmentView::rebuildCards()
 }
 
 // ---------------------------------------------------------------------------
-// Participants column
-
-QWidget* SpeakerAssignmentView::buildParticipantsColumn()
-{
-    auto* column = new TintedBox(TintedBox::controlBackground(), 0, this);
-    column->setObjectName(QStringLiteral("participantsColumn"));
-    column->setMinimumWidth(200);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(0, 0, 16, 0);
-    header->setSpacing(12);
-    participantsHeader_ = new BriselSectionHeader(localized("Teilnehmer"), QStringLiteral("person.2"), column);
-    header->addWidget(participantsHeader_);
-    header->addStretch(1);
-    companyFilter_ = new LinkButton(QString(), 11, Color::briselPrimaryIn, column);
-    companyFilter_->setObjectName(QStringLiteral("companyFilterButton"));
-    connect(companyFilter_, &QAbstractButton::clicked, this, [this] { model_->setShowAllParticipants(!model_->showAllParticipants()); });
-    header->addWidget(companyFilter_);
-    auto* add = new SymbolButton(QStringLiteral("plus.circle"), 16, Color::briselPrimaryIn, column);
-    add->setObjectName(QStringLiteral("addParticipantButton"));
-    add->setCursor(Qt::PointingHandCursor);
-    connect(add, &QAbstractButton::clicked, this, [this] { model_->setShowAddParticipant(true); });
-    header->addWidget(add);
-    layout->addLayout(header);
-
-    auto* search = new TintedBox([](const QPalette& p) { return Theme::color(Theme::Role::windowBackground, p); }, 8, column);
-    auto* searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(12, 6, 12, 6);
-    searchRow->setSpacing(8);
-    auto* glass = new SymbolView(QStringLiteral("magnifyingglass"), 12, search);
-    glass->setColorRole(Theme::Role::secondaryLabel);
-    searchRow->addWidget(glass);
-    search_ = new QLineEdit(search);
-    search_->setObjectName(QStringLiteral("participantSearchField"));
-    search_->setPlaceholderText(localized("Teilnehmer suchen…"));
-    search_->setFrame(false);
-    search_->setFont(Theme::font(13));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    connect(search_, &QLineEdit::textChanged, model_, &VM::setParticipantSearchText);
-    searchRow->addWidget(search_, 1);
-    clearSearch_
-        = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, KitLabel::roleColor(Theme::Role::secondaryLabel), search);
-    clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
-    connect(clearSearch_, &QAbstractButton::clicked, search_, &QLineEdit::clear);
-    searchRow->addWidget(clearSearch_);
-    auto* searchWrap = new QHBoxLayout();
-    searchWrap->setContentsMargins(12, 4, 12, 0);
-    searchWrap->addWidget(search);
-    layout->addLayout(searchWrap);
-
-    keysLine_ = KitLabel::tinted(
-        localized("Tasten 1–9 = zuordnen"), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), column);
-    keysLine_->setObjectName(QStringLiteral("shortcutsLine"));
-    keysLine_->setContentsMargins(12, 2, 12, 0);
-    layout->addWidget(keysLine_);
-
-    hint_ = new TintedBox([](const QPalette& p) { return Theme::withOpacity(Color::briselPrimary(p), 0.08); }, 8, column);
-    hint_->setObjectName(QStringLiteral("assignmentHint"));
-    auto* hintRow = new QHBoxLayout(hint_);
-    hintRow->setContentsMargins(10, 10, 10, 10);
-    hintRow->setSpacing(8);
-    auto* hand = new SymbolView(QStringLiteral("hand.tap"), 14, hint_);
-    hand->setColorProvider(Color::briselPrimaryIn);
-    hintRow->addWidget(hand, 0, Qt::AlignTop);
-    auto* hintText = KitLabel::tinted(localized("Klicke einen Teilnehmer an oder ziehe ihn auf einen Sprecher."), 13,
-        QFont::Medium, KitLabel::roleColor(Theme::Role::label), hint_);
-    hintText->setWordWrap(true);
-    hintRow->addWidget(hintText, 1);
-    auto* hintWrap = new QHBoxLayout();
-    hintWrap->setContentsMargins(12, 6, 12, 0);
-    hintWrap->addWidget(hint_);
-    layout->addLayout(hintWrap);
-
-    chipList_ = new QListView(column);
-    chipList_->setObjectName(QStringLiteral("participantList"));
-    chipList_->setModel(chips_);
-    chipList_->setItemDelegate(new ParticipantDragItemDelegate(chipList_));
-    chipList_->setFrameShape(QFrame::NoFrame);
-    chipList_->setSelectionMode(QAbstractItemView::NoSelection);
-    // The digits belong to the window; a focused list would read them as a search.
-    chipList_->setFocusPolicy(Qt::NoFocus);
-    chipList_->setDragEnabled(true);
-    chipList_->setDragDropMode(QAbstractItemView::DragOnly);
-    chipList_->setDefaultDropAction(Qt::CopyAction);
-    chipList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    chipList_->setMouseTracking(true);
-
-    chipList_->viewport()->setAutoFillBackground(false);
-    connect(chipList_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        model_->tapParticipant(chips_->participantAt(index.row()));
-    });
-    auto* inset = new QHBoxLayout();
-    inset->setContentsMargins(12, 8, 12, 8);
-    inset->addWidget(chipList_);
-    layout->addLayout(inset, 1);
-
-    // An empty list says why, and offers everybody when that finds someone.
-    emptyList_ = new QWidget(column);
-    emptyList_->setObjectName(QStringLiteral("emptyParticipants"));
-    auto* empty = new QVBoxLayout(emptyList_);
-    empty->setContentsMargins(16, 16, 16, 16);
-    empty->setSpacing(8);
-    emptyText_ = KitLabel::tinted(QString(), 12, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), emptyList_);
-    emptyText_->setObjectName(QStringLiteral("emptyParticipantsText"));
-    emptyText_->setTextFormat(Qt::PlainText);
-    emptyText_->setWordWrap(true);
-    emptyText_->setAlignment(Qt::AlignHCenter);
-    empty->addWidget(emptyText_);
-    emptyShowAll_ = new LinkButton(localized("Alle"), 12, Color::briselPrimaryIn, emptyList_);
-    emptyShowAll_->setObjectName(QStringLiteral("emptyShowAllButton"));
-    emptyShowAll_->setLook(QStringLiteral("person.3.fill"), QFont::Normal, Color::briselPrimaryIn);
-    emptyShowAll_->setToolTip(Theme::plainToolTip(localized("Alle Teilnehmer anzeigen")));
-    connect(emptyShowAll_, &QAbstractButton::clicked, this, [this] { model_->setShowAllParticipants(true); });
-    empty->addWidget(emptyShowAll_, 0, Qt::AlignHCenter);
-    layout->addWidget(emptyList_, 1, Qt::AlignTop);
-    return column;
-}
-
-// ---------------------------------------------------------------------------
 // Actions bar
 
 QWidget* SpeakerAssignmentView::buildActionsBar()
@@ -471,31 +346,7 @@ void SpeakerAssignmentView::syncState()
     }
     swap_->setVisible(vm.showsSwapButton());
 
-    participantsHeader_->titleLabel()->setText(context ? localized("Wer war dabei?") : localized("Teilnehmer"));
-    const bool hasCompanies = !vm.assignedCustomerIDs().isEmpty();
-    companyFilter_->setVisible(hasCompanies);
-    if (hasCompanies) {
-        const bool all = vm.showAllParticipants();
-        KitLabel::ColorProvider color
-            = all ? KitLabel::ColorProvider(Color::briselPrimaryIn) : KitLabel::roleColor(Theme::Role::secondaryLabel);
-        companyFilter_->setText(all ? localized("Alle") : L10n::onlyCompany(vm.assignedCustomerNames()));
-        companyFilter_->setLook(all ? QStringLiteral("person.3.fill") : QStringLiteral("person.3"), QFont::Normal, color);
-        companyFilter_->setToolTip(Theme::plainToolTip(all ? localized("Nur Unternehmens-Teilnehmer") : localized("Alle Teilnehmer anzeigen")));
-        companyFilter_->updateGeometry();
-    }
-    if (search_->text() != vm.participantSearchText()) {
-        QSignalBlocker block(search_);
-        search_->setText(vm.participantSearchText());
-    }
-    clearSearch_->setVisible(!vm.participantSearchText().isEmpty());
-    const QString emptyText = vm.emptyListText();
-    emptyList_->setVisible(!emptyText.isEmpty());
-    chipList_->setVisible(emptyText.isEmpty());
-    emptyText_->setText(emptyText);
-    emptyShowAll_->setVisible(vm.offersShowAll());
-    keysLine_->setVisible(!context);
-    hint_->setVisible(!context && vm.nextUnassignedSpeaker());
-    chipList_->setDragEnabled(!context);
+    participants_->sync();
 
     progress_->setVisible(!context);
     progress_->setText(L10n::assignProgress(vm.assignedLabelCount(), int(vm.cachedSpeakerMappings().size())));

@@ -9,19 +9,16 @@
 class SpeakerAddParticipantSheet;
 class AppState;
 class BriselButton;
-class BriselSectionHeader;
 class KitLabel;
 class LinkButton;
 class MainSpeakerPromptSheet;
 class PreviewPlayerView;
-class QAbstractButton;
 class QCheckBox;
-class QLineEdit;
-class QListView;
 class QMessageBox;
 class QVBoxLayout;
 class SpeakerAssignmentViewModel;
 class SpeakerParticipantListModel;
+class SpeakerParticipantsColumn;
 class Transcription;
 class UndoNotice;
 
@@ -50,7 +47,6 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildSpeakersColumn();
-    QWidget* buildParticipantsColumn();
     QWidget* buildActionsBar();
     void rebuildCards();
     void syncState();
@@ -71,17 +67,7 @@ private:
     LinkButton* swap_ = nullptr;
     QWidget* cards_ = nullptr;
     QVBoxLayout* cardsLayout_ = nullptr;
-    // Participants column.
-    BriselSectionHeader* participantsHeader_ = nullptr;
-    LinkButton* companyFilter_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    QAbstractButton* clearSearch_ = nullptr;
-    KitLabel* keysLine_ = nullptr;
-    QWidget* hint_ = nullptr;
-    QListView* chipList_ = nullptr;
-    QWidget* emptyList_ = nullptr;
-    KitLabel* emptyText_ = nullptr;
-    LinkButton* emptyShowAll_ = nullptr;
+    SpeakerParticipantsColumn* participants_ = nullptr;
     // Actions bar.
     KitLabel* progress_ = nullptr;
     BriselButton* confirm_ = nullptr;

@@ -4,6 +4,7 @@
 #include "models/StoredParticipant.h"
 #include "platform/persistence/ModelContainer.h"
 #include "presentation/profilereview/ReviewSheetModel.h"
+#include "support/FifoTrap.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -13,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QTemporaryDir>
@@ -21,12 +24,25 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
 const QString kTemplate = u("# {Name}\n\n## Rolle & Kontext\n- Aktuelle Position\n\n## Notizen\n- Freitext");
 
 struct Sheet {
+    explicit Sheet(QString initText = kTemplate)
+        : tomsInit(std::move(initText))
+    {
+    }
+    QString tomsInit;
     QTemporaryDir dir {TestEnvironment::home() + QStringLiteral("/reviewview-XXXXXX")};
     std::unique_ptr<ModelContainer> store = ModelContainer::open(StoreSchema::shared(), dir.path() + u("/Test.store"));
     ModelContext& ctx = store->mainContext();
@@ -54,7 +70,7 @@ struct Sheet {
             {anna, {{u("add"), u("Hat zwei Kinder und spielt am Wochenende gern Tennis im Verein, meistens mit ihrem Bruder."),
                         u("Privat")},
                        {u("add"), u("Bevorzugt kurze Mails"), u("Kommunikationsstil")}}},
-            {tom, {{u("init"), kTemplate, std::nullopt}}},
+            {tom, {{u("init"), tomsInit, std::nullopt}}},
         };
         state.setReviewSheetContext(c);
         return c;
@@ -128,6 +144,83 @@ TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastWhenNothingWasDecided
         EXPECT_FALSE(s.state.flashToastMessage()) << key;
         EXPECT_EQ(s.state.reviewSheetContext(), nullptr) << key;
     }
+}
+
+// Ends the whole test program when a step holds the main thread past
+// `seconds` or grows its memory by half a gigabyte: a read of /dev/zero never
+// returns, so no check after it would ever run, and it fills the machine.
+class Deadline {
+public:
+    Deadline(int seconds, const char* what)
+        : startBytes_(residentBytes())
+        , thread_([this, seconds, what] {
+            std::unique_lock lock(mutex_);
+            for (int tenths = 0; !over_; ++tenths) {
+                if (tenths >= seconds * 10) {
+                    std::fprintf(stderr, "%s did not end within %d s\n", what, seconds);
+                    std::_Exit(1);
+                }
+                if (residentBytes() > startBytes_ + (qint64(512) << 20)) {
+                    std::fprintf(stderr, "%s took more than 512 MB\n", what);
+                    std::_Exit(1);
+                }
+                done_.wait_for(lock, std::chrono::milliseconds(100), [this] { return over_; });
+            }
+        })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    static qint64 residentBytes()
+    {
+        QFile statm(u("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    }
+
+    qint64 startBytes_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
+
+TEST(ReviewSheetViewTest, ProfileTextsOpenNoPathTheyName)
+{
+    QTemporaryDir dir(TestEnvironment::home() + u("/named-XXXXXX"));
+    FifoTrap trap(1000);
+    const QString fifo = dir.path() + u("/picture.png");
+    const QString linked = dir.path() + u("/linked.png");
+    ASSERT_TRUE(trap.make(fifo) && trap.make(linked));
+    // A FIFO first: a document that opens it waits for the trap and says so;
+    // /dev/zero after it would read for good.
+    const QString text = u("# {Name}\n\nNeu: Anna ![x](%1)\n\n![y](file://%2) [Quelle](file://%2)\n\n"
+                           "Neu: Anna ![x](/dev/zero)\n\n![z](file:///dev/zero)")
+                             .arg(fifo, linked);
+    Sheet s(text);
+    {
+        Deadline deadline(8, "laying out a profile text that names files");
+        QElapsedTimer clock;
+        clock.start();
+        s.open();
+        const QPixmap shot = s.view->grab();
+        EXPECT_FALSE(shot.isNull());
+        EXPECT_LT(clock.elapsed(), 900) << "something waited for a named file";
+    }
+    auto* preview = s.list()->findChild<QTextEdit*>(u("initPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->toPlainText().contains(u("Neu: Anna"))) << "the text itself still shows";
+    EXPECT_FALSE(trap.fired()) << "a FIFO named in the text was opened";
 }
 
 TEST(ReviewSheetViewTest, Screenshots)
