@@ -338,7 +338,7 @@ TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), google);
     QTest::keyClick(google, Qt::Key_Space);
-    ASSERT_TRUE(model.cloudIsLoading());
+    ASSERT_TRUE(model.googleIsWaiting());
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_FALSE(google->isEnabled());
     QWidget* focus = QApplication::focusWidget();
@@ -347,11 +347,69 @@ TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
     QTest::keyClick(focus, Qt::Key_Return);
     QTest::keyClick(focus, Qt::Key_Space);
     EXPECT_EQ(model.currentStep(), 2) << "no step back";
-    EXPECT_TRUE(model.cloudIsLoading());
+    EXPECT_TRUE(model.googleIsWaiting());
 
     CloudAuthService::shared().googleSignIn().cancel();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.cloudIsLoading(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
     EXPECT_EQ(QApplication::focusWidget(), google);
+}
+
+// The Google sign-in's wait says what it waits for and has a way out: its
+// "Abbrechen" ends the wait and frees the Google button; the e-mail sign-in
+// is never held by it. A browser that does not start ends the wait, saying so.
+TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailedBrowser)
+{
+    Standalone s;
+    CapturingUrlOpener browser;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    s.click("nextButton");
+    s.click("nextButton");
+    OnboardingViewModel& model = s.view->model();
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    auto* google = find<QAbstractButton>(step, "cloudGoogle");
+    QWidget* wait = find(step, "cloudGoogleWait");
+    EXPECT_FALSE(wait->isVisible());
+
+    google->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(model.googleIsWaiting());
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(labelText(step, "cloudGoogleWaitText"), u("Halvora wartet auf die Anmeldung im Browser …"));
+    EXPECT_FALSE(find(step, "cloudActivity")->isVisible()) << "no busy bar beside the e-mail form's button";
+    // The e-mail form stays open meanwhile.
+    QTest::keyClicks(find(step, "cloudEmail"), u("anna@example.com"));
+    QTest::keyClicks(find(step, "cloudPassword"), u("geheim123"));
+    EXPECT_TRUE(find(step, "cloudSubmit")->isEnabled());
+    // Tab from the step reaches "Abbrechen"; Space on it ends the wait.
+    QWidget* cancel = find(step, "cloudGoogleCancel");
+    for (int i = 0; i < 20 && QApplication::focusWidget() != cancel; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_TRUE(google->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), google);
+    EXPECT_FALSE(find(step, "cloudError")->isVisible()) << "a cancel is no failure";
+
+    // An opener that was found but did not start.
+    browser.failsToStart = true;
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
+    EXPECT_TRUE(google->isEnabled());
+    EXPECT_TRUE(labelText(step, "cloudError").endsWith(u("Der Browser konnte nicht geöffnet werden."))) << labelText(step, "cloudError").toStdString();
+
+    browser.failsToStart = false;
+    ScreenShots::render(u("onboarding-account-google-wait"), [&]() -> QWidget* {
+        auto* view = new OnboardingView(s.state, {});
+        view->model().appear();
+        view->model().goNext();
+        view->model().goNext();
+        view->model().submitGoogleAuth();
+        return view;
+    }, QSize(OnboardingView::wizardWidth, OnboardingView::wizardHeight));
+    CloudAuthService::shared().googleSignIn().cancel();
 }
 
 // The step area grows with a tall window: the calendar card with its note
