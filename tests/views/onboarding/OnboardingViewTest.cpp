@@ -31,6 +31,7 @@
 #include "views/shared/KitLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -297,6 +298,18 @@ TEST(OnboardingViewTest, TheKeyboardFollowsTheMainButtonThroughTheWizard)
     OnboardingViewModel& model = s.view->model();
     auto* next = find<QAbstractButton>(s.view.get(), "nextButton");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return next->isEnabled(); }));
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    // Every Tab stop round from "Weiter" is a control the user sees: none is
+    // the step's scrolling area, which takes the keyboard without a mark.
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        if (stop == next)
+            break;
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(stop), nullptr) << "an invisible stop after " << i << " Tabs";
+        EXPECT_FALSE(stop->visibleRegion().isEmpty()) << stop->objectName().toStdString();
+    }
     ASSERT_EQ(QApplication::focusWidget(), next);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(model.currentStep(), 1);
@@ -645,6 +658,24 @@ TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(again->text(), u("Erneut prüfen"));
 
+    // In the main window at its first size, the longer card still leaves the
+    // calendar card whole above the footer.
+    {
+        Launched l;
+        QWidget* wizardInWindow = l.wizard();
+        ASSERT_NE(wizardInWindow, nullptr);
+        auto* steps = find<QStackedWidget>(wizardInWindow, "onboardingSteps");
+        auto* scroll = qobject_cast<QScrollArea*>(steps->currentWidget());
+        ASSERT_NE(scroll, nullptr);
+        QWidget* mic = find(wizardInWindow, "microphoneCard");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(mic, "permissionNote")->isVisible(); }));
+        QApplication::processEvents();
+        QWidget* calendar = find(wizardInWindow, "calendarCard");
+        const QRect shown(calendar->mapTo(scroll->viewport(), QPoint(0, 0)), calendar->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << shown.bottom() << " below " << scroll->viewport()->height() << " in a window of " << l.main()->height();
+    }
+
     const QSize size(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
     const QStringList clipped = ScreenShots::renderChecked(u("onboarding-no-sound-server"), [&]() -> QWidget* {
         auto* view = new OnboardingView(wizard.state, {});
@@ -670,3 +701,4 @@ TEST(OnboardingViewTest, TheSheetAfterTheWizardShowsWhereTheKeyboardIs)
     QTest::keyClick(start, Qt::Key_Return);
     EXPECT_TRUE(state.showRecorderFromOnboarding());
 }
+
