@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QLocale>
+#include <QSignalBlocker>
 
 namespace {
 // The calendar's month bar in the kit's colours: Qt fills it with the
@@ -69,8 +70,17 @@ void followInterface(QDateEdit* field)
 void followInterface(QCalendarWidget* calendar)
 {
     const QLocale locale = LocalizationService::shared().locale();
+    const QDate selected = calendar->selectedDate();
     calendar->setLocale(locale);
     calendar->setFirstDayOfWeek(locale.firstDayOfWeek());
+    // Qt leaves the highlight in its old cell when the week's first day
+    // moves; choosing the day afresh puts it on the day again. Quietly: the
+    // day itself stays what it was.
+    if (selected.isValid()) {
+        const QSignalBlocker quiet(calendar);
+        calendar->setSelectedDate(selected.addDays(selected < calendar->maximumDate() ? 1 : -1));
+        calendar->setSelectedDate(selected);
+    }
     if (!calendar->findChild<QObject*>(QStringLiteral("kitCalendarLook"), Qt::FindDirectChildrenOnly))
         new CalendarLook(calendar);
 }

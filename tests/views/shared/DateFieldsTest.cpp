@@ -5,8 +5,10 @@
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
+#include "support/ui/ScreenShots.h"
 #include "views/merge/TranscriptMergeView.h"
 #include "views/review/ImportReviewWrapper.h"
+#include "views/shared/DateFields.h"
 #include "views/workshop/WorkshopStartView.h"
 
 #include <QCalendarWidget>
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,4 +97,21 @@ TEST(DateFieldsTest, EveryDateFieldTakesTheInterfacesOrderNotTheSystems)
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+
+    // A calendar, in each language and appearance, with its day chosen
+    // before it takes the interface's week.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ScreenShots::render(QStringLiteral("date-field-calendar"), []() -> QWidget* {
+        auto* calendar = new QCalendarWidget;
+        calendar->setSelectedDate(QDate(2026, 3, 12));
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        DateFields::followInterface(calendar);
+        // The highlight stays on the chosen day when the week's first day moves.
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        const QModelIndexList picked = days->selectionModel()->selectedIndexes();
+        EXPECT_EQ(picked.size(), 1);
+        EXPECT_EQ(picked.value(0).data().toInt(), 12);
+        return calendar;
+    }, QSize(300, 220));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
