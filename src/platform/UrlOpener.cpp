@@ -10,6 +10,10 @@ constexpr auto kLogSource = "Halvora/UrlOpener";
 class DesktopUrlOpener final : public UrlOpener {
 public:
     bool open(const QUrl& url) override { return startDesktopOpener(url); }
+    bool openWatched(const QUrl& url, std::function<void()> failed) override
+    {
+        return startDesktopOpener(url, &ChildProcesses::startDetachedNow, std::move(failed));
+    }
 };
 
 UrlOpener* g_opener = nullptr;
@@ -23,7 +27,7 @@ UrlOpener& UrlOpener::shared()
 
 void UrlOpener::setShared(UrlOpener* opener) { g_opener = opener; }
 
-bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch)
+bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch, std::function<void()> failed)
 {
     // xdg-open knows the desktop's handler of every kind of address (a web
     // page, a folder, obsidian:), as Qt's own opener asks it to.
@@ -36,6 +40,11 @@ bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch)
     }
     const QString scheme = url.scheme();
     ChildProcesses::launchDetached(opener, {QString::fromLatin1(url.toEncoded())},
-        [scheme] { AppLogger::shared().warning(QStringLiteral("The desktop opener did not start for ") + scheme, kLogSource); }, launch);
+        [scheme, failed = std::move(failed)] {
+            AppLogger::shared().warning(QStringLiteral("The desktop opener did not start for ") + scheme, kLogSource);
+            if (failed)
+                failed();
+        },
+        launch);
     return true;
 }

@@ -18,6 +18,14 @@ public:
     // False when the desktop has nothing to open the address with. Returns
     // at once: the opener starts beside the window (startDesktopOpener).
     virtual bool open(const QUrl& url) = 0;
+    // As open(); `failed` then runs, on any thread, when the opener started
+    // beside the window did not start after all. An opener that knows no
+    // more than open() says never calls it.
+    virtual bool openWatched(const QUrl& url, std::function<void()> failed)
+    {
+        (void)failed;
+        return open(url);
+    }
 
     // The desktop's opener unless a test installed one with setShared().
     static UrlOpener& shared();
@@ -26,7 +34,9 @@ public:
     // The desktop's opener (xdg-open, found on PATH) with `url`, started
     // beside the window (ChildProcesses::launchDetached) so that it keeps
     // answering while the start waits; false when there is no opener.
-    // `launch` is the start itself.
+    // `launch` is the start itself; `failed` runs on the work pool when it
+    // fails.
     using Launch = ChildProcesses::Launch;
-    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &ChildProcesses::startDetachedNow);
+    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &ChildProcesses::startDetachedNow,
+        std::function<void()> failed = {});
 };

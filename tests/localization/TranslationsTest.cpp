@@ -155,7 +155,6 @@ const char* const kSameInBothLanguages[] = {
         "System",
         "Start",
         "Min",
-        "Cloud Account",
         "Keynote",
         "Normal",
         "Person",
@@ -279,7 +278,7 @@ TEST(TranslationsTest, OnlyTheListedRowsAreTheSameInBothLanguages)
             same.insert(it.key());
     }
     EXPECT_EQ(same, expected);
-    EXPECT_EQ(expected.size(), 23);
+    EXPECT_EQ(expected.size(), 22);
 }
 
 TEST(TranslationsTest, PlaceholdersStayInTheirOrder)

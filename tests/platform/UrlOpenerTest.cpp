@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -102,4 +103,15 @@ TEST(UrlOpenerTest, TheDesktopOpenerGetsTheAddressAndItsAbsenceIsSaid)
     }
     const OpenerOnPath none("");
     EXPECT_FALSE(UrlOpener::shared().open(QUrl(QStringLiteral("https://halvora.app"))));
+}
+
+// An opener on PATH that does not start: the caller hears so afterwards.
+TEST(UrlOpenerTest, AnOpenerThatDoesNotStartIsReported)
+{
+    const OpenerOnPath path("#!/bin/sh\nexit 0\n");
+    std::atomic<bool> failed {false};
+    const bool started = UrlOpener::startDesktopOpener(QUrl(QStringLiteral("https://example.com/login")),
+        [](const QString&, const QStringList&) { return false; }, [&] { failed = true; });
+    EXPECT_TRUE(started) << "the start itself runs beside the window";
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return failed.load(); }, 5000));
 }

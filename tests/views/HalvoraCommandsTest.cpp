@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -271,4 +273,28 @@ TEST(HalvoraCommandsTest, TheCommandsReachFromTheRecorderWindow)
     Launched::activate(recorder);
     l.press(Qt::Key_Comma, recorder);
     EXPECT_FALSE(state.pendingSidebarSection().has_value()) << "the main window took the settings request";
+}
+
+// The recorder behind the main window: "Neue Aufnahme" by Ctrl+N and by the
+// welcome screen's button brings it in front, as the tray's entry does.
+TEST(HalvoraCommandsTest, NewRecordingBringsTheRecorderInFrontOfTheMainWindow)
+{
+    Launched l;
+    QWidget* recorder = l.openRecorder();
+    ASSERT_NE(recorder, nullptr);
+    const std::function<void()> entries[] = {
+        [&] { l.press(Qt::Key_N); },
+        [&] {
+            auto* button = l.main()->findChild<QAbstractButton*>(QStringLiteral("newRecordingButton"));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        },
+    };
+    for (const auto& entry : entries) {
+        Launched::activate(l.main());
+        entry();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(recorder));
+        EXPECT_EQ(QApplication::activeWindow(), recorder);
+    }
 }

@@ -15,6 +15,7 @@
 #include "platform/audio/PulseDefaultSource.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/cloud/GoogleSignIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -344,6 +345,8 @@ void OnboardingViewModel::performCloudAuth()
 {
     if (!auth_)
         return;
+    // One sign-in at a time: the e-mail road ends the wait for the browser.
+    cancelGoogleAuth();
     setCloudError(std::nullopt);
     setCloudIsLoading(true);
     // The e-mail and password go out exactly as typed.
@@ -363,12 +366,18 @@ void OnboardingViewModel::submitGoogleAuth()
     if (!auth_)
         return;
     setCloudError(std::nullopt);
-    setCloudIsLoading(true);
+    setGoogleWaiting(true);
     auth_->signInWithGoogle(this, [this](CloudResult<void> r) {
-        setCloudIsLoading(false);
+        setGoogleWaiting(false);
         if (!r)
             setCloudError(googleErrorText(r.error(), LocalizationService::shared().isGerman()));
     });
+}
+
+void OnboardingViewModel::cancelGoogleAuth()
+{
+    if (auth_ && googleWaiting_)
+        auth_->googleSignIn().cancel();
 }
 
 void OnboardingViewModel::toggleCloudMode()
@@ -399,6 +408,14 @@ void OnboardingViewModel::setCloudIsLoading(bool loading)
     if (cloudIsLoading_ == loading)
         return;
     cloudIsLoading_ = loading;
+    emit changed();
+}
+
+void OnboardingViewModel::setGoogleWaiting(bool waiting)
+{
+    if (googleWaiting_ == waiting)
+        return;
+    googleWaiting_ = waiting;
     emit changed();
 }
 

@@ -100,7 +100,10 @@ public:
     void setCloudEmail(const QString& email);
     QString cloudPassword() const { return cloudPassword_; }
     void setCloudPassword(const QString& password);
+    // The e-mail sign-in or registration runs.
     bool cloudIsLoading() const { return cloudIsLoading_; }
+    // The Google sign-in waits for the browser; the e-mail form stays free.
+    bool googleIsWaiting() const { return googleWaiting_; }
     bool cloudIsRegistering() const { return cloudIsRegistering_; }
     std::optional<QString> cloudError() const { return cloudError_; }
     bool isCloudSubmitEnabled() const { return isCloudSubmitEnabled(cloudEmail_, cloudPassword_, cloudIsLoading_); }
@@ -127,6 +130,8 @@ public:
 
     void performCloudAuth();
     void submitGoogleAuth();
+    // Ends the Google sign-in's wait for the browser.
+    void cancelGoogleAuth();
     void toggleCloudMode();
 
 signals:
@@ -136,6 +141,7 @@ private:
     void setMicrophoneStatus(PermissionStatus status);
     void setCalendarStatus(PermissionStatus status);
     void setCloudIsLoading(bool loading);
+    void setGoogleWaiting(bool waiting);
     void setCloudError(std::optional<QString> error);
 
     AppState& state_;
@@ -152,6 +158,7 @@ private:
     QString cloudEmail_;
     QString cloudPassword_;
     bool cloudIsLoading_ = false;
+    bool googleWaiting_ = false;
     std::optional<QString> cloudError_;
     bool cloudIsRegistering_ = false;
 };

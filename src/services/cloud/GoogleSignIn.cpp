@@ -10,6 +10,8 @@
 #include "services/cloud/HalvoraSupabaseClient.h"
 #include "services/cloud/PKCE.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -97,14 +99,22 @@ void GoogleSignIn::signInWithGoogle(QObject* context, Done done)
     pending_ = std::move(p);
     emit isPendingChanged(true);
 
-    if (!UrlOpener::shared().open(url.value())) {
-        // Without a browser the callback can never come; waiting would only
-        // leave the sheet spinning until the time-out.
-        QTimer::singleShot(0, this, [this, serial] {
-            if (pending_ && pending_->serial == serial && !pending_->callbackTaken)
-                failWebSession(CloudAPIError::serverError(localized("Der Browser konnte nicht geöffnet werden.")));
-        });
-    }
+    // Without a browser the callback can never come; waiting would only
+    // leave the sheet spinning until the time-out. The opener starts beside
+    // the window and may fail only then, on the work pool.
+    const auto noBrowser = [this, serial] {
+        if (pending_ && pending_->serial == serial && !pending_->callbackTaken)
+            failWebSession(CloudAPIError::serverError(localized("Der Browser konnte nicht geöffnet werden.")));
+    };
+    QPointer<GoogleSignIn> self(this);
+    const bool started = UrlOpener::shared().openWatched(url.value(), [self, noBrowser] {
+        QMetaObject::invokeMethod(qApp, [self, noBrowser] {
+            if (self)
+                noBrowser();
+        }, Qt::QueuedConnection);
+    });
+    if (!started)
+        QTimer::singleShot(0, this, noBrowser);
 }
 
 void GoogleSignIn::cancel()

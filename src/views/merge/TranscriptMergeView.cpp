@@ -15,6 +15,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
@@ -220,6 +221,7 @@ QWidget* TranscriptMergeView::buildNewTranscript()
     date_ = new QDateEdit();
     date_->setObjectName(QStringLiteral("outputDate"));
     date_->setCalendarPopup(true);
+    DateFields::followInterface(date_);
     date_->setFont(Theme::font(13));
     connect(date_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (d != model_->outputDate().toLocalTime().date())

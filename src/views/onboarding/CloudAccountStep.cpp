@@ -197,6 +197,24 @@ QWidget* CloudAccountStep::makeForm()
     google_->setObjectName(QStringLiteral("cloudGoogle"));
     form->addWidget(google_, 0, Qt::AlignHCenter);
 
+    // While the browser's sign-in runs: what Halvora waits for, and the way
+    // out of the wait (a closed tab or a browser that failed never answers).
+    googleWait_ = new QWidget(content);
+    googleWait_->setObjectName(QStringLiteral("cloudGoogleWait"));
+    auto* wait = new QHBoxLayout(googleWait_);
+    wait->setContentsMargins(0, 0, 0, 0);
+    wait->setSpacing(8);
+    auto* waitText = label(localized("Halvora wartet auf die Anmeldung im Browser …"), 12, QFont::Normal, googleWait_);
+    waitText->setObjectName(QStringLiteral("cloudGoogleWaitText"));
+    waitText->setColorRole(Theme::Role::secondaryLabel);
+    waitText->setWordWrap(true);
+    wait->addWidget(waitText, 1);
+    googleCancel_ = new LinkButton(localized("Abbrechen"), 12, [](const QPalette& p) { return Color::briselPrimary(p); }, googleWait_);
+    googleCancel_->setObjectName(QStringLiteral("cloudGoogleCancel"));
+    connect(googleCancel_, &QAbstractButton::clicked, &model_, &OnboardingViewModel::cancelGoogleAuth);
+    wait->addWidget(googleCancel_, 0, Qt::AlignVCenter);
+    form->addWidget(googleWait_);
+
     error_ = label(QString(), 12, QFont::Normal, content);
     error_->setObjectName(QStringLiteral("cloudError"));
     error_->setColorProvider([](const QPalette&) { return Color::briselError(); });
@@ -261,14 +279,16 @@ void CloudAccountStep::refresh()
     activity_->setVisible(model_.cloudIsLoading());
     modeToggle_->setText(registering ? localized("Bereits ein Konto?") : localized("Konto erstellen"));
     // While the browser's sign-in runs the Google button rests. The focus it
-    // holds would pass to the next button in line, "Zurück", where Return
-    // sends the user a step back while the sign-in still completes: the step
-    // itself keeps it meanwhile, and hands it back when the wait ends.
-    const bool loading = model_.cloudIsLoading();
-    if (loading && google_->hasFocus())
+    // holds would pass to the next button in line, where Return would end
+    // the wait the user just began: the step itself keeps it meanwhile, and
+    // hands it back when the wait ends, also when it ends by "Abbrechen".
+    const bool waiting = model_.googleIsWaiting();
+    if (waiting && google_->hasFocus())
         setFocus(Qt::OtherFocusReason);
-    google_->setEnabled(!loading);
-    if (!loading && hasFocus() && formCard_->isVisibleTo(this))
+    const bool cancelHadFocus = googleCancel_->hasFocus();
+    googleWait_->setVisible(waiting);
+    google_->setEnabled(!waiting && !model_.cloudIsLoading());
+    if (!waiting && (hasFocus() || cancelHadFocus) && formCard_->isVisibleTo(this))
         google_->setFocus(Qt::OtherFocusReason);
     if (email_->text() != model_.cloudEmail())
         email_->setText(model_.cloudEmail());

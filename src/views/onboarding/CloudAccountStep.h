@@ -38,5 +38,7 @@ private:
     QProgressBar* activity_ = nullptr;
     LinkButton* modeToggle_ = nullptr;
     GoogleSignInButton* google_ = nullptr;
+    QWidget* googleWait_ = nullptr;
+    LinkButton* googleCancel_ = nullptr;
     KitLabel* error_ = nullptr;
 };

@@ -32,6 +32,9 @@ QScrollArea* scrolling(QWidget* step)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it would take the keyboard without showing
+    // it. Tab reaches the step's controls, and the area scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(step);
     scroll->viewport()->setAutoFillBackground(false);
     step->setAutoFillBackground(false);

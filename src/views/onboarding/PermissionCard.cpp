@@ -59,6 +59,7 @@ PermissionCard::PermissionCard(const QString& icon, const QString& title, const 
     descriptionLabel->setColorRole(Theme::Role::secondaryLabel);
     descriptionLabel->setWordWrap(true);
     texts->addWidget(descriptionLabel);
+    description_ = descriptionLabel;
     note_ = new KitLabel(QString(), this);
     note_->setObjectName(QStringLiteral("permissionNote"));
     note_->setFont(Theme::font(11));
@@ -136,6 +137,11 @@ void PermissionCard::setNote(const QString& note)
 {
     noteText_ = note;
     showNote();
+}
+
+void PermissionCard::setDescriptionShown(bool shown)
+{
+    description_->setVisible(shown);
 }
 
 void PermissionCard::showNote()

@@ -35,6 +35,9 @@ public:
     // A line under the description that says more about this desktop (where
     // the data comes from, what was found); hidden while empty.
     void setNote(const QString& note);
+    // Whether the description shows: a note that says why the permission
+    // cannot be had stands in its place, so the card keeps its height.
+    void setDescriptionShown(bool shown);
     // After a refusal the link does `action` under `title` instead of opening
     // the desktop's settings: for a permission that no settings page grants.
     void setFixAction(const QString& title, std::function<void()> action);
@@ -54,6 +57,7 @@ private:
     BriselButton* request_ = nullptr;
     QAbstractButton* settings_ = nullptr;
     SymbolView* granted_ = nullptr;
+    KitLabel* description_ = nullptr;
     KitLabel* note_ = nullptr;
     QString noteText_;
     std::function<void()> fixAction_;

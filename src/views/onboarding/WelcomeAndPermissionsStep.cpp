@@ -105,6 +105,10 @@ void WelcomeAndPermissionsStep::refresh()
     using Status = OnboardingViewModel::PermissionStatus;
     microphone_->setStatus(model_.microphoneCardStatus());
     microphone_->setNote(model_.microphoneNote());
+    // Without a sound server the note says what is missing and how to fix
+    // it; the description beside it would push the calendar card below the
+    // footer in the main window's first size.
+    microphone_->setDescriptionShown(model_.soundServerAnswers() != false);
     // Without a sound server no settings page helps: the link looks again.
     if (const std::optional<QString> fix = model_.microphoneFixTitle())
         microphone_->setFixAction(*fix, [this] { model_.checkMicrophoneStatus(); });

@@ -320,6 +320,9 @@ void RecorderView::refresh()
 {
     const bool recording = state_.isRecording();
     const bool paused = state_.isPaused();
+    // Where the keyboard rests before the buttons swap: hiding it would hand
+    // it on to the next in line, and that is "Übersicht" in the header.
+    QWidget* const keyboard = window()->focusWidget();
     banner_->setVisible(recording);
     banner_->setPaused(paused);
 
@@ -352,6 +355,13 @@ void RecorderView::refresh()
         pauseButton_->setLook(QStringLiteral("play.fill"), localized("Fortsetzen"), primary, QFont::Medium);
     else
         pauseButton_->setLook(QStringLiteral("pause.fill"), localized("Pause"), fixed(Color::briselWarning()), QFont::Medium);
+
+    // The keyboard follows the user's next step: from RECORD to the running
+    // recording's Pause, from Pause or Stopp back to RECORD.
+    if (recording && keyboard == recordButton_)
+        pauseButton_->setFocus(Qt::OtherFocusReason);
+    else if (!recording && (keyboard == pauseButton_ || keyboard == stopButton_))
+        focusRecordButton();
 
     statusView_->setVisible(!recording);
     // The settings are read each time the line is drawn; the line is only

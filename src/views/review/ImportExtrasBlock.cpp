@@ -7,6 +7,7 @@
 #include "views/review/BalanceHintRow.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/SwitchToggle.h"
@@ -17,7 +18,6 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,7 +96,7 @@ QWidget* ImportExtrasBlock::buildDate()
     date_ = new QDateEdit(model_.importDate().date(), section);
     date_->setObjectName(QStringLiteral("importDatePicker"));
     date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    DateFields::followInterface(date_);
     date_->setFont(Theme::font(13));
     date_->setMaximumWidth(date_->sizeHint().width() + 24);
     connect(date_, &QDateEdit::dateChanged, &model_, &ImportReviewModel::setImportDay);

@@ -5,7 +5,6 @@
 #include "presentation/CompanySearchPickerModel.h"
 #include "views/shared/Color.h"
 #include "views/shared/CreateRowButton.h"
-#include "views/shared/FloatingResults.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
@@ -19,6 +18,7 @@
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -49,12 +49,13 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     field_ = search_->field();
     column->addWidget(search_);
 
-    // Over the form, not in it: the fields below stay where the user's
-    // pointer is while the results come and go with each letter typed.
-    results_ = new FloatingResults(search_);
+    // In the column, in place of the frequent row, not floating over the form:
+    // a box over the fields below hid the next field and its label, and took
+    // the clicks meant for it.
+    results_ = new QWidget(this);
     results_->setObjectName(QStringLiteral("companyResults"));
     auto* resultsLayout = new QVBoxLayout(results_);
-    resultsLayout->setContentsMargins(6, 6, 6, 6);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(4);
     caption_ = new KitLabel(localized("Suchergebnisse"), results_);
     caption_->setFont(Theme::font(11));
@@ -66,7 +67,7 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     resultsLayout->addWidget(caption_);
     resultsLayout->addWidget(list_);
     resultsLayout->addWidget(create_);
-    caption_->setContentsMargins(4, 0, 0, 0);
+    column->addWidget(results_);
 
     frequent_ = new QWidget(this);
     frequent_->setObjectName(QStringLiteral("frequentCompanies"));
@@ -85,6 +86,13 @@ CompanySearchPicker::CompanySearchPicker(int frequentCount, QWidget* parent)
     column->addWidget(frequent_);
 
     keyboard_ = new PickerKeyboard(field_, list_, create_, this);
+    // The results come and go with the field's focus: Tab leaves the field
+    // for the next one, never into them (the arrows reach them).
+    list_->setFocusPolicy(Qt::NoFocus);
+    create_->setFocusPolicy(Qt::NoFocus);
+    // Backspace in the empty field takes back the last chosen company, as in
+    // any field of chips.
+    field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, model_, &CompanySearchPickerModel::setSearchText);
     connect(keyboard_, &PickerKeyboard::inUseChanged, model_, &CompanySearchPickerModel::setSearchFocused);
     const auto endSearch = [this] {
@@ -119,9 +127,18 @@ void CompanySearchPicker::showEvent(QShowEvent* event)
     }
 }
 
-int CompanySearchPicker::resultsReach() const
+bool CompanySearchPicker::eventFilter(QObject* watched, QEvent* event)
 {
-    return results_->reachBelow(this);
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && field_->text().isEmpty()) {
+            const QList<Customer*> chosen = model_->selectedCustomers();
+            if (!chosen.isEmpty())
+                model_->remove(chosen.last()->id());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CompanySearchPicker::refresh()
@@ -138,14 +155,9 @@ void CompanySearchPicker::refresh()
     create_->setVisible(createRow.has_value());
     if (createRow)
         create_->setName(*createRow);
-    results_->setWanted(resultsVisible && (rows > 0 || createRow));
+    results_->setVisible(resultsVisible && (rows > 0 || createRow));
 
     rebuildFrequent();
-    // While the results cover it, the row of frequent companies keeps its
-    // room, so that nothing below moves as the search starts and ends.
-    QSizePolicy policy = frequent_->sizePolicy();
-    policy.setRetainSizeWhenHidden(!shownFrequent_.isEmpty());
-    frequent_->setSizePolicy(policy);
     frequent_->setVisible(!resultsVisible && !shownFrequent_.isEmpty());
 }
 
@@ -162,8 +174,14 @@ void CompanySearchPicker::rebuildChips()
     for (Customer* c : chosen) {
         auto* chip = new SelectedChip(c->name(), QString(), chips_);
         const QUuid id = c->id();
-        connect(chip, &SelectedChip::removeClicked, this, [this, id] { model_->remove(id); });
+        connect(chip, &SelectedChip::removeClicked, this, [this, chip, id] {
+            // Removed by keyboard, the chip goes with the focus: the field takes it.
+            if (chip->removeButton()->hasFocus())
+                keyboard_->focusField();
+            model_->remove(id);
+        });
         chips_->layout()->addWidget(chip);
+        chip->takeTabPlaceBefore(field_);
     }
     chips_->setVisible(!chosen.isEmpty());
 }

@@ -4,7 +4,6 @@
 
 class CompanySearchPickerModel;
 class CreateRowButton;
-class FloatingResults;
 class KitLabel;
 class PickerKeyboard;
 class QListView;
@@ -22,11 +21,9 @@ public:
     explicit CompanySearchPicker(int frequentCount = 4, QWidget* parent = nullptr);
 
     CompanySearchPickerModel& model() const { return *model_; }
-    // How far the results, which float over what follows the field, reach
-    // below the picker's bottom edge; 0 while they are hidden.
-    int resultsReach() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -38,7 +35,7 @@ private:
     QWidget* chips_;
     SearchPickerField* search_;
     SearchField* field_;
-    FloatingResults* results_;
+    QWidget* results_;
     KitLabel* caption_;
     QListView* list_;
     CreateRowButton* create_;

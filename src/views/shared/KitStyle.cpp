@@ -3,26 +3,43 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QCalendarWidget>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+
 KitStyle::KitStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
+}
+
+namespace {
+// The window colour moved towards the text's ink (white in the dark
+// appearance, black in the light one) by `amount`.
+QColor towardsInk(const QPalette& palette, qreal amount)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor ink = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    return QColor::fromRgbF(window.redF() + (ink.redF() - window.redF()) * amount,
+        window.greenF() + (ink.greenF() - window.greenF()) * amount, window.blueF() + (ink.blueF() - window.blueF()) * amount);
+}
 }
 
 QColor KitStyle::outlineColor(const QPalette& palette)
 {
     // Opaque, mixed from the window colour: the same outline over a field's
     // white or dark base and over the window around it.
-    const QColor window = palette.color(QPalette::Window);
-    const QColor ink = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    const qreal amount = Theme::isDark(palette) ? 0.32 : 0.38;
-    return QColor::fromRgbF(window.redF() + (ink.redF() - window.redF()) * amount,
-        window.greenF() + (ink.greenF() - window.greenF()) * amount, window.blueF() + (ink.blueF() - window.blueF()) * amount);
+    return towardsInk(palette, Theme::isDark(palette) ? 0.32 : 0.38);
+}
+
+QColor KitStyle::scrollHandleColor(const QPalette& palette, bool active)
+{
+    // At least 3:1 against the window colour the track takes.
+    return towardsInk(palette, active ? 0.52 : 0.42);
 }
 
 void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
@@ -50,6 +67,16 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             return drawOutlined(QStyleOptionFrame(*frame));
         return drawOutlined(QStyleOption(*option));
     }
+    case PE_FrameTabWidget:
+        // The tabs' page frame, in the same colour as the tabs above.
+        if (Theme::isDark(option->palette)) {
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option)) {
+                QStyleOptionTabWidgetFrame framed(*frame);
+                framed.palette.setColor(QPalette::Button, option->palette.color(QPalette::Window));
+                return QProxyStyle::drawPrimitive(element, &framed, painter, widget);
+            }
+        }
+        break;
     case PE_PanelButtonCommand:
         // A plain push button in the dark appearance: Fusion's grey, lighter
         // than every field and kit button around it, becomes the kit's
@@ -69,6 +96,15 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
+    // Fusion draws tabs from the button grey, lighter than the dark window
+    // and every kit surface on it; from the window's colour they belong to it.
+    if (element == CE_TabBarTabShape && Theme::isDark(option->palette)) {
+        if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+            QStyleOptionTab copy(*tab);
+            copy.palette.setColor(QPalette::Button, option->palette.color(QPalette::Window));
+            return QProxyStyle::drawControl(element, &copy, painter, widget);
+        }
+    }
     if (element == CE_ShapedFrame) {
         if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
             frame && (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine)) {
@@ -91,6 +127,31 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
 
 void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
+    // Fusion draws the scroll bar's track and handle from one button grey,
+    // about 1.1:1 apart in the dark appearance: the handle all but vanishes.
+    // There the track takes the window's colour and the handle a light grey.
+    if (control == CC_ScrollBar && Theme::isDark(option->palette)) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            QStyleOptionSlider copy(*bar);
+            const QColor track = option->palette.color(QPalette::Window);
+            painter->fillRect(subControlRect(control, &copy, SC_ScrollBarGroove, widget), track);
+            copy.palette.setColor(QPalette::Button, track);
+            copy.subControls &= ~(SC_ScrollBarGroove | SC_ScrollBarSlider);
+            QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+            if (bar->subControls & SC_ScrollBarSlider) {
+                const bool active = bar->activeSubControls & SC_ScrollBarSlider;
+                const QRectF handle = QRectF(subControlRect(control, bar, SC_ScrollBarSlider, widget)).adjusted(2, 2, -2, -2);
+                const qreal radius = std::min(handle.width(), handle.height()) / 2;
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(scrollHandleColor(option->palette, active));
+                painter->drawRoundedRect(handle, radius, radius);
+                painter->restore();
+            }
+            return;
+        }
+    }
     // Fusion fills the arrow buttons from the button colour, a grey that
     // stands out as a foreign patch on a dark field; on the field's own
     // colour the arrows read as part of it, drawn in the text colour.
@@ -116,6 +177,11 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
         // while the disk is busy).
         const QPalette palette = widget ? widget->palette() : option ? option->palette : QGuiApplication::palette();
         return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Theme::color(Theme::Role::secondaryLabel, palette));
+    }
+    if ((icon == SP_ArrowLeft || icon == SP_ArrowRight) && qobject_cast<const QCalendarWidget*>(widget)) {
+        // The calendar's month arrows: Qt's are green pictures; the kit's
+        // chevrons follow the appearance's text colour.
+        return SymbolIcon::icon(icon == SP_ArrowLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
 }

@@ -9,8 +9,9 @@
 // in the separator colour instead of the text colour. The clear button of
 // text fields shows the kit's own symbol. In the dark appearance the arrow
 // buttons of date fields, spin boxes and drop-down lists lie on the field's
-// own colour instead of Fusion's grey button, and plain push buttons take the
-// fields' colour and outline.
+// own colour instead of Fusion's grey button, plain push buttons take the
+// fields' colour and outline, and a scroll bar's handle stands out from its
+// track. The calendar's month arrows are the kit's chevrons.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
 
     // The outline of fields and boxes for the appearance of `palette`.
     static QColor outlineColor(const QPalette& palette);
+    // The scroll bar's handle in the dark appearance, lighter while pressed
+    // or under the pointer.
+    static QColor scrollHandleColor(const QPalette& palette, bool active);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;

@@ -208,8 +208,14 @@ void ParticipantSearchPicker::rebuildChips()
             model_->chipBadge(*p).value_or(QString()), chips_);
         chip->setObjectName(QStringLiteral("participantChip"));
         const QUuid id = p->id();
-        connect(chip, &SelectedChip::removeClicked, this, [this, id] { model_->removeChip(id); });
+        connect(chip, &SelectedChip::removeClicked, this, [this, chip, id] {
+            // Removed by keyboard, the chip goes with the focus: the field takes it.
+            if (chip->removeButton()->hasFocus())
+                field_->setFocus(Qt::OtherFocusReason);
+            model_->removeChip(id);
+        });
         layout->addWidget(chip);
+        chip->takeTabPlaceBefore(field_);
     }
     chips_->setVisible(!chosen.isEmpty());
 }

@@ -1,11 +1,14 @@
 #include "views/shared/SelectedChip.h"
 
+#include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,8 +35,32 @@ SelectedChip::SelectedChip(const QString& text, const QString& badge, QWidget* p
     remove_ = new SymbolButton(QStringLiteral("xmark"), 9, [](const QPalette& p) { return Color::briselPrimary(p); }, this);
     remove_->setObjectName(QStringLiteral("chipRemove"));
     remove_->setCursor(Qt::PointingHandCursor);
+    remove_->setToolTip(localized("Entfernen"));
+    remove_->setAccessibleName(localized("Entfernen"));
+    // In the Tab chain, so that a chip goes by keyboard as well; the ring is
+    // drawn around the whole chip, the mark being too small to carry one.
+    remove_->setFocusPolicy(Qt::TabFocus);
+    remove_->installEventFilter(this);
+    ReturnKeyClick::install(remove_);
     row->addWidget(remove_);
     connect(remove_, &QAbstractButton::clicked, this, &SelectedChip::removeClicked);
+}
+
+bool SelectedChip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == remove_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SelectedChip::takeTabPlaceBefore(QWidget* next)
+{
+    // Qt places a widget only after one that takes the focus at all.
+    QWidget* before = next->previousInFocusChain();
+    while (before != next && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    if (before != next && before != remove_)
+        QWidget::setTabOrder(before, remove_);
 }
 
 QString SelectedChip::text() const { return label_->text(); }
@@ -48,4 +75,5 @@ void SelectedChip::paintEvent(QPaintEvent*)
     path.addRoundedRect(r, cornerRadius, cornerRadius);
     p.fillPath(path, Theme::withOpacity(primary, 0.12));
     KitPaint::innerOutline(p, r, cornerRadius, primary);
+    KitPaint::keyboardFocusRing(p, *remove_, r, cornerRadius);
 }

@@ -14,6 +14,10 @@ public:
 
     QString text() const;
     SymbolButton* removeButton() const { return remove_; }
+    // A chip made after the form lands at the end of the window's Tab chain;
+    // this puts its mark right before `next` (the picker's field), in the
+    // order the chips are made.
+    void takeTabPlaceBefore(QWidget* next);
 
     static constexpr qreal cornerRadius = 6;
 
@@ -21,6 +25,7 @@ signals:
     void removeClicked();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

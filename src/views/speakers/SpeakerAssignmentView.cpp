@@ -11,7 +11,6 @@
 #include "views/LinkButton.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
-#include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
@@ -29,8 +28,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -312,6 +309,7 @@ QWidget* SpeakerAssignmentView::buildActionsBar()
     auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { model_->requestClose(); }, bar);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel_ = cancel;
     row->addWidget(cancel);
     row->addStretch(1);
     progress_ = KitLabel::tinted(QString(), 12, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), bar);
@@ -369,6 +367,17 @@ void SpeakerAssignmentView::syncConfirm()
     confirm_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
 }
 
+void SpeakerAssignmentView::takeKeyboard()
+{
+    // The confirmation is the step the window is for; while the meeting's
+    // state refuses it, "Abbrechen" is the step left. The digit keys reach
+    // the view from either button.
+    QWidget* step = confirm_->isEnabled() ? static_cast<QWidget*>(confirm_) : cancel_;
+    step->setFocus(Qt::OtherFocusReason);
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    step->update();
+}
+
 void SpeakerAssignmentView::syncSheets()
 {
     if (!shown_)
@@ -387,47 +396,6 @@ void SpeakerAssignmentView::syncSheets()
     } else if (!model_->showMainSpeakerPrompt() && promptSheet_) {
         promptSheet_->dismiss();
     }
-}
-
-void SpeakerAssignmentView::showUnsavedChangesAlert()
-{
-    if (alert_)
-        return;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("unsavedChangesAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(localized("Zuordnung nicht gespeichert"));
-    box->setText(localized("Zuordnung nicht gespeichert"));
-    box->setInformativeText(localized("Diese Zuordnung wurde nicht bestätigt. Möchtest du sie speichern oder verwerfen?"));
-    auto* save = box->addButton(ButtonTitle::plain(localized("Bestätigen")), QMessageBox::AcceptRole);
-    save->setObjectName(QStringLiteral("alertConfirmButton"));
-    // The confirmation the window's own button offers, with its verdict.
-    save->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
-    const auto refusal = model_->confirmRefusal();
-    save->setEnabled(!refusal);
-    save->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
-    auto* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("alertDiscardButton"));
-    auto* cancel = box->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("alertCancelButton"));
-    box->setEscapeButton(cancel);
-    if (refusal)
-        box->setDefaultButton(cancel);
-    connect(box, &QDialog::finished, this, [this, box, save, discard] {
-        QAbstractButton* clicked = box->clickedButton();
-        // The box is deleted later; the next question gets a box of its own.
-        alert_ = nullptr;
-        box->setObjectName(QString());
-        model_->setShowUnsavedChangesAlert(false);
-        if (clicked == save)
-            model_->saveMappings();
-        else if (clicked == discard)
-            model_->performClose();
-    });
-    alert_ = box;
-    box->open();
 }
 
 void SpeakerAssignmentView::placeUndoNotice()
@@ -450,7 +418,7 @@ void SpeakerAssignmentView::showEvent(QShowEvent* event)
     if (shown_)
         return;
     shown_ = true;
-    setFocus(Qt::OtherFocusReason);
+    takeKeyboard();
     // Sheets hang off a visible window.
     QMetaObject::invokeMethod(this, &SpeakerAssignmentView::syncSheets, Qt::QueuedConnection);
 }
@@ -459,6 +427,14 @@ void SpeakerAssignmentView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         model_->requestClose();
+        event->accept();
+        return;
+    }
+    // Return where nothing else takes it confirms, as a default button does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (confirm_->isEnabled())
+            confirm_->click();
         event->accept();
         return;
     }

@@ -34,6 +34,9 @@ public:
     ~SpeakerAssignmentView() override;
 
     SpeakerAssignmentViewModel& model() const { return *model_; }
+    // The keyboard on the window's next step: the confirmation, or
+    // "Abbrechen" while the confirmation is refused.
+    void takeKeyboard();
 
 signals:
     // Saved or discarded: the window goes away.
@@ -71,6 +74,7 @@ private:
     // Actions bar.
     KitLabel* progress_ = nullptr;
     BriselButton* confirm_ = nullptr;
+    BriselButton* cancel_ = nullptr;
     PreviewPlayerView* preview_ = nullptr;
     UndoNotice* undoNotice_ = nullptr;
     QPointer<SpeakerAddParticipantSheet> addSheet_;

@@ -57,7 +57,7 @@ void SpeakerAssignmentWindow::rebuild()
     stack_->addWidget(content_);
     stack_->setCurrentWidget(content_);
     if (view_ && isVisible())
-        view_->setFocus(Qt::OtherFocusReason);
+        view_->takeKeyboard();
 }
 
 void SpeakerAssignmentWindow::closeEvent(QCloseEvent* event)

@@ -313,7 +313,9 @@ QWidget* WelcomeView::cloudAccountCard()
 {
     auto* content = new QWidget();
     QVBoxLayout* l = column(content, 14, 16);
-    l->addWidget(cardHeader(localized("Cloud Account")));
+    KitLabel* accountHeader = cardHeader(localized("Cloud-Konto"));
+    accountHeader->setObjectName(QStringLiteral("accountCardHeader"));
+    l->addWidget(accountHeader);
 
     loadingRow_ = new QWidget();
     loadingRow_->setObjectName(QStringLiteral("accountLoadingRow"));

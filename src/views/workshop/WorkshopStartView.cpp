@@ -6,6 +6,7 @@
 #include "presentation/workshop/CustomerToggleListModel.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/KitPaint.h"
@@ -206,10 +207,7 @@ QWidget* WorkshopStartView::buildMetaSection()
     l->addWidget(KitLayout::sectionHeading(QStringLiteral("calendar"), localized("Datum")));
     dateField_ = new QDateEdit();
     dateField_->setObjectName(QStringLiteral("dateField"));
-    QString format = LocalizationService::shared().locale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    dateField_->setDisplayFormat(format);
+    DateFields::followInterface(dateField_);
     dateField_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     dateField_->setMaximumWidth(kFieldWidth);
     connect(dateField_, &QDateEdit::dateChanged, this, [this](const QDate& d) {

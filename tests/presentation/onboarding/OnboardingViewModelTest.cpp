@@ -289,14 +289,14 @@ TEST_F(OnboardingViewModelTest, GoogleSignInReportsOnlyRealFailures)
 {
     model->submitGoogleAuth();
     ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_TRUE(model->cloudIsLoading());
+    EXPECT_TRUE(model->googleIsWaiting());
     auth->googleSignIn().cancel();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->cloudIsLoading(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->googleIsWaiting(); }));
     EXPECT_EQ(model->cloudError(), std::nullopt);
 
     model->submitGoogleAuth();
     auth->handleOAuthCallback(FakeHostedAuth::deny(browser.opened.last()).toString(QUrl::FullyEncoded), nullptr, {});
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->cloudIsLoading(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->googleIsWaiting(); }));
     ASSERT_TRUE(model->cloudError().has_value());
     EXPECT_TRUE(model->cloudError()->startsWith(u("Anmeldung über Google fehlgeschlagen: "))) << model->cloudError()->toStdString();
 
@@ -305,7 +305,7 @@ TEST_F(OnboardingViewModelTest, GoogleSignInReportsOnlyRealFailures)
         hosted.authorize(browser.opened.last(), {u("3f2504e0-4f89-41d3-9a0c-0305e82c3301"), u("gina@example.com")})
             .toString(QUrl::FullyEncoded),
         nullptr, {});
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->cloudIsLoading(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model->googleIsWaiting(); }));
     EXPECT_TRUE(model->isLoggedIn());
     EXPECT_EQ(model->cloudError(), std::nullopt);
 }

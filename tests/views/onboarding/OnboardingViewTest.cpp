@@ -31,6 +31,7 @@
 #include "views/shared/KitLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -298,6 +299,18 @@ TEST(OnboardingViewTest, TheKeyboardFollowsTheMainButtonThroughTheWizard)
     auto* next = find<QAbstractButton>(s.view.get(), "nextButton");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return next->isEnabled(); }));
     ASSERT_EQ(QApplication::focusWidget(), next);
+    // Every Tab stop round from "Weiter" is a control the user sees: none is
+    // the step's scrolling area, which takes the keyboard without a mark.
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        if (stop == next)
+            break;
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(stop), nullptr) << "an invisible stop after " << i << " Tabs";
+        EXPECT_FALSE(stop->visibleRegion().isEmpty()) << stop->objectName().toStdString();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), next);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(model.currentStep(), 1);
     ASSERT_EQ(QApplication::focusWidget(), next);
@@ -338,7 +351,7 @@ TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), google);
     QTest::keyClick(google, Qt::Key_Space);
-    ASSERT_TRUE(model.cloudIsLoading());
+    ASSERT_TRUE(model.googleIsWaiting());
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_FALSE(google->isEnabled());
     QWidget* focus = QApplication::focusWidget();
@@ -347,11 +360,69 @@ TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
     QTest::keyClick(focus, Qt::Key_Return);
     QTest::keyClick(focus, Qt::Key_Space);
     EXPECT_EQ(model.currentStep(), 2) << "no step back";
-    EXPECT_TRUE(model.cloudIsLoading());
+    EXPECT_TRUE(model.googleIsWaiting());
 
     CloudAuthService::shared().googleSignIn().cancel();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.cloudIsLoading(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
     EXPECT_EQ(QApplication::focusWidget(), google);
+}
+
+// The Google sign-in's wait says what it waits for and has a way out: its
+// "Abbrechen" ends the wait and frees the Google button; the e-mail sign-in
+// is never held by it. A browser that does not start ends the wait, saying so.
+TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailedBrowser)
+{
+    Standalone s;
+    CapturingUrlOpener browser;
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    s.click("nextButton");
+    s.click("nextButton");
+    OnboardingViewModel& model = s.view->model();
+    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    auto* google = find<QAbstractButton>(step, "cloudGoogle");
+    QWidget* wait = find(step, "cloudGoogleWait");
+    EXPECT_FALSE(wait->isVisible());
+
+    google->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(model.googleIsWaiting());
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(labelText(step, "cloudGoogleWaitText"), u("Halvora wartet auf die Anmeldung im Browser …"));
+    EXPECT_FALSE(find(step, "cloudActivity")->isVisible()) << "no busy bar beside the e-mail form's button";
+    // The e-mail form stays open meanwhile.
+    QTest::keyClicks(find(step, "cloudEmail"), u("anna@example.com"));
+    QTest::keyClicks(find(step, "cloudPassword"), u("geheim123"));
+    EXPECT_TRUE(find(step, "cloudSubmit")->isEnabled());
+    // Tab from the step reaches "Abbrechen"; Space on it ends the wait.
+    QWidget* cancel = find(step, "cloudGoogleCancel");
+    for (int i = 0; i < 20 && QApplication::focusWidget() != cancel; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_TRUE(google->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), google);
+    EXPECT_FALSE(find(step, "cloudError")->isVisible()) << "a cancel is no failure";
+
+    // An opener that was found but did not start.
+    browser.failsToStart = true;
+    QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
+    EXPECT_TRUE(google->isEnabled());
+    EXPECT_TRUE(labelText(step, "cloudError").endsWith(u("Der Browser konnte nicht geöffnet werden."))) << labelText(step, "cloudError").toStdString();
+
+    browser.failsToStart = false;
+    ScreenShots::render(u("onboarding-account-google-wait"), [&]() -> QWidget* {
+        auto* view = new OnboardingView(s.state, {});
+        view->model().appear();
+        view->model().goNext();
+        view->model().goNext();
+        view->model().submitGoogleAuth();
+        return view;
+    }, QSize(OnboardingView::wizardWidth, OnboardingView::wizardHeight));
+    CloudAuthService::shared().googleSignIn().cancel();
 }
 
 // The step area grows with a tall window: the calendar card with its note
@@ -587,6 +658,24 @@ TEST(OnboardingViewTest, WithoutASoundServerTheMicrophoneCardSaysSo)
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(again->text(), u("Erneut prüfen"));
 
+    // In the main window at its first size, the longer card still leaves the
+    // calendar card whole above the footer.
+    {
+        Launched l;
+        QWidget* wizardInWindow = l.wizard();
+        ASSERT_NE(wizardInWindow, nullptr);
+        auto* steps = find<QStackedWidget>(wizardInWindow, "onboardingSteps");
+        auto* scroll = qobject_cast<QScrollArea*>(steps->currentWidget());
+        ASSERT_NE(scroll, nullptr);
+        QWidget* mic = find(wizardInWindow, "microphoneCard");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find(mic, "permissionNote")->isVisible(); }));
+        QApplication::processEvents();
+        QWidget* calendar = find(wizardInWindow, "calendarCard");
+        const QRect shown(calendar->mapTo(scroll->viewport(), QPoint(0, 0)), calendar->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << shown.bottom() << " below " << scroll->viewport()->height() << " in a window of " << l.main()->height();
+    }
+
     const QSize size(OnboardingView::wizardWidth, OnboardingView::wizardHeight);
     const QStringList clipped = ScreenShots::renderChecked(u("onboarding-no-sound-server"), [&]() -> QWidget* {
         auto* view = new OnboardingView(wizard.state, {});
@@ -612,3 +701,4 @@ TEST(OnboardingViewTest, TheSheetAfterTheWizardShowsWhereTheKeyboardIs)
     QTest::keyClick(start, Qt::Key_Return);
     EXPECT_TRUE(state.showRecorderFromOnboarding());
 }
+

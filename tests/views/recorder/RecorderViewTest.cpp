@@ -216,6 +216,9 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     ASSERT_NE(window, nullptr);
     RecorderView tray(state, false);
     tray.show();
+    // The keys go to the recorder window, as to the window the user works in.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     // The window opens ready to record: Return where the keyboard rests records.
     QWidget* keyboard = window->focusWidget();
@@ -229,6 +232,15 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     // The input hands its audio over in blocks of about 100 ms: the WAV
     // handed on at the stop holds audio once the first has come.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 0; }));
+    // The keyboard follows to Pause, not to "Übersicht" before it in line: the
+    // next Return pauses, the one after resumes.
+    keyboard = window->focusWidget();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->objectName(), QStringLiteral("pauseButton"));
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    EXPECT_TRUE(state.isPaused());
+    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(state.isPaused());
     for (QWidget* panel : {window, static_cast<QWidget*>(&tray)}) {
         EXPECT_FALSE(shown(panel, "recordButton"));
         EXPECT_TRUE(shown(panel, "stopButton"));

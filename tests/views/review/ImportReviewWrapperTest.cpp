@@ -317,11 +317,11 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     fieldKeepsTheKeyboard("companySearchField");
                     removeChip("selectedCompanies", QStringLiteral("Nordwind GmbH"));
                 }},
-            // "Nord", Tab: the highlighted row is the company found, not a new "Nord".
+            // "Nord", Down: the highlighted row is the company found, not a new "Nord".
             {"companyResultList", Form::both, [&](int) {
                     clickInto("companySearchField");
                     QTest::keyClicks(keyboard(), QStringLiteral("Nord"));
-                    QTest::keyClick(keyboard(), Qt::Key_Tab);
+                    QTest::keyClick(keyboard(), Qt::Key_Down);
                     auto* list = find<QListView>(form, "companyResultList");
                     ASSERT_EQ(keyboard(), list);
                     EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("Nordwind GmbH"));

@@ -27,6 +27,7 @@
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/SegmentedPicker.h"
+#include "views/shared/SelectedChip.h"
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SwitchToggle.h"
 
@@ -514,77 +515,75 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     (void)bea;
 }
 
-// The company results float over the form: typing moves nothing under the
-// user's pointer. The box lies right under the search row and as wide as it,
-// on top of what it covers, inside the window, follows the row when the form
-// scrolls or the sheet resizes, and goes when the picker goes or the search ends.
-TEST_F(PostRecordingReviewSheetTest, CompanyResultsFloatOverTheFieldsBelow)
+// The company results lie in the form, under the field: they push the people
+// picker down instead of covering it and its label, and the keyboard never
+// lands in them by Tab, so that a name typed after Tab goes to the people
+// picker and never becomes a company. A chosen company goes by keyboard: its
+// mark is in the Tab chain right before the field, and Backspace in the empty
+// field takes back the last one.
+TEST_F(PostRecordingReviewSheetTest, TheCompanyFieldsKeyboardAndResultsLeaveTheNextFieldAlone)
 {
     company(QStringLiteral("Nordwind GmbH"));
     company(QStringLiteral("Nordlicht AG"));
     db().save();
     state->setPendingFilename(QStringLiteral("Kickoff"));
-    struct Case {
-        QSize size;
-        bool scrolls;
-    };
     // Two columns, and one column where the picker sits low in a scrolled form.
-    for (const Case& c : {Case {QSize(920, 620), false}, Case {QSize(700, 560), true}}) {
-        const QSize size = c.size;
+    for (const QSize size : {QSize(920, 620), QSize(700, 560)}) {
         SCOPED_TRACE(size.width());
         QPointer<PostRecordingReviewSheet> sheet = open(size);
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         QWidget* content = find(sheet, "reviewContent");
         auto* field = find<QLineEdit>(sheet, "companySearchField");
-        QWidget* row = field->parentWidget(); // the rounded search row around the field
         QWidget* below = find(sheet, "teilnehmerPicker");
         const auto inContent = [&](QWidget* w) { return QRect(w->mapTo(content, QPoint()), w->size()); };
-        find<QScrollArea>(sheet, "reviewScroll")->ensureWidgetVisible(row); // as the user scrolls to it
-        QApplication::processEvents(); // the form settles on the sheet's size
-        QRect belowBefore = inContent(below);
+        find<QScrollArea>(sheet, "reviewScroll")->ensureWidgetVisible(field);
+        QApplication::processEvents();
 
+        // The empty field lists every company, above the people picker.
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, QStringLiteral("Nord"));
         QApplication::processEvents();
         auto* box = find(sheet, "companyResults");
         ASSERT_TRUE(box->isVisible());
         EXPECT_EQ(find<QListView>(sheet, "companyResultList")->model()->rowCount(), 2);
-        EXPECT_EQ(inContent(below), belowBefore) << "the people picker stays where it was";
-        const auto expectUnderTheRow = [&] {
-            const QRect rowRect(row->mapTo(sheet, QPoint()), row->size());
-            const QRect boxRect(box->mapTo(sheet, QPoint()), box->size());
-            EXPECT_EQ(boxRect.left(), rowRect.left());
-            EXPECT_EQ(boxRect.width(), rowRect.width());
-            EXPECT_GT(boxRect.top(), rowRect.bottom());
-            EXPECT_LE(boxRect.top(), rowRect.bottom() + 8);
-            EXPECT_LE(boxRect.bottom(), sheet->rect().bottom()) << "cut off at the window's edge";
-            QWidget* top = sheet->childAt(boxRect.center());
-            EXPECT_TRUE(top == box || box->isAncestorOf(top)) << "covered by " << (top ? qPrintable(top->objectName()) : "nothing");
+        EXPECT_LT(inContent(box).bottom(), inContent(below).top()) << "the results cover the people picker";
+
+        // Tab goes on to the people's field; the name typed there and Return
+        // add a person, not a company.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), find(sheet, "participantSearchField"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Jonas"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2);
+        EXPECT_EQ(storedPeople(QStringLiteral("Jonas")).size(), 1u);
+
+        // A company chosen by keyboard, then taken back by Backspace in the
+        // empty field, then chosen again and removed by its mark.
+        const auto chips = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return find(sheet, "selectedCompanies")->findChildren<SelectedChip*>().size();
         };
-        expectUnderTheRow();
-
-        auto* bar = find<QScrollArea>(sheet, "reviewScroll")->verticalScrollBar();
-        ASSERT_EQ(bar->maximum() > 0, c.scrolls);
-        if (c.scrolls) {
-            bar->setValue(bar->value() - 20);
+        const auto choose = [&] {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(field, QStringLiteral("Nordw"));
+            QTest::keyClick(field, Qt::Key_Return);
             QApplication::processEvents();
-            expectUnderTheRow();
-        }
-        sheet->resize(size + QSize(120, 40));
+            EXPECT_EQ(chips(), 1);
+        };
+        choose();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(chips(), 0);
+        choose();
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("chipRemove"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents();
-        expectUnderTheRow();
-        belowBefore = inContent(below);
-
-        find(sheet, "CompanySearchPicker")->hide();
-        EXPECT_FALSE(box->isVisible());
-        find(sheet, "CompanySearchPicker")->show();
-        QApplication::processEvents();
-        EXPECT_TRUE(box->isVisible()) << "the typed search is still there";
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Escape);
-        EXPECT_FALSE(box->isVisible());
-        EXPECT_EQ(inContent(below), belowBefore);
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "Return on the mark saved the form";
+        EXPECT_EQ(chips(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2);
         delete sheet;
     }
 }
@@ -678,7 +677,7 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
-    // On the keyboard road: "Nord" typed, Tab onto the highlighted result.
+    // On the keyboard road: "Nord" typed, Down onto the first result.
     // The form shown and active, the text typed into its company field.
     const auto typedIntoCompanyField = [&](const QString& text) {
         auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
@@ -692,11 +691,11 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     };
     ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
         auto* sheet = typedIntoCompanyField(QStringLiteral("Nord"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
         return sheet;
     }, QSize(920, 620));
-    // The results open over the people picker: "wind" finds a company and
+    // The results open above the people picker: "wind" finds a company and
     // offers itself as a new one.
     ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("wind")); },
         QSize(920, 620));

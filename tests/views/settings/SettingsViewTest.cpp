@@ -14,6 +14,7 @@
 #include "support/ui/ScreenShots.h"
 #include "views/RootView.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/settings/ChangelogView.h"
 #include "views/settings/SettingsView.h"
 #include "views/settings/WhatsNewDialog.h"
 #include "views/shared/KitLabel.h"
@@ -360,6 +361,37 @@ TEST(SettingsViewTest, TheAboutPageScrollsToItsLastWrappedLine)
     QApplication::processEvents();
     const QRect shown(thanks->mapTo(scroll->viewport(), QPoint(0, 0)), thanks->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height() << " in " << scroll->viewport()->height();
+}
+
+// The About page speaks of this system's keys and its tray icon, in each
+// language as the menus name the keys.
+TEST(SettingsViewTest, TheAboutPageNamesTheKeysAndTheTrayOfThisSystem)
+{
+    Rig rig;
+    struct Language {
+        const char* code;
+        QStringList keys;
+        QStringList foreign;
+    };
+    const Language languages[] = {
+        {"de", {"Strg+N", "Strg+R", "Tray-Symbol"}, {"Cmd+", "Menüleiste"}},
+        {"en", {"Ctrl+N", "Ctrl+R", "tray icon"}, {"Cmd+", "menu bar"}},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.code);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language.code));
+        auto view = rig.open(4);
+        QString page;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            page += label->text() + QLatin1Char('\n');
+        for (ChangelogView* notes : view->findChildren<ChangelogView*>())
+            page += notes->shownTexts().join(QLatin1Char('\n'));
+        for (const QString& key : language.keys)
+            EXPECT_TRUE(page.contains(key)) << key.toStdString();
+        for (const QString& word : language.foreign)
+            EXPECT_FALSE(page.contains(word)) << word.toStdString();
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 TEST(SettingsViewTest, Screens)

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "views/shared/Color.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -7,6 +8,12 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +26,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 struct HexCase {
@@ -154,6 +164,85 @@ TEST(KitColorsTest, DarkArrowButtonsAndPlainButtonsTakeTheFieldColour)
         const QColor seen = s.widget->grab().toImage().pixelColor(s.at * s.widget->devicePixelRatioF());
         EXPECT_LE(seen.lightness(), field + 16) << s.what << " " << seen.name().toStdString();
     }
+    setScheme("light");
+}
+
+// In the dark appearance the scroll bar's handle stands out from its track
+// (Fusion draws both from one grey, about 1.1:1), tabs lie on the window's
+// colour instead of Fusion's lighter grey, and a date field's pop-up
+// calendar keeps no bright blue month bar and no green arrows: the bar lies
+// on the fields' colour, the arrows are drawn in the text colour.
+TEST(KitColorsTest, DarkScrollBarTabsAndCalendarBarTakeTheKitsColours)
+{
+    Theme::shared().install();
+    setScheme("dark");
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const qreal la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 300);
+    bar.setPageStep(100);
+    bar.resize(14, 300);
+    bar.show();
+    QApplication::processEvents();
+    const QImage shot = bar.grab().toImage();
+    const qreal ratio = bar.devicePixelRatioF();
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.pageStep = bar.pageStep();
+    option.sliderPosition = option.sliderValue = 0;
+    const QRect slider = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+    ASSERT_GT(groove.bottom(), slider.bottom() + 20);
+    const QColor handleSeen = shot.pixelColor(slider.center() * ratio);
+    const QColor trackSeen = shot.pixelColor(QPoint(groove.center().x(), (slider.bottom() + groove.bottom()) / 2) * ratio);
+    EXPECT_GE(contrast(handleSeen, trackSeen), 3.0) << handleSeen.name().toStdString() << " on " << trackSeen.name().toStdString();
+
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Konto"));
+    tabs.addTab(new QWidget, QStringLiteral("Über"));
+    tabs.resize(300, 120);
+    tabs.show();
+    QApplication::processEvents();
+    const QRect other = tabs.tabBar()->tabRect(1);
+    const QColor tabSeen = tabs.tabBar()->grab().toImage().pixelColor(QPoint(other.left() + 4, other.center().y()) * ratio);
+    const int window = Theme::darkPalette().color(QPalette::Window).lightness();
+    EXPECT_LE(tabSeen.lightness(), window + 12) << tabSeen.name().toStdString();
+
+    QDateEdit field(QDate(2026, 3, 14));
+    field.setCalendarPopup(true);
+    DateFields::followInterface(&field);
+    QCalendarWidget* calendar = field.calendarWidget();
+    calendar->resize(calendar->sizeHint());
+    auto* monthBar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_NE(monthBar, nullptr);
+    calendar->show();
+    QApplication::processEvents();
+    const QColor barSeen = monthBar->grab().toImage().pixelColor(QPoint(3, monthBar->height() / 2) * ratio);
+    const QColor fieldColour = Theme::color(Theme::Role::controlBackground, Theme::darkPalette());
+    EXPECT_LE(std::abs(barSeen.lightness() - fieldColour.lightness()), 12) << barSeen.name().toStdString();
+    EXPECT_LE(barSeen.hslSaturation(), 40) << barSeen.name().toStdString();
+    auto* previous = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"));
+    ASSERT_NE(previous, nullptr);
+    const QImage arrow = previous->icon().pixmap(16).toImage();
+    int inked = 0;
+    for (int y = 0; y < arrow.height(); ++y)
+        for (int x = 0; x < arrow.width(); ++x)
+            if (const QColor c = arrow.pixelColor(x, y); c.alpha() > 128) {
+                ++inked;
+                EXPECT_GE(c.lightness(), 180) << "an arrow pixel " << c.name().toStdString();
+                EXPECT_LE(c.hslSaturation(), 40) << "an arrow pixel " << c.name().toStdString();
+            }
+    EXPECT_GT(inked, 0);
+    calendar->hide();
     setScheme("light");
 }
 

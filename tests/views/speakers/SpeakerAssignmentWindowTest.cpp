@@ -184,6 +184,42 @@ TEST(SpeakerAssignmentWindowTest, DigitKeysAssignAndEscapeAsksBeforeDiscarding)
     EXPECT_EQ(f.t->status(), TranscriptionStatus::complete);
 }
 
+// The window opens with the keyboard on the confirmation: the digit keys
+// assign from there and Return confirms. While the meeting's state refuses
+// the confirmation, the keyboard rests on "Abbrechen", and Return closes.
+TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheConfirmationOrOnCancelWhileItIsRefused)
+{
+    struct Case {
+        const char* name;
+        TranscriptionStatus status;
+        const char* focused;
+        const char* rowsAfterReturn;
+    };
+    const Case cases[] = {
+        {"ready", TranscriptionStatus::needsSpeakerAssignment, "confirmButton", "A=Anna Berger* B=Ben Krause*"},
+        {"in flight", TranscriptionStatus::transcribing, "cancelButton", "A=Anna Berger B=-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.t->setStatus(c.status);
+        db().save();
+        AppState state(std::make_unique<IdleRecorder>());
+        std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+        QWidget* keyboard = window->focusWidget();
+        ASSERT_NE(keyboard, nullptr);
+        EXPECT_EQ(keyboard->objectName(), QString::fromLatin1(c.focused));
+        if (c.status == TranscriptionStatus::needsSpeakerAssignment) {
+            QTest::keyClick(keyboard, Qt::Key_2);
+            EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+        }
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(f.rows(), QString::fromLatin1(c.rowsAfterReturn));
+    }
+}
+
 TEST(SpeakerAssignmentWindowTest, TitleBarCloseAsksLikeEscape)
 {
     Fixture f;

@@ -180,6 +180,7 @@ TEST_F(WelcomeViewTest, SignedOutAndRestoring)
     EXPECT_FALSE(shown(&view, "accountLoadingRow"));
     EXPECT_TRUE(shown(&view, "signedOutRow"));
     EXPECT_EQ(textOf(&view, "accountSignedOutTitle"), QStringLiteral("Nicht angemeldet"));
+    EXPECT_EQ(textOf(&view, "accountCardHeader"), QStringLiteral("CLOUD-KONTO")) << "the card's name in the interface's language";
     EXPECT_TRUE(shown(&view, "signInButton"));
     EXPECT_EQ(ScreenShots::clippedTexts(&view), QStringList());
 

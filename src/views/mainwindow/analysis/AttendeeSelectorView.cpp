@@ -109,6 +109,7 @@ void AttendeeSelectorView::rebuildChips()
             QMetaObject::invokeMethod(this, [this, id] { model_->removeAttendee(id); }, Qt::QueuedConnection);
         });
         flow->addWidget(chip);
+        chip->takeTabPlaceBefore(add_);
     }
 
     flow->addWidget(add_);

@@ -4,6 +4,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 #include "views/shared/BriselButton.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
@@ -28,8 +29,7 @@ LibraryDatePopover::LibraryDatePopover(const QDate& date, std::function<void(con
     column->addWidget(headline);
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("libraryDatePicker"));
-    // Month and day names in the interface's language, not the system's.
-    calendar_->setLocale(LocalizationService::shared().locale());
+    DateFields::followInterface(calendar_);
     calendar_->setSelectedDate(date);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     column->addWidget(calendar_);

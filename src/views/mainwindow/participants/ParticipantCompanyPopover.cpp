@@ -88,11 +88,7 @@ void ParticipantCompanyPopover::present(QWidget* anchor)
 void ParticipantCompanyPopover::fitHeight()
 {
     layout()->activate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
-    // The picker's results float over what follows it; the window is their
-    // edge, so it grows until they fit.
-    if (const int reach = picker_->resultsReach(); reach > 0)
-        height = std::max(height, picker_->geometry().bottom() + 1 + reach + layout()->contentsMargins().bottom());
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
     resize(width(), std::max(height, layout()->totalMinimumSize().height()));
 }
 

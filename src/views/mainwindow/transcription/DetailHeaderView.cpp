@@ -14,10 +14,11 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
+#include "views/shared/DateFields.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
-#include "views/shared/KitPalette.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/KitPalette.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
@@ -389,8 +390,7 @@ void DetailHeaderView::openDatePopover()
     column->addWidget(heading(localized("Datum ändern"), 16, QFont::DemiBold, Theme::Role::label, popover), 0, Qt::AlignHCenter);
     const QDateTime start = model_.editedDate().toLocalTime();
     auto* calendar = new QCalendarWidget(popover);
-    // Month and day names in the interface's language, not the system's.
-    calendar->setLocale(LocalizationService::shared().locale());
+    DateFields::followInterface(calendar);
     calendar->setObjectName(QStringLiteral("dateCalendar"));
     calendar->setSelectedDate(start.date());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

@@ -1,0 +1,117 @@
+#include "app/AppState.h"
+#include "localization/LocalizationService.h"
+#include "presentation/workshop/WorkshopStartViewModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/IdleRecorder.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/FindWidget.h"
+#include "support/ui/ScreenShots.h"
+#include "views/merge/TranscriptMergeView.h"
+#include "views/review/ImportReviewWrapper.h"
+#include "views/shared/DateFields.h"
+#include "views/workshop/WorkshopStartView.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+struct Screen {
+    const char* name;
+    const char* field;
+    std::function<QWidget*(AppState&)> make;
+};
+
+QString someAudio()
+{
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("Kundentermin.wav"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.resize(4096);
+    return path;
+}
+}
+
+// Every date field on a system whose language is not the interface's: the
+// order of day and month, which the first key moves, and the calendar's
+// month names and first weekday are the interface's.
+TEST(DateFieldsTest, EveryDateFieldTakesTheInterfacesOrderNotTheSystems)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const Screen screens[] = {
+        {"import form", "importDatePicker", [](AppState& s) -> QWidget* {
+             return new ImportReviewWrapper(s, someAudio(), {}, {});
+         }},
+        {"workshop", "dateField", [&ctx](AppState& s) -> QWidget* {
+             auto* model = new WorkshopStartViewModel(s, ctx);
+             auto* screen = new WorkshopStartView(*model);
+             model->setParent(screen);
+             return screen;
+         }},
+        {"transcript merge", "outputDate", [&ctx](AppState&) -> QWidget* { return new TranscriptMergeView(ctx); }},
+    };
+    struct Language {
+        const char* interface;
+        QLocale system;
+        QString shown; // 12 March 2026
+        QDate afterUp; // Up in the first section
+        Qt::DayOfWeek firstDay;
+        QString march;
+    };
+    const Language languages[] = {
+        {"de", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("12.03.2026"), QDate(2026, 3, 13), Qt::Monday,
+            QStringLiteral("März")},
+        {"en", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("3/12/2026"), QDate(2026, 4, 12), Qt::Sunday,
+            QStringLiteral("March")},
+    };
+    for (const Language& language : languages) {
+        QLocale::setDefault(language.system);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language.interface));
+        for (const Screen& s : screens) {
+            SCOPED_TRACE(std::string(s.name) + " in " + language.interface);
+            std::unique_ptr<QWidget> screen(s.make(state));
+            screen->show();
+            auto* field = UiTest::find<QDateEdit>(screen.get(), s.field);
+            ASSERT_NE(field, nullptr);
+            field->setDate(QDate(2026, 3, 12));
+            EXPECT_EQ(field->text(), language.shown);
+            QTest::keyClick(field, Qt::Key_Home);
+            QTest::keyClick(field, Qt::Key_Up);
+            EXPECT_EQ(field->date(), language.afterUp);
+            if (field->calendarPopup()) {
+                QCalendarWidget* calendar = field->calendarWidget();
+                EXPECT_EQ(calendar->firstDayOfWeek(), language.firstDay);
+                EXPECT_EQ(calendar->locale().standaloneMonthName(3), language.march);
+            }
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+
+    // A calendar, in each language and appearance, with its day chosen
+    // before it takes the interface's week.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ScreenShots::render(QStringLiteral("date-field-calendar"), []() -> QWidget* {
+        auto* calendar = new QCalendarWidget;
+        calendar->setSelectedDate(QDate(2026, 3, 12));
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        DateFields::followInterface(calendar);
+        // The highlight stays on the chosen day when the week's first day moves.
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        const QModelIndexList picked = days->selectionModel()->selectedIndexes();
+        EXPECT_EQ(picked.size(), 1);
+        EXPECT_EQ(picked.value(0).data().toInt(), 12);
+        return calendar;
+    }, QSize(300, 220));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
