@@ -37,7 +37,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -165,10 +166,11 @@ void TranscriptionPipeline::saveWavToDesktop()
     // The name is the user's title: it must stay one file inside the desktop folder.
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.remove(QChar(0));
-    const QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
+    QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
 
-    // Copy beside the target, then rename over it: a copy that fails half-way
-    // leaves an existing file of that name as it was.
+    // Copy beside the target, then rename it to a free name: a copy that
+    // fails half-way leaves nothing, and a file of that name on the desktop
+    // (the user's own, an earlier copy) stays as it is.
     QString error;
     QDir().mkpath(folder);
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(name, TextRules::uuidString(QUuid::createUuid())));
@@ -178,13 +180,11 @@ void TranscriptionPipeline::saveWavToDesktop()
     if (!source.copyTo(partial, &error)) {
         if (!source.isOpen())
             error += QStringLiteral(": ") + wav;
+    } else if (const std::optional<QString> taken = FreeFileName::moveToFree(partial, target)) {
+        target = *taken;
     } else {
-        std::error_code ec;
-        std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
-        if (ec) {
-            error = QString::fromStdString(ec.message());
-            QFile::remove(partial);
-        }
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
     }
 
     if (!error.isEmpty()) {
