@@ -5,6 +5,7 @@
 // its file, never by its title or a free name: no road makes two meetings of
 // one file, changes a file another meeting names, or writes over a file that
 // stands; a refusal is said on the window.
+#include "app/ErrorNotice.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/L10n.h"
 #include "models/Transcription.h"
@@ -14,6 +15,8 @@
 #include "support/AudioTestUtil.h"
 #include "support/HeldBalance.h"
 #include "support/ui/ImportWindow.h"
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,4 +290,25 @@ TEST_F(TakenNamesRoadsTest, EveryRoadGivesEachMeetingItsOwnFileAndWritesOverNoFi
             byFile[t->audioURL()->toLocalFile()] << t->title();
     for (auto it = byFile.constBegin(); it != byFile.constEnd(); ++it)
         EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(u", ").toStdString();
+}
+
+// What the roads say where they refuse: the banner over the main window, and
+// the trim's refusal.
+TEST(TakenNamesScreensTest, TheRefusalsFitTheirPlaces)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QString title = QStringLiteral("Kundentermin Müller & Partner, Quartalsplanung");
+    const QStringList banner = ScreenShots::renderChecked(QStringLiteral("import-already-a-meeting"), [&]() -> QWidget* {
+        ErrorNotice notice;
+        notice.text = L10n::audioAlreadyImported(title);
+        state.setErrorNotice(notice);
+        return new MainWindowView(state);
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
+    EXPECT_TRUE(banner.isEmpty()) << banner.join(QStringLiteral(", ")).toStdString();
+    const QStringList box = ScreenShots::renderChecked(QStringLiteral("trim-refused-shared-audio"), [&]() -> QWidget* {
+        return DetailScreenHandOffs::trimRefusal(nullptr, L10n::audioSharedWith(title));
+    }).clipped;
+    EXPECT_TRUE(box.isEmpty()) << box.join(QStringLiteral(", ")).toStdString();
 }

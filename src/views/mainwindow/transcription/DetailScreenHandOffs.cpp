@@ -38,6 +38,16 @@ void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone o
     AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete), std::move(startCheck));
 }
 
+QMessageBox* trimRefusal(QWidget* parent, const QString& reason)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, localized("Audio trimmen"), reason, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("trimRefusal"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
 void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, TrimDone trimmed)
 {
     const auto url = meeting ? meeting->audioURL() : std::nullopt;
@@ -49,15 +59,8 @@ void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting,
         return;
     // The file's owner refuses a missing file, and one another meeting names
     // as well: a cut of it would cut that meeting's audio too.
-    if (const std::optional<QString> refusal = MeetingAudio::refusalToReplace(*meeting)) {
-        auto* box = new QMessageBox(QMessageBox::Warning, localized("Audio trimmen"), *refusal, QMessageBox::Ok, parent);
-        box->setObjectName(QStringLiteral("trimRefusal"));
-        box->setTextFormat(Qt::PlainText);
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return;
-    }
+    if (const std::optional<QString> refusal = MeetingAudio::refusalToReplace(*meeting))
+        return trimRefusal(parent, *refusal)->open();
     auto open = [meeting, path = url->toLocalFile(), trimmed = std::move(trimmed)](bool asked) {
         openAudioTrimmer(path, true, [trimmed](const QString& staged, double seconds) {
             if (trimmed)
