@@ -47,15 +47,22 @@ std::optional<QString> audioOf(const Transcription& meeting)
     return url->toLocalFile();
 }
 
-QList<std::shared_ptr<Transcription>> naming(const QString& key, const Transcription* except)
+QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
 {
     QList<std::shared_ptr<Transcription>> found;
     if (!DatabaseService::isStarted())
         return found;
+    const QString key = keyOf(path);
+    // Where no file stands, only the same path names it: nothing needs to be
+    // looked up on the disk (a free name is asked for at every save).
+    const bool missing = key.startsWith(QLatin1String("path:"));
     for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
         if (t.get() == except)
             continue;
-        if (const std::optional<QString> audio = audioOf(*t); audio && keyOf(*audio) == key)
+        const std::optional<QString> audio = audioOf(*t);
+        if (!audio || (missing && QDir::cleanPath(*audio) != QDir::cleanPath(path)))
+            continue;
+        if (keyOf(*audio) == key)
             found << t;
     }
     return found;
@@ -66,13 +73,13 @@ QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    return naming(keyOf(path), nullptr);
+    return naming(path, nullptr);
 }
 
 QList<std::shared_ptr<Transcription>> othersNaming(const Transcription& meeting)
 {
     const std::optional<QString> audio = audioOf(meeting);
-    return audio ? naming(keyOf(*audio), &meeting) : QList<std::shared_ptr<Transcription>> {};
+    return audio ? naming(*audio, &meeting) : QList<std::shared_ptr<Transcription>> {};
 }
 
 std::optional<QString> refusalToReplace(const Transcription& meeting)
