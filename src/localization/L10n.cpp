@@ -465,6 +465,20 @@ QString wavBackupFailed(const QString& error)
     return pick(QStringLiteral("WAV-Sicherung fehlgeschlagen: "), QStringLiteral("WAV backup failed: ")) + error;
 }
 
+QString audioAlreadyImported(const QString& meetingTitle)
+{
+    return pick(QStringLiteral("Diese Datei ist bereits die Aufnahme des Meetings „%1“. Es ist jetzt geöffnet."),
+        QStringLiteral("This file is already the recording of the meeting “%1”. It is open now."))
+        .arg(meetingTitle);
+}
+
+QString audioSharedWith(const QString& meetingTitle)
+{
+    return pick(QStringLiteral("Diese Aufnahme gehört auch zum Meeting „%1“ und wird deshalb nicht verändert."),
+        QStringLiteral("This recording also belongs to the meeting “%1” and is therefore left unchanged."))
+        .arg(meetingTitle);
+}
+
 QString transcriptionFailed(const QString& error)
 {
     return pick(QStringLiteral("Transkription fehlgeschlagen: "), QStringLiteral("Transcription failed: ")) + error;

@@ -89,6 +89,10 @@ QString errorSaving(const QString& error);
 // "Changes since 14:32 are not saved"; the date too when `since` is not on the day of `now`.
 QString unsavedChangesSince(const QDateTime& since, const QDateTime& now);
 QString wavBackupFailed(const QString& error);
+// An import of a file that is already a meeting's audio: that meeting opens.
+QString audioAlreadyImported(const QString& meetingTitle);
+// A change of a meeting's audio refused: the file is another meeting's audio too.
+QString audioSharedWith(const QString& meetingTitle);
 QString transcriptionFailed(const QString& error);
 QString insufficientBalance(const QString& euros);
 // The same for a balance in cents, written by `euros`.

@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 namespace FreeFileName {
 QString numbered(const QString& fileName, int n)
 {
@@ -32,6 +38,35 @@ std::optional<QString> reserve(const QString& dir, const QString& fileName)
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return std::nullopt;
     }
+    return std::nullopt;
+}
+
+std::optional<QString> moveToFree(const QString& from, const QString& to, const Reserved& reserved)
+{
+    const QFileInfo target(to);
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n == 0 ? to
+                                         : target.absolutePath() + QLatin1Char('/') + target.completeBaseName()
+                + QStringLiteral(" (%1).").arg(n) + target.suffix();
+        if (reserved && reserved(candidate))
+            continue;
+        const QByteArray name = QFile::encodeName(candidate);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // A file system without the flag: a hard link fails on a name that stands as well.
+        if (::link(source.constData(), name.constData()) == 0) {
+            ::unlink(source.constData());
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    errno = EEXIST;
     return std::nullopt;
 }
 }

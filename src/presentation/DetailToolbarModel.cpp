@@ -362,7 +362,7 @@ void DetailToolbarModel::retryButton()
 void DetailToolbarModel::retryTranscription()
 {
     if (!transcription_->audioURL()) {
-        appState_.setLastError(localized("Keine Audio-Datei vorhanden"));
+        appState_.tellRefusal(localized("Keine Audio-Datei vorhanden"));
         return;
     }
     screen_.setRetrying(true);

@@ -984,7 +984,7 @@ TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWith
     EXPECT_TRUE(terms.contains(QStringLiteral("Extra"))) << QJsonDocument(terms).toJson().toStdString();
 }
 
-TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)
+TEST_F(PipelineTest, SavingTheWavToTheDesktopWritesAWholeCopyBesideTheFilesThere)
 {
     const QString desktop = Paths::desktopDir();
     QDir().mkpath(desktop);
@@ -1018,11 +1018,18 @@ TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)
         QDir(broken).removeRecursively();
     }
 
+    // The user's file of that name stays: the copy takes the next free name.
     const QString wav = makeAudio(QStringLiteral("temp_recording_x.wav"), 0.5);
     state->setPendingWavURL(wav);
     state->saveWavToDesktop();
     EXPECT_FALSE(state->lastError().has_value());
-    EXPECT_EQ(QFileInfo(target).size(), QFileInfo(wav).size());
+    const QString copy = QDir(desktop).filePath(QStringLiteral("Notfall (1).wav"));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(wav).size());
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old"));
+    }
     EXPECT_TRUE(QFile::exists(wav));
     EXPECT_FALSE(state->showReviewSheet());
     EXPECT_FALSE(state->pendingWavURL().has_value());
@@ -1031,7 +1038,9 @@ TEST_F(PipelineTest, SavingTheWavToTheDesktopReplacesOnlyOnSuccess)
     EXPECT_TRUE(state->showSaveSuccess());
     clock.advance(1);
     EXPECT_FALSE(state->showSaveSuccess());
-    EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no partial copy left behind";
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {QStringLiteral("Notfall (1).wav"), QStringLiteral("Notfall.wav")}))
+        << "no partial copy left behind";
 }
 
 TEST_F(PipelineTest, NoticesFollowTheOpenWindows)

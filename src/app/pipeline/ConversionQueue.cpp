@@ -13,6 +13,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
@@ -169,7 +170,15 @@ void ConversionQueue::convert(const std::shared_ptr<Transcription>& record, cons
             }
         }
     };
-    const QPointer<FFmpegRunner> runner = MP3ConverterService().convert(snapshot.wavURL, snapshot.saveURL, progress, completion, took);
+    // Another meeting's name stays its own, its file written or not.
+    auto reserved = [id](const QString& path) {
+        for (const auto& t : MeetingAudio::meetingsNaming(path))
+            if (t->id() != id)
+                return true;
+        return false;
+    };
+    const QPointer<FFmpegRunner> runner
+        = MP3ConverterService().convert(snapshot.wavURL, snapshot.saveURL, progress, completion, took, reserved);
     if (runner)
         token->setOnCancel([runner] {
             if (runner)

@@ -1,9 +1,11 @@
 #include "app/pipeline/TempFolderSweep.h"
 
+#include "core/TextRules.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 
 #include <QDir>
@@ -65,6 +67,17 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
                                      .arg(finished.size())
                                      .arg(finished.join(QStringLiteral(", "))),
             kLogSource);
+    // Meetings that name one file (a library from before imports refused
+    // that): a trim of one of them is refused, as it would cut the others.
+    for (const auto& group : MeetingAudio::sharedFiles()) {
+        QStringList titles;
+        for (const auto& t : group)
+            titles << QStringLiteral("'%1' (%2)").arg(t->title(), TextRules::uuidString(t->id()));
+        AppLogger::shared().warning(QStringLiteral("%1 meetings name one audio file, %2: %3")
+                                        .arg(group.size())
+                                        .arg(group.front()->audioURL()->toLocalFile(), titles.join(QStringLiteral(", "))),
+            kLogSource);
+    }
     // Read once, on this thread: the pool must not touch the store's context.
     const QSet<QString> inUse = meetingAudio();
     return WorkPool::shared().run([inUse] {

@@ -18,12 +18,14 @@
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
+#include "platform/FreeFileName.h"
 #include "platform/NotificationService.h"
 #include "platform/OutsideFile.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -35,7 +37,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -74,7 +77,11 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
     logInfo(QStringLiteral("beginSave: filename=%1, transcribe=%2, wav=%3")
                 .arg(filename, transcribe ? QStringLiteral("true") : QStringLiteral("false"), QFileInfo(wav).fileName()));
 
-    const QString saveURL = MP3ConverterService().getAutoSaveURL(RecordingFileName::fileBaseForTitle(filename));
+    // A name a meeting holds is taken, even where its file was never written
+    // (a run that ended while its MP3 was written): the recording would
+    // become that meeting's audio as well.
+    const QString saveURL = MP3ConverterService().getAutoSaveURL(RecordingFileName::fileBaseForTitle(filename),
+        [](const QString& path) { return !MeetingAudio::meetingsNaming(path).isEmpty(); });
     std::shared_ptr<Transcription> record
         = Transcription::create(filename, Clock::shared().now(), PipelineSupport::resolvedLanguage(language));
     if (!state_.selectedCustomers().isEmpty())
@@ -159,10 +166,11 @@ void TranscriptionPipeline::saveWavToDesktop()
     // The name is the user's title: it must stay one file inside the desktop folder.
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.remove(QChar(0));
-    const QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
+    QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
 
-    // Copy beside the target, then rename over it: a copy that fails half-way
-    // leaves an existing file of that name as it was.
+    // Copy beside the target, then rename it to a free name: a copy that
+    // fails half-way leaves nothing, and a file of that name on the desktop
+    // (the user's own, an earlier copy) stays as it is.
     QString error;
     QDir().mkpath(folder);
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(name, TextRules::uuidString(QUuid::createUuid())));
@@ -172,13 +180,11 @@ void TranscriptionPipeline::saveWavToDesktop()
     if (!source.copyTo(partial, &error)) {
         if (!source.isOpen())
             error += QStringLiteral(": ") + wav;
+    } else if (const std::optional<QString> taken = FreeFileName::moveToFree(partial, target)) {
+        target = *taken;
     } else {
-        std::error_code ec;
-        std::filesystem::rename(partial.toStdString(), target.toStdString(), ec);
-        if (ec) {
-            error = QString::fromStdString(ec.message());
-            QFile::remove(partial);
-        }
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
     }
 
     if (!error.isEmpty()) {
@@ -219,8 +225,10 @@ void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcripti
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
         return conversions_.retry(transcription);
-    if (!transcription->audioURL())
-        return;
+    if (const std::optional<QString> missing = audioMissing(*transcription)) {
+        state_.setLastError(*missing);
+        return state_.presentUserError(*missing, {});
+    }
     // A kept job is continued as "Erneut versuchen" continues it.
     transcriptions_.queueAfterCreditGate(transcription, transcription->cloudJobId().has_value());
 }
@@ -235,39 +243,57 @@ void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcripti
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
         return conversions_.retry(transcription);
-    if (!transcription->audioURL()) {
-        const QString text = localized("Keine Audio-Datei vorhanden");
-        state_.setLastError(text);
-        state_.presentUserError(text, {});
+    if (const std::optional<QString> missing = audioMissing(*transcription)) {
+        state_.setLastError(*missing);
+        state_.presentUserError(*missing, {});
         return;
     }
     finish.dismiss();
     transcriptions_.queueAfterCreditGate(transcription, true, std::move(decided));
 }
 
+std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& transcription)
+{
+    // A kept job brings its result without the audio.
+    if (transcription.cloudJobId())
+        return std::nullopt;
+    const std::optional<QUrl> url = transcription.audioURL();
+    // A name whose file was never written (a run that ended while it was
+    // written) would be uploaded as whatever came to stand there later.
+    if (!url || !url->isLocalFile() || !QFileInfo::exists(url->toLocalFile()))
+        return localized("Keine Audio-Datei vorhanden");
+    return std::nullopt;
+}
+
 std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString& audioURL, const QString& title,
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
 {
+    // A file that is already a meeting's audio stays that meeting's: a second
+    // meeting on it would be cut by the other's trim, and a second job of it
+    // charged twice. The user is told, and that meeting opens. Found by the
+    // file itself, never by a title: two files of one name are two meetings.
+    if (const auto owners = MeetingAudio::meetingsNaming(audioURL); !owners.isEmpty()) {
+        const std::shared_ptr<Transcription>& owner = owners.front();
+        const bool busy = MeetingActionGate::inPipeline(owner->id()) || conversions_.pendingConversions().contains(owner->id());
+        const QString text = busy ? localized("Diese Aufnahme wartet bereits oder wird transkribiert") : L10n::audioAlreadyImported(owner->title());
+        logInfo(QStringLiteral("claimRecord: %1 is already the audio of %2").arg(QFileInfo(audioURL).fileName(), TextRules::uuidString(owner->id())));
+        state_.setLastError(text);
+        state_.presentUserError(text, {});
+        state_.setNavigateToTranscription(owner);
+        return nullptr;
+    }
     const QDateTime date = meetingDate.value_or(Clock::shared().now());
     const QList<Customer*> customers = state_.selectedCustomers();
     const std::shared_ptr<Transcription> record = db().createTranscription(title, date, state_.selectedCustomer(),
         customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
-        PipelineSupport::resolvedLanguage(language), true);
-    if (!record)
+        PipelineSupport::resolvedLanguage(language), true, audioURL);
+    // The store's guard hands back only a record of this very file, which
+    // the look above found already.
+    if (!record || record->audioURL())
         return nullptr;
-    // The duplicate guard hands back a record made moments ago; when that one
-    // is already on its way, a second job would upload and charge the same
-    // audio twice, a second stamp would drop its workshop flags, and marking
-    // it finished would orphan its job.
-    if (transcriptions_.isQueuedOrActive(record) || conversions_.pendingConversions().contains(record->id())) {
-        state_.setLastError(localized("Diese Aufnahme wartet bereits oder wird transkribiert"));
-        return nullptr;
-    }
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
     // A temporary copy (a drop, a conversion) is the meeting's audio now.
     PartialFiles::shared().keep(audioURL);
-    // A job kept for the record's former audio is of no use for this one.
-    record->setCloudJobId(std::nullopt);
     stampSessionState(*record);
     return record;
 }
@@ -302,8 +328,10 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
             state_.presentInsufficientBalance();
             return;
         }
-        if (transcriptions_.isQueuedOrActive(r))
-            return state_.setLastError(busy);
+        if (transcriptions_.isQueuedOrActive(r)) {
+            state_.setLastError(busy);
+            return state_.presentUserError(busy, {});
+        }
         r->setStatus(TranscriptionStatus::uploading);
         state_.setNavigateToTranscription(r);
         transcriptions_.enqueue({r, false, PipelineSupport::speakersForJob(*r, state_.speakerCount()), preCompress});

@@ -47,9 +47,13 @@ public:
 
 private:
     // A new meeting for the audio, stamped with the session's choices; none
-    // when the store refused or the duplicate guard's record is already busy.
+    // when the store refused, or when a meeting names this file already
+    // (then that meeting opens, and the user is told why).
     std::shared_ptr<Transcription> claimRecord(const QString& audioURL, const QString& title,
         const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate);
+    // Why a run of the stored meeting cannot start for want of its audio:
+    // none named, or its file missing, and no kept job to continue.
+    static std::optional<QString> audioMissing(const Transcription& transcription);
     // Moves the recorder's set-up (people, speaker count, workshop flags) onto
     // the record and resets the one-shot parts of it.
     void stampSessionState(Transcription& record);

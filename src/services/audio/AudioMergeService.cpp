@@ -1,6 +1,8 @@
 #include "services/audio/AudioMergeService.h"
+#include "services/audio/MeetingAudio.h"
 
 #include "platform/ChildProcesses.h"
+#include "platform/FreeFileName.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
@@ -259,14 +261,18 @@ void AudioMergeService::mergeAudioFiles(const QStringList& inputs, const QString
                         end(std::nullopt, meetingsAudio());
                         return;
                     }
-                    // rename(2) replaces the old file in one step.
-                    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0) {
+                    // The user's folder: a file that stands at the name (the
+                    // user's own, an earlier merge's) stays, and the result
+                    // takes the next free name, one no meeting holds either.
+                    const std::optional<QString> taken = FreeFileName::moveToFree(partial, output,
+                        [](const QString& path) { return !MeetingAudio::meetingsNaming(path).isEmpty(); });
+                    if (!taken) {
                         end(std::nullopt, MergeError(MergeError::Case::fileError, QString::fromLocal8Bit(strerror(errno))));
                         return;
                     }
                     AppLogger::shared().info(
-                        QStringLiteral("Merge complete: ") + QFileInfo(output).fileName(), kLogSource);
-                    end(output, std::nullopt);
+                        QStringLiteral("Merge complete: ") + QFileInfo(*taken).fileName(), kLogSource);
+                    end(*taken, std::nullopt);
                 });
             process->start();
         });

@@ -45,8 +45,10 @@ public:
         Progress onProgress_;
     };
 
-    // The output is "<outputDirectory>/<outputName>.mp3"; an existing file of
-    // that name is replaced only once ffmpeg has succeeded. Raising `stop`
+    // The output is "<outputDirectory>/<outputName>.mp3", or the first free
+    // "<outputName> (n).mp3" where a file stands there or a meeting holds
+    // the name: a merge replaces no file. Only a whole result takes the name,
+    // once ffmpeg has succeeded; `done` hears the name taken. Raising `stop`
     // ends the merge: ffmpeg is ended, its partial output removed, and the
     // merge ends as MergeError::cancelled.
     void mergeAudioFiles(const QStringList& inputs, const QString& outputName, const QString& outputDirectory,

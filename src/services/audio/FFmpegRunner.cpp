@@ -3,6 +3,7 @@
 #include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
+#include "platform/FreeFileName.h"
 #include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 #include "services/audio/FFmpegLocator.h"
@@ -25,37 +26,6 @@ static constexpr auto kLogSource = "Halvora/MP3ConverterService";
 
 using FFmpegSupport::decodeUtf8;
 using FFmpegSupport::onMain;
-
-namespace {
-// Moves the whole file `from` to `to`, or to the first free "<to> (n).<ext>",
-// never over a file that stands; the name taken, or nothing (errno set).
-std::optional<QString> takeFreeName(const QString& from, const QString& to)
-{
-    const QFileInfo target(to);
-    const QByteArray source = QFile::encodeName(from);
-    for (int n = 0; n < 10000; ++n) {
-        const QString candidate = n == 0 ? to
-                                         : target.absolutePath() + QLatin1Char('/') + target.completeBaseName()
-                + QStringLiteral(" (%1).").arg(n) + target.suffix();
-        const QByteArray name = QFile::encodeName(candidate);
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return std::nullopt;
-        // A file system without the flag: a hard link fails on a name that stands as well.
-        if (::link(source.constData(), name.constData()) == 0) {
-            ::unlink(source.constData());
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return std::nullopt;
-    }
-    errno = EEXIST;
-    return std::nullopt;
-}
-}
 
 FFmpegRunner::FFmpegRunner(QObject* parent)
     : QObject(parent)
@@ -293,7 +263,7 @@ void FFmpegRunner::succeed()
     if (report)
         onMain([p = spec_.progress] { p(1.0); });
     if (!spec_.finalPath.isEmpty() && spec_.finalReplacesNothing) {
-        const std::optional<QString> taken = takeFreeName(spec_.outputPath, spec_.finalPath);
+        const std::optional<QString> taken = FreeFileName::moveToFree(spec_.outputPath, spec_.finalPath, spec_.reserved);
         if (!taken) {
             const int error = errno;
             return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),

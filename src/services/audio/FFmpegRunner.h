@@ -34,8 +34,10 @@ public:
         // half-written ever stands under this name.
         QString finalPath;
         // The final name replaces nothing: the whole output takes it, or the
-        // first free "<name> (n).<ext>", and `took` hears which.
+        // first free "<name> (n).<ext>" that is not `reserved` either, and
+        // `took` hears which.
         bool finalReplacesNothing = false;
+        std::function<bool(const QString& path)> reserved;
         std::function<void(const QString& path)> took;
         double duration = 0;
         Progress progress;

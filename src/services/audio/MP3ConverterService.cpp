@@ -118,7 +118,7 @@ QString MP3ConverterService::defaultDirectory()
     return fallbackDirectory();
 }
 
-QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename) const
+QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename, const FreeFileName::Reserved& reserved) const
 {
     const QString dir = defaultDirectory();
     if (!QFileInfo::exists(dir))
@@ -126,9 +126,10 @@ QString MP3ConverterService::getAutoSaveURL(const QString& suggestedFilename) co
     for (int n = 0;; ++n) {
         const QString candidate = dir + QLatin1Char('/') + suggestedFilename
             + (n == 0 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".mp3");
-        // Not reserved: nothing stands under a recording's name before its
-        // MP3 is whole (the conversion takes this or the next free name).
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+        // Nothing stands under a recording's name before its MP3 is whole
+        // (the conversion takes this or the next free name); a meeting's
+        // record holds it from the moment it names it.
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink() && !(reserved && reserved(candidate)))
             return candidate;
     }
 }
@@ -145,8 +146,8 @@ QStringList MP3ConverterService::conversionArguments(const QString& source, cons
     return args;
 }
 
-QPointer<FFmpegRunner> MP3ConverterService::convert(
-    const QString& wavURL, const QString& to, Progress progress, Completion done, NameTaken took) const
+QPointer<FFmpegRunner> MP3ConverterService::convert(const QString& wavURL, const QString& to, Progress progress,
+    Completion done, NameTaken took, FreeFileName::Reserved reserved) const
 {
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
     // A folder that takes no file would fail ffmpeg with nothing but its exit
@@ -159,7 +160,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         return runner;
     }
     const bool measure = bool(progress);
-    withDuration(measure, wavURL, [runner, wavURL, to, progress, done, took](double duration) {
+    withDuration(measure, wavURL, [runner, wavURL, to, progress, done, took, reserved](double duration) {
         if (!runner)
             return;
         FFmpegRunner::Spec spec;
@@ -169,6 +170,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convert(
         spec.finalPath = to;
         // A file that came to stand at the name meanwhile is someone else's.
         spec.finalReplacesNothing = true;
+        spec.reserved = reserved;
         auto taken = std::make_shared<QString>(to);
         spec.took = [taken, took](const QString& path) {
             *taken = path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/audio/ConverterError.h"
+#include "platform/FreeFileName.h"
 #include "services/audio/FFmpegRunner.h"
 
 #include <QPointer>
@@ -22,18 +23,21 @@ public:
 
     MP3ConverterService() = default;
 
-    // A free "<name>.mp3" (or "<name> (n).mp3") in the recordings folder,
-    // not reserved: nothing stands under a recording's name before its MP3 is
-    // whole.
-    QString getAutoSaveURL(const QString& suggestedFilename) const;
+    // A free "<name>.mp3" (or "<name> (n).mp3") in the recordings folder:
+    // no file stands there, and it is not `reserved` (a meeting names it,
+    // whose MP3 is still written or never was). Nothing is made there:
+    // nothing stands under a recording's name before its MP3 is whole; the
+    // record that names it is what holds it.
+    QString getAutoSaveURL(const QString& suggestedFilename, const FreeFileName::Reserved& reserved = {}) const;
 
     using NameTaken = std::function<void(const QString& path)>;
     // The whole MP3 takes `to` by one rename that replaces nothing, or the
-    // first free "<name> (n).mp3" when a file came to stand there (two saves
-    // of one title); `took` hears the name before `done`. Cancel through the
-    // returned runner; the result is then ConverterError::cancelled.
-    QPointer<FFmpegRunner> convert(
-        const QString& wavURL, const QString& to, Progress progress, Completion done, NameTaken took = {}) const;
+    // first free "<name> (n).mp3" (not `reserved` either) when a file came to
+    // stand there (two saves of one title); `took` hears the name before
+    // `done`. Cancel through the returned runner; the result is then
+    // ConverterError::cancelled.
+    QPointer<FFmpegRunner> convert(const QString& wavURL, const QString& to, Progress progress, Completion done,
+        NameTaken took = {}, FreeFileName::Reserved reserved = {}) const;
     // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> compressForUpload(const QString& sourceURL, Progress progress, PathCompletion done) const;
     // A stream copy (RestatedCopy) of a file whose header claims more than it

@@ -1,12 +1,17 @@
 #include "services/audio/MeetingAudio.h"
 
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "platform/FileIdentity.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "services/store/DatabaseService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
@@ -24,6 +29,91 @@ constexpr int kTries = 16;
 }
 
 namespace MeetingAudio {
+namespace {
+// What a meeting's audio is known by: its file where one stands, else the
+// path it names.
+QString keyOf(const QString& path)
+{
+    if (const std::optional<FileIdentity> id = FileIdentity::of(path))
+        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
+    return QStringLiteral("path:") + QDir::cleanPath(path);
+}
+
+std::optional<QString> audioOf(const Transcription& meeting)
+{
+    const std::optional<QUrl> url = meeting.audioURL();
+    if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty())
+        return std::nullopt;
+    return url->toLocalFile();
+}
+
+QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
+{
+    QList<std::shared_ptr<Transcription>> found;
+    if (!DatabaseService::isStarted())
+        return found;
+    const QString key = keyOf(path);
+    // Where no file stands, only the same path names it: nothing needs to be
+    // looked up on the disk (a free name is asked for at every save).
+    const bool missing = key.startsWith(QLatin1String("path:"));
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        if (t.get() == except)
+            continue;
+        const std::optional<QString> audio = audioOf(*t);
+        if (!audio || (missing && QDir::cleanPath(*audio) != QDir::cleanPath(path)))
+            continue;
+        if (keyOf(*audio) == key)
+            found << t;
+    }
+    return found;
+}
+}
+
+QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    return naming(path, nullptr);
+}
+
+QList<std::shared_ptr<Transcription>> othersNaming(const Transcription& meeting)
+{
+    const std::optional<QString> audio = audioOf(meeting);
+    return audio ? naming(*audio, &meeting) : QList<std::shared_ptr<Transcription>> {};
+}
+
+std::optional<QString> refusalToReplace(const Transcription& meeting)
+{
+    const std::optional<QString> audio = audioOf(meeting);
+    if (!audio || !FileIdentity::of(*audio))
+        return localized("Keine Audio-Datei vorhanden");
+    if (const auto others = othersNaming(meeting); !others.isEmpty())
+        return L10n::audioSharedWith(others.front()->title());
+    return std::nullopt;
+}
+
+QList<QList<std::shared_ptr<Transcription>>> sharedFiles()
+{
+    QList<QList<std::shared_ptr<Transcription>>> groups;
+    if (!DatabaseService::isStarted())
+        return groups;
+    QHash<QString, QList<std::shared_ptr<Transcription>>> byFile;
+    QStringList order;
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        const std::optional<QString> audio = audioOf(*t);
+        if (!audio)
+            continue;
+        const QString key = keyOf(*audio);
+        if (!byFile.contains(key))
+            order << key;
+        byFile[key] << t;
+    }
+    for (const QString& key : std::as_const(order))
+        if (byFile.value(key).size() > 1)
+            groups << byFile.value(key);
+    return groups;
+}
+
 std::optional<QString> scratch(const QString& folder, const QString& fileName)
 {
     for (int i = 0; i < kTries; ++i) {
@@ -71,6 +161,11 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
         return QStringLiteral("the meeting has no audio file");
     }
     const QString target = url->toLocalFile();
+    // Another meeting's audio would be cut with this one's.
+    if (const auto others = othersNaming(meeting); !others.isEmpty()) {
+        PartialFiles::shared().discard(staged);
+        return L10n::audioSharedWith(others.front()->title());
+    }
     const double before = meeting.duration();
     const std::optional<QString> job = meeting.cloudJobId();
     auto putBack = [&] {

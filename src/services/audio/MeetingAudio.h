@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QList>
+
+#include <memory>
 #include <optional>
 
 class Transcription;
@@ -21,11 +24,26 @@ std::optional<QString> scratch(const QString& folder, const QString& fileName);
 // discard of the file takes the folder along); nothing when none can be made.
 std::optional<QString> scratchInTemp(const QString& fileName);
 
+// The meetings whose audio is the file at `path`: the same file however its
+// path is written (a link, a hard link), or, where no file stands, the same
+// path. Main thread.
+QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path);
+// The meetings other than `meeting` whose audio is `meeting`'s file.
+QList<std::shared_ptr<Transcription>> othersNaming(const Transcription& meeting);
+// Why the meeting's audio must not be replaced now, in the user's words:
+// it is missing, or another meeting names the same file (a trim would cut
+// that meeting's audio too). Nothing when it may. Main thread.
+std::optional<QString> refusalToReplace(const Transcription& meeting);
+// Groups of meetings that name one file (each group two or more); a start
+// tells of them, as a trim of one would cut the others' audio too.
+QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
+
 // Puts the whole file `staged` (beside the meeting's audio, on its disk) in
 // the place of the meeting's audio, with its new length, in one step: the
 // record is saved first, and only a save that holds is followed by the
 // rename; a rename that fails puts the record back. Either both change or
-// neither does, and the staged file is gone. Main thread; the failure's
-// words for the log otherwise.
+// neither does, and the staged file is gone. Refused (the staged file gone,
+// nothing changed) where another meeting names the same file: it would be
+// cut as well. Main thread; the failure's words for the log otherwise.
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
 }

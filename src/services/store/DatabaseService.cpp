@@ -6,6 +6,7 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
@@ -278,12 +279,17 @@ std::vector<std::shared_ptr<Transcription>> DatabaseService::fetchAllTranscripti
 }
 
 std::shared_ptr<Transcription> DatabaseService::createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,
-    const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup)
+    const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup, const QString& audioFile)
 {
-    if (dedup) {
+    const std::optional<FileIdentity> audio = dedup ? FileIdentity::of(audioFile) : std::nullopt;
+    if (audio) {
         const QDateTime cutoff = Clock::shared().now().addMSecs(qint64(-duplicateWindowSeconds * 1000));
-        const auto found = modelContext().fetch<Transcription>(
-            [&](const Transcription& t) { return t.title() == title && t.createdAt() > cutoff; });
+        const auto found = modelContext().fetch<Transcription>([&](const Transcription& t) {
+            if (t.createdAt() <= cutoff || !t.audioURL() || !t.audioURL()->isLocalFile())
+                return false;
+            const std::optional<FileIdentity> theirs = FileIdentity::of(t.audioURL()->toLocalFile());
+            return theirs && *theirs == *audio;
+        });
         if (!found.empty()) {
             logWarning(QStringLiteral("Duplicate transcription detected for '%1' - returning existing").arg(title));
             return found.front();

@@ -64,10 +64,14 @@ public:
     // Newest first.
     std::vector<std::shared_ptr<Transcription>> fetchAllTranscriptions() const;
 
-    // Inserts and saves a new meeting record. With dedup, a record of the same
-    // title created within the last 30 seconds is returned instead.
+    // Inserts and saves a new meeting record. With dedup and the audio file
+    // the record is for, a record created within the last 30 seconds whose
+    // audio is that very file (FileIdentity) is returned instead:
+    // a second save of one recording. A title says nothing about that: a
+    // different file always gets a record of its own.
     std::shared_ptr<Transcription> createTranscription(const QString& title, const QDateTime& meetingDate, Customer* customer,
-        const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup = true);
+        const std::optional<QList<Customer*>>& customers, const QString& language, bool dedup = true,
+        const QString& audioFile = QString());
 
     // Saves the main context; a failure is logged and reported as false.
     bool save();

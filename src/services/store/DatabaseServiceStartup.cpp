@@ -358,8 +358,14 @@ void DatabaseService::cleanupStaleTranscriptions()
         const TranscriptionStatus s = t->status();
         if (s == TranscriptionStatus::uploading || s == TranscriptionStatus::transcribing || s == TranscriptionStatus::converting) {
             t->setStatusRaw(QStringLiteral("failed"));
-            // The reason beside Retry, in the interface language.
-            t->setErrorMessage(localized("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
+            // The reason beside Retry, in the interface language. A
+            // recording whose MP3 was still being written has no audio at its
+            // name: its recording is offered again at this start.
+            const std::optional<QUrl> audio = t->audioURL();
+            const bool audioMissing = audio && audio->isLocalFile() && !QFileInfo::exists(audio->toLocalFile());
+            t->setErrorMessage(audioMissing
+                    ? localized("Unterbrochen: Halvora wurde beendet, bevor die Aufnahme gespeichert war. Ihre Audiodatei fehlt.")
+                    : localized("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
             ++count;
         }
     }

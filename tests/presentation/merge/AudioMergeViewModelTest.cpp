@@ -177,13 +177,16 @@ TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
     vm.setShowImportSheet(false);
     EXPECT_EQ(vm.mergedFileURL(), out);
 
-    // With the switch off only the success row shows; the list stays for another run.
+    // With the switch off only the success row shows; the list stays for
+    // another run, whose result of the same suggested name takes the next
+    // free name beside the first one's.
     vm.setAutoStartTranscription(false);
     vm.performMerge();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
     clock.advance(1000);
     EXPECT_FALSE(vm.showImportSheet());
-    EXPECT_EQ(vm.mergeSuccess(), out);
+    EXPECT_EQ(vm.mergeSuccess(), Paths::downloadsDir() + u("/Audio-2026-05-04-merged (1).mp3"));
+    EXPECT_NEAR(durationOf(out), 9.0, 0.3) << "the first result stays";
     EXPECT_EQ(vm.audioFiles().items().size(), 3);
 }
 

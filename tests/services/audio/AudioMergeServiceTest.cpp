@@ -81,22 +81,33 @@ TEST(AudioMergeServiceTest, MergesTwoFilesIntoOneMp3)
     const QString b = makeAudio(home(QStringLiteral("in/Sarah's\ntalk.mp3")), QStringLiteral("sine=frequency=660:duration=3"),
         { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
     const QString downloads = Paths::downloadsDir();
-    // An existing file of that name is replaced, but only by a finished merge.
-    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(downloads + QStringLiteral("/out.mp3")), "old");
+    // The user's own file of that name stays: the merge takes the next free
+    // name, and a second merge of that name the one after.
+    const QString own = TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(downloads + QStringLiteral("/out.mp3")), "old");
     Outcome o;
     merge({ a, b }, QStringLiteral("out"), downloads, o);
     ASSERT_FALSE(o.error) << o.error->description().toStdString();
-    EXPECT_EQ(*o.output, downloads + QStringLiteral("/out.mp3"));
+    EXPECT_EQ(*o.output, downloads + QStringLiteral("/out (1).mp3"));
     EXPECT_NEAR(durationOf(*o.output), 5.0, 0.1);
     EXPECT_TRUE(mergeLists().isEmpty());
-    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("out.mp3") }));
+    Outcome second;
+    merge({ a }, QStringLiteral("out"), downloads, second);
+    ASSERT_FALSE(second.error) << second.error->description().toStdString();
+    EXPECT_EQ(*second.output, downloads + QStringLiteral("/out (2).mp3"));
+    EXPECT_NEAR(durationOf(*second.output), 2.0, 0.1);
+    EXPECT_NEAR(durationOf(*o.output), 5.0, 0.1) << "the first merge's result stays";
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ QStringLiteral("out (1).mp3"), QStringLiteral("out (2).mp3"), QStringLiteral("out.mp3") }));
     for (const auto& p : o.progress) {
         EXPECT_NEAR(p.totalDuration, 5.0, 0.1);
         EXPECT_GE(p.currentTime, 0);
     }
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Merging 2 audio files to 'out'")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Merge complete: out.mp3")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Merge complete: out (1).mp3")));
 }
 
 TEST(AudioMergeServiceTest, RefusedInputsAndFailingFFmpegLeaveTheTargetAlone)

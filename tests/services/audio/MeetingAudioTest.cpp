@@ -6,6 +6,8 @@
 // file of someone else's (another meeting's audio) at every one of them.
 #include "app/QuitSequence.h"
 #include "app/pipeline/TempFolderSweep.h"
+#include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "platform/ChildProcesses.h"
 #include "platform/PartialFiles.h"
@@ -23,6 +25,8 @@
 #include <QMap>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +214,66 @@ TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSay
         original.close();
         EXPECT_FALSE(QFile::exists(*o.path));
     }
+}
+
+// Meetings that name one file (by one path, a link or a second hard link,
+// as a library from before could): a cut of it is refused for each of them,
+// before and where it is put in place, and the start names them in the log.
+// A meeting whose file is missing has nothing to cut.
+TEST(MeetingAudioTest, AFileSeveralMeetingsNameIsReplacedForNone)
+{
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    const QString audio = makeAudio(meetingFile(), QStringLiteral("sine=frequency=700:duration=3"));
+    const QString link = home(QStringLiteral("in/Verweis.m4a"));
+    ASSERT_TRUE(QFile::link(audio, link));
+    const QString second = home(QStringLiteral("in/Zweitname.m4a"));
+    ASSERT_EQ(::link(QFile::encodeName(audio).constData(), QFile::encodeName(second).constData()), 0);
+    QFile original(audio);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    auto make = [](const QString& title, const QString& path) {
+        auto t = DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt,
+            QStringLiteral("de"), false);
+        t->setAudioURL(QUrl::fromLocalFile(path));
+        t->setDuration(3);
+        return t;
+    };
+    auto first = make(QStringLiteral("Termin"), audio);
+    auto own = make(QStringLiteral("Eigene"), makeAudio(home(QStringLiteral("in/Eigene.m4a")), QStringLiteral("sine=duration=3")));
+    auto missing = make(QStringLiteral("Fehlt"), home(QStringLiteral("in/nie geschrieben.mp3")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_FALSE(MeetingAudio::refusalToReplace(*own));
+    EXPECT_EQ(MeetingAudio::refusalToReplace(*missing), QStringLiteral("Keine Audio-Datei vorhanden"));
+
+    for (const QString& path : {audio, link, second}) {
+        SCOPED_TRACE(path.toStdString());
+        auto other = make(QStringLiteral("Termin zwei"), path);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        EXPECT_EQ(MeetingAudio::refusalToReplace(*other), L10n::audioSharedWith(QStringLiteral("Termin")));
+        EXPECT_EQ(MeetingAudio::refusalToReplace(*first), L10n::audioSharedWith(QStringLiteral("Termin zwei")));
+        ASSERT_EQ(MeetingAudio::sharedFiles().size(), 1);
+        EXPECT_EQ(MeetingAudio::sharedFiles().front().size(), 2);
+        Outcome o;
+        MP3ConverterService().trimAudio(path, 0.5, 1.5, true, {}, [&o](auto p, auto e) {
+            o.path = p;
+            o.error = e;
+            o.done = true;
+        });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
+        ASSERT_TRUE(o.path);
+        EXPECT_EQ(MeetingAudio::replace(*other, *o.path, 1), L10n::audioSharedWith(QStringLiteral("Termin")));
+        EXPECT_FALSE(QFile::exists(*o.path));
+        EXPECT_EQ(other->duration(), 3);
+        EXPECT_EQ(first->duration(), 3);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == bytes);
+        original.close();
+        TempFolderSweep::sweepAtStart().waitForFinished();
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("2 meetings name one audio file, ")));
+        DatabaseService::shared().modelContext().remove(other.get());
+        ASSERT_TRUE(DatabaseService::shared().save());
+    }
+    EXPECT_TRUE(MeetingAudio::sharedFiles().isEmpty());
+    EXPECT_FALSE(MeetingAudio::refusalToReplace(*first));
 }

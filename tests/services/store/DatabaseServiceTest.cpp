@@ -10,7 +10,11 @@
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QUrl>
+
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,29 +111,71 @@ TEST_F(DatabaseServiceTest, MeetingWithUtterancesSurvivesARestartAndDeletesItsMa
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM Z_1TRANSCRIPTIONS")), 0);
 }
 
-TEST_F(DatabaseServiceTest, CreateTranscriptionGuardsAgainstDuplicatesForThirtySeconds)
+TEST_F(DatabaseServiceTest, CreateTranscriptionReturnsTheRecordOfTheSameFileSavedWithinThirtySeconds)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService& db = DatabaseService::shared();
+    const QString folder = Paths::homeDir() + QStringLiteral("/Handy");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Montag")) && QDir().mkpath(folder + QStringLiteral("/Dienstag")));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString monday = folder + QStringLiteral("/Montag/Besprechung.mp3");
+    const QString tuesday = folder + QStringLiteral("/Dienstag/Besprechung.mp3");
+    ASSERT_TRUE(write(monday, "Montag") && write(tuesday, "Dienstag"));
+    const QString link = folder + QStringLiteral("/Verweis.mp3");
+    ASSERT_TRUE(QFile::link(monday, link));
+    const QString hardLink = folder + QStringLiteral("/Zweitname.mp3");
+    ASSERT_EQ(::link(QFile::encodeName(monday).constData(), QFile::encodeName(hardLink).constData()), 0);
+
     auto x = Customer::create(QStringLiteral("X"));
     auto y = Customer::create(QStringLiteral("Y"));
-    auto first = db.createTranscription(QStringLiteral("Weekly"), clock.now(), nullptr, QList<Customer*>{x.get(), y.get()}, QStringLiteral("de"));
+    auto first = db.createTranscription(QStringLiteral("Besprechung"), clock.now(), nullptr, QList<Customer*>{x.get(), y.get()},
+        QStringLiteral("de"), true, monday);
     EXPECT_EQ(first->customers().size(), 2);
+    first->setAudioURL(QUrl::fromLocalFile(monday));
     clock.advance(29000);
-    auto second = db.createTranscription(QStringLiteral("Weekly"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"));
-    EXPECT_EQ(second, first);
+
+    // A second save of one recording gets its record, whatever its title;
+    // a different file always gets its own, whatever the title.
+    struct Row {
+        const char* name;
+        QString title;
+        QString audio;
+        bool same;
+    };
+    const Row rows[] = {
+        {"the same file, another title", QStringLiteral("Kundentermin"), monday, true},
+        {"the same file through a link", QStringLiteral("Besprechung"), link, true},
+        {"the same file by a second name", QStringLiteral("Besprechung"), hardLink, true},
+        {"another file of the same name and title", QStringLiteral("Besprechung"), tuesday, false},
+        {"no file", QStringLiteral("Besprechung"), QString(), false},
+        {"a file that does not exist", QStringLiteral("Besprechung"), folder + QStringLiteral("/fehlt.mp3"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto t = db.createTranscription(row.title, clock.now(), nullptr, std::nullopt, QStringLiteral("de"), true, row.audio);
+        EXPECT_EQ(t == first, row.same);
+        if (!row.same) {
+            EXPECT_FALSE(t->audioURL());
+            db.modelContext().remove(t.get());
+            ASSERT_TRUE(db.save());
+        }
+    }
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 1);
     EXPECT_TRUE(TestEnvironment::readLog().contains(
-        QStringLiteral("[WARNING] [DatabaseService] Duplicate transcription detected for 'Weekly' - returning existing")));
-    auto other = db.createTranscription(QStringLiteral("weekly"), clock.now(), x.get(), QList<Customer*>{}, QStringLiteral("de"));
-    EXPECT_NE(other, first);
-    EXPECT_EQ(other->customers(), QList<Customer*>{x.get()});
+        QStringLiteral("[WARNING] [DatabaseService] Duplicate transcription detected for 'Kundentermin' - returning existing")));
+
+    // Without the guard, and after 30 seconds: records of their own.
+    auto unguarded = db.createTranscription(QStringLiteral("Besprechung"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"), false, monday);
+    EXPECT_NE(unguarded, first);
+    EXPECT_TRUE(unguarded->customers().isEmpty());
     clock.advance(1000);
-    auto later = db.createTranscription(QStringLiteral("Weekly"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"));
+    auto later = db.createTranscription(QStringLiteral("Besprechung"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"), true, monday);
     EXPECT_NE(later, first);
-    EXPECT_TRUE(later->customers().isEmpty());
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 3);
     const auto all = db.fetchAllTranscriptions();
     ASSERT_EQ(all.size(), 3u);

@@ -185,15 +185,26 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
             t->setStatusRaw(QString::fromUtf8(s));
             ctx.insert(t);
         }
+        // A recording whose MP3 was still written: no file stands at its name.
+        auto unwritten = Transcription::create(QStringLiteral("Probe"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        unwritten->setStatusRaw(QStringLiteral("converting"));
+        unwritten->setAudioURL(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahmen/Probe.mp3")));
+        ctx.insert(unwritten);
     });
     ASSERT_FALSE(DatabaseService::start());
-    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 3 stale transcription(s) from previous session")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 4 stale transcription(s) from previous session")));
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
+        if (t->title() == QLatin1String("Probe")) {
+            EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+            EXPECT_EQ(t->errorMessage().value_or(QString()),
+                QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Aufnahme gespeichert war. Ihre Audiodatei fehlt."));
+            continue;
+        }
         const bool stale = t->title() == QLatin1String("converting") || t->title() == QLatin1String("uploading") || t->title() == QLatin1String("transcribing");
         EXPECT_EQ(t->statusRaw(), stale ? QStringLiteral("failed") : t->title()) << t->title().toStdString();
         EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war.") : QString());
     }
-    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 3);
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 4);
 }
 
 TEST_F(StartupRepairsTest, FreshHomeRunsEveryMigrationOnceAndSeedsTheTemplate)

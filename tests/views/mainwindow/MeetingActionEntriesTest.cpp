@@ -287,10 +287,19 @@ protected:
         appState.reset();
     }
 
+    // A copy of the recording of a meeting's own: no two meetings name one file.
+    QString ownCopy()
+    {
+        const QString copy = AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin-%1.m4a").arg(++copies));
+        EXPECT_TRUE(QFile::copy(audio, copy));
+        return copy;
+    }
+    int copies = 0;
+
     std::shared_ptr<Transcription> insert(const QString& title, const QString& status)
     {
         auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
-        t->setAudioURL(QUrl::fromLocalFile(audio));
+        t->setAudioURL(QUrl::fromLocalFile(ownCopy()));
         t->setDuration(2);
         t->setStatusRaw(status);
         DatabaseService::shared().modelContext().insert(t);
@@ -651,7 +660,11 @@ protected:
     {
         Untouched u;
         u.requests = fake.requests().size();
-        QStringList paths {storePath(), storePath() + QStringLiteral("-wal"), audio, workshopAudio};
+        QStringList paths {storePath(), storePath() + QStringLiteral("-wal")};
+        // Every meeting's recording.
+        const QDir recordings(AudioTestUtil::home(QStringLiteral("Aufnahmen")));
+        for (const QString& name : recordings.entryList(QDir::Files | QDir::Hidden))
+            paths << recordings.filePath(name);
         for (const QString& name : QDir(vault()).entryList(QDir::Files | QDir::Hidden))
             paths << QDir(vault()).filePath(name);
         for (const QString& path : paths)
@@ -1258,7 +1271,7 @@ TEST_F(MeetingActionEntriesTest, NoEntryStartsWhatTheGateRefusesOrUnasked)
         QString text;
         for (int i = 0; i < 4000; ++i)
             text += QString::fromLatin1(kMarker) + QString::number(i) + QLatin1Char(' ');
-        damaged->setAudioURL(QUrl::fromLocalFile(audio));
+        damaged->setAudioURL(QUrl::fromLocalFile(ownCopy()));
         damaged->setDuration(2);
         damaged->setStatusRaw(QStringLiteral("complete"));
         damaged->setTranscriptText(text);

@@ -102,11 +102,20 @@ protected:
         appState.reset();
     }
 
+    // A copy of the recording of a meeting's own: no two meetings name one file.
+    QString ownCopy()
+    {
+        const QString copy = AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin-%1.wav").arg(++copies));
+        EXPECT_TRUE(QFile::copy(audio, copy));
+        return copy;
+    }
+    int copies = 0;
+
     std::shared_ptr<Transcription> meeting(const QString& title, const QString& status, const QString& transcript,
         const std::optional<QString>& job = std::nullopt)
     {
         auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
-        t->setAudioURL(QUrl::fromLocalFile(audio));
+        t->setAudioURL(QUrl::fromLocalFile(ownCopy()));
         t->setDuration(4);
         t->setStatusRaw(status);
         if (!transcript.isEmpty()) {
@@ -133,7 +142,7 @@ protected:
     {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.action) + ", " + row.state);
-            const auto before = files(audio);
+            const auto before = files(row.meeting->audioURL()->toLocalFile());
             const QString status = row.meeting->statusRaw();
             const auto job = row.meeting->cloudJobId();
             const auto verdict = MeetingActionGate::refusalToRun(actionOf(row.action), *row.meeting);
@@ -150,7 +159,7 @@ protected:
             for (const FakeBackend::Request& q : fake.requests())
                 reached << q.path;
             EXPECT_TRUE(reached.isEmpty()) << reached.join(u", ").toStdString();
-            const auto after = files(audio);
+            const auto after = files(row.meeting->audioURL()->toLocalFile());
             for (auto it = before.begin(); it != before.end(); ++it)
                 EXPECT_EQ(after.value(it.key()), it.value()) << "changed: " << it.key().toStdString();
             EXPECT_EQ(after.keys(), before.keys());

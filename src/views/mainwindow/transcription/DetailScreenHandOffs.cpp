@@ -4,6 +4,7 @@
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/PartialFiles.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/MeetingActionGate.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
 
@@ -37,6 +38,16 @@ void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone o
     AudioTrimmerWindow::open(audioPath, replaceOriginal, std::move(onComplete), std::move(startCheck));
 }
 
+QMessageBox* trimRefusal(QWidget* parent, const QString& reason)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, localized("Audio trimmen"), reason, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("trimRefusal"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
 void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, TrimDone trimmed)
 {
     const auto url = meeting ? meeting->audioURL() : std::nullopt;
@@ -46,13 +57,21 @@ void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting,
     // The entries are disabled with the reason; the trimmer would only refuse.
     if (verdict.refusal)
         return;
+    // The file's owner refuses a missing file, and one another meeting names
+    // as well: a cut of it would cut that meeting's audio too.
+    if (const std::optional<QString> refusal = MeetingAudio::refusalToReplace(*meeting))
+        return trimRefusal(parent, *refusal)->open();
     auto open = [meeting, path = url->toLocalFile(), trimmed = std::move(trimmed)](bool asked) {
         openAudioTrimmer(path, true, [trimmed](const QString& staged, double seconds) {
             if (trimmed)
                 trimmed(staged, seconds);
             else
                 PartialFiles::shared().discard(staged);
-        }, [meeting, asked] { return MeetingActionGate::refusalToRun(MeetingAction::trim, *meeting, asked); });
+        }, [meeting, asked]() -> std::optional<QString> {
+            if (auto refusal = MeetingActionGate::refusalToRun(MeetingAction::trim, *meeting, asked))
+                return refusal;
+            return MeetingAudio::refusalToReplace(*meeting);
+        });
     };
     if (!verdict.question)
         return open(false);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 class Transcription;
 
@@ -36,9 +37,14 @@ void setAudioTrimmer(TrimmerOpener opener);
 void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone onComplete, TrimStartCheck startCheck = {});
 // The trim of a meeting's recording in place, an action of MeetingActionGate:
 // its question is asked over `parent` first (Return keeps the recording),
-// and the trimmer asks the gate again where the trim starts. `trimmed` hears
-// the new length.
+// and the trimmer asks the gate again where the trim starts. A recording
+// that is missing or that another meeting names as well is refused in words
+// (trimRefusal), and the trimmer asks its owner again (MeetingAudio).
+// `trimmed` hears the new length.
 void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting, TrimDone trimmed);
+
+// The box that says why the recording is not trimmed, not opened yet.
+QMessageBox* trimRefusal(QWidget* parent, const QString& reason);
 
 void setImportForm(ImportFormOpener opener);
 void openImportForm(QWidget* parent, const ImportRequest& request);
