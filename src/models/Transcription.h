@@ -121,6 +121,17 @@ public:
     // every upload of the meeting sends the compressed copy, a retry's too.
     bool compressBeforeUpload() const { return value(CompressBeforeUpload).toBool(); }
     void setCompressBeforeUpload(bool v) { setValue(CompressBeforeUpload, v); }
+    // What a job of this meeting asks the backend for as the number of
+    // speakers: none for an open workshop (found there), 2 for a keynote,
+    // else the meeting's own count, if any.
+    std::optional<qint64> speakersForJob() const
+    {
+        if (autoDetectSpeakers())
+            return std::nullopt;
+        if (isWorkshopMode())
+            return 2;
+        return speakersExpected();
+    }
 
     QList<Customer*> customers() const;
     void setCustomers(const QList<Customer*>& v);

@@ -274,8 +274,10 @@ void TranscriptionJob::transcribe()
             return ready(AssemblyAIFailure::cancelled());
         self->makeUploadFile(std::move(ready));
     };
-    if (job_.speakersExpected && *job_.speakersExpected >= 1)
-        request.speakersExpected = int(*job_.speakersExpected);
+    // The meeting's own set-up, read now: the recorder and the save form
+    // have moved on to the next recording since this one was saved.
+    if (const std::optional<qint64> speakers = record->speakersForJob(); speakers && *speakers >= 1)
+        request.speakersExpected = int(*speakers);
     request.language = record->language();
     request.keytermsPrompt = vocabulary_;
     request.knownSpeakers = knownSpeakers_;

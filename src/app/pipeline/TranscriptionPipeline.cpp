@@ -306,7 +306,7 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
             return state_.setLastError(busy);
         r->setStatus(TranscriptionStatus::uploading);
         state_.setNavigateToTranscription(r);
-        transcriptions_.enqueue({r, false, PipelineSupport::speakersForJob(*r, state_.speakerCount()), preCompress});
+        transcriptions_.enqueue({r, false, preCompress});
     });
 }
 
