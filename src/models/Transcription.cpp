@@ -57,6 +57,9 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("cloudJobId"), AttributeType::String, true, {}, true},
             // Behind the large values for the same reason; read when an upload is prepared.
             {QStringLiteral("compressBeforeUpload"), AttributeType::Bool, false, no, true},
+            // Behind the large values for the same reason; read with the kept job.
+            {QStringLiteral("cloudJobSetUp"), AttributeType::String, true, {}, true},
+            {QStringLiteral("cloudStartUnanswered"), AttributeType::Bool, false, no, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

@@ -47,6 +47,8 @@ public:
         ProcessedAt,
         CloudJobId,
         CompressBeforeUpload,
+        CloudJobSetUp,
+        CloudStartUnanswered,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -121,6 +123,16 @@ public:
     // every upload of the meeting sends the compressed copy, a retry's too.
     bool compressBeforeUpload() const { return value(CompressBeforeUpload).toBool(); }
     void setCompressBeforeUpload(bool v) { setValue(CompressBeforeUpload, v); }
+    // What the kept job was started with (language, speakers, workshop
+    // flags; see MeetingActionGate::jobSetUp): a job of other settings is
+    // only continued when the user says so.
+    std::optional<QString> cloudJobSetUp() const { return optionalString(CloudJobSetUp); }
+    void setCloudJobSetUp(const std::optional<QString>& v) { setOptionalString(CloudJobSetUp, v); }
+    // A job's start went to the backend and its answer never came: the
+    // backend may have made the job, and charges it, without our knowing
+    // its id. A new job is only started when the user says so.
+    bool cloudStartUnanswered() const { return value(CloudStartUnanswered).toBool(); }
+    void setCloudStartUnanswered(bool v) { setValue(CloudStartUnanswered, v); }
     // What a job of this meeting asks the backend for as the number of
     // speakers: none for an open workshop (found there), 2 for a keynote,
     // else the meeting's own count, if any.

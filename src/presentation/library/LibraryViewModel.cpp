@@ -157,11 +157,17 @@ LibraryViewModel::DeletePrompt LibraryViewModel::deletePrompt(const QList<Transc
     DeletePrompt prompt;
     prompt.title = localized("Transkript löschen?");
     QStringList titles;
+    std::optional<QString> atStake;
     for (const Transcription* t : items) {
         titles << t->title();
         prompt.ids << t->id();
+        if (!atStake)
+            atStake = MeetingActionGate::paidJobAtStake(*t);
     }
     prompt.message = L10n::deleteConfirm(titles.join(QStringLiteral(", ")));
+    // A paid job that still runs goes with the meeting: the question says so.
+    if (atStake)
+        prompt.message += QStringLiteral("\n\n") + *atStake;
     return prompt;
 }
 

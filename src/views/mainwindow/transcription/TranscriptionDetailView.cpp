@@ -205,11 +205,32 @@ void TranscriptionDetailView::presentDialog()
             [this] { model_->present(DetailDialog::loginSheet); });
         box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
         break;
-    case DetailDialog::reTranscribeConfirm:
-        box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"), actions_->costDialogMessage());
-        answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
-        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    case DetailDialog::reTranscribeConfirm: {
+        // A kept job of the settings before would answer instead of a new
+        // one: the box says so, and "Fortfahren" starts the new one.
+        const std::optional<QString> keptJob = actions_->keptJobQuestion();
+        box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"),
+            keptJob ? actions_->costDialogMessage() + QStringLiteral("\n\n") + *keptJob : actions_->costDialogMessage());
+        answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this, keptJob] {
+            actions_->retryTranscription(keptJob ? std::optional<KeptJobAnswer>(KeptJobAnswer::startNew) : std::nullopt);
+        });
+        QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+        if (keptJob)
+            box->setDefaultButton(cancel);
         break;
+    }
+    case DetailDialog::keptJobQuestion: {
+        box = question(this, QStringLiteral("keptJobQuestion"), localized("Neue Transkription starten?"),
+            actions_->keptJobQuestion().value_or(QString()));
+        if (transcription_->cloudJobId())
+            answers.insert(box->addButton(localized("Fortsetzen"), QMessageBox::AcceptRole),
+                [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
+        answers.insert(box->addButton(localized("Neu transkribieren"), QMessageBox::AcceptRole),
+            [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
+        // Return keeps what runs and charges nothing more.
+        box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
+        break;
+    }
     case DetailDialog::armWorkshop:
     case DetailDialog::convertWorkshop: {
         const bool arm = *dialog == DetailDialog::armWorkshop;
