@@ -60,6 +60,7 @@ EntityDescription& Transcription::declaration()
             // Behind the large values for the same reason; read with the kept job.
             {QStringLiteral("cloudJobSetUp"), AttributeType::String, true, {}, true},
             {QStringLiteral("cloudStartUnanswered"), AttributeType::Bool, false, no, true},
+            {QStringLiteral("summaryAnsweredEmpty"), AttributeType::Bool, false, no, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

@@ -49,6 +49,7 @@ public:
         CompressBeforeUpload,
         CloudJobSetUp,
         CloudStartUnanswered,
+        SummaryAnsweredEmpty,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -133,6 +134,11 @@ public:
     // its id. A new job is only started when the user says so.
     bool cloudStartUnanswered() const { return value(CloudStartUnanswered).toBool(); }
     void setCloudStartUnanswered(bool v) { setValue(CloudStartUnanswered, v); }
+    // The last summary call was answered (and charged) with nothing to keep:
+    // an empty summary or one that could not be read. Nothing asks for it
+    // again on its own; the user may.
+    bool summaryAnsweredEmpty() const { return value(SummaryAnsweredEmpty).toBool(); }
+    void setSummaryAnsweredEmpty(bool v) { setValue(SummaryAnsweredEmpty, v); }
     // What a job of this meeting asks the backend for as the number of
     // speakers: none for an open workshop (found there), 2 for a keynote,
     // else the meeting's own count, if any.
