@@ -207,16 +207,21 @@ void TranscriptionDetailView::presentDialog()
         break;
     case DetailDialog::reTranscribeConfirm: {
         // A kept job of the settings before would answer instead of a new
-        // one: the box says so, and "Fortfahren" starts the new one.
+        // one: the box says so and offers both, as the retry's question does.
         const std::optional<QString> keptJob = actions_->keptJobQuestion();
         box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"),
             keptJob ? actions_->costDialogMessage() + QStringLiteral("\n\n") + *keptJob : actions_->costDialogMessage());
-        answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this, keptJob] {
-            actions_->retryTranscription(keptJob ? std::optional<KeptJobAnswer>(KeptJobAnswer::startNew) : std::nullopt);
-        });
-        QPushButton* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
-        if (keptJob)
-            box->setDefaultButton(cancel);
+        if (!keptJob) {
+            answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
+            box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+            break;
+        }
+        if (transcription_->cloudJobId())
+            answers.insert(box->addButton(localized("Fortsetzen"), QMessageBox::AcceptRole),
+                [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
+        answers.insert(box->addButton(localized("Neu transkribieren"), QMessageBox::AcceptRole),
+            [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
+        box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
         break;
     }
     case DetailDialog::keptJobQuestion: {

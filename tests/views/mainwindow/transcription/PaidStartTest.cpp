@@ -378,6 +378,73 @@ TEST_F(PaidStartTest, AKeptJobOfOtherSettingsIsContinuedOnlyWhenTheUserSaysSo)
     }
 }
 
+// A re-transcription cancelled while its job runs, then asked for again
+// with three speakers from the header's speaker menu: the box says that the
+// kept job runs with the count before and that a new one is charged;
+// "Neu transkribieren" starts the new one with three speakers.
+TEST_F(PaidStartTest, AReTranscriptionWithAnotherCountAsksBeforeItsNewJob)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto t = failed(QStringLiteral("Kundentermin"));
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen."), 0, 1),
+        Utterance(QStringLiteral("B"), QStringLiteral("Hallo zusammen."), 1, 2)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    t->setStatus(TranscriptionStatus::complete);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    open(t);
+    // "Neu transkribieren" of the finished meeting, cancelled once its job runs.
+    appState->retryTranscription(t);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(kStatus) > 0;
+    }, 20000));
+    click("cancelJobButton");
+    const std::optional<QString> kept = t->cloudJobId();
+    ASSERT_TRUE(kept);
+    fake.clearScript(kStatus);
+    fake.clearLog();
+
+    // Three speakers from the header's speaker menu: its count, one up from two, and its button.
+    const auto askWithThree = [](TranscriptionDetailView& screen) -> QMessageBox* {
+        auto* pill = screen.findChild<QAbstractButton*>(QStringLiteral("speakerPill"));
+        if (!pill)
+            return nullptr;
+        pill->click();
+        QWidget* menu = nullptr;
+        TestEnvironment::waitUntil([&] { return (menu = screen.findChild<QWidget*>(QStringLiteral("speakerMenu"))) && menu->isVisible(); }, 3000);
+        auto* plus = menu ? menu->findChild<QAbstractButton*>(QStringLiteral("speakerCountPlus")) : nullptr;
+        auto* again = menu ? menu->findChild<QAbstractButton*>(QStringLiteral("reTranscribeWithCountButton")) : nullptr;
+        if (!plus || !again)
+            return nullptr;
+        plus->click();
+        again->click();
+        QMessageBox* b = nullptr;
+        TestEnvironment::waitUntil([&] { return (b = screen.findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && b->isVisible(); }, 3000);
+        return b;
+    };
+    {
+        // Each picture's count goes one up; the meeting's own is set back after.
+        std::vector<std::unique_ptr<TranscriptionDetailView>> screens;
+        ScreenShots::render(QStringLiteral("retranscribe-kept-job-question"), [&]() -> QWidget* {
+            screens.push_back(std::make_unique<TranscriptionDetailView>(t, *appState));
+            screens.back()->resize(960, 680);
+            screens.back()->show();
+            return askWithThree(*screens.back());
+        }, QSize(460, 240));
+        t->setSpeakersExpected(std::nullopt);
+        ASSERT_TRUE(DatabaseService::shared().save());
+    }
+    QMessageBox* asked = askWithThree(*view);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->text().contains(QStringLiteral("zusätzlich berechnet"))) << asked->text().toStdString();
+    ASSERT_TRUE(asked->defaultButton()) << "Return starts the new job";
+    EXPECT_EQ(asked->defaultButton()->text(), QStringLiteral("Abbrechen"));
+    answer(asked, QStringLiteral("Neu transkribieren"));
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    ASSERT_EQ(fake.requestCount(kStart), 1) << "the kept job of two speakers answered instead";
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 3);
+}
+
 // "Löschen" of a meeting whose paid job may still run (kept, running, or a
 // start never answered) says in its question that the job runs on and is
 // charged, and that its result goes with the meeting; of one without, not.
