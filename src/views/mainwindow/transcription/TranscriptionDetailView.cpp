@@ -17,6 +17,7 @@
 #include "views/mainwindow/transcription/DetailToolbar.h"
 #include "views/mainwindow/transcription/ExportToastView.h"
 #include "views/mainwindow/transcription/ExportView.h"
+#include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/mainwindow/transcription/TranscriptEditorView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/Theme.h"
@@ -216,26 +217,14 @@ void TranscriptionDetailView::presentDialog()
             box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
             break;
         }
-        if (transcription_->cloudJobId())
-            answers.insert(box->addButton(localized("Fortsetzen"), QMessageBox::AcceptRole),
-                [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
-        answers.insert(box->addButton(localized("Neu transkribieren"), QMessageBox::AcceptRole),
-            [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
-        box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
+        addKeptJobAnswers(*box, answers);
         break;
     }
-    case DetailDialog::keptJobQuestion: {
+    case DetailDialog::keptJobQuestion:
         box = question(this, QStringLiteral("keptJobQuestion"), localized("Neue Transkription starten?"),
             actions_->keptJobQuestion().value_or(QString()));
-        if (transcription_->cloudJobId())
-            answers.insert(box->addButton(localized("Fortsetzen"), QMessageBox::AcceptRole),
-                [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
-        answers.insert(box->addButton(localized("Neu transkribieren"), QMessageBox::AcceptRole),
-            [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
-        // Return keeps what runs and charges nothing more.
-        box->setDefaultButton(box->addButton(localized("Abbrechen"), QMessageBox::RejectRole));
+        addKeptJobAnswers(*box, answers);
         break;
-    }
     case DetailDialog::armWorkshop:
     case DetailDialog::convertWorkshop: {
         const bool arm = *dialog == DetailDialog::armWorkshop;
@@ -273,6 +262,14 @@ void TranscriptionDetailView::presentDialog()
             answer();
     });
     box->open();
+}
+
+void TranscriptionDetailView::addKeptJobAnswers(QMessageBox& box, QHash<QAbstractButton*, std::function<void()>>& answers)
+{
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(box, transcription_->cloudJobId().has_value());
+    if (buttons.resume)
+        answers.insert(buttons.resume, [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
+    answers.insert(buttons.anew, [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
 }
 
 void TranscriptionDetailView::presentOverwriteRequest()

@@ -241,6 +241,14 @@ TEST_F(PaidStartTest, AStartNeverAnsweredIsAskedAboutBeforeASecondJob)
     QTest::keyClick(asked, Qt::Key_Return);
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(fake.requestCount(kUploadURL), 1) << "Return started a second job";
+    // The transcript tab's "Jetzt transkribieren" asks the same.
+    click("transcribeNowButton");
+    QMessageBox* tabAsks = box("keptJobQuestion");
+    ASSERT_TRUE(tabAsks) << "the transcript tab's entry is refused instead of asking";
+    EXPECT_EQ(tabAsks->text(), question);
+    QTest::keyClick(tabAsks, Qt::Key_Return);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fake.requestCount(kUploadURL), 1);
     renderQuestion(QStringLiteral("retry-start-unanswered-question"), t);
 
     start->release();
