@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "services/store/DebugExportService.h"
 #include "services/analysis/MeetingSummaryStarter.h"
+#include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAuthService.h"
 
 #include <QCoreApplication>
@@ -161,14 +162,35 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource s
         Clock::shared().singleShot(500, this, [this] { finishTermination(); });
         return TerminateReply::Later;
     }
+    // A job's start that went out is ours from then on: its answer names the
+    // job, which the meeting keeps, so the next start continues it instead
+    // of paying for a second one.
+    if (appState_ && appState_->assemblyAI().hasStartOnItsWay()) {
+        AppLogger::shared().info(QStringLiteral("App terminating once the job's start is answered"), kLogSource);
+        endAfterStartAnswers();
+        return TerminateReply::Later;
+    }
     AppLogger::shared().info(QStringLiteral("App terminating"), kLogSource);
     AppLogger::shared().flush();
     beginEnd();
     return TerminateReply::Now;
 }
 
+void AppDelegate::endAfterStartAnswers()
+{
+    connect(&appState_->assemblyAI(), &AssemblyAIService::startsAnswered, this, [this] { finishTermination(); },
+        Qt::SingleShotConnection);
+    Clock::shared().singleShot(startAnswerQuitWaitMs, this, [this] {
+        if (!ended_)
+            AppLogger::shared().warning(QStringLiteral("Quit without the answer to a job's start: the meeting says so"), kLogSource);
+        finishTermination();
+    });
+}
+
 void AppDelegate::finishTermination()
 {
+    if (std::exchange(ended_, true))
+        return;
     AppLogger::shared().flush();
     beginEnd();
     if (terminate)

@@ -63,10 +63,17 @@ public:
     // waiting for.
     void handCallbacksToGoogleSignIn();
 
+    // How long a quit waits for the answer to a job's start, within the
+    // two seconds a quit may take.
+    static constexpr qint64 startAnswerQuitWaitMs = 1500;
+
 private:
     void createBuiltInPromptsIfNeeded();
     void showMainWindow(int attempt);
     void finishTermination();
+    // A job's start is on its way: the quit ends once it is answered, or
+    // after startAnswerQuitWaitMs.
+    void endAfterStartAnswers();
     // The quit is decided: the work stops, the dump is written.
     void beginEnd();
     // False when the user stays because changes could not be saved.
@@ -75,6 +82,7 @@ private:
 
     QPointer<AppState> appState_;
     bool terminating_ = false;
+    bool ended_ = false;
     bool askingAboutChanges_ = false;
     bool askingAboutQuit_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/pipeline/ConversionQueue.h"
 #include "models/Meeting.h"
 #include "services/audio/RecoveryService.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -202,6 +203,10 @@ public:
     // (`newJobAccepted`); refused otherwise, and whenever the gate refuses,
     // with the reason told. decided: as for retryTranscription.
     void transcribeAsWorkshop(const std::shared_ptr<Transcription>& transcription, bool openWorkshop, bool newJobAccepted,
+        std::function<void()> decided = {});
+    // "Erneut versuchen" once the user answered the gate's question of a
+    // kept job that no longer fits, or of a start never answered.
+    void transcribeAnswered(const std::shared_ptr<Transcription>& transcription, KeptJobAnswer answer,
         std::function<void()> decided = {});
     static bool isWorkshopConvertible(const Transcription& transcription);
     static bool isWorkshopRetranscribable(const Transcription& transcription);

@@ -1,6 +1,7 @@
 // The workshop flags of a meeting: kept apart from the recording and save
 // flow of AppState because they only touch a stored meeting.
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
@@ -45,8 +46,30 @@ void AppState::transcribeAsWorkshop(
     transcription->setAutoDetectSpeakers(openWorkshop);
     // Other speaker settings ask for a new job: a kept one would answer with the old ones.
     transcription->setCloudJobId(std::nullopt);
+    transcription->setCloudStartUnanswered(false);
     DatabaseService::shared().save();
     retryTranscription(transcription, std::move(decided));
+}
+
+void AppState::transcribeAnswered(
+    const std::shared_ptr<Transcription>& transcription, KeptJobAnswer answer, std::function<void()> decided)
+{
+    if (!transcription)
+        return;
+    if (answer == KeptJobAnswer::startNew) {
+        if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::transcribe, *transcription, true)) {
+            tellRefusal(*refusal);
+            if (decided)
+                decided();
+            return;
+        }
+        // The job it had may still run and be charged; the user chose a new one beside it.
+        transcription->setCloudJobId(std::nullopt);
+        transcription->setCloudJobSetUp(std::nullopt);
+        transcription->setCloudStartUnanswered(false);
+        DatabaseService::shared().save();
+    }
+    pipeline_->retryTranscription(transcription, std::move(decided), true);
 }
 
 void AppState::tellRefusal(const QString& reason)

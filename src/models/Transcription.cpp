@@ -59,6 +59,10 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("compressBeforeUpload"), AttributeType::Bool, false, no, true},
             // Behind the large values for the same reason; read when a new transcription is asked for.
             {QStringLiteral("hasUserEdits"), AttributeType::Bool, false, no, true},
+            // Behind the large values for the same reason; read with the kept job.
+            {QStringLiteral("cloudJobSetUp"), AttributeType::String, true, {}, true},
+            {QStringLiteral("cloudStartUnanswered"), AttributeType::Bool, false, no, true},
+            {QStringLiteral("summaryAnsweredEmpty"), AttributeType::Bool, false, no, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

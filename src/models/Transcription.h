@@ -48,6 +48,9 @@ public:
         CloudJobId,
         CompressBeforeUpload,
         HasUserEdits,
+        CloudJobSetUp,
+        CloudStartUnanswered,
+        SummaryAnsweredEmpty,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -127,6 +130,32 @@ public:
     // transcription would replace that, and its question says so.
     bool hasUserEdits() const { return value(HasUserEdits).toBool(); }
     void setHasUserEdits(bool v) { setValue(HasUserEdits, v); }
+    // What the kept job was started with (language, speakers, workshop
+    // flags; see MeetingActionGate::jobSetUp): a job of other settings is
+    // only continued when the user says so.
+    std::optional<QString> cloudJobSetUp() const { return optionalString(CloudJobSetUp); }
+    void setCloudJobSetUp(const std::optional<QString>& v) { setOptionalString(CloudJobSetUp, v); }
+    // A job's start went to the backend and its answer never came: the
+    // backend may have made the job, and charges it, without our knowing
+    // its id. A new job is only started when the user says so.
+    bool cloudStartUnanswered() const { return value(CloudStartUnanswered).toBool(); }
+    void setCloudStartUnanswered(bool v) { setValue(CloudStartUnanswered, v); }
+    // The last summary call was answered (and charged) with nothing to keep:
+    // an empty summary or one that could not be read. Nothing asks for it
+    // again on its own; the user may.
+    bool summaryAnsweredEmpty() const { return value(SummaryAnsweredEmpty).toBool(); }
+    void setSummaryAnsweredEmpty(bool v) { setValue(SummaryAnsweredEmpty, v); }
+    // What a job of this meeting asks the backend for as the number of
+    // speakers: none for an open workshop (found there), 2 for a keynote,
+    // else the meeting's own count, if any.
+    std::optional<qint64> speakersForJob() const
+    {
+        if (autoDetectSpeakers())
+            return std::nullopt;
+        if (isWorkshopMode())
+            return 2;
+        return speakersExpected();
+    }
 
     QList<Customer*> customers() const;
     void setCustomers(const QList<Customer*>& v);

@@ -323,7 +323,13 @@ void DetailToolbarModel::toggleProcessed()
 
 QString DetailToolbarModel::deleteTitle() const { return localized("Transkript löschen?"); }
 
-QString DetailToolbarModel::deleteMessage() const { return L10n::deleteConfirm(transcription_->title()); }
+QString DetailToolbarModel::deleteMessage() const
+{
+    // A paid job that still runs goes with the meeting: the question says so.
+    const QString message = L10n::deleteConfirm(transcription_->title());
+    const std::optional<QString> atStake = MeetingActionGate::paidJobAtStake(*transcription_);
+    return atStake ? message + QStringLiteral("\n\n") + *atStake : message;
+}
 
 void DetailToolbarModel::deleteTranscription() { appState_.deleteMeetings(context(), {transcription_}); }
 
@@ -359,18 +365,28 @@ void DetailToolbarModel::retryButton()
         screen_.present(DetailDialog::loginRequired);
 }
 
-void DetailToolbarModel::retryTranscription()
+void DetailToolbarModel::retryTranscription(std::optional<KeptJobAnswer> answer)
 {
     if (!transcription_->audioURL()) {
         appState_.tellRefusal(localized("Keine Audio-Datei vorhanden"));
         return;
     }
+    if (!answer && keptJobQuestion())
+        return screen_.present(DetailDialog::keptJobQuestion);
     screen_.setRetrying(true);
     QPointer<TranscriptionDetailViewModel> screen(&screen_);
-    appState_.retryTranscription(transcription_, [screen] {
+    auto decided = [screen] {
         if (screen)
             screen->setRetrying(false);
-    });
+    };
+    if (answer)
+        return appState_.transcribeAnswered(transcription_, *answer, decided);
+    appState_.retryTranscription(transcription_, decided);
+}
+
+std::optional<QString> DetailToolbarModel::keptJobQuestion() const
+{
+    return MeetingActionGate::now(MeetingAction::transcribe, *transcription_).question;
 }
 
 void DetailToolbarModel::workshopButton()

@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "services/export/ExportError.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QObject>
 #include <QString>
@@ -128,7 +129,11 @@ public:
     void openSpeakerAssignment(bool presetContextMode = false);
     void triggerAutoSummaryIfNeeded();
     void retryButton();
-    void retryTranscription();
+    // Asks first where the gate has a question (a kept job that no longer
+    // fits, a start never answered); `answer`: the user's answer to it.
+    void retryTranscription(std::optional<KeptJobAnswer> answer = std::nullopt);
+    // The gate's question before a run of the meeting, if any.
+    std::optional<QString> keptJobQuestion() const;
     void workshopButton();
     // `asked`: the workshop-type dialog put the gate's question of a new job.
     void startAsWorkshop(bool openWorkshop, bool asked);

@@ -55,7 +55,16 @@ void TranscriptEmptyStateActions::transcribeNow()
 {
     if (!CloudAuthService::shared().isLoggedIn())
         return emit loginSheetRequested();
+    if (keptJobQuestion())
+        return emit keptJobQuestionRequested();
     appState_.transcribeExisting(transcription_);
+}
+
+void TranscriptEmptyStateActions::transcribeAnswered(KeptJobAnswer answer) { appState_.transcribeAnswered(transcription_, answer); }
+
+std::optional<QString> TranscriptEmptyStateActions::keptJobQuestion() const
+{
+    return MeetingActionGate::now(MeetingAction::transcribe, *transcription_).question;
 }
 
 void TranscriptEmptyStateActions::transcribeAsWorkshop()

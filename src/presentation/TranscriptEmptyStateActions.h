@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/store/MeetingActionGate.h"
+
 #include <QObject>
 #include <QString>
 
@@ -39,7 +41,12 @@ public:
     Buttons buttons() const;
     bool showsRow() const;
 
+    // Asks first where the gate has a question (a kept job that no longer
+    // fits, a start never answered).
     void transcribeNow();
+    // The answer to that question.
+    void transcribeAnswered(KeptJobAnswer answer);
+    std::optional<QString> keptJobQuestion() const;
     void transcribeAsWorkshop();
     // What the workshop-type dialog asks first while the meeting keeps a job
     // (see MeetingActionGate).
@@ -58,6 +65,7 @@ signals:
     void changed();
     void loginSheetRequested();
     void workshopDialogRequested();
+    void keptJobQuestionRequested();
 
 private:
     std::shared_ptr<Transcription> transcription_;

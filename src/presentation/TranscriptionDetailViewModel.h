@@ -33,6 +33,9 @@ enum class DetailDialog {
     armWorkshop,
     revertWorkshop,
     convertWorkshop,
+    // The gate's question before a retry: the kept job no longer fits, or a
+    // start was never answered.
+    keptJobQuestion,
 };
 
 // The state of one meeting's detail screen. Everything here starts afresh for

@@ -149,6 +149,13 @@ void MeetingSummaryJob::start()
 
     // A summary that is to be replaced counts as none: it stays until the new one arrives.
     const bool hasSummary = mode_ == Mode::fillIn && t->summary() && !t->summary()->isEmpty();
+    // The last call was paid and held nothing: only the user asks again.
+    if (mode_ == Mode::fillIn && !hasSummary && t->summaryAnsweredEmpty()) {
+        log().info(QStringLiteral("Auto-Summary skip: the last answer held nothing for ") + t->title(), kLogSource);
+        running().remove(id_);
+        completeTranscription();
+        return finish({}, false);
+    }
     if (t->isSummaryInProgress()) {
         if (hasSummary) {
             log().info(QStringLiteral("Auto-Summary dedup: bereits laufender Job für ") + t->title(), kLogSource);
@@ -201,6 +208,15 @@ void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, con
 
 void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result)
 {
+    // An answer that holds nothing was charged: remembered for the meeting,
+    // so the next opening of the speaker window does not pay for it again.
+    const bool heldNothing = result && (result.value().unreadable || result.value().summary.trimmed().isEmpty());
+    if (const auto t = result ? lookUp() : nullptr) {
+        t->setSummaryAnsweredEmpty(heldNothing);
+        save();
+    }
+    if (result && result.value().unreadable)
+        result = *result.value().unreadable;
     if (!result) {
         log().warning(QStringLiteral("Auto-Summary fehlgeschlagen: %1 — Transkription wird trotzdem als fertig markiert")
                           .arg(result.error()),

@@ -6,10 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What one summary call yields for a meeting.
 struct MeetingSummaryResult {
     QString summary;
     QStringList keyTopics;
     QStringList keywords;
     QList<TranscriptReviewItem> reviewItems;
+    // The backend answered, and charged, but its answer could not be read:
+    // why (the rest is empty).
+    std::optional<QString> unreadable;
 };

@@ -119,8 +119,13 @@ void generateSummary(const QString& transcriptText, const std::optional<QJsonObj
             if (reply.value().newBalanceCents)
                 CloudAuthService::shared().updateBalance(*reply.value().newBalanceCents);
             Result<MeetingSummaryResult, QString> parsed = parseResult(reply.value().result);
-            if (parsed)
-                parsed.value().reviewItems = reply.value().reviewItems;
+            if (!parsed) {
+                // Paid for all the same: the job remembers it, so nothing asks again on its own.
+                MeetingSummaryResult unreadable;
+                unreadable.unreadable = parsed.error();
+                return done(std::move(unreadable));
+            }
+            parsed.value().reviewItems = reply.value().reviewItems;
             done(std::move(parsed));
         });
 }

@@ -242,7 +242,7 @@ void ConversionQueue::queueForTranscription(const QUuid& id)
         if (cents >= PipelineSupport::minimumCreditCents) {
             record->setStatus(TranscriptionStatus::uploading);
             state_.setNavigateToTranscription(record);
-            transcriptions_.enqueue({record, false, PipelineSupport::speakersForJob(*record, state_.speakerCount()), false});
+            transcriptions_.enqueue({record, false, false});
             state_.setFlashToastMessage(localized("Transkription gestartet"));
         } else {
             record->setStatus(TranscriptionStatus::failed);

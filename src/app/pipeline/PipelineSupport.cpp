@@ -21,15 +21,6 @@ QString resolvedLanguage(const std::optional<QString>& language)
     return QStringLiteral("de");
 }
 
-std::optional<qint64> speakersForJob(const Transcription& record, std::optional<qint64> otherwise)
-{
-    if (record.autoDetectSpeakers())
-        return std::nullopt;
-    if (record.isWorkshopMode())
-        return 2;
-    return otherwise;
-}
-
 void markCancelled(Transcription& record)
 {
     record.setStatus(TranscriptionStatus::failed);

@@ -15,9 +15,6 @@ inline constexpr qint64 minimumCreditCents = 50;
 
 // The language a new record is transcribed in: the given one, else the stored default, else German.
 QString resolvedLanguage(const std::optional<QString>& language);
-// The count the job asks the service for: an open workshop lets it decide, a
-// keynote has a speaker and an audience.
-std::optional<qint64> speakersForJob(const Transcription& record, std::optional<qint64> otherwise);
 void markCancelled(Transcription& record);
 // The balance in euros as the interface writes it: "0,12" in German.
 QString euros(qint64 cents);

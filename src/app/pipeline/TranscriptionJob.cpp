@@ -21,6 +21,7 @@
 #include "services/pricing/TranscriptionEtaEstimator.h"
 #include "services/pricing/TranscriptionProgress.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/PaidStepGate.h"
 
 #include <QCoreApplication>
@@ -274,8 +275,10 @@ void TranscriptionJob::transcribe()
             return ready(AssemblyAIFailure::cancelled());
         self->makeUploadFile(std::move(ready));
     };
-    if (job_.speakersExpected && *job_.speakersExpected >= 1)
-        request.speakersExpected = int(*job_.speakersExpected);
+    // The meeting's own set-up, read now: the recorder and the save form
+    // have moved on to the next recording since this one was saved.
+    if (const std::optional<qint64> speakers = record->speakersForJob(); speakers && *speakers >= 1)
+        request.speakersExpected = int(*speakers);
     request.language = record->language();
     request.keytermsPrompt = vocabulary_;
     request.knownSpeakers = knownSpeakers_;
@@ -284,14 +287,26 @@ void TranscriptionJob::transcribe()
     request.jobId = record->cloudJobId();
     // Kept on the record as soon as the job exists: should this run fail or
     // the application end before the result, a retry continues with it.
-    request.onJobChanged = [self, appState = QPointer<AppState>(&state_), id = id_](const std::optional<QString>& jobId) {
+    // With the set-up it was started with, so a change of the meeting's
+    // settings afterwards is not answered by this job unasked.
+    const QPointer<AppState> appState(&state_);
+    request.onJobChanged = [self, appState, id = id_, setUp = MeetingActionGate::jobSetUp(*record)](const std::optional<QString>& jobId) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
             r->setCloudJobId(jobId);
+            r->setCloudJobSetUp(jobId ? std::optional<QString>(setUp) : std::nullopt);
+            if (jobId)
+                r->setCloudStartUnanswered(false);
             db().save();
         }
         // A job exists: the backend has the upload.
         if (self && jobId)
             self->dropUploadCopy();
+    };
+    request.onStartSent = [appState, id = id_](bool onItsWay) {
+        if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
+            r->setCloudStartUnanswered(onItsWay);
+            db().save();
+        }
     };
 
     state_.assemblyAI().transcribe(request, token_,

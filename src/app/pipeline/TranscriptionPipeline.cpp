@@ -208,9 +208,10 @@ void TranscriptionPipeline::saveWavToDesktop()
     state_.recordingBackend().startMonitoring();
 }
 
-bool TranscriptionPipeline::refusedAsPaidStep(const Transcription* meeting)
+bool TranscriptionPipeline::refusedAsPaidStep(const Transcription* meeting, bool asked)
 {
-    const auto refusal = meeting ? MeetingActionGate::refusalToRun(MeetingAction::transcribe, *meeting) : PaidStepGate::refusalNow();
+    const auto refusal
+        = meeting ? MeetingActionGate::refusalToRun(MeetingAction::transcribe, *meeting, asked) : PaidStepGate::refusalNow();
     if (!refusal)
         return false;
     AppLogger::shared().warning(QStringLiteral("Transkription nicht gestartet: ") + *refusal, kLogSource);
@@ -233,13 +234,14 @@ void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcripti
     transcriptions_.queueAfterCreditGate(transcription, transcription->cloudJobId().has_value());
 }
 
-void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)
+void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided,
+    bool asked)
 {
     auto finish = qScopeGuard([&decided] {
         if (decided)
             decided();
     });
-    if (!transcription || refusedAsPaidStep(transcription.get()))
+    if (!transcription || refusedAsPaidStep(transcription.get(), asked))
         return;
     if (conversions_.pendingConversions().contains(transcription->id()))
         return conversions_.retry(transcription);
@@ -334,7 +336,7 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
         }
         r->setStatus(TranscriptionStatus::uploading);
         state_.setNavigateToTranscription(r);
-        transcriptions_.enqueue({r, false, PipelineSupport::speakersForJob(*r, state_.speakerCount()), preCompress});
+        transcriptions_.enqueue({r, false, preCompress});
     });
 }
 

@@ -34,8 +34,10 @@ public:
     // record the import road makes, with no job queued.
     void storeWithoutTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate);
-    // decided: runs once the retry is queued or refused.
-    void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
+    // decided: runs once the retry is queued or refused. asked: the user
+    // answered the gate's question (MeetingActionGate).
+    void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {},
+        bool asked = false);
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
 
     ConversionQueue& conversions() { return conversions_; }
@@ -59,7 +61,7 @@ private:
     void stampSessionState(Transcription& record);
     // A step the backend charges for that must not start now: the user is
     // told why, and nothing is queued.
-    bool refusedAsPaidStep(const Transcription* meeting);
+    bool refusedAsPaidStep(const Transcription* meeting, bool asked = false);
     void requestNotificationAuthorizationIfNeeded();
 
     AppState& state_;

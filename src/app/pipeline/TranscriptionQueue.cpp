@@ -118,10 +118,7 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         if (isQueuedOrActive(record))
             return state_.setLastError(busy);
         record->setStatus(TranscriptionStatus::uploading);
-        // A retry keeps the record's own count; a new run falls back to the current set-up.
-        const std::optional<qint64> count
-            = isRetry || record->speakersExpected() ? record->speakersExpected() : state_.speakerCount();
-        enqueue({record, isRetry, PipelineSupport::speakersForJob(*record, count), false});
+        enqueue({record, isRetry, false});
     });
 }
 

@@ -23,7 +23,6 @@ public:
         // Held so a record deleted while it waits stays valid (detached).
         std::shared_ptr<Transcription> transcription;
         bool resetMappings = false;
-        std::optional<qint64> speakersExpected;
         bool preCompress = false;
     };
 

@@ -19,12 +19,23 @@
 #include "services/store/MeetingActionGate.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <utility>
 
 namespace {
 // The repair lines belong to the detail screen, whose tab this is.
 const QString kLogSource = QStringLiteral("TranscriptionDetailView");
 
 bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+
+// The prompt calls running in this process, by meeting and prompt: a tab
+// made anew while one runs (the tab left and opened again) knows them too.
+QSet<std::pair<QUuid, QUuid>>& runningPromptCalls()
+{
+    static QSet<std::pair<QUuid, QUuid>> calls;
+    return calls;
+}
 }
 
 std::optional<QString> AIAnalysisViewModel::promptInput(const std::optional<QString>& transcriptText,
@@ -178,13 +189,21 @@ std::optional<QString> AIAnalysisViewModel::paidStepRefusal() const
 
 std::optional<QString> AIAnalysisViewModel::summaryRefusal() const
 {
+    // A second call beside the one that runs would be charged as well.
+    if (isGenerating_ || MeetingSummaryService::laufendeJobs().contains(transcription_->id()))
+        return localized("Die Zusammenfassung dieses Meetings wird gerade erstellt.");
     return MeetingActionGate::now(MeetingAction::summary, *transcription_).refusal;
+}
+
+bool AIAnalysisViewModel::promptRuns(const CustomPrompt* prompt) const
+{
+    return isRunningPrompt_ || (prompt && runningPromptCalls().contains({transcription_->id(), prompt->id()}));
 }
 
 void AIAnalysisViewModel::generateSummary()
 {
     // Before the status is set: the summary marks the meeting.
-    if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *transcription_)) {
+    if (const auto refusal = summaryRefusal()) {
         summaryError_ = refusal;
         emit changed();
         return;
@@ -214,6 +233,11 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
 {
     if (!prompt || !isLoggedIn())
         return;
+    // A second click while the call runs (a chip, the menu) would be charged again.
+    if (promptRuns(prompt)) {
+        AppLogger::shared().info(QStringLiteral("Prompt not started: it runs for this meeting already"), kLogSource);
+        return;
+    }
     if (const auto refusal = paidStepRefusal()) {
         promptError_ = refusal;
         emit changed();
@@ -225,17 +249,19 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
         emit changed();
         return;
     }
+    const QUuid transcriptionID = transcription_->id();
+    const QUuid promptID = prompt->id();
     isRunningPrompt_ = true;
+    runningPromptCalls().insert({transcriptionID, promptID});
     promptError_.reset();
     emit changed();
     QPointer<AIAnalysisViewModel> self(this);
-    const QUuid transcriptionID = transcription_->id();
-    const QUuid promptID = prompt->id();
     ModelContext* context = &context_;
     // The call lives with the store, not with the tab: a run that ends after
     // the tab was left still keeps its answer.
     CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
         [self, context, transcriptionID, promptID](CloudResult<QString> answer) {
+            runningPromptCalls().remove({transcriptionID, promptID});
             if (answer) {
                 // Looked up again: either may have been deleted meanwhile. A
                 // result without its meeting would be shown nowhere, so it is

@@ -76,6 +76,9 @@ public:
     // Why no summary may run now: a summary also marks the meeting, so it is
     // refused where the meeting waits for a transcript (see MeetingActionGate).
     std::optional<QString> summaryRefusal() const;
+    // This tab runs a prompt, or this prompt runs for the meeting anywhere:
+    // its entries wait, and a start is refused.
+    bool promptRuns(const CustomPrompt* prompt) const;
     // The run menu: disabled while signed out or while no paid step may
     // start; busy while something of this tab runs.
     bool menuEnabled() const { return isLoggedIn() && !paidStepRefusal(); }

@@ -157,11 +157,17 @@ LibraryViewModel::DeletePrompt LibraryViewModel::deletePrompt(const QList<Transc
     DeletePrompt prompt;
     prompt.title = localized("Transkript löschen?");
     QStringList titles;
+    std::optional<QString> atStake;
     for (const Transcription* t : items) {
         titles << t->title();
         prompt.ids << t->id();
+        if (!atStake)
+            atStake = MeetingActionGate::paidJobAtStake(*t);
     }
     prompt.message = L10n::deleteConfirm(titles.join(QStringLiteral(", ")));
+    // A paid job that still runs goes with the meeting: the question says so.
+    if (atStake)
+        prompt.message += QStringLiteral("\n\n") + *atStake;
     return prompt;
 }
 
@@ -191,6 +197,10 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     // without the one it had.
     if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *t))
         return appState_.tellRefusal(*refusal);
+    // The one that runs would be charged twice, and its skip would leave the
+    // meeting without the analysis cleared here.
+    if (MeetingSummaryService::laufendeJobs().contains(id))
+        return appState_.tellRefusal(localized("Die Zusammenfassung dieses Meetings wird gerade erstellt."));
     const auto summary = t->summary();
     const auto keyTopics = t->keyTopics();
     const auto keywords = t->keywords();
@@ -198,6 +208,8 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     t->setKeyTopics(std::nullopt);
     t->setKeywords(std::nullopt);
     t->setIsSummaryInProgress(false);
+    // Asked for by hand: an earlier answer that held nothing does not hold it back.
+    t->setSummaryAnsweredEmpty(false);
     t->setStatus(TranscriptionStatus::analyzing);
     QString error;
     if (!context_.save(&error))

@@ -83,6 +83,7 @@ class AssemblyAIService::Job : public QObject {
 public:
     Job(AssemblyAIService* owner, Request request, CancellationTokenPtr cancel, StatusFn status, Done done)
         : QObject(owner)
+        , owner_(owner)
         , api_(owner->api_)
         , session_(owner->session_)
         , request_(std::move(request))
@@ -142,6 +143,7 @@ private:
         const CloudCallHandle call = api_->startTranscription(token, uploadPath_, request_.language, speakers,
             request_.keytermsPrompt, request_.knownSpeakers, request_.title, onUpload, this,
             [this, token, repeated](CloudResult<TranscriptionStartResponse> r) {
+                startAnswered(r);
                 if (!answerStillWanted())
                     return;
                 if (!r) {
@@ -149,9 +151,7 @@ private:
                         return refresh([this](const QString& fresh) { start(fresh, true); });
                     return fail(AssemblyAIFailure::cloud(r.error()));
                 }
-                jobId_ = r.value().jobId;
                 currentToken_ = token;
-                jobChanged(jobId_);
                 AppLogger::shared().info(QStringLiteral("Cloud transcription started: job_id=%1, language=%2")
                                              .arg(jobId_, request_.language),
                     kLogSource);
@@ -160,6 +160,62 @@ private:
                 poll();
             });
         watch(call);
+        const std::weak_ptr<CloudCall> weakCall = call;
+        call->setOnChargedRequestSent([self, weakCall] {
+            if (self)
+                self->startSent(weakCall.lock());
+        });
+    }
+
+    // From here the backend makes a job that runs and is charged whatever we
+    // do: a cancel no longer aborts the request but waits for its answer
+    // (within a bound), so the job is kept as any cancelled job is kept.
+    void startSent(const CloudCallHandle& call)
+    {
+        if (finished_ || !call)
+            return;
+        startOnItsWay_ = true;
+        owner_->startSent();
+        if (request_.onStartSent)
+            request_.onStartSent(true);
+        QPointer<Job> self(this);
+        cancel_->setOnCancel([self, call] {
+            if (!self)
+                return;
+            AppLogger::shared().info(QStringLiteral("Cancelled while a job's start is on its way — waiting for its answer"), kLogSource);
+            self->startWait_ = Clock::shared().singleShot(startAnswerWaitMs, self, [self, call] {
+                if (self)
+                    self->startWait_.reset();
+                AppLogger::shared().warning(QStringLiteral("No answer to the job's start — given up on it"), kLogSource);
+                call->cancel();
+            });
+        });
+    }
+
+    // Every answer to a start ends its wait; a job it names is told before
+    // anything else, also after a cancel.
+    void startAnswered(const CloudResult<TranscriptionStartResponse>& r)
+    {
+        if (const std::optional<Clock::TimerId> wait = std::exchange(startWait_, std::nullopt))
+            Clock::shared().cancel(*wait);
+        if (finished_)
+            return;
+        if (r) {
+            jobId_ = r.value().jobId;
+            jobChanged(jobId_);
+        }
+        // Only an answer of the backend says that no job was made; a start
+        // that got none (a lost connection, our own abort) may have made one.
+        const bool answered = r || r.error().httpStatus() >= 300;
+        if (answered && request_.onStartSent)
+            request_.onStartSent(false);
+        settleStart();
+    }
+
+    void settleStart()
+    {
+        if (std::exchange(startOnItsWay_, false))
+            owner_->startSettled();
     }
 
     // The job started earlier for this recording: its first status answer
@@ -379,6 +435,9 @@ private:
         if (finished_)
             return;
         finished_ = true;
+        settleStart();
+        if (const std::optional<Clock::TimerId> wait = std::exchange(startWait_, std::nullopt))
+            Clock::shared().cancel(*wait);
         cancel_->clearOnCancel();
         Done done = std::move(done_);
         deleteLater();
@@ -392,6 +451,7 @@ private:
             status_(p);
     }
 
+    AssemblyAIService* owner_;
     CloudAPIService* api_;
     std::shared_ptr<Session> session_;
     Request request_;
@@ -406,6 +466,9 @@ private:
     // Continuing an earlier job until its first status answer.
     bool resuming_ = false;
     bool finished_ = false;
+    // The start is sent and not answered yet; the wait for its answer after a cancel.
+    bool startOnItsWay_ = false;
+    std::optional<Clock::TimerId> startWait_;
 };
 
 AssemblyAIService::AssemblyAIService(QObject* parent)
@@ -421,6 +484,14 @@ AssemblyAIService::AssemblyAIService(CloudAPIService* api, std::shared_ptr<Sessi
 }
 
 AssemblyAIService::~AssemblyAIService() = default;
+
+void AssemblyAIService::startSent() { ++startsOnTheirWay_; }
+
+void AssemblyAIService::startSettled()
+{
+    if (startsOnTheirWay_ > 0 && --startsOnTheirWay_ == 0)
+        emit startsAnswered();
+}
 
 void AssemblyAIService::transcribe(const Request& request, CancellationTokenPtr cancel, StatusFn onStatusChange, Done done)
 {

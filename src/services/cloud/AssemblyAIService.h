@@ -85,7 +85,13 @@ public:
         std::optional<QString> jobId;
         // Told the job the backend now works on once it started, and nothing
         // once that job has ended there (its result fetched, or its own error).
+        // A job whose start was answered after a cancel is told all the same:
+        // it runs and is charged, and a retry continues it.
         std::function<void(const std::optional<QString>& jobId)> onJobChanged;
+        // Told true when a job's start goes out, false once the backend
+        // answered it (with a job, or a refusal). A start that got no answer
+        // stays told as sent: the backend may have made the job.
+        std::function<void(bool onItsWay)> onStartSent;
     };
 
     using StatusFn = std::function<void(const TranscriptionProgress&)>;
@@ -100,6 +106,9 @@ public:
     static constexpr int maxRetries = 3;
     static constexpr qint64 pollIntervalMs = 5000;
     static constexpr qint64 pollingLimitMs = 1800 * 1000;
+    // How long a cancel waits for the answer to a start already sent before
+    // it gives up on it.
+    static constexpr qint64 startAnswerWaitMs = 15000;
 
     // api and session default to the process's client and its signed-in session.
     explicit AssemblyAIService(QObject* parent = nullptr);
@@ -113,11 +122,23 @@ public:
     void setAPI(CloudAPIService* api) { api_ = api; }
 
     // Cancelling the token aborts the request in flight or the pause and ends
-    // the job with a cancellation; nothing is reported after it.
+    // the job with a cancellation; nothing is reported after it. A start
+    // already sent is the exception: its answer is waited for (at most
+    // startAnswerWaitMs), so the job it made is told and kept.
     void transcribe(const Request& request, CancellationTokenPtr cancel, StatusFn onStatusChange, Done done);
+
+    // Some job's start was sent and its answer has not come yet.
+    bool hasStartOnItsWay() const { return startsOnTheirWay_ > 0; }
+
+signals:
+    // The last start on its way was answered (or given up on).
+    void startsAnswered();
 
 private:
     class Job;
+    void startSent();
+    void startSettled();
+    int startsOnTheirWay_ = 0;
     CloudAPIService* api_ = nullptr;
     std::shared_ptr<Session> session_;
 };

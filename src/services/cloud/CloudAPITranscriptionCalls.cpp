@@ -185,6 +185,7 @@ CloudCallHandle CloudAPIService::startTranscription(const QString& token, const 
         if (call->isCancelled())
             return done(CloudAPIError::cancelled());
         const QJsonObject body = buildStartBody(reference, language, speakersExpected, keytermsPrompt, knownSpeakers, filename);
+        call->chargedRequestSent();
         post(call, QStringLiteral("/api/transcribe/start"), body, token,
             [done, nativeRoad](CloudResult<QByteArray> r, int status) {
                 if (!r)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -16,8 +17,18 @@ public:
     bool isCancelled() const { return cancelled_; }
     bool isFinished() const { return finished_; }
 
+    // Told when the request the backend charges for (a job's start) goes
+    // out: whoever runs the operation may then wait for its answer rather
+    // than cancel it, since the job it makes runs and is charged either way.
+    void setOnChargedRequestSent(std::function<void()> fn) { onChargedRequestSent_ = std::move(fn); }
+
     // Used by CloudAPIService while the operation runs.
     void setCurrentReply(QNetworkReply* reply) { reply_ = reply; }
+    void chargedRequestSent()
+    {
+        if (onChargedRequestSent_)
+            onChargedRequestSent_();
+    }
     // Marks the operation done; returns false when it already was.
     bool finish();
 
@@ -25,6 +36,7 @@ private:
     QPointer<QNetworkReply> reply_;
     bool cancelled_ = false;
     bool finished_ = false;
+    std::function<void()> onChargedRequestSent_;
 };
 
 using CloudCallHandle = std::shared_ptr<CloudCall>;

@@ -31,6 +31,12 @@ bool startsRun(MeetingAction action)
         || action == MeetingAction::transcribeAsWorkshop;
 }
 
+QString unansweredStart()
+{
+    return localized("Die letzte Transkription dieses Meetings wurde gestartet, aber ihre Antwort kam nie an: sie läuft "
+                     "vielleicht beim Server und wird berechnet. Eine neue Transkription wird zusätzlich berechnet.");
+}
+
 struct PipelineAnswer {
     const void* owner = nullptr;
     MeetingActionGate::PipelineQuery query;
@@ -96,6 +102,17 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         if (action == MeetingAction::transcribeAsWorkshop && f.keepsJob)
             out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie "
                                      "fort; als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
+        if (action == MeetingAction::transcribeAsWorkshop && !f.keepsJob && f.startUnanswered)
+            out.question = unansweredStart();
+        // A kept job of other settings would bring a transcript the user no
+        // longer wants; a start never answered may have made a job that
+        // runs. Either way a new one is charged beside it.
+        if (action == MeetingAction::transcribe && f.keepsJob && !f.keptJobFits)
+            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch, aber mit den Einstellungen "
+                                     "von damals (Sprache, Sprecher, Workshop). „Fortsetzen“ holt ihr Ergebnis; eine neue mit den "
+                                     "jetzigen Einstellungen wird zusätzlich berechnet.");
+        else if (action == MeetingAction::transcribe && !f.keepsJob && f.startUnanswered)
+            out.question = unansweredStart();
         return out;
     }
     switch (action) {
@@ -145,6 +162,23 @@ bool MeetingActionGate::hasTranscript(const Transcription& meeting)
     return meeting.transcriptText().has_value() || meeting.rawTranscriptText().has_value() || meeting.utterancesData().has_value();
 }
 
+QString MeetingActionGate::jobSetUp(const Transcription& meeting)
+{
+    const std::optional<qint64> speakers = meeting.speakersForJob();
+    return QStringLiteral("language=%1;speakers=%2;workshop=%3;open=%4")
+        .arg(meeting.language(), speakers ? QString::number(*speakers) : QStringLiteral("-"),
+            QString::number(int(meeting.isWorkshopMode())), QString::number(int(meeting.autoDetectSpeakers())));
+}
+
+std::optional<QString> MeetingActionGate::paidJobAtStake(const Transcription& meeting)
+{
+    const bool running = isInFlight(meeting.status()) || inPipeline(meeting.id());
+    if (running || meeting.cloudJobId() || meeting.cloudStartUnanswered())
+        return localized("Seine Transkription läuft beim Server vielleicht noch und wird berechnet; ihr Ergebnis geht mit dem "
+                         "Meeting verloren.");
+    return std::nullopt;
+}
+
 MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting)
 {
     Facts f;
@@ -154,6 +188,9 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     f.status = meeting.status();
     f.hasTranscript = hasTranscript(meeting);
     f.keepsJob = meeting.cloudJobId().has_value();
+    const std::optional<QString> setUp = f.keepsJob ? meeting.cloudJobSetUp() : std::nullopt;
+    f.keptJobFits = !setUp || *setUp == jobSetUp(meeting);
+    f.startUnanswered = meeting.cloudStartUnanswered();
     f.inPipeline = inPipeline(meeting.id());
     return f;
 }

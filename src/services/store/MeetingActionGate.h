@@ -43,6 +43,12 @@ enum class MeetingAction {
     cancel,
 };
 
+// The user's answer to the gate's question before a transcription of a
+// meeting whose kept job may not be what the user wants: go on with that job,
+// or let go of it (and of a start never answered) and start a new one,
+// charged again.
+enum class KeptJobAnswer { continueIt, startNew };
+
 // What the gate says about one action now.
 struct MeetingActionVerdict {
     // Why the action must not run; nothing when it may.
@@ -75,6 +81,13 @@ public:
         // The pipeline works on the meeting: it waits for the balance or its
         // turn, is converted, or its job runs, whatever its status says yet.
         bool inPipeline = false;
+        // The kept job was started with what the meeting is set to now
+        // (language, speakers, workshop flags); true without a kept job, or
+        // for one whose set-up was not written down.
+        bool keptJobFits = true;
+        // A job's start went out and was never answered: the backend may
+        // run and charge a job whose id the meeting does not know.
+        bool startUnanswered = false;
     };
 
     static MeetingActionVerdict decide(MeetingAction action, const Facts& facts);
@@ -88,6 +101,14 @@ public:
 
     // Any transcript data at all: presence counts, not length.
     static bool hasTranscript(const Transcription& meeting);
+
+    // What a job of the meeting is started with, as one text: a kept job
+    // fits the meeting while this stays what it was at the job's start.
+    static QString jobSetUp(const Transcription& meeting);
+    // What a deletion of the meeting drops that was paid for, said in its
+    // question: a job that is kept, or may run at the backend (the pipeline
+    // works on the meeting, a start was never answered).
+    static std::optional<QString> paidJobAtStake(const Transcription& meeting);
 
     // The dynamic property by which an entry of a window (a menu's action,
     // a button) names the action it offers, as an int of MeetingAction: the

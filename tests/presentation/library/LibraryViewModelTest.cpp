@@ -212,6 +212,24 @@ TEST(LibraryViewModelTest, TranscriptsAreSearchedInTheFileAndUnsavedTextsInMemor
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return vm.rows().rowCount() == 3; }));
 }
 
+// The library's question before a deletion says so when a paid job of one of
+// the meetings may still run: kept, never answered, or transcribing.
+TEST(LibraryViewModelTest, TheDeletionQuestionNamesAPaidJobThatMayRun)
+{
+    Rig r;
+    const QString note = QStringLiteral("\n\nSeine Transkription läuft beim Server vielleicht noch und wird berechnet; ihr "
+                                        "Ergebnis geht mit dem Meeting verloren.");
+    auto plain = r.meeting(QStringLiteral("Alpha"));
+    auto kept = r.meeting(QStringLiteral("Beta"), QStringLiteral("failed"));
+    kept->setCloudJobId(QStringLiteral("job-laeuft"));
+    auto unanswered = r.meeting(QStringLiteral("Gamma"), QStringLiteral("failed"));
+    unanswered->setCloudStartUnanswered(true);
+    auto running = r.meeting(QStringLiteral("Delta"), QStringLiteral("transcribing"));
+    EXPECT_FALSE(LibraryViewModel::deletePrompt({plain.get()}).message.contains(note));
+    for (const auto& t : {kept, unanswered, running})
+        EXPECT_TRUE(LibraryViewModel::deletePrompt({plain.get(), t.get()}).message.endsWith(note)) << t->title().toStdString();
+}
+
 TEST(LibraryViewModelTest, DeletingAsksOnceStopsTheJobKeepsTheAudioAndClearsTheSelection)
 {
     Rig r;

@@ -138,6 +138,37 @@ TEST(MeetingActionGateTest, EachActionInEachStateOfAMeeting)
         (V {kPaidDamaged, kKeptJob}));
 }
 
+// A kept job started with other settings, and a start that was never
+// answered: a new transcription beside what may run is asked about first;
+// a kept job that fits is continued unasked.
+TEST(MeetingActionGateTest, ARunBesideAJobThatMayRunIsAskedAbout)
+{
+    const QString misfit = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch, aber mit den Einstellungen "
+                                          "von damals (Sprache, Sprecher, Workshop). „Fortsetzen“ holt ihr Ergebnis; eine neue mit "
+                                          "den jetzigen Einstellungen wird zusätzlich berechnet.");
+    const QString unanswered = QStringLiteral("Die letzte Transkription dieses Meetings wurde gestartet, aber ihre Antwort kam nie an: "
+                                              "sie läuft vielleicht beim Server und wird berechnet. Eine neue Transkription wird "
+                                              "zusätzlich berechnet.");
+    struct Case {
+        const char* name;
+        bool keepsJob, fits, unanswered;
+        std::optional<QString> transcribe, asWorkshop;
+    };
+    const Case cases[] = {
+        {"kept job that fits", true, true, false, std::nullopt, kKeptJob},
+        {"kept job of other settings", true, false, false, misfit, kKeptJob},
+        {"start never answered", false, true, true, unanswered, unanswered},
+        {"nothing kept", false, true, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Facts f {false, std::nullopt, S::failed, false, c.keepsJob};
+        f.keptJobFits = c.fits;
+        f.startUnanswered = c.unanswered;
+        EXPECT_EQ(MeetingActionGate::decide(A::transcribe, f), (MeetingActionVerdict {std::nullopt, c.transcribe})) << c.name;
+        EXPECT_EQ(MeetingActionGate::decide(A::transcribeAsWorkshop, f).question, c.asWorkshop) << c.name;
+    }
+}
+
 // The new reasons read in English in an English interface.
 TEST(MeetingActionGateTest, TheReasonsAreSaidInTheInterfaceLanguage)
 {

@@ -186,7 +186,7 @@ protected:
     void queuedJob(const std::shared_ptr<Transcription>& t)
     {
         t->setStatus(TranscriptionStatus::uploading);
-        appState->pipeline().transcriptions().enqueue({t, true, std::nullopt, false});
+        appState->pipeline().transcriptions().enqueue({t, true, false});
     }
     void asWorkshop(const std::shared_ptr<Transcription>& t, bool asked) { appState->transcribeAsWorkshop(t, true, asked); }
     // The job says the gate's reason: in a damaged library the call to the

@@ -4,6 +4,10 @@
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/AudioRecorderService.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "services/store/DatabaseService.h"
+#include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/NoSoundServer.h"
@@ -13,13 +17,17 @@
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 #include "views/recorder/PauseReminderWindow.h"
+#include "views/mainwindow/MainWindowView.h"
 #include "views/recorder/RecorderView.h"
+#include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/ScreenPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -283,6 +291,76 @@ TEST(RecorderViewTest, RecordPauseResumeAndStopFromBothPanels)
     EXPECT_TRUE(QFileInfo(*state.pendingWavURL()).size() > 44);
     clock.advance(150);
     EXPECT_TRUE(state.showReviewSheet());
+}
+
+// A recording of a running calendar meeting with three attendees: the save
+// form takes them, and the job of that meeting asks the backend for three
+// speakers, whatever the recorder's picker set up for the next recording
+// after the save.
+TEST(RecorderViewTest, TheJobOfACalendarMeetingsRecordingTakesItsOwnSpeakerCount)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    const auto utc = [](const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+    QStringList lines {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//Test//Halvora//DE"),
+        QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:kundentermin"), QStringLiteral("DTSTAMP:20260101T000000Z"),
+        QStringLiteral("SUMMARY:Kundentermin"), QStringLiteral("DTSTART:") + utc(now.addSecs(-10 * 60)),
+        QStringLiteral("DTEND:") + utc(now.addSecs(50 * 60))};
+    // Each attendee is a person of the library, known by the address.
+    for (const char* name : {"Anna Müller", "Bernd Kahl", "Clara Roth"}) {
+        const QString email = QString::fromUtf8(name).section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@firma.de");
+        lines << QStringLiteral("ATTENDEE;CN=%1;ROLE=REQ-PARTICIPANT:mailto:%2").arg(QString::fromUtf8(name), email);
+        DatabaseService::shared().modelContext().insert(StoredParticipant::create(QString::fromUtf8(name), email, std::nullopt, nullptr));
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    lines << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
+    TestEnvironment::writeFile(QStringLiteral(".calendars/arbeit/termine.ics"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    fake.setBalanceCents(5000);
+    fake.setReply(QStringLiteral("/api/transcribe/status"), FakeBackend::Reply::json({{"status", "processing"}}));
+    ASSERT_TRUE(TestEnvironment::signIn());
+
+    AppState state; // the real recorder on the test sound server
+    MainWindowView main(state);
+    main.resize(1100, 760);
+    main.show();
+    RecorderView window(state, false);
+    window.show();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
+    ASSERT_EQ(state.speakerCount(), 3);
+
+    find<QAbstractButton>(&window, "recordButton")->click();
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 44100; }, 20000));
+    clock.advance(2000);
+    find<QAbstractButton>(&window, "stopButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
+    clock.advance(500);
+    QApplication::processEvents();
+    PostRecordingReviewSheet* sheet = main.findChild<PostRecordingReviewSheet*>();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
+    bool saysThree = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        saysThree = saysThree || (label->isVisible() && label->text() == QStringLiteral("Insgesamt: 3 benannt + 0 unbekannt = 3 Sprecher"));
+    EXPECT_TRUE(saysThree) << "the form takes the meeting's attendees";
+    ASSERT_TRUE(find<QAbstractButton>(sheet, "transcribeSwitch")->isChecked());
+    find<QAbstractButton>(sheet, "confirmButton")->click();
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(QStringLiteral("/api/transcribe/start")) > 0;
+    }, 30000)) << "the job did not start";
+    const auto meetings = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(meetings.front()->speakersExpected(), 3);
+    EXPECT_EQ(meetings.front()->expectedParticipants().size(), 3);
+    const QJsonObject body = fake.requests(QStringLiteral("/api/transcribe/start")).first().json();
+    EXPECT_EQ(body.value(QStringLiteral("speakers_expected")).toInt(), 3) << "the job asks for the meeting's own count";
+    EXPECT_EQ(body.value(QStringLiteral("known_speakers")).toArray().size(), 3);
 }
 
 // Without a sound server the recorder says so in the wizard's words, once,

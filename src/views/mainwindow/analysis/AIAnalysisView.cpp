@@ -323,8 +323,10 @@ void AIAnalysisView::rebuildHint()
         auto* chip = suggestionChip(prompt->title(), QStringLiteral("play.fill"), chips);
         chip->setObjectName(QStringLiteral("suggestPromptChip"));
         chip->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::prompt));
-        chip->setEnabled(!refusal);
-        chip->setToolTip(why);
+        // Disabled while it runs: a second click would be charged again.
+        const bool runs = model_->promptRuns(prompt);
+        chip->setEnabled(!refusal && !runs);
+        chip->setToolTip(runs && !refusal ? Theme::plainToolTip(localized("Diese Analyse läuft gerade.")) : why);
         QPointer<CustomPrompt> target(prompt);
         connect(chip, &QAbstractButton::clicked, m, [m, target] {
             QMetaObject::invokeMethod(m, [m, target] {

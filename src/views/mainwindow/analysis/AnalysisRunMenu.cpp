@@ -71,7 +71,7 @@ QMenu* AnalysisRunMenu::buildMenu(QWidget* parent)
         QAction* summary = menu->addAction(SymbolIcon::icon(model_.summaryEntryIcon()), model_.summaryEntryTitle());
         summary->setObjectName(QStringLiteral("summaryEntry"));
         const auto refusal = model_.summaryRefusal();
-        summary->setEnabled(!model_.isGenerating() && !refusal);
+        summary->setEnabled(!refusal);
         summary->setToolTip(refusal.value_or(QString()));
         summary->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
         connect(summary, &QAction::triggered, m, [m] { m->generateSummary(); });
@@ -88,7 +88,7 @@ QMenu* AnalysisRunMenu::buildMenu(QWidget* parent)
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* entry = menu->addAction(title);
         entry->setObjectName(QStringLiteral("promptEntry"));
-        entry->setEnabled(!model_.isRunningPrompt());
+        entry->setEnabled(!model_.promptRuns(prompt));
         entry->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::prompt));
         QPointer<CustomPrompt> target(prompt);
         connect(entry, &QAction::triggered, m, [m, target] {

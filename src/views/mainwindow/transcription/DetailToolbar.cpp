@@ -66,7 +66,10 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
         false, [this] { model_.cancelTranscription(); }, this);
     cancel_->setObjectName(QStringLiteral("cancelJobButton"));
     cancel_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::cancel));
-    cancel_->setToolTip(Theme::plainToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren")));
+    // The cancel ends our waiting, not the backend's job: the tooltip says what goes on being charged.
+    cancel_->setToolTip(Theme::plainToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren") + QLatin1Char(' ')
+        + localized("Ein bereits gestarteter Auftrag läuft beim Server weiter und wird berechnet; „Erneut versuchen“ holt "
+                    "sein Ergebnis.")));
     for (QWidget* w : {static_cast<QWidget*>(assign_), static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(retry_),
              static_cast<QWidget*>(workshop_), static_cast<QWidget*>(cancel_)})
         row->addWidget(w);

@@ -14,6 +14,7 @@
 #include "views/LoginSheetView.h"
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
+#include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/mainwindow/transcription/PlayerBarView.h"
 #include "views/mainwindow/transcription/TranscriptFindBar.h"
 #include "views/mainwindow/transcription/TranscriptNoticeBanner.h"
@@ -71,6 +72,7 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     emptyActions_ = new TranscriptEmptyStateActions(transcription_, appState_, this);
     connect(emptyActions_, &TranscriptEmptyStateActions::loginSheetRequested, this, &TranscriptEditorView::openLoginSheet);
     connect(emptyActions_, &TranscriptEmptyStateActions::workshopDialogRequested, this, &TranscriptEditorView::askWorkshopType);
+    connect(emptyActions_, &TranscriptEmptyStateActions::keptJobQuestionRequested, this, &TranscriptEditorView::askAboutKeptJob);
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -381,6 +383,27 @@ void TranscriptEditorView::askWorkshopType()
             actions->startWorkshop(true, asked);
         else if (box->clickedButton() == keynote)
             actions->startWorkshop(false, asked);
+    });
+    box->open();
+}
+
+void TranscriptEditorView::askAboutKeptJob()
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"),
+        emptyActions_->keptJobQuestion().value_or(QString()), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("keptJobQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, transcription_->cloudJobId().has_value());
+    QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
+    connect(box, &QMessageBox::finished, this, [box, buttons, actions] {
+        if (!actions)
+            return;
+        if (buttons.resume && box->clickedButton() == buttons.resume)
+            actions->transcribeAnswered(KeptJobAnswer::continueIt);
+        else if (box->clickedButton() == buttons.anew)
+            actions->transcribeAnswered(KeptJobAnswer::startNew);
     });
     box->open();
 }

@@ -49,6 +49,8 @@ private:
     QWidget* buildEmptyState();
     void syncEmptyStateActions();
     void askWorkshopType();
+    // "Jetzt transkribieren" beside a job that may still run.
+    void askAboutKeptJob();
     void openLoginSheet();
     void cutExcerpt();
 

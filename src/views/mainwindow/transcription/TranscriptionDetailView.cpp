@@ -17,6 +17,7 @@
 #include "views/mainwindow/transcription/DetailToolbar.h"
 #include "views/mainwindow/transcription/ExportToastView.h"
 #include "views/mainwindow/transcription/ExportView.h"
+#include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/mainwindow/transcription/TranscriptEditorView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/Theme.h"
@@ -205,10 +206,24 @@ void TranscriptionDetailView::presentDialog()
             [this] { model_->present(DetailDialog::loginSheet); });
         box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
         break;
-    case DetailDialog::reTranscribeConfirm:
-        box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"), actions_->costDialogMessage());
-        answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
-        box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+    case DetailDialog::reTranscribeConfirm: {
+        // A kept job of the settings before would answer instead of a new
+        // one: the box says so and offers both, as the retry's question does.
+        const std::optional<QString> keptJob = actions_->keptJobQuestion();
+        box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"),
+            keptJob ? actions_->costDialogMessage() + QStringLiteral("\n\n") + *keptJob : actions_->costDialogMessage());
+        if (!keptJob) {
+            answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
+            box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
+            break;
+        }
+        addKeptJobAnswers(*box, answers);
+        break;
+    }
+    case DetailDialog::keptJobQuestion:
+        box = question(this, QStringLiteral("keptJobQuestion"), localized("Neue Transkription starten?"),
+            actions_->keptJobQuestion().value_or(QString()));
+        addKeptJobAnswers(*box, answers);
         break;
     case DetailDialog::armWorkshop:
     case DetailDialog::convertWorkshop: {
@@ -247,6 +262,14 @@ void TranscriptionDetailView::presentDialog()
             answer();
     });
     box->open();
+}
+
+void TranscriptionDetailView::addKeptJobAnswers(QMessageBox& box, QHash<QAbstractButton*, std::function<void()>>& answers)
+{
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(box, transcription_->cloudJobId().has_value());
+    if (buttons.resume)
+        answers.insert(buttons.resume, [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
+    answers.insert(buttons.anew, [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
 }
 
 void TranscriptionDetailView::presentOverwriteRequest()

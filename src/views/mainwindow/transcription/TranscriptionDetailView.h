@@ -2,8 +2,10 @@
 
 #include "presentation/DetailTab.h"
 
+#include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -11,6 +13,8 @@ class BriselDeleteConfirmation;
 class DetailHeaderModel;
 class DetailToolbarModel;
 class ExportToastView;
+class QAbstractButton;
+class QMessageBox;
 class QVBoxLayout;
 class Transcription;
 class TranscriptionDetailViewModel;
@@ -36,6 +40,8 @@ private:
     void showSelectedTab();
     void presentDialog();
     void presentOverwriteRequest();
+    // The answers of the gate's question of a kept job or an unanswered start.
+    void addKeptJobAnswers(QMessageBox& box, QHash<QAbstractButton*, std::function<void()>>& answers);
     void syncToast();
 
     std::shared_ptr<Transcription> transcription_;

@@ -1,0 +1,495 @@
+// A job's start is the program's from the moment it is sent, and a kept job
+// is only continued while it is what the user wants. The real detail screen
+// with real mouse events through its window, the fake backend on 127.0.0.1
+// counting uploads, starts and results, its start answer held where said.
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "models/Transcription.h"
+#include "services/cloud/AssemblyAIService.h"
+#include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
+#include "support/AudioTestUtil.h"
+#include "support/FakeBackend.h"
+#include "support/HeldAnswer.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/ScreenShots.h"
+#include "support/ui/ShowActive.h"
+#include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kUploadURL = QStringLiteral("/api/transcribe/upload-url");
+const QString kStart = QStringLiteral("/api/transcribe/start");
+const QString kStatus = QStringLiteral("/api/transcribe/status");
+const QString kResult = QStringLiteral("/api/transcribe/result");
+const QString kCancelled = QStringLiteral("Manuell abgebrochen");
+
+FakeBackend::Reply startedAs(const char* job) { return FakeBackend::Reply::json({{"job_id", job}}); }
+
+class PaidStartTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    FakeBackend fake;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<TranscriptionDetailView> view;
+    QString audio;
+
+    void SetUp() override
+    {
+        fake.exportAsBackendURL();
+        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+        fake.setBalanceCents(5000);
+        ASSERT_TRUE(TestEnvironment::signIn());
+        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
+            QStringLiteral("sine=frequency=440:duration=2"));
+        fake.clearLog();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        appState.reset();
+    }
+
+    // A German meeting whose transcription failed, without a job.
+    std::shared_ptr<Transcription> failed(const QString& title)
+    {
+        auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
+        t->setAudioURL(QUrl::fromLocalFile(audio));
+        t->setDuration(2);
+        t->setStatusRaw(QStringLiteral("failed"));
+        t->setErrorMessage(QStringLiteral("Der Server ist gerade ausgelastet."));
+        DatabaseService::shared().modelContext().insert(t);
+        EXPECT_TRUE(DatabaseService::shared().save());
+        return t;
+    }
+
+    void open(const std::shared_ptr<Transcription>& t)
+    {
+        view = std::make_unique<TranscriptionDetailView>(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
+    }
+
+    QAbstractButton* shownButton(const QString& name) const
+    {
+        auto* b = view->findChild<QAbstractButton*>(name);
+        return b && b->isVisible() ? b : nullptr;
+    }
+    void click(const char* name)
+    {
+        QAbstractButton* b = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (b = shownButton(QString::fromLatin1(name))) && b->isEnabled(); }, 5000))
+            << name;
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, b->mapTo(view.get(), b->rect().center()));
+    }
+    // The start went out and waits at the backend.
+    bool startArrived(HeldAnswer& start, int count = 1)
+    {
+        return TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return start.asked() >= count;
+        }, 20000);
+    }
+    bool runToEnd(const std::shared_ptr<Transcription>& t)
+    {
+        return TestEnvironment::waitUntil([&] {
+            clock.advance(5000);
+            return !appState->isQueuedOrActive(t) && t->statusRaw() != QLatin1String("failed")
+                && !appState->pipeline().transcriptions().isWaiting(t->id());
+        }, 20000);
+    }
+    QMessageBox* box(const char* name) const
+    {
+        QMessageBox* b = nullptr;
+        TestEnvironment::waitUntil([&] { return (b = view->findChild<QMessageBox*>(QString::fromLatin1(name))) && b->isVisible(); }, 3000);
+        return b && b->isVisible() ? b : nullptr;
+    }
+    // The retry's question on a screen of its own, as the user sees it.
+    void renderQuestion(const QString& name, const std::shared_ptr<Transcription>& t)
+    {
+        if (!MeetingActionGate::now(MeetingAction::transcribe, *t).question)
+            return ADD_FAILURE() << "no question to render";
+        std::vector<std::unique_ptr<TranscriptionDetailView>> screens;
+        ScreenShots::render(name, [&]() -> QWidget* {
+            screens.push_back(std::make_unique<TranscriptionDetailView>(t, *appState));
+            TranscriptionDetailView* screen = screens.back().get();
+            screen->resize(960, 680);
+            screen->show();
+            auto* retry = screen->findChild<QAbstractButton*>(QStringLiteral("retryButton"));
+            if (retry)
+                retry->click();
+            QApplication::processEvents();
+            return screen->findChild<QMessageBox*>(QStringLiteral("keptJobQuestion"));
+        });
+    }
+    // "Löschen" from the screen's "…" menu: the question it stores.
+    static BriselDeleteConfirmation* askToDelete(TranscriptionDetailView& screen)
+    {
+        auto* more = screen.findChild<QToolButton*>(QStringLiteral("moreMenuButton"));
+        if (!more)
+            return nullptr;
+        QTimer::singleShot(0, &screen, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (QAction* a : menu ? menu->actions() : QList<QAction*> {})
+                if (a->objectName() == QStringLiteral("deleteTranscription") && a->isEnabled()) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            if (menu)
+                menu->close();
+        });
+        more->showMenu();
+        QApplication::processEvents();
+        return screen.findChild<BriselDeleteConfirmation*>();
+    }
+    static void answer(QMessageBox* b, const QString& button)
+    {
+        for (QAbstractButton* a : b->buttons())
+            if (a->text() == button)
+                return a->click();
+        ADD_FAILURE() << "no button " << button.toStdString();
+    }
+};
+}
+
+// "Abbrechen" while the start is on its way: the answer still arrives, the
+// meeting keeps the job it names, as a cancelled job is kept, and "Erneut
+// versuchen" fetches its result: one upload and one job in all. The
+// cancel's tooltip says that the job goes on and is charged.
+TEST_F(PaidStartTest, ACancelWhileTheStartIsOnItsWayKeepsTheJobItMakes)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    auto start = std::make_unique<HeldAnswer>(fake, kStart, startedAs("job-unterwegs"));
+    const auto t = failed(QStringLiteral("Kundentermin"));
+    open(t);
+    click("retryButton");
+    ASSERT_TRUE(startArrived(*start));
+    EXPECT_TRUE(t->cloudStartUnanswered()) << "the meeting knows that a start is on its way";
+
+    QAbstractButton* cancel = shownButton(QStringLiteral("cancelJobButton"));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("läuft beim Server weiter und wird berechnet"))) << cancel->toolTip().toStdString();
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("„Erneut versuchen“ holt sein Ergebnis")));
+    click("cancelJobButton");
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+    EXPECT_EQ(t->errorMessage(), kCancelled);
+
+    start->release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->cloudJobId().has_value(); }, 5000)) << "the answer was dropped";
+    EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-unterwegs"));
+    EXPECT_FALSE(t->cloudStartUnanswered());
+    EXPECT_EQ(t->errorMessage(), kCancelled) << "the cancel stands";
+    EXPECT_EQ(fake.requestCount(kStatus), 0) << "nobody waits for the job any more";
+
+    start.reset();
+    fake.clearScript(kStatus);
+    click("retryButton");
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_EQ(fake.requestCount(kUploadURL), 1);
+    EXPECT_EQ(fake.requestCount(kStart), 1);
+    for (const FakeBackend::Request& q : fake.requests(kStatus))
+        EXPECT_EQ(q.queryItem(QStringLiteral("job_id")), QStringLiteral("job-unterwegs"));
+    EXPECT_EQ(fake.requestCount(kResult), 1);
+}
+
+// A start whose answer never comes: the meeting says so, and "Erneut
+// versuchen" asks before it pays for a second job. Return keeps the money;
+// "Neu transkribieren" starts the second job.
+TEST_F(PaidStartTest, AStartNeverAnsweredIsAskedAboutBeforeASecondJob)
+{
+    auto start = std::make_unique<HeldAnswer>(fake, kStart, startedAs("job-zweiter"));
+    const auto t = failed(QStringLiteral("Kundentermin"));
+    open(t);
+    click("retryButton");
+    ASSERT_TRUE(startArrived(*start));
+    click("cancelJobButton");
+    clock.advance(AssemblyAIService::startAnswerWaitMs);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !appState->pipeline().transcriptions().isDraining(); }, 5000))
+        << "the wait for the answer has no end";
+    EXPECT_FALSE(t->cloudJobId());
+    EXPECT_TRUE(t->cloudStartUnanswered());
+
+    const QString question = *MeetingActionGate::now(MeetingAction::transcribe, *t).question;
+    EXPECT_TRUE(question.contains(QStringLiteral("zusätzlich berechnet"))) << question.toStdString();
+    click("retryButton");
+    QMessageBox* asked = box("keptJobQuestion");
+    ASSERT_TRUE(asked) << "the retry starts a second job unasked";
+    EXPECT_EQ(asked->text(), question);
+    ASSERT_TRUE(asked->defaultButton());
+    EXPECT_EQ(asked->defaultButton()->text(), QStringLiteral("Abbrechen"));
+    for (QAbstractButton* b : asked->buttons())
+        EXPECT_NE(b->text(), QStringLiteral("Fortsetzen")) << "there is no job to continue";
+    QTest::keyClick(asked, Qt::Key_Return);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fake.requestCount(kUploadURL), 1) << "Return started a second job";
+    // The transcript tab's "Jetzt transkribieren" asks the same.
+    click("transcribeNowButton");
+    QMessageBox* tabAsks = box("keptJobQuestion");
+    ASSERT_TRUE(tabAsks) << "the transcript tab's entry is refused instead of asking";
+    EXPECT_EQ(tabAsks->text(), question);
+    QTest::keyClick(tabAsks, Qt::Key_Return);
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fake.requestCount(kUploadURL), 1);
+    renderQuestion(QStringLiteral("retry-start-unanswered-question"), t);
+
+    start->release();
+    click("retryButton");
+    asked = box("keptJobQuestion");
+    ASSERT_TRUE(asked);
+    answer(asked, QStringLiteral("Neu transkribieren"));
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_EQ(fake.requestCount(kUploadURL), 2);
+    EXPECT_EQ(fake.requestCount(kStart), 2);
+    EXPECT_FALSE(t->cloudStartUnanswered());
+}
+
+// "Beenden" while a start is on its way waits for its answer, within the
+// quit's bound: answered, the meeting keeps the job; unanswered, the quit
+// ends after the bound and the meeting says that a start went unanswered.
+TEST_F(PaidStartTest, AQuitWaitsForTheStartsAnswerWithinItsBound)
+{
+    struct Case {
+        const char* what;
+        bool answered;
+    };
+    for (const Case c : {Case {"answered", true}, Case {"never answered", false}}) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        HeldAnswer start(fake, kStart, startedAs("job-beim-beenden"));
+        const auto t = failed(QString::fromLatin1(c.what));
+        open(t);
+        click("retryButton");
+        ASSERT_TRUE(startArrived(start));
+
+        AppDelegate delegate;
+        delegate.setAppState(appState.get());
+        QList<int> exits;
+        delegate.terminate = [&](int code) { exits << code; };
+        delegate.exportDatabaseDump = nullptr;
+        delegate.requestQuit();
+        QApplication::processEvents();
+        EXPECT_TRUE(exits.isEmpty()) << "the quit dropped the start on its way";
+        if (c.answered) {
+            start.release();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !exits.isEmpty(); }, 5000));
+            EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-beim-beenden"));
+            EXPECT_FALSE(t->cloudStartUnanswered());
+        } else {
+            clock.advance(AppDelegate::startAnswerQuitWaitMs - 1);
+            EXPECT_TRUE(exits.isEmpty());
+            clock.advance(1);
+            EXPECT_EQ(exits, QList<int> {0}) << "the quit takes longer than its bound";
+            EXPECT_FALSE(t->cloudJobId());
+            EXPECT_TRUE(t->cloudStartUnanswered());
+            EXPECT_TRUE(MeetingActionGate::now(MeetingAction::transcribe, *t).question.has_value());
+        }
+        EXPECT_EQ(fake.requestCount(kStart), 1);
+        // Let the job end before the next meeting's run.
+        start.release();
+        appState->cancelTranscription(t);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(AssemblyAIService::startAnswerWaitMs);
+            return !appState->pipeline().transcriptions().isDraining();
+        }, 5000));
+        view.reset();
+    }
+}
+
+// A kept job started with other settings than the meeting's now (its
+// language, its speaker count, its workshop flags): "Erneut versuchen" asks
+// as the workshop entry does. "Fortsetzen" fetches the kept job's result;
+// "Neu transkribieren" starts a new job with the settings of now.
+TEST_F(PaidStartTest, AKeptJobOfOtherSettingsIsContinuedOnlyWhenTheUserSaysSo)
+{
+    struct Case {
+        const char* change;
+        std::function<void(Transcription&)> apply; // nothing: through the header's language pill
+        const char* answer;
+        const char* sentLanguage;
+        int sentSpeakers; // 0: none sent
+    };
+    const Case cases[] = {
+        {"language English", nullptr, "Fortsetzen", nullptr, 0},
+        {"three speakers", [](Transcription& t) { t.setSpeakersExpected(3); }, "Neu transkribieren", "de", 3},
+        {"keynote", [](Transcription& t) { t.setIsWorkshopMode(true); }, "Neu transkribieren", "de", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        // A run of the meeting as it stands, cancelled once its job runs.
+        fake.clearLog();
+        fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+        const auto t = failed(QString::fromLatin1(c.change));
+        open(t);
+        click("retryButton");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return fake.requestCount(kStatus) > 0;
+        }, 20000));
+        const std::optional<QString> kept = t->cloudJobId();
+        ASSERT_TRUE(kept);
+        click("cancelJobButton");
+        ASSERT_EQ(t->cloudJobId(), kept);
+        fake.clearScript(kStatus);
+        fake.clearLog();
+
+        if (c.apply) {
+            c.apply(*t);
+            ASSERT_TRUE(DatabaseService::shared().save());
+        } else {
+            click("languagePill");
+            SegmentedPicker* picker = nullptr;
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (picker = view->window()->findChild<SegmentedPicker*>(QStringLiteral("languagePicker"))); }, 3000));
+            picker->activate(1);
+            ASSERT_EQ(t->language(), QStringLiteral("en"));
+        }
+        if (!c.apply)
+            renderQuestion(QStringLiteral("retry-kept-job-question"), t);
+        click("retryButton");
+        QMessageBox* asked = box("keptJobQuestion");
+        ASSERT_TRUE(asked) << "the kept job is continued unasked";
+        EXPECT_TRUE(asked->text().contains(QStringLiteral("zusätzlich berechnet"))) << asked->text().toStdString();
+        EXPECT_TRUE(asked->text().contains(QStringLiteral("„Fortsetzen“ holt ihr Ergebnis")));
+        EXPECT_EQ(asked->defaultButton()->text(), QStringLiteral("Abbrechen"));
+        answer(asked, QString::fromLatin1(c.answer));
+        ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+        if (!c.sentLanguage) {
+            EXPECT_EQ(fake.requestCount(kUploadURL), 0);
+            EXPECT_EQ(fake.requestCount(kStart), 0);
+            ASSERT_GT(fake.requestCount(kStatus), 0);
+            EXPECT_EQ(fake.requests(kStatus).first().queryItem(QStringLiteral("job_id")), *kept);
+        } else {
+            ASSERT_EQ(fake.requestCount(kStart), 1);
+            const QJsonObject body = fake.requests(kStart).first().json();
+            EXPECT_EQ(body.value(QStringLiteral("language")).toString(), QString::fromLatin1(c.sentLanguage));
+            EXPECT_EQ(body.value(QStringLiteral("speakers_expected")).toInt(), c.sentSpeakers);
+        }
+        view.reset();
+    }
+}
+
+// A re-transcription cancelled while its job runs, then asked for again
+// with three speakers from the header's speaker menu: the box says that the
+// kept job runs with the count before and that a new one is charged;
+// "Neu transkribieren" starts the new one with three speakers.
+TEST_F(PaidStartTest, AReTranscriptionWithAnotherCountAsksBeforeItsNewJob)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto t = failed(QStringLiteral("Kundentermin"));
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen."), 0, 1),
+        Utterance(QStringLiteral("B"), QStringLiteral("Hallo zusammen."), 1, 2)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    t->setStatus(TranscriptionStatus::complete);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    open(t);
+    // "Neu transkribieren" of the finished meeting, cancelled once its job runs.
+    appState->retryTranscription(t);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(kStatus) > 0;
+    }, 20000));
+    click("cancelJobButton");
+    const std::optional<QString> kept = t->cloudJobId();
+    ASSERT_TRUE(kept);
+    fake.clearScript(kStatus);
+    fake.clearLog();
+
+    // Three speakers from the header's speaker menu: its count, one up from two, and its button.
+    const auto askWithThree = [](TranscriptionDetailView& screen) -> QMessageBox* {
+        auto* pill = screen.findChild<QAbstractButton*>(QStringLiteral("speakerPill"));
+        if (!pill)
+            return nullptr;
+        pill->click();
+        QWidget* menu = nullptr;
+        TestEnvironment::waitUntil([&] { return (menu = screen.findChild<QWidget*>(QStringLiteral("speakerMenu"))) && menu->isVisible(); }, 3000);
+        auto* plus = menu ? menu->findChild<QAbstractButton*>(QStringLiteral("speakerCountPlus")) : nullptr;
+        auto* again = menu ? menu->findChild<QAbstractButton*>(QStringLiteral("reTranscribeWithCountButton")) : nullptr;
+        if (!plus || !again)
+            return nullptr;
+        plus->click();
+        again->click();
+        QMessageBox* b = nullptr;
+        TestEnvironment::waitUntil([&] { return (b = screen.findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && b->isVisible(); }, 3000);
+        return b;
+    };
+    {
+        // Each picture's count goes one up; the meeting's own is set back after.
+        std::vector<std::unique_ptr<TranscriptionDetailView>> screens;
+        ScreenShots::render(QStringLiteral("retranscribe-kept-job-question"), [&]() -> QWidget* {
+            screens.push_back(std::make_unique<TranscriptionDetailView>(t, *appState));
+            screens.back()->resize(960, 680);
+            screens.back()->show();
+            return askWithThree(*screens.back());
+        }, QSize(460, 240));
+        t->setSpeakersExpected(std::nullopt);
+        ASSERT_TRUE(DatabaseService::shared().save());
+    }
+    QMessageBox* asked = askWithThree(*view);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->text().contains(QStringLiteral("zusätzlich berechnet"))) << asked->text().toStdString();
+    ASSERT_TRUE(asked->defaultButton()) << "Return starts the new job";
+    EXPECT_EQ(asked->defaultButton()->text(), QStringLiteral("Abbrechen"));
+    answer(asked, QStringLiteral("Neu transkribieren"));
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    ASSERT_EQ(fake.requestCount(kStart), 1) << "the kept job of two speakers answered instead";
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 3);
+}
+
+// "Löschen" of a meeting whose paid job may still run (kept, running, or a
+// start never answered) says in its question that the job runs on and is
+// charged, and that its result goes with the meeting; of one without, not.
+TEST_F(PaidStartTest, DeletingAMeetingWithAPaidJobSaysSoInItsQuestion)
+{
+    const QString note = QStringLiteral("Seine Transkription läuft beim Server vielleicht noch und wird berechnet; ihr Ergebnis geht "
+                                        "mit dem Meeting verloren.");
+    struct Case {
+        const char* what;
+        std::function<void(Transcription&)> apply;
+        bool says;
+    };
+    const Case cases[] = {
+        {"kept job", [](Transcription& t) { t.setCloudJobId(QStringLiteral("job-laeuft")); }, true},
+        {"start never answered", [](Transcription& t) { t.setCloudStartUnanswered(true); }, true},
+        {"job running", [](Transcription& t) { t.setStatus(TranscriptionStatus::transcribing); }, true},
+        {"nothing paid runs", [](Transcription&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto t = failed(QString::fromLatin1(c.what));
+        c.apply(*t);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        open(t);
+        BriselDeleteConfirmation* confirmation = askToDelete(*view);
+        ASSERT_TRUE(confirmation && confirmation->request());
+        EXPECT_EQ(confirmation->request()->message.contains(note), c.says) << confirmation->request()->message.toStdString();
+        if (QString::fromLatin1(c.what) == QStringLiteral("kept job")) {
+            std::vector<std::unique_ptr<TranscriptionDetailView>> screens;
+            ScreenShots::render(QStringLiteral("delete-meeting-paid-job"), [&]() -> QWidget* {
+                screens.push_back(std::make_unique<TranscriptionDetailView>(t, *appState));
+                screens.back()->resize(960, 680);
+                screens.back()->show();
+                BriselDeleteConfirmation* asked = askToDelete(*screens.back());
+                return asked ? asked->messageBox() : nullptr;
+            }, QSize(440, 200));
+        }
+        view.reset();
+    }
+}
