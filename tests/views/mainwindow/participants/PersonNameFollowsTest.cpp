@@ -12,6 +12,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
+#include "support/ui/ScreenShots.h"
 #include "views/companies/CustomerListView.h"
 #include "views/mainwindow/participants/ParticipantDetailPanel.h"
 #include "views/mainwindow/participants/ParticipantListView.h"
@@ -147,6 +148,21 @@ TEST(PersonNameFollowsTest, DeletionSaysWhatItsMeetingsShowAndTheyShowIt)
     view.resize(1000, 640);
     view.show();
     QApplication::processEvents();
+
+    // The question itself, in each language and appearance.
+    std::vector<std::unique_ptr<ParticipantListView>> screens;
+    const auto question = [&] {
+        screens.push_back(std::make_unique<ParticipantListView>(state, ctx()));
+        ParticipantListView& screen = *screens.back();
+        screen.resize(1000, 640);
+        screen.show();
+        QApplication::processEvents();
+        select(screen, u("Jürgen Weiß"))->findChild<SymbolButton*>(u("deleteParticipantButton"))->click();
+        QApplication::processEvents();
+        return static_cast<QWidget*>(screen.findChild<BriselDeleteConfirmation*>()->messageBox());
+    };
+    const auto shots = ScreenShots::renderChecked(u("participant-delete-speaker-question"), question);
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u(", ")).toStdString();
 
     ParticipantDetailPanel* panel = select(view, u("Jürgen Weiß"));
     ASSERT_TRUE(panel);
