@@ -129,6 +129,13 @@ TEST(PersonNameFollowsTest, RenameReachesTheTranscriptAndTheNote)
     EXPECT_FALSE(written.contains(u("Anna Berg:"))) << written.toStdString();
     EXPECT_TRUE(written.contains(u("**Anna Berg-Schäfer:** Guten Morgen."))) << written.toStdString();
     EXPECT_TRUE(written.contains(u("  - \"Anna Berg-Schäfer\""))) << written.toStdString();
+
+    // A text formatted before a rename and stored so (a library of an earlier
+    // version): the note is made from the people as they are when it is made.
+    t->setTranscriptText(t->transcriptText()->replace(u("Anna Berg-Schäfer"), u("Anna Berg")));
+    DatabaseService::shared().save();
+    const QString again = note(*t);
+    EXPECT_TRUE(again.contains(u("**Anna Berg-Schäfer:** Guten Morgen."))) << again.toStdString();
 }
 
 // The deletion asks with the meetings that name him and what they will show;
