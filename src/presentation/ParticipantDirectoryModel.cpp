@@ -48,7 +48,12 @@ QVariant ParticipantDirectoryModel::data(const QModelIndex& index, int role) con
         const Customer* c = p->customer();
         return !c ? QString() : isDemoMode_ ? DemoModeService::companyName(c->id()) : c->name();
     }
-    case AdditionalCountRole: return int(p->additionalCustomerIDs().size());
+    case AdditionalCountRole: {
+        // Only companies that still exist: a library of an earlier version
+        // kept the ids of deleted ones.
+        const QList<QUuid> ids = p->additionalCustomerIDs();
+        return int(std::count_if(ids.cbegin(), ids.cend(), [this](const QUuid& id) { return context_.find<Customer>(id) != nullptr; }));
+    }
     case UsageCountRole: return p->usageCount();
     default: return {};
     }

@@ -237,6 +237,8 @@ TEST(PersonNameFollowsTest, UseCountsMeetingsAndADeletedCompanyLeavesNoId)
     confirmation->request()->perform();
     DatabaseService::shared().save();
     EXPECT_TRUE(anna->additionalCustomerIDs().isEmpty());
+    // An id a library of an earlier version kept after its company was deleted counts for nothing.
+    anna->setAdditionalCustomerIDs({QUuid::createUuid()});
 
     ParticipantListView people(state, ctx());
     people.resize(1000, 640);
