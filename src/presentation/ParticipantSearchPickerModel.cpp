@@ -20,7 +20,7 @@ QList<StoredParticipant*> ParticipantSearchPickerModel::filtered(const QList<Sto
     const QString key = TextRules::personNameKey(searchText);
     QList<StoredParticipant*> out;
     for (StoredParticipant* p : all)
-        if (TextRules::personNameKey(p->name()) == key)
+        if (!key.isEmpty() && TextRules::personNameKey(p->name()) == key)
             out.append(p);
     for (StoredParticipant* p : all)
         if (!out.contains(p) && TextRules::localizedCaseInsensitiveContains(p->name(), searchText))

@@ -423,7 +423,7 @@ void PostRecordingReviewModel::addName(const QString& name)
     // A name that is a known person's, written otherwise, is that person.
     const QString key = TextRules::personNameKey(trimmed);
     for (const auto& p : inputs_.allParticipants)
-        if (TextRules::personNameKey(p->name()) == key) {
+        if (!key.isEmpty() && TextRules::personNameKey(p->name()) == key) {
             selectedParticipantIDs_.insert(p->id());
             emit changed();
             return;
@@ -454,10 +454,9 @@ void PostRecordingReviewModel::createCompany(const QString& name)
 
 void PostRecordingReviewModel::keepPeopleMadeHere()
 {
-    // Only the people the meeting names are kept; a name typed and removed
-    // again was never meant to be stored.
-    // A person typed here belongs to the form's first company, whether the
-    // company was chosen before or after the name was typed.
+    // Only the people the meeting names are kept (a name typed and removed
+    // again was never meant to be stored), each in the form's first company,
+    // whether the company was chosen before or after the name was typed.
     const QList<Customer*> chosen = selectedCustomers();
     Customer* company = chosen.isEmpty() ? nullptr : chosen.first();
     DatabaseService& db = DatabaseService::shared();
