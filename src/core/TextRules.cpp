@@ -147,6 +147,28 @@ bool foldedContains(const QString& haystack, const QString& needle)
     return fold(haystack).contains(fold(needle));
 }
 
+QString readingOrderName(const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return name;
+    const QString last = trimWhitespaceAndNewlines(parts[0]);
+    const QString first = trimWhitespaceAndNewlines(parts[1]);
+    if (last.isEmpty() || first.isEmpty())
+        return name;
+    return first + QLatin1Char(' ') + last;
+}
+
+QString personNameKey(const QString& name)
+{
+    QString out = readingOrderName(name).normalized(QString::NormalizationForm_C).toCaseFolded();
+    // German writes an umlaut as its vowel and "e" where the letter is missing.
+    out.replace(QChar(0x00E4), QLatin1String("ae"));
+    out.replace(QChar(0x00F6), QLatin1String("oe"));
+    out.replace(QChar(0x00FC), QLatin1String("ue"));
+    return fold(out).simplified();
+}
+
 namespace {
 QString caseKey(const QString& s)
 {

@@ -34,6 +34,13 @@ QString stripDiacritics(const QString& s);
 QString fold(const QString& s);
 bool foldedEqual(const QString& a, const QString& b);
 bool foldedContains(const QString& haystack, const QString& needle);
+// A person's name written "Last, First" in reading order ("Roth, Tom" ->
+// "Tom Roth"); any other text as it is. One comma with words on both sides.
+QString readingOrderName(const QString& name);
+// The key under which two written names are one person's: reading order,
+// runs of white space as one blank, case folded, an umlaut and its spelling
+// with "e" alike ("ü", "ue"), ß as "ss", other diacritics dropped.
+QString personNameKey(const QString& name);
 // Containment as a search field means it: case-insensitive (ß ≡ ss), by
 // canonical equivalence, diacritics significant ("ä" is no "a").
 bool caseInsensitiveContains(const QString& haystack, const QString& needle);

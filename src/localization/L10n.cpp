@@ -530,6 +530,31 @@ QString deleteParticipantTitle(const QString& name)
     return german() ? name + QStringLiteral(" löschen?") : QStringLiteral("Delete ") + name + QLatin1Char('?');
 }
 
+QString deleteParticipantSpeakerNotice(int meetings, const QStringList& labels)
+{
+    const QString count = counted(meetings, QStringLiteral("Besprechung"), QStringLiteral("Besprechungen"),
+        QStringLiteral("meeting"), QStringLiteral("meetings"));
+    const QString shown = labels.join(QStringLiteral(", "));
+    return german() ? QStringLiteral("Als Sprecher genannt in ") + count
+            + QStringLiteral(". Dort zeigen Transkript und exportierte Notiz danach die Sprecherkennung (") + shown
+            + QStringLiteral(") statt des Namens.")
+                    : QStringLiteral("Named as a speaker in ") + count
+            + QStringLiteral(". Their transcript and exported note then show the speaker label (") + shown
+            + QStringLiteral(") instead of the name.");
+}
+
+QString deletedPersonUnassigned(const QString& name, const QStringList& labels)
+{
+    const QString shown = labels.join(QStringLiteral(", "));
+    const bool one = labels.size() == 1;
+    return german() ? QStringLiteral("„") + name + QStringLiteral("“ wurde gelöscht: ")
+            + (one ? QStringLiteral("Sprecher ") + shown + QStringLiteral(" ist jetzt ohne Zuordnung.")
+                   : QStringLiteral("Sprecher ") + shown + QStringLiteral(" sind jetzt ohne Zuordnung."))
+                    : QStringLiteral("“") + name + QStringLiteral("” was deleted: ")
+            + (one ? QStringLiteral("speaker ") + shown + QStringLiteral(" is now unassigned.")
+                   : QStringLiteral("speakers ") + shown + QStringLiteral(" are now unassigned."));
+}
+
 QString deleteCustomerTitle(const QString& name)
 {
     return deleteParticipantTitle(name);

@@ -104,6 +104,11 @@ QString conversionFailed(const QString& error);
 QString trimmedTo(const QString& duration);
 QString observedIsCorrect(const QString& text);
 QString deleteParticipantTitle(const QString& name);
+// The deletion's word on the meetings that name the people as speakers: they
+// show the speaker labels in place of the names from then on.
+QString deleteParticipantSpeakerNotice(int meetings, const QStringList& labels);
+// The speaker window's word on a person deleted while it was open.
+QString deletedPersonUnassigned(const QString& name, const QStringList& labels);
 QString deleteCustomerTitle(const QString& name);
 
 }

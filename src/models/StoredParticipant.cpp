@@ -131,6 +131,40 @@ void StoredParticipant::migrateNameIfNeeded()
     setLastName(last);
 }
 
+void StoredParticipant::rename(const QString& name)
+{
+    if (name == this->name())
+        return;
+    const auto [first, last] = splitName(name);
+    setName(name);
+    setFirstName(first);
+    setLastName(last);
+    for (Transcription* t : namedInTranscriptions())
+        t->refreshFormattedTranscript();
+}
+
+QList<Transcription*> StoredParticipant::namedInTranscriptions() const
+{
+    QList<Transcription*> out;
+    for (SpeakerMapping* m : speakerMappings()) {
+        Transcription* t = m ? m->transcription() : nullptr;
+        if (t && !out.contains(t))
+            out.append(t);
+    }
+    return out;
+}
+
+qint64 StoredParticipant::confirmedMeetingCount() const
+{
+    QList<Transcription*> meetings;
+    for (SpeakerMapping* m : speakerMappings()) {
+        Transcription* t = m && m->userLocked() ? m->transcription() : nullptr;
+        if (t && !meetings.contains(t))
+            meetings.append(t);
+    }
+    return meetings.size();
+}
+
 bool StoredParticipant::isAssociatedWith(const QUuid& customerID) const
 {
     if (Customer* c = customer(); c && c->id() == customerID)

@@ -96,6 +96,13 @@ public:
     void setAttendedTranscriptions(const QList<Transcription*>& v);
 
     void migrateNameIfNeeded();
+    // A new full name, split into first and last name; every meeting that
+    // maps the person formats its transcript anew with it.
+    void rename(const QString& name);
+    // The meetings whose speaker mappings name the person, each once.
+    QList<Transcription*> namedInTranscriptions() const;
+    // Meetings with a confirmed assignment that names the person.
+    qint64 confirmedMeetingCount() const;
     bool isAssociatedWith(const QUuid& customerID) const;
     void addToCustomer(Customer* customer);
     void removeFromCustomer(const QUuid& customerID);

@@ -251,3 +251,15 @@ QString Transcription::generateFormattedTranscript() const
     }
     return blocks.join(QStringLiteral("\n\n"));
 }
+
+bool Transcription::refreshFormattedTranscript()
+{
+    const auto stored = transcriptText();
+    if (!stored || transcriptUnreadable() || utterances().isEmpty())
+        return false;
+    const QString fresh = generateFormattedTranscript();
+    if (fresh == *stored)
+        return false;
+    setTranscriptText(fresh);
+    return true;
+}

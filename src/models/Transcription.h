@@ -200,6 +200,11 @@ public:
     // The Markdown transcript: one block per utterance with its time and,
     // unless attribution is unreliable, the mapped speaker's name.
     QString generateFormattedTranscript() const;
+    // Formats the stored transcript text anew from the people mapped now, so
+    // a renamed or deleted person reads the same in the transcript and the
+    // note. A meeting never formatted, or whose utterances cannot be read,
+    // keeps its text. True when the text changed.
+    bool refreshFormattedTranscript();
 
 protected:
     void valueDidChange(int attribute) override;

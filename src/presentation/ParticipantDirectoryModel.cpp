@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "models/Transcription.h"
 #include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DemoModeService.h"
@@ -47,7 +48,12 @@ QVariant ParticipantDirectoryModel::data(const QModelIndex& index, int role) con
         const Customer* c = p->customer();
         return !c ? QString() : isDemoMode_ ? DemoModeService::companyName(c->id()) : c->name();
     }
-    case AdditionalCountRole: return int(p->additionalCustomerIDs().size());
+    case AdditionalCountRole: {
+        // Only companies that still exist: a library of an earlier version
+        // kept the ids of deleted ones.
+        const QList<QUuid> ids = p->additionalCustomerIDs();
+        return int(std::count_if(ids.cbegin(), ids.cend(), [this](const QUuid& id) { return context_.find<Customer>(id) != nullptr; }));
+    }
     case UsageCountRole: return p->usageCount();
     default: return {};
     }
@@ -136,16 +142,19 @@ std::optional<ParticipantDirectoryModel::PendingDelete> ParticipantDirectoryMode
     const QList<StoredParticipant*> shown = filteredParticipants();
     QList<QUuid> ids;
     QStringList names;
+    QList<const StoredParticipant*> people;
     for (int i : sorted) {
         if (i < 0 || i >= shown.size())
             continue;
         ids.append(shown[i]->id());
         names.append(shown[i]->name());
+        people.append(shown[i]);
     }
     if (ids.isEmpty())
         return std::nullopt;
     QPointer<ParticipantDirectoryModel> self(this);
-    return PendingDelete {ParticipantDirectoryRules::deleteTitle(names), [self, ids] {
+    return PendingDelete {ParticipantDirectoryRules::deleteTitle(names), ParticipantDirectoryRules::deleteMessage(people),
+        [self, ids] {
                               if (!self)
                                   return;
                               for (const QUuid& id : ids) {
@@ -160,7 +169,8 @@ ParticipantDirectoryModel::PendingDelete ParticipantDirectoryModel::deleteReques
 {
     const QUuid id = participant->id();
     QPointer<ParticipantDirectoryModel> self(this);
-    return {ParticipantDirectoryRules::deleteTitle({participant->name()}), [self, id] {
+    return {ParticipantDirectoryRules::deleteTitle({participant->name()}), ParticipantDirectoryRules::deleteMessage({participant}),
+        [self, id] {
                 if (!self)
                     return;
                 self->setSelectedParticipant({});
@@ -170,8 +180,15 @@ ParticipantDirectoryModel::PendingDelete ParticipantDirectoryModel::deleteReques
 
 void ParticipantDirectoryModel::deletePerson(const QUuid& id)
 {
-    if (auto p = context_.find<StoredParticipant>(id))
-        context_.remove(p.get());
+    auto p = context_.find<StoredParticipant>(id);
+    if (!p)
+        return;
+    // The meetings that named the person show the speaker's label from now
+    // on, in the stored transcript as in the window, as the question said.
+    const QList<Transcription*> named = p->namedInTranscriptions();
+    context_.remove(p.get());
+    for (Transcription* t : named)
+        t->refreshFormattedTranscript();
 }
 
 void ParticipantDirectoryModel::reload()

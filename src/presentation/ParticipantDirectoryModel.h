@@ -57,6 +57,8 @@ public:
     // What the confirmation asks and what it runs once confirmed.
     struct PendingDelete {
         QString title;
+        // What the deletion changes beyond the people ("" when nothing).
+        QString message;
         std::function<void()> perform;
     };
     // Positions in filteredParticipants(), taken now; nothing for no person.

@@ -73,6 +73,26 @@ QString deleteTitle(const QStringList& names)
     return L10n::deleteParticipantTitle(names.join(QStringLiteral(", ")));
 }
 
+QString deleteMessage(const QList<const StoredParticipant*>& people)
+{
+    QList<Transcription*> meetings;
+    QStringList labels;
+    for (const StoredParticipant* p : people)
+        for (SpeakerMapping* m : p->speakerMappings()) {
+            Transcription* t = m ? m->transcription() : nullptr;
+            if (!t)
+                continue;
+            if (!meetings.contains(t))
+                meetings.append(t);
+            if (!labels.contains(m->speakerLabel()))
+                labels.append(m->speakerLabel());
+        }
+    if (meetings.isEmpty())
+        return {};
+    std::sort(labels.begin(), labels.end(), TextRules::scalarLess);
+    return L10n::deleteParticipantSpeakerNotice(int(meetings.size()), labels);
+}
+
 QList<Transcription*> assignedTranscriptions(const StoredParticipant& participant,
     const std::vector<Transcription*>& newestFirst)
 {

@@ -26,6 +26,9 @@ QList<Group> grouped(const QList<StoredParticipant*>& people, const QString& noC
 bool listLess(const StoredParticipant& a, const StoredParticipant& b);
 
 QString deleteTitle(const QStringList& names);
+// What deleting the people does to the meetings whose speakers they are
+// ("" when no meeting names them).
+QString deleteMessage(const QList<const StoredParticipant*>& people);
 
 // The meetings in which the person was assigned to a speaker, each once, in
 // the given order (newest first).

@@ -15,9 +15,15 @@ QList<StoredParticipant*> ParticipantSearchPickerModel::filtered(const QList<Sto
 {
     if (searchText.isEmpty())
         return candidates;
+    // A name typed with other spaces, case or umlaut spelling, or as "Last,
+    // First", is the person already stored: offered first, before a new one.
+    const QString key = TextRules::personNameKey(searchText);
     QList<StoredParticipant*> out;
     for (StoredParticipant* p : all)
-        if (TextRules::localizedCaseInsensitiveContains(p->name(), searchText))
+        if (!key.isEmpty() && TextRules::personNameKey(p->name()) == key)
+            out.append(p);
+    for (StoredParticipant* p : all)
+        if (!out.contains(p) && TextRules::localizedCaseInsensitiveContains(p->name(), searchText))
             out.append(p);
     return out;
 }

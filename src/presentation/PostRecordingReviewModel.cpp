@@ -331,7 +331,6 @@ void PostRecordingReviewModel::setSelectedCustomerIDs(const QSet<QUuid>& v)
     if (selectedCustomerIDs_ == v)
         return;
     selectedCustomerIDs_ = v;
-    linkNewPeople();
     emit changed();
 }
 
@@ -406,12 +405,9 @@ void PostRecordingReviewModel::lerneEmail(const QUuid& personID, const std::opti
 
 std::shared_ptr<StoredParticipant> PostRecordingReviewModel::createPerson(const QString& name, const std::optional<QString>& email)
 {
-    const QList<Customer*> chosen = selectedCustomers();
-    std::shared_ptr<StoredParticipant> person
-        = StoredParticipant::create(name, email, std::nullopt, chosen.isEmpty() ? nullptr : chosen.first());
-    DatabaseService& db = DatabaseService::shared();
-    db.modelContext().insert(person);
-    db.save();
+    // The person joins the store only with the form's confirmation: a
+    // cancelled form leaves no one behind (keepPeopleMadeHere).
+    std::shared_ptr<StoredParticipant> person = StoredParticipant::create(name, email, std::nullopt, nullptr);
     createdHere_.push_back(person);
     // The form's lists follow the store as a live query would.
     inputs_.allParticipants.push_back(person);
@@ -421,9 +417,17 @@ std::shared_ptr<StoredParticipant> PostRecordingReviewModel::createPerson(const 
 
 void PostRecordingReviewModel::addName(const QString& name)
 {
-    const QString trimmed = TextRules::trimWhitespace(name);
+    const QString trimmed = TextRules::readingOrderName(TextRules::trimWhitespace(name));
     if (trimmed.isEmpty())
         return;
+    // A name that is a known person's, written otherwise, is that person.
+    const QString key = TextRules::personNameKey(trimmed);
+    for (const auto& p : inputs_.allParticipants)
+        if (!key.isEmpty() && TextRules::personNameKey(p->name()) == key) {
+            selectedParticipantIDs_.insert(p->id());
+            emit changed();
+            return;
+        }
     const auto person = createPerson(trimmed, std::nullopt);
     selectedParticipantIDs_.insert(person->id());
     emit changed();
@@ -445,25 +449,29 @@ void PostRecordingReviewModel::createCompany(const QString& name)
         }
     }
     selectedCustomerIDs_.insert(company->id());
-    linkNewPeople();
     emit changed();
 }
 
-void PostRecordingReviewModel::linkNewPeople()
+void PostRecordingReviewModel::keepPeopleMadeHere()
 {
-    // A person typed into this form belongs to the form's first company,
+    // Only the people the meeting names are kept (a name typed and removed
+    // again was never meant to be stored), each in the form's first company,
     // whether the company was chosen before or after the name was typed.
     const QList<Customer*> chosen = selectedCustomers();
     Customer* company = chosen.isEmpty() ? nullptr : chosen.first();
-    bool moved = false;
+    DatabaseService& db = DatabaseService::shared();
+    bool kept = false;
     for (const auto& person : createdHere_) {
-        if (person->customer() == company)
+        if (person->modelContext() || !selectedParticipantIDs_.contains(person->id()))
             continue;
+        db.modelContext().insert(person);
         person->setCustomer(company);
-        moved = true;
+        if (company)
+            company->addToVocabulary({person->name()});
+        kept = true;
     }
-    if (moved)
-        DatabaseService::shared().save();
+    if (kept)
+        db.save();
 }
 
 void PostRecordingReviewModel::removeSuggestionsOf(const QString& attendeeID)
@@ -509,6 +517,7 @@ void PostRecordingReviewModel::confirmAction()
     const QList<StoredParticipant*> people = allParticipants();
     for (const auto& [id, email] : emailsToLearn(lernEmails_, terminVorschlaege_, people, selectedParticipantIDs_))
         lerneEmail(id, email);
+    keepPeopleMadeHere();
     const bool transcribe = canTranscribe();
     const Selection s = confirmSelection(people, selectedParticipantIDs_, speakerCount_, workshopChoice_, mainSpeakerName_);
     const QList<Customer*> chosen = selectedCustomers();

@@ -171,7 +171,9 @@ public:
 
     // ---- actions ------------------------------------------------------------------
     void lerneEmail(const QUuid& personID, const std::optional<QString>& email);
-    // A typed new name from the participant picker.
+    // A typed new name from the participant picker: a known person's name
+    // written otherwise chooses that person, "Last, First" is read as
+    // "First Last". A new person is the form's until it is confirmed.
     void addName(const QString& name);
     // A typed new company from the company picker.
     void createCompany(const QString& name);
@@ -191,9 +193,8 @@ signals:
 private:
     std::shared_ptr<StoredParticipant> createPerson(const QString& name, const std::optional<QString>& email);
     void removeSuggestionsOf(const QString& attendeeID);
-    // Gives the people created in this form the first chosen company (none
-    // when none is chosen), after every change of the companies.
-    void linkNewPeople();
+    // Stores the people typed here that the meeting names, at confirmation.
+    void keepPeopleMadeHere();
 
     AppState& appState_;
     Inputs inputs_;
@@ -213,6 +214,7 @@ private:
     QSet<QUuid> vomKalenderIDs_;
     QList<AttendeeSuggestion> terminVorschlaege_;
     QHash<QUuid, QString> lernEmails_;
-    // People this form created (typed names and calendar attendees).
+    // People this form made (typed names and calendar attendees), outside
+    // the store until the form is confirmed.
     People createdHere_;
 };

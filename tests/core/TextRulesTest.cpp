@@ -86,3 +86,27 @@ TEST(TextRulesTest, WholeWordsStopAtUnicodeWordBoundaries)
         EXPECT_EQ(containsWholeWord(c.text, c.word), replaced != c.text) << c.text.toStdString();
     }
 }
+
+// Two written names are one person's when they differ only in spaces, case,
+// an umlaut's spelling with "e", ß as "ss", or the order "Last, First".
+TEST(TextRulesTest, PersonNameKeysAndReadingOrder)
+{
+    struct Case { QString a, b; bool same; };
+    const Case cases[] = {
+        {QStringLiteral("Jürgen  Weiß"), QStringLiteral("Jürgen Weiß"), true},
+        {QStringLiteral("Juergen Weiss"), QStringLiteral("Jürgen Weiß"), true},
+        {QStringLiteral("Ju\u0308rgen WEISS"), QStringLiteral("jürgen weiß"), true},
+        {QStringLiteral("Weiß, Jürgen"), QStringLiteral("Jürgen Weiß"), true},
+        {QStringLiteral("ÖZTÜRK, AYŞE"), QStringLiteral("Ayse Oeztuerk"), true},
+        {QStringLiteral("Jürgen Weißmann"), QStringLiteral("Jürgen Weiß"), false},
+        {QStringLiteral("Jurgen Weiß"), QStringLiteral("Jürgen Weiß"), false}, // "u" is no spelling of "ü"
+        {QStringLiteral("Weiß Jürgen"), QStringLiteral("Jürgen Weiß"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(personNameKey(c.a) == personNameKey(c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+
+    EXPECT_EQ(readingOrderName(QStringLiteral("Müller-Lüdenscheidt, Zoë")), QStringLiteral("Zoë Müller-Lüdenscheidt"));
+    EXPECT_EQ(readingOrderName(QStringLiteral(" Roth ,  Tom ")), QStringLiteral("Tom Roth"));
+    for (const QString& kept : {QStringLiteral("Roth,"), QStringLiteral(", Tom"), QStringLiteral("Roth, Tom, Dr."), QStringLiteral("Tom Roth")})
+        EXPECT_EQ(readingOrderName(kept), kept) << kept.toStdString();
+}

@@ -33,7 +33,7 @@ QStringList names(const QList<StoredParticipant*>& list)
 TEST(ParticipantSearchPickerModelTest, SearchHeadingAndChipNames)
 {
     People people;
-    for (const char* n : {"Anna Schmidt", "Müller", "Bert", "Carla Maria Roth"})
+    for (const char* n : {"Anna Schmidt", "Müller", "Bert", "Carla Maria Roth", ""})
         people.add(QString::fromUtf8(n));
     const QList<StoredParticipant*> candidates {people.list[2]};
     struct Case {
@@ -45,7 +45,11 @@ TEST(ParticipantSearchPickerModelTest, SearchHeadingAndChipNames)
         {"ANNA", {"Anna Schmidt"}},                      // case does not count
         {"muller", {}},                                  // diacritics do
         {" anna", {}},                                   // taken as typed
-        {" ", {"Anna Schmidt", "Carla Maria Roth"}},
+        {" ", {"Anna Schmidt", "Carla Maria Roth"}},       // not the person without a name
+        // The stored person written otherwise comes first, before other matches.
+        {"Mueller", {"Müller"}},
+        {"schmidt,  ANNA", {"Anna Schmidt"}},
+        {"roth, carla maria", {"Carla Maria Roth"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names(ParticipantSearchPickerModel::filtered(people.list, candidates, c.typed)), c.found) << c.typed.toStdString();

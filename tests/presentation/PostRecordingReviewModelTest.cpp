@@ -246,26 +246,38 @@ TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
     EXPECT_EQ(picker.sectionHeader(), QStringLiteral("Mitarbeiter von A"));
     EXPECT_EQ(names(picker.rows()), QStringList({"Bea"}));
 
-    // A chip creates the attendee at once, noted as coming from the calendar.
+    // A chip makes the attendee in the form, noted as coming from the
+    // calendar; the store has him only once the form is confirmed.
+    const auto stored = [](const char* name) {
+        return db().modelContext().fetchCount<StoredParticipant>([&](const StoredParticipant& p) { return p.name() == QString::fromUtf8(name); });
+    };
+    const auto inForm = [&](const char* name) -> StoredParticipant* {
+        for (StoredParticipant* p : model.allParticipants())
+            if (p->name() == QString::fromUtf8(name))
+                return p;
+        return nullptr;
+    };
     const auto chips = model.suggestionChips();
     ASSERT_EQ(chips.size(), 1);
     model.useChip(chips.first());
-    const auto nina = db().modelContext().fetch<StoredParticipant>([](const StoredParticipant& p) { return p.name() == "Nina Neu"; });
-    ASSERT_EQ(nina.size(), 1u);
-    EXPECT_EQ(nina.front()->email(), QStringLiteral("nina@n.example"));
-    EXPECT_EQ(nina.front()->customer(), a);
-    EXPECT_TRUE(model.vomKalenderIDs().contains(nina.front()->id()));
+    StoredParticipant* nina = inForm("Nina Neu");
+    ASSERT_TRUE(nina);
+    EXPECT_EQ(nina->email(), QStringLiteral("nina@n.example"));
+    EXPECT_TRUE(model.vomKalenderIDs().contains(nina->id()));
     EXPECT_TRUE(model.terminVorschlaege().isEmpty());
-    EXPECT_FALSE(db().modelContext().hasChanges()) << "saved at once";
+    EXPECT_EQ(stored("Nina Neu"), 0);
 
-    // A typed name becomes a person of the first chosen company in list order.
+    // A typed name becomes a person of the form; a name that is a known
+    // person's written otherwise is that person.
     model.setSelectedCustomerIDs({b->id(), a->id()});
     model.addName(QStringLiteral("  Olaf Ost "));
-    const auto olaf = db().modelContext().fetch<StoredParticipant>([](const StoredParticipant& p) { return p.name() == "Olaf Ost"; });
-    ASSERT_EQ(olaf.size(), 1u);
-    EXPECT_EQ(olaf.front()->customer(), a);
-    EXPECT_TRUE(model.selectedParticipantIDs().contains(olaf.front()->id()));
-    EXPECT_TRUE(model.allParticipants().contains(olaf.front().get()));
+    StoredParticipant* olaf = inForm("Olaf Ost");
+    ASSERT_TRUE(olaf);
+    EXPECT_TRUE(model.selectedParticipantIDs().contains(olaf->id()));
+    EXPECT_EQ(stored("Olaf Ost"), 0);
+    const qsizetype before = model.allParticipants().size();
+    model.addName(QStringLiteral("ost,  OLAF"));
+    EXPECT_EQ(model.allParticipants().size(), before);
 
     // A typed company reuses an existing one or is created and chosen.
     model.createCompany(QStringLiteral(" b "));
@@ -280,6 +292,7 @@ TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
     model.requestCancel();
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(model.showDiscardConfirm());
+    EXPECT_EQ(stored("Nina Neu") + stored("Olaf Ost"), 0) << "a form not confirmed stores nobody";
 }
 
 TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording)
@@ -301,8 +314,13 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     model.appear();
     model.setTitle(QStringLiteral(" Kickoff "));
     model.setSelectedCustomerIDs({a->id()});
-    model.setSelectedParticipantIDs({anna->id(), tom->id()});
+    model.setSelectedParticipantIDs({anna->id()});
     model.setSpeakerCount(1);
+    // Typed "Last, First" with stray spaces: the known person; a new name in
+    // that form is a person whose first name is the first name.
+    model.addName(QStringLiteral("roth,  TOM"));
+    model.addName(QString::fromUtf8("Müller-Lüdenscheidt, Zoë"));
+    EXPECT_EQ(model.selectedParticipantIDs().size(), 3);
 
     // With a waiting recording, cancel asks first.
     model.requestCancel();
@@ -321,10 +339,15 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     EXPECT_EQ(state.selectedCustomer(), nullptr);
     QStringList people = record->expectedParticipants();
     people.sort();
-    EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth"}));
+    EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth", QString::fromUtf8("Zoë Müller-Lüdenscheidt")}));
+    const auto zoe = db().modelContext().fetch<StoredParticipant>([](const StoredParticipant& p) { return p.lastName() == QString::fromUtf8("Müller-Lüdenscheidt"); });
+    ASSERT_EQ(zoe.size(), 1u) << "kept with the confirmation";
+    EXPECT_EQ(zoe.front()->firstName(), QString::fromUtf8("Zoë"));
+    EXPECT_EQ(zoe.front()->customer(), a);
+    EXPECT_FALSE(db().modelContext().hasChanges()) << "saved";
     EXPECT_TRUE(state.selectedParticipants().isEmpty());
     EXPECT_EQ(record->title(), QStringLiteral("Kickoff"));
-    EXPECT_EQ(record->speakersExpected(), 3);
+    EXPECT_EQ(record->speakersExpected(), 4);
     AppLogger::shared().flush();
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("beginSave: filename=Kickoff, transcribe=false, wav=temp_recording_kickoff.wav")));

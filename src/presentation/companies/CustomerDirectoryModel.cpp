@@ -1,6 +1,7 @@
 #include "presentation/companies/CustomerDirectoryModel.h"
 
 #include "models/Customer.h"
+#include "models/StoredParticipant.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/CustomerListModel.h"
 #include "presentation/companies/CustomerDirectoryRules.h"
@@ -146,6 +147,11 @@ std::optional<CustomerDirectoryModel::PendingDelete> CustomerDirectoryModel::del
                                   // The deletion reaches the file with the context's autosave.
                                   if (auto c = self->context_.find<Customer>(id))
                                       self->context_.remove(c.get());
+                                  // A further company is a plain id in each person: it goes with the
+                                  // company, or the people list would still count it.
+                                  for (const auto& p : self->context_.fetch<StoredParticipant>())
+                                      if (p->additionalCustomerIDs().contains(id))
+                                          p->removeFromCustomer(id);
                               }
                           }};
 }

@@ -227,13 +227,29 @@ TranscriptMergeViewModel::MergedRecord TranscriptMergeViewModel::buildMerged(
 {
     QHash<QUuid, QString> personLabels;
     QList<Utterance> merged;
+    // The merged meeting had everybody any part had, present or speaking,
+    // each once, in the order the parts name them.
+    QList<StoredParticipant*> attendees;
+    const auto attend = [&attendees](StoredParticipant* p) {
+        if (p && !attendees.contains(p))
+            attendees.append(p);
+    };
+    // Its language is the one most of its time was spoken in.
+    QHash<QString, double> secondsIn;
+    QStringList languages;
     std::vector<std::pair<QString, StoredParticipant*>> pending;
     int counter = 0;
     double offset = 0;
     for (const auto& part : parts) {
+        for (StoredParticipant* p : part->attendees())
+            attend(p);
+        if (!languages.contains(part->language()))
+            languages.append(part->language());
+        secondsIn[part->language()] += std::max(0.0, part->duration());
         QHash<QString, QString> partLabels;
         for (SpeakerMapping* m : part->speakerMappings()) {
             StoredParticipant* person = m->participant();
+            attend(person);
             if (person && personLabels.contains(person->id())) {
                 partLabels.insert(m->speakerLabel(), personLabels.value(person->id()));
                 continue;
@@ -249,9 +265,15 @@ TranscriptMergeViewModel::MergedRecord TranscriptMergeViewModel::buildMerged(
         offset += part->duration();
     }
 
+    QString language = languages.isEmpty() ? QStringLiteral("de") : languages.first();
+    for (const QString& l : std::as_const(languages))
+        if (secondsIn.value(l) > secondsIn.value(language))
+            language = l;
+
     MergedRecord out;
-    out.record = Transcription::create(TextRules::trimSpacesAndTabs(title), meetingDate, QStringLiteral("de"));
+    out.record = Transcription::create(TextRules::trimSpacesAndTabs(title), meetingDate, language);
     Transcription& record = *out.record;
+    record.setAttendees(attendees);
     record.setUtterances(merged);
     record.setDuration(offset);
     record.setStatusRaw(QStringLiteral("complete"));

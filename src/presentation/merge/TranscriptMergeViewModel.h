@@ -72,7 +72,8 @@ public:
     static bool isOffered(const Transcription& t, const QString& searchText);
 
     // The merged record and its speaker mappings, linked to each other but not
-    // yet in any context.
+    // yet in any context. The record has the parts' people as its attendees
+    // and the language most of the parts' time was spoken in.
     struct MergedRecord {
         std::shared_ptr<Transcription> record;
         std::vector<std::shared_ptr<SpeakerMapping>> mappings;

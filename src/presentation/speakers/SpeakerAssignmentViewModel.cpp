@@ -45,6 +45,7 @@ SpeakerAssignmentViewModel::SpeakerAssignmentViewModel(AppState& appState, std::
             reloadPending_ = false;
             const qsizetype before = allParticipants_.size();
             reloadAllParticipants();
+            dropDeletedPeople();
             if (allParticipants_.size() != before)
                 recomputeFilteredParticipants();
         }, Qt::QueuedConnection);
@@ -69,6 +70,32 @@ void SpeakerAssignmentViewModel::reloadAllParticipants()
     allParticipants_.reserve(qsizetype(fetched.size()));
     for (const auto& p : fetched)
         allParticipants_.append(p.get());
+}
+
+void SpeakerAssignmentViewModel::dropDeletedPeople()
+{
+    // A deleted person can no longer be assigned: the confirmation would
+    // drop him without a word while the card still showed his name.
+    QMap<QString, QStringList> labelsOf;
+    for (auto it = mappings_.begin(); it != mappings_.end(); ++it)
+        if (it.value() && it.value()->isDeleted()) {
+            labelsOf[it.value()->name()].append(it.key());
+            it.value().reset();
+        }
+    for (auto it = initialMappings_.begin(); it != initialMappings_.end(); ++it)
+        if (it.value() && it.value()->isDeleted())
+            it.value().reset();
+    for (auto it = presentIDs_.begin(); it != presentIDs_.end();)
+        it = context().find<StoredParticipant>(*it) ? std::next(it) : presentIDs_.erase(it);
+    if (undoParticipant_ && undoParticipant_->isDeleted()) {
+        undoParticipant_.reset();
+        undoSpeakerLabel_.reset();
+    }
+    if (labelsOf.isEmpty())
+        return;
+    for (auto it = labelsOf.cbegin(); it != labelsOf.cend(); ++it)
+        deletedPeopleNotes_.append(L10n::deletedPersonUnassigned(it.key(), it.value()));
+    emit stateChanged();
 }
 
 SpeakerAssignmentViewModel::PersonRef SpeakerAssignmentViewModel::ref(StoredParticipant* p)

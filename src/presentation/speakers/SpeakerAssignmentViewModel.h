@@ -106,6 +106,9 @@ public:
     bool showMainSpeakerPrompt() const { return showMainSpeakerPrompt_; }
     const QString& promptSelectedMainName() const { return promptSelectedMainName_; }
     bool showUnsavedChangesAlert() const { return showUnsavedChangesAlert_; }
+    // People deleted while the window was open, with the labels they held
+    // here: their labels stand without a person now, and the window says so.
+    const QStringList& deletedPeopleNotes() const { return deletedPeopleNotes_; }
 
     // ---- derived --------------------------------------------------------------
     bool contextModeChanged() const;
@@ -201,6 +204,7 @@ private:
     void initializeMappings();
     StoredParticipant* workshopAudienceParticipant();
     void reloadAllParticipants();
+    void dropDeletedPeople();
     static PersonRef ref(StoredParticipant* p);
 
     AppState& appState_;
@@ -230,4 +234,5 @@ private:
     bool contextMode_ = false;
     QSet<QUuid> presentIDs_;
     bool reloadPending_ = false;
+    QStringList deletedPeopleNotes_;
 };

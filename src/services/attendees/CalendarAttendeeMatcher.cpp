@@ -277,9 +277,9 @@ QString CalendarAttendeeMatcher::suggestedName(const QString& displayName, const
         const QString lower = d.toLower();
         if (d.isEmpty() || lower == lp->toLower() || lower == mail->toLower())
             return prettyName(*lp);
-        return d;
+        return TextRules::readingOrderName(d);
     }
-    return d.isEmpty() ? displayName : d;
+    return d.isEmpty() ? displayName : TextRules::readingOrderName(d);
 }
 
 CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<AttendeeLike>& attendees,

@@ -93,7 +93,9 @@ int writeWholeFile(const QString& path, const QByteArray& data)
 QString transcriptBody(const Transcription& t, bool plain)
 {
     if (hasText(t.transcriptText())) {
-        QString text = *t.transcriptText();
+        // Formatted now from the utterances, where they can be read: a text
+        // stored before a person was renamed would still carry the old name.
+        QString text = !t.transcriptUnreadable() && !t.utterances().isEmpty() ? t.generateFormattedTranscript() : *t.transcriptText();
         return plain ? text.remove(QStringLiteral("**")) : text;
     }
     const QList<Utterance> utterances = t.utterances();

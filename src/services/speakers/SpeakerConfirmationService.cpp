@@ -54,8 +54,7 @@ bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, Ap
     std::stable_sort(mappings.begin(), mappings.end(),
                      [](const SpeakerMapping* a, const SpeakerMapping* b) { return a->orderIndex() < b->orderIndex(); });
 
-    // A person behind several labels is still one person used once.
-    QSet<QUuid> counted;
+    QList<StoredParticipant*> people;
     int assigned = 0;
     for (SpeakerMapping* mapping : mappings) {
         StoredParticipant* person = mapping->participant();
@@ -63,11 +62,13 @@ bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, Ap
             continue;
         ++assigned;
         mapping->setUserLocked(true);
-        if (!counted.contains(person->id())) {
-            counted.insert(person->id());
-            person->setUsageCount(person->usageCount() + 1);
-        }
+        if (!people.contains(person))
+            people.append(person);
     }
+    // The use counts meetings: a second confirmation of the same meeting, or
+    // a person behind several labels, is still one meeting.
+    for (StoredParticipant* person : people)
+        person->setUsageCount(person->confirmedMeetingCount());
 
     const QString id = TextRules::uuidString(transcription.id());
     AppLogger::shared().info(QStringLiteral("saveMappings: %1/%2 Sprecher zugeordnet, transcription=%3")

@@ -15,11 +15,12 @@ namespace SpeakerConfirmationService {
 inline constexpr auto kAutoConfirmedKey = "speakers.autoConfirmed";
 inline constexpr auto kAutoSummaryKey = "analysis.autoSummary";
 
-// Locks every mapping that names a person, counts each person once as used,
-// unites the attendees with the mapped people, rebuilds the transcript text,
-// sets "analyzing" (the automatic summary starts, not awaited) or "complete",
-// saves the store once and then moves the ticker. True when the summary was
-// started. Confirming again repeats all of it, counting included. The overload
+// Locks every mapping that names a person, sets each mapped person's use to
+// the meetings that name him confirmed, unites the attendees with the mapped
+// people, rebuilds the transcript text, sets "analyzing" (the automatic
+// summary starts, not awaited) or "complete", saves the store once and then
+// moves the ticker. True when the summary was started. Confirming again
+// repeats all of it; the meeting still counts once. The overload
 // taking only the application state (its own ticker) is in
 // app/AppStateSpeakerConfirmation.h.
 bool confirm(Transcription& transcription, SpeakerConfirmationTicker& ticker, AppState* appState);

@@ -149,6 +149,11 @@ QWidget* SpeakerAssignmentView::buildHeader()
     mergedHint_ = KitLabel::tinted(QString(), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel, 0.8), header);
     mergedHint_->setObjectName(QStringLiteral("mergedSpeakersHint"));
     texts->addWidget(mergedHint_);
+    deletedPeopleNotice_ = KitLabel::tinted(QString(), 11, QFont::Normal, [](const QPalette&) { return Color::briselWarning(); }, header);
+    deletedPeopleNotice_->setObjectName(QStringLiteral("deletedPeopleNotice"));
+    deletedPeopleNotice_->setWordWrap(true);
+    deletedPeopleNotice_->hide();
+    texts->addWidget(deletedPeopleNotice_);
     row->addLayout(texts, 1);
     auto* close = new BriselButton(localized("Schließen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { model_->requestClose(); }, header);
@@ -337,6 +342,8 @@ void SpeakerAssignmentView::syncState()
     } else {
         mergedHint_->hide();
     }
+    deletedPeopleNotice_->setText(vm.deletedPeopleNotes().join(QLatin1Char('\n')));
+    deletedPeopleNotice_->setVisible(!vm.deletedPeopleNotes().isEmpty());
     if (contextSwitch_) {
         QSignalBlocker block(contextSwitch_);
         contextSwitch_->setChecked(context);

@@ -64,6 +64,7 @@ private:
     KitLabel* title_ = nullptr;
     KitLabel* summary_ = nullptr;
     KitLabel* mergedHint_ = nullptr;
+    KitLabel* deletedPeopleNotice_ = nullptr;
     QCheckBox* contextSwitch_ = nullptr;
     KitLabel* summaryWarning_ = nullptr;
     // Speakers column.

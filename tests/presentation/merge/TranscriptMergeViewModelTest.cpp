@@ -222,7 +222,7 @@ TEST(TranscriptMergeViewModelTest, MergedRecordGivesEachPersonOneLabel)
     ASSERT_EQ(merged.size(), 1u);
     const Transcription& m = *merged[0];
     EXPECT_EQ(m.statusRaw(), u("complete"));
-    EXPECT_EQ(m.language(), u("de"));
+    EXPECT_EQ(m.language(), u("en")) << "the parts' language";
     EXPECT_EQ(m.duration(), 1500);
     EXPECT_EQ(m.meetingDate(), day);
     EXPECT_TRUE(m.customers().isEmpty());

@@ -76,7 +76,7 @@ TEST(CalendarAttendeeMatcherTest, MatchesSuggestionsAndOwner)
          {attendee(QStringLiteral("Schmidt, Anna"))},
          {person(QStringLiteral("Anna Schmidt"))},
          std::nullopt,
-         {{}, {}, {{QStringLiteral("Schmidt, Anna"), std::nullopt, {QStringLiteral("Anna Schmidt")}, true}}}},
+         {{}, {}, {{QStringLiteral("Anna Schmidt"), std::nullopt, {QStringLiteral("Anna Schmidt")}, true}}}},
         {"first and last name run together: fuzzy by concatenation",
          {attendee(QString(), QStringLiteral("annamueller@firma.de"))},
          {person(anna)},
@@ -190,6 +190,10 @@ TEST(CalendarAttendeeMatcherTest, TokensNamesAndVariants)
     EXPECT_EQ(M::suggestedName(QStringLiteral(" Anna M. "), QStringLiteral("anna@x.de")), QStringLiteral("Anna M."));
     EXPECT_EQ(M::suggestedName(QStringLiteral("ANNA"), QStringLiteral("anna@x.de")), QStringLiteral("Anna"));
     EXPECT_EQ(M::suggestedName(QStringLiteral(" Bob "), std::nullopt), QStringLiteral("Bob"));
+    // "Last, First" is proposed in reading order, so the first name is the first name.
+    EXPECT_EQ(M::suggestedName(QStringLiteral("Müller-Lüdenscheidt, Zoë"), std::nullopt), QStringLiteral("Zoë Müller-Lüdenscheidt"));
+    EXPECT_EQ(M::suggestedName(QStringLiteral(" Roth, Tom "), QStringLiteral("tom@x.de")), QStringLiteral("Tom Roth"));
+    EXPECT_EQ(M::suggestedName(QStringLiteral("Roth, Tom, Dr."), std::nullopt), QStringLiteral("Roth, Tom, Dr.")) << "not a name in two parts";
 }
 
 TEST(CalendarAttendeeMatcherTest, MeetingAttendeesAgainstStoredPeople)

@@ -182,11 +182,11 @@ TEST_F(ConfirmationStoreTest, LocksCountsOncePerPersonAndSavesOnce)
     EXPECT_EQ(t->transcriptText().value_or(QString()),
               "[0:00] **Anna Schmidt:** Hallo zusammen\n\n[1:05] **Anna Schmidt:** Guten Morgen");
 
-    // Again: everything repeats, counting included.
+    // Again: everything repeats, but the same meeting is still one use.
     SpeakerConfirmationService::confirm(*t, ticker, nullptr);
-    EXPECT_EQ(p1->usageCount(), 2);
+    EXPECT_EQ(p1->usageCount(), 1);
     EXPECT_EQ(ticker.revision(), 2);
-    EXPECT_EQ(sqlCount("SELECT ZUSAGECOUNT FROM ZSTOREDPARTICIPANT"), 2);
+    EXPECT_EQ(sqlCount("SELECT ZUSAGECOUNT FROM ZSTOREDPARTICIPANT"), 1);
     EXPECT_EQ(sqlCount("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'complete'"), 1);
 }
 

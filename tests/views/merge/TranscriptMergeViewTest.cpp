@@ -143,6 +143,41 @@ TEST(TranscriptMergeViewTest, PickOrderAndMerge)
     EXPECT_EQ(list->model()->rowCount(), 3);
 }
 
+// The merged meeting has the parts' people, present or speaking, each once,
+// and the language most of it was spoken in, not a fixed one.
+TEST(TranscriptMergeViewTest, TheMergeCarriesThePartsPeopleAndLanguage)
+{
+    Fixture f;
+    ModelContext& ctx = f.store->mainContext();
+    auto carla = StoredParticipant::create(u("Carla Dietrich"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(carla);
+    // Teil 1 (an hour) and the customer meeting (45 minutes) in English, Teil 2 in German.
+    f.meetings[0]->setLanguage(u("en"));
+    f.meetings[0]->setAttendees({ carla.get() });
+    f.meetings[2]->setLanguage(u("en"));
+    ASSERT_TRUE(ctx.save());
+    auto screen = std::make_unique<TranscriptMergeView>(ctx);
+    screen->resize(760, 1000);
+    screen->show();
+    auto* list = find<QAbstractItemView>(screen.get(), "selectionList");
+    for (int row : { 2, 1, 0 })
+        clickRow(list, row);
+    auto* title = find<QLineEdit>(screen.get(), "outputTitle");
+    title->selectAll();
+    QTest::keyClicks(title, u("Alles"));
+    QTest::mouseClick(find<BriselButton>(screen.get(), "mergeButton"), Qt::LeftButton);
+    ASSERT_TRUE(shown(screen.get(), "successRow"));
+
+    const auto merged = ctx.fetch<Transcription>([](const Transcription& t) { return t.title() == u("Alles"); });
+    ASSERT_EQ(merged.size(), 1u);
+    QStringList people;
+    for (StoredParticipant* p : merged.front()->attendees())
+        people << p->name();
+    EXPECT_EQ(people, QStringList({ u("Carla Dietrich"), u("Anna Berg"), u("Ben Okafor") }));
+    EXPECT_EQ(merged.front()->language(), u("en"));
+    EXPECT_TRUE(merged.front()->transcriptText()->contains(u("**Anna Berg:**")));
+}
+
 TEST(TranscriptMergeViewTest, EmptyAndNoMatches)
 {
     QDir().mkpath(TestEnvironment::home() + u("/store"));

@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
 #include "support/ui/ScreenShots.h"
+#include "support/ui/TypeText.h"
 #include "views/review/ImportReviewWrapper.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/BriselButton.h"
@@ -195,6 +196,43 @@ TEST_F(ImportReviewWrapperTest, AnImportedMp3IsUploadedAndStartedWithTheFormsCho
     EXPECT_EQ(found.front()->expectedParticipants(), QStringList({QStringLiteral("Dr. Weber")}));
 }
 
+// "Teilnehmer" of the import form: a name typed otherwise than a stored
+// person's (spaces, umlaut spelling, "Last, First") is that person, offered
+// first; a new name is the form's until it is confirmed, and "Abbrechen"
+// leaves the store as it was.
+TEST_F(ImportReviewWrapperTest, TypedPeopleAreKeptOnlyWithTheConfirmation)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    ctx.insert(StoredParticipant::create(QStringLiteral("Jürgen Weißmann"), std::nullopt, std::nullopt, nullptr));
+    ctx.insert(StoredParticipant::create(QStringLiteral("Jürgen Weiß"), std::nullopt, std::nullopt, nullptr));
+    DatabaseService::shared().save();
+    const qsizetype stored = ctx.fetchCount<StoredParticipant>();
+    QPointer<ImportReviewWrapper> form = open(makeMp3(QStringLiteral("Termin.mp3"), 2));
+    auto* search = find<QLineEdit>(form, "participantSearchField");
+    search->setFocus();
+    auto* rows = find<QListView>(form, "candidateRows");
+    for (const QString& typed : {QStringLiteral("Jürgen  Weiß"), QStringLiteral("Juergen Weiss"), QStringLiteral("weiss, JUERGEN")}) {
+        SCOPED_TRACE(typed.toStdString());
+        search->clear();
+        UiTest::typeText(search, typed);
+        ASSERT_GE(rows->model()->rowCount(), 1);
+        EXPECT_EQ(rows->model()->index(0, 0).data().toString(), QStringLiteral("Jürgen Weiß"));
+    }
+    QTest::keyClick(search, Qt::Key_Return);
+    UiTest::typeText(search, QStringLiteral("Eva Neu"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(chipTexts(form, "participantChips"), QStringList({QStringLiteral("Eva N."), QStringLiteral("Jürgen W.")}));
+    EXPECT_EQ(ctx.fetchCount<StoredParticipant>(), stored) << "nobody is stored before the confirmation";
+
+    find<BriselButton>(form, "cancelButton")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(!form || !form->isVisible());
+    DatabaseService::shared().save();
+    EXPECT_EQ(ctx.fetchCount<StoredParticipant>(), stored);
+    EXPECT_EQ(ctx.fetchCount<StoredParticipant>([](const StoredParticipant& p) { return p.name() == QLatin1String("Eva Neu"); }), 0);
+}
+
 // Every element of both forms takes Return and keypad Enter as a user sends
 // them; each acts on itself, a picker's field keeps the keyboard after any
 // pick, and nothing is uploaded until the confirm button itself is pressed.
@@ -360,7 +398,8 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     QTest::keyClicks(keyboard(), fresh("Eva Neu", round));
                 },
                 [&](int round) {
-                    EXPECT_EQ(people(fresh("Eva Neu", round)), 1);
+                    EXPECT_EQ(people(fresh("Eva Neu", round)), 0) << "stored only with the confirmation";
+                    EXPECT_TRUE(chipTexts(form, "participantChips").contains(QStringLiteral("Eva %1.").arg(importForm ? 'I' : 'S')));
                     fieldKeepsTheKeyboard("participantSearchField");
                 }},
             {"candidateRows", Form::both, [&](int) {
@@ -397,11 +436,12 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                     ASSERT_EQ(keyboard(), find(form, "addParticipantRow"));
                 },
                 [&](int round) {
-                    EXPECT_EQ(people(fresh("Gina Neu", round)), 1);
+                    EXPECT_EQ(people(fresh("Gina Neu", round)), 0) << "stored only with the confirmation";
+                    EXPECT_TRUE(chipTexts(form, "participantChips").contains(QStringLiteral("Gina %1.").arg(importForm ? 'I' : 'S')));
                     fieldKeepsTheKeyboard("participantSearchField");
                 }},
             {"vorschlagChip", Form::save, [&](int) { shown(form, "vorschlagChip")->setFocus(Qt::TabFocusReason); },
-                [&](int round) { EXPECT_EQ(people(round == 0 ? QStringLiteral("Nina Neu") : QStringLiteral("Otto Ost")), 1); }},
+                [&](int round) { EXPECT_EQ(people(round == 0 ? QStringLiteral("Nina Neu") : QStringLiteral("Otto Ost")), 0); }},
             {"cancelButton", Form::both, [&](int) { find(form, "cancelButton")->setFocus(Qt::TabFocusReason); },
                 [&](int) {
                     if (importForm) {
@@ -453,6 +493,13 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
         confirm->setFocus(Qt::TabFocusReason);
         QTest::keyClick(keyboard(), importForm ? Qt::Key_Enter : Qt::Key_Return, importForm ? Qt::KeypadModifier : Qt::NoModifier);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(uploadUrl) == 1; }, 30000));
+        // The people typed or taken from the calendar are stored with the
+        // confirmation; the import form was cancelled and opened anew after
+        // its names were typed, and keeps none of them.
+        for (const QString& name : {fresh("Eva Neu", 0), fresh("Gina Neu", 1)})
+            EXPECT_EQ(people(name), importForm ? 0 : 1) << name.toStdString();
+        if (!importForm)
+            EXPECT_EQ(people(QStringLiteral("Nina Neu")) + people(QStringLiteral("Otto Ost")), 2);
         fake.clearLog();
         state->setNavigateToTranscription(nullptr);
     }

@@ -192,7 +192,7 @@ TEST_F(PostRecordingReviewSheetTest, ReturnInItsTextFieldsNeverConfirmsTheForm)
         QTest::keyClick(keyboard(), Qt::Key_Return);
         QApplication::processEvents();
         ASSERT_FALSE(confirmed()) << name.toStdString();
-        EXPECT_EQ(storedPeople(name).size(), 1u) << name.toStdString();
+        EXPECT_EQ(storedPeople(name).size(), 0u) << name.toStdString() << ": stored only with the confirmation";
         EXPECT_EQ(keyboard(), search) << "ready for the next name";
         EXPECT_TRUE(search->text().isEmpty());
     }
@@ -387,6 +387,10 @@ TEST_F(PostRecordingReviewSheetTest, ReturnTakesTheOneMatchOfASearch)
         {"Jürgen G", {QStringLiteral("Jürgen G.")}, QString()},
         {"anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QString()},
         {"Anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QStringLiteral("Anna")}, // chosen: no row left
+        // Other spaces, case, umlaut spelling or "Last, First": the stored person, not a new one.
+        {"Juergen  WEISS", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G."), QStringLiteral("Jürgen W.")}, QString()},
+        {"Weiß, Jürgen", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G."), QStringLiteral("Jürgen W.")},
+            QStringLiteral("Weiß, Jürgen")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -406,7 +410,8 @@ TEST_F(PostRecordingReviewSheetTest, ReturnTakesTheOneMatchOfASearch)
     UiTest::typeText(search, QStringLiteral("Grete Straßer"));
     QTest::keyClick(search, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(storedPeople(QStringLiteral("Grete Straßer")).size(), 1u);
+    EXPECT_TRUE(chips("participantChips").contains(QStringLiteral("Grete S.")));
+    EXPECT_EQ(storedPeople(QStringLiteral("Grete Straßer")).size(), 0u) << "stored only with the confirmation";
 
     // "Nord" finds two companies: Return takes none; "Nordw" finds one,
     // highlighted over the offer to create "Nordw", and Return takes it.
@@ -444,13 +449,14 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     QApplication::processEvents();
     EXPECT_TRUE(find(sheet, "twoColumnGrid"));
 
-    // A calendar chip for an unknown attendee creates the person at once.
+    // A calendar chip for an unknown attendee makes the person in the form;
+    // the store has him with the confirmation.
     auto* chip = find<SuggestionChip>(sheet, "vorschlagChip");
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->text(), QStringLiteral("Nina Neu"));
     QTest::mouseClick(chip, Qt::LeftButton);
     QApplication::processEvents();
-    ASSERT_EQ(storedPeople(QStringLiteral("Nina Neu")).size(), 1u);
+    EXPECT_EQ(storedPeople(QStringLiteral("Nina Neu")).size(), 0u);
     EXPECT_FALSE(find(sheet, "terminVorschlaegeZeile")->isVisible());
     EXPECT_FALSE(db().modelContext().hasChanges());
 
@@ -474,9 +480,7 @@ TEST_F(PostRecordingReviewSheetTest, PickersCalendarChipsAndColumns)
     QTest::keyClick(search, Qt::Key_Return);
     QApplication::processEvents();
     ASSERT_TRUE(sheet && sheet->isVisible());
-    const auto paul = storedPeople(QStringLiteral("Paul Pohl"));
-    ASSERT_EQ(paul.size(), 1u);
-    EXPECT_EQ(paul.front()->customer(), a.get());
+    EXPECT_EQ(storedPeople(QStringLiteral("Paul Pohl")).size(), 0u);
     EXPECT_FALSE(state->navigateToTranscription());
 
     // A typed company that is not there yet: Return in its field takes the

@@ -5,6 +5,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "presentation/ParticipantDirectoryModel.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "presentation/speakers/SpeakerParticipantListModel.h"
 #include "services/store/DatabaseService.h"
@@ -410,4 +411,39 @@ TEST(SpeakerAssignmentWindowTest, TheMeetingsOwnPeopleStayUnderTheCompanyFilterA
     EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     ScreenShots::render(QStringLiteral("speaker-assignment-empty-list"), [&] { return openWindow(state, t); }, QSize(900, 700));
+}
+
+// A person deleted while the window is open is no longer shown assigned: his
+// label stands open, the header says so, and the confirmation stores what the
+// window shows.
+TEST(SpeakerAssignmentWindowTest, APersonDeletedWhileOpenIsShownOpenAndSaid)
+{
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDirectoryModel people(db().modelContext());
+    const auto openWithDeletedPerson = [&] {
+        StoredParticipant* juergen = person(QStringLiteral("Jürgen Weiß"), f.company);
+        f.t->speakerMappings()[1]->setParticipant(juergen);
+        auto* window = openWindow(state, f.t);
+        people.deleteRequest(juergen).perform();
+        QApplication::processEvents();
+        return window;
+    };
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("speaker-assignment-deleted-person"), openWithDeletedPerson, QSize(900, 700));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(", ").toStdString();
+
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWithDeletedPerson());
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("deletedPeopleNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("„Jürgen Weiß“ wurde gelöscht: Sprecher B ist jetzt ohne Zuordnung."));
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
+    auto* cardB = window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"));
+    ASSERT_NE(cardB, nullptr);
+    EXPECT_NE(labelText(cardB, "assignedName"), QStringLiteral("Jürgen Weiß"));
+
+    window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Anna Berger* B=-"));
+    EXPECT_TRUE(f.t->transcriptText().value_or(QString()).contains(QStringLiteral("**B:** Danke"))) << "the label, as the window showed";
 }

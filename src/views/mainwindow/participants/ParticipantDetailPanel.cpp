@@ -183,10 +183,7 @@ void ParticipantDetailPanel::rebuildHeader()
         connect(name, &BriselInlineTextEdit::textChanged, this, [this](const QString& v) {
             if (!participant_ || v.isEmpty() || v == participant_->name())
                 return;
-            const auto [first, last] = StoredParticipant::splitName(v);
-            participant_->setName(v);
-            participant_->setFirstName(first);
-            participant_->setLastName(last);
+            participant_->rename(v);
         });
         identity->addWidget(name);
     }

@@ -216,7 +216,7 @@ void ParticipantListView::updateDetail()
     if (person) {
         detail_ = new ParticipantDetailPanel(person, state_, context_, [this, person] {
             const auto pending = model_->deleteRequest(person);
-            confirmation_->setRequest(DeleteConfirmationRequest(pending.title, QString(), pending.perform));
+            confirmation_->setRequest(DeleteConfirmationRequest(pending.title, pending.message, pending.perform));
         }, detailColumn_);
     } else {
         detail_ = detailPlaceholder(detailColumn_);
@@ -246,7 +246,7 @@ void ParticipantListView::requestDeleteOfCurrentRow()
     if (row < 0)
         return;
     if (const auto pending = model_->deleteRequest({row}))
-        confirmation_->setRequest(DeleteConfirmationRequest(pending->title, QString(), pending->perform));
+        confirmation_->setRequest(DeleteConfirmationRequest(pending->title, pending->message, pending->perform));
 }
 
 void ParticipantListView::presentAddSheet()
