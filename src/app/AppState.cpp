@@ -23,6 +23,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/AudioDeviceManager.h"
 #include "services/audio/AudioRecorderService.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -464,6 +465,7 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
             return false;
         }
     const ConversionQueue& conversions = pipeline_->conversions();
+    QStringList ownCopies;
     for (const auto& t : meetings) {
         const QUuid id = t->id();
         const TranscriptionStatus s = t->status();
@@ -478,10 +480,14 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
             setSpeakerAssignmentTranscription(nullptr);
         }
         clearPendingConversion(id);
+        if (const auto copy = MeetingAudio::nameOwnCopy(*t))
+            ownCopies << *copy;
         context.remove(t.get());
     }
     // A failed save keeps the deletion pending for the next one; the band says so.
-    context.save();
+    const bool saved = context.save();
+    for (const QString& copy : std::as_const(ownCopies))
+        MeetingAudio::settleOwnCopy(copy, saved);
     return true;
 }
 

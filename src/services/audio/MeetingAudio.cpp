@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "services/store/DatabaseService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -103,5 +104,38 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     }
     PartialFiles::shared().keep(staged);
     return std::nullopt;
+}
+
+std::optional<QString> nameOwnCopy(const Transcription& meeting)
+{
+    const std::optional<QUrl> url = meeting.audioURL();
+    if (!url || !url->isLocalFile())
+        return std::nullopt;
+    const QString path = url->toLocalFile();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !PartialFiles::inTemporaryFolder(path))
+        return std::nullopt;
+    PartialFiles::shared().add(path);
+    return path;
+}
+
+void settleOwnCopy(const QString& path, bool deleted)
+{
+    // A copy another meeting names (by any way of writing its path) stays.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    bool used = !deleted;
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        if (used)
+            break;
+        const std::optional<QUrl> audio = t->audioURL();
+        if (!audio || !audio->isLocalFile())
+            continue;
+        const QString other = audio->toLocalFile();
+        used = QDir::cleanPath(other) == QDir::cleanPath(path) || (!real.isEmpty() && QFileInfo(other).canonicalFilePath() == real);
+    }
+    if (used)
+        PartialFiles::shared().keep(path);
+    else
+        PartialFiles::shared().discard(path);
 }
 }

@@ -28,4 +28,16 @@ std::optional<QString> scratchInTemp(const QString& fileName);
 // neither does, and the staged file is gone. Main thread; the failure's
 // words for the log otherwise.
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
+
+// A meeting's audio that is a copy of the program's own (a conversion, a
+// drop, a cut kept for an import) in the private temporary folder goes with
+// the meeting; a file anywhere else is the user's and stays. Before the
+// record goes, the copy is named in the journal of partial files: a run that
+// ends after the deletion's save leaves nothing the next start does not
+// find, one that ends before it leaves the copy to the meeting still there.
+// The path named, if any. Main thread.
+std::optional<QString> nameOwnCopy(const Transcription& meeting);
+// After the deletion's save: a copy whose meeting is gone goes, unless
+// another meeting uses it; when the save failed it stays the meeting's.
+void settleOwnCopy(const QString& path, bool deleted);
 }
