@@ -18,6 +18,7 @@
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "services/voicememos/VoiceMemosCatalog.h"
 #include "support/AudioRoads.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -78,6 +79,9 @@ const Road kRoads[] = {
     // The compressed copy before an upload, in a folder of its own in the
     // temporary folder.
     {"compress", ".local/share/Halvora/tmp", "Lang_compressed"},
+    // The voice-memo window's copy of a large catalogue, in a folder of its
+    // own in the temporary folder.
+    {"catalogue", ".local/share/Halvora/tmp", "CloudRecordings.db"},
 };
 
 // Long enough that every conversion of it runs for seconds.
@@ -106,6 +110,8 @@ void runRoad(const QString& road, const QString& home)
             [&](auto, auto e) { failed = e ? std::optional(ConverterError(ConverterError::Case::fileError)) : std::nullopt; });
     } else if (road == QLatin1String("compress")) {
         converter.compressForUpload(sound, {}, [&](auto, auto e) { failed = e; });
+    } else if (road == QLatin1String("catalogue")) {
+        VoiceMemosCatalog::loadFromDatabase(home + QStringLiteral("/Memos"));
     } else if (road == QLatin1String("drop")) {
         static ManualClock clock;
         static ManualClock::Scope scope {clock};
@@ -172,6 +178,11 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
     const QString whole = home + QStringLiteral("/in/Ganz.wav");
     ASSERT_TRUE(QFile::copy(sound, whole));
     const QByteArray wholeBytes = [&] { QFile f(whole); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // A catalogue large enough that its copy takes a while.
+    {
+        QFile catalogue(TestEnvironment::writeFile(QStringLiteral("Memos/CloudRecordings.db"), "SQLite format 3"));
+        ASSERT_TRUE(catalogue.open(QIODevice::ReadWrite) && catalogue.resize(400LL * 1024 * 1024));
+    }
 
     QStringList left;
     for (const Road& road : kRoads) {
@@ -215,6 +226,8 @@ TEST(PartialFilesRoadsTest, EachRoadKilledHalfWayLeavesNothingAfterTheNextStart)
         EXPECT_EQ(rest, road.name == QLatin1String("drop") ? QStringList {dropped} : QStringList {}) << road.name;
     }
     EXPECT_EQ(matching(Paths::tempDir(), QStringLiteral("Gespräch")), QStringList {}) << "nor the import's reserved name";
+    EXPECT_EQ(QDir(Paths::tempDir()).entryList({QStringLiteral("halvora-vm-catalog-*")}, QDir::Dirs), QStringList {})
+        << "nor the catalogue copy's folder";
     EXPECT_EQ(QDir(home + QStringLiteral("/Musik")).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_EQ(QDir(home + QStringLiteral("/Aufnahmen")).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_TRUE(QFile::exists(sound));
