@@ -18,6 +18,7 @@
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "services/store/DumpLedger.h"
 #include "services/voicememos/VoiceMemosCatalog.h"
 #include "support/AudioRoads.h"
 #include "support/AudioTestUtil.h"
@@ -509,6 +510,10 @@ QMap<QString, QByteArray> snapshot()
     for (const QString& name : data.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (name.startsWith(QLatin1Char('.')))
             all.insert(data.filePath(name), QByteArray());
+    // The list of the dumps written: whether it is there (its entries name
+    // inodes, new at each run), so each run starts without it as the first.
+    if (QFileInfo::exists(DumpLedger::defaultPath()))
+        all.insert(DumpLedger::defaultPath(), QByteArray());
     return all;
 }
 

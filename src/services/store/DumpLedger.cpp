@@ -102,7 +102,9 @@ void save(const QString& file, const QList<Entry>& entries)
         dumps.append(o);
     }
     const QByteArray bytes = QJsonDocument(QJsonObject {{kDumpsKey, dumps}}).toJson(QJsonDocument::Compact);
-    const WritableOwnFile::Replacement how {.createMode = 0600, .keepModeOfRegularFile = false, .durable = false};
+    // Its temporary copy is named in the journal of partial files: a run
+    // ended before the rename leaves nothing the next start does not find.
+    const WritableOwnFile::Replacement how {.createMode = 0600, .keepModeOfRegularFile = false, .durable = false, .journaled = true};
     if (const int failure = WritableOwnFile::replaceFile(file, bytes, how))
         AppLogger::shared().warning(
             QStringLiteral("List of written dumps not written: ") + QString::fromLocal8Bit(std::strerror(failure)), kLogSource);
