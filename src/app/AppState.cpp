@@ -10,6 +10,7 @@
 #include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
 #include "app/WindowIdentifiers.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "localization/LocalizationService.h"
@@ -486,8 +487,9 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
     }
     // A failed save keeps the deletion pending for the next one; the band says so.
     const bool saved = context.save();
+    // A copy another meeting names (by any way of writing its path) stays.
     for (const QString& copy : std::as_const(ownCopies))
-        MeetingAudio::settleOwnCopy(copy, saved);
+        MeetingAudio::settleOwnCopy(copy, saved && !TempFolderSweep::isMeetingAudio(copy));
     return true;
 }
 

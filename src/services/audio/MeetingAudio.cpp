@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "services/store/DatabaseService.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -119,23 +118,11 @@ std::optional<QString> nameOwnCopy(const Transcription& meeting)
     return path;
 }
 
-void settleOwnCopy(const QString& path, bool deleted)
+void settleOwnCopy(const QString& path, bool goes)
 {
-    // A copy another meeting names (by any way of writing its path) stays.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    bool used = !deleted;
-    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-        if (used)
-            break;
-        const std::optional<QUrl> audio = t->audioURL();
-        if (!audio || !audio->isLocalFile())
-            continue;
-        const QString other = audio->toLocalFile();
-        used = QDir::cleanPath(other) == QDir::cleanPath(path) || (!real.isEmpty() && QFileInfo(other).canonicalFilePath() == real);
-    }
-    if (used)
-        PartialFiles::shared().keep(path);
-    else
+    if (goes)
         PartialFiles::shared().discard(path);
+    else
+        PartialFiles::shared().keep(path);
 }
 }

@@ -37,7 +37,7 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
 // find, one that ends before it leaves the copy to the meeting still there.
 // The path named, if any. Main thread.
 std::optional<QString> nameOwnCopy(const Transcription& meeting);
-// After the deletion's save: a copy whose meeting is gone goes, unless
-// another meeting uses it; when the save failed it stays the meeting's.
-void settleOwnCopy(const QString& path, bool deleted);
+// After the deletion's save: the copy goes when its meeting is gone and no
+// other meeting uses it (`goes`); otherwise it stays, no longer named.
+void settleOwnCopy(const QString& path, bool goes);
 }
