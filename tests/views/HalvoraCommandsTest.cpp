@@ -350,6 +350,9 @@ TEST(HalvoraCommandsTest, LeavingAFieldKeepsWhatItHoldsAndEscDropsTheTitle)
         l.app.appState().setNavigateToTranscription(m);
         l.clock.advance(1000);
         QApplication::processEvents();
+        // The meeting shown before goes on an event of its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     };
     show(meeting);
     Launched::activate(l.main());
@@ -385,5 +388,20 @@ TEST(HalvoraCommandsTest, LeavingAFieldKeepsWhatItHoldsAndEscDropsTheTitle)
     QTest::keyClicks(editor, QStringLiteral(" Gut."));
     show(other);
     EXPECT_EQ(meeting->utterances().value(0).text, QStringLiteral("Das Budget steht. Gut.")) << "another meeting shown keeps the line";
+
+    // A click on another meeting in the library while the title is edited.
+    QLineEdit* otherField = editTitle(QStringLiteral(" intern"));
+    ASSERT_EQ(otherField->text(), QStringLiteral("Weekly intern"));
+    auto* library = l.main()->findChild<QListView*>(QStringLiteral("libraryList"));
+    ASSERT_NE(library, nullptr);
+    const QModelIndexList rows = library->model()->match(library->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Budgetrunde Q4"), 1,
+        Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, {}, library->visualRect(rows.front()).center());
+    l.clock.advance(1000);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(other->title(), QStringLiteral("Weekly intern")) << "the title is kept when another meeting is chosen";
     EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges());
 }

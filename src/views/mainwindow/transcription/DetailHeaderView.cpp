@@ -299,10 +299,11 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
         companyPill_->setMaximumWidth(std::max(companyPill_->minimumSizeHint().width(), pillRow_->width()));
     if (watched == titleField_ && event->type() == QEvent::FocusOut) {
         // Another window or a menu taking the keyboard for a moment is no
-        // leaving of the field; a click elsewhere in the window is.
+        // leaving of the field; a click elsewhere in the window is. Kept at
+        // once: a click on another meeting replaces this view right after.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            QMetaObject::invokeMethod(&model_, &DetailHeaderModel::keepEditedTitle, Qt::QueuedConnection);
+            model_.keepEditedTitle();
     }
     if (watched == titleField_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         model_.cancelEditTitle();
