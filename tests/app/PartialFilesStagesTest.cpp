@@ -217,7 +217,7 @@ struct Call {
 QString normalized(QString what)
 {
     static const QRegularExpression tags(
-        QStringLiteral("(partial-[0-9A-F]{8}|\\.work-[A-Za-z0-9]{6}|_trimmed_[0-9A-Fa-f]{8}|\\.[a-z0-9]{5,8}(?=\\.tmp(?: |$)))"));
+        QStringLiteral("(partial-[0-9A-F]{8}|\\.work-[A-Za-z0-9]{6}|_trimmed_[0-9A-Fa-f]{8}|\\.[a-z0-9]{1,13}(?=\\.tmp(?: |$)))"));
     return what.replace(tags, QStringLiteral("<tag>"));
 }
 
