@@ -199,6 +199,8 @@ void AppDelegate::finishTermination()
 
 void AppDelegate::beginEnd()
 {
+    if (appState_)
+        emit appState_->quitDecided();
     if (stopWorkAtQuit)
         stopWorkAtQuit();
     dumpAtQuit();

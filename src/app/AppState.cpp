@@ -10,6 +10,7 @@
 #include "app/RecordingFileName.h"
 #include "app/TranscriptionActivityState.h"
 #include "app/WindowIdentifiers.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "localization/LocalizationService.h"
@@ -23,6 +24,7 @@
 #include "platform/AppLogger.h"
 #include "services/audio/AudioDeviceManager.h"
 #include "services/audio/AudioRecorderService.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -464,6 +466,7 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
             return false;
         }
     const ConversionQueue& conversions = pipeline_->conversions();
+    QStringList ownCopies;
     for (const auto& t : meetings) {
         const QUuid id = t->id();
         const TranscriptionStatus s = t->status();
@@ -478,10 +481,15 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
             setSpeakerAssignmentTranscription(nullptr);
         }
         clearPendingConversion(id);
+        if (const auto copy = MeetingAudio::nameOwnCopy(*t))
+            ownCopies << *copy;
         context.remove(t.get());
     }
     // A failed save keeps the deletion pending for the next one; the band says so.
-    context.save();
+    const bool saved = context.save();
+    // A copy another meeting names (by any way of writing its path) stays.
+    for (const QString& copy : std::as_const(ownCopies))
+        MeetingAudio::settleOwnCopy(copy, saved && !TempFolderSweep::isMeetingAudio(copy));
     return true;
 }
 

@@ -271,6 +271,10 @@ public:
     static std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
 
 signals:
+    // The quit is decided (from the menu or by a signal alike): a field still
+    // being typed in keeps what it holds now, before the dump and the store's
+    // last save. Nothing may ask here: a signal's quit has nobody to answer.
+    void quitDecided();
     void isRecordingChanged();
     void isPausedChanged();
     void micPermissionAuthorizedChanged();

@@ -124,6 +124,40 @@ bool OutsideFile::copyTo(const QString& to, QString* error)
         *error = out.errorString();
         return false;
     }
+    if (copyBytes(out, error))
+        return true;
+    out.remove();
+    return false;
+}
+
+bool OutsideFile::copyInto(const QString& to, QString* error)
+{
+    if (!isOpen()) {
+        *error = problem();
+        return false;
+    }
+    // The caller made it empty a moment ago in a folder of the program's
+    // own; anything else found there now is not written into.
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        *error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + to
+                        : QStringLiteral("not the empty file made for the copy: ") + to;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        *error = out.errorString();
+        ::close(fd);
+        return false;
+    }
+    return copyBytes(out, error);
+}
+
+bool OutsideFile::copyBytes(QFile& out, QString* error)
+{
     file_.seek(0);
     // Never more than the size checked: a file that grows meanwhile is cut there.
     qint64 left = maxBytes_;
@@ -133,20 +167,17 @@ bool OutsideFile::copyTo(const QString& to, QString* error)
     while (left > 0) {
         if (stop.raised()) {
             *error = QStringLiteral("stopped");
-            out.remove();
             return false;
         }
         const qint64 n = file_.read(buffer.data(), std::min<qint64>(buffer.size(), left));
         if (n < 0) {
             *error = file_.errorString();
-            out.remove();
             return false;
         }
         if (n == 0)
             break;
         if (out.write(buffer.constData(), n) != n) {
             *error = out.errorString();
-            out.remove();
             return false;
         }
         left -= n;

@@ -40,8 +40,15 @@ public:
     // replacing one); false with the reason in `error`. It ends on its
     // work's stop (WorkStop::current()), its partial copy removed.
     bool copyTo(const QString& to, QString* error);
+    // The same into `to`, the new empty file the caller made for the copy
+    // (named in the journal of partial files before it was made, so a kill
+    // during a long copy leaves nothing the next start does not find). Never
+    // through a link, never into a file that holds anything; a failed copy
+    // is left to the caller's discard.
+    bool copyInto(const QString& to, QString* error);
 
 private:
+    bool copyBytes(QFile& out, QString* error);
     void refuse(Refusal refusal, unsigned mode = 0, int error = 0);
 
     QString path_;

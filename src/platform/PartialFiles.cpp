@@ -194,6 +194,8 @@ bool PartialFiles::isPartialName(const QString& fileName)
     return pattern.match(fileName).hasMatch();
 }
 
+bool PartialFiles::inTemporaryFolder(const QString& path) { return ::inTemporaryFolder(path); }
+
 int PartialFiles::indexLocked(const QList<Entry>& list, const QString& path) const
 {
     for (int i = 0; i < list.size(); ++i)

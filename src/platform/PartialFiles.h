@@ -37,6 +37,9 @@ public:
     // disk, so the whole result replaces the target by one rename.
     static QString besideTarget(const QString& target);
     static bool isPartialName(const QString& fileName);
+    // Whether `path` lies in the private temporary folder (judged by the
+    // real folders, never through a link): a file there is the program's.
+    static bool inTemporaryFolder(const QString& path);
 
     // Names `path` in the journal, made here (empty, exclusively, never
     // through a link) when nothing stands there yet; a caller that made the

@@ -146,6 +146,12 @@ bool DetailHeaderModel::mayEdit()
 
 void DetailHeaderModel::cancelEditTitle() { screen_.setEditingTitle(false); }
 
+void DetailHeaderModel::keepEditedTitle()
+{
+    if (screen_.isEditingTitle())
+        saveTitle();
+}
+
 void DetailHeaderModel::beginDateEdit() { editedDate_ = transcription_->meetingDate(); }
 
 void DetailHeaderModel::saveDate()

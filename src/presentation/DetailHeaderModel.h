@@ -55,6 +55,10 @@ public:
     // Trimmed of blanks and tabs; an empty result keeps the stored title.
     void saveTitle();
     void cancelEditTitle();
+    // A title still being edited when the field is left (a click elsewhere,
+    // another meeting, the quit) is kept as Return keeps it; only the
+    // cancel button and Esc drop it.
+    void keepEditedTitle();
 
     QDateTime editedDate() const { return editedDate_; }
     void setEditedDate(const QDateTime& date) { editedDate_ = date; }

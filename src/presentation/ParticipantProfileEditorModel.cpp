@@ -75,6 +75,11 @@ void ParticipantProfileEditorModel::loadDraft()
     emit changed();
 }
 
+bool ParticipantProfileEditorModel::hasUnsavedEdit() const
+{
+    return participant_ && draft_ != loadedDraft_ && draft_ != participant_->profileMarkdown();
+}
+
 bool ParticipantProfileEditorModel::saveProfile()
 {
     if (!participant_)

@@ -31,6 +31,8 @@ public:
     bool saveEnabled() const;
 
     void loadDraft();
+    // Whether the user typed something not saved yet.
+    bool hasUnsavedEdit() const;
     // Whether the stored profile changed since the draft was loaded, so that
     // saving would overwrite what was stored meanwhile.
     bool storedChangedSinceLoad() const;

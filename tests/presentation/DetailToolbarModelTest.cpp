@@ -50,7 +50,11 @@ public:
 
 QString makeAudio(const QString& name)
 {
-    const QString path = QDir(Paths::tempDir()).filePath(name);
+    // The user's own recording: a deletion keeps it (a copy in the
+    // program's temporary folder would go with its meeting).
+    const QString folder = TestEnvironment::home() + QStringLiteral("/Aufnahmen");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
     QProcess p;
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
                                           QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -297,4 +298,136 @@ TEST(HalvoraCommandsTest, NewRecordingBringsTheRecorderInFrontOfTheMainWindow)
         EXPECT_TRUE(QTest::qWaitForWindowActive(recorder));
         EXPECT_EQ(QApplication::activeWindow(), recorder);
     }
+}
+
+// Text typed and not yet confirmed stays the user's through the quit, from
+// the menu or by a signal alike, and without a question: a title being
+// edited and a transcript line being edited are kept, as a click elsewhere
+// keeps them (the quit dropped both).
+TEST(HalvoraCommandsTest, TheQuitKeepsATitleAndATranscriptLineStillBeingTyped)
+{
+    struct Case {
+        const char* what;
+        bool title;
+        bool bySignal;
+    };
+    const Case cases[] = {{"title, Ctrl+Q", true, false}, {"title, SIGTERM", true, true}, {"line, Ctrl+Q", false, false},
+        {"line, SIGTERM", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launched l;
+        int exits = 0;
+        l.app.delegate().terminate = [&exits](int) { ++exits; };
+        auto meeting = DatabaseService::shared().createTranscription(QStringLiteral("Budgetrunde"),
+            QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        meeting->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Das Budget steht."), 1, 4)});
+        DatabaseService::shared().save();
+        l.app.appState().setNavigateToTranscription(meeting);
+        l.clock.advance(1000);
+        QApplication::processEvents();
+        Launched::activate(l.main());
+
+        if (c.title) {
+            QTest::mouseClick(l.main()->findChild<QWidget*>(QStringLiteral("detailTitle")), Qt::LeftButton);
+            auto* field = l.main()->findChild<QLineEdit*>(QStringLiteral("titleField"));
+            ASSERT_TRUE(field && field->isVisible());
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClicks(field, QStringLiteral(" Q3"));
+        } else {
+            auto* list = l.main()->findChild<QListView*>(QStringLiteral("utteranceList"));
+            ASSERT_NE(list, nullptr);
+            const QRect r = list->visualRect(list->model()->index(0, 0));
+            const QPoint onText(r.left() + 120, r.bottom() - 8);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
+            auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, QStringLiteral(" Gut."));
+        }
+        if (c.bySignal)
+            l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
+        else
+            l.press(Qt::Key_Q);
+        EXPECT_EQ(exits, 1) << "the quit asked nothing";
+        EXPECT_EQ(meeting->title(), c.title ? QStringLiteral("Budgetrunde Q3") : QStringLiteral("Budgetrunde"));
+        EXPECT_EQ(meeting->utterances().value(0).text, c.title ? QStringLiteral("Das Budget steht.") : QStringLiteral("Das Budget steht. Gut."));
+        EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges()) << "kept before the store's last save";
+        DatabaseService::shared().modelContext().remove(meeting.get());
+        DatabaseService::shared().save();
+    }
+}
+
+// Leaving a field keeps what it holds: the title when the focus goes
+// elsewhere in the window, a transcript line when another meeting is shown.
+// Only Esc (or the cancel button) drops a title being edited.
+TEST(HalvoraCommandsTest, LeavingAFieldKeepsWhatItHoldsAndEscDropsTheTitle)
+{
+    Launched l;
+    const auto create = [](const QString& title) {
+        auto m = DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        m->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Das Budget steht."), 1, 4)});
+        DatabaseService::shared().save();
+        return m;
+    };
+    auto meeting = create(QStringLiteral("Budgetrunde"));
+    auto other = create(QStringLiteral("Weekly"));
+    const auto show = [&](const std::shared_ptr<Transcription>& m) {
+        l.app.appState().setNavigateToTranscription(m);
+        l.clock.advance(1000);
+        QApplication::processEvents();
+        // The meeting shown before goes on an event of its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    show(meeting);
+    Launched::activate(l.main());
+    const auto editTitle = [&](const QString& typed) {
+        QTest::mouseClick(l.main()->findChild<QWidget*>(QStringLiteral("detailTitle")), Qt::LeftButton);
+        auto* field = l.main()->findChild<QLineEdit*>(QStringLiteral("titleField"));
+        EXPECT_TRUE(field && field->hasFocus());
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, typed);
+        return field;
+    };
+
+    QLineEdit* field = editTitle(QStringLiteral(" Q3"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(meeting->title(), QStringLiteral("Budgetrunde")) << "Esc drops the typing";
+    EXPECT_FALSE(field->isVisible());
+
+    editTitle(QStringLiteral(" Q4"));
+    l.main()->findChild<QLineEdit*>(QStringLiteral("librarySearchField"))->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(meeting->title(), QStringLiteral("Budgetrunde Q4")) << "a click elsewhere keeps it";
+
+    auto* list = l.main()->findChild<QListView*>(QStringLiteral("utteranceList"));
+    ASSERT_NE(list, nullptr);
+    const QRect r = list->visualRect(list->model()->index(0, 0));
+    const QPoint onText(r.left() + 120, r.bottom() - 8);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
+    auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral(" Gut."));
+    show(other);
+    EXPECT_EQ(meeting->utterances().value(0).text, QStringLiteral("Das Budget steht. Gut.")) << "another meeting shown keeps the line";
+
+    // A click on another meeting in the library while the title is edited.
+    QLineEdit* otherField = editTitle(QStringLiteral(" intern"));
+    ASSERT_EQ(otherField->text(), QStringLiteral("Weekly intern"));
+    auto* library = l.main()->findChild<QListView*>(QStringLiteral("libraryList"));
+    ASSERT_NE(library, nullptr);
+    const QModelIndexList rows = library->model()->match(library->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Budgetrunde Q4"), 1,
+        Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(library->viewport(), Qt::LeftButton, {}, library->visualRect(rows.front()).center());
+    l.clock.advance(1000);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(other->title(), QStringLiteral("Weekly intern")) << "the title is kept when another meeting is chosen";
+    EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges());
 }

@@ -199,4 +199,25 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     PartialFiles::shared().keep(staged);
     return std::nullopt;
 }
+
+std::optional<QString> nameOwnCopy(const Transcription& meeting)
+{
+    const std::optional<QUrl> url = meeting.audioURL();
+    if (!url || !url->isLocalFile())
+        return std::nullopt;
+    const QString path = url->toLocalFile();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !PartialFiles::inTemporaryFolder(path))
+        return std::nullopt;
+    PartialFiles::shared().add(path);
+    return path;
+}
+
+void settleOwnCopy(const QString& path, bool goes)
+{
+    if (goes)
+        PartialFiles::shared().discard(path);
+    else
+        PartialFiles::shared().keep(path);
+}
 }

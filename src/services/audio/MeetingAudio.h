@@ -46,4 +46,16 @@ QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
 // nothing changed) where another meeting names the same file: it would be
 // cut as well. Main thread; the failure's words for the log otherwise.
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
+
+// A meeting's audio that is a copy of the program's own (a conversion, a
+// drop, a cut kept for an import) in the private temporary folder goes with
+// the meeting; a file anywhere else is the user's and stays. Before the
+// record goes, the copy is named in the journal of partial files: a run that
+// ends after the deletion's save leaves nothing the next start does not
+// find, one that ends before it leaves the copy to the meeting still there.
+// The path named, if any. Main thread.
+std::optional<QString> nameOwnCopy(const Transcription& meeting);
+// After the deletion's save: the copy goes when its meeting is gone and no
+// other meeting uses it (`goes`); otherwise it stays, no longer named.
+void settleOwnCopy(const QString& path, bool goes);
 }

@@ -55,17 +55,21 @@ QString folderSource(const Transcription& transcription, const std::optional<QSt
     return QString();
 }
 
+QString vaultRoot()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString current = defaults.stringOr(SettingsKeys::exportObsidianVaultPath, QString());
+    return current.isEmpty() ? defaults.stringOr(SettingsKeys::obsidianVaultPath, QString()) : current;
+}
+
 bool maybeCopyAgentPrompt(const QString& exportedPath, const Transcription& transcription, bool enabled)
 {
     if (!enabled || MeetingActionGate::refusalToRun(MeetingAction::copyAgentPrompt, transcription))
         return false;
     UserDefaults& defaults = UserDefaults::standard();
     const QString templateText = AgentPromptBuilder::effectiveTemplate(defaults.string(SettingsKeys::exportAgentPromptTemplate));
-    QString vaultRoot = defaults.stringOr(SettingsKeys::exportObsidianVaultPath, QString());
-    if (vaultRoot.isEmpty())
-        vaultRoot = defaults.stringOr(SettingsKeys::obsidianVaultPath, QString());
     const QString prompt = AgentPromptBuilder::build(
-        templateText, transcription, exportedPath, defaults.stringOr(SettingsKeys::exportVaultName, QString()), vaultRoot);
+        templateText, transcription, exportedPath, defaults.stringOr(SettingsKeys::exportVaultName, QString()), vaultRoot());
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
         clipboard->setText(prompt);

@@ -23,6 +23,9 @@ QString targetFolder(const Transcription& transcription, const std::optional<QSt
 // "Manuell gewählt", "Aus Unternehmen: <name>", "App-Standard" or "".
 QString folderSource(const Transcription& transcription, const std::optional<QString>& manualFolder,
     const std::optional<QUuid>& preferredCustomerID);
+// The vault the notes go to: "export.obsidianVaultPath", or while that is
+// empty the former edition's "obsidian.vaultPath"; empty when neither is set.
+QString vaultRoot();
 // When enabled, replaces the clipboard with the hand-over prompt for the
 // written note; returns `enabled`.
 bool maybeCopyAgentPrompt(const QString& exportedPath, const Transcription& transcription, bool enabled);

@@ -13,14 +13,15 @@
 #include "platform/UserDefaults.h"
 #include "platform/WritableOwnFile.h"
 #include "platform/WorkPool.h"
+#include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DumpLedger.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <cstring>
 #include <memory>
@@ -69,6 +70,20 @@ QString maskedKey(const QString& key)
     // A short key would otherwise stand in the file whole; half of it is enough to recognise it.
     const int shown = key.size() > 8 ? 8 : int(key.size()) / 2;
     return key.left(shown) + QStringLiteral("...***");
+}
+
+namespace {
+// A value as one cell of a Markdown table: a "|" would start a cell of its
+// own and a line break end the row.
+QString tableCell(const QString& value)
+{
+    QString cell = value;
+    cell.replace(QLatin1Char('|'), QStringLiteral("\\|"));
+    cell.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
+        cell.replace(lineBreak, QStringLiteral("<br>"));
+    return cell;
+}
 }
 
 QString defaultDumpFolder() { return QDir(Paths::xdgDataHome()).filePath(QStringLiteral("Halvora/Dumps")); }
@@ -151,7 +166,9 @@ Snapshot takeSnapshot(const QDateTime& now)
     s.openaiKey = keyCell(SettingsKeys::openaiApiKey);
     s.language = languageName(defaults.stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de")));
     s.recordingFolder = pathCell(SettingsKeys::recordingDefaultFolderPath);
-    s.vault = pathCell(SettingsKeys::obsidianVaultPath);
+    // The vault notes go to now, not only the former edition's key.
+    const QString vault = TranscriptExportCoordinator::vaultRoot();
+    s.vault = vault.isEmpty() ? QStringLiteral("-") : abbreviated(vault);
     s.debugEnabled = defaults.boolOr(SettingsKeys::debugEnabled, false);
     s.onboardingCompleted = defaults.boolOr(SettingsKeys::onboardingCompleted, false);
     s.databaseURL = DatabaseService::databaseURL();
@@ -188,7 +205,9 @@ QString formatSnapshot(const Snapshot& s)
         out += QStringLiteral("| Vorname | Nachname | E-Mail | Hauptunternehmen | Weitere Unternehmen | Nutzung |\n"
                               "|---------|----------|--------|------------------|---------------------|----------|\n");
         for (const auto& p : s.people)
-            out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n").arg(p.firstName, p.lastName, p.email, p.company, p.further).arg(p.usageCount);
+            out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n")
+                       .arg(tableCell(p.firstName), tableCell(p.lastName), tableCell(p.email), tableCell(p.company), tableCell(p.further))
+                       .arg(p.usageCount);
         out += QLatin1Char('\n');
     }
 
@@ -199,19 +218,20 @@ QString formatSnapshot(const Snapshot& s)
         out += QStringLiteral("| Titel | Datum | Unternehmen | Dauer | Audio-Pfad | Status |\n"
                               "|-------|-------|-------------|-------|------------|--------|\n");
         for (const auto& t : s.meetings) {
-            out += QStringLiteral("| ") + t.title + QStringLiteral(" | ") + date(t.meetingDate) + QStringLiteral(" | ") + t.company
-                + QStringLiteral(" | ") + DurationFormatter::hms(t.duration) + QStringLiteral(" | ")
-                + (t.audioPath ? abbreviate(*t.audioPath) : QStringLiteral("-")) + QStringLiteral(" | ") + t.status + QStringLiteral(" |\n");
+            out += QStringLiteral("| ") + tableCell(t.title) + QStringLiteral(" | ") + date(t.meetingDate) + QStringLiteral(" | ")
+                + tableCell(t.company) + QStringLiteral(" | ") + DurationFormatter::hms(t.duration) + QStringLiteral(" | ")
+                + (t.audioPath ? tableCell(abbreviate(*t.audioPath)) : QStringLiteral("-")) + QStringLiteral(" | ") + t.status
+                + QStringLiteral(" |\n");
         }
         out += QLatin1Char('\n');
     }
 
     out += QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
-    out += QStringLiteral("| AssemblyAI API-Key | ") + s.assemblyKey + QStringLiteral(" |\n");
-    out += QStringLiteral("| OpenAI API-Key | ") + s.openaiKey + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Sprache | ") + s.language + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Speicherort | ") + s.recordingFolder + QStringLiteral(" |\n");
-    out += QStringLiteral("| Obsidian Vault | ") + s.vault + QStringLiteral(" |\n");
+    out += QStringLiteral("| AssemblyAI API-Key | ") + tableCell(s.assemblyKey) + QStringLiteral(" |\n");
+    out += QStringLiteral("| OpenAI API-Key | ") + tableCell(s.openaiKey) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Sprache | ") + tableCell(s.language) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Speicherort | ") + tableCell(s.recordingFolder) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Obsidian Vault | ") + tableCell(s.vault) + QStringLiteral(" |\n");
     out += QStringLiteral("| Debug-Modus | ") + (s.debugEnabled ? QStringLiteral("✅ Aktiviert") : QStringLiteral("❌ Deaktiviert"))
         + QStringLiteral(" |\n");
     out += QStringLiteral("| Onboarding abgeschlossen | ") + (s.onboardingCompleted ? QStringLiteral("✅") : QStringLiteral("❌"))
@@ -223,12 +243,6 @@ QString formatSnapshot(const Snapshot& s)
                .arg(s.meetings.size())
         + s.databaseURL;
     return out;
-}
-
-bool isDumpName(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}_database-dump\\.md$"));
-    return pattern.match(name).hasMatch();
 }
 
 // Writes one dump file; any thread.
@@ -260,7 +274,7 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     const QString error = failure ? QString::fromLocal8Bit(std::strerror(failure)) : QString();
     if (failure == 0) {
         AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
-        pruneDumps(folder);
+        DumpLedger::notePruning(path, keptDumps);
         return path;
     }
     AppLogger::shared().error(QStringLiteral("Debug dump failed: %1: %2").arg(error, path), kLogSource);
@@ -290,18 +304,6 @@ QList<QFuture<void>> backgroundDumps;
 }
 
 QString dumpText(const QDateTime& now) { return formatSnapshot(takeSnapshot(now)); }
-
-void pruneDumps(const QString& folder)
-{
-    // Only our own dumps: the folder may be one the user chose and keeps
-    // other files in. Names carry the time, so their order is the age.
-    QStringList dumps;
-    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
-        if (isDumpName(name))
-            dumps << name;
-    for (qsizetype i = 0; i + keptDumps < dumps.size(); ++i)
-        QFile::remove(QDir(folder).filePath(dumps.at(i)));
-}
 
 void exportDatabaseDumpInBackground()
 {

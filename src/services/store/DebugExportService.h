@@ -24,11 +24,9 @@ Result<QString, DumpFailure> exportDatabaseDump();
 void exportDatabaseDumpInBackground();
 void waitForBackgroundDumps();
 
-// How many of its own dumps a folder keeps; older ones go after each dump.
+// How many of its own dumps a folder keeps; older ones go after each dump
+// (DumpLedger: only files this program wrote, by their own times).
 inline constexpr int keptDumps = 10;
-// Removes all but the newest keptDumps files named like a dump; any other
-// file in the folder stays.
-void pruneDumps(const QString& folder);
 
 // "Halvora/Dumps" in the data folder.
 QString defaultDumpFolder();

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/AppLogger.h"
 #include "platform/OutsideFile.h"
+#include "platform/PartialFiles.h"
 #include "platform/WorkStop.h"
 #include "core/TextRules.h"
 #include "services/voicememos/VoiceMemosService.h"
@@ -13,6 +14,9 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 static constexpr auto kLogSource = "Halvora/VoiceMemosCatalog";
 static constexpr double kMaxUnixSeconds = 9.2e15;
@@ -59,17 +63,6 @@ int countSteps(void* context)
 // hundred thousand memos stay far below this, with room for free pages and
 // a write-ahead log. A larger file is no catalogue worth a copy of its size.
 constexpr qint64 kMaxCatalogueBytes = 512LL * 1024 * 1024;
-
-// The catalogue and its companions come from a folder that is not ours: each
-// is copied only when it is a regular file of a catalogue's size.
-bool copyFile(OutsideFile& from, const QString& to, QString* error)
-{
-    if (!from.isOpen()) {
-        *error = from.problem() + QStringLiteral(": ") + from.path();
-        return false;
-    }
-    return from.copyTo(to, error);
-}
 }
 
 bool VoiceMemosCatalog::isOrdinaryTable(sqlite3* db)
@@ -259,23 +252,51 @@ std::optional<QList<VoiceMemo>> VoiceMemosCatalog::loadFromDatabase(const QStrin
         return std::nullopt;
     }
     const QString copyDir = Paths::tempDir() + QStringLiteral("/halvora-vm-catalog-") + TextRules::uuidString(QUuid::createUuid());
+    // A catalogue may be hundreds of MB: its folder and each copy are named
+    // in the journal of partial files before they are made, so a kill while
+    // they are written leaves nothing the next start does not find. Removed
+    // here, then unnamed (a kill in between leaves only names).
     struct Cleanup {
         QString dir;
-        ~Cleanup() { QDir(dir).removeRecursively(); }
-    } cleanup { copyDir };
+        QStringList named;
+        ~Cleanup()
+        {
+            if (named.isEmpty())
+                return;
+            QDir(dir).removeRecursively();
+            for (const QString& path : std::as_const(named))
+                PartialFiles::shared().keep(path);
+        }
+    } cleanup {copyDir, {}};
+    // The catalogue and its companions come from a folder that is not ours:
+    // each is copied only when it is a regular file of a catalogue's size.
+    const auto copyNamed = [&cleanup](OutsideFile& from, const QString& to, QString* error) {
+        if (!from.isOpen()) {
+            *error = from.problem() + QStringLiteral(": ") + from.path();
+            return false;
+        }
+        if (!PartialFiles::shared().makeNew(to)) {
+            *error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + to;
+            return false;
+        }
+        cleanup.named << to;
+        return from.copyInto(to, error);
+    };
 
     const QString copy = copyDir + QStringLiteral("/CloudRecordings.db");
     QString error;
-    bool ok = Paths::ensurePrivateDir(Paths::tempDir()) && QDir().mkpath(copyDir);
-    if (!ok)
+    bool ok = Paths::ensurePrivateDir(Paths::tempDir()) && PartialFiles::shared().makeFolder(copyDir);
+    if (ok)
+        cleanup.named << copyDir;
+    else
         error = QStringLiteral("Ordner nicht anlegbar: ") + copyDir;
-    ok = ok && copyFile(catalogue, copy, &error);
+    ok = ok && copyNamed(catalogue, copy, &error);
     for (const char* suffix : { "-wal", "-shm" }) {
         if (!ok)
             break;
         OutsideFile companion(source + QLatin1String(suffix), kMaxCatalogueBytes);
         if (companion.refusal() != OutsideFile::Refusal::missing)
-            ok = copyFile(companion, copy + QLatin1String(suffix), &error);
+            ok = copyNamed(companion, copy + QLatin1String(suffix), &error);
     }
     if (!ok) {
         warn(QStringLiteral("VoiceMemosCatalog: DB-Kopie fehlgeschlagen (") + error + QStringLiteral(") — Datei-Scan-Fallback"));

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
@@ -18,6 +19,9 @@
 
 #include <functional>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // The dump written when the application quits: only while the debug backup is
@@ -64,29 +68,98 @@ TEST(StoreDumpAtQuitTest, TheToggleDecidesWhetherQuitWritesADump)
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: 2024-05-03_10-00-07_database-dump.md")));
 }
 
-TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenDumpsAndEveryOtherFile)
+// Outside text stays inside its cell: a "|" in a title gave its row seven
+// cells under six headers, a line break ended the row. The vault row names
+// the vault notes go to, not only the former edition's key.
+TEST(StoreDumpAtQuitTest, EveryRowKeepsItsCellsAndTheVaultIsTheOneInUse)
 {
     ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
     ManualClock::Scope scope {clock};
+    auto& context = DatabaseService::shared().modelContext();
+    auto meeting = Transcription::create(QStringLiteral("Q3 | Planung\nTeil 2\r\nSchluss"), clock.now(), QStringLiteral("de"));
+    context.insert(meeting);
+    context.insert(StoredParticipant::create(QStringLiteral("Jürgen"), QStringLiteral("Weiß|Berg"), QStringLiteral("j@x.de|k@y.de"), std::nullopt, nullptr));
+    DatabaseService::shared().save();
+    UserDefaults::standard().setString(SettingsKeys::obsidianVaultPath, TestEnvironment::home() + QStringLiteral("/Alter Vault"));
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, TestEnvironment::home() + QStringLiteral("/Vault | Neu"));
+
+    const auto rowsOf = [](const QString& text) {
+        QStringList rows;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1Char('|')))
+                rows << line;
+        return rows;
+    };
+    // The cells' borders: every "|" not escaped.
+    const auto borders = [](const QString& row) {
+        int n = 0;
+        for (qsizetype i = 0; i < row.size(); ++i)
+            n += row[i] == QLatin1Char('|') && (i == 0 || row[i - 1] != QLatin1Char('\\'));
+        return n;
+    };
+    const QString text = DebugExportService::dumpText(clock.now());
+    const QStringList rows = rowsOf(text);
+    ASSERT_FALSE(rows.isEmpty());
+    int header = 0;
+    for (const QString& row : rows) {
+        if (row.startsWith(QStringLiteral("| Vorname")) || row.startsWith(QStringLiteral("| Titel")) || row.startsWith(QStringLiteral("| Einstellung")))
+            header = borders(row);
+        EXPECT_EQ(borders(row), header) << row.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("| Q3 \\| Planung<br>Teil 2<br>Schluss | 2024-05-03 10:00 |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| Jürgen | Weiß\\|Berg | j@x.de\\|k@y.de |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| Obsidian Vault | ~/Vault \\| Neu |")));
+
+    // Without a vault of its own the former edition's is the one in use.
+    UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, QString());
+    EXPECT_TRUE(DebugExportService::dumpText(clock.now()).contains(QStringLiteral("| Obsidian Vault | ~/Alter Vault |")));
+}
+
+// A chosen folder keeps the newest ten of the dumps this program wrote, by
+// the files' own times: files named like dumps that are not ours stay (one
+// named like a later dump removed the dump just written), and a dump written
+// after the clock moved west, whose name sorts first, is the newest.
+TEST(StoreDumpAtQuitTest, TheFolderKeepsTheNewestTenOfItsOwnDumpsByTheirTimes)
+{
     const QString folder = TestEnvironment::home() + QStringLiteral("/Eigene Dumps");
     UserDefaults::standard().setString(SettingsKeys::debugDumpFolderPath, folder);
     QDir().mkpath(folder);
-    QStringList old;
-    for (int day = 1; day <= 12; ++day)
-        old << QStringLiteral("2024-04-%1_08-30-00_database-dump.md").arg(day, 2, 10, QLatin1Char('0'));
-    // Files of the user that look like ours but are not, and one that is not ours at all.
-    const QStringList foreign {QStringLiteral("2024-01-01_database-dump.md"), QStringLiteral("2024-04-01_08-30-00_database-dump.md.bak"),
-        QStringLiteral("notizen.md")};
-    for (const QString& name : old + foreign) {
-        QFile f(QDir(folder).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
+    const QStringList foreign {QStringLiteral("2099-12-31_23-59-59_database-dump.md"), QStringLiteral("2024-01-01_00-00-00_database-dump.md"),
+        QStringLiteral("2024-04-01_08-30-00_database-dump.md.bak"), QStringLiteral("notizen.md")};
+    for (const QString& name : foreign)
+        TestEnvironment::writeFile(QStringLiteral("Eigene Dumps/") + name, "x");
+    const auto dumpAt = [](QTime t) { return QStringLiteral("2024-05-03_%1_database-dump.md").arg(t.toString(QStringLiteral("HH-mm-ss"))); };
+
+    ManualClock clock(QDateTime(QDate(2024, 5, 3), QTime(10, 0, 7)));
+    ManualClock::Scope scope {clock};
+    QStringList ours;
+    for (int i = 0; i < 11; ++i) {
+        ours << dumpAt(clock.now().time());
+        quit();
+        clock.advance(1000);
     }
+    QStringList expected = foreign + ours.mid(1);
+    expected.sort();
+    ASSERT_EQ(filesIn(folder), expected);
 
-    quit();
+    // A copy the user put at one dump's name is theirs now; another dump is
+    // the oldest by its own time, whatever its name says.
+    const QString copied = ours.at(2);
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(copied)));
+    TestEnvironment::writeFile(QStringLiteral("Eigene Dumps/") + copied, "Kopie");
+    const QString oldest = ours.at(5);
+    const struct timespec yesterday[2] = {{std::time(nullptr) - 86400, 0}, {std::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(QDir(folder).filePath(oldest)).constData(), yesterday, 0), 0);
 
-    QStringList expected = foreign + old.mid(3);
-    expected << QStringLiteral("2024-05-03_10-00-07_database-dump.md");
+    // The clock moves west by an hour: the next names sort before all others.
+    ManualClock west(QDateTime(QDate(2024, 5, 3), QTime(9, 0, 30)));
+    ManualClock::Scope westScope {west};
+    for (int i = 0; i < 2; ++i) {
+        expected << dumpAt(west.now().time());
+        quit();
+        west.advance(1000);
+    }
+    expected.removeOne(oldest);
     expected.sort();
     EXPECT_EQ(filesIn(folder), expected);
 }

@@ -124,6 +124,13 @@ ParticipantDetailPanel::ParticipantDetailPanel(StoredParticipant* participant, A
 
     profile_ = new ParticipantProfileEditorModel([] { return DatabaseService::shared().save(); }, this);
     profile_->setParticipant(participant);
+    // The quit cannot ask (a signal's quit has nobody to answer): a draft the
+    // user typed is kept as the profile, unless the stored profile changed
+    // meanwhile, which only a question may overwrite.
+    connect(&state_, &AppState::quitDecided, profile_, [this] {
+        if (profile_->hasUnsavedEdit() && !profile_->storedChangedSinceLoad())
+            profile_->saveProfile();
+    });
 
     rebuildHeader();
     connect(participant, &PersistentModel::changed, this, [this] {

@@ -30,6 +30,9 @@ public:
 
     StoredParticipant* participant() const { return participant_; }
     bool isDemoMode() const { return demo_; }
+    // The profile draft the user typed and did not save (another person
+    // shown, the quit): asked about, or kept.
+    ParticipantProfileEditorModel& profile() const { return *profile_; }
 
     // The remembered tab; "Profil" for a missing or unknown value.
     static ParticipantDirectoryRules::DetailTab selectedTab();

@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
 #include "presentation/ParticipantDirectoryModel.h"
+#include "presentation/ParticipantProfileEditorModel.h"
 #include "views/mainwindow/participants/AddParticipantSheet.h"
 #include "views/mainwindow/participants/ParticipantDetailPanel.h"
 #include "views/mainwindow/participants/ParticipantRowDelegate.h"
@@ -11,6 +12,7 @@
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/BriselIconButton.h"
+#include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/ListSearchField.h"
@@ -19,10 +21,13 @@
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -151,8 +156,17 @@ ParticipantListView::ParticipantListView(AppState& state, ModelContext& context,
     columnLayout->addWidget(content_, 1);
 
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (StoredParticipant* p = model_->participantAt(current.row()))
-            model_->setSelectedParticipant(p->id());
+        StoredParticipant* p = model_->participantAt(current.row());
+        if (!p)
+            return;
+        auto* panel = qobject_cast<ParticipantDetailPanel*>(detail_);
+        if (panel && panel->participant() && panel->participant()->id() != p->id() && panel->profile().hasUnsavedEdit()) {
+            // The row of the person whose draft it is stays chosen until the answer.
+            QMetaObject::invokeMethod(this, &ParticipantListView::selectRowOfSelection, Qt::QueuedConnection);
+            askAboutProfileDraft(p->id());
+            return;
+        }
+        model_->setSelectedParticipant(p->id());
     });
     auto* deleteKey = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &ParticipantListView::requestDeleteOfCurrentRow);
@@ -235,6 +249,43 @@ void ParticipantListView::selectRowOfSelection()
     }
     const QModelIndex index = model_->index(row);
     list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ParticipantListView::askAboutProfileDraft(const QUuid& id)
+{
+    auto* panel = qobject_cast<ParticipantDetailPanel*>(detail_);
+    if (!panel || findChild<QMessageBox*>(QStringLiteral("profileDraftAlert")))
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("profileDraftAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(localized("Profil nicht gespeichert"));
+    box->setText(localized("Profil nicht gespeichert"));
+    box->setInformativeText(localized("Dieses Profil wurde geändert und nicht gespeichert. Möchtest du es speichern oder verwerfen?"));
+    auto* save = box->addButton(ButtonTitle::plain(localized("Speichern")), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("alertSaveButton"));
+    auto* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("alertDiscardButton"));
+    auto* cancel = box->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("alertCancelButton"));
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(cancel);
+    const QPointer<ParticipantDetailPanel> shown(panel);
+    connect(box, &QDialog::finished, this, [this, box, save, discard, shown, id] {
+        QAbstractButton* clicked = box->clickedButton();
+        if (!shown || (clicked != save && clicked != discard))
+            return;
+        ParticipantProfileEditorModel& profile = shown->profile();
+        // A save the store refused keeps the person and the draft on screen.
+        if (clicked == save && !profile.saveProfile())
+            return;
+        if (clicked == discard)
+            profile.loadDraft();
+        model_->setSelectedParticipant(id);
+    });
+    box->open();
 }
 
 void ParticipantListView::requestDeleteOfCurrentRow()

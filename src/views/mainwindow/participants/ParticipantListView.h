@@ -25,6 +25,9 @@ private:
     void updateContent();
     void updateDetail();
     void selectRowOfSelection();
+    // Another person chosen while the shown one's profile draft is unsaved:
+    // the question the speaker window asks, then `id` is shown (or not).
+    void askAboutProfileDraft(const QUuid& id);
     void requestDeleteOfCurrentRow();
     void presentAddSheet();
 

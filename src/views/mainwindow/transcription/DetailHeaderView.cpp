@@ -30,6 +30,8 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -175,6 +177,8 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     titleField_->setFont(Theme::font(16, QFont::DemiBold));
     connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setEditedTitle(text); });
     connect(titleField_, &QLineEdit::returnPressed, &model_, &DetailHeaderModel::saveTitle);
+    titleField_->installEventFilter(this);
+    connect(&appState_, &AppState::quitDecided, &model_, &DetailHeaderModel::keepEditedTitle);
     editRow->addWidget(titleField_, 1);
     auto* saveTitle = new SymbolButton(QStringLiteral("checkmark.circle.fill"), 16, [](const QPalette&) { return Color::briselSuccess(); }, edit);
     saveTitle->setObjectName(QStringLiteral("saveTitleButton"));
@@ -294,6 +298,18 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &DetailHeaderView::fitTitleHeight, Qt::QueuedConnection);
     if (watched == pillRow_ && event->type() == QEvent::Resize)
         companyPill_->setMaximumWidth(std::max(companyPill_->minimumSizeHint().width(), pillRow_->width()));
+    if (watched == titleField_ && event->type() == QEvent::FocusOut) {
+        // Another window or a menu taking the keyboard for a moment is no
+        // leaving of the field; a click elsewhere in the window is. Kept at
+        // once: a click on another meeting replaces this view right after.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            model_.keepEditedTitle();
+    }
+    if (watched == titleField_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        model_.cancelEditTitle();
+        return true;
+    }
     if (watched == titleDisplay_) {
         switch (event->type()) {
         case QEvent::Enter:

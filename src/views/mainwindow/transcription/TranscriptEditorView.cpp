@@ -156,6 +156,14 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
 
 TranscriptEditorView::~TranscriptEditorView() { model_->disappear(); }
 
+void TranscriptEditorView::keepOpenEdit()
+{
+    // Stored at once: the field's own commit on leaving it is queued, and
+    // would come after the quit's last save.
+    if (const auto edit = delegate_ ? delegate_->pendingEdit() : std::nullopt)
+        model_->commitUtteranceEdit(edit->first, edit->second);
+}
+
 void TranscriptEditorView::buildContent()
 {
     content_ = new QStackedWidget(this);
@@ -173,6 +181,7 @@ void TranscriptEditorView::buildContent()
     // Stored after the edit field has closed: the rows reload from the record.
     connect(delegate_, &UtteranceRowDelegate::commitRequested, model_, &TranscriptEditorViewModel::commitUtteranceEdit,
         Qt::QueuedConnection);
+    connect(&appState_, &AppState::quitDecided, this, &TranscriptEditorView::keepOpenEdit);
 
     auto* text = new QPlainTextEdit(content_);
     text->setObjectName(QStringLiteral("transcriptText"));

@@ -41,6 +41,9 @@ protected:
 
 private:
     void buildContent();
+    // A row still being edited keeps its text when the program quits, as a
+    // click elsewhere keeps it.
+    void keepOpenEdit();
     void syncContent();
     void syncFindBar();
     void syncTrimBanner();
@@ -65,7 +68,7 @@ private:
     TranscriptFindBar* findBar_ = nullptr;
     QStackedWidget* content_;
     UtteranceListView* list_;
-    UtteranceRowDelegate* delegate_;
+    UtteranceRowDelegate* delegate_ = nullptr;
     QWidget* textView_;
     QWidget* emptyState_;
     BriselEmptyState* emptyNotice_ = nullptr;

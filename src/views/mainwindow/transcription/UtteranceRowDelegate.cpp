@@ -215,6 +215,8 @@ QWidget* UtteranceRowDelegate::createEditor(QWidget* parent, const QStyleOptionV
     field->setObjectName(QStringLiteral("utteranceEditor"));
     field->setFont(Theme::font(textSize));
     editingIndex_ = index.data(TranscriptRowModel::IndexRole).toInt();
+    editor_ = field;
+    editedRow_ = index;
     emit editingChanged(true);
     return field;
 }
@@ -230,6 +232,16 @@ void UtteranceRowDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
 {
     // Every edit starts again from the stored text.
     static_cast<QLineEdit*>(editor)->setText(index.data(TranscriptRowModel::TextRole).toString());
+}
+
+std::optional<std::pair<int, QString>> UtteranceRowDelegate::pendingEdit() const
+{
+    if (!editor_ || !editedRow_.isValid())
+        return std::nullopt;
+    const auto text = TranscriptEditorViewModel::editToCommit(editor_->text(), editedRow_.data(TranscriptRowModel::TextRole).toString());
+    if (!text)
+        return std::nullopt;
+    return std::pair(editedRow_.data(TranscriptRowModel::IndexRole).toInt(), *text);
 }
 
 void UtteranceRowDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const

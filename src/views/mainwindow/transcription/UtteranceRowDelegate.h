@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
+
+#include <optional>
+#include <utility>
 
 // Paints one utterance row: the play symbol and start time, the speaker's
 // name when it changes, and the text; tinted while playing or the current
@@ -45,6 +51,11 @@ public:
     static constexpr int timeSize = 10;
     static constexpr int symbolSize = 11;
 
+    // The row edit still open, as leaving the field would commit it: the
+    // utterance's position and its text; nothing without an open edit or
+    // with its text unchanged.
+    std::optional<std::pair<int, QString>> pendingEdit() const;
+
 signals:
     // The utterance's position in the whole list, and the text to store.
     void commitRequested(int utteranceIndex, const QString& text) const;
@@ -62,4 +73,6 @@ private:
     int rowWidth_ = 600;
     mutable QHash<int, int> heights_;
     mutable int editingIndex_ = -1;
+    mutable QPointer<QLineEdit> editor_;
+    mutable QPersistentModelIndex editedRow_;
 };

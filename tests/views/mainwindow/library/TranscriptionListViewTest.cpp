@@ -2,6 +2,8 @@
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/Transcription.h"
+#include "platform/PartialFiles.h"
+#include "platform/Paths.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryRowMenuModel.h"
@@ -19,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 #include <QApplication>
@@ -356,4 +360,55 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
     ScreenShots::render(QStringLiteral("library-row-menu-damaged"), [&]() -> QWidget* {
         return new LibraryRowMenu(LibraryRowMenuModel::entries(*t, true, true), [](LibraryRowMenuEntry::Kind) {});
     });
+}
+
+// A meeting whose audio is a copy the program made (an import's conversion in
+// its private temporary folder) takes that copy along when it is deleted,
+// where it stayed for good; the user's own file stays, and so does a copy
+// another meeting still uses.
+TEST(TranscriptionListViewTest, ADeletedMeetingTakesItsOwnCopyOfTheAudioAlong)
+{
+    Rig r;
+    // Made as the import's conversion makes it, and taken by the meeting.
+    const auto ownCopy = [](const QString& name) {
+        const std::optional<QString> path = PartialFiles::shared().makeFree(Paths::tempDir(), name);
+        EXPECT_TRUE(path);
+        QFile f(*path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("m4a");
+        f.close();
+        PartialFiles::shared().keep(*path);
+        return *path;
+    };
+    const QString imported = ownCopy(QStringLiteral("Gespräch.m4a"));
+    const QString shared = ownCopy(QStringLiteral("Doppelt.m4a"));
+    const QString usersOwn = TestEnvironment::writeFile(QStringLiteral("Aufnahmen/Termin.mp3"), "mp3");
+    const auto withAudio = [&](const QString& title, const QString& audio) {
+        auto t = r.meeting(title, TranscriptionStatus::complete, 60);
+        t->setAudioURL(QUrl::fromLocalFile(audio));
+        r.ctx.save();
+    };
+    withAudio(QStringLiteral("Import"), imported);
+    withAudio(QStringLiteral("Aufnahme"), usersOwn);
+    withAudio(QStringLiteral("Erste Hälfte"), shared);
+    withAudio(QStringLiteral("Zweite Hälfte"), shared);
+    Shown shown(r);
+    auto* list = shown.view.findChild<QListView*>(QStringLiteral("libraryList"));
+
+    for (const QString& title : {QStringLiteral("Import"), QStringLiteral("Aufnahme"), QStringLiteral("Erste Hälfte")}) {
+        const QModelIndexList rows = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1) << title.toStdString();
+        list->setCurrentIndex(rows.front());
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        auto* box = shown.view.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        button(box, QStringLiteral("Löschen"))->click();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(imported)) << "the deleted meeting's own copy stayed";
+    EXPECT_FALSE(PartialFiles::shared().names(imported));
+    EXPECT_TRUE(QFileInfo::exists(usersOwn)) << "the user's own file";
+    EXPECT_TRUE(QFileInfo::exists(shared)) << "the copy the other meeting still uses";
 }
