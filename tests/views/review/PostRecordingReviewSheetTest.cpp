@@ -561,7 +561,10 @@ TEST_F(PostRecordingReviewSheetTest, TheCompanyFieldsKeyboardAndResultsLeaveTheN
         QApplication::processEvents();
         ASSERT_TRUE(sheet && sheet->isVisible());
         EXPECT_EQ(db().modelContext().fetchCount<Customer>(), 2);
-        EXPECT_EQ(storedPeople(QStringLiteral("Jonas")).size(), 1u);
+        // A person, in the form until the confirmation stores him.
+        const auto people = find(sheet, "participantChips")->findChildren<SelectedChip*>();
+        EXPECT_EQ(people.size(), 1);
+        EXPECT_EQ(storedPeople(QStringLiteral("Jonas")).size(), 0u);
 
         // A company chosen by keyboard, then taken back by Backspace in the
         // empty field, then chosen again and removed by its mark.
