@@ -10,8 +10,8 @@ namespace QuitSequence {
 void stopWork();
 // Once the event loop has ended: stops the work, ends every child process
 // and waits for the pool (at most workBoundMs), where the dump at quit is
-// written;
-// then the store's last checkpoint, the settings and the log written out.
+// written; then the store's last checkpoint, the settings and the log
+// written out.
 // False when some work did not end within the bound. Either way the process
 // then ends without its destructors (std::_Exit): nothing of ours is left to
 // do, and what is left would wait for that work or race the libraries' own
