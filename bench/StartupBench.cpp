@@ -6,12 +6,14 @@
 // the longest wait of the main thread while a recording starts on a sound
 // server that takes a second to open the stream, held against that second;
 // and, given "--library=DIR" (a library kept by StoreBench), the start and
-// the quit over that library, and a quit while its weekly check runs.
+// the quit over that library, the start beside a journal of half-way
+// replacements, and a quit while its weekly check runs.
 #include "BenchSupport.h"
 #include "app/AppState.h"
 #include "app/RecordingBackend.h"
 #include "platform/audio/AudioCapture.h"
 #include "services/audio/AudioRecorderService.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "views/MenuBarLabel.h"
 
@@ -21,6 +23,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -35,6 +40,10 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 QProcessEnvironment launchEnvironment()
@@ -222,9 +231,11 @@ QString libraryDir;
 // A start and a quit of the real program over a kept library (50 000
 // meetings in the reference run), warm, with the settings of someone who has
 // used that library before (every one-time migration done): from starting the
-// process to its main window, against one second, and from the window being
-// up to the process having ended (the quit, the dump at quit and the last
-// write of the store), against one second too. Medians of the runs.
+// process to its main window, against an empty Qt window started in the same
+// moment (each run beside one of its own, so a busy machine weighs on both
+// alike; the goal is five times it), and from the window being up to the
+// process having ended (the quit, the dump at quit and the last write of the
+// store), against the two seconds a quit may take. Medians of the runs.
 static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
 {
     if (libraryDir.isEmpty()) {
@@ -270,13 +281,15 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
         state.SkipWithError("halvora did not start and quit cleanly over the library");
         return;
     }
-    std::vector<double> starts, quits;
+    std::vector<double> starts, quits, empties;
     for (auto _ : state) {
+        const double empty = runToShown(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
         double shown = 0, quit = 0;
-        if (!run(&shown, &quit)) {
+        if (empty < 0 || !run(&shown, &quit)) {
             state.SkipWithError("halvora did not start and quit cleanly over the library");
             return;
         }
+        empties.push_back(empty);
         starts.push_back(shown);
         quits.push_back(quit);
     }
@@ -285,15 +298,108 @@ static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
         return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
     };
     state.counters["start_ms"] = median(starts);
-    state.counters["start_anchor_ms"] = 1000;
+    state.counters["empty_window_ms"] = median(empties);
     state.counters["start_worst_ms"] = *std::max_element(starts.begin(), starts.end());
     state.counters["quit_ms"] = median(quits);
-    state.counters["quit_anchor_ms"] = 1000;
+    state.counters["quit_anchor_ms"] = 2000;
     state.counters["quit_worst_ms"] = *std::max_element(quits.begin(), quits.end());
-    state.counters["quit_ratio"] = median(quits) / 1000;
-    reportAgainstAnchor(state, median(starts), 1000);
+    state.counters["quit_ratio"] = median(quits) / 2000;
+    // The ratio to the empty window itself; the goal is at most 5.
+    reportAgainstAnchor(state, median(starts), median(empties));
 }
 BENCHMARK(BM_LargeLibraryStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Plants a journal of `entries` replacements an earlier run left half-way
+// in the library's data folder: each a whole file of its own beside a
+// recording, noted by device, inode and birth as the program notes it, whose
+// meeting's record does not hold its length (so the start sweeps it). False
+// when a file could not be made.
+bool plantHalfWayJournal(const QString& dataHome, int entries)
+{
+    const QString folder = dataHome + QStringLiteral("/Halvora/Aufnahmen");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QJsonArray files;
+    for (int i = 0; i < entries; ++i) {
+        const QString target = folder + QStringLiteral("/Gespräch %1 über die Straße.m4a").arg(i);
+        const QString tag = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+        const QString staged = folder + QStringLiteral("/.Gespräch %1 über die Straße.partial-%2.m4a").arg(i).arg(tag);
+        QFile f(staged);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(4096, 'a')) != 4096)
+            return false;
+        f.close();
+        struct statx stx {};
+        if (::statx(AT_FDCWD, QFile::encodeName(staged).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &stx) != 0)
+            return false;
+        QJsonObject o {{QStringLiteral("path"), staged}, {QStringLiteral("device"), qint64(makedev(stx.stx_dev_major, stx.stx_dev_minor))},
+            {QStringLiteral("inode"), qint64(stx.stx_ino)}, {QStringLiteral("replaces"), target}, {QStringLiteral("seconds"), 12.5}};
+        if (stx.stx_mask & STATX_BTIME)
+            o.insert(QStringLiteral("birth"), qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec);
+        files.append(o);
+    }
+    QFile journal(dataHome + QStringLiteral("/Halvora/partial-files.json"));
+    return journal.open(QIODevice::WriteOnly)
+        && journal.write(QJsonDocument(QJsonObject {{QStringLiteral("files"), files}}).toJson(QJsonDocument::Compact)) > 0;
+}
+
+// The start over the kept library beside a journal of 4 096 half-way
+// replacements (the most a journal is read for): from starting the process to
+// its main window, against an empty Qt window started in the same moment.
+// The journal's work runs beside the window, so the start should cost no more
+// than the same start without it (BM_LargeLibraryStartAndQuit); left: the
+// partial files the start had not swept yet when the quit came.
+static void BM_StartBesideAHalfWayJournal(benchmark::State& state)
+{
+    if (libraryDir.isEmpty()) {
+        state.SkipWithError("no --library=DIR given");
+        return;
+    }
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
+    QProcessEnvironment env = launchEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
+    markMigrationsDone();
+    std::vector<double> starts, empties;
+    double left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool planted = plantHalfWayJournal(libraryDir, PartialFiles::journalMaxEntries);
+        state.ResumeTiming();
+        if (!planted) {
+            state.SkipWithError("the journal could not be planted");
+            return;
+        }
+        const double empty = runToShown(QCoreApplication::applicationFilePath(), {QStringLiteral("--empty-window")});
+        QProcess app;
+        app.setProcessEnvironment(env);
+        const auto start = std::chrono::steady_clock::now();
+        app.start(binary, {});
+        QByteArray out;
+        double shown = -1;
+        while (shown < 0 && app.waitForReadyRead(600000)) {
+            out += app.readAllStandardOutput();
+            if (out.contains("main window shown"))
+                shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (!app.waitForFinished(600000) || shown < 0 || empty < 0) {
+            state.SkipWithError("halvora did not start and quit cleanly beside the journal");
+            return;
+        }
+        starts.push_back(shown);
+        empties.push_back(empty);
+        left += double(QDir(libraryDir + QStringLiteral("/Halvora/Aufnahmen")).entryList({QStringLiteral(".*.partial-*")}, QDir::Files | QDir::Hidden).size());
+    }
+    QDir(libraryDir + QStringLiteral("/Halvora/Aufnahmen")).removeRecursively();
+    QFile::remove(libraryDir + QStringLiteral("/Halvora/partial-files.json"));
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["start_ms"] = median(starts);
+    state.counters["empty_window_ms"] = median(empties);
+    state.counters["left"] = left / double(std::max<size_t>(starts.size(), 1));
+    reportAgainstAnchor(state, median(starts), median(empties));
+}
+BENCHMARK(BM_StartBesideAHalfWayJournal)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A quit a second after the main window over a kept library whose weekly
 // check of the whole file is due, so the check is running when the quit comes

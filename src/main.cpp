@@ -177,8 +177,9 @@ int main(int argc, char** argv)
 
     const int rc = app.exec();
     // Every piece of work is stopped before the quit waits for any; the dump
-    // at quit, written on the pool, is complete before the process ends, and
-    // no child process outlives us. Work that no stop reaches is not waited
+    // at quit, written on the pool, is waited for within the quit's bound (a
+    // dump not whole by then is left, and the last whole one stays), and no
+    // child process outlives us. Work that no stop reaches is not waited
     // for past the bound, by the destructors either.
     QuitSequence::finish();
     // Nothing of ours is left to do. The libraries' own teardown at the

@@ -14,6 +14,7 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "localization/LocalizationService.h"
+#include "platform/ChildProcesses.h"
 #include "platform/Clock.h"
 #include "platform/NotificationService.h"
 #include "platform/SleepWatcher.h"
@@ -85,6 +86,16 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
         });
     }
 
+    // A program the user asked to open (the notes app through the desktop's
+    // opener, the sound settings) that did not start is said where the user
+    // looks, not only in the log.
+    ChildProcesses::setStartFailureNotice([this](const QString& program) {
+        ErrorNotice notice;
+        notice.text = localized("„%@“ ließ sich nicht starten. Die Einzelheiten stehen im Protokoll von Halvora.")
+                          .replace(QStringLiteral("%@"), QFileInfo(program).fileName());
+        setErrorNotice(notice);
+    });
+
     if (!recordingBackend_)
         recordingBackend_ = std::make_unique<AudioRecorderBackend>(*audioRecorder_);
     // Linux has no per-application microphone permission: access is a matter
@@ -124,6 +135,7 @@ AppState::AppState(std::unique_ptr<RecordingBackend> recorder, QObject* parent)
 
 AppState::~AppState()
 {
+    ChildProcesses::setStartFailureNotice({});
     // A recording still running when the object goes away (tests, a crash
     // path) keeps its WAV on disk for the recovery scan.
 }

@@ -20,7 +20,9 @@ bool QuitSequence::finish()
     stopWork();
     // The store's last checkpoint comes after the pool: it would give up on
     // a read lock that a count or a scan still holds.
-    const bool ended = WorkPool::shared().stop();
+    // Within the quit's bound: a dump at quit not written by then is left
+    // (its partial file goes below) and the last whole dump stays.
+    const bool ended = WorkPool::shared().stop(WorkPool::Bounds {.sayAfterMs = workBoundMs / 2, .giveUpAfterMs = workBoundMs});
     // Nothing of ours writes any more: what was not whole goes (a meeting's
     // audio never does).
     PartialFiles::shared().discardAll();

@@ -1,7 +1,6 @@
 #include "platform/ChildProcesses.h"
 
-#include "platform/WorkPool.h"
-
+#include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/WorkStop.h"
 
@@ -17,9 +16,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+constexpr auto kLogSource = "Halvora/ChildProcesses";
+
 // Work on the pool's threads adopts children too.
 std::atomic<ChildProcesses*> g_current {nullptr};
 
@@ -245,13 +249,54 @@ bool ChildProcesses::startDetachedNow(const QString& program, const QStringList&
     return QProcess::startDetached(program, arguments);
 }
 
+namespace {
+std::mutex g_noticeMutex;
+ChildProcesses::StartFailureNotice g_startFailureNotice;
+
+void sayStartFailed(const QString& program)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [program] {
+        ChildProcesses::StartFailureNotice notice;
+        {
+            const std::lock_guard lock(g_noticeMutex);
+            notice = g_startFailureNotice;
+        }
+        if (notice)
+            notice(program);
+    }, Qt::QueuedConnection);
+}
+}
+
+void ChildProcesses::setStartFailureNotice(StartFailureNotice notice)
+{
+    const std::lock_guard lock(g_noticeMutex);
+    g_startFailureNotice = std::move(notice);
+}
+
 void ChildProcesses::launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed, Launch launch)
 {
-    WorkPool::shared().run([program, arguments, failed = std::move(failed), launch = std::move(launch)] {
-        // The start reads a pipe until the child has run exec: no stop
-        // reaches that, and the program started is not ours to wait for.
-        const WorkPool::OutOfReach start;
-        if (!launch(program, arguments) && failed)
+    // The start reads a pipe until the child has run exec: no stop reaches
+    // that, and the program started is not ours to wait for. A thread of its
+    // own: in the pool's queue, behind an export or a count, the start the
+    // user just asked for would wait unseen.
+    auto done = std::make_shared<std::atomic_bool>(false);
+    // A start that never comes back leaves a word in the log, where anyone
+    // who wonders why nothing opened looks.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        Clock::shared().singleShot(slowStartMs, app, [done, program] {
+            if (!done->load())
+                AppLogger::shared().warning(QStringLiteral("%1 has not started after %2 s").arg(program).arg(slowStartMs / 1000), kLogSource);
+        });
+    std::thread([program, arguments, failed = std::move(failed), launch = std::move(launch), done] {
+        const bool started = launch(program, arguments);
+        done->store(true);
+        if (started)
+            return;
+        if (failed)
             failed();
-    });
+        sayStartFailed(program);
+    }).detach();
 }

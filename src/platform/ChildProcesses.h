@@ -70,13 +70,21 @@ public:
     // A program the user opens (the desktop's sound settings, the handler of
     // an address) is the user's, not background work of ours: it starts
     // detached and stays after the quit. A detached start waits until its
-    // child has begun the program, seconds on a busy machine, so it runs on
-    // the work pool, never on the main thread, and the quit does not wait
-    // for it. `failed` runs there when the program did not start; `launch`
-    // is the start itself (a test slows it down).
+    // child has begun the program, seconds on a busy machine, so it runs
+    // beside the main thread, at once on a thread of its own (never queued
+    // behind the pool's work), and the quit does not wait for it. `failed`
+    // runs there when the program did not start, and the start failure
+    // notice (if set) says so on the main thread; a start still waiting after
+    // slowStartMs is logged. `launch` is the start itself (a test slows it
+    // down).
     using Launch = std::function<bool(const QString& program, const QStringList& arguments)>;
     static void launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed = {},
         Launch launch = &ChildProcesses::startDetachedNow);
+    static constexpr int slowStartMs = 10000;
+    // Where a start the user asked for and that failed is told, on the main
+    // thread, with the program's path; empty: nowhere.
+    using StartFailureNotice = std::function<void(const QString& program)>;
+    static void setStartFailureNotice(StartFailureNotice notice);
     // The start itself, waiting for the child's exec.
     static bool startDetachedNow(const QString& program, const QStringList& arguments);
 

@@ -332,7 +332,7 @@ void PartialFiles::intendsToReplace(const QString& staged, const QString& target
     writeLocked();
 }
 
-QStringList PartialFiles::finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved)
+QStringList PartialFiles::finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved, const std::function<bool()>& stopped)
 {
     QList<Entry> pending;
     {
@@ -342,8 +342,13 @@ QStringList PartialFiles::finishReplacements(const std::function<bool(const Entr
             if (!e.replaces.isEmpty())
                 pending << e;
     }
+    if (pending.isEmpty())
+        return {};
     QStringList done;
+    QSet<QString> renamed;
     for (const Entry& e : std::as_const(pending)) {
+        if (stopped && stopped())
+            break;
         const auto st = ownKind(e.path);
         // Only the whole file this run noted, beside its target, never
         // through a link; the rest is the sweep's.
@@ -353,10 +358,15 @@ QStringList PartialFiles::finishReplacements(const std::function<bool(const Entr
         if (::rename(QFile::encodeName(e.path).constData(), QFile::encodeName(e.replaces).constData()) != 0)
             continue;
         done << e.replaces;
-        std::lock_guard lock(mutex_);
-        stale_.removeIf([&](const Entry& s) { return s.path == e.path; });
-        writeLocked();
+        renamed.insert(e.path);
     }
+    if (renamed.isEmpty())
+        return done;
+    // Written once for all: an entry still named whose file took its place
+    // is found gone by the next start, and forgotten.
+    std::lock_guard lock(mutex_);
+    stale_.removeIf([&](const Entry& s) { return renamed.contains(s.path); });
+    writeLocked();
     return done;
 }
 

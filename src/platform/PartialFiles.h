@@ -125,10 +125,11 @@ public:
         double seconds = 0;
     };
     // The start, before the sweep: the replacements an earlier run left
-    // half-way. `finish(entry)` says whether the record was saved: then the
-    // file takes its target's place (when it is still the file noted).
-    // Main thread. The paths that took their place.
-    QStringList finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved);
+    // half-way. `wasSaved(entry)` says whether the record was saved: then the
+    // file takes its target's place (when it is still the file noted). Ends
+    // early when `stopped` says so; what is left stays named for the next
+    // start. Any thread. The paths that took their place.
+    QStringList finishReplacements(const std::function<bool(const Entry& entry)>& wasSaved, const std::function<bool()>& stopped = {});
 
 private:
     bool make(const QString& path, bool folder);

@@ -1,12 +1,16 @@
 #include "platform/UrlOpener.h"
 
+#include "platform/WorkPool.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -114,4 +118,43 @@ TEST(UrlOpenerTest, AnOpenerThatDoesNotStartIsReported)
         [](const QString&, const QStringList&) { return false; }, [&] { failed = true; });
     EXPECT_TRUE(started) << "the start itself runs beside the window";
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return failed.load(); }, 5000));
+}
+
+// The start the user asked for runs at once, also while every thread of the
+// work pool is busy (an export, a count): it never waits in the pool's queue.
+TEST(UrlOpenerTest, TheStartRunsAtOnceWhileThePoolIsBusy)
+{
+    const OpenerOnPath path("#!/bin/sh\nexit 0\n");
+    WorkPool pool;
+    QSemaphore held, released;
+    const int threads = std::max(8, QThread::idealThreadCount());
+    for (int i = 0; i < threads; ++i)
+        pool.run([&] {
+            held.release();
+            released.acquire();
+        });
+    ASSERT_TRUE(held.tryAcquire(threads, 10000));
+    auto started = std::make_shared<std::atomic_bool>(false);
+    EXPECT_TRUE(UrlOpener::startDesktopOpener(QUrl(QStringLiteral("obsidian://open?path=%2FNotizen%2FGr%C3%BC%C3%9Fe.md")),
+        [started](const QString&, const QStringList&) {
+            started->store(true);
+            return true;
+        }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return started->load(); }, 10000));
+    released.release(threads);
+}
+
+// A start that fails is said on the main thread, naming the program, and
+// written to the log.
+TEST(UrlOpenerTest, AStartThatFailsIsSaidAndLogged)
+{
+    const OpenerOnPath path("#!/bin/sh\nexit 0\n");
+    QString said;
+    ChildProcesses::setStartFailureNotice([&said](const QString& program) { said = program; });
+    EXPECT_TRUE(UrlOpener::startDesktopOpener(QUrl(QStringLiteral("obsidian://open?path=%2FNotizen%2FMa%C3%9F.md")),
+        [](const QString&, const QStringList&) { return false; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !said.isEmpty(); }, 10000));
+    ChildProcesses::setStartFailureNotice({});
+    EXPECT_EQ(said, TestEnvironment::home() + QStringLiteral("/opener-bin/xdg-open"));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("The desktop opener did not start for obsidian")));
 }

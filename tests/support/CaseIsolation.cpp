@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/TestHome.h"
 
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,10 @@ private:
     {
         // Objects the last case handed to deleteLater go before their files do.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A session the last case signed in stays with the shared service,
+        // and a locale it chose with the process.
+        CloudAuthService::signOutForTesting();
+        QLocale::setDefault(locale_);
         UserDefaults& defaults = UserDefaults::standard();
         for (const QString& key : defaults.allKeys())
             defaults.remove(key);
@@ -110,6 +116,7 @@ private:
 
     QString home_;
     QProcessEnvironment environment_;
+    const QLocale locale_;
     std::optional<Owners> owners_;
     bool first_ = true;
 };

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
@@ -52,37 +53,58 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     if (!DatabaseService::isStarted())
         return QtFuture::makeReadyFuture(QStringList {});
     PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
-    // A cut an earlier run ended between its record's save and its rename
-    // takes its place when the record holds its length; else it is swept.
-    const QStringList finished = PartialFiles::shared().finishReplacements([](const PartialFiles::Entry& e) {
-        for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-            const std::optional<QUrl> audio = t->audioURL();
-            if (audio && audio->isLocalFile() && QDir::cleanPath(audio->toLocalFile()) == e.replaces)
-                return t->duration() == e.seconds;
+    // Read once, on this thread (the pool must not touch the store's
+    // context), from the records alone: the start reaches the window without
+    // a file system call per meeting. Each path with the length of the first
+    // meeting that names it.
+    QHash<QString, double> lengths;
+    // Every meeting's path with its name for the log, for the look for
+    // meetings that name one file.
+    QList<QPair<QString, QString>> named;
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile()) {
+            const QString path = QDir::cleanPath(audio->toLocalFile());
+            if (!lengths.contains(path))
+                lengths.insert(path, t->duration());
+            named.append({path, QStringLiteral("'%1' (%2)").arg(t->title(), TextRules::uuidString(t->id()))});
         }
-        return false;
-    });
-    if (!finished.isEmpty())
-        AppLogger::shared().info(QStringLiteral("Finished %1 replacement(s) an earlier run left half-way: %2")
-                                     .arg(finished.size())
-                                     .arg(finished.join(QStringLiteral(", "))),
-            kLogSource);
-    // Meetings that name one file (a library from before imports refused
-    // that): a trim of one of them is refused, as it would cut the others.
-    for (const auto& group : MeetingAudio::sharedFiles()) {
-        QStringList titles;
-        for (const auto& t : group)
-            titles << QStringLiteral("'%1' (%2)").arg(t->title(), TextRules::uuidString(t->id()));
-        AppLogger::shared().warning(QStringLiteral("%1 meetings name one audio file, %2: %3")
-                                        .arg(group.size())
-                                        .arg(group.front()->audioURL()->toLocalFile(), titles.join(QStringLiteral(", "))),
-            kLogSource);
     }
-    // Read once, on this thread: the pool must not touch the store's context.
-    const QSet<QString> inUse = meetingAudio();
-    return WorkPool::shared().run([inUse] {
-        const QStringList removed = PartialFiles::shared().sweepStale(
-            [] { return WorkStop::current().raised(); }, [&inUse](const QString& p) { return contains(inUse, p); });
+    // Beside the window, and ended by the quit: what is not done stays named
+    // for the next start.
+    return WorkPool::shared().run([lengths, named] {
+        const auto stopped = [] { return WorkStop::current().raised(); };
+        // A cut an earlier run ended between its record's save and its
+        // rename takes its place when the record holds its length; else it
+        // is swept.
+        const QStringList finished = PartialFiles::shared().finishReplacements(
+            [&lengths](const PartialFiles::Entry& e) {
+                const auto it = lengths.constFind(e.replaces);
+                return it != lengths.constEnd() && *it == e.seconds;
+            },
+            stopped);
+        if (!finished.isEmpty())
+            AppLogger::shared().info(QStringLiteral("Finished %1 replacement(s) an earlier run left half-way: %2")
+                                         .arg(finished.size())
+                                         .arg(finished.join(QStringLiteral(", "))),
+                kLogSource);
+        // Meetings that name one file (a library from before imports refused
+        // that): a trim of one of them is refused, as it would cut the others.
+        for (const QStringList& group : MeetingAudio::sharedFiles(named, stopped))
+            AppLogger::shared().warning(QStringLiteral("%1 meetings name one audio file, %2: %3")
+                                            .arg(group.size() - 1)
+                                            .arg(group.front(), group.mid(1).join(QStringLiteral(", "))),
+                kLogSource);
+        // The same file by another way of writing its path.
+        QSet<QString> inUse;
+        inUse.reserve(lengths.size() * 2);
+        for (auto it = lengths.keyBegin(); it != lengths.keyEnd(); ++it) {
+            if (stopped())
+                return QStringList {};
+            inUse.insert(*it);
+            if (const QString real = QFileInfo(*it).canonicalFilePath(); !real.isEmpty())
+                inUse.insert(real);
+        }
+        const QStringList removed = PartialFiles::shared().sweepStale(stopped, [&inUse](const QString& p) { return contains(inUse, p); });
         if (!removed.isEmpty())
             AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")
                                          .arg(removed.size())

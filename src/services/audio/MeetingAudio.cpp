@@ -114,6 +114,28 @@ QList<QList<std::shared_ptr<Transcription>>> sharedFiles()
     return groups;
 }
 
+QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNames, const std::function<bool()>& stopped)
+{
+    QHash<QString, QStringList> byFile;
+    QStringList order;
+    for (const auto& [path, name] : pathsAndNames) {
+        if (stopped())
+            break;
+        const QString key = keyOf(path);
+        auto it = byFile.find(key);
+        if (it == byFile.end()) {
+            order << key;
+            it = byFile.insert(key, {path});
+        }
+        it->append(name);
+    }
+    QList<QStringList> groups;
+    for (const QString& key : std::as_const(order))
+        if (byFile.value(key).size() > 2)
+            groups << byFile.value(key);
+    return groups;
+}
+
 std::optional<QString> scratch(const QString& folder, const QString& fileName)
 {
     for (int i = 0; i < kTries; ++i) {

@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <QList>
+#include <QPair>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +40,10 @@ std::optional<QString> refusalToReplace(const Transcription& meeting);
 // Groups of meetings that name one file (each group two or more); a start
 // tells of them, as a trim of one would cut the others' audio too.
 QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
+// The same beside the main thread, from paths and names read from the
+// records before: each group is the file's path, then the names of the
+// meetings that name it. Ends early, with what it found, once `stopped`.
+QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNames, const std::function<bool()>& stopped);
 
 // Puts the whole file `staged` (beside the meeting's audio, on its disk) in
 // the place of the meeting's audio, with its new length, in one step: the

@@ -40,10 +40,21 @@ QString decodeUtf8(const QByteArray& data)
 }
 }
 
+namespace {
+CloudAuthService* g_sharedAuth = nullptr;
+}
+
 CloudAuthService& CloudAuthService::shared()
 {
-    static CloudAuthService* instance = new CloudAuthService();
-    return *instance;
+    if (!g_sharedAuth)
+        g_sharedAuth = new CloudAuthService();
+    return *g_sharedAuth;
+}
+
+void CloudAuthService::signOutForTesting()
+{
+    if (g_sharedAuth && g_sharedAuth->isLoggedIn())
+        g_sharedAuth->logout();
 }
 
 CloudAuthService::CloudAuthService(CloudAPIService* api, QObject* parent)

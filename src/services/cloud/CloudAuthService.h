@@ -31,6 +31,9 @@ public:
     using TokenDone = std::function<void(CloudResult<QString>)>;
 
     static CloudAuthService& shared();
+    // The shared service, where one was made, signs out: each test case
+    // starts signed out, as in a process of its own.
+    static void signOutForTesting();
     // A holder over the given client (the shared one when null).
     explicit CloudAuthService(CloudAPIService* api = nullptr, QObject* parent = nullptr);
 

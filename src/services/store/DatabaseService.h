@@ -105,6 +105,8 @@ public:
     bool upkeepLeftBehind() const { return upkeepLeftBehind_; }
     // A test holds the upkeep's work where no stop reaches it.
     static void setUpkeepHoldForTesting(std::function<void()> hold);
+    // The same for the reading ahead of the search forms.
+    static void setFormsAheadHoldForTesting(std::function<void()> hold);
     // The days between two checks of the whole file.
     static constexpr int integrityCheckDays = 7;
     // What the user is told when the store file turns out damaged while it

@@ -30,6 +30,7 @@ namespace {
 constexpr int kBatchMs = 200;
 
 std::function<void()> g_upkeepHold;
+std::function<void()> g_formsAheadHold;
 
 QThreadPool& upkeepPool()
 {
@@ -254,7 +255,9 @@ void DatabaseService::readSearchFormsAhead()
     formsAheadStarted_ = true;
     // On the upkeep's one thread, so after its work (until the text index is
     // whole a search reads the rows themselves), and ended by its stop.
-    formsAhead_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), stop = upkeepStop_] {
+    formsAhead_ = QtConcurrent::run(&upkeepPool(), [this, path = container_->path(), stop = upkeepStop_, hold = g_formsAheadHold] {
+        if (hold)
+            hold();
         if (stop->raised())
             return;
         // Beside the user, who may type a search that reads the same pages:
@@ -269,31 +272,35 @@ void DatabaseService::readSearchFormsAhead()
 
 void DatabaseService::setUpkeepHoldForTesting(std::function<void()> hold) { g_upkeepHold = std::move(hold); }
 
+void DatabaseService::setFormsAheadHoldForTesting(std::function<void()> hold) { g_formsAheadHold = std::move(hold); }
+
 bool DatabaseService::stopUpkeep()
 {
     if (upkeepLeftBehind_)
         return false;
     if (upkeepStop_) {
         upkeepStop_->raise();
-        // An interrupt reaches only a statement that runs; one that began
-        // just as the flag was raised gets the next.
+        // One bound for the upkeep and the reading ahead queued behind it:
+        // the quit waits for both together no longer than that. An interrupt
+        // reaches only a statement that runs; one that began just as the
+        // flag was raised gets the next. The reading ahead ends at its next
+        // row, on the flag.
         QElapsedTimer waited;
         waited.start();
-        while (!upkeep_.isFinished()) {
-            if (waited.hasExpired(upkeepStopMs)) {
-                // The reading ahead queued behind it never starts: it is not
-                // waited for either.
-                logWarning(QStringLiteral("The store's upkeep did not end within %1 ms of its stop; the quit goes on without it")
-                               .arg(upkeepStopMs));
-                upkeepLeftBehind_ = true;
-                return false;
+        for (const QFuture<void>* work : {&upkeep_, &formsAhead_}) {
+            while (!work->isFinished()) {
+                if (waited.hasExpired(upkeepStopMs)) {
+                    logWarning(QStringLiteral("The store's upkeep did not end within %1 ms of its stop; the quit goes on without it")
+                                   .arg(upkeepStopMs));
+                    upkeepLeftBehind_ = true;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                upkeepStop_->interruptAgain();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            upkeepStop_->interruptAgain();
         }
     }
     upkeep_.waitForFinished();
-    // Its reads end at the next row, on the flag.
     formsAhead_.waitForFinished();
     // A check that ended just before a quit is not done again next time.
     noteCheckFoundSound();

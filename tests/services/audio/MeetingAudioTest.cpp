@@ -173,11 +173,20 @@ TEST(MeetingAudioTest, ACutReplacesTheMeetingsAudioOnlyWithItsRecord)
 
 // A run that ended between the record's save and the rename: the next start
 // puts the cut in place when the record holds its length, and drops it when
-// the record was not saved; either way the meeting and its file agree.
+// the record was not saved; either way the meeting and its file agree. That
+// work runs beside the window, and a quit during it leaves it, named, to the
+// start after.
 TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSays)
 {
-    for (const bool saved : {true, false}) {
-        SCOPED_TRACE(saved ? "record saved" : "record not saved");
+    struct Case {
+        const char* name;
+        bool saved;
+        bool quitDuringStart;
+    };
+    for (const Case& c : {Case {"record saved", true, false}, Case {"record not saved", false, false},
+             Case {"record saved, a quit during the start", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const bool saved = c.saved;
         const QString audio = makeAudio(home(saved ? QStringLiteral("in/Gespeichert.m4a") : QStringLiteral("in/Offen.m4a")),
             QStringLiteral("sine=frequency=700:duration=3"));
         auto meeting = DatabaseService::shared().createTranscription(
@@ -208,6 +217,17 @@ TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSay
             ASSERT_TRUE(DatabaseService::shared().save());
         }
         PartialFiles::resetForTesting();
+        if (c.quitDuringStart) {
+            // The quit's stop, raised before the work got its turn.
+            WorkPool quitting;
+            quitting.askToStop();
+            TempFolderSweep::sweepAtStart().waitForFinished();
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(original.readAll() == before);
+            original.close();
+            EXPECT_TRUE(QFile::exists(*o.path));
+            PartialFiles::resetForTesting();
+        }
         TempFolderSweep::sweepAtStart().waitForFinished();
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_TRUE(original.readAll() == (saved ? cutBytes : before));

@@ -298,3 +298,28 @@ TEST_F(StoreCheckTest, AnUpkeepThatDoesNotEndIsLeftBehindByItsStop)
     DatabaseService::setUpkeepHoldForTesting({});
     released.release();
 }
+
+// The reading ahead of the search forms, queued behind the upkeep, is held
+// within the same bound: the quit does not wait past it for a read that no
+// stop reaches.
+TEST_F(StoreCheckTest, AReadingAheadThatDoesNotEndIsLeftBehindByTheStop)
+{
+    writeLibrary();
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    QSemaphore started, released;
+    // Held longer than the bound, but not for good: a stop that waited for it
+    // would return, late, as though it had ended.
+    DatabaseService::setFormsAheadHoldForTesting([&] {
+        started.release();
+        released.tryAcquire(1, 2 * DatabaseService::upkeepStopMs + 1000);
+    });
+    db.startUpkeep();
+    db.readSearchFormsAhead();
+    started.acquire();
+    EXPECT_FALSE(db.stopUpkeep());
+    EXPECT_TRUE(db.upkeepLeftBehind());
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("The store's upkeep did not end within")), 1);
+    DatabaseService::setFormsAheadHoldForTesting({});
+    released.release();
+}

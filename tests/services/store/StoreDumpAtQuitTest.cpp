@@ -3,6 +3,7 @@
 #include "core/SettingsKeys.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/ChildProcesses.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -256,4 +258,20 @@ TEST(StoreDumpAtQuitTest, TheWorkIsAskedToStopBeforeTheDump)
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(stoppedFirst);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: "))) << "a pool that stops still writes the dump";
+}
+
+// The quit waits for the pool's work (the dump at quit among it) no longer
+// than its bound: what has not ended by then is left, and the quit says so.
+TEST(StoreDumpAtQuitTest, TheQuitWaitsForThePoolWithinItsBound)
+{
+    ChildProcesses children;
+    WorkPool pool;
+    QSemaphore released;
+    // Longer than the bound, but not for good: a quit that waited for it
+    // would end, late, as though all had ended.
+    pool.run([&released] { released.tryAcquire(1, QuitSequence::workBoundMs + 3000); });
+    EXPECT_FALSE(QuitSequence::finish());
+    released.release();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(
+        QStringLiteral("Quit goes on without work that did not end within %1 ms").arg(QuitSequence::workBoundMs)));
 }
