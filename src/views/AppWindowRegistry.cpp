@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QTimer>
 
 AppWindowRegistry::AppWindowRegistry(QObject* parent)
     : WindowRegistry(parent)
@@ -75,7 +74,6 @@ void AppWindowRegistry::open(const QString& identifier)
         existing->showNormal();
         existing->raise();
         existing->activateWindow();
-        askedToFront(existing);
         return;
     }
     const auto factory = factories_.constFind(identifier);
@@ -91,7 +89,6 @@ void AppWindowRegistry::open(const QString& identifier)
     w->show();
     w->raise();
     w->activateWindow();
-    askedToFront(w);
 }
 
 void AppWindowRegistry::close(quintptr handle)
@@ -109,16 +106,6 @@ void AppWindowRegistry::bringToFront(quintptr handle)
         w->showNormal();
     w->raise();
     w->activateWindow();
-    askedToFront(w);
-}
-
-void AppWindowRegistry::askedToFront(QWidget* window)
-{
-    askedToFront_ = window;
-    QTimer::singleShot(0, this, [this, window] {
-        if (askedToFront_ == window)
-            askedToFront_ = nullptr;
-    });
 }
 
 void AppWindowRegistry::setFrame(quintptr handle, const QRect& frame)
@@ -131,10 +118,7 @@ void AppWindowRegistry::setFrame(quintptr handle, const QRect& frame)
 
 void AppWindowRegistry::activateApplication()
 {
-    // Raising the active window here would put the window just asked for
-    // behind it again.
-    QWidget* active = askedToFront_ ? askedToFront_.data() : QApplication::activeWindow();
-    if (active) {
+    if (QWidget* active = QApplication::activeWindow()) {
         active->raise();
         active->activateWindow();
     }

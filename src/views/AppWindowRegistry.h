@@ -42,13 +42,7 @@ private:
         QPointer<QWidget> widget;
         QString identifier;
     };
-    // The window just asked to the front, until the event loop turns: the
-    // window system activates it later, and until then the active window is
-    // still the one it was asked to go in front of.
-    void askedToFront(QWidget* window);
-
     QList<Entry> entries_;
-    QPointer<QWidget> askedToFront_;
     QHash<QString, std::function<QWidget*()>> factories_;
     quintptr nextHandle_ = 0;
 };

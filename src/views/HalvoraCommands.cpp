@@ -127,8 +127,10 @@ void HalvoraCommands::newRecording()
 {
     WindowRegistry& windows = WindowRegistry::shared();
     if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
-        windows.bringToFront(recorder->handle);
+        // The application first: activating it raises the window that is
+        // active now (this one), which would cover the recorder again.
         windows.activateApplication();
+        windows.bringToFront(recorder->handle);
         return;
     }
     if (openWindow_)

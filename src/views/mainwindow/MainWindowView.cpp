@@ -416,8 +416,10 @@ void MainWindowView::bringRecorderForward()
 {
     WindowRegistry& windows = WindowRegistry::shared();
     if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
-        windows.bringToFront(recorder->handle);
+        // The application first: activating it raises the window that is
+        // active now (this one), which would cover the recorder again.
         windows.activateApplication();
+        windows.bringToFront(recorder->handle);
         return;
     }
     windows.open(WindowIdentifiers::recorderWindow);
