@@ -152,6 +152,15 @@ UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
             "Halvora/UserDefaults");
 }
 
+UserDefaults::~UserDefaults()
+{
+    // QSettings writes what is pending as it goes, past every guard, and
+    // reads the file again first: a file or lock that became a FIFO would
+    // hold the quit there for good. What could not be saved is given up.
+    if (!static_cast<const GuardedSettings&>(*settings_).mayWrite())
+        (void)settings_.release();
+}
+
 bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }
 
 void UserDefaults::remove(const QString& key)

@@ -26,6 +26,7 @@ public:
     // for good, a sparse file of gigabytes be read whole); the settings then
     // live in memory for this run, start empty, and the file stays as it is.
     explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+    ~UserDefaults() override;
 
     // Why the file could not be used (refusal: notRegular, tooLarge or
     // unreadable; problem for the log: "not a regular file (FIFO)", "4096 MB,

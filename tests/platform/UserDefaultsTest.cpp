@@ -142,6 +142,14 @@ TEST(UserDefaultsTest, ALockOrAFileThatBecameAFifoHoldsNoSave)
         ASSERT_TRUE(d.sync());
         EXPECT_EQ(QSettings(Paths::settingsFile(), QSettings::IniFormat).value(QStringLiteral("export.lastFolder")).toString(),
             QStringLiteral("/home/x/Übergabe"));
+
+        // The end of the settings, at the quit, with a change still pending.
+        QFile::remove(replaced);
+        ASSERT_TRUE(trap.make(replaced));
+        d.setString(QStringLiteral("export.lastFolder"), QStringLiteral("/home/x/Straße"));
+        UserDefaults::resetStandardForTesting();
+        EXPECT_FALSE(trap.fired()) << "the end of the settings waited in the FIFO";
+        ASSERT_TRUE(QFile::remove(replaced));
     }
     UserDefaults::resetStandardForTesting();
 }
