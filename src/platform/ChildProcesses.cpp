@@ -6,16 +6,21 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -247,6 +252,48 @@ void ChildProcesses::endAll(int graceMs)
 bool ChildProcesses::startDetachedNow(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+bool ChildProcesses::startWatchedNow(const QString& program, const QStringList& arguments)
+{
+    std::vector<QByteArray> args {QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // No parent-death signal and no adoption: the user's program outlives
+    // the quit, as a detached start does.
+    if (const int error = ::posix_spawn(&pid, argv.front(), nullptr, nullptr, argv.data(), environ); error != 0) {
+        AppLogger::shared().warning(QStringLiteral("%1 could not be started: %2").arg(program, QString::fromLocal8Bit(std::strerror(error))),
+            kLogSource);
+        return false;
+    }
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
+    if (pidfd >= 0) {
+        pollfd p {pidfd, POLLIN, 0};
+        ended = ::poll(&p, 1, watchMs) == 1;
+        ::close(pidfd);
+    }
+    if (!ended) {
+        // Handed on to a program that stays (a browser started in its
+        // place): reaped when it ends, so it leaves no zombie behind.
+        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+        return true;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    AppLogger::shared().warning(QStringLiteral("%1 ended with %2 %3")
+                                    .arg(program, WIFEXITED(status) ? QStringLiteral("exit code") : QStringLiteral("signal"))
+                                    .arg(WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)),
+        kLogSource);
+    return false;
 }
 
 namespace {

@@ -87,6 +87,13 @@ public:
     static void setStartFailureNotice(StartFailureNotice notice);
     // The start itself, waiting for the child's exec.
     static bool startDetachedNow(const QString& program, const QStringList& arguments);
+    // A start whose program hands the work on and ends (the desktop's
+    // opener): false also when it ends with a failure within watchMs, as
+    // xdg-open does where no browser or handler starts. A program still
+    // running then counts as started; it is left running at the quit, and
+    // reaped whenever it ends.
+    static bool startWatchedNow(const QString& program, const QStringList& arguments);
+    static constexpr int watchMs = 5000;
 
 private:
     struct Child {

@@ -12,7 +12,7 @@ public:
     bool open(const QUrl& url) override { return startDesktopOpener(url); }
     bool openWatched(const QUrl& url, std::function<void()> failed) override
     {
-        return startDesktopOpener(url, &ChildProcesses::startDetachedNow, std::move(failed));
+        return startDesktopOpener(url, &ChildProcesses::startWatchedNow, std::move(failed));
     }
 };
 

@@ -34,9 +34,10 @@ public:
     // The desktop's opener (xdg-open, found on PATH) with `url`, started
     // beside the window (ChildProcesses::launchDetached) so that it keeps
     // answering while the start waits; false when there is no opener.
-    // `launch` is the start itself; `failed` runs on the work pool when it
-    // fails.
+    // `launch` is the start itself, which by default also hears an opener
+    // that ends with a failure (no browser, no handler); `failed` runs
+    // beside the window when it fails.
     using Launch = ChildProcesses::Launch;
-    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &ChildProcesses::startDetachedNow,
+    static bool startDesktopOpener(const QUrl& url, const Launch& launch = &ChildProcesses::startWatchedNow,
         std::function<void()> failed = {});
 };

@@ -120,6 +120,24 @@ TEST(UrlOpenerTest, AnOpenerThatDoesNotStartIsReported)
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return failed.load(); }, 5000));
 }
 
+// The desktop's opener that ends with a failure (no browser, no handler for
+// the address) is heard as a failed start; one that ends well is not.
+TEST(UrlOpenerTest, AnOpenerThatEndsWithAFailureIsReported)
+{
+    std::atomic<int> failures {0};
+    const QString ran = TestEnvironment::home() + QStringLiteral("/opener-ran");
+    {
+        const OpenerOnPath path("#!/bin/sh\n: > \"$HOME/opener-ran\"\nexit 0\n");
+        ASSERT_TRUE(UrlOpener::shared().openWatched(QUrl(QStringLiteral("https://example.com/a")), [&] { ++failures; }));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFile::exists(ran); }, 10000));
+    }
+    const OpenerOnPath path("#!/bin/sh\nexit 3\n");
+    ASSERT_TRUE(UrlOpener::shared().openWatched(QUrl(QStringLiteral("https://example.com/b")), [&] { ++failures; }));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return failures.load() > 0; }, 10000));
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("ended with exit code 3")));
+}
+
 // The start the user asked for runs at once, also while every thread of the
 // work pool is busy (an export, a count): it never waits in the pool's queue.
 TEST(UrlOpenerTest, TheStartRunsAtOnceWhileThePoolIsBusy)
