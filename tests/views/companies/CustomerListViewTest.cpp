@@ -5,6 +5,7 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
+#include "support/DirectoryStore.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -35,22 +36,12 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
-
-void clearStore()
-{
-    for (const auto& p : ctx().fetch<StoredParticipant>())
-        ctx().remove(p.get());
-    for (const auto& c : ctx().fetch<Customer>())
-        ctx().remove(c.get());
-    for (const auto& t : ctx().fetch<Transcription>())
-        ctx().remove(t.get());
-}
+using DirectoryStore::ctx;
 
 // Two companies; Acme with two people, terms, a rule, a folder and two meetings.
 Customer* seed()
 {
-    clearStore();
+    DirectoryStore::clear();
     auto acme = Customer::create(u("Acme GmbH"));
     ctx().insert(acme);
     ctx().insert(Customer::create(u("Beta AG")));
@@ -82,7 +73,7 @@ void select(QWidget& view, int row)
 
 TEST(CustomerListViewTest, EmptyStoreSearchAndAddSheet)
 {
-    clearStore();
+    DirectoryStore::clear();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
     view.resize(1000, 700);
@@ -388,7 +379,7 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
         return static_cast<QWidget*>(view);
     }, QSize(1100, 800));
     state.setIsDemoMode(false);
-    clearStore();
+    DirectoryStore::clear();
     ScreenShots::render(u("companies-empty"), [&] { return static_cast<QWidget*>(new CustomerListView(state, ctx())); },
         QSize(900, 560));
 }
