@@ -69,6 +69,16 @@ void select(QWidget& view, int row)
     list->setCurrentIndex(list->model()->index(row, 0));
     QApplication::processEvents();
 }
+
+// The list shown at a window's size with its first company selected: that
+// company's panel.
+CustomerDetailPanel* showFirst(CustomerListView& view)
+{
+    view.resize(1100, 900);
+    view.show();
+    select(view, 0);
+    return view.findChild<CustomerDetailPanel*>();
+}
 }
 
 TEST(CustomerListViewTest, EmptyStoreSearchAndAddSheet)
@@ -114,10 +124,7 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     Customer* acme = seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
-    auto* panel = view.findChild<CustomerDetailPanel*>();
+    auto* panel = showFirst(view);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->customer(), acme);
     const auto factText = [&](const char* name) {
@@ -222,10 +229,7 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
     Customer* acme = seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
-    auto* panel = view.findChild<CustomerDetailPanel*>();
+    auto* panel = showFirst(view);
     ASSERT_TRUE(panel);
     auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
     auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
@@ -281,9 +285,7 @@ TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
     seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
+    showFirst(view);
     auto* field = view.findChild<QPlainTextEdit*>(u("editorField"));
     ASSERT_TRUE(field);
     field->setPlainText(u("Ungespeichert"));
