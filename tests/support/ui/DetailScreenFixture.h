@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Transcription.h"
+#include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/SignedInFixture.h"
 #include "support/TestEnvironment.h"
@@ -53,5 +54,22 @@ protected:
             return !appState->isQueuedOrActive(t) && t->statusRaw() != QLatin1String("failed")
                 && !appState->pipeline().transcriptions().isWaiting(t->id());
         }, 20000);
+    }
+};
+
+// The same with a two-second recording in the home for the meetings a test
+// makes, and the fake backend's log cleared of what the start asked.
+class DetailScreenRecordingFixture : public DetailScreenFixture {
+protected:
+    QString audio;
+
+    void SetUp() override
+    {
+        DetailScreenFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
+            QStringLiteral("sine=frequency=440:duration=2"));
+        fake.clearLog();
     }
 };

@@ -46,20 +46,8 @@ void clickByHand(QWindow* window, QPoint pos)
     QApplication::processEvents();
 }
 
-class KeptJobTest : public DetailScreenFixture {
+class KeptJobTest : public DetailScreenRecordingFixture {
 protected:
-    QString audio;
-
-    void SetUp() override
-    {
-        DetailScreenFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
-            QStringLiteral("sine=frequency=440:duration=2"));
-        fake.clearLog();
-    }
-
     // As the start after the quit leaves it: failed, interrupted, its job kept.
     std::shared_ptr<Transcription> interrupted(const QString& title, const QString& job)
     {

@@ -40,20 +40,8 @@ const QString kCancelled = QStringLiteral("Manuell abgebrochen");
 
 FakeBackend::Reply startedAs(const char* job) { return FakeBackend::Reply::json({{"job_id", job}}); }
 
-class PaidStartTest : public DetailScreenFixture {
+class PaidStartTest : public DetailScreenRecordingFixture {
 protected:
-    QString audio;
-
-    void SetUp() override
-    {
-        DetailScreenFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
-            QStringLiteral("sine=frequency=440:duration=2"));
-        fake.clearLog();
-    }
-
     // A German meeting whose transcription failed, without a job.
     std::shared_ptr<Transcription> failed(const QString& title)
     {
