@@ -5,14 +5,12 @@
 #include "models/StoredParticipant.h"
 #include "platform/AppLogger.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
 #include "views/review/PostRecordingReviewSheet.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QSize>
 #include <QWidget>
 
@@ -54,12 +52,8 @@ protected:
     // A second of sound where the recorder leaves its recordings.
     static QString makeWav(const QString& name)
     {
-        const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QProcess p;
-        p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
-        p.waitForFinished(30000);
-        return path;
+        return AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral(".local/share/Halvora/") + name),
+            QStringLiteral("sine=frequency=440:duration=1"));
     }
     static std::shared_ptr<StoredParticipant> person(const QString& name, Customer* company = nullptr)
     {
