@@ -14,5 +14,14 @@ struct FileIdentity {
     // The file `path` reaches (through links); nothing when none stands there.
     static std::optional<FileIdentity> of(const QString& path);
 
+    // When the file `path` names was made: the file itself, never what a
+    // link leads to; in nanoseconds since the epoch, 0 where the file system
+    // keeps none or nothing stands there. A new file given a freed inode
+    // again has another.
+    static qint64 birthOf(const QString& path);
+    // The same for `path` relative to the open folder `fd`; an empty `path`
+    // is `fd`'s own file.
+    static qint64 birthOf(int fd, const char* path);
+
     bool operator==(const FileIdentity& other) const = default;
 };

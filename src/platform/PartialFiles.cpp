@@ -1,6 +1,7 @@
 #include "platform/PartialFiles.h"
 
 #include "platform/AppLogger.h"
+#include "platform/FileIdentity.h"
 #include "platform/FreeFileName.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
@@ -60,20 +61,6 @@ std::optional<struct stat> ownKind(const QString& path)
     return st;
 }
 
-// The birth time of the file `path` names relative to `fd` (itself, not
-// what a link leads to), in nanoseconds since the epoch; 0 where the file
-// system keeps none.
-qint64 birthOf(int fd, const char* path)
-{
-    struct statx stx {};
-    const int flags = (*path ? 0 : AT_EMPTY_PATH) | AT_SYMLINK_NOFOLLOW;
-    if (::statx(fd, path, flags, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
-        return 0;
-    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
-}
-
-qint64 birthOf(const QString& path) { return birthOf(AT_FDCWD, QFile::encodeName(path).constData()); }
-
 PartialFiles::Entry noted(const QString& path, const struct stat& st, qint64 birth)
 {
     PartialFiles::Entry e {path, quint64(st.st_dev), quint64(st.st_ino)};
@@ -90,7 +77,7 @@ bool makeExclusive(const QByteArray& path, struct stat& st, qint64& birth)
     if (fd < 0)
         return false;
     const bool known = ::fstat(fd, &st) == 0;
-    birth = known ? birthOf(fd, "") : 0;
+    birth = known ? FileIdentity::birthOf(fd, "") : 0;
     ::close(fd);
     if (!known)
         st = {};
@@ -105,7 +92,8 @@ bool makeExclusive(const QByteArray& path, struct stat& st, qint64& birth)
 bool sameFile(const PartialFiles::Entry& entry, const struct stat& st)
 {
     const auto is = [&](quint64 device, quint64 inode, qint64 birth) {
-        return inode != 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode && birthOf(entry.path) == birth;
+        return inode != 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode
+            && FileIdentity::birthOf(entry.path) == birth;
     };
     // Half-way through a rename onto it: the file it was, or the one coming.
     return is(entry.device, entry.inode, entry.birth) || is(entry.formerDevice, entry.formerInode, entry.formerBirth);
@@ -127,7 +115,7 @@ bool reservedFile(const PartialFiles::Entry& entry, const struct stat& st)
 {
     if (entry.inode != 0 || entry.reserved == 0 || !(S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0)))
         return false;
-    const qint64 birth = birthOf(entry.path);
+    const qint64 birth = FileIdentity::birthOf(entry.path);
     return birth != 0 && birth / 1000000000 >= entry.reserved;
 }
 
@@ -215,7 +203,7 @@ bool PartialFiles::add(const QString& path)
         if (make(p, false))
             return true;
     } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-        entry = noted(p, st, birthOf(AT_FDCWD, name.constData()));
+        entry = noted(p, st, FileIdentity::birthOf(AT_FDCWD, name.constData()));
     }
     std::lock_guard lock(mutex_);
     loadLocked();
@@ -249,7 +237,7 @@ bool PartialFiles::make(const QString& p, bool folder)
     bool made = false;
     if (folder) {
         made = ::mkdir(name.constData(), 0700) == 0 && ::lstat(name.constData(), &st) == 0;
-        birth = made ? birthOf(AT_FDCWD, name.constData()) : 0;
+        birth = made ? FileIdentity::birthOf(AT_FDCWD, name.constData()) : 0;
     } else {
         made = makeExclusive(name, st, birth);
     }
@@ -285,7 +273,7 @@ void PartialFiles::renaming(const QString& from, const QString& onto)
 {
     const QString source = clean(from);
     const auto st = ownKind(source);
-    const qint64 birth = st ? birthOf(source) : 0;
+    const qint64 birth = st ? FileIdentity::birthOf(source) : 0;
     std::lock_guard lock(mutex_);
     loadLocked();
     const int i = indexLocked(current_, clean(onto));
@@ -305,7 +293,7 @@ void PartialFiles::renamedOnto(const QString& path)
 {
     const QString p = clean(path);
     const auto st = ownKind(p);
-    const qint64 birth = st ? birthOf(p) : 0;
+    const qint64 birth = st ? FileIdentity::birthOf(p) : 0;
     std::lock_guard lock(mutex_);
     loadLocked();
     const int i = indexLocked(current_, p);

@@ -7,13 +7,12 @@
 #include "presentation/ParticipantSearchPickerModel.h"
 #include "presentation/PostRecordingReviewModel.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +64,8 @@ QStringList names(const QList<StoredParticipant*>& list)
 
 QString makeWav(const QString& name)
 {
-    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
-    p.waitForFinished(30000);
-    return path;
+    return AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral(".local/share/Halvora/") + name),
+        QStringLiteral("sine=frequency=440:duration=1"));
 }
 }
 

@@ -77,6 +77,22 @@ struct Launched {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 };
+
+// The first line of the shown transcript opened by a double-click on its
+// text, as a hand does, and `typed` added at its end.
+void typeAtFirstLineEnd(QWidget* window, const QString& typed)
+{
+    auto* list = window->findChild<QListView*>(QStringLiteral("utteranceList"));
+    ASSERT_NE(list, nullptr);
+    const QRect r = list->visualRect(list->model()->index(0, 0));
+    const QPoint onText(r.left() + 120, r.bottom() - 8);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
+    auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, typed);
+}
 }
 
 TEST(HalvoraCommandsTest, TheMenuBarCarriesEveryCommandWithItsShortcut)
@@ -334,16 +350,7 @@ TEST(HalvoraCommandsTest, TheQuitKeepsATitleAndATranscriptLineStillBeingTyped)
             QTest::keyClick(field, Qt::Key_End);
             QTest::keyClicks(field, QStringLiteral(" Q3"));
         } else {
-            auto* list = l.main()->findChild<QListView*>(QStringLiteral("utteranceList"));
-            ASSERT_NE(list, nullptr);
-            const QRect r = list->visualRect(list->model()->index(0, 0));
-            const QPoint onText(r.left() + 120, r.bottom() - 8);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
-            auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
-            ASSERT_NE(editor, nullptr);
-            QTest::keyClick(editor, Qt::Key_End);
-            QTest::keyClicks(editor, QStringLiteral(" Gut."));
+            ASSERT_NO_FATAL_FAILURE(typeAtFirstLineEnd(l.main(), QStringLiteral(" Gut.")));
         }
         if (c.bySignal)
             l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
@@ -402,16 +409,7 @@ TEST(HalvoraCommandsTest, LeavingAFieldKeepsWhatItHoldsAndEscDropsTheTitle)
     QApplication::processEvents();
     EXPECT_EQ(meeting->title(), QStringLiteral("Budgetrunde Q4")) << "a click elsewhere keeps it";
 
-    auto* list = l.main()->findChild<QListView*>(QStringLiteral("utteranceList"));
-    ASSERT_NE(list, nullptr);
-    const QRect r = list->visualRect(list->model()->index(0, 0));
-    const QPoint onText(r.left() + 120, r.bottom() - 8);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
-    auto* editor = list->findChild<QLineEdit*>(QStringLiteral("utteranceEditor"));
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_End);
-    QTest::keyClicks(editor, QStringLiteral(" Gut."));
+    ASSERT_NO_FATAL_FAILURE(typeAtFirstLineEnd(l.main(), QStringLiteral(" Gut.")));
     show(other);
     EXPECT_EQ(meeting->utterances().value(0).text, QStringLiteral("Das Budget steht. Gut.")) << "another meeting shown keeps the line";
 

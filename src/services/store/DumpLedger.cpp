@@ -1,6 +1,7 @@
 #include "services/store/DumpLedger.h"
 
 #include "platform/AppLogger.h"
+#include "platform/FileIdentity.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/WritableOwnFile.h"
@@ -58,9 +59,7 @@ std::optional<Found> look(const QString& path)
     Found f;
     if (::lstat(name.constData(), &f.st) != 0)
         return std::nullopt;
-    struct statx stx {};
-    if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME))
-        f.birth = qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+    f.birth = FileIdentity::birthOf(path);
     f.modified = qint64(f.st.st_mtim.tv_sec) * 1000000000 + f.st.st_mtim.tv_nsec;
     return f;
 }

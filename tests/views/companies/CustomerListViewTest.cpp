@@ -5,6 +5,7 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
+#include "support/DirectoryStore.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -35,22 +36,12 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
-
-void clearStore()
-{
-    for (const auto& p : ctx().fetch<StoredParticipant>())
-        ctx().remove(p.get());
-    for (const auto& c : ctx().fetch<Customer>())
-        ctx().remove(c.get());
-    for (const auto& t : ctx().fetch<Transcription>())
-        ctx().remove(t.get());
-}
+using DirectoryStore::ctx;
 
 // Two companies; Acme with two people, terms, a rule, a folder and two meetings.
 Customer* seed()
 {
-    clearStore();
+    DirectoryStore::clear();
     auto acme = Customer::create(u("Acme GmbH"));
     ctx().insert(acme);
     ctx().insert(Customer::create(u("Beta AG")));
@@ -78,11 +69,21 @@ void select(QWidget& view, int row)
     list->setCurrentIndex(list->model()->index(row, 0));
     QApplication::processEvents();
 }
+
+// The list shown at a window's size with its first company selected: that
+// company's panel.
+CustomerDetailPanel* showFirst(CustomerListView& view)
+{
+    view.resize(1100, 900);
+    view.show();
+    select(view, 0);
+    return view.findChild<CustomerDetailPanel*>();
+}
 }
 
 TEST(CustomerListViewTest, EmptyStoreSearchAndAddSheet)
 {
-    clearStore();
+    DirectoryStore::clear();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
     view.resize(1000, 700);
@@ -123,10 +124,7 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     Customer* acme = seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
-    auto* panel = view.findChild<CustomerDetailPanel*>();
+    auto* panel = showFirst(view);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->customer(), acme);
     const auto factText = [&](const char* name) {
@@ -231,10 +229,7 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
     Customer* acme = seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
-    auto* panel = view.findChild<CustomerDetailPanel*>();
+    auto* panel = showFirst(view);
     ASSERT_TRUE(panel);
     auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
     auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
@@ -290,9 +285,7 @@ TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
     seed();
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
-    view.resize(1100, 900);
-    view.show();
-    select(view, 0);
+    showFirst(view);
     auto* field = view.findChild<QPlainTextEdit*>(u("editorField"));
     ASSERT_TRUE(field);
     field->setPlainText(u("Ungespeichert"));
@@ -388,7 +381,7 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
         return static_cast<QWidget*>(view);
     }, QSize(1100, 800));
     state.setIsDemoMode(false);
-    clearStore();
+    DirectoryStore::clear();
     ScreenShots::render(u("companies-empty"), [&] { return static_cast<QWidget*>(new CustomerListView(state, ctx())); },
         QSize(900, 560));
 }

@@ -25,7 +25,7 @@
 #include "support/DamagedPages.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
-#include "support/ManualClock.h"
+#include "support/SignedInFixture.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
@@ -61,21 +61,16 @@ QMap<QString, QByteArray> files(const QString& audio)
     return out;
 }
 
-class MeetingActionRefusalsTest : public ::testing::Test {
+class MeetingActionRefusalsTest : public SignedInFixture {
 protected:
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    std::unique_ptr<AppState> appState;
     QString audio;
 
     void SetUp() override
     {
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        fake.setBalanceCents(5000);
+        SignedInFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         fake.setReply(QStringLiteral("/api/transcribe/status"), FakeBackend::Reply::json({{"status", "processing"}}));
-        ASSERT_TRUE(TestEnvironment::signIn());
         audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin.wav")),
             QStringLiteral("sine=frequency=440:duration=4"));
         QDir().mkpath(vault());
@@ -99,7 +94,7 @@ protected:
         if (QWidget* trimmer = trimmerWindow())
             trimmer->close();
         QApplication::processEvents();
-        appState.reset();
+        SignedInFixture::TearDown();
     }
 
     // A copy of the recording of a meeting's own: no two meetings name one file.

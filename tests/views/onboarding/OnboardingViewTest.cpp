@@ -129,6 +129,17 @@ struct Standalone {
         QApplication::processEvents();
     }
     void click(const char* name) const { find<QAbstractButton>(view.get(), name)->click(); }
+    // The account step, reached with "Weiter" in the wizard as the active
+    // window; null where the window system did not activate it.
+    QWidget* accountStep() const
+    {
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return nullptr;
+        click("nextButton");
+        click("nextButton");
+        return find(view.get(), "cloudAccountStep");
+    }
 };
 }
 
@@ -238,11 +249,8 @@ TEST(OnboardingViewTest, TheFolderPanelFillsTheRowAndSkippingStoresIt)
 TEST(OnboardingViewTest, TheAccountStepSignsInOrShowsTheBackendsRefusal)
 {
     Standalone s;
-    s.view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
-    s.click("nextButton");
-    s.click("nextButton");
-    QWidget* step = find(s.view.get(), "cloudAccountStep");
+    QWidget* step = s.accountStep();
+    ASSERT_TRUE(step);
     auto* submit = find<QAbstractButton>(step, "cloudSubmit");
     auto* password = find<QLineEdit>(step, "cloudPassword");
     EXPECT_FALSE(submit->isEnabled());
@@ -339,12 +347,9 @@ TEST(OnboardingViewTest, TheGoogleWaitKeepsTheKeyboardOnTheStep)
 {
     Standalone s;
     CapturingUrlOpener browser;
-    s.view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
-    s.click("nextButton");
-    s.click("nextButton");
+    QWidget* step = s.accountStep();
+    ASSERT_TRUE(step);
     OnboardingViewModel& model = s.view->model();
-    QWidget* step = find(s.view.get(), "cloudAccountStep");
     auto* google = find<QAbstractButton>(step, "cloudGoogle");
     // Reached by Tab, pressed with Space, as a keyboard user does.
     while (QApplication::focusWidget() != google && step->isAncestorOf(QApplication::focusWidget()))
@@ -374,12 +379,9 @@ TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailed
 {
     Standalone s;
     CapturingUrlOpener browser;
-    s.view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
-    s.click("nextButton");
-    s.click("nextButton");
+    QWidget* step = s.accountStep();
+    ASSERT_TRUE(step);
     OnboardingViewModel& model = s.view->model();
-    QWidget* step = find(s.view.get(), "cloudAccountStep");
     auto* google = find<QAbstractButton>(step, "cloudGoogle");
     QWidget* wait = find(step, "cloudGoogleWait");
     EXPECT_FALSE(wait->isVisible());

@@ -52,6 +52,17 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// `text` typed over what the open correction field holds, confirmed with Return.
+void typeCorrection(QWidget& view, const char* text)
+{
+    auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, u(text));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+}
+
 TranscriptReviewItem item(const char* observed, const char* suspected, TranscriptReviewItem::Kind kind)
 {
     return TranscriptReviewItem(u("Herr ") + u(observed) + u(" kommt später dazu."), u(suspected), 0.8,
@@ -190,12 +201,7 @@ TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
     QTest::mouseClick(view.findChild<QWidget*>(u("reviewItemRow"))->findChild<QAbstractButton*>(u("reviewCorrectButton")),
         Qt::LeftButton);
     settle();
-    auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    QTest::keyClicks(field, u("Jens"));
-    QTest::keyClick(field, Qt::Key_Return);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Jens"));
     const QList<Utterance> said = t->utterances();
     EXPECT_EQ(said[0].text, u("Jens kommt im Januar."));
     EXPECT_EQ(said[1].text, u("Jana und Herr Janssen fragen, ob Jens-Peter oder Jens gemeint ist."));
@@ -229,12 +235,7 @@ TEST_F(AIAnalysisViewTest, DecidedItemsStayDecidedAfterANewAnalysis)
     ASSERT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
     view.model().review().toggleCorrection(0);
     settle();
-    auto* field = view.findChild<QLineEdit*>(u("reviewCorrectionField"));
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    QTest::keyClicks(field, u("Jens"));
-    QTest::keyClick(field, Qt::Key_Return);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Jens"));
     QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewDismissButton")), Qt::LeftButton);
     settle();
     ASSERT_FALSE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());

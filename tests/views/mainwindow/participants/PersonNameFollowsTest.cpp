@@ -9,6 +9,7 @@
 #include "services/speakers/SpeakerConfirmationService.h"
 #include "services/speakers/SpeakerConfirmationTicker.h"
 #include "services/store/DatabaseService.h"
+#include "support/DirectoryStore.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
@@ -37,29 +38,13 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
+using DirectoryStore::ctx;
+using DirectoryStore::person;
 
 SpeakerConfirmationTicker& ticker()
 {
     static SpeakerConfirmationTicker one;
     return one;
-}
-
-StoredParticipant* person(const char* name, Customer* company = nullptr)
-{
-    auto p = StoredParticipant::create(u(name), std::nullopt, std::nullopt, company);
-    ctx().insert(p);
-    return p.get();
-}
-
-void clearStore()
-{
-    for (const auto& p : ctx().fetch<StoredParticipant>())
-        ctx().remove(p.get());
-    for (const auto& c : ctx().fetch<Customer>())
-        ctx().remove(c.get());
-    for (const auto& t : ctx().fetch<Transcription>())
-        ctx().remove(t.get());
 }
 
 // A confirmed meeting: A is Anna, B is Jürgen, its transcript formatted.
@@ -104,7 +89,7 @@ TEST(PersonNameFollowsTest, RenameReachesTheTranscriptAndTheNote)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
-    clearStore();
+    DirectoryStore::clear();
     StoredParticipant* anna = person("Anna Berg");
     Transcription* t = meeting("Kick-off", anna, person("Jürgen Weiß"));
     ASSERT_TRUE(t->transcriptText()->contains(u("**Anna Berg:**")));
@@ -144,7 +129,7 @@ TEST(PersonNameFollowsTest, DeletionSaysWhatItsMeetingsShowAndTheyShowIt)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
-    clearStore();
+    DirectoryStore::clear();
     StoredParticipant* anna = person("Anna Berg");
     StoredParticipant* juergen = person("Jürgen Weiß");
     Transcription* first = meeting("Kick-off", anna, juergen);
@@ -205,7 +190,7 @@ TEST(PersonNameFollowsTest, UseCountsMeetingsAndADeletedCompanyLeavesNoId)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
-    clearStore();
+    DirectoryStore::clear();
     auto acme = Customer::create(u("Acme GmbH"));
     ctx().insert(acme);
     auto beta = Customer::create(u("Beta AG"));

@@ -9,11 +9,9 @@
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
 #include "support/HeldBalance.h"
-#include "support/IdleRecorder.h"
-#include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/DetailScreenFixture.h"
 #include "support/ui/ScreenShots.h"
-#include "support/ui/ShowActive.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
@@ -48,33 +46,8 @@ void clickByHand(QWindow* window, QPoint pos)
     QApplication::processEvents();
 }
 
-class KeptJobTest : public ::testing::Test {
+class KeptJobTest : public DetailScreenRecordingFixture {
 protected:
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<TranscriptionDetailView> view;
-    QString audio;
-
-    void SetUp() override
-    {
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        fake.setBalanceCents(5000);
-        ASSERT_TRUE(TestEnvironment::signIn());
-        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
-        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
-            QStringLiteral("sine=frequency=440:duration=2"));
-        fake.clearLog();
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        appState.reset();
-    }
-
     // As the start after the quit leaves it: failed, interrupted, its job kept.
     std::shared_ptr<Transcription> interrupted(const QString& title, const QString& job)
     {
@@ -89,31 +62,9 @@ protected:
         return t;
     }
 
-    void open(const std::shared_ptr<Transcription>& t)
-    {
-        view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
-    }
-
-    QAbstractButton* shownButton(const QString& name) const
-    {
-        auto* b = view->findChild<QAbstractButton*>(name);
-        return b && b->isVisible() ? b : nullptr;
-    }
     // Where a button is, in the window's own coordinates: the mouse goes
     // through the window, which hands it to whatever is there at the time.
     QPoint spotOf(QAbstractButton* b) const { return b->mapTo(view.get(), b->rect().center()); }
-
-    // Runs the meeting's job until it left the pipeline, letting the driver's
-    // pauses pass on the manual clock.
-    bool runToEnd(const std::shared_ptr<Transcription>& t)
-    {
-        return TestEnvironment::waitUntil([&] {
-            clock.advance(5000);
-            return !appState->isQueuedOrActive(t) && t->statusRaw() != QLatin1String("failed")
-                && !appState->pipeline().transcriptions().isWaiting(t->id());
-        }, 20000);
-    }
 
     // The run went on with the kept `job`: nothing uploaded again, no second
     // job, only that one asked after, and its one result fetched.

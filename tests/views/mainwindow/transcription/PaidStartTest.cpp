@@ -12,11 +12,9 @@
 #include "support/AudioTestUtil.h"
 #include "support/FakeBackend.h"
 #include "support/HeldAnswer.h"
-#include "support/IdleRecorder.h"
-#include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/DetailScreenFixture.h"
 #include "support/ui/ScreenShots.h"
-#include "support/ui/ShowActive.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/SegmentedPicker.h"
@@ -42,33 +40,8 @@ const QString kCancelled = QStringLiteral("Manuell abgebrochen");
 
 FakeBackend::Reply startedAs(const char* job) { return FakeBackend::Reply::json({{"job_id", job}}); }
 
-class PaidStartTest : public ::testing::Test {
+class PaidStartTest : public DetailScreenRecordingFixture {
 protected:
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<TranscriptionDetailView> view;
-    QString audio;
-
-    void SetUp() override
-    {
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        fake.setBalanceCents(5000);
-        ASSERT_TRUE(TestEnvironment::signIn());
-        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
-        audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Kundentermin.m4a")),
-            QStringLiteral("sine=frequency=440:duration=2"));
-        fake.clearLog();
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        appState.reset();
-    }
-
     // A German meeting whose transcription failed, without a job.
     std::shared_ptr<Transcription> failed(const QString& title)
     {
@@ -82,17 +55,6 @@ protected:
         return t;
     }
 
-    void open(const std::shared_ptr<Transcription>& t)
-    {
-        view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
-    }
-
-    QAbstractButton* shownButton(const QString& name) const
-    {
-        auto* b = view->findChild<QAbstractButton*>(name);
-        return b && b->isVisible() ? b : nullptr;
-    }
     void click(const char* name)
     {
         QAbstractButton* b = nullptr;
@@ -106,14 +68,6 @@ protected:
         return TestEnvironment::waitUntil([&] {
             clock.advance(1000);
             return start.asked() >= count;
-        }, 20000);
-    }
-    bool runToEnd(const std::shared_ptr<Transcription>& t)
-    {
-        return TestEnvironment::waitUntil([&] {
-            clock.advance(5000);
-            return !appState->isQueuedOrActive(t) && t->statusRaw() != QLatin1String("failed")
-                && !appState->pipeline().transcriptions().isWaiting(t->id());
         }, 20000);
     }
     QMessageBox* box(const char* name) const

@@ -10,13 +10,10 @@
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
-#include "support/FakeBackend.h"
-#include "support/IdleRecorder.h"
-#include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/DetailScreenFixture.h"
 #include "support/ui/ScreenShots.h"
-#include "support/ui/ShowActive.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 
@@ -33,30 +30,16 @@
 namespace {
 const QString kReplaced = QStringLiteral("Deine Änderungen am Transkript und die Sprecherzuordnung werden ersetzt.");
 
-class ReTranscribeQuestionTest : public ::testing::Test {
+class ReTranscribeQuestionTest : public DetailScreenFixture {
 protected:
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    FakeBackend fake;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<TranscriptionDetailView> view;
     ModelContext& ctx = DatabaseService::shared().modelContext();
 
     void SetUp() override
     {
         UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
-        fake.exportAsBackendURL();
-        fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-        fake.setBalanceCents(5000);
-        ASSERT_TRUE(TestEnvironment::signIn());
         // The speaker work ends without a summary run that would hold the meeting.
         UserDefaults::standard().setBool(QStringLiteral("analysis.autoSummary"), false);
-        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
-    }
-    void TearDown() override
-    {
-        view.reset();
-        appState.reset();
+        DetailScreenFixture::SetUp();
     }
 
     // Transcribed, its speakers assigned and confirmed without the user.
@@ -80,12 +63,6 @@ protected:
         t->setTranscriptText(t->generateFormattedTranscript());
         EXPECT_TRUE(DatabaseService::shared().save());
         return t;
-    }
-
-    void open(const std::shared_ptr<Transcription>& t)
-    {
-        view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        ASSERT_TRUE(UiTest::showActive(*view, {960, 680}));
     }
 
     // The question's text, answered with "Abbrechen".
