@@ -37,6 +37,10 @@ std::optional<QString> refusalToReplace(const Transcription& meeting);
 // Groups of meetings that name one file (each group two or more); a start
 // tells of them, as a trim of one would cut the others' audio too.
 QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
+// What the main window says of those groups for as long as there are any:
+// which meetings name which file, and that their audio is left unchanged.
+// Nothing without such a group. Main thread.
+std::optional<QString> sharedFilesNotice();
 
 // Puts the whole file `staged` (beside the meeting's audio, on its disk) in
 // the place of the meeting's audio, with its new length, in one step: the

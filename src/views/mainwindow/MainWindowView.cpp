@@ -4,6 +4,7 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "presentation/MainWindowViewModel.h"
@@ -95,6 +96,17 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&CloudAuthService::shared(), &CloudAuthService::isRestoringSessionChanged, ownFiles, &NoticeBand::refresh);
     connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, ownFiles, &NoticeBand::refresh);
     layout_->addWidget(ownFiles);
+    // Meetings the start found on one audio file, until a change of the
+    // library leaves each its own: nothing new can join them (an import of a
+    // meeting's file opens that meeting), so the files are looked at again
+    // only while the band shows.
+    auto* sharedAudio = new NoticeBand(QStringLiteral("sharedAudioNotice"), &MeetingAudio::sharedFilesNotice, this);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [sharedAudio] {
+            if (!sharedAudio->isHidden())
+                sharedAudio->refresh();
+        });
+    layout_->addWidget(sharedAudio);
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));
