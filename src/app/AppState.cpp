@@ -401,9 +401,9 @@ void AppState::presentRecoveredRecording(const QString& pendingFilename, const Q
 }
 
 void AppState::presentUserError(
-    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription)
+    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription, bool retryTranscribes)
 {
-    presentation_->presentUserError(message, std::move(retry), transcription);
+    presentation_->presentUserError(message, std::move(retry), transcription, retryTranscribes);
 }
 
 // ---------------------------------------------------------------------------

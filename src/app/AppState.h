@@ -221,7 +221,7 @@ public:
     bool isMainWindowVisible() const;
     void showNotification(const QString& title, const QString& body);
     void presentUserError(const QString& message, std::function<void()> retry = {},
-        const std::shared_ptr<Transcription>& transcription = nullptr);
+        const std::shared_ptr<Transcription>& transcription = nullptr, bool retryTranscribes = false);
     // An action on a meeting that the gate refused (MeetingActionGate): the
     // reason is told where the user looks, not only in the log.
     void tellRefusal(const QString& reason);

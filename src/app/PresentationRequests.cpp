@@ -147,7 +147,7 @@ void PresentationRequests::showNotification(const QString& title, const QString&
 }
 
 void PresentationRequests::presentUserError(
-    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription)
+    const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription, bool retryTranscribes)
 {
     if (existingRecorderWindow())
         return;
@@ -159,6 +159,7 @@ void PresentationRequests::presentUserError(
     notice.text = message;
     notice.retry = std::move(retry);
     notice.transcription = transcription;
+    notice.retryTranscribes = retryTranscribes;
     setErrorNotice(notice);
 }
 

@@ -72,7 +72,7 @@ public:
     // without a main window, else a banner with the retry. A banner about a
     // failed `transcription` goes away as soon as it is no longer failed.
     void presentUserError(const QString& message, std::function<void()> retry,
-        const std::shared_ptr<Transcription>& transcription = nullptr);
+        const std::shared_ptr<Transcription>& transcription = nullptr, bool retryTranscribes = false);
     // The insufficient-credit sheet, or a notification when no main window is on screen.
     void presentInsufficientBalance();
     // Brings the main window forward, or asks for it to be opened for a moment.

@@ -479,6 +479,25 @@ QString audioSharedWith(const QString& meetingTitle)
         .arg(meetingTitle);
 }
 
+QString meetingsSharingAudio(const QStringList& titles, const QString& path)
+{
+    QStringList quoted;
+    for (const QString& title : titles)
+        quoted << pick(QStringLiteral("„%1“"), QStringLiteral("“%1”")).arg(title);
+    const QString last = quoted.takeLast();
+    const QString names = quoted.join(QStringLiteral(", ")) + pick(QStringLiteral(" und "), QStringLiteral(" and ")) + last;
+    // Both at once: a title that holds "%2" stays as it is written.
+    return pick(QStringLiteral("%1 verwenden dieselbe Audio-Datei %2."), QStringLiteral("%1 use the same audio file %2."))
+        .arg(names, path);
+}
+
+QString moreSharedAudioFiles(int n)
+{
+    return pick(QStringLiteral("Dazu %1 weitere Audio-Dateien, die mehrere Meetings verwenden."),
+        QStringLiteral("And %1 more audio files that several meetings use."))
+        .arg(num(n));
+}
+
 QString transcriptionFailed(const QString& error)
 {
     return pick(QStringLiteral("Transkription fehlgeschlagen: "), QStringLiteral("Transcription failed: ")) + error;

@@ -93,6 +93,11 @@ QString wavBackupFailed(const QString& error);
 QString audioAlreadyImported(const QString& meetingTitle);
 // A change of a meeting's audio refused: the file is another meeting's audio too.
 QString audioSharedWith(const QString& meetingTitle);
+// A start's finding: the meetings `titles` (two or more) name the one audio
+// file at `path`.
+QString meetingsSharingAudio(const QStringList& titles, const QString& path);
+// Further such files beyond those said one by one.
+QString moreSharedAudioFiles(int n);
 QString transcriptionFailed(const QString& error);
 QString insufficientBalance(const QString& euros);
 // The same for a balance in cents, written by `euros`.

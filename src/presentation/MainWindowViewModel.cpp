@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "services/calendar/CalendarService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QPointer>
 
@@ -158,6 +159,10 @@ void MainWindowViewModel::retryErrorNotice()
     // Hidden before the retry runs, so a second click cannot run it again;
     // a notice the retry itself presents stays up.
     state_.setErrorNotice(std::nullopt);
+    if (notice->retryTranscribes)
+        if (const std::shared_ptr<Transcription> meeting = notice->transcription.lock())
+            if (MeetingActionGate::now(MeetingAction::transcribe, *meeting).question)
+                return emit keptJobQuestionRequested(meeting);
     if (notice->retry)
         notice->retry();
 }

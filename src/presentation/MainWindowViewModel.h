@@ -82,6 +82,9 @@ signals:
     // A new choice of Voice Memos replaced the queue.
     void voiceMemosQueued();
     void storeStatusChanged();
+    // The error banner's retry of a meeting's transcription waits for the
+    // answer to the gate's question about the job that may still run.
+    void keptJobQuestionRequested(const std::shared_ptr<Transcription>& meeting);
 
 private:
     void takePendingSection();

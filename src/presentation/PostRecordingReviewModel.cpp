@@ -163,12 +163,16 @@ QList<std::pair<QUuid, QString>> PostRecordingReviewModel::emailsToLearn(const Q
                     out.append({id, *s.email});
             continue;
         }
-        const QString wanted = s.vorgeschlagenerName.toLower();
+        // A name within the other counts by whole words of the person's name
+        // key: "Jan" is the first name of "Jan Roth", never part of "Jana Berg".
+        const QString wanted = TextRules::personNameKey(s.vorgeschlagenerName);
+        if (wanted.isEmpty())
+            continue;
         for (StoredParticipant* p : people) {
             if (!chosen.contains(p->id()))
                 continue;
-            const QString name = p->name().toLower();
-            if (name == wanted || name.contains(wanted) || wanted.contains(name))
+            const QString name = TextRules::personNameKey(p->name());
+            if (!name.isEmpty() && (TextRules::containsWholeWord(name, wanted) || TextRules::containsWholeWord(wanted, name)))
                 out.append({p->id(), *s.email});
         }
     }

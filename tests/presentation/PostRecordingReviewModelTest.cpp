@@ -189,6 +189,41 @@ TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
     EXPECT_EQ(pairs, expected);
 }
 
+// A suggestion without candidates names a chosen person only by whole words
+// of the person's name key: "Jan" is not part of "Jana Berg".
+TEST(PostRecordingReviewModelTest, AnAddressGoesOnlyToAPersonNamedByWholeWords)
+{
+    Fixture f;
+    QSet<QUuid> chosen;
+    QHash<QUuid, QString> nameOf;
+    for (const char* name : {"Jana Berg", "Jan Roth", "Anna Mueller", "Janssen"}) {
+        const StoredParticipant* p = f.person(QString::fromUtf8(name));
+        chosen.insert(p->id());
+        nameOf.insert(p->id(), p->name());
+    }
+    struct Case {
+        QString suggested;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Jan", {"Jan Roth"}},
+        {"jan  roth", {"Jan Roth"}},
+        {"Roth, Jan", {"Jan Roth"}},
+        {"Müller", {"Anna Mueller"}},
+        {"Dr. Jana Berg", {"Jana Berg"}},
+        {"Ja", {}},
+        {"Janssen-Müller", {"Janssen"}},
+        {"Berg", {"Jana Berg"}},
+    };
+    for (const Case& c : cases) {
+        const AttendeeSuggestion s {"a", c.suggested, QStringLiteral("x@x.example"), {}, false};
+        QStringList got;
+        for (const auto& [id, email] : Model::emailsToLearn({}, {s}, f.list(), chosen))
+            got.append(nameOf.value(id));
+        EXPECT_EQ(got, c.expected) << c.suggested.toStdString();
+    }
+}
+
 TEST(PostRecordingReviewModelTest, SuggestionChips)
 {
     Fixture f;

@@ -427,7 +427,7 @@ void TranscriptionJob::fail(const std::shared_ptr<Transcription>& record, const 
                             appState->retryTranscription(record);
                     }, Qt::QueuedConnection);
             },
-            record);
+            record, true);
     }
     queue_.endRunningJob(id_, true);
     finish();

@@ -16,9 +16,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 
 #include <sys/stat.h>
 
@@ -134,6 +134,27 @@ QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNam
         if (byFile.value(key).size() > 2)
             groups << byFile.value(key);
     return groups;
+}
+
+std::optional<QString> sharedFilesNotice()
+{
+    // A library an older version left with many such files: the band names
+    // a few and counts the rest.
+    constexpr qsizetype kNamed = 3;
+    const QList<QList<std::shared_ptr<Transcription>>> groups = sharedFiles();
+    if (groups.isEmpty())
+        return std::nullopt;
+    QStringList parts;
+    for (const auto& group : groups.first(std::min(kNamed, groups.size()))) {
+        QStringList titles;
+        for (const auto& t : group)
+            titles << t->title();
+        parts << L10n::meetingsSharingAudio(titles, *audioOf(*group.front()));
+    }
+    if (groups.size() > kNamed)
+        parts << L10n::moreSharedAudioFiles(int(groups.size() - kNamed));
+    parts << localized("Ihre Aufnahme wird weder gekürzt noch ersetzt, weil das jedes dieser Meetings träfe.");
+    return parts.join(QLatin1Char(' '));
 }
 
 std::optional<QString> scratch(const QString& folder, const QString& fileName)

@@ -44,6 +44,10 @@ QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
 // records before: each group is the file's path, then the names of the
 // meetings that name it. Ends early, with what it found, once `stopped`.
 QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNames, const std::function<bool()>& stopped);
+// What the main window says of those groups for as long as there are any:
+// which meetings name which file, and that their audio is left unchanged.
+// Nothing without such a group. Main thread.
+std::optional<QString> sharedFilesNotice();
 
 // Puts the whole file `staged` (beside the meeting's audio, on its disk) in
 // the place of the meeting's audio, with its new length, in one step: the

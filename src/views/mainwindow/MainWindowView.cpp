@@ -4,8 +4,11 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
+#include "localization/LocalizationService.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/SaveFailureNotice.h"
 #include "presentation/importing/AudioImportIntake.h"
@@ -18,12 +21,15 @@
 #include "views/mainwindow/SidebarView.h"
 #include "views/mainwindow/ToastView.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
+#include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/review/ImportReviewWrapper.h"
 
 #include <QApplication>
 #include <QWindow>
 #include <QDialog>
 #include <QDropEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
@@ -95,6 +101,17 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&CloudAuthService::shared(), &CloudAuthService::isRestoringSessionChanged, ownFiles, &NoticeBand::refresh);
     connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, ownFiles, &NoticeBand::refresh);
     layout_->addWidget(ownFiles);
+    // Meetings the start found on one audio file, until a change of the
+    // library leaves each its own: nothing new can join them (an import of a
+    // meeting's file opens that meeting), so the files are looked at again
+    // only while the band shows.
+    auto* sharedAudio = new NoticeBand(QStringLiteral("sharedAudioNotice"), &MeetingAudio::sharedFilesNotice, this);
+    if (DatabaseService::isStarted())
+        connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [sharedAudio] {
+            if (!sharedAudio->isHidden())
+                sharedAudio->refresh();
+        });
+    layout_->addWidget(sharedAudio);
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));
@@ -147,6 +164,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(model_, &MainWindowViewModel::selectedTranscriptionChanged, this, &MainWindowView::showDetail);
     connect(model_, &MainWindowViewModel::showDetailColumnChanged, this, &MainWindowView::showDetail);
     connect(model_, &MainWindowViewModel::recorderRequested, this, &MainWindowView::bringRecorderForward);
+    connect(model_, &MainWindowViewModel::keptJobQuestionRequested, this, &MainWindowView::askAboutKeptJob);
     connect(model_, &MainWindowViewModel::importFilePickerRequested, this,
         [this] { MainWindowScreens::runImportFilePicker(context_, this); });
     connect(model_, &MainWindowViewModel::voiceMemoPickerRequested, this, [this] { state_.focusOrOpenVoiceMemosWindow(); });
@@ -307,6 +325,29 @@ void MainWindowView::showErrorNotice()
         errorBanner_->showNotice(notice->text, bool(notice->retry));
     else
         errorBanner_->dismiss();
+}
+
+void MainWindowView::askAboutKeptJob(const std::shared_ptr<Transcription>& meeting)
+{
+    const std::optional<QString> question = MeetingActionGate::now(MeetingAction::transcribe, *meeting).question;
+    if (!question)
+        return state_.retryTranscription(meeting);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"), *question, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("keptJobQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, meeting->cloudJobId().has_value());
+    QPointer<AppState> state(&state_);
+    connect(box, &QMessageBox::finished, this, [box, buttons, state, meeting] {
+        if (!state)
+            return;
+        if (buttons.resume && box->clickedButton() == buttons.resume)
+            state->transcribeAnswered(meeting, KeptJobAnswer::continueIt);
+        else if (box->clickedButton() == buttons.anew)
+            state->transcribeAnswered(meeting, KeptJobAnswer::startNew);
+    });
+    box->open();
 }
 
 void MainWindowView::prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum)

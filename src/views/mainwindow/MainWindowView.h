@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class AppState;
 class AudioImportIntake;
 class DropHighlightView;
@@ -17,6 +19,7 @@ class QVBoxLayout;
 class RecordingBar;
 class ImportCheckBanner;
 class ToastView;
+class Transcription;
 
 // The main window once the first-run wizard is done: the recovery banner,
 // the recording bar while a recording runs, and three columns (sidebar, the
@@ -49,6 +52,9 @@ private:
     void showRecordingBar();
     void showToast();
     void showErrorNotice();
+    // The error banner's retry of `meeting`'s transcription, asked first as
+    // the meeting's own retry asks.
+    void askAboutKeptJob(const std::shared_ptr<Transcription>& meeting);
     void prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum);
     void syncSaveSheet();
     void syncReviewSheet();
