@@ -6,6 +6,7 @@
 #include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 #include "services/audio/MeetingAudio.h"
+#include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
 
 #include <QDir>
@@ -71,7 +72,8 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     }
     // Beside the window, and ended by the quit: what is not done stays named
     // for the next start.
-    return WorkPool::shared().run([lengths, named] {
+    SharedAudioReport* report = &SharedAudioReport::shared();
+    return WorkPool::shared().run([lengths, named, report] {
         const auto stopped = [] { return WorkStop::current().raised(); };
         // A cut an earlier run ended between its record's save and its
         // rename takes its place when the record holds its length; else it
@@ -89,7 +91,10 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
                 kLogSource);
         // Meetings that name one file (a library from before imports refused
         // that): a trim of one of them is refused, as it would cut the others.
-        for (const QStringList& group : MeetingAudio::sharedFiles(named, stopped))
+        const QList<QStringList> shared = MeetingAudio::sharedFiles(named, stopped);
+        if (!shared.isEmpty())
+            report->reportFound();
+        for (const QStringList& group : shared)
             AppLogger::shared().warning(QStringLiteral("%1 meetings name one audio file, %2: %3")
                                             .arg(group.size() - 1)
                                             .arg(group.front(), group.mid(1).join(QStringLiteral(", "))),

@@ -7,6 +7,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
+#include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
 
 #include <QDir>
@@ -141,6 +142,10 @@ std::optional<QString> sharedFilesNotice()
     // A library an older version left with many such files: the band names
     // a few and counts the rest.
     constexpr qsizetype kNamed = 3;
+    // Looked at on the main thread only once the start's look beside the
+    // window found such meetings: the files of every meeting are asked for.
+    if (!SharedAudioReport::shared().found())
+        return std::nullopt;
     const QList<QList<std::shared_ptr<Transcription>>> groups = sharedFiles();
     if (groups.isEmpty())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
 #include "services/audio/MeetingAudio.h"
+#include "services/audio/SharedAudioReport.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -106,6 +107,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     // meeting's file opens that meeting), so the files are looked at again
     // only while the band shows.
     auto* sharedAudio = new NoticeBand(QStringLiteral("sharedAudioNotice"), &MeetingAudio::sharedFilesNotice, this);
+    connect(&SharedAudioReport::shared(), &SharedAudioReport::changed, sharedAudio, &NoticeBand::refresh);
     if (DatabaseService::isStarted())
         connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [sharedAudio] {
             if (!sharedAudio->isHidden())

@@ -3,6 +3,7 @@
 // with the file written in another way for one of them (a link), until the
 // library leaves each its own.
 #include "app/AppState.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "services/store/DatabaseService.h"
@@ -45,6 +46,9 @@ TEST(SharedAudioNoticeTest, MeetingsOnOneFileAreSaidInTheBandUntilEachHasItsOwn)
     auto second = meetingOn(QStringLiteral("Lied zwei"), link);
     meetingOn(QStringLiteral("Eigenes"), own);
     ASSERT_TRUE(DatabaseService::shared().save());
+    // The start's look beside the window finds them.
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    QApplication::processEvents();
 
     std::vector<std::unique_ptr<AppState>> states;
     const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("main-window-shared-audio"), [&]() -> QWidget* {
