@@ -4,7 +4,9 @@
 #include "presentation/DevicePickerViewModel.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/Theme.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QVBoxLayout>
 
@@ -29,6 +31,8 @@ DevicePickerView::DevicePickerView(
     picker_->setModel(&viewModel_->model());
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker_->setMinimumContentsLength(12);
+    // A device's name is the device's own (a Bluetooth headset names itself).
+    Theme::plainItemToolTips(picker_->view());
     column->addWidget(picker_);
 
     caption_ = new KitLabel(QString(), this);

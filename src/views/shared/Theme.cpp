@@ -173,6 +173,36 @@ bool Theme::showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QM
     return true;
 }
 
+namespace {
+class PlainItemToolTips : public QObject {
+public:
+    explicit PlainItemToolTips(QAbstractItemView* view)
+        : QObject(view)
+        , view_(view)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || watched != view_->viewport())
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!Theme::showItemToolTip(help, view_, view_->indexAt(help->pos())))
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+}
+
+void Theme::plainItemToolTips(QAbstractItemView* view)
+{
+    view->viewport()->installEventFilter(new PlainItemToolTips(view));
+}
+
 qreal Theme::plainButtonOpacity(bool enabled, bool down)
 {
     if (!enabled)

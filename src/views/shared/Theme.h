@@ -50,6 +50,9 @@ public:
     // lays markup out as rich text, opening every image it names). False
     // for any other event and for an item without a tooltip.
     static bool showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QModelIndex& index);
+    // The same for every row of a view whose delegate is not ours (a
+    // combo box's list): its rows' tooltips show as plain text.
+    static void plainItemToolTips(QAbstractItemView* view);
 
 signals:
     void colorSchemeChanged(const QString& scheme);

@@ -1,11 +1,12 @@
 // A row's tooltip that is outside text (a meeting's title from a calendar, a
-// memo's name from the catalogue) is shown literally. Qt lays a tooltip that
+// memo's name from the catalogue, a sound device's name) is shown literally. Qt lays a tooltip that
 // looks like markup out as rich text, and rich text opens every image it
 // names on the main thread: a FIFO waits for a writer for good.
 #include "support/FifoTrap.h"
 #include "support/TestEnvironment.h"
 #include "views/recorder/MeetingMenuDelegate.h"
 #include "views/recorder/VoiceMemoRowDelegate.h"
+#include "views/shared/Theme.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -25,11 +26,13 @@ TEST(OutsideTextToolTipsTest, ARowsToolTipOpensNoImageItNames)
     const QString fifo = dir.path() + QStringLiteral("/bild.png");
     ASSERT_TRUE(trap.make(fifo));
     const QString title = QStringLiteral("<b>Planung</b> <img src=\"%1\">").arg(fifo);
-    const std::pair<const char*, std::function<QAbstractItemDelegate*(QObject*)>> delegates[] {
-        {"meeting menu", [](QObject* parent) { return new MeetingMenuDelegate(parent); }},
-        {"voice memos", [](QObject* parent) { return new VoiceMemoRowDelegate(parent); }},
+    // Our delegates, and a list whose delegate is not ours (the device menu's).
+    const std::pair<const char*, std::function<void(QListView&)>> views[] {
+        {"meeting menu", [](QListView& view) { view.setItemDelegate(new MeetingMenuDelegate(&view)); }},
+        {"voice memos", [](QListView& view) { view.setItemDelegate(new VoiceMemoRowDelegate(&view)); }},
+        {"a combo box's list", [](QListView& view) { Theme::plainItemToolTips(&view); }},
     };
-    for (const auto& [what, make] : delegates) {
+    for (const auto& [what, prepare] : views) {
         SCOPED_TRACE(what);
         QStandardItemModel model;
         auto* item = new QStandardItem(QStringLiteral("Planung"));
@@ -37,7 +40,7 @@ TEST(OutsideTextToolTipsTest, ARowsToolTipOpensNoImageItNames)
         model.appendRow(item);
         QListView view;
         view.setModel(&model);
-        view.setItemDelegate(make(&view));
+        prepare(view);
         view.resize(300, 200);
         view.show();
         QApplication::processEvents();
