@@ -226,6 +226,21 @@ namespace {
 // The data folder of a large library kept by StoreBench ("--keep-store=DIR"),
 // given as "--library=DIR"; empty when none was given.
 QString libraryDir;
+
+// The start over the kept library: the environment that points the program
+// at it, with every one-time migration marked done; nothing (the benchmark
+// skipped) without --library.
+std::optional<QProcessEnvironment> keptLibraryEnvironment(benchmark::State& state)
+{
+    if (libraryDir.isEmpty()) {
+        state.SkipWithError("no --library=DIR given");
+        return std::nullopt;
+    }
+    QProcessEnvironment env = launchEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
+    markMigrationsDone();
+    return env;
+}
 }
 
 // A start and a quit of the real program over a kept library (50 000
@@ -238,14 +253,11 @@ QString libraryDir;
 // store), against the two seconds a quit may take. Medians of the runs.
 static void BM_LargeLibraryStartAndQuit(benchmark::State& state)
 {
-    if (libraryDir.isEmpty()) {
-        state.SkipWithError("no --library=DIR given");
+    const std::optional<QProcessEnvironment> kept = keptLibraryEnvironment(state);
+    if (!kept)
         return;
-    }
+    const QProcessEnvironment& env = *kept;
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
-    QProcessEnvironment env = launchEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
-    markMigrationsDone();
     // One start and quit, measured and held against the rest: a run of the
     // runs. A failed one ends the benchmark with what the program said.
     auto run = [&](double* shownMs, double* quitMs) {
@@ -350,14 +362,11 @@ bool plantHalfWayJournal(const QString& dataHome, int entries)
 // partial files the start had not swept yet when the quit came.
 static void BM_StartBesideAHalfWayJournal(benchmark::State& state)
 {
-    if (libraryDir.isEmpty()) {
-        state.SkipWithError("no --library=DIR given");
+    const std::optional<QProcessEnvironment> kept = keptLibraryEnvironment(state);
+    if (!kept)
         return;
-    }
+    const QProcessEnvironment& env = *kept;
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../halvora");
-    QProcessEnvironment env = launchEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), libraryDir);
-    markMigrationsDone();
     std::vector<double> starts, empties;
     double left = 0;
     for (auto _ : state) {
