@@ -160,7 +160,9 @@ TEST_F(ReTranscribeQuestionTest, BothRoadsSayThatAnEditedLineIsReplaced)
     EXPECT_NE(t->utterances().first().text, QStringLiteral("Guten Morgen, liebe Kollegen."));
     EXPECT_FALSE(askedFrom([this] { fromToolbar(); }).contains(kReplaced));
 
-    // The question itself, taken out of the screen that asks it.
+    // The question itself, taken out of the screen that asks it, with a line
+    // edited again (the new transcript took the mark of the first edit).
+    t->setHasUserEdits(true);
     ScreenShots::render(QStringLiteral("retranscribe-question-edited"), [&]() -> QWidget* {
         view = std::make_unique<TranscriptionDetailView>(t, *appState);
         view->show();
