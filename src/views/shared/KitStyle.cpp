@@ -178,6 +178,13 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
         const QPalette palette = widget ? widget->palette() : option ? option->palette : QGuiApplication::palette();
         return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Theme::color(Theme::Role::secondaryLabel, palette));
     }
+    if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) {
+        // Every menu bar asks for it as it is made, the main window's before
+        // the window is shown: the style's own is a PNG, and its first
+        // picture loads every image format plugin with the libraries each
+        // brings (seconds on a busy machine, all before the window).
+        return SymbolIcon::icon(icon == SP_ToolBarHorizontalExtensionButton ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"));
+    }
     if ((icon == SP_ArrowLeft || icon == SP_ArrowRight) && qobject_cast<const QCalendarWidget*>(widget)) {
         // The calendar's month arrows: Qt's are green pictures; the kit's
         // chevrons follow the appearance's text colour.

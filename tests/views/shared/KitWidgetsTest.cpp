@@ -17,10 +17,14 @@
 #include "localization/LocalizationService.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -339,4 +343,24 @@ TEST(KitWidgetsTest, SegmentedPickerStretchesAndCanShowNoChoice)
     wide->setPreferredWidth(40);
     EXPECT_EQ(wide->maximumWidth(), wide->sizeHint().width());
     delete wide;
+}
+
+// The main window's menu bar is made before the window shows. The image
+// format plugins (each with the libraries it brings) are a cost of the first
+// picture read from a file, which the start never needs.
+TEST(KitWidgetsTest, AMenuBarLoadsNoImageFormatPlugin)
+{
+    const auto imageFormatPluginLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    Theme::shared().install();
+    if (imageFormatPluginLoaded())
+        GTEST_SKIP() << "an earlier case of this program has loaded them";
+    QMainWindow window;
+    QMenuBar* bar = window.menuBar();
+    bar->addMenu(QStringLiteral("Halvora"));
+    EXPECT_FALSE(imageFormatPluginLoaded());
+    EXPECT_FALSE(bar->style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).isNull())
+        << "the bar's overflow button still has its symbol";
 }
