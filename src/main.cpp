@@ -21,11 +21,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 // How long a later start waits for the first instance to answer.
@@ -96,6 +98,12 @@ int main(int argc, char** argv)
     instance.listen();
     if (UnixSignalWatcher::endRequested())
         return 0;
+    // The first text the window measures reads the font configuration and
+    // every font's entry, a read the window would wait for on a busy
+    // machine. It runs beside the store's start instead; the window's first
+    // text then finds the fonts read, or waits only for the rest. Joined
+    // before the application goes, whichever way main returns.
+    const std::jthread fontsAhead([] { QFontDatabase::families(); });
 
     Theme::shared().install();
     // The store's start-up work runs before any window reads it; work on the
