@@ -1,7 +1,9 @@
 #include "platform/UnixSignalWatcher.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,15 +47,43 @@ void say(const char* text)
     }
 }
 
+// Paths set before any signal, read by the watchdog only after one.
+constexpr int kReleaseSlots = 4;
+char g_release[kReleaseSlots][4096] = {};
+std::atomic<int> g_releaseCount {0};
+
+void sleepMs(int ms)
+{
+    timespec left {ms / 1000, long(ms % 1000) * 1000000L};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+}
+
+// A reader waiting in the open of a FIFO at one of our own paths is let go:
+// a write-only open without blocking succeeds only while a reader waits, and
+// closing it at once gives that reader an empty file. Nothing is written.
+void releaseReaders()
+{
+    for (int i = 0; i < g_releaseCount.load(); ++i) {
+        struct stat st {};
+        if (::lstat(g_release[i], &st) != 0 || !S_ISFIFO(st.st_mode))
+            continue;
+        const int fd = ::open(g_release[i], O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 [[noreturn]] void watchdog()
 {
     while (::sem_wait(&g_armed) != 0) {
     }
     const int sig = g_endSignal.load();
     const int ms = g_watchdogMs.load();
-    timespec left {ms / 1000, long(ms % 1000) * 1000000L};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    }
+    const int release = std::min(ms, UnixSignalWatcher::releaseMs);
+    sleepMs(release);
+    releaseReaders();
+    sleepMs(ms - release);
     // Nothing here waits for the main thread: it may hold any lock. The
     // children go with the process (their parent-death signal).
     say("Halvora: the quit asked by a signal did not end in time; ending now\n");
@@ -72,6 +103,16 @@ UnixSignalWatcher& UnixSignalWatcher::shared()
 }
 
 void UnixSignalWatcher::setWatchdogMsForTesting(int ms) { g_watchdogMs.store(ms); }
+
+void UnixSignalWatcher::releaseReadersAt(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int slot = g_releaseCount.load();
+    if (slot >= kReleaseSlots || name.isEmpty() || name.size() >= int(sizeof g_release[0]))
+        return;
+    std::memcpy(g_release[slot], name.constData(), size_t(name.size()) + 1);
+    g_releaseCount.store(slot + 1);
+}
 
 bool UnixSignalWatcher::endRequested() { return g_endSignal.load() != 0; }
 

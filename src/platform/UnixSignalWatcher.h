@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QSocketNotifier;
 
@@ -38,6 +39,14 @@ public:
     // A signal asked the program to end, whether or not anyone has heard
     // terminationRequested yet (a box or a wait before the main window).
     static bool endRequested();
+
+    // A file of the program's own that a FIFO may take the place of while it
+    // runs (the settings, which their library reads again at a save): a quit
+    // signal lets a reader held there go after releaseMs, so the quit goes
+    // on within its bound. Main thread, before a signal can come; at most a
+    // few, kept for the process's life.
+    static void releaseReadersAt(const QString& path);
+    static constexpr int releaseMs = 800;
 
 signals:
     void terminationRequested(int signalNumber);

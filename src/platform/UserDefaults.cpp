@@ -4,6 +4,7 @@
 #include "platform/LibrarySideFiles.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
+#include "platform/UnixSignalWatcher.h"
 #include "platform/WritableOwnFile.h"
 
 #include <QEvent>
@@ -43,6 +44,9 @@ UserDefaults& UserDefaults::standard()
 {
     if (!g_standard)
         g_standard = new UserDefaults(Paths::settingsFile());
+        // Its library reads the file again at a save, where a FIFO put there
+        // meanwhile would hold the quit.
+        UnixSignalWatcher::releaseReadersAt(Paths::settingsFile());
     return *g_standard;
 }
 
