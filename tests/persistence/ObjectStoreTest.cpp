@@ -398,3 +398,38 @@ TEST(ObjectStoreTest, DeletedRecordKeepsItsLargeValuesForItsHolders)
     EXPECT_EQ(held->utterances().size(), 1);
     EXPECT_EQ(held->detectedSpeakers(), QStringList{QStringLiteral("A")});
 }
+
+// A link table made elsewhere without its key may hold a pair twice: each
+// side still lists the other once, in the order the rows first name them.
+TEST(ObjectStoreTest, LinkTableWithoutItsKeyListsEachPairOnce)
+{
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        auto acme = Customer::create(QStringLiteral("Acme"));
+        auto beta = Customer::create(QStringLiteral("Beta"));
+        ctx.insert(acme);
+        ctx.insert(beta);
+        auto t = Transcription::create(QStringLiteral("Weekly"), at(0), QStringLiteral("de"));
+        t->setCustomers({acme.get(), beta.get()});
+        ctx.insert(t);
+        ASSERT_TRUE(ctx.save());
+    }
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storePath()));
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE keyless (Z_1CUSTOMERS INTEGER NOT NULL, Z_3TRANSCRIPTIONS INTEGER NOT NULL); "
+                                           "INSERT INTO keyless SELECT * FROM Z_1TRANSCRIPTIONS ORDER BY rowid; "
+                                           "INSERT INTO keyless SELECT * FROM Z_1TRANSCRIPTIONS ORDER BY rowid; "
+                                           "DROP TABLE Z_1TRANSCRIPTIONS; ALTER TABLE keyless RENAME TO Z_1TRANSCRIPTIONS")));
+    }
+    auto store = openStore();
+    auto meetings = store->mainContext().fetch<Transcription>();
+    ASSERT_EQ(meetings.size(), 1u);
+    const QList<Customer*> customers = meetings.front()->customers();
+    ASSERT_EQ(customers.size(), 2);
+    EXPECT_EQ(customers[0]->name(), QStringLiteral("Acme"));
+    EXPECT_EQ(customers[1]->name(), QStringLiteral("Beta"));
+    for (Customer* c : customers)
+        EXPECT_EQ(c->transcriptions(), QList<Transcription*>{meetings.front().get()});
+}

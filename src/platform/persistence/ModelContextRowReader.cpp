@@ -18,6 +18,9 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 // From this many rows on, reading ahead on other threads pays for starting
 // them (at 5 000 meetings it still costs more than it saves).
 static qint64 g_readAheadRows = 20000;
+// From this many rows on, a scan of the covering index runs beside the
+// making of its objects.
+static qint64 g_readAsideRows = 4000;
 
 qint64 ModelContext::RowReader::setReadAheadFromRows(qint64 rows) { return std::exchange(g_readAheadRows, rows); }
 
@@ -163,12 +166,20 @@ bool ModelContext::RowReader::loadAll(QString* error)
         // Without its covering index a table of wide rows is read one page
         // per row (the first start after an update): other threads read
         // those pages ahead of the scan, and the scan runs on a thread of its
-        // own while this one makes the objects.
+        // own while this one makes the objects. Over the covering index the
+        // reading still takes as long as the making: a large table is read
+        // on a thread of its own as well, without the read-ahead, which its
+        // dense pages do not need.
         std::optional<PagePrefetch> prefetch;
+        bool aside = false;
         if (e->hasNarrowIndex() && plan.scan == plan.select) {
             const qint64 highest = highestRow();
-            if (highest >= g_readAheadRows)
+            if (highest >= g_readAheadRows) {
                 prefetch.emplace(container_.database().handle(), container_.path(), e->table(), highest);
+                aside = true;
+            }
+        } else {
+            aside = highestRow() >= g_readAsideRows;
         }
         auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
             for (const ForeignKey& f : keys) {
@@ -182,8 +193,8 @@ bool ModelContext::RowReader::loadAll(QString* error)
             maxPk = std::max(maxPk, o->pk_);
             registerLoaded(std::move(o));
         };
-        if (prefetch) {
-            loadRowsAside(*e, st, *prefetch, made);
+        if (aside) {
+            loadRowsAside(*e, st, prefetch ? &*prefetch : nullptr, made);
         } else {
             while (st.step()) {
                 fks.clear();
@@ -213,14 +224,26 @@ bool ModelContext::RowReader::loadAll(QString* error)
         }
         const auto& map0 = context_.byPk_[size_t(l.entity[0])];
         const auto& map1 = context_.byPk_[size_t(l.entity[1])];
+        // The lists are empty before this and a pair comes once: no look
+        // through a list, which for a person in thousands of meetings would
+        // make the scan quadratic.
+        const bool pairsUnique = hasUniquePairs(l.table);
+        const auto add = [pairsUnique](PersistentModel* owner, int relationship, PersistentModel* target) {
+            if (!pairsUnique) {
+                owner->rawAdd(relationship, target);
+                return;
+            }
+            owner->toManySet_[size_t(relationship)] = true;
+            owner->toMany_[size_t(relationship)].push_back(target);
+        };
         while (st.step()) {
             PersistentModel* const a = map0.value(st.columnInt(0));
             PersistentModel* const b = map1.value(st.columnInt(1));
             if (!a || !b)
                 continue;
-            a->rawAdd(l.relationship[0], b);
+            add(a, l.relationship[0], b);
             if (l.relationship[1] >= 0)
-                b->rawAdd(l.relationship[1], a);
+                add(b, l.relationship[1], a);
         }
         if (st.failed()) {
             if (error)
@@ -229,6 +252,17 @@ bool ModelContext::RowReader::loadAll(QString* error)
         }
     }
     return true;
+}
+
+bool ModelContext::RowReader::hasUniquePairs(const QString& linkTable) const
+{
+    // A link table has its two columns alone, so any whole unique index on
+    // it (its primary key) keeps each pair to one row.
+    SqliteStatement st = container_.database().prepare(QStringLiteral("PRAGMA index_list(%1)").arg(SqliteDatabase::quoteIdentifier(linkTable)));
+    while (st.step())
+        if (st.columnInt(2) == 1 && st.columnInt(4) == 0)
+            return true;
+    return false;
 }
 
 bool ModelContext::RowReader::isDeletePending(int entityIndex, qint64 pk) const
@@ -358,7 +392,7 @@ std::optional<QVariant> ModelContext::RowReader::loadLazyValue(const PersistentM
     return v;
 }
 
-void ModelContext::RowReader::loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch,
+void ModelContext::RowReader::loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch* prefetch,
     const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made)
 {
     struct Batch {
@@ -388,7 +422,8 @@ void ModelContext::RowReader::loadRowsAside(const EntityDescription& e, SqliteSt
                 b.fkStart.push_back(b.fks.size());
                 b.fks.insert(b.fks.end(), fks.begin(), fks.end());
                 b.keys.push_back(key);
-                prefetch.passed(key);
+                if (prefetch)
+                    prefetch->passed(key);
             }
             handoff.publish(std::move(b));
         }

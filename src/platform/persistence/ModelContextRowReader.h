@@ -55,8 +55,9 @@ private:
     void readRow(const EntityDescription& e, const SqliteStatement& st, QVariant* values, std::vector<ForeignKey>& fks);
     std::shared_ptr<PersistentModel> makeObject(const EntityDescription& e, qint64 pk, std::vector<QVariant>& values);
     // Reads every row of e on another thread while this one makes their
-    // objects: for a scan whose reading costs as much as the making.
-    void loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch& prefetch, const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made);
+    // objects: for a scan whose reading costs as much as the making; the
+    // reader tells prefetch, when there is one, how far it got.
+    void loadRowsAside(const EntityDescription& e, SqliteStatement& st, PagePrefetch* prefetch, const std::function<void(std::shared_ptr<PersistentModel>, const std::vector<ForeignKey>&)>& made);
     void registerLoaded(std::shared_ptr<PersistentModel> object);
     // Links a loaded object to the object a foreign key names, on both sides.
     void resolveForeignKey(PersistentModel* object, int relationship, qint64 pk);
@@ -67,6 +68,8 @@ private:
     // links made in memory behind them.
     static void mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read);
     bool isDeletePending(int entityIndex, qint64 pk) const;
+    // True when the file keeps each pair of the link table to one row.
+    bool hasUniquePairs(const QString& linkTable) const;
 
     ModelContext& context_;
     ModelContainer& container_;
