@@ -123,6 +123,33 @@ void ModelContext::RowReader::resolveForeignKey(PersistentModel* object, int rel
         target->toMany_[size_t(rel.inverseIndex)].push_back(object);
 }
 
+namespace {
+// The loaded object of a key. Keys handed out one after another index an
+// array, which answers faster than the hash a scan of hundreds of thousands
+// of links would ask twice a row.
+class KeyLookup {
+public:
+    KeyLookup(const QHash<qint64, PersistentModel*>& byPk, const std::vector<std::shared_ptr<PersistentModel>>& objects, qint64 highest)
+        : byPk_(byPk)
+    {
+        if (highest <= 0 || highest > 4 * qint64(objects.size()) + 1024)
+            return;
+        dense_.assign(size_t(highest) + 1, nullptr);
+        for (const auto& o : objects)
+            if (o->primaryKey() > 0 && o->primaryKey() <= highest)
+                dense_[size_t(o->primaryKey())] = o.get();
+    }
+    PersistentModel* operator()(qint64 pk) const
+    {
+        return pk > 0 && pk < qint64(dense_.size()) ? dense_[size_t(pk)] : byPk_.value(pk);
+    }
+
+private:
+    const QHash<qint64, PersistentModel*>& byPk_;
+    std::vector<PersistentModel*> dense_;
+};
+}
+
 bool ModelContext::RowReader::loadAll(QString* error)
 {
     const auto& entities = container_.schema().entities();
@@ -222,8 +249,8 @@ bool ModelContext::RowReader::loadAll(QString* error)
                 *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, container_.database().lastError());
             return false;
         }
-        const auto& map0 = context_.byPk_[size_t(l.entity[0])];
-        const auto& map1 = context_.byPk_[size_t(l.entity[1])];
+        const KeyLookup find0(context_.byPk_[size_t(l.entity[0])], context_.objects_[size_t(l.entity[0])], context_.maxPk_[size_t(l.entity[0])]);
+        const KeyLookup find1(context_.byPk_[size_t(l.entity[1])], context_.objects_[size_t(l.entity[1])], context_.maxPk_[size_t(l.entity[1])]);
         // The lists are empty before this and a pair comes once: no look
         // through a list, which for a person in thousands of meetings would
         // make the scan quadratic.
@@ -237,8 +264,8 @@ bool ModelContext::RowReader::loadAll(QString* error)
             owner->toMany_[size_t(relationship)].push_back(target);
         };
         while (st.step()) {
-            PersistentModel* const a = map0.value(st.columnInt(0));
-            PersistentModel* const b = map1.value(st.columnInt(1));
+            PersistentModel* const a = find0(st.columnInt(0));
+            PersistentModel* const b = find1(st.columnInt(1));
             if (!a || !b)
                 continue;
             add(a, l.relationship[0], b);
