@@ -73,6 +73,9 @@ EntityDescription& Transcription::declaration()
         // instead of every transcript.
         e.searchedAttributes = {QStringLiteral("title"), QStringLiteral("transcriptText")};
         e.countedAttribute = QStringLiteral("transcriptText");
+        // The first window shows none of them: a large library reads its
+        // meetings once the window is up.
+        e.readAfterOpening = true;
         e.materialize = [] {
             // The object and its reference count in one block.
             struct Made : Transcription { };

@@ -5,6 +5,8 @@
 #include "platform/AppLogger.h"
 #include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
@@ -15,6 +17,49 @@
 
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
+
+// Every meeting's audio path with the length of the first meeting that
+// names it, and with the meeting's name for the log.
+struct MeetingFiles {
+    QHash<QString, double> lengths;
+    QList<QPair<QString, QString>> named;
+
+    void add(const std::optional<QUrl>& audio, double duration, const QString& title, const QUuid& id)
+    {
+        if (!audio || !audio->isLocalFile())
+            return;
+        const QString path = QDir::cleanPath(audio->toLocalFile());
+        if (!lengths.contains(path))
+            lengths.insert(path, duration);
+        named.append({path, QStringLiteral("'%1' (%2)").arg(title, TextRules::uuidString(id))});
+    }
+};
+
+// The same from the file, for the work beside the window while the
+// meetings wait to be read: nothing of them differs from their rows then.
+// Nothing when the file cannot say: then nobody can tell what is in use.
+std::optional<MeetingFiles> readMeetingFiles(const QString& store)
+{
+    SqliteDatabase db;
+    if (!db.open(store, SqliteDatabase::Mode::ReadOnly))
+        return std::nullopt;
+    const EntityDescription& e = Transcription::entityDescription();
+    const auto column = [&e](const char* name) {
+        return SqliteDatabase::quoteIdentifier(e.attributes[size_t(e.attributeIndex(QLatin1String(name)))].column());
+    };
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 ORDER BY Z_PK")
+                                        .arg(column("audioURL"), column("duration"), column("title"), column("id"),
+                                            SqliteDatabase::quoteIdentifier(e.table())));
+    if (!st.isValid())
+        return std::nullopt;
+    MeetingFiles files;
+    while (st.step())
+        files.add(st.isNull(0) ? std::nullopt : std::optional<QUrl>(QUrl(st.columnText(0))), st.columnDouble(1), st.columnText(2),
+            QUuid::fromRfc4122(st.columnBytes(3)));
+    if (st.failed())
+        return std::nullopt;
+    return files;
+}
 
 bool contains(const QSet<QString>& inUse, const QString& path)
 {
@@ -56,25 +101,28 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
     // Read once, on this thread (the pool must not touch the store's
     // context), from the records alone: the start reaches the window without
-    // a file system call per meeting. Each path with the length of the first
-    // meeting that names it.
-    QHash<QString, double> lengths;
-    // Every meeting's path with its name for the log, for the look for
-    // meetings that name one file.
-    QList<QPair<QString, QString>> named;
-    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-        if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile()) {
-            const QString path = QDir::cleanPath(audio->toLocalFile());
-            if (!lengths.contains(path))
-                lengths.insert(path, t->duration());
-            named.append({path, QStringLiteral("'%1' (%2)").arg(t->title(), TextRules::uuidString(t->id()))});
-        }
+    // a file system call per meeting. A large library's meetings are read
+    // once the window is up; their rows are read beside it instead.
+    std::optional<MeetingFiles> known;
+    ModelContext& context = DatabaseService::shared().modelContext();
+    if (!context.waitsToRead(Transcription::entityDescription().index)) {
+        known.emplace();
+        for (const auto& t : context.fetch<Transcription>())
+            known->add(t->audioURL(), t->duration(), t->title(), t->id());
     }
+    const QString store = DatabaseService::databaseURL();
     // Beside the window, and ended by the quit: what is not done stays named
     // for the next start.
     SharedAudioReport* report = &SharedAudioReport::shared();
-    return WorkPool::shared().run([lengths, named, report] {
+    return WorkPool::shared().run([known, store, report] {
         const auto stopped = [] { return WorkStop::current().raised(); };
+        const std::optional<MeetingFiles> files = known ? known : readMeetingFiles(store);
+        if (!files) {
+            AppLogger::shared().warning(QStringLiteral("The meetings' audio files could not be read from %1; nothing was swept").arg(store), kLogSource);
+            return QStringList {};
+        }
+        const QHash<QString, double>& lengths = files->lengths;
+        const QList<QPair<QString, QString>>& named = files->named;
         // A cut an earlier run ended between its record's save and its
         // rename takes its place when the record holds its length; else it
         // is swept.

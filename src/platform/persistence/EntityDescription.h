@@ -80,6 +80,12 @@ struct EntityDescription {
     // whose relationships are all to-one foreign keys and that no other
     // entity's foreign key or link table refers to can be loaded so.
     bool loadedOnDemand = false;
+    // A large table of this entity may be read after the store opened, the
+    // whole of it at once: on the first access to its objects, to a list that
+    // holds them or to an object whose foreign key names one of them, or when
+    // the context is asked to (once the first window shows). Its foreign keys
+    // must name entities read at opening.
+    bool readAfterOpening = false;
     // Text derived from these attributes is kept beside the rows by the store,
     // by triggers, so it changes in the same transaction as every write:
     // Z<ENTITY>SEARCH, a substring index over their search forms (one column

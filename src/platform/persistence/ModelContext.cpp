@@ -15,6 +15,7 @@
 static constexpr auto kLogSource = "Halvora/ModelContext";
 
 qint64 ModelContext::setReadAheadFromRowsForTesting(qint64 rows) { return RowReader::setReadAheadFromRows(rows); }
+qint64 ModelContext::setReadAfterOpeningFromRowsForTesting(qint64 rows) { return RowReader::setReadAfterOpeningFromRows(rows); }
 
 ModelContext::ModelContext(ModelContainer& container)
     : container_(container)
@@ -27,6 +28,7 @@ ModelContext::ModelContext(ModelContainer& container)
         events_.push_back(std::make_unique<EntityEvents>());
     maxPk_.assign(n, 0);
     unreadRows_.assign(n, 0);
+    deferredRows_.assign(n, 0);
     reader_ = std::make_unique<RowReader>(*this);
     writer_ = std::make_unique<ChangeWriter>(*this);
     if (QCoreApplication::instance())
@@ -112,6 +114,36 @@ void ModelContext::readToMany(PersistentModel* owner, int relationship) { reader
 
 void ModelContext::readRemainingRows(int entityIndex) { reader_->readRemainingRows(entityIndex); }
 
+qsizetype ModelContext::count(int entityIndex) const
+{
+    if (deferredRows_[size_t(entityIndex)]) {
+        const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+        if (const std::optional<qint64> n =
+                container_.database().scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1").arg(SqliteDatabase::quoteIdentifier(e.table()))))
+            return qsizetype(*n);
+    }
+    return qsizetype(objects(entityIndex).size());
+}
+
+void ModelContext::readWaitingRows()
+{
+    for (size_t i = 0; i < deferredRows_.size(); ++i)
+        readWaitingRowsFor(int(i));
+}
+
+void ModelContext::readWaitingRowsFor(int entityIndex)
+{
+    const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+    if (deferredRows_[size_t(entityIndex)])
+        reader_->readDeferredRows(entityIndex);
+    // An object read at opening may name a row of a table that waits: it is
+    // seen with that link only once the table is read.
+    for (const RelationshipDescription& rel : e.relationships)
+        if (rel.storage == RelationshipDescription::Storage::ForeignKey && deferredRows_[size_t(rel.targetEntity)])
+            reader_->readDeferredRows(rel.targetEntity);
+    waitingRows_ = hasRowsToRead();
+}
+
 std::optional<QVariant> ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
 {
     return reader_->loadLazyValue(object, attribute);
@@ -131,6 +163,9 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     }
     const EntityDescription& e = *object->entity_;
     const size_t ei = size_t(e.index);
+    // A new object joins the rows of its table in memory, so they come first.
+    if (waitingRows_)
+        readWaitingRowsFor(int(ei));
     object->context_ = this;
     object->pk_ = ++maxPk_[ei];
     objects_[ei].push_back(object);

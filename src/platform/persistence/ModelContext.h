@@ -72,11 +72,15 @@ public:
     template <class T>
     qsizetype fetchCount(const std::function<bool(const T&)>& filter = {}) const
     {
-        const auto& all = objects(T::entityDescription().index);
         if (!filter)
-            return qsizetype(all.size());
+            return count(T::entityDescription().index);
+        const auto& all = objects(T::entityDescription().index);
         return qsizetype(std::count_if(all.begin(), all.end(), [&](const auto& o) { return filter(*static_cast<T*>(o.get())); }));
     }
+
+    // How many live objects one entity has; a table that waits to be read is
+    // counted in the file, where it is as it would be in memory.
+    qsizetype count(int entityIndex) const;
 
     // Live objects of one entity, in store order (generic access for dumps).
     const std::vector<std::shared_ptr<PersistentModel>>& objects(int entityIndex) const
@@ -111,6 +115,15 @@ public:
     // covering index; lowered by tests that cannot afford such a library.
     // Returns the bar it replaces.
     static qint64 setReadAheadFromRowsForTesting(qint64 rows);
+    // Tables of entities read after opening that hold this many rows or more
+    // wait until their objects are first needed; lowered by tests. Returns
+    // the bar it replaces.
+    static qint64 setReadAfterOpeningFromRowsForTesting(qint64 rows);
+    // Whether some table still waits to be read.
+    bool hasRowsToRead() const { return std::find(deferredRows_.begin(), deferredRows_.end(), 1) != deferredRows_.end(); }
+    bool waitsToRead(int entityIndex) const { return deferredRows_[size_t(entityIndex)] != 0; }
+    // Reads every table that waits, so the first action of the user does not.
+    void readWaitingRows();
 
     // Pending changes are saved about a second after they were made, and at quit.
     void setAutosaveEnabled(bool enabled);
@@ -138,9 +151,13 @@ private:
     void readToMany(PersistentModel* owner, int relationship);
     void completeEntity(int entityIndex) const
     {
+        if (waitingRows_)
+            const_cast<ModelContext*>(this)->readWaitingRowsFor(entityIndex);
         if (unreadRows_[size_t(entityIndex)])
             const_cast<ModelContext*>(this)->readRemainingRows(entityIndex);
     }
+    // The waiting table of the entity and those its foreign keys name.
+    void readWaitingRowsFor(int entityIndex);
     void readRemainingRows(int entityIndex);
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
@@ -167,6 +184,18 @@ private:
     std::vector<qint64> maxPk_;
     // Entities loaded on demand whose rows are not all read yet.
     std::vector<char> unreadRows_;
+    // Entities read after opening whose table still waits, and whether any does.
+    std::vector<char> deferredRows_;
+    bool waitingRows_ = false;
+    // Foreign keys of loaded objects that name a row of a waiting table:
+    // the object by its entity and key, which of its links, the row it names.
+    struct WaitingLink {
+        int entity;
+        qint64 pk;
+        int relationship;
+        qint64 target;
+    };
+    std::vector<WaitingLink> waitingLinks_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
     std::vector<std::pair<int, qint64>> deletedRows_;
     std::map<QString, SqliteStatement> statements_;

@@ -86,7 +86,7 @@ std::shared_ptr<PersistentModel> ModelContext::RowReader::makeObject(const Entit
     for (size_t r = 0; r < e.relationships.size(); ++r)
         if (e.relationships[r].toMany)
             o->toManySet_[r] = true;
-    o->toManyUnread_ = plan.unreadLists;
+    o->toManyUnread_ = plan.unreadLists | plan.waitingLists;
     return o;
 }
 
@@ -123,33 +123,6 @@ void ModelContext::RowReader::resolveForeignKey(PersistentModel* object, int rel
         target->toMany_[size_t(rel.inverseIndex)].push_back(object);
 }
 
-namespace {
-// The loaded object of a key. Keys handed out one after another index an
-// array, which answers faster than the hash a scan of hundreds of thousands
-// of links would ask twice a row.
-class KeyLookup {
-public:
-    KeyLookup(const QHash<qint64, PersistentModel*>& byPk, const std::vector<std::shared_ptr<PersistentModel>>& objects, qint64 highest)
-        : byPk_(byPk)
-    {
-        if (highest <= 0 || highest > 4 * qint64(objects.size()) + 1024)
-            return;
-        dense_.assign(size_t(highest) + 1, nullptr);
-        for (const auto& o : objects)
-            if (o->primaryKey() > 0 && o->primaryKey() <= highest)
-                dense_[size_t(o->primaryKey())] = o.get();
-    }
-    PersistentModel* operator()(qint64 pk) const
-    {
-        return pk > 0 && pk < qint64(dense_.size()) ? dense_[size_t(pk)] : byPk_.value(pk);
-    }
-
-private:
-    const QHash<qint64, PersistentModel*>& byPk_;
-    std::vector<PersistentModel*> dense_;
-};
-}
-
 bool ModelContext::RowReader::loadAll(QString* error)
 {
     const auto& entities = container_.schema().entities();
@@ -160,6 +133,7 @@ bool ModelContext::RowReader::loadAll(QString* error)
     };
     std::vector<PendingFk> later;
     std::vector<ForeignKey> fks;
+    chooseDeferredTables();
     for (const EntityDescription* e : entities) {
         const RowPlan& plan = plans_[size_t(e->index)];
         qint64 maxPk = container_.database()
@@ -170,10 +144,10 @@ bool ModelContext::RowReader::loadAll(QString* error)
                 .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
                 .value_or(0);
         };
-        if (e->loadedOnDemand) {
+        if (e->loadedOnDemand || context_.deferredRows_[size_t(e->index)]) {
             // Keys of new objects must stay clear of every row, read or not.
             context_.maxPk_[size_t(e->index)] = std::max(maxPk, highestRow());
-            context_.unreadRows_[size_t(e->index)] = true;
+            context_.unreadRows_[size_t(e->index)] = e->loadedOnDemand;
             continue;
         }
         SqliteStatement st = container_.database().prepare(plan.scan);
@@ -210,9 +184,12 @@ bool ModelContext::RowReader::loadAll(QString* error)
         }
         auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
             for (const ForeignKey& f : keys) {
+                const int target = e->relationships[size_t(f.relationship)].targetEntity;
                 // A target read before is linked at once; only links to rows
                 // still to come wait, so the waiting list stays short.
-                if (e->relationships[size_t(f.relationship)].targetEntity < e->index)
+                if (context_.deferredRows_[size_t(target)])
+                    context_.waitingLinks_.push_back({e->index, o->pk_, f.relationship, f.pk});
+                else if (target < e->index)
                     resolveForeignKey(o.get(), f.relationship, f.pk);
                 else
                     later.push_back({o.get(), f.relationship, f.pk});
@@ -239,57 +216,10 @@ bool ModelContext::RowReader::loadAll(QString* error)
     for (const PendingFk& f : later)
         resolveForeignKey(f.object, f.relationship, f.pk);
 
-    for (const LinkTableDescription& l : container_.schema().linkTables()) {
-        SqliteStatement st = container_.database().prepare(QStringLiteral("SELECT %1, %2 FROM %3")
-                                                                .arg(SqliteDatabase::quoteIdentifier(l.columns[0]),
-                                                                    SqliteDatabase::quoteIdentifier(l.columns[1]),
-                                                                    SqliteDatabase::quoteIdentifier(l.table)));
-        if (!st.isValid()) {
-            if (error)
-                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, container_.database().lastError());
+    for (const LinkTableDescription& l : container_.schema().linkTables())
+        if (!context_.deferredRows_[size_t(l.entity[0])] && !context_.deferredRows_[size_t(l.entity[1])] && !readLinkTable(l, error))
             return false;
-        }
-        const KeyLookup find0(context_.byPk_[size_t(l.entity[0])], context_.objects_[size_t(l.entity[0])], context_.maxPk_[size_t(l.entity[0])]);
-        const KeyLookup find1(context_.byPk_[size_t(l.entity[1])], context_.objects_[size_t(l.entity[1])], context_.maxPk_[size_t(l.entity[1])]);
-        // The lists are empty before this and a pair comes once: no look
-        // through a list, which for a person in thousands of meetings would
-        // make the scan quadratic.
-        const bool pairsUnique = hasUniquePairs(l.table);
-        const auto add = [pairsUnique](PersistentModel* owner, int relationship, PersistentModel* target) {
-            if (!pairsUnique) {
-                owner->rawAdd(relationship, target);
-                return;
-            }
-            owner->toManySet_[size_t(relationship)] = true;
-            owner->toMany_[size_t(relationship)].push_back(target);
-        };
-        while (st.step()) {
-            PersistentModel* const a = find0(st.columnInt(0));
-            PersistentModel* const b = find1(st.columnInt(1));
-            if (!a || !b)
-                continue;
-            add(a, l.relationship[0], b);
-            if (l.relationship[1] >= 0)
-                add(b, l.relationship[1], a);
-        }
-        if (st.failed()) {
-            if (error)
-                *error = QStringLiteral("Reading %1 failed: %2").arg(l.table, st.errorMessage());
-            return false;
-        }
-    }
     return true;
-}
-
-bool ModelContext::RowReader::hasUniquePairs(const QString& linkTable) const
-{
-    // A link table has its two columns alone, so any whole unique index on
-    // it (its primary key) keeps each pair to one row.
-    SqliteStatement st = container_.database().prepare(QStringLiteral("PRAGMA index_list(%1)").arg(SqliteDatabase::quoteIdentifier(linkTable)));
-    while (st.step())
-        if (st.columnInt(2) == 1 && st.columnInt(4) == 0)
-            return true;
-    return false;
 }
 
 bool ModelContext::RowReader::isDeletePending(int entityIndex, qint64 pk) const
@@ -328,8 +258,19 @@ void ModelContext::RowReader::mergeReadList(std::vector<PersistentModel*>& list,
 void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationship)
 {
     const RelationshipDescription& rel = owner->entity_->relationships[size_t(relationship)];
+    if (rel.storage == RelationshipDescription::Storage::LinkTable) {
+        // Only a list in a link table with a table that waits is unread:
+        // reading that table fills it.
+        if (context_.deferredRows_[size_t(rel.targetEntity)])
+            readDeferredRows(rel.targetEntity);
+        owner->toManyUnread_[size_t(relationship)] = false;
+        return;
+    }
     const EntityDescription& target = *container_.schema().entities()[size_t(rel.targetEntity)];
     const RelationshipDescription& back = target.relationships[size_t(rel.inverseIndex)];
+    // The rows read name their other objects, which must be in memory.
+    if (context_.waitingRows_)
+        context_.readWaitingRowsFor(target.index);
     std::vector<PersistentModel*> read;
     if (owner->persisted_) {
         SqliteStatement& st = context_.statement(QStringLiteral("%1 WHERE %2 = ?1 ORDER BY Z_PK")

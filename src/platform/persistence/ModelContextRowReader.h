@@ -20,10 +20,16 @@ public:
 
     // See ModelContext::setReadAheadFromRowsForTesting.
     static qint64 setReadAheadFromRows(qint64 rows);
+    // See ModelContext::setReadAfterOpeningFromRowsForTesting.
+    static qint64 setReadAfterOpeningFromRows(qint64 rows);
 
     bool loadAll(QString* error);
     void readToMany(PersistentModel* owner, int relationship);
     void readRemainingRows(int entityIndex);
+    // Reads the table of an entity that waited after opening: its objects,
+    // the foreign keys of loaded objects that name them, and the link tables
+    // they are in, which complete the lists that waited for them.
+    void readDeferredRows(int entityIndex);
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
 
@@ -40,6 +46,8 @@ private:
         std::vector<QVariant> values;
         // To-many lists whose objects are loaded on demand.
         std::bitset<PersistentModel::maxRelationships> unreadLists;
+        // Lists in a link table with an entity whose table waits.
+        std::bitset<PersistentModel::maxRelationships> waitingLists;
     };
     struct ForeignKey {
         int relationship;
@@ -70,6 +78,11 @@ private:
     bool isDeletePending(int entityIndex, qint64 pk) const;
     // True when the file keeps each pair of the link table to one row.
     bool hasUniquePairs(const QString& linkTable) const;
+    // Links the objects of every pair of a link table, into lists that hold
+    // nothing read from it before.
+    bool readLinkTable(const LinkTableDescription& l, QString* error);
+    // Which entities' tables wait after opening: large ones of entities read after opening.
+    void chooseDeferredTables();
 
     ModelContext& context_;
     ModelContainer& container_;

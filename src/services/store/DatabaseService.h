@@ -85,8 +85,10 @@ public:
     // Once the main window shows: builds the covering indexes and fills what
     // the store's text index still lacks, in committed batches that a later
     // start goes on from; then, about once a week, checks the whole file.
-    // Nothing when the store is damaged.
+    // Nothing when the store is damaged. A large library's meetings, which
+    // the first window does not show, are read this long after.
     void startUpkeep();
+    static constexpr qint64 readWaitingRowsAfterShowMs = 100;
     // The library's search is about to be used (its screen shows): once per
     // run, after that work, every meeting's search forms are read in the
     // background, so that the first search for a text too short for the
@@ -190,6 +192,9 @@ private:
     bool ensureJunctionTableExists();
     void migrateParticipantNames();
     void cleanupStaleTranscriptions();
+    // Whether a meeting may have been cut off by the last run's end: asked
+    // of the file while the meetings wait to be read.
+    bool hasStaleTranscriptionRows();
     int restoreJunctionBackup();
     qint64 countJunctionEntries();
     void applyProfileFieldsV30Migration(const QString& flag);
@@ -209,6 +214,7 @@ private:
     // Migrations whose try on a copy failed: they wait for a later start.
     QStringList unguarded_;
     bool upkeepStarted_ = false;
+    bool waitingRowsAsked_ = false;
     QFuture<void> upkeep_;
     std::shared_ptr<StopSignal> upkeepStop_;
     // readSearchFormsAhead(): asked for, and started behind the upkeep.

@@ -353,6 +353,8 @@ void DatabaseService::migrateParticipantNames()
 
 void DatabaseService::cleanupStaleTranscriptions()
 {
+    if (!hasStaleTranscriptionRows())
+        return;
     int count = 0;
     for (const auto& t : modelContext().fetch<Transcription>()) {
         const TranscriptionStatus s = t->status();
@@ -373,6 +375,24 @@ void DatabaseService::cleanupStaleTranscriptions()
         save();
         logWarning(QStringLiteral("Cleaned up %1 stale transcription(s) from previous session").arg(count));
     }
+}
+
+bool DatabaseService::hasStaleTranscriptionRows()
+{
+    const EntityDescription& e = Transcription::entityDescription();
+    if (!modelContext().waitsToRead(e.index))
+        return true;
+    // The meetings of a large library are read once the window is up; the
+    // file says whether the last run's end cut one of them off.
+    const QString status = e.attributes[size_t(e.attributeIndex(QStringLiteral("statusRaw")))].column();
+    SqliteStatement st = container_->database().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (?1, ?2, ?3) LIMIT 1")
+                                                            .arg(SqliteDatabase::quoteIdentifier(e.table()), SqliteDatabase::quoteIdentifier(status)));
+    if (!st.isValid())
+        return true;
+    st.bindText(1, TranscriptionStatuses::rawValue(TranscriptionStatus::uploading));
+    st.bindText(2, TranscriptionStatuses::rawValue(TranscriptionStatus::transcribing));
+    st.bindText(3, TranscriptionStatuses::rawValue(TranscriptionStatus::converting));
+    return st.step() || st.failed();
 }
 
 void DatabaseService::importFromDump()

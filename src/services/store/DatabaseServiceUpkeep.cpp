@@ -149,6 +149,15 @@ void DatabaseService::watchForDamage()
 
 void DatabaseService::startUpkeep()
 {
+    // A large library's meetings wait until the window has painted; they are
+    // read before the user can ask for any (an earlier need reads them then).
+    if (container_ && !waitingRowsAsked_ && container_->mainContext().hasRowsToRead()) {
+        waitingRowsAsked_ = true;
+        Clock::shared().singleShot(readWaitingRowsAfterShowMs, this, [this] {
+            if (container_)
+                container_->mainContext().readWaitingRows();
+        });
+    }
     if (upkeepStarted_ || !container_ || container_->isDamaged())
         return;
     upkeepStarted_ = true;

@@ -13,6 +13,7 @@
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -175,19 +177,25 @@ TEST(MeetingAudioTest, ACutReplacesTheMeetingsAudioOnlyWithItsRecord)
 // puts the cut in place when the record holds its length, and drops it when
 // the record was not saved; either way the meeting and its file agree. That
 // work runs beside the window, and a quit during it leaves it, named, to the
-// start after.
+// start after. A large library's records are read there from the file, as
+// its meetings wait for the window.
 TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSays)
 {
     struct Case {
         const char* name;
         bool saved;
         bool quitDuringStart;
+        bool meetingsWait = false;
     };
+    // The quit's case last: its stop stays for the rest of the run.
     for (const Case& c : {Case {"record saved", true, false}, Case {"record not saved", false, false},
+             Case {"record saved, the meetings wait", true, false, true}, Case {"record not saved, the meetings wait", false, false, true},
              Case {"record saved, a quit during the start", true, true}}) {
         SCOPED_TRACE(c.name);
         const bool saved = c.saved;
-        const QString audio = makeAudio(home(saved ? QStringLiteral("in/Gespeichert.m4a") : QStringLiteral("in/Offen.m4a")),
+        // A file of its own for each case: a second meeting on one file could not be cut.
+        const QString audio = makeAudio(home(QStringLiteral("in/%1%2.m4a").arg(saved ? QStringLiteral("Gespeichert") : QStringLiteral("Offen"),
+                                            c.meetingsWait ? QStringLiteral(" (gross)") : QString())),
             QStringLiteral("sine=frequency=700:duration=3"));
         auto meeting = DatabaseService::shared().createTranscription(
             QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
@@ -205,7 +213,7 @@ TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSay
             o.done = true;
         });
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return o.done; }, 60000));
-        ASSERT_TRUE(o.path);
+        ASSERT_TRUE(o.path) << (o.error ? (o.error->description() + QLatin1Char(' ') + o.error->detail()).toStdString() : std::string());
         QFile cut(*o.path);
         ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
         const QByteArray cutBytes = cut.readAll();
@@ -217,6 +225,14 @@ TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSay
             ASSERT_TRUE(DatabaseService::shared().save());
         }
         PartialFiles::resetForTesting();
+        const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(c.meetingsWait ? 1 : 10000);
+        const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+        if (c.meetingsWait) {
+            // The next start, with the meetings left for the window.
+            DatabaseService::resetForTesting();
+            ASSERT_FALSE(DatabaseService::start());
+            ASSERT_TRUE(DatabaseService::shared().modelContext().waitsToRead(Transcription::entityDescription().index));
+        }
         if (c.quitDuringStart) {
             // The quit's stop, raised before the work got its turn.
             WorkPool quitting;
@@ -233,6 +249,9 @@ TEST(MeetingAudioTest, AnEndBetweenTheRecordAndTheRenameIsFinishedAsTheRecordSay
         EXPECT_TRUE(original.readAll() == (saved ? cutBytes : before));
         original.close();
         EXPECT_FALSE(QFile::exists(*o.path));
+        if (c.meetingsWait)
+            EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(Transcription::entityDescription().index))
+                << "the look beside the window read no meeting into memory";
     }
 }
 

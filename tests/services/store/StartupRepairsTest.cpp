@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,31 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
         EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war.") : QString());
     }
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 4);
+}
+
+// A large library's meetings wait until the window is up: the file says
+// whether the last run cut one off, and only then are they read before it.
+TEST_F(StartupRepairsTest, AnInterruptedMeetingIsFoundWhileTheMeetingsWaitToBeRead)
+{
+    buildStore([](ModelContext& ctx) {
+        for (const char* s : {"complete", "uploading", "complete"}) {
+            auto t = Transcription::create(QString::fromUtf8(s), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+            t->setStatusRaw(QString::fromUtf8(s));
+            ctx.insert(t);
+        }
+    });
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    const int meetings = Transcription::entityDescription().index;
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Cleaned up 1 stale transcription(s) from previous session")));
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 1);
+
+    restart();
+    ASSERT_FALSE(DatabaseService::start());
+    EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings)) << "nothing was cut off: the meetings wait for the window";
+    EXPECT_EQ(DatabaseService::shared().modelContext().fetchCount<Transcription>(), 3);
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 1);
 }
 
 TEST_F(StartupRepairsTest, FreshHomeRunsEveryMigrationOnceAndSeedsTheTemplate)

@@ -1,0 +1,210 @@
+// A large library's meetings are read after the store opened: every road to
+// them, to a list that holds them or to an object that names one reads them
+// first, whole, and the objects read at opening keep their links.
+#include "models/CustomPrompt.h"
+#include "models/Customer.h"
+#include "models/PromptResult.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoreSchema.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+QString storePath() { return TestEnvironment::home() + QStringLiteral("/store/Waiting.store"); }
+
+std::unique_ptr<ModelContainer> openStore()
+{
+    QDir().mkpath(TestEnvironment::home() + QStringLiteral("/store"));
+    return ModelContainer::open(StoreSchema::shared(), storePath());
+}
+
+const int kMeetings = Transcription::entityDescription().index;
+
+// Three meetings, two of them under the same title: Acme holds "Weekly" and
+// "Review", Beta the second "Weekly"; Anna attended all three, Ben the
+// first; a speaker of the first is Anna; a result names the second.
+void saveLibrary()
+{
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    auto acme = Customer::create(QStringLiteral("Acme"));
+    auto beta = Customer::create(QStringLiteral("Beta"));
+    ctx.insert(acme);
+    ctx.insert(beta);
+    auto anna = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, acme.get());
+    auto ben = StoredParticipant::create(QStringLiteral("Ben"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(anna);
+    ctx.insert(ben);
+    const QDateTime day(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    auto first = Transcription::create(QStringLiteral("Weekly"), day, QStringLiteral("de"));
+    auto second = Transcription::create(QStringLiteral("Weekly"), day.addDays(7), QStringLiteral("de"));
+    auto review = Transcription::create(QStringLiteral("Review"), day.addDays(8), QStringLiteral("de"));
+    first->setCustomers({acme.get()});
+    second->setCustomers({beta.get()});
+    review->setCustomers({acme.get()});
+    first->setAttendees({anna.get(), ben.get()});
+    second->setAttendees({anna.get()});
+    review->setAttendees({anna.get()});
+    auto speaker = SpeakerMapping::create(QStringLiteral("A"), 0, anna.get());
+    first->setSpeakerMappings({speaker.get()});
+    for (const auto& t : {first, second, review})
+        ctx.insert(t);
+    auto prompt = CustomPrompt::create(QStringLiteral("Fragen"), QStringLiteral("Welche Fragen blieben offen?"), false);
+    ctx.insert(prompt);
+    ctx.insert(PromptResult::create(QStringLiteral("Keine."), second.get(), prompt.get()));
+    ASSERT_TRUE(ctx.save());
+}
+
+template <class T>
+T* named(ModelContext& ctx, const QString& name)
+{
+    for (const auto& o : ctx.fetch<T>())
+        if (o->name() == name)
+            return o.get();
+    return nullptr;
+}
+
+QStringList titles(const QList<Transcription*>& meetings)
+{
+    QStringList out;
+    for (const Transcription* t : meetings)
+        out << t->title() + QLatin1Char('@') + t->meetingDate().toString(QStringLiteral("dd."));
+    return out;
+}
+
+class WaitingRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saveLibrary();
+        bar_ = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    }
+    void TearDown() override { ModelContext::setReadAfterOpeningFromRowsForTesting(bar_); }
+
+    // The library as it was saved, every link on both sides, each meeting once.
+    static void expectWholeLibrary(ModelContext& ctx, int meetings = 3)
+    {
+        EXPECT_FALSE(ctx.waitsToRead(kMeetings));
+        const auto all = ctx.fetch<Transcription>();
+        ASSERT_EQ(int(all.size()), meetings);
+        QList<Transcription*> listed;
+        for (const auto& t : all)
+            listed << t.get();
+        EXPECT_EQ(titles(listed).mid(0, 3), (QStringList{QStringLiteral("Weekly@02."), QStringLiteral("Weekly@09."), QStringLiteral("Review@10.")}));
+        Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+        Customer* beta = named<Customer>(ctx, QStringLiteral("Beta"));
+        StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+        StoredParticipant* ben = named<StoredParticipant>(ctx, QStringLiteral("Ben"));
+        ASSERT_TRUE(acme && beta && anna && ben);
+        EXPECT_EQ(titles(acme->transcriptions()), (QStringList{QStringLiteral("Weekly@02."), QStringLiteral("Review@10.")}));
+        if (meetings == 3)
+            EXPECT_EQ(titles(beta->transcriptions()), QStringList{QStringLiteral("Weekly@09.")});
+        EXPECT_EQ(titles(anna->attendedTranscriptions()).mid(0, 3),
+            (QStringList{QStringLiteral("Weekly@02."), QStringLiteral("Weekly@09."), QStringLiteral("Review@10.")}));
+        EXPECT_EQ(titles(ben->attendedTranscriptions()), QStringList{QStringLiteral("Weekly@02.")});
+        EXPECT_EQ(all[0]->customers(), QList<Customer*>{acme});
+        EXPECT_EQ(all[1]->customers(), QList<Customer*>{beta});
+        EXPECT_EQ(all[0]->attendees(), (QList<StoredParticipant*>{anna, ben}));
+        const auto results = ctx.fetch<PromptResult>();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front()->transcription(), all[1].get());
+        ASSERT_EQ(anna->speakerMappings().size(), 1);
+        EXPECT_EQ(anna->speakerMappings().front()->transcription(), all[0].get());
+        EXPECT_EQ(all[0]->speakerMappings(), anna->speakerMappings());
+        EXPECT_EQ(ctx.find<Transcription>(all[2]->id()).get(), all[2].get());
+    }
+
+private:
+    qint64 bar_ = 0;
+};
+}
+
+TEST_F(WaitingRowsTest, EveryRoadToTheMeetingsReadsThemWholeFirst)
+{
+    struct Road {
+        const char* name;
+        std::function<void(ModelContext&)> first;
+    };
+    const std::vector<Road> roads = {
+        {"a fetch of the meetings", [](ModelContext& ctx) { EXPECT_EQ(ctx.fetch<Transcription>().size(), 3u); }},
+        {"a company's meetings",
+            [](ModelContext& ctx) { EXPECT_EQ(named<Customer>(ctx, QStringLiteral("Acme"))->transcriptions().size(), 2); }},
+        {"a person's meetings",
+            [](ModelContext& ctx) { EXPECT_EQ(named<StoredParticipant>(ctx, QStringLiteral("Anna"))->attendedTranscriptions().size(), 3); }},
+        {"a result that names a meeting",
+            [](ModelContext& ctx) {
+                const auto results = ctx.fetch<PromptResult>();
+                ASSERT_EQ(results.size(), 1u);
+                ASSERT_TRUE(results.front()->transcription());
+                EXPECT_EQ(results.front()->transcription()->meetingDate().date().day(), 9);
+            }},
+        {"a speaker that names a meeting",
+            [](ModelContext& ctx) {
+                const auto mappings = ctx.fetch<SpeakerMapping>();
+                ASSERT_EQ(mappings.size(), 1u);
+                ASSERT_TRUE(mappings.front()->transcription());
+                EXPECT_EQ(mappings.front()->transcription()->meetingDate().date().day(), 2);
+            }},
+        {"a person's speakers",
+            [](ModelContext& ctx) {
+                const auto mappings = named<StoredParticipant>(ctx, QStringLiteral("Anna"))->speakerMappings();
+                ASSERT_EQ(mappings.size(), 1);
+                EXPECT_TRUE(mappings.front()->transcription());
+            }},
+        {"the window's wish", [](ModelContext& ctx) { ctx.readWaitingRows(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ASSERT_TRUE(ctx.waitsToRead(kMeetings));
+        // The count is the file's, and reads nothing.
+        EXPECT_EQ(ctx.fetchCount<Transcription>(), 3);
+        EXPECT_TRUE(ctx.waitsToRead(kMeetings));
+        road.first(ctx);
+        expectWholeLibrary(ctx);
+    }
+}
+
+TEST_F(WaitingRowsTest, ChangesBeforeTheMeetingsAreReadAreKeptAndSaved)
+{
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        // A new meeting joins the others: they are read first, and it takes a key of its own.
+        auto added = Transcription::create(QStringLiteral("Weekly"), QDateTime(QDate(2026, 3, 20), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+        added->setCustomers({named<Customer>(ctx, QStringLiteral("Beta"))});
+        ctx.insert(added);
+        EXPECT_FALSE(ctx.waitsToRead(kMeetings));
+        ASSERT_TRUE(ctx.save());
+        expectWholeLibrary(ctx, 4);
+        EXPECT_EQ(titles(named<Customer>(ctx, QStringLiteral("Beta"))->transcriptions()),
+            (QStringList{QStringLiteral("Weekly@09."), QStringLiteral("Weekly@20.")}));
+    }
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        EXPECT_EQ(ctx.fetchCount<Transcription>(), 4);
+        // A company goes while its meetings wait: its links go with it.
+        ctx.remove(named<Customer>(ctx, QStringLiteral("Beta")));
+        ASSERT_TRUE(ctx.save());
+    }
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM Z_1TRANSCRIPTIONS")).value_or(-1), 2);
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), 4);
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    for (const auto& t : ctx.fetch<Transcription>())
+        for (Customer* c : t->customers())
+            EXPECT_EQ(c->name(), QStringLiteral("Acme"));
+}
