@@ -208,3 +208,18 @@ TEST_F(WaitingRowsTest, ChangesBeforeTheMeetingsAreReadAreKeptAndSaved)
         for (Customer* c : t->customers())
             EXPECT_EQ(c->name(), QStringLiteral("Acme"));
 }
+
+// The first start after an update, before the covering index is built, reads
+// the meetings at opening, where their wide rows are read ahead.
+TEST_F(WaitingRowsTest, WithoutItsCoveringIndexTheTableIsReadAtOpening)
+{
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storePath()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW")));
+    }
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    EXPECT_FALSE(ctx.waitsToRead(kMeetings));
+    expectWholeLibrary(ctx);
+}

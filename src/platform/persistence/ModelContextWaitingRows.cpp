@@ -105,6 +105,12 @@ void ModelContext::RowReader::chooseDeferredTables()
     for (const EntityDescription* e : entities) {
         if (!e->readAfterOpening || e->loadedOnDemand || g_readAfterOpeningRows <= 0)
             continue;
+        // Without its covering index (the first start after an update) the
+        // table is read at opening, where its pages are read ahead and a
+        // window tells of the work.
+        const RowPlan& plan = plans_[size_t(e->index)];
+        if (e->hasNarrowIndex() && plan.scan == plan.select)
+            continue;
         // The highest key bounds the rows closely enough, and costs one step.
         const qint64 highest = container_.database()
                                    .scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table())))
