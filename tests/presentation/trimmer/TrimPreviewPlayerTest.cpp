@@ -24,9 +24,15 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
     }
     // One tick of the observer, after the player has moved past `position` ms.
+    // The sound plays in real time: a machine busy with the whole suite, two
+    // programs on two cores, has been seen to hold it for longer than the
+    // usual wait. If it never gets there, say where it stood.
     void tickAfter(qint64 position)
     {
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() >= position; }));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() >= position; }, 30000))
+            << "waited for " << position << " ms, stood at " << preview.player()->position() << " of " << preview.player()->duration()
+            << " ms, status " << int(preview.player()->mediaStatus()) << ", state " << int(preview.player()->playbackState()) << ", error '"
+            << preview.player()->errorString().toStdString() << "'";
         clock.advance(TrimPreviewPlayer::tickIntervalMs);
     }
 };
