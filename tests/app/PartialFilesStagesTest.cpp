@@ -496,7 +496,11 @@ TEST_P(PartialFilesStagesTest, KilledAtEachOfItsStagesTheRoadLeavesEveryMeetingW
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
             const StagedRun killed = runUnderStrace(road, QStringLiteral("%1:error=EIO:signal=SIGKILL:when=%2").arg(stage.syscall).arg(stage.ordinal),
                 stage.thread == learnt.main ? Threads::main : Threads::others);
-            ASSERT_TRUE(killed.killed) << "the stage was not reached: " << killed.output.toStdString();
+            // Such a run may also end before its count reaches the step, on a
+            // machine busy enough to order its threads' calls otherwise.
+            if (!killed.killed && attempt < kTries)
+                continue;
+            ASSERT_TRUE(killed.killed) << "the stage was not reached in each of " << kTries << " runs: " << killed.output.toStdString();
             // Where it was killed: the last call strace saw of that syscall.
             const auto hit = std::find_if(killed.calls.crbegin(), killed.calls.crend(), [&](const Call& c) { return c.syscall == stage.syscall; });
             ASSERT_NE(hit, killed.calls.crend());
