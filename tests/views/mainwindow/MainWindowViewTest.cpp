@@ -5,6 +5,7 @@
 #include "platform/AppLogger.h"
 #include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
 #include "presentation/SidebarModel.h"
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QMenu>
@@ -131,6 +133,45 @@ TEST(MainWindowViewTest, SidebarCountsTheLibraryAndTheDetailColumnWaitsForASelec
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(importAudio).center());
     EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
     EXPECT_FALSE(r.find("detailColumn")->isHidden());
+}
+
+// A large library's meetings wait while the window comes up: the sidebar
+// counts them in the file, and a click on the library, or the moment after
+// the window showed, reads them all.
+TEST(MainWindowViewTest, TheMeetingsOfALargeLibraryAreReadAfterTheWindowAndWholeWhenTheLibraryOpens)
+{
+    for (const char* title : {"Weekly", "Weekly", "Review"})
+        meeting(QString::fromUtf8(title));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    const int meetings = Transcription::entityDescription().index;
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "the library clicked" : "the window's wish");
+        DatabaseService::resetForTesting();
+        ASSERT_FALSE(DatabaseService::start());
+        Rig r;
+        r.open();
+        ModelContext& context = DatabaseService::shared().modelContext();
+        EXPECT_TRUE(context.waitsToRead(meetings)) << "the window read the meetings";
+        auto* list = r.find<QListView>("sidebarList");
+        ASSERT_NE(list, nullptr);
+        const QModelIndex library = list->model()->index(2, 0);
+        EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 3);
+        if (byClick) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(library).center());
+            EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+            auto* rows = r.find<QAbstractItemView>("libraryList");
+            ASSERT_NE(rows, nullptr);
+            EXPECT_EQ(rows->model()->rowCount(), 3);
+        } else {
+            DatabaseService::shared().startUpkeep();
+            r.clock.advance(DatabaseService::readWaitingRowsAfterShowMs);
+        }
+        EXPECT_FALSE(context.waitsToRead(meetings));
+        EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 3u);
+        EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 3);
+    }
 }
 
 TEST(MainWindowViewTest, SidebarCommandsOpenWindowsAndKeepTheSection)
