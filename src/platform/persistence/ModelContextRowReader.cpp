@@ -18,9 +18,6 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 // From this many rows on, reading ahead on other threads pays for starting
 // them (at 5 000 meetings it still costs more than it saves).
 static qint64 g_readAheadRows = 20000;
-// From this many rows on, a scan of the covering index runs beside the
-// making of its objects.
-static qint64 g_readAsideRows = 4000;
 
 qint64 ModelContext::RowReader::setReadAheadFromRows(qint64 rows) { return std::exchange(g_readAheadRows, rows); }
 
@@ -180,7 +177,7 @@ bool ModelContext::RowReader::loadAll(QString* error)
                 aside = true;
             }
         } else {
-            aside = highestRow() >= g_readAsideRows;
+            aside = highestRow() >= readAsideRows;
         }
         auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
             for (const ForeignKey& f : keys) {

@@ -12,9 +12,6 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 // until its objects are first needed (at 5 000 meetings the whole start is
 // still well within its time).
 static qint64 g_readAfterOpeningRows = 10000;
-// From this many rows on, a waiting table is read beside the making of its
-// objects, as a large one is at opening.
-static constexpr qint64 kReadAsideRows = 4000;
 
 qint64 ModelContext::RowReader::setReadAfterOpeningFromRows(qint64 rows) { return std::exchange(g_readAfterOpeningRows, rows); }
 
@@ -160,7 +157,7 @@ void ModelContext::RowReader::readDeferredRows(int entityIndex)
             context_.maxPk_[ei] = std::max(context_.maxPk_[ei], o->pk_);
             registerLoaded(std::move(o));
         };
-        if (expected >= size_t(kReadAsideRows)) {
+        if (expected >= size_t(readAsideRows)) {
             loadRowsAside(e, st, nullptr, made);
         } else {
             std::vector<ForeignKey> fks;
