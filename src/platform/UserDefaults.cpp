@@ -42,11 +42,13 @@ qint64 truncatedToInteger(double d)
 
 UserDefaults& UserDefaults::standard()
 {
-    if (!g_standard)
+    if (!g_standard) {
         g_standard = new UserDefaults(Paths::settingsFile());
-        // Its library reads the file again at a save, where a FIFO put there
-        // meanwhile would hold the quit.
+        // Its library reads the file and its lock again at a save, where a
+        // FIFO put there meanwhile would hold the quit.
         UnixSignalWatcher::releaseReadersAt(Paths::settingsFile());
+        UnixSignalWatcher::releaseReadersAt(Paths::settingsFile() + QStringLiteral(".lock"));
+    }
     return *g_standard;
 }
 
