@@ -1,5 +1,6 @@
 #include "app/RecordingFileName.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 
 #include <QStringList>
@@ -72,7 +73,7 @@ QString RecordingFileName::generateFilename(const QDate& today, const QSet<QStri
             cleaned << c;
     }
     std::sort(cleaned.begin(), cleaned.end(), TextRules::scalarLess);
-    QStringList parts { today.toString(QStringLiteral("yyyy-MM-dd")) };
+    QStringList parts { FixedDates::format(today, QStringLiteral("yyyy-MM-dd")) };
     parts += cleaned;
     parts << cleanName(meetingTitle.value_or(QStringLiteral("Meeting")));
     return parts.join(QStringLiteral(" - "));

@@ -25,22 +25,64 @@ QString counted(qint64 n, const QString& deOne, const QString& deMany, const QSt
 }
 
 
-// The numeric short date of the system region (not the interface language),
-// with the year in full as the region writes dates in documents.
-QString numericDate(const QDate& date)
-{
-    const QLocale locale = QLocale::system();
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return locale.toString(date, format);
-}
+QLocale interfaceLocale() { return LocalizationService::shared().locale(); }
 
 const QChar kStraightQuote = QLatin1Char('"');
 
 }
 
 namespace L10n {
+
+QString dateFieldFormat()
+{
+    // The short format's two-digit year reads as a day in the English order
+    // ("3/12/26"); four digits leave no doubt which number is the year.
+    QString format = interfaceLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+QString timeFieldFormat() { return interfaceLocale().timeFormat(QLocale::ShortFormat); }
+
+QString numericDate(const QDate& date) { return interfaceLocale().toString(date, dateFieldFormat()); }
+
+// Qt's locales have no medium style; the two languages' own order is written out.
+QString abbreviatedDate(const QDate& date)
+{
+    return interfaceLocale().toString(date, pick(QStringLiteral("d. MMM yyyy"), QStringLiteral("MMM d, yyyy")));
+}
+
+QString longDate(const QDate& date)
+{
+    return interfaceLocale().toString(date, pick(QStringLiteral("d. MMMM yyyy"), QStringLiteral("MMMM d, yyyy")));
+}
+
+QString dayAndMonth(const QDate& date)
+{
+    return interfaceLocale().toString(date, pick(QStringLiteral("d. MMM"), QStringLiteral("MMM d")));
+}
+
+QString timeOfDay(const QTime& time) { return interfaceLocale().toString(time, timeFieldFormat()); }
+
+QString numericDateTime(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return numericDate(local.date()) + QStringLiteral(", ") + timeOfDay(local.time());
+}
+
+QString abbreviatedDateTime(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return abbreviatedDate(local.date()) + QStringLiteral(", ") + timeOfDay(local.time());
+}
+
+QString fullDateTime(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return interfaceLocale().toString(local.date(), pick(QStringLiteral("dddd, d. MMMM yyyy"), QStringLiteral("dddd, MMMM d, yyyy")))
+        + QStringLiteral(", ") + timeOfDay(local.time());
+}
 
 QString decimal(double value, int decimals)
 {
@@ -454,7 +496,7 @@ QString errorSaving(const QString& error)
 QString unsavedChangesSince(const QDateTime& since, const QDateTime& now)
 {
     const QDateTime local = since.toLocalTime();
-    QString when = local.toString(QStringLiteral("HH:mm"));
+    QString when = timeOfDay(local.time());
     if (local.date() != now.toLocalTime().date())
         when = numericDate(local.date()) + QLatin1Char(' ') + when;
     return pick(QStringLiteral("Änderungen seit %1 sind nicht gespeichert"), QStringLiteral("Changes since %1 are not saved")).arg(when);

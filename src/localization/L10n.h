@@ -12,6 +12,32 @@
 // descriptions) and are inserted unchanged.
 namespace L10n {
 
+// Every date and time a screen shows is written by one of these, in the
+// interface language and never in the system's region: a German interface
+// on an English system reads "16.12.2026", an English one on a German system
+// "12/16/2026". Moments are shown in local time. Dates that machines read
+// (file names, the backend, the log) are FixedDates' (core/FixedDates.h).
+// "16.12.2026" / "12/16/2026": the year in full, so no number reads as another.
+QString numericDate(const QDate& date);
+// "16. Dez. 2026" / "Dec 16, 2026".
+QString abbreviatedDate(const QDate& date);
+// "16. Dezember 2026" / "December 16, 2026".
+QString longDate(const QDate& date);
+// "16. Dez." / "Dec 16": a day of this year, without the year.
+QString dayAndMonth(const QDate& date);
+// "14:05" / "2:05 PM".
+QString timeOfDay(const QTime& time);
+// "16.12.2026, 14:05" / "12/16/2026, 2:05 PM".
+QString numericDateTime(const QDateTime& moment);
+// "16. Dez. 2026, 14:05" / "Dec 16, 2026, 2:05 PM".
+QString abbreviatedDateTime(const QDateTime& moment);
+// "Mittwoch, 16. Dezember 2026, 14:05" / "Wednesday, December 16, 2026, 2:05 PM".
+QString fullDateTime(const QDateTime& moment);
+// What a date field shows and takes: the numeric date's order, the year in full.
+QString dateFieldFormat();
+// What a time field shows and takes.
+QString timeFieldFormat();
+
 // Every number with decimals that a screen shows is written here, in the
 // interface language: "1.234,56" in German, "1,234.56" in English.
 QString decimal(double value, int decimals);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/TextRules.h"
+#include "localization/L10n.h"
 #include "platform/Clock.h"
 #include "services/calendar/CalendarService.h"
 
@@ -131,5 +132,5 @@ CalendarPickerViewModel::SetUp CalendarPickerViewModel::setUpFor(const std::opti
 
 QString CalendarPickerViewModel::entryText(const Meeting& meeting)
 {
-    return meeting.startDate().toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + meeting.title();
+    return L10n::timeOfDay(meeting.startDate().toLocalTime().time()) + QLatin1Char(' ') + meeting.title();
 }

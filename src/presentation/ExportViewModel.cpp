@@ -1,5 +1,6 @@
 #include "presentation/ExportViewModel.h"
 
+#include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
@@ -167,7 +168,7 @@ QString ExportViewModel::previewFileName() const
     // always uses the fixed form, and the two agree for Gregorian locales.
     QString title = transcription_->title();
     title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return QLocale().toString(transcription_->meetingDate().toLocalTime().date(), QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - ")
+    return FixedDates::format(transcription_->meetingDate().toLocalTime(), QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - ")
         + TextRules::trimWhitespace(title) + (exportFormat() == QLatin1String("plaintext") ? QStringLiteral(".txt") : QStringLiteral(".md"));
 }
 
@@ -183,9 +184,7 @@ QString ExportViewModel::lastExportedText() const
     const auto at = transcription_->lastExportedAt();
     if (!at)
         return QString();
-    const QLocale locale;
-    return locale.toString(at->toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(at->toLocalTime().time(), QLocale::ShortFormat);
+    return L10n::abbreviatedDateTime(*at);
 }
 
 QString ExportViewModel::exportButtonTitle() const

@@ -13,10 +13,7 @@ QString RecoveryBannerModel::sizeText(qint64 bytes)
 
 QString RecoveryBannerModel::detailLine(const OrphanRecording& orphan)
 {
-    const QLocale locale;
-    const QDateTime at = orphan.modifiedAt.toLocalTime();
-    const QString date = locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-        + locale.toString(at.time(), QLocale::ShortFormat);
+    const QString date = L10n::abbreviatedDateTime(orphan.modifiedAt);
     return orphan.displayDuration() + QStringLiteral(" · ") + date + QStringLiteral(" · ") + sizeText(orphan.sizeBytes);
 }
 

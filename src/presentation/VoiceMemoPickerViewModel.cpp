@@ -157,7 +157,7 @@ VoiceMemoPickerViewModel::Content VoiceMemoPickerViewModel::contentFor(
     return memosEmpty ? Content::empty : Content::list;
 }
 
-QString VoiceMemoPickerViewModel::relativeDateLabel(const QDateTime& date, const QDateTime& now, const QString& language)
+QString VoiceMemoPickerViewModel::relativeDateLabel(const QDateTime& date, const QDateTime& now)
 {
     const QDate day = date.toLocalTime().date();
     const QDate today = now.toLocalTime().date();
@@ -165,15 +165,12 @@ QString VoiceMemoPickerViewModel::relativeDateLabel(const QDateTime& date, const
         return localized("Heute");
     if (day == today.addDays(-1))
         return localized("Gestern");
-    const QLocale locale(language);
-    // Day and abbreviated month in the order of the language, never the year.
-    const QString format = language == QLatin1String("de") ? QStringLiteral("d. MMM") : QStringLiteral("MMM d");
-    return locale.toString(day, format);
+    return L10n::dayAndMonth(day);
 }
 
-QString VoiceMemoPickerViewModel::timeString(const QDateTime& date, const QString& language)
+QString VoiceMemoPickerViewModel::timeString(const QDateTime& date)
 {
-    return QLocale(language).toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    return L10n::timeOfDay(date.toLocalTime().time());
 }
 
 QString VoiceMemoPickerViewModel::fileSizeText(qint64 bytes)
@@ -193,7 +190,6 @@ QString VoiceMemoPickerViewModel::displayPath(const QString& path, const QString
 
 QString VoiceMemoPickerViewModel::detailLine(const VoiceMemo& memo, const QDateTime& now)
 {
-    const QString language = LocalizationService::shared().currentLanguage();
-    return relativeDateLabel(memo.date, now, language) + QStringLiteral(" · ") + timeString(memo.date, language)
+    return relativeDateLabel(memo.date, now) + QStringLiteral(" · ") + timeString(memo.date)
         + QStringLiteral(" · ") + fileSizeText(memo.fileSize);
 }

@@ -53,9 +53,9 @@ public:
     // ---- rules --------------------------------------------------------------
     static Content contentFor(bool isLoading, const std::optional<VoiceMemoAccessState>& access, bool memosEmpty);
     // "Heute", "Gestern", else day and short month in the interface language, never the year.
-    static QString relativeDateLabel(const QDateTime& date, const QDateTime& now, const QString& language);
+    static QString relativeDateLabel(const QDateTime& date, const QDateTime& now);
     // Hours and minutes in the clock style of the interface language.
-    static QString timeString(const QDateTime& date, const QString& language);
+    static QString timeString(const QDateTime& date);
     // Kilobytes or megabytes only (1000-based), in the system's own locale.
     static QString fileSizeText(qint64 bytes);
     // The home folder's path written as "~".

@@ -3,6 +3,8 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -166,12 +168,38 @@ TEST(L10nTest, NamesAndErrorTextsAreInsertedUnchanged)
     });
 }
 
-// The date follows the system region (de_DE in the test environment), not the
-// interface language.
-TEST(L10nTest, ProcessedOnUsesTheRegionsNumericDate)
+// Dates and times follow the interface language, whatever the system's
+// region: an American region under a German interface and a German one under
+// an English interface write alike.
+TEST(L10nTest, DatesAndTimesFollowTheInterfaceNotTheRegion)
 {
-    expectBoth({
-        {"processedOn date", [] { return L10n::processedOn(QDate(2026, 12, 11)); }, "Verarbeitet · 11.12.2026", "Processed · 11.12.2026"},
-        {"processedOn datetime", [] { return L10n::processedOn(QDateTime(QDate(2026, 3, 4), QTime(9, 30))); }, "Verarbeitet · 04.03.2026", "Processed · 04.03.2026"},
-    });
+    const QDate day(2026, 12, 16);
+    const QDateTime afternoon(day, QTime(14, 5));
+    const QDateTime morning(QDate(2026, 3, 4), QTime(9, 30));
+    const std::vector<Case> cases = {
+        {"numericDate", [&] { return L10n::numericDate(day); }, "16.12.2026", "12/16/2026"},
+        {"numericDate, one digit", [&] { return L10n::numericDate(morning.date()); }, "04.03.2026", "3/4/2026"},
+        {"abbreviatedDate", [&] { return L10n::abbreviatedDate(day); }, "16. Dez. 2026", "Dec 16, 2026"},
+        {"abbreviatedDate, March", [&] { return L10n::abbreviatedDate(morning.date()); }, "4. März 2026", "Mar 4, 2026"},
+        {"longDate", [&] { return L10n::longDate(day); }, "16. Dezember 2026", "December 16, 2026"},
+        {"dayAndMonth", [&] { return L10n::dayAndMonth(day); }, "16. Dez.", "Dec 16"},
+        {"timeOfDay", [&] { return L10n::timeOfDay(QTime(14, 5)); }, "14:05", "2:05 PM"},
+        {"timeOfDay, morning", [&] { return L10n::timeOfDay(QTime(9, 30)); }, "09:30", "9:30 AM"},
+        {"numericDateTime", [&] { return L10n::numericDateTime(afternoon); }, "16.12.2026, 14:05", "12/16/2026, 2:05 PM"},
+        {"abbreviatedDateTime", [&] { return L10n::abbreviatedDateTime(afternoon); }, "16. Dez. 2026, 14:05", "Dec 16, 2026, 2:05 PM"},
+        {"fullDateTime", [&] { return L10n::fullDateTime(afternoon); }, "Mittwoch, 16. Dezember 2026, 14:05",
+            "Wednesday, December 16, 2026, 2:05 PM"},
+        {"processedOn date", [&] { return L10n::processedOn(day); }, "Verarbeitet · 16.12.2026", "Processed · 12/16/2026"},
+        {"processedOn moment", [&] { return L10n::processedOn(morning); }, "Verarbeitet · 04.03.2026", "Processed · 3/4/2026"},
+        {"unsaved since today", [&] { return L10n::unsavedChangesSince(afternoon, afternoon.addSecs(60)); },
+            "Änderungen seit 14:05 sind nicht gespeichert", "Changes since 2:05 PM are not saved"},
+        {"unsaved since another day", [&] { return L10n::unsavedChangesSince(morning, afternoon); },
+            "Änderungen seit 04.03.2026 09:30 sind nicht gespeichert", "Changes since 3/4/2026 9:30 AM are not saved"},
+    };
+    for (const QLocale& region : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(region.name().toStdString());
+        QLocale::setDefault(region);
+        expectBoth(cases);
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }

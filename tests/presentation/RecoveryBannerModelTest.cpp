@@ -75,10 +75,10 @@ TEST(RecoveryBannerModelRules, GroupThresholdSizesAndTexts)
     const QDateTime at(QDate(2026, 3, 2), QTime(14, 5));
     for (double unknown : {0.0, std::numeric_limits<double>::quiet_NaN()}) {
         const OrphanRecording o {QUuid::createUuid(), QStringLiteral("/x.wav"), at, 1572864, unknown};
-        EXPECT_EQ(RecoveryBannerModel::detailLine(o), QStringLiteral("Unbekannt · 02.03.26, 14:05 · 1,5 MB"));
+        EXPECT_EQ(RecoveryBannerModel::detailLine(o), QStringLiteral("Unbekannt · 2. März 2026, 14:05 · 1,5 MB"));
     }
     const OrphanRecording timed {QUuid::createUuid(), QStringLiteral("/x.wav"), at, 1048576 * 30, 754};
-    EXPECT_EQ(RecoveryBannerModel::detailLine(timed), QStringLiteral("12 min 34 s · 02.03.26, 14:05 · 30,0 MB"));
+    EXPECT_EQ(RecoveryBannerModel::detailLine(timed), QStringLiteral("12 min 34 s · 2. März 2026, 14:05 · 30,0 MB"));
 }
 
 TEST_F(RecoveryBannerModelTest, FourOrphansFoldIntoAGroupAndDiscardAllRemovesExactlyThem)

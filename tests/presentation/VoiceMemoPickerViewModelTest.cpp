@@ -61,13 +61,19 @@ TEST(VoiceMemoPickerViewModelTest, DateTimeSizeAndPathTexts)
     };
     for (const Case& c : cases) {
         Language language(c.language);
-        EXPECT_EQ(VoiceMemoPickerViewModel::relativeDateLabel(c.date, now, QString::fromLatin1(c.language)),
+        EXPECT_EQ(VoiceMemoPickerViewModel::relativeDateLabel(c.date, now),
             QString::fromUtf8(c.label))
             << c.language << " " << c.date.toString().toStdString();
     }
     const QDateTime afternoon(QDate(2026, 12, 12), QTime(14, 5));
-    EXPECT_EQ(VoiceMemoPickerViewModel::timeString(afternoon, QStringLiteral("de")), QStringLiteral("14:05"));
-    EXPECT_TRUE(VoiceMemoPickerViewModel::timeString(afternoon, QStringLiteral("en")).contains(QStringLiteral("PM")));
+    {
+        Language german("de");
+        EXPECT_EQ(VoiceMemoPickerViewModel::timeString(afternoon), QStringLiteral("14:05"));
+    }
+    {
+        Language english("en");
+        EXPECT_TRUE(VoiceMemoPickerViewModel::timeString(afternoon).contains(QStringLiteral("PM")));
+    }
 
     EXPECT_TRUE(VoiceMemoPickerViewModel::fileSizeText(2500).endsWith(QStringLiteral(" KB")));
     EXPECT_TRUE(VoiceMemoPickerViewModel::fileSizeText(1234567).endsWith(QStringLiteral(" MB")));

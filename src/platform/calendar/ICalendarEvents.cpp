@@ -1,5 +1,6 @@
 #include "platform/calendar/ICalendarEvents.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 
 #include <QHash>
@@ -65,7 +66,7 @@ QDateTime toDateTime(icaltimetype t, const TimeContext& ctx)
 // "20261212T090000Z": the instant an occurrence starts, for its identifier.
 QString occurrenceStamp(const QDateTime& start)
 {
-    return start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return FixedDates::format(start.toUTC(), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 bool isCancelled(icalcomponent* event)

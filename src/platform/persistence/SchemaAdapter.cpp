@@ -1,5 +1,6 @@
 #include "platform/persistence/SchemaAdapter.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
 
@@ -167,7 +168,7 @@ bool SchemaAdapter::adapt(QString* error, ModelContainer::Failure* failure)
         // A rebuild loses nothing, but rewrites whole tables: its copy is kept
         // until the rebuild has committed.
         const QString copy = path_ + QStringLiteral(".backup-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            + FixedDates::format(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
         SqliteStatement vacuum = db_.prepare(QStringLiteral("VACUUM INTO ?1"));
         if (!vacuum.isValid())
             return fail(db_.lastError());

@@ -30,14 +30,7 @@ QString TransactionHistoryModel::formatDate(const QString& iso)
     const auto parsed = parseCreatedAt(iso);
     if (!parsed)
         return iso;
-    const QLocale locale;
-    const QDateTime local = parsed->toLocalTime();
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    // A medium date: the year written out in full.
-    if (!dateFormat.contains(QStringLiteral("yyyy")))
-        dateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return locale.toString(local.date(), dateFormat) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return L10n::abbreviatedDateTime(*parsed);
 }
 
 QString TransactionHistoryModel::typeDisplayName(const QString& type)

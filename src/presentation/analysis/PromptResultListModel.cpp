@@ -1,5 +1,6 @@
 #include "presentation/analysis/PromptResultListModel.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "models/PromptResult.h"
@@ -31,9 +32,7 @@ void PromptResultListModel::reload()
 
 QString PromptResultListModel::dateText(const QDateTime& date)
 {
-    const bool german = LocalizationService::shared().isGerman();
-    const QLocale locale(german ? QLocale::German : QLocale::English);
-    return locale.toString(date.toLocalTime(), german ? QStringLiteral("d. MMM yyyy, HH:mm") : QStringLiteral("d MMM yyyy, HH:mm"));
+    return L10n::abbreviatedDateTime(date);
 }
 
 PromptResult* PromptResultListModel::resultAt(int row) const

@@ -1,5 +1,6 @@
 #include "presentation/companies/CompanyContextEditorModel.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
@@ -130,7 +131,7 @@ QList<CompanyContextDraftPrompt::SummaryInput> CompanyContextEditorModel::draftS
         const std::optional<QString> summary = t->summary();
         if (!summary || TextRules::trimWhitespaceAndNewlines(*summary).isEmpty())
             continue;
-        out.append({t->title(), t->meetingDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd")), *summary,
+        out.append({t->title(), FixedDates::format(t->meetingDate().toLocalTime(), QStringLiteral("yyyy-MM-dd")), *summary,
             t->keyTopics().value_or(QStringList())});
         if (out.size() == CompanyContextDraftPrompt::maxSummaries)
             break;

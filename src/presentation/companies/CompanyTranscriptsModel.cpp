@@ -1,5 +1,6 @@
 #include "presentation/companies/CompanyTranscriptsModel.h"
 
+#include "localization/L10n.h"
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
@@ -43,7 +44,7 @@ QVariant CompanyTranscriptsModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: return demo_ ? DemoModeService::meetingTitle(t->id()) : t->title();
-    case DateRole: return QLocale().toString(t->meetingDate().toLocalTime().date(), QLocale::ShortFormat);
+    case DateRole: return L10n::abbreviatedDate(t->meetingDate().toLocalTime().date());
     case DurationRole: return t->duration();
     case CompleteRole: return TranscriptionStatuses::fromRawValue(t->statusRaw()) == TranscriptionStatus::complete;
     default: return {};

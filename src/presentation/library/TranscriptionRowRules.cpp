@@ -1,6 +1,7 @@
 #include "presentation/library/TranscriptionRowRules.h"
 
 #include "core/DurationFormatter.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "services/store/DemoModeService.h"
 
@@ -66,11 +67,7 @@ std::optional<QString> durationText(double seconds)
 
 QString dateText(const QDateTime& meetingDate)
 {
-    // The interface language's long form without the weekday, as a date line needs it.
-    const QLocale locale = LocalizationService::shared().locale();
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    return locale.toString(meetingDate.toLocalTime().date(), format.trimmed());
+    return L10n::longDate(meetingDate.toLocalTime().date());
 }
 
 std::optional<QString> summaryEntry(TranscriptionStatus status, bool loggedIn, const std::optional<QString>& summary)

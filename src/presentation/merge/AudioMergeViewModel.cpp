@@ -1,5 +1,6 @@
 #include "presentation/merge/AudioMergeViewModel.h"
 
+#include "core/FixedDates.h"
 #include "core/FutureContinuation.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
@@ -192,7 +193,7 @@ void AudioMergeViewModel::loadDuration(const QString& url)
 
 QString AudioMergeViewModel::suggestedOutputName(const QString& firstUrl, const QDate& today)
 {
-    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = FixedDates::format(today, QStringLiteral("yyyy-MM-dd"));
     const QString base = firstUrl.isEmpty() ? QString() : AudioFileListModel::baseName(firstUrl).toLower();
     if (base.contains(QLatin1String("workshop")))
         return QStringLiteral("Workshop-") + date + QStringLiteral("-komplett");

@@ -1,5 +1,6 @@
 #include "presentation/merge/TranscriptMergeViewModel.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "models/Customer.h"
@@ -209,7 +210,7 @@ QString TranscriptMergeViewModel::suggestedTitle(const std::optional<QString>& f
                 return head + QStringLiteral(" (komplett)");
         }
     }
-    return QStringLiteral("Merged-") + today.toString(QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("Merged-") + FixedDates::format(today, QStringLiteral("yyyy-MM-dd"));
 }
 
 void TranscriptMergeViewModel::suggestTitle()

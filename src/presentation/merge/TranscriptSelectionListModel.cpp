@@ -1,6 +1,7 @@
 #include "presentation/merge/TranscriptSelectionListModel.h"
 
 #include "core/DurationFormatter.h"
+#include "localization/L10n.h"
 #include "models/Customer.h"
 #include "models/Transcription.h"
 
@@ -26,13 +27,9 @@ void TranscriptSelectionListModel::setSelected(const QSet<QUuid>& selected)
     }
 }
 
-QString TranscriptSelectionListModel::dateText(const QDateTime& date, const QLocale& locale)
+QString TranscriptSelectionListModel::dateText(const QDateTime& date)
 {
-    // The locale's long form without the weekday, its month name abbreviated.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QRegularExpression(QStringLiteral("M{4}")), QStringLiteral("MMM"));
-    return locale.toString(date.toLocalTime().date(), format.trimmed());
+    return L10n::abbreviatedDate(date.toLocalTime().date());
 }
 
 int TranscriptSelectionListModel::rowCount(const QModelIndex& parent) const
@@ -48,7 +45,7 @@ QVariant TranscriptSelectionListModel::data(const QModelIndex& index, int role) 
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole: return t.title();
-    case DateTextRole: return dateText(t.meetingDate(), QLocale());
+    case DateTextRole: return dateText(t.meetingDate());
     case DurationTextRole: return DurationFormatter::hms(t.duration());
     case CompanyRole: return t.customer() ? t.customer()->name() : QString();
     case SpeakerCountRole: return int(t.detectedSpeakers().size());

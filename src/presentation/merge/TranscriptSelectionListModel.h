@@ -31,8 +31,8 @@ public:
     void setSelected(const QSet<QUuid>& selected);
     const std::vector<std::shared_ptr<Transcription>>& rows() const { return rows_; }
 
-    // Day, abbreviated month and year in the order of the user's locale.
-    static QString dateText(const QDateTime& date, const QLocale& locale);
+    // Day, abbreviated month and year in the interface language.
+    static QString dateText(const QDateTime& date);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

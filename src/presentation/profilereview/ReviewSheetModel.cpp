@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/TextRules.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/RejectedSuggestion.h"
 #include "models/StoredParticipant.h"
@@ -252,11 +253,6 @@ QString ReviewSheetModel::lastUpdatedLabel(const std::optional<QDateTime>& lastU
 {
     if (!lastUpdated)
         return localized("Noch nie aktualisiert");
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    // A medium date: the year written out in full.
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return localized("Zuletzt aktualisiert: %@")
-        .replace(QStringLiteral("%@"), locale.toString(lastUpdated->toLocalTime().date(), format));
+        .replace(QStringLiteral("%@"), L10n::abbreviatedDate(lastUpdated->toLocalTime().date()));
 }

@@ -1,5 +1,6 @@
 #include "services/audio/RecoveryService.h"
 
+#include "core/FixedDates.h"
 #include "core/FutureContinuation.h"
 
 #include "localization/LocalizationService.h"
@@ -112,7 +113,7 @@ void RecoveryService::publish(QList<OrphanRecording> list)
 
 QString RecoveryService::generateRecoveryFilename(const OrphanRecording& orphan)
 {
-    return orphan.modifiedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))
+    return FixedDates::format(orphan.modifiedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" - Wiederhergestellte Aufnahme");
 }
 

@@ -3,6 +3,7 @@
 
 #include "services/cloud/CloudAPIService.h"
 
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "platform/AppLogger.h"
 #include "platform/OutsideFile.h"
@@ -282,7 +283,7 @@ CloudCallHandle CloudAPIService::fetchReview(const QString& token, const QString
         QJsonObject person{{QStringLiteral("participant_id"), TextRules::uuidString(a.id)},
             {QStringLiteral("name"), a.name}, {QStringLiteral("current_profile_markdown"), a.profileMarkdown}};
         if (a.lastUpdated && a.lastUpdated->isValid())
-            person.insert(QStringLiteral("profile_last_updated"), a.lastUpdated->toUTC().toString(Qt::ISODate));
+            person.insert(QStringLiteral("profile_last_updated"), FixedDates::iso(a.lastUpdated->toUTC()));
         people.append(person);
     }
     const QJsonObject body{{QStringLiteral("transcript"), transcript}, {QStringLiteral("language"), language},

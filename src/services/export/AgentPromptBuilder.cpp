@@ -1,6 +1,7 @@
 #include "services/export/AgentPromptBuilder.h"
 
 #include "core/DurationFormatter.h"
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/SpeakerMapping.h"
@@ -113,7 +114,7 @@ QString build(const QString& templateText, const Transcription& t, const QString
         {QStringLiteral("{vault_path}"), vaultRelativePath(exportedPath, vaultName, vaultRoot)},
         {QStringLiteral("{vault_name}"), orDash(vaultName)},
         {QStringLiteral("{title}"), orDash(t.title())},
-        {QStringLiteral("{date}"), QLocale().toString(t.meetingDate().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("{date}"), FixedDates::format(t.meetingDate().toLocalTime(), QStringLiteral("yyyy-MM-dd"))},
         {QStringLiteral("{speakers}"), orDash(distinctSpeakers(t).join(QStringLiteral(", ")))},
         {QStringLiteral("{companies}"), orDash(distinctCompanies(t).join(QStringLiteral(", ")))},
         {QStringLiteral("{company}"), orDash(first ? std::optional<QString>(first->name()) : std::nullopt)},

@@ -1,6 +1,7 @@
 #include "services/export/ObsidianExportService.h"
 
 #include "core/DurationFormatter.h"
+#include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "localization/LocalizationService.h"
@@ -124,7 +125,7 @@ QString promptTitle(const PromptResult* r)
 }
 }
 
-QString formatDate(const QDateTime& date) { return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
+QString formatDate(const QDateTime& date) { return FixedDates::format(date.toLocalTime(), QStringLiteral("yyyy-MM-dd")); }
 
 QList<StoredParticipant*> exportParticipants(const Transcription& t)
 {

@@ -2,6 +2,7 @@
 // store, and the work left for after the main window shows.
 #include "services/store/DatabaseService.h"
 
+#include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
@@ -323,7 +324,7 @@ void DatabaseService::noteCheckFoundSound()
     // before a quit).
     if (!checkFoundSound_.exchange(false))
         return;
-    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, Clock::shared().now().toUTC().toString(Qt::ISODate));
+    UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, FixedDates::iso(Clock::shared().now().toUTC()));
     // Also when it is noted at the quit, after the event loop has ended.
     UserDefaults::standard().sync();
 }

@@ -1,6 +1,7 @@
 #include "services/store/DebugExportService.h"
 
 #include "core/DurationFormatter.h"
+#include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "models/Customer.h"
@@ -39,7 +40,7 @@ QString abbreviated(QString text)
     return home.isEmpty() ? text : text.replace(home, QStringLiteral("~"));
 }
 
-QString date(const QDateTime& d) { return d.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+QString date(const QDateTime& d) { return FixedDates::format(d.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm")); }
 
 QString keyCell(const QString& key)
 {
@@ -296,7 +297,7 @@ std::optional<DumpFailure> damagedStore()
 
 QString dumpName(const QDateTime& now)
 {
-    return now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
+    return FixedDates::format(now.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
 }
 
 QMutex backgroundMutex;

@@ -1,5 +1,6 @@
 #include "services/voicememos/VoiceMemosService.h"
 
+#include "localization/L10n.h"
 #include "services/audio/AudioFileKinds.h"
 #include "core/SettingsKeys.h"
 
@@ -49,9 +50,7 @@ std::optional<QString> VoiceMemosService::humanReadableISO8601Name(const QString
     const QDateTime date = QDateTime::fromString(normalized, Qt::ISODateWithMs);
     if (!date.isValid())
         return std::nullopt;
-    const bool german = LocalizationService::shared().isGerman();
-    const QLocale locale = LocalizationService::shared().locale();
-    return locale.toString(date.toLocalTime(), german ? QStringLiteral("d. MMM yyyy, HH:mm") : QStringLiteral("d MMM yyyy, HH:mm"));
+    return L10n::abbreviatedDateTime(date);
 }
 
 QString VoiceMemosService::displayName(const QString& fileUrl)

@@ -1,6 +1,7 @@
 #include "views/settings/SettingsAboutTab.h"
 
 #include "core/AppVersion.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "platform/UrlOpener.h"
 #include "presentation/settings/Changelog.h"
@@ -101,8 +102,6 @@ void SettingsAboutTab::refresh()
         // No update check of its own here: say where updates come from.
         lastCheck_->setText(localized("Updates kommen über die Paketverwaltung deines Systems."));
     } else if (last) {
-        const QLocale locale;
-        lastCheck_->setText(localized("Zuletzt geprüft:") + QLatin1Char(' ')
-            + locale.toString(last->date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(last->time(), QLocale::ShortFormat));
+        lastCheck_->setText(localized("Zuletzt geprüft:") + QLatin1Char(' ') + L10n::abbreviatedDateTime(*last));
     }
 }

@@ -1,11 +1,15 @@
 #include "views/shared/DateFields.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "views/shared/Theme.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
 
@@ -47,6 +51,62 @@ private:
 
     QCalendarWidget* calendar_;
 };
+
+// A date typed whole, separators and all ("05.07.2026"), lands as typed.
+// The field moves on to the next part by itself once a part is complete
+// ("05"), and then took the separator typed after it as a second move, so
+// the month went into the year and the old day stayed. A separator that
+// follows a digit which completed the part before it is the one already
+// passed, and is dropped; any other separator still moves on, as after "1"
+// of "1.7.2026". Reached by Shift+Tab the field chooses its last part, where
+// a typed date ran into the year alone: typing starts at the first part, as
+// the date is read.
+class TypedSeparators : public QObject {
+public:
+    explicit TypedSeparators(QDateEdit* field)
+        : QObject(field)
+        , field_(field)
+    {
+        setObjectName(QStringLiteral("kitTypedSeparators"));
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            afterDigit_ = false;
+            fromTheEnd_ = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text.at(0).isDigit();
+        if (digit && fromTheEnd_)
+            field_->setSelectedSection(field_->sectionAt(0));
+        fromTheEnd_ = false;
+        const bool drop = !digit && afterDigit_ && text.size() == 1 && justPassed(text.at(0));
+        afterDigit_ = digit;
+        return drop;
+    }
+
+private:
+    // Whether the part that has the keyboard was chosen whole just after
+    // `separator`: the field moved past it on its own.
+    bool justPassed(QChar separator) const
+    {
+        const auto* line = field_->findChild<QLineEdit*>();
+        if (!line || !line->hasSelectedText())
+            return false;
+        const int start = line->selectionStart();
+        return start > 0 && line->text().at(start - 1) == separator;
+    }
+
+    QDateEdit* field_;
+    bool afterDigit_ = false;
+    bool fromTheEnd_ = false;
+};
 }
 
 namespace DateFields {
@@ -55,12 +115,9 @@ void followInterface(QDateEdit* field)
 {
     const QLocale locale = LocalizationService::shared().locale();
     field->setLocale(locale);
-    // The short format's two-digit year reads as a day in the English order
-    // ("3/12/26"); four digits leave no doubt which number is the year.
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    field->setDisplayFormat(format);
+    field->setDisplayFormat(L10n::dateFieldFormat());
+    if (!field->findChild<QObject*>(QStringLiteral("kitTypedSeparators"), Qt::FindDirectChildrenOnly))
+        new TypedSeparators(field);
     // The pop-up is a window of its own, which takes the system's language
     // rather than the field's.
     if (field->calendarPopup())

@@ -1,5 +1,6 @@
 #include "presentation/account/TransactionHistoryModel.h"
 
+#include "localization/L10n.h"
 #include "support/CloudTestUtil.h"
 #include "support/TestEnvironment.h"
 
@@ -79,8 +80,8 @@ TEST(TransactionHistoryRules, AmountsTypesAndDates)
         EXPECT_EQ(TransactionHistoryModel::formatDate(bad), bad);
     }
     const QString shown = TransactionHistoryModel::formatDate(QStringLiteral("2024-05-01T10:00:00Z"));
-    EXPECT_TRUE(shown.contains(QStringLiteral("2024"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("01.05."))) << shown.toStdString();
+    EXPECT_EQ(shown, L10n::abbreviatedDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("1. Mai 2024, "))) << shown.toStdString();
 }
 
 TEST_F(TransactionHistoryModelTest, LoadsOnceShowsBackendTextsAndSortsByDateOrAmount)

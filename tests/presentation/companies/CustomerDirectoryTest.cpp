@@ -1,5 +1,6 @@
 // The companies directory's state and rules on a real store file: the list,
 // the add and delete rules, the key-term import and the spelling rules.
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,13 @@ TEST(CustomerDirectoryTest, DetailListsOrderPeopleAndMeetings)
     for (int r = 0; r < transcripts.rowCount(); ++r)
         titles << transcripts.index(r).data().toString();
     EXPECT_EQ(titles, (QStringList {u("Later"), u("Same A"), u("Same B")}));
+    // The meeting's date in the interface's language, on a system whose region writes it otherwise.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(transcripts.index(0).data(CompanyTranscriptsModel::DateRole).toString(), u("2. Mai 2025"));
+    LocalizationService::shared().setLanguage(u("en"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(transcripts.index(0).data(CompanyTranscriptsModel::DateRole).toString(), u("May 2, 2025"));
+    LocalizationService::shared().setLanguage(u("de"));
 
     // A meeting that loses the company leaves the list.
     meetings[1]->setCustomers(QList<Customer*> {});

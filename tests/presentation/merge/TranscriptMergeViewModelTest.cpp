@@ -1,5 +1,6 @@
 // The transcript merge on a real store: what is offered and selected, the
 // merged record with one label per person, and a failing save.
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoreSchema.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,16 @@ TEST(TranscriptMergeViewModelTest, SelectingOrderingAndWhatIsOffered)
     // Only finished ones, the newest meeting first.
     EXPECT_EQ(titlesOf(vm.selectionList().rows()), QStringList({ u("Nachbesprechung"), u("Workshop Teil 2"), u("Workshop Teil 1") }));
     ASSERT_EQ(vm.customers().size(), 2u);
+    // Each row's date in the interface's language, whatever the system's region.
+    const auto dateOf = [&](int row) {
+        return vm.selectionList().data(vm.selectionList().index(row), TranscriptSelectionListModel::DateTextRole).toString();
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(dateOf(0), u("3. Feb. 2026"));
+    LocalizationService::shared().setLanguage(u("en"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(dateOf(0), u("Feb 3, 2026"));
+    LocalizationService::shared().setLanguage(u("de"));
     EXPECT_EQ(vm.customers()[0]->name(), u("Acme"));
 
     // B first: B is the first part, so the date, title and company come from it.

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/RejectedSuggestion.h"
 #include "models/StoreSchema.h"
@@ -134,10 +135,7 @@ TEST(ReviewSheetModelTest, TwoAcceptsAndOneRejectToastAndMergeUnderTheHint)
     model->accept(r.rowOf(*model, "Duzt alle"));
     EXPECT_EQ(model->rowCount(), 3) << "a person whose lines are done keeps the header";
     EXPECT_EQ(model->index(0).data(ReviewSheetModel::LastUpdatedRole).toString(),
-        u("Zuletzt aktualisiert: ") + QLocale().toString(r.clock.now().toLocalTime().date(), [] {
-            QString f = QLocale().dateFormat(QLocale::ShortFormat);
-            return f.contains(u("yyyy")) ? f : f.replace(u("yy"), u("yyyy"));
-        }()));
+        u("Zuletzt aktualisiert: ") + L10n::abbreviatedDate(r.clock.now().toLocalTime().date()));
     EXPECT_EQ(closed, 0);
     model->reject(r.rowOf(*model, "Fährt Rad"));
 

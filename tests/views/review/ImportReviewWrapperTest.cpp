@@ -24,6 +24,7 @@
 #include "views/shared/SwitchToggle.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -502,6 +504,43 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
             EXPECT_EQ(people(QStringLiteral("Nina Neu")) + people(QStringLiteral("Otto Ost")), 2);
         fake.clearLog();
         state->setNavigateToTranscription(nullptr);
+    }
+}
+
+// A full date typed into the import's date field is the meeting's day,
+// whichever way the keyboard reached the field, on a system whose region
+// writes dates otherwise than the German interface.
+TEST_F(ImportReviewWrapperTest, AFullDateTypedIntoTheDateFieldIsTakenAsTyped)
+{
+    const QString mp3 = makeMp3(QStringLiteral("Datum.mp3"), 1);
+    struct Road {
+        const char* name;
+        std::function<void(QDateEdit*)> reach;
+    };
+    const Road roads[] = {
+        {"Tab", [](QDateEdit* field) { field->setFocus(Qt::TabFocusReason); }},
+        {"Shift+Tab", [](QDateEdit* field) { field->setFocus(Qt::BacktabFocusReason); }},
+        {"a click on the day", [](QDateEdit* field) { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2)); }},
+        {"a click on the year", [](QDateEdit* field) {
+             QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 40, field->height() / 2));
+         }},
+    };
+    for (const Road& road : roads) {
+        for (const char* typed : {"05.07.2026", "5.7.2026", "15.11.2026"}) {
+            SCOPED_TRACE(std::string(road.name) + ": " + typed);
+            QPointer<ImportReviewWrapper> form = open(mp3);
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            auto* field = find<QDateEdit>(form, "importDatePicker");
+            field->setDate(QDate(2026, 7, 12));
+            road.reach(field);
+            ASSERT_EQ(keyboard(), field);
+            QTest::keyClicks(keyboard(), QString::fromLatin1(typed));
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+            EXPECT_EQ(field->date(), QDate::fromString(QString::fromLatin1(typed), QStringLiteral("d.M.yyyy")))
+                << field->text().toStdString();
+            delete form;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "views/mainwindow/participants/ParticipantProfileTab.h"
 
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
 #include "presentation/ParticipantProfileEditorModel.h"
@@ -153,7 +154,7 @@ void ParticipantProfileTab::refresh()
     stamp_->setVisible(stamp.has_value());
     if (stamp)
         stampText_->setText(localized("Aktualisiert %@").replace(
-            QStringLiteral("%@"), QLocale().toString(stamp->toLocalTime(), QLocale::ShortFormat)));
+            QStringLiteral("%@"), L10n::abbreviatedDateTime(*stamp)));
     savedIndicator_->setVisible(model_->showSavedIndicator());
     save_->setEnabled(model_->saveEnabled());
 }

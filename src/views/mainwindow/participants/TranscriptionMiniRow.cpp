@@ -1,6 +1,7 @@
 #include "views/mainwindow/participants/TranscriptionMiniRow.h"
 
 #include "core/DurationFormatter.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
@@ -19,7 +20,7 @@ TranscriptionMiniRow::TranscriptionMiniRow(Transcription* transcription, bool is
     QWidget* parent)
     : QWidget(parent)
     , title_(isDemoMode ? DemoModeService::meetingTitle(transcription->id()) : transcription->title())
-    , date_(QLocale().toString(transcription->meetingDate().toLocalTime().date(), QLocale::ShortFormat))
+    , date_(L10n::abbreviatedDate(transcription->meetingDate().toLocalTime().date()))
     , duration_(transcription->duration())
     , complete_(isComplete(transcription->statusRaw()))
     , onTap_(std::move(onTap))

@@ -44,10 +44,7 @@
 namespace {
 QString meetingDateText(const QDateTime& date)
 {
-    const QLocale locale = LocalizationService::shared().locale();
-    const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return L10n::fullDateTime(date);
 }
 
 KitLabel* caption(const QString& text, QWidget* parent)
@@ -413,7 +410,7 @@ void DetailHeaderView::openDatePopover()
     column->addWidget(calendar);
     auto* time = new QTimeEdit(start.time(), popover);
     time->setObjectName(QStringLiteral("dateTime"));
-    time->setDisplayFormat(LocalizationService::shared().locale().timeFormat(QLocale::ShortFormat));
+    time->setDisplayFormat(L10n::timeFieldFormat());
     column->addWidget(time, 0, Qt::AlignHCenter);
     auto update = [this, calendar, time] { model_.setEditedDate(QDateTime(calendar->selectedDate(), time->time())); };
     connect(calendar, &QCalendarWidget::selectionChanged, popover, update);
