@@ -323,7 +323,8 @@ void ChildProcesses::setStartFailureNotice(StartFailureNotice notice)
     g_startFailureNotice = std::move(notice);
 }
 
-void ChildProcesses::launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed, Launch launch)
+void ChildProcesses::launchDetached(
+    const QString& program, const QStringList& arguments, std::function<void()> failed, Launch launch, FailureSaid said)
 {
     // The start reads a pipe until the child has run exec: no stop reaches
     // that, and the program started is not ours to wait for. A thread of its
@@ -337,13 +338,15 @@ void ChildProcesses::launchDetached(const QString& program, const QStringList& a
             if (!done->load())
                 AppLogger::shared().warning(QStringLiteral("%1 has not started after %2 s").arg(program).arg(slowStartMs / 1000), kLogSource);
         });
-    std::thread([program, arguments, failed = std::move(failed), launch = std::move(launch), done] {
+    std::thread([program, arguments, failed = std::move(failed), launch = std::move(launch), done, said] {
         const bool started = launch(program, arguments);
         done->store(true);
         if (started)
             return;
+        // The notice is queued first: whoever hears `failed` finds it on its way.
+        if (said == FailureSaid::byNotice)
+            sayStartFailed(program);
         if (failed)
             failed();
-        sayStartFailed(program);
     }).detach();
 }

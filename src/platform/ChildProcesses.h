@@ -77,9 +77,14 @@ public:
     // notice (if set) says so on the main thread; a start still waiting after
     // slowStartMs is logged. `launch` is the start itself (a test slows it
     // down).
+    // `said` tells who says the failure to the user: the start failure
+    // notice, or the caller through `failed` (the sign-in says a browser
+    // that did not start in its own sheet; a banner of the main window as
+    // well would outlive the sheet and the attempt).
     using Launch = std::function<bool(const QString& program, const QStringList& arguments)>;
+    enum class FailureSaid { byNotice, byCaller };
     static void launchDetached(const QString& program, const QStringList& arguments, std::function<void()> failed = {},
-        Launch launch = &ChildProcesses::startDetachedNow);
+        Launch launch = &ChildProcesses::startDetachedNow, FailureSaid said = FailureSaid::byNotice);
     static constexpr int slowStartMs = 10000;
     // Where a start the user asked for and that failed is told, on the main
     // thread, with the program's path; empty: nowhere.

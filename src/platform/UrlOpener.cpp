@@ -39,12 +39,14 @@ bool UrlOpener::startDesktopOpener(const QUrl& url, const Launch& launch, std::f
         return false;
     }
     const QString scheme = url.scheme();
+    // A watched open says its failure where it was asked for; the others in the main window.
+    const auto said = failed ? ChildProcesses::FailureSaid::byCaller : ChildProcesses::FailureSaid::byNotice;
     ChildProcesses::launchDetached(opener, {QString::fromLatin1(url.toEncoded())},
         [scheme, failed = std::move(failed)] {
             AppLogger::shared().warning(QStringLiteral("The desktop opener did not start for ") + scheme, kLogSource);
             if (failed)
                 failed();
         },
-        launch);
+        launch, said);
     return true;
 }

@@ -19,8 +19,9 @@ public:
     // at once: the opener starts beside the window (startDesktopOpener).
     virtual bool open(const QUrl& url) = 0;
     // As open(); `failed` then runs, on any thread, when the opener started
-    // beside the window did not start after all. An opener that knows no
-    // more than open() says never calls it.
+    // beside the window did not start after all, and the caller says so: the
+    // main window's notice stays away. An opener that knows no more than
+    // open() says never calls it.
     virtual bool openWatched(const QUrl& url, std::function<void()> failed)
     {
         (void)failed;

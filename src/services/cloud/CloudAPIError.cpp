@@ -42,6 +42,13 @@ CloudAPIError CloudAPIError::uploadFailed(const QString& detail)
     return e;
 }
 
+CloudAPIError CloudAPIError::browserNotOpened()
+{
+    CloudAPIError e(Kind::ServerError, QStringLiteral("The desktop opener did not start a browser"));
+    e.wording_ = Wording::BrowserNotOpened;
+    return e;
+}
+
 CloudAPIError CloudAPIError::transport(QNetworkReply::NetworkError code, const QString& message)
 {
     CloudAPIError e(Kind::Transport, message);
@@ -92,6 +99,8 @@ QString CloudAPIError::description() const
         return localized("E-Mail-Adresse oder Passwort ist falsch.");
     case Wording::UploadFailed:
         return localized("Die Aufnahme konnte nicht hochgeladen werden. Bitte versuche es erneut.");
+    case Wording::BrowserNotOpened:
+        return localized("Der Browser konnte nicht geöffnet werden.");
     case Wording::Payload:
         break;
     }

@@ -45,6 +45,8 @@ public:
     static CloudAPIError invalidAnswer(const QString& detail);
     static CloudAPIError wrongCredentials(const QString& detail);
     static CloudAPIError uploadFailed(const QString& detail);
+    // The browser for a sign-in did not start: said as that, no server was asked.
+    static CloudAPIError browserNotOpened();
 
     Kind kind() const { return kind_; }
     // The remaining credit of insufficientBalance, in euro cents.
@@ -85,7 +87,7 @@ public:
     bool operator==(const CloudAPIError& other) const;
 
 private:
-    enum class Wording { Payload, InvalidAnswer, WrongCredentials, UploadFailed };
+    enum class Wording { Payload, InvalidAnswer, WrongCredentials, UploadFailed, BrowserNotOpened };
     CloudAPIError(Kind kind, QString message = {}, qint64 cents = 0);
     Kind kind_;
     Wording wording_ = Wording::Payload;

@@ -104,7 +104,7 @@ void GoogleSignIn::signInWithGoogle(QObject* context, Done done)
     // the window and may fail only then, on the work pool.
     const auto noBrowser = [this, serial] {
         if (pending_ && pending_->serial == serial && !pending_->callbackTaken)
-            failWebSession(CloudAPIError::serverError(localized("Der Browser konnte nicht geöffnet werden.")));
+            failWebSession(CloudAPIError::browserNotOpened());
     };
     QPointer<GoogleSignIn> self(this);
     const bool started = UrlOpener::shared().openWatched(url.value(), [self, noBrowser] {

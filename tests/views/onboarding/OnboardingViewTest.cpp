@@ -408,14 +408,34 @@ TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailed
     EXPECT_EQ(QApplication::focusWidget(), google);
     EXPECT_FALSE(find(step, "cloudError")->isVisible()) << "a cancel is no failure";
 
-    // An opener that was found but did not start.
-    browser.failsToStart = true;
+    // The desktop's opener, found but not started: said once, in the
+    // wizard and as what failed (no server was asked); the main window,
+    // where it would stay after the wizard, gets no banner of it.
+    {
+        struct FailingDesktopOpener final : UrlOpener {
+            UrlOpener* before = &UrlOpener::shared();
+            FailingDesktopOpener() { UrlOpener::setShared(this); }
+            ~FailingDesktopOpener() override { UrlOpener::setShared(before); }
+            bool open(const QUrl& url) override { return openWatched(url, {}); }
+            bool openWatched(const QUrl& url, std::function<void()> failed) override
+            {
+                return startDesktopOpener(url, [](const QString&, const QStringList&) { return false; }, std::move(failed));
+            }
+        } desktop;
+        QTest::keyClick(google, Qt::Key_Space);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(google->isEnabled());
+        EXPECT_EQ(labelText(step, "cloudError"), u("Anmeldung über Google fehlgeschlagen: Der Browser konnte nicht geöffnet werden."));
+        EXPECT_FALSE(s.state.errorNotice().has_value()) << s.state.errorNotice()->text.toStdString();
+    }
+    // A new attempt takes the failure's line away.
     QTest::keyClick(google, Qt::Key_Space);
+    ASSERT_TRUE(model.googleIsWaiting());
+    EXPECT_FALSE(find(step, "cloudError")->isVisible());
+    CloudAuthService::shared().googleSignIn().cancel();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.googleIsWaiting(); }));
-    EXPECT_TRUE(google->isEnabled());
-    EXPECT_TRUE(labelText(step, "cloudError").endsWith(u("Der Browser konnte nicht geöffnet werden."))) << labelText(step, "cloudError").toStdString();
 
-    browser.failsToStart = false;
     ScreenShots::render(u("onboarding-account-google-wait"), [&]() -> QWidget* {
         auto* view = new OnboardingView(s.state, {});
         view->model().appear();
