@@ -286,7 +286,10 @@ void CloudAccountStep::refresh()
     if (waiting && google_->hasFocus())
         setFocus(Qt::OtherFocusReason);
     const bool cancelHadFocus = googleCancel_->hasFocus();
+    // The wait's line takes the button's place rather than a line of its
+    // own, which would push the step's last card out of the window.
     googleWait_->setVisible(waiting);
+    google_->setVisible(!waiting);
     google_->setEnabled(!waiting && !model_.cloudIsLoading());
     if (!waiting && (hasFocus() || cancelHadFocus) && formCard_->isVisibleTo(this))
         google_->setFocus(Qt::OtherFocusReason);

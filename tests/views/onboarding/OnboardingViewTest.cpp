@@ -391,6 +391,21 @@ TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailed
     ASSERT_TRUE(model.googleIsWaiting());
     EXPECT_TRUE(wait->isVisible());
     EXPECT_EQ(labelText(step, "cloudGoogleWaitText"), u("Halvora wartet auf die Anmeldung im Browser …"));
+    // In the main window at its default size (1000 x 700 with the menu bar)
+    // the wait's line makes the step no taller: the tray's card below stays
+    // whole, nothing scrolls.
+    {
+        s.view->resize(1000, 670);
+        QApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(find<QStackedWidget>(s.view.get(), "onboardingSteps")->currentWidget());
+        ASSERT_NE(scroll, nullptr);
+        QWidget* tray = find(step, "menuBarBox");
+        // The wizard takes its new height once the window's layout has run.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 2000));
+        const QRect card(tray->mapTo(scroll->viewport(), QPoint(0, 0)), tray->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(card)) << card.bottom() << " below " << scroll->viewport()->height();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    }
     EXPECT_FALSE(find(step, "cloudActivity")->isVisible()) << "no busy bar beside the e-mail form's button";
     // The e-mail form stays open meanwhile.
     QTest::keyClicks(find(step, "cloudEmail"), u("anna@example.com"));
@@ -443,7 +458,7 @@ TEST(OnboardingViewTest, TheGoogleWaitSaysWhatItWaitsForAndEndsByCancelOrAFailed
         view->model().goNext();
         view->model().submitGoogleAuth();
         return view;
-    }, QSize(OnboardingView::wizardWidth, OnboardingView::wizardHeight));
+    }, QSize(1000, 670));
     CloudAuthService::shared().googleSignIn().cancel();
 }
 
