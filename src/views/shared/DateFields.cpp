@@ -2,6 +2,7 @@
 
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
+#include "views/shared/Color.h"
 #include "views/shared/Theme.h"
 
 #include <QCalendarWidget>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QTextCharFormat>
 
 namespace {
 // The calendar's month bar in the kit's colours: Qt fills it with the
@@ -39,14 +41,26 @@ protected:
 private:
     void apply()
     {
-        auto* bar = calendar_->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
-        if (!bar)
-            return;
         const QPalette from = calendar_->palette();
-        QPalette look;
-        look.setColor(QPalette::Highlight, Theme::color(Theme::Role::controlBackground, from));
-        look.setColor(QPalette::HighlightedText, Theme::color(Theme::Role::label, from));
-        bar->setPalette(look);
+        if (auto* bar = calendar_->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+            QPalette look;
+            look.setColor(QPalette::Highlight, Theme::color(Theme::Role::controlBackground, from));
+            look.setColor(QPalette::HighlightedText, Theme::color(Theme::Role::label, from));
+            bar->setPalette(look);
+        }
+        // The chosen day in the kit's primary colour, not the highlight's
+        // blue; the weekend in the secondary text colour, not Qt's red.
+        if (auto* days = calendar_->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) {
+            QPalette look = days->palette();
+            look.setColor(QPalette::Highlight, Color::briselPrimary(from));
+            look.setColor(QPalette::HighlightedText, Qt::white);
+            days->setPalette(look);
+        }
+        QTextCharFormat weekend = calendar_->weekdayTextFormat(Qt::Saturday);
+        weekend.setForeground(Theme::color(Theme::Role::secondaryLabel, from));
+        // Setting a format repaints the calendar, which changes no palette.
+        calendar_->setWeekdayTextFormat(Qt::Saturday, weekend);
+        calendar_->setWeekdayTextFormat(Qt::Sunday, weekend);
     }
 
     QCalendarWidget* calendar_;

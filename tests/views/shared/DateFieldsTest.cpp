@@ -8,9 +8,12 @@
 #include "support/ui/ScreenShots.h"
 #include "views/merge/TranscriptMergeView.h"
 #include "views/review/ImportReviewWrapper.h"
+#include "views/shared/Color.h"
 #include "views/shared/DateFields.h"
+#include "views/shared/Theme.h"
 #include "views/workshop/WorkshopStartView.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
@@ -97,6 +100,25 @@ TEST(DateFieldsTest, EveryDateFieldTakesTheInterfacesOrderNotTheSystems)
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+
+    // A calendar's weekend and chosen day in the kit's colours, in either
+    // appearance and after a switch: not Qt's red and the highlight's blue.
+    {
+        QCalendarWidget calendar;
+        calendar.setSelectedDate(QDate(2026, 3, 12));
+        DateFields::followInterface(&calendar);
+        auto* days = calendar.findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(days, nullptr);
+        for (const QPalette& appearance : {Theme::darkPalette(), Theme::lightPalette()}) {
+            calendar.setPalette(appearance);
+            QApplication::processEvents();
+            SCOPED_TRACE(Theme::isDark(appearance) ? "dark" : "light");
+            for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+                EXPECT_EQ(calendar.weekdayTextFormat(day).foreground().color(),
+                    Theme::color(Theme::Role::secondaryLabel, appearance));
+            EXPECT_EQ(days->palette().color(QPalette::Highlight), Color::briselPrimary(appearance));
+        }
+    }
 
     // A calendar, in each language and appearance, with its day chosen
     // before it takes the interface's week.
