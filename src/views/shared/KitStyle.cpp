@@ -1,5 +1,7 @@
 #include "views/shared/KitStyle.h"
 
+#include "views/shared/BriselButton.h"
+#include "views/shared/Color.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -82,10 +84,24 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         // than every field and kit button around it, becomes the kit's
         // secondary look, the field's colour with the fields' outline.
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option); button && Theme::isDark(option->palette)) {
-            QStyleOptionButton copy(*button);
-            copy.palette.setColor(QPalette::Button, option->palette.color(QPalette::Base));
-            copy.palette.setColor(QPalette::Window, outlineColor(option->palette).lighter(140));
-            return QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+            // Drawn as the kit's secondary button: rounded, the control
+            // colour with the separator's outline; Fusion's square frame on
+            // the field's colour read as another desktop's beside it. The
+            // default button keeps its mark in the kit's primary colour.
+            const QRectF bounds = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+            QColor fill = BriselButton::backgroundColor(BriselButton::ButtonStyle::secondary, option->palette);
+            if (option->state & (State_Sunken | State_On))
+                fill = fill.lighter(130);
+            else if (option->state & State_MouseOver)
+                fill = fill.lighter(115);
+            const bool isDefault = button->features & QStyleOptionButton::DefaultButton;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(fill);
+            painter->setPen(QPen(isDefault ? Color::briselPrimary(option->palette) : Theme::color(Theme::Role::separator, option->palette), 1));
+            painter->drawRoundedRect(bounds, 6, 6);
+            painter->restore();
+            return;
         }
         break;
     default:
@@ -189,6 +205,18 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
         // The calendar's month arrows: Qt's are green pictures; the kit's
         // chevrons follow the appearance's text colour.
         return SymbolIcon::icon(icon == SP_ArrowLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"));
+    }
+    if (icon == SP_MessageBoxWarning || icon == SP_MessageBoxCritical || icon == SP_MessageBoxInformation
+        || icon == SP_MessageBoxQuestion) {
+        // A standard question's symbol: Fusion's are pictures of another
+        // desktop's, glaring on a dark window; the kit's symbols in its colours.
+        const QPalette palette = widget ? widget->palette() : option ? option->palette : QGuiApplication::palette();
+        if (icon == SP_MessageBoxWarning)
+            return SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill"), Color::briselWarning());
+        if (icon == SP_MessageBoxCritical)
+            return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Color::briselError());
+        return SymbolIcon::icon(icon == SP_MessageBoxInformation ? QStringLiteral("info.circle.fill") : QStringLiteral("questionmark.circle"),
+            Color::briselPrimary(palette));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
 }

@@ -9,9 +9,10 @@
 // in the separator colour instead of the text colour. The clear button of
 // text fields shows the kit's own symbol. In the dark appearance the arrow
 // buttons of date fields, spin boxes and drop-down lists lie on the field's
-// own colour instead of Fusion's grey button, plain push buttons take the
-// fields' colour and outline, and a scroll bar's handle stands out from its
-// track. The calendar's month arrows are the kit's chevrons.
+// own colour instead of Fusion's grey button, plain push buttons are drawn as
+// the kit's secondary button, and a scroll bar's handle stands out from its
+// track. The calendar's month arrows are the kit's chevrons, and a standard
+// question's symbol is the kit's.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:

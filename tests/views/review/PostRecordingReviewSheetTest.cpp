@@ -193,6 +193,13 @@ TEST_F(PostRecordingReviewSheetTest, CancelAsksBeforeTheRecordingIsDiscarded)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Aufnahme verwerfen?"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("Die Aufnahme geht dann unwiderruflich verloren."));
+    ScreenShots::render(QStringLiteral("discard-question"), [] {
+        auto* question = new QMessageBox(QMessageBox::Warning, QString(), localized("Aufnahme verwerfen?"));
+        question->setInformativeText(localized("Die Aufnahme geht dann unwiderruflich verloren."));
+        question->addButton(localized("Verwerfen"), QMessageBox::DestructiveRole);
+        question->setDefaultButton(question->addButton(localized("Zurück"), QMessageBox::RejectRole));
+        return question;
+    });
     find<QPushButton>(box, "backButton")->click();
     QApplication::processEvents();
     EXPECT_TRUE(sheet && sheet->isVisible());

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/DateFields.h"
 #include "views/shared/KitLabel.h"
@@ -15,6 +16,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QDateEdit>
+#include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QProxyStyle>
@@ -26,6 +29,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +169,22 @@ TEST(KitColorsTest, DarkArrowButtonsAndPlainButtonsTakeTheFieldColour)
         const QColor seen = s.widget->grab().toImage().pixelColor(s.at * s.widget->devicePixelRatioF());
         EXPECT_LE(seen.lightness(), field + 16) << s.what << " " << seen.name().toStdString();
     }
+    // The plain button is the kit's secondary button (a standard question's
+    // buttons, a small "Auswählen…"), not Fusion's square frame.
+    const QColor inside = button->grab().toImage().pixelColor(QPoint(8, button->height() / 2) * button->devicePixelRatioF());
+    EXPECT_EQ(inside.name(), BriselButton::backgroundColor(BriselButton::ButtonStyle::secondary, Theme::darkPalette()).name());
+    // A standard question's symbol is the kit's warning triangle, not Fusion's picture.
+    QMessageBox question(QMessageBox::Warning, QString(), QStringLiteral("Aufnahme verwerfen?"));
+    const QImage symbol = question.iconPixmap().toImage();
+    const QColor kit = Color::briselWarning();
+    bool kitColour = false;
+    for (int y = 0; y < symbol.height() && !kitColour; ++y)
+        for (int x = 0; x < symbol.width() && !kitColour; ++x) {
+            const QColor c = symbol.pixelColor(x, y);
+            kitColour = c.alpha() > 200 && std::abs(c.red() - kit.red()) <= 8 && std::abs(c.green() - kit.green()) <= 8
+                && std::abs(c.blue() - kit.blue()) <= 8;
+        }
+    EXPECT_TRUE(kitColour);
     setScheme("light");
 }
 
