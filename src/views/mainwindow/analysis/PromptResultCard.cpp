@@ -35,14 +35,16 @@ PromptResultCard::PromptResultCard(PromptResultListModel& model, int row, QWidge
     auto* title = new KitLabel(at.data(PromptResultListModel::TitleRole).toString(), this);
     title->setObjectName(QStringLiteral("promptResultTitle"));
     title->setFont(Theme::font(13, QFont::DemiBold));
-    title->setElideMode(Qt::ElideRight);
-    header->addWidget(title, 0);
+    // The user's own title shows whole: it takes the row's free width and
+    // wraps where the card is narrow, rather than being cut beside it.
+    title->setWordWrap(true);
+    title->setTextFormat(Qt::PlainText);
+    header->addWidget(title, 1);
     auto* date = new KitLabel(at.data(PromptResultListModel::DateTextRole).toString(), this);
     date->setObjectName(QStringLiteral("promptResultDate"));
     date->setFont(Theme::font(11));
     date->setColorRole(Theme::Role::secondaryLabel);
     header->addWidget(date);
-    header->addStretch(1);
     copy_ = new QToolButton(this);
     copy_->setObjectName(QStringLiteral("promptResultCopyButton"));
     copy_->setAutoRaise(true);

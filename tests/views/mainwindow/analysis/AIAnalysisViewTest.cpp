@@ -36,6 +36,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -171,6 +172,26 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
         ASSERT_NE(pill, nullptr);
         EXPECT_GE(pill->width(), pill->sizeHint().width());
         EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+    }
+    {
+        // Narrower still, an own prompt's title shows whole (on two lines
+        // where it must) beside its date and the copy button.
+        auto narrow = analysed();
+        auto tasks = CustomPrompt::create(u("Aufgaben für das Team"), u("Welche Aufgaben?"), false);
+        ctx().insert(tasks);
+        ctx().insert(PromptResult::create(u("1. Angebot schreiben"), narrow.get(), tasks.get()));
+        ctx().save();
+        AIAnalysisView view(narrow, appState);
+        view.resize(420, 900);
+        view.show();
+        settle();
+        for (QLabel* title : view.findChildren<QLabel*>(u("promptResultTitle"))) {
+            const QRect needed = title->fontMetrics().boundingRect(QRect(0, 0, title->contentsRect().width(), 10000),
+                int(title->alignment()) | (title->wordWrap() ? Qt::TextWordWrap : 0), title->text());
+            EXPECT_LE(needed.width(), title->contentsRect().width()) << title->text().toStdString();
+            EXPECT_LE(needed.height(), title->contentsRect().height()) << title->text().toStdString();
+        }
+        ScreenShots::render(u("analysis-tab-own-prompt-narrow"), [&] { return new AIAnalysisView(narrow, appState); }, QSize(420, 900));
     }
     ScreenShots::render(u("analysis-tab-correcting-narrow"), [&] {
         auto* view = new AIAnalysisView(analysed(), appState);
