@@ -20,6 +20,7 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/ScreenPlacement.h"
 #include "views/WindowGeometryKeeper.h"
 #include "views/recorder/VoiceMemoPickerSheet.h"
@@ -107,6 +108,7 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     menuBarLabel_ = new MenuBarLabel(*appState_, this);
 
     commands_ = new HalvoraCommands(*appState_, [this](const QString& identifier) { windows_->open(identifier); }, this);
+    FocusedControlKeys::install();
     quit_ = new QAction(this);
     quit_->setObjectName(QStringLiteral("quitCommand"));
     // Ctrl+Q also where the platform's theme knows no quit keys (a theme

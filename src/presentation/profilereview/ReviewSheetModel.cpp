@@ -89,6 +89,13 @@ QVariant ReviewSheetModel::data(const QModelIndex& index, int role) const
     }
 }
 
+Qt::ItemFlags ReviewSheetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    return rowRef(index.row()).line < 0 ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
 QHash<int, QByteArray> ReviewSheetModel::roleNames() const
 {
     auto names = QAbstractListModel::roleNames();

@@ -44,6 +44,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // A person's header is no row to decide on: the keyboard passes it by.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     const ReviewSheetContext& context() const { return *context_; }
     const std::vector<ParticipantSection>& sections() const { return sections_; }

@@ -74,6 +74,8 @@ CompanyContextEditor::CompanyContextEditor(Customer* customer, AppState& state, 
 
     field_ = new QPlainTextEdit(body);
     field_->setObjectName(QStringLiteral("editorField"));
+    // Tab leaves the text for the buttons, as in every other field.
+    field_->setTabChangesFocus(true);
     field_->setFont(Theme::font(13));
     field_->setMinimumHeight(120);
     field_->setPlaceholderText(localized("Was macht die Firma, wer ist wer, welche Begriffe und Abkürzungen sind üblich?"));

@@ -134,6 +134,10 @@ void ReviewSheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     }
     SymbolIcon::paint(painter, g.accept, QStringLiteral("checkmark.circle.fill"), Color::briselPrimary(pal));
     SymbolIcon::paint(painter, g.reject, QStringLiteral("xmark.circle.fill"), secondary);
+    if ((option.state & QStyle::State_HasFocus) && option.widget) {
+        const QRect marked = (keyboardOnAccept_ ? g.accept : g.reject).adjusted(-3, -3, 3, 3);
+        KitPaint::keyboardFocusRing(*painter, *option.widget, QRectF(marked), marked.width() / 2.0);
+    }
     painter->restore();
 }
 

@@ -32,6 +32,11 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Which of the current row's two symbols Space and Return press: ✓ unless
+    // Right moved the keyboard to ✗.
+    bool keyboardOnAccept() const { return keyboardOnAccept_; }
+    void setKeyboardOnAccept(bool onAccept) { keyboardOnAccept_ = onAccept; }
+
     static constexpr int buttonSize = 18;
     static constexpr int buttonGap = 10;
     static constexpr int boxMaxHeight = 240;
@@ -45,4 +50,5 @@ signals:
 
 private:
     QListView* view_;
+    bool keyboardOnAccept_ = true;
 };

@@ -8,12 +8,16 @@
 #include "views/shared/BriselCloseButton.h"
 #include "views/shared/BriselSheetHeader.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QWidget* divider(QWidget* parent) { return new RecorderDivider(parent); }
@@ -44,7 +48,11 @@ ReviewSheetView::ReviewSheetView(std::shared_ptr<const ReviewSheetContext> conte
     auto* delegate = new ReviewSheetRowDelegate(list_);
     list_->setItemDelegate(delegate);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    // In the Tab chain: the arrows go from line to line, Left and Right
+    // between a line's ✓ and ✗, and Space or Return presses the one marked.
+    list_->setFocusPolicy(Qt::TabFocus);
+    list_->installEventFilter(this);
+    delegate_ = delegate;
     list_->setFrameShape(QFrame::NoFrame);
     list_->setResizeMode(QListView::Adjust);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -59,6 +67,19 @@ ReviewSheetView::ReviewSheetView(std::shared_ptr<const ReviewSheetContext> conte
     });
     // Rows above a preview went away: the previews follow their rows.
     connect(model_, &QAbstractItemModel::rowsRemoved, list_, [this] { list_->doItemsLayout(); });
+    // A decided line goes: the keyboard goes on to the line now in its place
+    // (or the last one), never to a person's header.
+    connect(model_, &QAbstractItemModel::rowsRemoved, list_, [this](const QModelIndex&, int first) {
+        const int rows = model_->rowCount();
+        const auto line = [this](int row) { return bool(model_->flags(model_->index(row, 0)) & Qt::ItemIsEnabled); };
+        int row = first;
+        while (row < rows && !line(row))
+            ++row;
+        if (row >= rows)
+            for (row = std::min(first, rows) - 1; row >= 0 && !line(row); --row) { }
+        if (row >= 0)
+            list_->setCurrentIndex(model_->index(row, 0));
+    });
     column->addWidget(divider(this));
 
     auto* footer = new QHBoxLayout;
@@ -75,7 +96,7 @@ ReviewSheetView::ReviewSheetView(std::shared_ptr<const ReviewSheetContext> conte
     footer->addWidget(close);
     column->addLayout(footer);
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
+        auto* shortcut = FocusedControlKeys::shortcut(key, this);
         connect(shortcut, &QShortcut::activated, close, &QAbstractButton::click);
     }
 
@@ -94,8 +115,51 @@ void ReviewSheetView::showEvent(QShowEvent* event)
     if (hasAppeared_)
         return;
     hasAppeared_ = true;
+    // The sheet opens on "Schließen", as before the lines took the keyboard:
+    // Return closes it, Shift+Tab reaches the lines.
+    if (auto* done = findChild<QWidget*>(QStringLiteral("reviewDoneButton")))
+        done->setFocus(Qt::OtherFocusReason);
     // After the sheet is up: with nothing left to show it closes again at once.
     QMetaObject::invokeMethod(model_, &ReviewSheetModel::load, Qt::QueuedConnection);
+}
+
+bool ReviewSheetView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list_)
+        return BriselSheet::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && !(list_->model()->flags(list_->currentIndex()) & Qt::ItemIsEnabled)) {
+        for (int row = 0; row < list_->model()->rowCount(); ++row)
+            if (list_->model()->flags(list_->model()->index(row, 0)) & Qt::ItemIsEnabled) {
+                list_->setCurrentIndex(list_->model()->index(row, 0));
+                break;
+            }
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        delegate_->setKeyboardOnAccept(key->key() == Qt::Key_Left);
+        list_->viewport()->update();
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QModelIndex current = list_->currentIndex();
+        if (!(list_->model()->flags(current) & Qt::ItemIsEnabled))
+            return true;
+        // After the key, as after a click: deciding removes this very row.
+        if (!key->isAutoRepeat())
+            QMetaObject::invokeMethod(delegate_, delegate_->keyboardOnAccept() ? "acceptClicked" : "rejectClicked",
+                Qt::QueuedConnection, Q_ARG(int, current.row()));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void ReviewSheetView::openPreviews(int first, int last)

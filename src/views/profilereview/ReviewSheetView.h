@@ -9,6 +9,7 @@ class KitLabel;
 class ModelContext;
 class QListView;
 class ReviewSheetModel;
+class ReviewSheetRowDelegate;
 struct ReviewSheetContext;
 
 // The profile review after a meeting: every suggested profile line person by
@@ -24,6 +25,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openPreviews(int first, int last);
@@ -31,6 +33,7 @@ private:
 
     ReviewSheetModel* model_;
     QListView* list_;
+    ReviewSheetRowDelegate* delegate_ = nullptr;
     KitLabel* counter_;
     bool hasAppeared_ = false;
 };

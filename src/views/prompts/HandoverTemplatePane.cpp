@@ -43,6 +43,8 @@ HandoverTemplatePane::HandoverTemplatePane(PromptLibraryViewModel& model, QWidge
     editor_->setFont(mono);
     editor_->setMinimumHeight(150);
     editor_->document()->setDocumentMargin(6);
+    // Tab leaves the text for the buttons, as in every other field.
+    editor_->setTabChangesFocus(true);
     column->addWidget(editor_, 1);
 
     auto* placeholders = new KitLabel(localized("Verfügbare Platzhalter: {vault_name}, {vault_path}, {title}, {date}, "

@@ -49,6 +49,8 @@ PromptDetailPane::PromptDetailPane(std::shared_ptr<CustomPrompt> prompt, std::fu
     text_->setFont(Theme::font(13));
     text_->setMinimumHeight(150);
     text_->document()->setDocumentMargin(6);
+    // Tab leaves the text for "Speichern", as in every other field.
+    text_->setTabChangesFocus(true);
     column->addWidget(text_, 1);
     column->addSpacing(8);
 

@@ -1,6 +1,7 @@
 #include "views/shared/BriselCloseButton.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -13,7 +14,9 @@ BriselCloseButton::BriselCloseButton(std::function<void()> action, QWidget* pare
     : QAbstractButton(parent)
 {
     setFixedSize(side, side);
+    // Escape presses it wherever the keyboard is in the window.
     setFocusPolicy(Qt::NoFocus);
+    setProperty(FocusedControlKeys::equivalentKey, QStringLiteral("Escape"));
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -2,6 +2,7 @@
 
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -17,7 +18,9 @@ BriselPill::BriselPill(const QString& text, const QString& icon, Variant variant
 {
     setText(text);
     setFont(Theme::font(fontSize));
-    setFocusPolicy(Qt::NoFocus);
+    // A pill opens what it names (a picker, a menu): by keyboard too.
+    setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     // May shrink in width (the text is shortened), never in height.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -141,4 +144,6 @@ void BriselPill::paintEvent(QPaintEvent*)
     if (showsChevron_)
         SymbolIcon::paint(&p, QRectF(x, centerY - chevronSize / 2.0, chevronSize, chevronSize),
             QStringLiteral("chevron.down"), fg, SymbolWeight::semibold);
+    p.setOpacity(1);
+    KitPaint::keyboardFocusRing(p, *this, bounds, cornerRadius);
 }

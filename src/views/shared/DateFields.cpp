@@ -6,13 +6,17 @@
 #include "views/shared/Theme.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextCharFormat>
 
 namespace {
@@ -121,6 +125,47 @@ private:
     bool afterDigit_ = false;
     bool fromTheEnd_ = false;
 };
+
+// Alt+Down and F4 open a date field's calendar, as they open a combo box's
+// list; Qt opens it only for a click on the arrow, and Alt+Down stepped the
+// day, month or year under the cursor down instead.
+class CalendarKeys : public QObject {
+public:
+    explicit CalendarKeys(QDateEdit* field)
+        : QObject(field)
+        , field_(field)
+    {
+        setObjectName(QStringLiteral("kitCalendarKeys"));
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)
+            || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier);
+        if (!opens || !field_->calendarPopup() || field_->isReadOnly() || !field_->isEnabled())
+            return false;
+        event->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        // The field opens its calendar on a press on its arrow, and only there.
+        QStyleOptionComboBox option;
+        option.initFrom(field_);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QPoint arrow = field_->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, field_).center();
+        QMouseEvent press(QEvent::MouseButtonPress, arrow, field_->mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field_, &press);
+        return true;
+    }
+
+private:
+    QDateEdit* field_;
+};
 }
 
 namespace DateFields {
@@ -136,6 +181,8 @@ void followInterface(QDateEdit* field)
     // rather than the field's.
     if (field->calendarPopup())
         followInterface(field->calendarWidget());
+    if (!field->findChild<QObject*>(QStringLiteral("kitCalendarKeys"), Qt::FindDirectChildrenOnly))
+        new CalendarKeys(field);
 }
 
 void followInterface(QCalendarWidget* calendar)

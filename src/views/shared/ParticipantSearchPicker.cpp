@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,6 +72,7 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     search_ = new SearchPickerField(localized("Suchen…"), QStringLiteral("participantSearchField"),
         QStringLiteral("participantSearchClear"), this);
     field_ = search_->field();
+    field_->installEventFilter(this);
     column->addWidget(search_);
 
     emptyDatabase_ = symbolAboveText(QStringLiteral("person.badge.plus"),
@@ -160,6 +162,22 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     connect(plus_, &QAbstractButton::clicked, model_, &ParticipantSearchPickerModel::increase);
     connect(model_, &ParticipantSearchPickerModel::changed, this, &ParticipantSearchPicker::refresh);
     refresh();
+}
+
+bool ParticipantSearchPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    // Backspace in the empty field takes back the last person chosen, as in
+    // the company field above.
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && field_->text().isEmpty()) {
+            const QList<StoredParticipant*> chosen = model_->chips();
+            if (!chosen.isEmpty())
+                model_->removeChip(chosen.last()->id());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ParticipantSearchPicker::refresh()

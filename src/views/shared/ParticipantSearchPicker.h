@@ -26,6 +26,9 @@ public:
 
     static constexpr int maxListHeight = 196;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void rebuildChips();

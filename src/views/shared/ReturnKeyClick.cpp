@@ -1,7 +1,99 @@
 #include "views/shared/ReturnKeyClick.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextEdit>
+
+namespace {
+bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
+bool isReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isPaging(int key)
+{
+    return key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
+// Seen by the application before any shortcut is matched: a ShortcutOverride
+// accepted by the focused control sends the key to it as a plain key press.
+// And Return presses any focused button, Qt's own ones too (a tool button,
+// a check box), as ReturnKeyClick does for the kit's.
+class ShortcutYield : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType() || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::KeyPress) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (!button || !button->hasFocus() || !button->isEnabled() || !isReturn(key->key())
+                || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+                return false;
+            if (!key->isAutoRepeat())
+                button->click();
+            key->accept();
+            return true;
+        }
+        if (!FocusedControlKeys::usesKey(*widget, *key))
+            return false;
+        key->accept();
+        return true;
+    }
+};
+
+QPointer<ShortcutYield>& yield()
+{
+    static QPointer<ShortcutYield> installed;
+    return installed;
+}
+}
+
+void FocusedControlKeys::install()
+{
+    if (yield() || !qApp)
+        return;
+    yield() = new ShortcutYield(qApp);
+    qApp->installEventFilter(yield());
+}
+
+QShortcut* FocusedControlKeys::shortcut(const QKeySequence& key, QWidget* parent, Qt::ShortcutContext context)
+{
+    install();
+    auto* s = new QShortcut(key, parent);
+    s->setContext(context);
+    return s;
+}
+
+bool FocusedControlKeys::usesKey(const QWidget& focus, const QKeyEvent& key)
+{
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !focus.isEnabled())
+        return false;
+    const int k = key.key();
+    if (qobject_cast<const QAbstractButton*>(&focus))
+        return k == Qt::Key_Space || isReturn(k) || isArrow(k);
+    if (qobject_cast<const QAbstractItemView*>(&focus))
+        return k == Qt::Key_Space || isReturn(k) || isArrow(k) || isPaging(k);
+    if (qobject_cast<const QComboBox*>(&focus))
+        return k == Qt::Key_Space || isArrow(k) || isPaging(k);
+    if (qobject_cast<const QAbstractSlider*>(&focus) || qobject_cast<const QAbstractSpinBox*>(&focus))
+        return isArrow(k) || isPaging(k);
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(&focus);
+    const auto* rich = qobject_cast<const QTextEdit*>(&focus);
+    if ((plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()))
+        return k == Qt::Key_Space || isReturn(k) || isArrow(k) || isPaging(k);
+    return false;
+}
 
 ReturnKeyClick::ReturnKeyClick(QAbstractButton* button)
     : QObject(button)

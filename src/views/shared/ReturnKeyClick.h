@@ -4,6 +4,29 @@
 
 class QAbstractButton;
 
+class QKeyEvent;
+class QKeySequence;
+class QShortcut;
+class QWidget;
+
+// A plain key that the control holding the keyboard uses goes to that
+// control, never to a window-wide shortcut of the same key: Space and Return
+// press the focused button or tab, the arrows move in the focused list, and
+// only elsewhere does Space play the audio or Return close the sheet.
+namespace FocusedControlKeys {
+// Once for the application (the shortcuts below do it too).
+void install();
+// A shortcut of the window (or of `parent` and its children) that yields so.
+QShortcut* shortcut(const QKeySequence& key, QWidget* parent, Qt::ShortcutContext context = Qt::WindowShortcut);
+// Whether `focus` does something with the key itself.
+bool usesKey(const QWidget& focus, const QKeyEvent& key);
+// The property of a button left out of the Tab chain because a key does the
+// same where the keyboard already is (Escape closes the sheet, Escape in a
+// search field clears it): that key, in words, for whoever checks that
+// every button has a key.
+inline constexpr const char* equivalentKey = "keyboardEquivalent";
+}
+
 // Return and the keypad's Enter press a focused kit button as Space does. Qt
 // gives those keys to QPushButton alone; the kit's buttons would otherwise let
 // them through to the dialog, which presses its default button instead, or

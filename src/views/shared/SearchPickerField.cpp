@@ -1,6 +1,7 @@
 #include "views/shared/SearchPickerField.h"
 
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SearchField.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
@@ -22,6 +23,9 @@ SearchPickerField::SearchPickerField(const QString& placeholder, const QString& 
     clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), 13,
         [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, this);
     clear_->setObjectName(clearName);
+    // Escape in the field clears it: Tab goes on from the field to the rows.
+    clear_->setFocusPolicy(Qt::NoFocus);
+    clear_->setProperty(FocusedControlKeys::equivalentKey, QStringLiteral("Escape"));
     row->addWidget(glass);
     row->addWidget(field_, 1);
     row->addWidget(clear_);

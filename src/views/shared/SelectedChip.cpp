@@ -4,7 +4,6 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitPaint.h"
-#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 
@@ -39,9 +38,8 @@ SelectedChip::SelectedChip(const QString& text, const QString& badge, QWidget* p
     remove_->setAccessibleName(localized("Entfernen"));
     // In the Tab chain, so that a chip goes by keyboard as well; the ring is
     // drawn around the whole chip, the mark being too small to carry one.
-    remove_->setFocusPolicy(Qt::TabFocus);
+    remove_->setDrawsFocusRing(false);
     remove_->installEventFilter(this);
-    ReturnKeyClick::install(remove_);
     row->addWidget(remove_);
     connect(remove_, &QAbstractButton::clicked, this, &SelectedChip::removeClicked);
 }

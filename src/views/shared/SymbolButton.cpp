@@ -1,5 +1,7 @@
 #include "views/shared/SymbolButton.h"
 
+#include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QPainter>
@@ -10,7 +12,9 @@ SymbolButton::SymbolButton(const QString& name, int pixelSize, ColorProvider col
     , pixelSize_(pixelSize)
     , color_(std::move(color))
 {
-    setFocusPolicy(Qt::NoFocus);
+    // In the Tab chain like every button; Return presses it as Space does.
+    setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -19,4 +23,10 @@ void SymbolButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setOpacity(Theme::plainButtonOpacity(isEnabled(), isDown()));
     SymbolIcon::paint(&p, QRectF(rect()), name_, color());
+    if (drawsFocusRing_) {
+        p.setOpacity(1);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Around the symbol, which fills the button: round as the symbols are.
+        KitPaint::keyboardFocusRing(p, *this, QRectF(rect()), width() / 2.0);
+    }
 }

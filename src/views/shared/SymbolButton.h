@@ -25,6 +25,8 @@ public:
 
     QSize sizeHint() const override { return QSize(pixelSize_, pixelSize_); }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Off where the button's owner draws the ring around more than the symbol (a chip).
+    void setDrawsFocusRing(bool draws) { drawsFocusRing_ = draws; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,4 +35,5 @@ private:
     QString name_;
     int pixelSize_;
     ColorProvider color_;
+    bool drawsFocusRing_ = true;
 };

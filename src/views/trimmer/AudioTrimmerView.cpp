@@ -9,6 +9,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -157,8 +158,7 @@ AudioTrimmerView::AudioTrimmerView(const QString& audioURL, bool replaceOriginal
     column->addWidget(new RecorderDivider());
     column->addWidget(buildActionBar());
 
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space->setContext(Qt::WidgetWithChildrenShortcut);
+    auto* space = FocusedControlKeys::shortcut(QKeySequence(Qt::Key_Space), this, Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] { model_->togglePlayback(); });
 
     connect(model_, &AudioTrimmerViewModel::changed, this, &AudioTrimmerView::sync);
@@ -225,7 +225,9 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     transport->addStretch(1);
     playPause_ = new SymbolButton(QStringLiteral("play.fill"), 18, [](const QPalette& p) { return Color::briselPrimary(p); });
     playPause_->setObjectName(QStringLiteral("playPauseButton"));
+    // Space plays and pauses wherever the keyboard is in the trimmer.
     playPause_->setFocusPolicy(Qt::NoFocus);
+    playPause_->setProperty(FocusedControlKeys::equivalentKey, QStringLiteral("Space"));
     connect(playPause_, &QAbstractButton::clicked, this, [this] { model_->togglePlayback(); });
     transport->addWidget(playPause_);
     timeText_ = new KitLabel();
@@ -236,7 +238,6 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     auto secondary = [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); };
     auto* zoomOut = new SymbolButton(QStringLiteral("minus.magnifyingglass"), 14, secondary);
     zoomOut->setObjectName(QStringLiteral("zoomOutButton"));
-    zoomOut->setFocusPolicy(Qt::NoFocus);
     connect(zoomOut, &QAbstractButton::clicked, this, [this] { model_->zoomOut(); });
     transport->addWidget(zoomOut);
     zoomSlider_ = new QSlider(Qt::Horizontal);
@@ -248,7 +249,6 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     transport->addWidget(zoomSlider_);
     auto* zoomIn = new SymbolButton(QStringLiteral("plus.magnifyingglass"), 14, secondary);
     zoomIn->setObjectName(QStringLiteral("zoomInButton"));
-    zoomIn->setFocusPolicy(Qt::NoFocus);
     connect(zoomIn, &QAbstractButton::clicked, this, [this] { model_->zoomIn(); });
     transport->addWidget(zoomIn);
     zoomText_ = KitLabel::withFont(QString(), 12, QFont::Normal, true);

@@ -138,12 +138,55 @@ TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastWhenNothingWasDecided
         Sheet s;
         s.open();
         s.view->activateWindow();
-        QTest::keyClick(s.view.get(), key);
+        // Where the sheet opens the keyboard: on "Schließen".
+        ASSERT_NE(s.view->focusWidget(), nullptr);
+        EXPECT_EQ(s.view->focusWidget()->objectName(), u("reviewDoneButton"));
+        QTest::keyClick(s.view->focusWidget(), key);
         QApplication::processEvents();
         EXPECT_FALSE(s.view->isVisible()) << key;
         EXPECT_FALSE(s.state.flashToastMessage()) << key;
         EXPECT_EQ(s.state.reviewSheetContext(), nullptr) << key;
     }
+}
+
+// The lines' ✓ and ✗ go by keyboard too: Shift+Tab from "Schließen" reaches
+// the lines, the arrows pass the person's header by, Right marks ✗, and
+// Space or Return presses what is marked; Return on a line decides it
+// rather than closing the sheet.
+TEST(ReviewSheetViewTest, TheKeyboardAcceptsAndRejectsLineByLine)
+{
+    Sheet s;
+    s.open();
+    s.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    QTest::keyClick(s.view->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    if (s.view->focusWidget() != s.list())
+        QTest::keyClick(s.view->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(s.view->focusWidget(), s.list());
+    EXPECT_EQ(s.list()->currentIndex().row(), s.rowOf(u("Hat zwei Kinder"))) << "the first line, not Anna's header";
+
+    QTest::keyClick(s.list(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(s.view->isVisible());
+    EXPECT_EQ(s.counter(), u("1 akzeptiert, 0 verworfen"));
+    EXPECT_TRUE(s.anna->profileMarkdown().contains(u("Hat zwei Kinder")));
+
+    // The next line is current now; ✗ by Right and Space.
+    ASSERT_EQ(s.list()->currentIndex().data(ReviewSheetModel::TextRole).toString(), u("Bevorzugt kurze Mails"));
+    QTest::keyClick(s.list(), Qt::Key_Right);
+    QTest::keyClick(s.list(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(s.counter(), u("1 akzeptiert, 1 verworfen"));
+    EXPECT_EQ(s.ctx.fetch<RejectedSuggestion>().size(), 1u);
+
+    // Down passes Tom's header to his template; Left marks ✓ again.
+    QTest::keyClick(s.list(), Qt::Key_Down);
+    QTest::keyClick(s.list(), Qt::Key_Left);
+    EXPECT_EQ(s.list()->currentIndex().row(), s.rowOf(u("# {Name}")));
+    QTest::keyClick(s.list(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(s.tom->profileMarkdown(), kTemplate);
+    EXPECT_FALSE(s.view->isVisible()) << "the last decision closes the sheet";
 }
 
 // Ends the whole test program when a step holds the main thread past
@@ -227,6 +270,17 @@ TEST(ReviewSheetViewTest, Screenshots)
 {
     Sheet s;
     ScreenShots::render(u("profile-review-sheet"), [&] { return static_cast<QWidget*>(s.make()); }, QSize(760, 680));
+    // The keyboard on the first line, its ✗ marked by Right.
+    ScreenShots::renderChecked(u("profile-review-sheet-keyboard"), [&] { return static_cast<QWidget*>(s.make()); },
+        QSize(760, 680), [](QWidget& screen) -> QWidget* {
+            screen.activateWindow();
+            (void)QTest::qWaitForWindowActive(&screen);
+            auto* list = screen.findChild<QListView*>(u("reviewList"));
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Right);
+            QApplication::processEvents();
+            return &screen;
+        });
     s.open();
     EXPECT_TRUE(ScreenShots::clippedTexts(s.view.get()).isEmpty()) << ScreenShots::clippedTexts(s.view.get()).join(u("\n")).toStdString();
 }

@@ -160,6 +160,30 @@ TEST(PromptLibraryViewTest, ProfileTemplateResetShowsSavedForTwoSeconds)
     EXPECT_FALSE(s.shown("promptSavedLabel"));
 }
 
+// Tab leaves a prompt's text for the buttons below it, as in every field;
+// the text kept the key and "Speichern" took seven Shift+Tab.
+TEST(PromptLibraryViewTest, TabLeavesThePromptTextForItsButtons)
+{
+    Screen s;
+    auto own = s.prompt("Action Items", "Liste");
+    s.open();
+    s.clickRow(s.rowOf(own));
+    auto* text = s.find<QPlainTextEdit>("promptTextEditor");
+    ASSERT_NE(text, nullptr);
+    text->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(text->window()));
+    text->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Liste"));
+    ASSERT_NE(QApplication::focusWidget(), text);
+    QWidget* keyboard = QApplication::focusWidget();
+    for (int step = 0; step < 20 && keyboard && keyboard->objectName() != QStringLiteral("savePromptButton"); ++step) {
+        QTest::keyClick(keyboard, Qt::Key_Tab);
+        keyboard = QApplication::focusWidget();
+    }
+    EXPECT_EQ(keyboard, s.find<QWidget>("savePromptButton"));
+}
+
 TEST(PromptLibraryViewTest, ContextMenuDeletesOnlyOwnPromptsAfterConfirmation)
 {
     Screen s;

@@ -444,6 +444,11 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
                 }},
             {"vorschlagChip", Form::save, [&](int) { shown(form, "vorschlagChip")->setFocus(Qt::TabFocusReason); },
                 [&](int round) { EXPECT_EQ(people(round == 0 ? QStringLiteral("Nina Neu") : QStringLiteral("Otto Ost")), 0); }},
+            // The −/+ of the unknown speakers step the count by keyboard too.
+            {"unknownPlus", Form::both, [&](int) { find(form, "unknownPlus")->setFocus(Qt::TabFocusReason); },
+                [&](int round) { EXPECT_EQ(find<QLabel>(form, "unknownCount")->text(), QString::number(round + 1)); }},
+            {"unknownMinus", Form::both, [&](int) { find(form, "unknownMinus")->setFocus(Qt::TabFocusReason); },
+                [&](int round) { EXPECT_EQ(find<QLabel>(form, "unknownCount")->text(), QString::number(1 - round)); }},
             {"cancelButton", Form::both, [&](int) { find(form, "cancelButton")->setFocus(Qt::TabFocusReason); },
                 [&](int) {
                     if (importForm) {

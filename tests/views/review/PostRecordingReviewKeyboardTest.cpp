@@ -314,6 +314,10 @@ TEST_F(PostRecordingReviewKeyboardTest, TheCompanyFieldsKeyboardAndResultsLeaveT
         const auto people = find(sheet, "participantChips")->findChildren<SelectedChip*>();
         EXPECT_EQ(people.size(), 1);
         EXPECT_EQ(storedPeople(QStringLiteral("Jonas")).size(), 0u);
+        // Backspace in the people's empty field takes him back, as in the company field.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(find(sheet, "participantChips")->findChildren<SelectedChip*>().isEmpty());
 
         // A company chosen by keyboard, then taken back by Backspace in the
         // empty field, then chosen again and removed by its mark.

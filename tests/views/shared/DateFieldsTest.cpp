@@ -137,3 +137,29 @@ TEST(DateFieldsTest, EveryDateFieldTakesTheInterfacesOrderNotTheSystems)
     }, QSize(300, 220));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
+
+// Alt+Down and F4 open a date field's calendar, where the arrows and Return
+// choose a day; Alt+Down stepped the year down before, F4 did nothing.
+TEST(DateFieldsTest, AltDownAndF4OpenTheCalendarByKeyboard)
+{
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_F4}) {
+        QDateEdit field(QDate(2026, 7, 12));
+        field.setCalendarPopup(true);
+        DateFields::followInterface(&field);
+        field.show();
+        field.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+        field.setCurrentSection(QDateTimeEdit::YearSection);
+        QTest::keyClick(&field, key, key == Qt::Key_Down ? Qt::AltModifier : Qt::NoModifier);
+        EXPECT_EQ(field.date(), QDate(2026, 7, 12)) << key;
+        QCalendarWidget* calendar = field.calendarWidget();
+        ASSERT_TRUE(calendar->isVisible()) << key;
+        // A week later, chosen in the calendar by keyboard.
+        QWidget* days = QApplication::focusWidget();
+        ASSERT_NE(days, nullptr);
+        QTest::keyClick(days, Qt::Key_Down);
+        QTest::keyClick(days, Qt::Key_Return);
+        EXPECT_EQ(field.date(), QDate(2026, 7, 19)) << key;
+        EXPECT_FALSE(calendar->isVisible()) << key;
+    }
+}

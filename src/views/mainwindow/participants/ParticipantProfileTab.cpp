@@ -68,6 +68,8 @@ void ParticipantProfileTab::build()
     editorBox->setContentsMargins(16, 16, 16, 16);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("profileEditor"));
+    // Tab leaves the text for the buttons, as in every other field.
+    editor_->setTabChangesFocus(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     editor_->setFont(mono);

@@ -2,6 +2,8 @@
 
 #include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QFontMetrics>
@@ -15,6 +17,7 @@ DetailTabButton::DetailTabButton(DetailTab tab, QWidget* parent)
     setObjectName(QStringLiteral("detailTab.") + DetailTabs::rawValue(tab));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ReturnKeyClick::install(this);
 }
 
 void DetailTabButton::setSelected(bool selected)
@@ -59,6 +62,8 @@ void DetailTabButton::paintEvent(QPaintEvent*)
     p.setPen(c);
     p.setFont(labelFont());
     p.drawText(rect(), Qt::AlignCenter, text());
+    p.setRenderHint(QPainter::Antialiasing);
+    KitPaint::keyboardFocusRing(p, *this, QRectF(rect()), 6);
 }
 
 void DetailTabButton::enterEvent(QEnterEvent* event)

@@ -10,6 +10,7 @@
 #include "views/mainwindow/transcription/ActionRowLayout.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/KitPalette.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -46,6 +47,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     connect(exportMenu, &QMenu::aboutToShow, this, [this, exportMenu] { fillExportMenu(*exportMenu); });
     export_->setMenu(exportMenu);
     connect(export_, &QToolButton::clicked, &model_, &DetailToolbarModel::performToolbarExport);
+    ReturnKeyClick::install(export_);
     row->addWidget(export_);
 
     assign_ = new BriselButton(localized("Sprecher zuordnen"), QStringLiteral("person.2"), BriselButton::ButtonStyle::primary,
@@ -83,6 +85,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     moreMenu->setObjectName(QStringLiteral("moreMenu"));
     connect(moreMenu, &QMenu::aboutToShow, this, [this, moreMenu] { fillMoreMenu(*moreMenu); });
     more_->setMenu(moreMenu);
+    ReturnKeyClick::install(more_);
     row->addWidget(more_);
 
     // The two menu buttons take the height and outline of the kit's buttons beside them.
@@ -113,6 +116,10 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
 void DetailToolbar::refresh()
 {
     const DetailToolbarState s = model_.state();
+    // Where the window's keyboard rests before the buttons swap: a button
+    // hidden while it holds it would hand it to the start of the window, the
+    // sidebar, when the user comes back from the speaker window.
+    QWidget* const keyboard = window()->focusWidget();
     export_->setEnabled(s.exportEnabled);
     export_->setToolTip(Theme::plainToolTip(
         s.exportHelp.isEmpty() ? localized("Sofort mit den letzten Einstellungen exportieren") : s.exportHelp));
@@ -129,6 +136,14 @@ void DetailToolbar::refresh()
     workshop_->setEnabled(s.workshopEnabled);
     workshop_->setToolTip(s.workshopHelp.isEmpty() ? QString() : Theme::plainToolTip(s.workshopHelp));
     cancel_->setVisible(s.showsCancel);
+    if (keyboard && keyboard->parentWidget() == this && !keyboard->isVisibleTo(this)) {
+        for (QWidget* next : {static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(assign_),
+                 static_cast<QWidget*>(retry_), static_cast<QWidget*>(export_)})
+            if (next->isVisibleTo(this) && next->isEnabled()) {
+                next->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
 }
 
 void DetailToolbar::fillExportMenu(QMenu& menu)

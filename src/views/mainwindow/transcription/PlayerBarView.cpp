@@ -6,6 +6,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitPalette.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 
@@ -134,8 +135,7 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     row->addWidget(total_);
     row->addWidget(speed_);
 
-    space_ = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space_->setContext(Qt::WindowShortcut);
+    space_ = FocusedControlKeys::shortcut(QKeySequence(Qt::Key_Space), this);
     connect(space_, &QShortcut::activated, this, [this] { player_.togglePlayPause(); });
 
     connect(&player_, &AudioPlayerViewModel::isPlayingChanged, this, &PlayerBarView::syncPlayState);

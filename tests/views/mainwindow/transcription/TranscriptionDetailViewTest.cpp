@@ -14,6 +14,7 @@
 #include "support/ui/ShowActive.h"
 #include "views/HalvoraCommands.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
+#include "views/shared/SymbolButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -252,4 +253,54 @@ TEST_F(TranscriptionDetailViewTest, AClickOnTheSeekTrackSeeksThere)
     const double fraction = double(track->value()) / track->maximum();
     EXPECT_NEAR(fraction, 0.75, 0.05);
     EXPECT_NE(elapsed->text(), QStringLiteral("0:00"));
+}
+
+// The tabs and "Exportieren" go by keyboard: Return and Space press the one
+// that holds the keyboard, and Space there is no longer the window's play
+// key, nor Right its seek.
+TEST_F(TranscriptionDetailViewTest, TheFocusedTabOrButtonTakesReturnAndSpaceBeforeThePlayer)
+{
+    SKIP_WITHOUT_PULSE();
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    auto t = meeting(QStringLiteral("Abstimmung"), budgetTexts);
+    t->setAudioURL(QUrl::fromLocalFile(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("abstimmung.m4a")),
+        QStringLiteral("sine=frequency=440:duration=40"))));
+    DatabaseService::shared().save();
+    open(t);
+    const auto playing = [&] {
+        auto* play = find<SymbolButton>(QStringLiteral("playPauseButton"));
+        return play && play->name() != QLatin1String("play.circle.fill");
+    };
+    const auto tab = [&](const char* name) { return find<QAbstractButton>(QStringLiteral("detailTab.") + QLatin1String(name)); };
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return find<QSlider>(QStringLiteral("scrubber"))->maximum() > 30000; }));
+
+    // On the transcript, where the player is: Space on the focused tab is the tab's.
+    tab("Transkript")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab("Transkript"), Qt::Key_Space);
+    EXPECT_EQ(shownTab(), QStringLiteral("Transkript"));
+    EXPECT_FALSE(playing()) << "Space on a tab played the audio";
+    // Right moves the keyboard to the next tab and seeks nothing.
+    QTest::keyClick(tab("Transkript"), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), tab("Analyse"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("elapsedTimeLabel"))->text(), QStringLiteral("0:00"));
+    // "Exportieren" takes Return.
+    auto* exportButton = find<QAbstractButton>(QStringLiteral("exportMenuButton"));
+    ASSERT_NE(exportButton, nullptr);
+    QSignalSpy pressed(exportButton, &QAbstractButton::clicked);
+    exportButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(exportButton, Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_FALSE(playing());
+
+    // Return, Space and the keypad's Enter choose the focused tab.
+    const struct {
+        const char* tab;
+        Qt::Key key;
+    } presses[] = {{"Analyse", Qt::Key_Return}, {"Export", Qt::Key_Space}, {"Transkript", Qt::Key_Enter}};
+    for (const auto& p : presses) {
+        tab(p.tab)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tab(p.tab), p.key);
+        EXPECT_EQ(shownTab(), QLatin1String(p.tab));
+    }
+    EXPECT_FALSE(playing());
 }

@@ -1,0 +1,385 @@
+// Every control a mouse can press, in every window and sheet of the real
+// program, is reached by the keyboard and pressed by it: found by walking
+// each screen with the Tab key, not by a list of the controls.
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "core/SettingsKeys.h"
+#include "models/Customer.h"
+#include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "platform/UserDefaults.h"
+#include "presentation/profilereview/ReviewSheetModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/ManualClock.h"
+#include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
+#include "views/AppWindowRegistry.h"
+#include "views/HalvoraApp.h"
+#include "views/review/ImportReviewWrapper.h"
+#include "views/review/PostRecordingReviewSheet.h"
+#include "views/shared/ReturnKeyClick.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+struct Launched {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    bool onboarded = [] {
+        UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
+        return true;
+    }();
+    HalvoraApp app;
+
+    Launched()
+    {
+        app.delegate().terminate = [](int) { };
+        app.delegate().exportDatabaseDump = [] { };
+        app.launch();
+        clock.advance(1000);
+    }
+    QMainWindow* main() const { return qobject_cast<QMainWindow*>(app.windows().window(QStringLiteral("main"))); }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(500);
+            QApplication::processEvents();
+        }
+    }
+};
+
+bool activate(QWidget* window)
+{
+    for (int i = 0; i < 5 && QApplication::activeWindow() != window; ++i) {
+        window->raise();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+        QApplication::processEvents();
+    }
+    return QApplication::activeWindow() == window;
+}
+
+QString describe(const QWidget* w)
+{
+    QString text;
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text().isEmpty() ? b->toolTip() : b->text();
+    QString out = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ')
+        + (w->objectName().isEmpty() && w->parentWidget() ? QStringLiteral("in ") + w->parentWidget()->objectName() : w->objectName());
+    if (!text.isEmpty())
+        out += QStringLiteral(" \"") + text.left(40) + QLatin1Char('"');
+    return out;
+}
+
+// Qt's own parts of a composite control (a field's icon, a calendar's month
+// arrows, a scroll bar): reached through the control they belong to.
+bool partOfAQtControl(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QCalendarWidget*>(p)
+            || qobject_cast<const QScrollBar*>(p) || qobject_cast<const QTabBar*>(p))
+            return true;
+    return false;
+}
+
+// What a mouse can press: a shown, enabled button (a tab, a chip's mark, a
+// symbol) or a list with rows to choose, in this window.
+bool pressable(const QWidget* w, const QWidget* window)
+{
+    if (w->window() != window || !w->isVisible() || !w->isEnabled() || partOfAQtControl(w))
+        return false;
+    if (w->property(FocusedControlKeys::equivalentKey).isValid())
+        return false;
+    if (qobject_cast<const QAbstractButton*>(w))
+        return true;
+    if (const auto* list = qobject_cast<const QAbstractItemView*>(w)) {
+        const QAbstractItemModel* rows = list->model();
+        if (!rows)
+            return false;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->flags(rows->index(r, 0)) & Qt::ItemIsEnabled)
+                return true;
+    }
+    return false;
+}
+
+// Sees a key that a button let pass on its way up to the button's parents
+// (where a dialog would press its default button), and keeps it from them.
+class PassedKeys : public QObject {
+public:
+    explicit PassedKeys(QObject* button)
+        : button_(button)
+    {
+    }
+    bool passed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched != button_) {
+            passed = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QObject* button_;
+};
+
+// Return on the button presses it. Quietly: its signals are held, so what it
+// would do is not done, and a switch is set back.
+bool returnPresses(QAbstractButton* b)
+{
+    const bool checked = b->isChecked();
+    b->setFocus(Qt::TabFocusReason);
+    QSignalBlocker quiet(b);
+    PassedKeys watch(b);
+    qApp->installEventFilter(&watch);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(b, &press);
+    qApp->removeEventFilter(&watch);
+    if (b->isCheckable())
+        b->setChecked(checked);
+    return !watch.passed;
+}
+
+// Walks `window` with Tab from where its keyboard is, as a user does, and
+// lists each control a mouse can press that the walk never gave the
+// keyboard to, each field that kept the Tab key, and each button that let
+// Return pass.
+QStringList unreachedIn(QWidget* window)
+{
+    QStringList problems;
+    if (!activate(window))
+        return {QStringLiteral("the window did not become the active one")};
+    QSet<QWidget*> reached;
+    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window)
+        QTest::keyClick(window, Qt::Key_Tab);
+    for (int step = 0; step < 400; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window) {
+            problems << QStringLiteral("the keyboard left the window");
+            break;
+        }
+        if (reached.contains(focus))
+            break;
+        reached.insert(focus);
+        // The arrows lead from a button to the others of its group (one
+        // choice of several takes the Tab key only for the chosen one).
+        if (auto* b = qobject_cast<QAbstractButton*>(focus); b && (b->autoExclusive() || b->group())) {
+            for (const Qt::Key arrow : {Qt::Key_Right, Qt::Key_Down}) {
+                QTest::keyClick(QApplication::focusWidget(), arrow);
+                if (QWidget* moved = QApplication::focusWidget(); moved && moved->window() == window)
+                    reached.insert(moved);
+            }
+            focus->setFocus(Qt::TabFocusReason);
+        }
+        // A date field's Tab goes from its day to its month and year first.
+        for (int press = 0; press < 4 && QApplication::focusWidget() == focus; ++press) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QApplication::processEvents();
+            if (!qobject_cast<QAbstractSpinBox*>(focus))
+                break;
+        }
+        if (QApplication::focusWidget() == focus) {
+            problems << QStringLiteral("keeps the Tab key: ") + describe(focus);
+            // Go on past it, to see what lies behind.
+            for (QWidget* next = focus->nextInFocusChain(); next != focus; next = next->nextInFocusChain())
+                if (next->window() == window && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+                    next->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        }
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!pressable(w, window))
+            continue;
+        const bool wasReached = reached.contains(w) || (w->focusProxy() && reached.contains(w->focusProxy()));
+        if (!wasReached) {
+            problems << QStringLiteral("no key reaches: ") + describe(w);
+            continue;
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !returnPresses(b))
+            problems << QStringLiteral("Return passes by: ") + describe(w);
+    }
+    problems.sort();
+    return problems;
+}
+
+std::shared_ptr<Transcription> meetingWithAudio(const QString& title)
+{
+    const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/") + title + QStringLiteral(".m4a")),
+        QStringLiteral("sine=frequency=440:duration=2"));
+    auto company = Customer::create(QStringLiteral("Acme GmbH"));
+    DatabaseService::shared().modelContext().insert(company);
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berger"), std::nullopt, std::nullopt, company.get());
+    DatabaseService::shared().modelContext().insert(anna);
+    auto t = Transcription::create(title, QDateTime::currentDateTime(), QStringLiteral("de"));
+    t->setUtterances({
+        Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen zusammen."), 0, 1),
+        Utterance(QStringLiteral("B"), QStringLiteral("Die Zahlen liegen vor."), 1, 2),
+    });
+    t->setAudioURL(QUrl::fromLocalFile(audio));
+    DatabaseService::shared().modelContext().insert(t);
+    t->setCustomers({company.get()});
+    SpeakerFixtures::assign(t.get(), {{QStringLiteral("A"), anna.get()}, {QStringLiteral("B"), nullptr}});
+    t->setStatus(TranscriptionStatus::complete);
+    DatabaseService::shared().save();
+    return t;
+}
+}
+
+TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    const auto meeting = meetingWithAudio(QStringLiteral("Budgetrunde"));
+    l.settle();
+
+    QMap<QString, QStringList> found;
+    const auto walk = [&](const QString& screen, QWidget* window) {
+        ASSERT_NE(window, nullptr) << screen.toStdString();
+        const QStringList problems = unreachedIn(window);
+        if (!problems.isEmpty())
+            found.insert(screen, problems);
+    };
+
+    // The main window, section by section.
+    for (const SidebarSection section : {SidebarSection::welcome, SidebarSection::library, SidebarSection::prompts,
+             SidebarSection::participants, SidebarSection::customers, SidebarSection::audioMerge,
+             SidebarSection::transcriptMerge, SidebarSection::settings, SidebarSection::workshop}) {
+        state.setPendingSidebarSection(section);
+        l.settle();
+        walk(SidebarSections::rawValue(section), l.main());
+    }
+    // A meeting's detail, tab by tab.
+    state.setPendingSidebarSection(SidebarSection::library);
+    state.setNavigateToTranscription(meeting);
+    l.settle();
+    for (const char* tab : {"Transkript", "Analyse", "Export"}) {
+        auto* button = l.main()->findChild<QAbstractButton*>(QStringLiteral("detailTab.") + QLatin1String(tab));
+        ASSERT_NE(button, nullptr) << tab;
+        button->click();
+        l.settle();
+        walk(QStringLiteral("Detail ") + QLatin1String(tab), l.main());
+    }
+
+    // The windows beside it.
+    l.app.windows().open(QStringLiteral("recorder-window"));
+    l.settle();
+    walk(QStringLiteral("Recorder"), l.app.windows().window(QStringLiteral("recorder-window")));
+    l.app.windows().window(QStringLiteral("recorder-window"))->close();
+    state.setSpeakerAssignmentTranscription(meeting);
+    l.app.windows().open(QStringLiteral("speaker-assignment"));
+    l.settle();
+    walk(QStringLiteral("Speaker assignment"), l.app.windows().window(QStringLiteral("speaker-assignment")));
+    if (QWidget* speakers = l.app.windows().window(QStringLiteral("speaker-assignment")))
+        delete speakers;
+    l.app.windows().open(QStringLiteral("voice-memos"));
+    l.settle();
+    walk(QStringLiteral("Voice memos"), l.app.windows().window(QStringLiteral("voice-memos")));
+    delete l.app.windows().window(QStringLiteral("voice-memos"));
+
+    // The sheets over the main window.
+    {
+        const QString wav = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Import/Kundentermin.wav")),
+            QStringLiteral("sine=frequency=440:duration=2"));
+        QPointer<QWidget> sheet = ImportReviewWrapper::present(state, wav, l.main());
+        l.settle();
+        walk(QStringLiteral("Import form"), sheet);
+        delete sheet;
+    }
+    {
+        auto context = std::make_shared<ReviewSheetContext>();
+        context->transcriptionID = meeting->id();
+        context->meetingTitle = meeting->title();
+        auto anna = DatabaseService::shared().fetchAllParticipants().front();
+        context->diffsByParticipant = {{anna, {{QStringLiteral("add"), QStringLiteral("Bevorzugt kurze Mails"), QStringLiteral("Stil")},
+                                                  {QStringLiteral("add"), QStringLiteral("Spielt Tennis"), QStringLiteral("Privat")}}}};
+        state.setReviewSheetContext(context);
+        l.settle();
+        QDialog* review = nullptr;
+        for (QDialog* d : l.main()->findChildren<QDialog*>())
+            if (d->isVisible())
+                review = d;
+        walk(QStringLiteral("Profile review"), review);
+        state.setReviewSheetContext(nullptr);
+        l.settle();
+    }
+
+    // Lists whose rows no key opens yet, said in the closing note of the
+    // change that found them; each goes from here once its rows have keys.
+    const QMap<QString, QStringList> known {
+        {QStringLiteral("Detail Transkript"), {QStringLiteral("no key reaches: UtteranceListView utteranceList")}},
+        {QStringLiteral("Speaker assignment"),
+            {QStringLiteral("no key reaches: QListView participantList"), QStringLiteral("no key reaches: QListView previewList")}},
+        {QStringLiteral("Workshop"), {QStringLiteral("no key reaches: QListView companyList")}},
+    };
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        if (!found.contains(it.key()))
+            continue;
+        for (const QString& line : it.value())
+            found[it.key()].removeAll(line);
+        if (found[it.key()].isEmpty())
+            found.remove(it.key());
+    }
+    QStringList report;
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        report << it.key() + QStringLiteral(":\n  ") + it.value().join(QStringLiteral("\n  "));
+    EXPECT_TRUE(found.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// "Diese Zuordnung bestätigen" pressed by keyboard closes the speaker window;
+// back in the main window the keyboard is where the user left it, on the
+// meeting's toolbar, not at the start of the sidebar.
+TEST(KeyboardReachTest, AfterTheSpeakersAreConfirmedTheKeyboardIsBackOnTheMeeting)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    const auto meeting = meetingWithAudio(QStringLiteral("Budgetrunde"));
+    meeting->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    DatabaseService::shared().save();
+    state.setPendingSidebarSection(SidebarSection::library);
+    state.setNavigateToTranscription(meeting);
+    l.settle();
+    ASSERT_TRUE(activate(l.main()));
+    auto* assign = l.main()->findChild<QAbstractButton*>(QStringLiteral("assignSpeakersButton"));
+    ASSERT_TRUE(assign && assign->isVisible());
+    assign->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(assign, Qt::Key_Return);
+    l.settle();
+    QPointer<QWidget> speakers = l.app.windows().window(QStringLiteral("speaker-assignment"));
+    ASSERT_NE(speakers, nullptr);
+    ASSERT_TRUE(activate(speakers));
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("confirmButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    l.settle();
+    EXPECT_FALSE(speakers && speakers->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(l.main()) || activate(l.main()));
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_FALSE(l.main()->findChild<QWidget*>(QStringLiteral("sidebar"))->isAncestorOf(keyboard))
+        << describe(keyboard).toStdString();
+    EXPECT_TRUE(l.main()->findChild<QWidget*>(QStringLiteral("detailToolbar"))->isAncestorOf(keyboard))
+        << describe(keyboard).toStdString();
+}
