@@ -74,6 +74,7 @@ void AppWindowRegistry::open(const QString& identifier)
         existing->showNormal();
         existing->raise();
         existing->activateWindow();
+        emit broughtForward(existing);
         return;
     }
     const auto factory = factories_.constFind(identifier);
@@ -106,6 +107,7 @@ void AppWindowRegistry::bringToFront(quintptr handle)
         w->showNormal();
     w->raise();
     w->activateWindow();
+    emit broughtForward(w);
 }
 
 void AppWindowRegistry::setFrame(quintptr handle, const QRect& frame)

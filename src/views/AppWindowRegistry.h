@@ -33,6 +33,11 @@ public:
     void setFrame(quintptr handle, const QRect& frame) override;
     void activateApplication() override;
 
+signals:
+    // An existing window was asked to come in front (not a new one: that one
+    // shows for the first time).
+    void broughtForward(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -152,6 +152,16 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         if (id == WindowIdentifiers::mainWindow)
             delegate_->mainWindowDidDisappear();
     });
+    // However the recorder comes in front (a menu, the welcome page, the
+    // tray, the wizard), the keyboard waits on its next step, not on the
+    // "Übersicht" that sent the user to the main window last time.
+    connect(windows_.get(), &AppWindowRegistry::broughtForward, this, [](QWidget* window) {
+        auto* view = qobject_cast<RecorderView*>(window);
+        if (!view)
+            view = window->findChild<RecorderView*>();
+        if (view)
+            view->focusNextStep();
+    });
     connect(appState_, &AppState::pauseReminderRequested, this, &HalvoraApp::showPauseReminderWindow);
     connect(appState_, &AppState::pauseReminderDismissed, this, &HalvoraApp::closePauseReminderWindow);
     // The recorder panel may not exist (no tray, window closed), so the
@@ -172,9 +182,6 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         if (const std::optional<WindowInfo> recorder = AppState::existingRecorderWindow()) {
             windows_->bringToFront(recorder->handle);
             windows_->activateApplication();
-            if (QWidget* window = windows_->widget(recorder->handle))
-                if (auto* view = window->findChild<RecorderView*>())
-                    view->focusRecordButton();
         } else {
             windows_->open(WindowIdentifiers::recorderWindow);
         }
@@ -451,6 +458,10 @@ void HalvoraApp::showPauseReminderWindow()
         if (auto* recordingBar = main->findChild<QWidget*>(QStringLiteral("recordingBar")); recordingBar && recordingBar->isVisible())
             bar << QRect(recordingBar->mapToGlobal(QPoint(0, 0)), recordingBar->size());
     }
+    // The tray's panel is a pop-up, drawn over every window: a card under it
+    // could be neither seen nor pressed.
+    if (trayPopup_ && trayPopup_->isVisible())
+        bar << trayPopup_->frameGeometry();
     reminder->placeOnScreen(bar, windows);
     windows_->adopt(reminder, QStringLiteral("pause-reminder"));
     reminder->show();

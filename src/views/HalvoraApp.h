@@ -48,6 +48,9 @@ public:
     MenuBarLabel& menuBarLabel() const { return *menuBarLabel_; }
     QSystemTrayIcon* tray() const { return tray_; }
     PauseReminderWindow* pauseReminder() const;
+    // What a click on the tray icon does: the recorder's panel beside it, or
+    // away again when it shows.
+    void showTrayPopup();
 
     enum class ColorScheme { Light, Dark };
     // "appearance.colorScheme": "light" and "dark" choose; anything else follows the system.
@@ -69,7 +72,6 @@ private:
     void quitIfLastWindowClosed();
     void registerScenes();
     void setUpTray();
-    void showTrayPopup();
     void showPauseReminderWindow();
     void closePauseReminderWindow();
     void retitleWindows();

@@ -236,6 +236,27 @@ TEST(HalvoraAppTest, PauseShowsTheReminderClearOfTheRecordingBarAndStopBringsThe
     EXPECT_TRUE(state.showReviewSheet());
 }
 
+// The tray's panel is a pop-up over every window: the reminder of a pause
+// made there opens beside it, not under it where it can be neither seen nor pressed.
+TEST(HalvoraAppTest, ThePauseReminderOpensBesideTheTrayPanel)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
+    l.app.showTrayPopup();
+    QWidget* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::Popup) == Qt::Popup && w->inherits("RecorderView"))
+            panel = w;
+    ASSERT_NE(panel, nullptr);
+    state.pauseRecording();
+    ASSERT_NE(l.app.pauseReminder(), nullptr);
+    EXPECT_FALSE(l.app.pauseReminder()->frameGeometry().intersects(panel->frameGeometry()))
+        << "card " << l.app.pauseReminder()->frameGeometry().x() << "," << l.app.pauseReminder()->frameGeometry().y()
+        << " panel " << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+    state.stopRecording();
+}
+
 // At rest the program neither reads the input nor animates what nobody sees:
 // the level monitor runs only while a meter is on screen, and the recording
 // dot and the pause symbol stop while their window is hidden or minimized.

@@ -292,28 +292,61 @@ TEST(HalvoraCommandsTest, TheCommandsReachFromTheRecorderWindow)
     EXPECT_FALSE(state.pendingSidebarSection().has_value()) << "the main window took the settings request";
 }
 
-// The recorder behind the main window: "Neue Aufnahme" by Ctrl+N and by the
-// welcome screen's button brings it in front, as the tray's entry does.
+// The recorder behind the main window: "Neue Aufnahme" by Ctrl+N, by the
+// welcome screen's button and by the tray's menu brings it in front, with the
+// keyboard on its next step: RECORD, or Pause while recording. It had stayed
+// on "Übersicht", pressed last time, whose Return raised the main window again.
 TEST(HalvoraCommandsTest, NewRecordingBringsTheRecorderInFrontOfTheMainWindow)
 {
     Launched l;
     QWidget* recorder = l.openRecorder();
     ASSERT_NE(recorder, nullptr);
-    const std::function<void()> entries[] = {
-        [&] { l.press(Qt::Key_N); },
-        [&] {
-            auto* button = l.main()->findChild<QAbstractButton*>(QStringLiteral("newRecordingButton"));
-            ASSERT_NE(button, nullptr);
-            ASSERT_TRUE(button->isVisible());
-            QTest::mouseClick(button, Qt::LeftButton);
-        },
+    QMenu* tray = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("trayMenu"))
+            tray = qobject_cast<QMenu*>(w);
+    ASSERT_NE(tray, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> take;
+    } entries[] = {
+        {"Ctrl+N", [&] { l.press(Qt::Key_N); }},
+        {"the welcome page",
+            [&] {
+                auto* button = l.main()->findChild<QAbstractButton*>(QStringLiteral("newRecordingButton"));
+                ASSERT_NE(button, nullptr);
+                ASSERT_TRUE(button->isVisible());
+                QTest::mouseClick(button, Qt::LeftButton);
+            }},
+        {"the tray", [&] { tray->actions().first()->trigger(); }},
     };
-    for (const auto& entry : entries) {
-        Launched::activate(l.main());
-        entry();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(recorder));
-        EXPECT_EQ(QApplication::activeWindow(), recorder);
+    AppState& state = l.app.appState();
+    for (const bool recording : {false, true}) {
+        for (const auto& entry : entries) {
+            SCOPED_TRACE(std::string(entry.name) + (recording ? " while recording" : ""));
+            // Return on "Übersicht" sends the user to the main window.
+            Launched::activate(recorder);
+            auto* overview = recorder->findChild<QWidget*>(QStringLiteral("showMainWindowButton"));
+            overview->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(overview, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(l.main()));
+            if (QApplication::activeWindow() != l.main())
+                Launched::activate(l.main());
+            entry.take();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(recorder));
+            EXPECT_EQ(QApplication::activeWindow(), recorder);
+            QWidget* keyboard = QApplication::focusWidget();
+            ASSERT_NE(keyboard, nullptr);
+            EXPECT_EQ(keyboard->objectName(), recording ? QStringLiteral("pauseButton") : QStringLiteral("recordButton"));
+        }
+        // Return there records; the next road finds the recording running.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!recording)
+            ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
     }
+    EXPECT_TRUE(state.isPaused()) << "Return on Pause paused";
+    l.press(Qt::Key_R, recorder);
+    EXPECT_FALSE(state.isRecording());
 }
 
 // Text typed and not yet confirmed stays the user's through the quit, from

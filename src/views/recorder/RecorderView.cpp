@@ -383,7 +383,20 @@ void RecorderView::showEvent(QShowEvent* event)
     // The panel opens ready to record: the first button in line would be
     // "Übersicht", where Return brings the main window up and records nothing.
     if (!event->spontaneous())
+        focusNextStep();
+}
+
+void RecorderView::focusNextStep()
+{
+    if (!state_.isRecording()) {
         focusRecordButton();
+        return;
+    }
+    if (!pauseButton_->isVisibleTo(this))
+        return;
+    pauseButton_->setFocus(Qt::OtherFocusReason);
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    pauseButton_->update();
 }
 
 void RecorderView::focusRecordButton()

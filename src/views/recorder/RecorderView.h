@@ -23,6 +23,9 @@ public:
     bool isSheet() const { return isSheet_; }
     // RECORD takes the keyboard, with its ring, when it can be pressed.
     void focusRecordButton();
+    // The keyboard rests on the user's next step: RECORD, or Pause while a
+    // recording runs. Every road that brings the panel in front calls it.
+    void focusNextStep();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
