@@ -75,6 +75,10 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillPath(path, fill);
     }
 
+    // A command holds no selection: the keyboard's place on it shows as the ring.
+    if (kind == SidebarModel::RowKind::command && (option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*painter, *option.widget, pill, 6);
+
     int x = int(pill.left()) + 6;
     const QString symbol = index.data(SidebarModel::SymbolRole).toString();
     const QColor symbolColor = kind == SidebarModel::RowKind::command ? Theme::color(Theme::Role::label, pal)

@@ -105,10 +105,11 @@ SidebarView::SidebarView(MainWindowViewModel& model, QWidget* parent)
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
-        // A click on a command or a header clears the list's selection; the
-        // section did not change, so its row stays marked.
+        // A click on a command or a header, or the arrows moving onto a
+        // command, clear the list's selection; the section did not change, so
+        // its row stays marked, while the keyboard stays where it went.
         if (selected.isEmpty()) {
-            showSelection();
+            markSection();
             return;
         }
         if (const auto section = rows_->sectionAt(selected.first()))
@@ -152,6 +153,13 @@ void SidebarView::activate(const QModelIndex& index)
     case SidebarModel::Command::importAudio: model_.requestImportFilePicker(); break;
     case SidebarModel::Command::importVoiceMemo: model_.requestVoiceMemoPicker(); break;
     }
+}
+
+void SidebarView::markSection()
+{
+    const std::optional<SidebarSection> section = model_.selectedSection();
+    if (section)
+        list_->selectionModel()->select(rows_->indexOf(*section), QItemSelectionModel::ClearAndSelect);
 }
 
 void SidebarView::showSelection()

@@ -24,6 +24,7 @@ protected:
 
 private:
     void showSelection();
+    void markSection();
     void activate(const QModelIndex& index);
 
     MainWindowViewModel& model_;

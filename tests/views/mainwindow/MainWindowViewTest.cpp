@@ -214,6 +214,61 @@ TEST(MainWindowViewTest, SidebarCommandsOpenWindowsAndKeepTheSection)
     WindowRegistry::setShared(nullptr);
 }
 
+// The arrows walk the whole sidebar, its commands included: Down from the
+// library's last section reaches "Neue Aufnahme", "Audio importieren" and
+// "Sprachmemo importieren", Return there runs the command, and the section
+// shown stays marked meanwhile. The arrows stopped at the section before.
+TEST(MainWindowViewTest, TheSidebarsArrowsReachItsCommands)
+{
+    AppWindowRegistry windows;
+    WindowRegistry::setShared(&windows);
+    windows.registerScene(QStringLiteral("recorder-window"), []() -> QWidget* {
+        auto* w = new QWidget;
+        w->resize(340, 500);
+        return w;
+    });
+    Rig r;
+    r.open();
+    r.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.view.get()));
+    auto* list = r.find<QListView>("sidebarList");
+    list->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int step = 0; step < list->model()->rowCount(); ++step) {
+        QTest::keyClick(list, Qt::Key_Down);
+        reached << list->currentIndex().data().toString();
+    }
+    for (const char* command : {"Neue Aufnahme", "Audio importieren", "Sprachmemo importieren"})
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(command))) << command << " in " << reached.join(QStringLiteral(", ")).toStdString();
+    // Back up to "Neue Aufnahme", with the section the arrows last chose still shown and marked.
+    while (list->currentIndex().data().toString() != QStringLiteral("Neue Aufnahme") && !reached.isEmpty()) {
+        QTest::keyClick(list, Qt::Key_Up);
+        reached.removeLast();
+    }
+    ASSERT_EQ(list->currentIndex().data().toString(), QStringLiteral("Neue Aufnahme"));
+    EXPECT_NE(r.shownSection(), QStringLiteral("<none>"));
+    EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 1) << "the shown section stays marked";
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_NE(windows.window(QStringLiteral("recorder-window")), nullptr);
+
+    // How the keyboard's place on a command looks.
+    ScreenShots::renderChecked(QStringLiteral("main-window-sidebar-keyboard"),
+        [&]() -> QWidget* { return new MainWindowView(r.state); }, QSize(1000, 700), [](QWidget& screen) -> QWidget* {
+            screen.activateWindow();
+            (void)QTest::qWaitForWindowActive(&screen);
+            auto* sidebar = screen.findChild<QListView*>(QStringLiteral("sidebarList"));
+            sidebar->setFocus(Qt::TabFocusReason);
+            for (int step = 0; step < 10 && sidebar->currentIndex().data().toString() != localized("Audio importieren"); ++step)
+                QTest::keyClick(sidebar, Qt::Key_Down);
+            QApplication::processEvents();
+            return &screen;
+        });
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("recorder-window"))
+            delete w;
+    WindowRegistry::setShared(nullptr);
+}
+
 TEST(MainWindowViewTest, ASectionRequestedBeforeTheWindowIsShownLandsAndIsCleared)
 {
     Rig r;
