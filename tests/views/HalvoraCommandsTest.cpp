@@ -218,6 +218,40 @@ TEST(HalvoraCommandsTest, SettingsSearchAndNewRecordingReachTheirTargets)
     EXPECT_EQ(recorders, 1);
 }
 
+// The keys typed right after Ctrl+F are the search, however soon they come:
+// here in the same turn of the event loop, with the clock held. They went to
+// the sidebar, where the list kept the keyboard, whose type-ahead opened
+// "Workshop" on the "W" and lost the search.
+TEST(HalvoraCommandsTest, KeysTypedRightAfterCtrlFGoToTheSearchField)
+{
+    Launched l;
+    for (const char* title : {"Workshop Vertrieb", "Wochenplanung"})
+        DatabaseService::shared().createTranscription(QString::fromUtf8(title), QDateTime::currentDateTimeUtc(), nullptr,
+            std::nullopt, QStringLiteral("de"), false);
+    DatabaseService::shared().save();
+    Launched::activate(l.main());
+    auto* sidebar = l.main()->findChild<QListView*>(QStringLiteral("sidebarList"));
+    ASSERT_NE(sidebar, nullptr);
+    for (const bool libraryShown : {false, true}) {
+        SCOPED_TRACE(libraryShown ? "from the library" : "from the welcome page");
+        l.app.appState().setPendingSidebarSection(libraryShown ? SidebarSection::library : SidebarSection::welcome);
+        l.clock.advance(1000);
+        QApplication::processEvents();
+        sidebar->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(sidebar, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Wo"));
+        auto* search = l.main()->findChild<QLineEdit*>(QStringLiteral("librarySearchField"));
+        ASSERT_NE(search, nullptr);
+        EXPECT_EQ(search->text(), QStringLiteral("Wo"));
+        EXPECT_TRUE(search->hasFocus());
+        l.clock.advance(1000);
+        QApplication::processEvents();
+        EXPECT_EQ(search->text(), QStringLiteral("Wo")) << "the late focus selected nothing the next key would replace";
+        EXPECT_TRUE(search->isVisible()) << "the library stays";
+        search->clear();
+    }
+}
+
 TEST(HalvoraCommandsTest, CtrlFOpensTheTranscriptFindBarWhileItsTabIsShownAndSearchesTheLibraryElsewhere)
 {
     // Qt's warning when two shortcuts claim the key, kept for a look at the end.

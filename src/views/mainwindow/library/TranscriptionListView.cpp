@@ -429,15 +429,18 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
 
 void TranscriptionListView::serveFocusRequest()
 {
+    // The field takes the keyboard at once: the keys typed right after the
+    // request are the search, and would otherwise go wherever the keyboard
+    // was (the sidebar's type-ahead), however long the library takes to show.
+    if (isVisible()) {
+        search_->setFocus(Qt::OtherFocusReason);
+        search_->selectAll();
+    }
     if (focusScheduled_)
         return;
     focusScheduled_ = true;
     Clock::shared().singleShot(kFocusDelayMs, this, [this] {
         focusScheduled_ = false;
-        if (isVisible()) {
-            search_->setFocus(Qt::OtherFocusReason);
-            search_->selectAll();
-        }
         model_.appState().setFocusLibrarySearchRequested(false);
     });
 }
