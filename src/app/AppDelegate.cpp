@@ -116,8 +116,9 @@ bool AppDelegate::unsavedChangesLetQuit()
     if (!DatabaseService::isStarted())
         return true;
     DatabaseService& store = DatabaseService::shared();
-    // A damaged library has told the user already that nothing more is saved.
-    while (!terminating_ && store.modelContext().hasChanges() && !store.damage() && !store.save()) {
+    // A damaged library, or one not read whole, has told the user already
+    // that nothing more is saved.
+    while (!terminating_ && store.modelContext().hasChanges() && !store.writesStopped() && !store.save()) {
         // The question waits in an event loop of its own: a second quit by the
         // user meanwhile is the same one; the system's still ends the program.
         const QScopedValueRollback asking(askingAboutChanges_, true);

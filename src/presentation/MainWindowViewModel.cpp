@@ -22,7 +22,7 @@ MainWindowViewModel::MainWindowViewModel(AppState& state, QObject* parent)
     if (DatabaseService::isStarted()) {
         DatabaseService& store = DatabaseService::shared();
         connect(&store, &DatabaseService::textIndexProgress, this, [this](qint64 indexed, qint64 rows) {
-            if (DatabaseService::shared().damage())
+            if (DatabaseService::shared().writesStopped())
                 return;
             if (indexed >= rows) {
                 setStoreStatus(QString());
@@ -31,10 +31,15 @@ MainWindowViewModel::MainWindowViewModel(AppState& state, QObject* parent)
             const int percent = int(std::min<qint64>(99, indexed * 100 / std::max<qint64>(rows, 1)));
             setStoreStatus(localized("Suchindex wird aufgebaut: %@ %").replace(QStringLiteral("%@"), QString::number(percent)));
         });
-        connect(&store, &DatabaseService::storeDamaged, this,
-            [this] { setStoreStatus(localized("Bibliothek beschädigt – nichts wird mehr gespeichert")); });
-        if (store.damage())
-            setStoreStatus(localized("Bibliothek beschädigt – nichts wird mehr gespeichert"));
+        const auto showStop = [this] {
+            DatabaseService& store = DatabaseService::shared();
+            const bool unread = !store.damage() && store.modelContainer().incompleteRead();
+            setStoreStatus(unread ? localized("Bibliothek nicht vollständig gelesen – nichts wird mehr gespeichert")
+                                  : localized("Bibliothek beschädigt – nichts wird mehr gespeichert"));
+        };
+        connect(&store, &DatabaseService::storeDamaged, this, showStop);
+        if (store.writesStopped())
+            showStop();
     }
 }
 

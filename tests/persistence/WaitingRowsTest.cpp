@@ -10,6 +10,7 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "support/FailingReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -222,4 +223,128 @@ TEST_F(WaitingRowsTest, WithoutItsCoveringIndexTheTableIsReadAtOpening)
     ModelContext& ctx = store->mainContext();
     EXPECT_FALSE(ctx.waitsToRead(kMeetings));
     expectWholeLibrary(ctx);
+}
+
+namespace {
+// The link table between the meetings and another entity, with the column
+// of each side.
+struct MeetingLinks {
+    QString table;
+    QString meeting;
+    QString other;
+};
+MeetingLinks meetingLinks(int otherEntity)
+{
+    for (const LinkTableDescription& l : StoreSchema::shared().linkTables())
+        for (int side = 0; side < 2; ++side)
+            if (l.entity[side] == kMeetings && l.entity[1 - side] == otherEntity)
+                return {l.table, l.columns[side], l.columns[1 - side]};
+    ADD_FAILURE() << "no link table";
+    return {};
+}
+
+qint64 pairs(const MeetingLinks& links, const QString& where = QStringLiteral("1"))
+{
+    SqliteDatabase db;
+    EXPECT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(links.table, where)).value_or(-1);
+}
+}
+
+// A pair the file holds that memory does not know (a list read only in part)
+// stays when the list is changed: the change writes its own pairs alone.
+TEST_F(WaitingRowsTest, AChangeToALinkWritesThatPairAlone)
+{
+    const MeetingLinks companies = meetingLinks(Customer::entityDescription().index);
+    const MeetingLinks people = meetingLinks(StoredParticipant::entityDescription().index);
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    ctx.readWaitingRows();
+    const auto all = ctx.fetch<Transcription>();
+    Customer* beta = named<Customer>(ctx, QStringLiteral("Beta"));
+    StoredParticipant* ben = named<StoredParticipant>(ctx, QStringLiteral("Ben"));
+    const qint64 review = all[2]->primaryKey();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storePath()));
+        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4, %5)")
+                                .arg(companies.table, companies.meeting, companies.other)
+                                .arg(review)
+                                .arg(beta->primaryKey())));
+        ASSERT_TRUE(db.exec(
+            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4, %5)").arg(people.table, people.meeting, people.other).arg(review).arg(ben->primaryKey())));
+    }
+    // Beta loses its meeting, Ben leaves the first and joins the second.
+    all[1]->setCustomers({});
+    all[0]->setAttendees({named<StoredParticipant>(ctx, QStringLiteral("Anna"))});
+    all[1]->setAttendees({named<StoredParticipant>(ctx, QStringLiteral("Anna")), ben});
+    ASSERT_TRUE(ctx.save());
+    const QString ofBeta = QStringLiteral("%1 = %2").arg(companies.other).arg(beta->primaryKey());
+    const QString ofBen = QStringLiteral("%1 = %2").arg(people.other).arg(ben->primaryKey());
+    EXPECT_EQ(pairs(companies, ofBeta), 1) << "the pair memory never read is kept, the one taken away is gone";
+    EXPECT_EQ(pairs(companies, ofBeta + QStringLiteral(" AND %1 = %2").arg(companies.meeting).arg(review)), 1);
+    EXPECT_EQ(pairs(people, ofBen), 2);
+    EXPECT_EQ(pairs(people, ofBen + QStringLiteral(" AND %1 = %2").arg(people.meeting).arg(all[1]->primaryKey())), 1);
+    EXPECT_EQ(pairs(people, ofBen + QStringLiteral(" AND %1 = %2").arg(people.meeting).arg(review)), 1);
+}
+
+// A read of the meetings that fails part-way (an I/O error, as a network
+// home gives) leaves memory without some of them: nothing is written from it
+// any more, and no link of a meeting it could not read is lost.
+TEST_F(WaitingRowsTest, AReadThatFailsPartWayStopsEveryWrite)
+{
+    constexpr int kMany = 3000;
+    const MeetingLinks companies = meetingLinks(Customer::entityDescription().index);
+    const MeetingLinks people = meetingLinks(StoredParticipant::entityDescription().index);
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+        StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+        const QDateTime day(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < kMany; ++i) {
+            auto t = Transcription::create(QStringLiteral("Meeting %1").arg(i), day.addSecs(i * 3600), QStringLiteral("de"));
+            t->setCustomers({acme});
+            t->setAttendees({anna});
+            ctx.insert(t);
+        }
+        ASSERT_TRUE(ctx.save());
+        ASSERT_TRUE(store->checkpoint());
+    }
+    const qint64 companyPairs = pairs(companies);
+    const qint64 peoplePairs = pairs(people);
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    ASSERT_TRUE(ctx.waitsToRead(kMeetings));
+    FailingReads disk;
+    // The page in the middle of the meetings' covering index fails, each time.
+    const auto [from, to] = FailingReads::middleLeaf(storePath(), Transcription::entityDescription().narrowIndex());
+    ASSERT_GT(from, 0);
+    disk.failNext(storePath(), 1 << 30, from, to);
+    ctx.readWaitingRows();
+    ASSERT_GT(FailingReads::failed(), 0);
+    disk.failNext(storePath(), 0);
+    EXPECT_TRUE(store->incompleteRead().has_value());
+    EXPECT_TRUE(store->writesStopped());
+    EXPECT_FALSE(store->isDamaged()) << "an I/O error is no damage";
+    const auto read = ctx.fetch<Transcription>();
+    ASSERT_GT(read.size(), 100u) << "the read failed before the meetings";
+    ASSERT_LT(read.size(), size_t(kMany + 3)) << "the read did not fail";
+
+    // Deleting one meeting, and a new meeting for the company, change
+    // nothing in the file.
+    ctx.remove(read.back().get());
+    auto added = Transcription::create(QStringLiteral("Neu"), QDateTime(QDate(2026, 9, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+    added->setCustomers({named<Customer>(ctx, QStringLiteral("Acme"))});
+    ctx.insert(added);
+    QString error;
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("could not be read whole"))) << error.toStdString();
+    EXPECT_FALSE(ctx.saveFailure().has_value()) << "no save to try again";
+    EXPECT_EQ(pairs(companies), companyPairs);
+    EXPECT_EQ(pairs(people), peoplePairs);
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), kMany + 3);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 sqlite3_vfs* g_base = nullptr;
@@ -18,6 +19,7 @@ std::string g_path;
 std::atomic_int g_left {0};
 std::atomic_int g_failed {0};
 sqlite3_int64 g_from = 0;
+sqlite3_int64 g_to = -1;
 std::atomic_int g_reads {0};
 // The held read: armed for the read numbered g_holdAt, then waiting while held.
 std::mutex g_holdMutex;
@@ -51,7 +53,7 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
 {
     if (shim(f)->watched)
         holdIfDue(++g_reads);
-    if (shim(f)->watched && offset + amount > g_from) {
+    if (shim(f)->watched && offset + amount > g_from && (g_to < 0 || offset < g_to)) {
         int left = g_left.load();
         while (left > 0 && !g_left.compare_exchange_weak(left, left - 1)) { }
         if (left > 0) {
@@ -106,6 +108,7 @@ FailingReads::FailingReads()
     g_shim.pNext = nullptr;
     g_left = 0;
     g_failed = 0;
+    g_to = -1;
     sqlite3_vfs_register(&g_shim, 1);
 }
 
@@ -124,12 +127,38 @@ void FailingReads::watch(const QString& path)
     g_reads = 0;
 }
 
-void FailingReads::failNext(const QString& path, int count, qint64 fromOffset)
+void FailingReads::failNext(const QString& path, int count, qint64 fromOffset, qint64 toOffset)
 {
     watch(path);
     std::lock_guard lock(g_mutex);
     g_from = fromOffset;
+    g_to = toOffset;
     g_left = count;
+}
+
+std::pair<qint64, qint64> FailingReads::middleLeaf(const QString& path, const QString& name)
+{
+    sqlite3* db = nullptr;
+    std::pair<qint64, qint64> out {-1, -1};
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        std::vector<qint64> pages;
+        if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY path", -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray n = name.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                pages.push_back(sqlite3_column_int64(st, 0));
+        }
+        sqlite3_finalize(st);
+        qint64 pageSize = 4096;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        if (!pages.empty())
+            out = {(pages[pages.size() / 2] - 1) * pageSize, pages[pages.size() / 2] * pageSize};
+    }
+    sqlite3_close_v2(db);
+    return out;
 }
 
 void FailingReads::holdRead(const QString& path, int afterReads)

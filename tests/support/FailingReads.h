@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // A disk whose reads can fail or stall: SQLite's file layer with a stand-in
 // put in front of it as the default while this lives, failing chosen reads
 // of one file with an I/O error (what a failing sector gives), or holding
@@ -17,8 +19,11 @@ public:
     FailingReads& operator=(const FailingReads&) = delete;
 
     // The next `count` reads of the file at `path` that reach past
-    // `fromOffset` fail.
-    void failNext(const QString& path, int count, qint64 fromOffset = 0);
+    // `fromOffset` (and start before `toOffset`, when given) fail.
+    void failNext(const QString& path, int count, qint64 fromOffset = 0, qint64 toOffset = -1);
+    // Where the leaf page in the middle of a table's or an index's pages,
+    // in key order, lies in the store file at `path`: [from, to).
+    static std::pair<qint64, qint64> middleLeaf(const QString& path, const QString& name);
     // How many reads failed so far.
     static int failed();
 

@@ -474,6 +474,28 @@ void ModelContainer::noteFailure(int sqliteCode, const QString& what)
         markDamaged(what);
 }
 
+void ModelContainer::noteIncompleteRead(int sqliteCode, const QString& what, const QString& table)
+{
+    if (isDamageCode(sqliteCode)) {
+        markDamaged(what);
+        return;
+    }
+    if (incompleteRead_)
+        return;
+    incompleteRead_ = table;
+    AppLogger::shared().error(
+        QStringLiteral("%1 could not be read whole from %2 (%3). Nothing more is written to it.").arg(table, path_, what), kLogSource);
+    if (onIncompleteRead_)
+        onIncompleteRead_(table);
+}
+
+void ModelContainer::setIncompleteReadHandler(std::function<void(const QString&)> handler)
+{
+    onIncompleteRead_ = std::move(handler);
+    if (incompleteRead_ && onIncompleteRead_)
+        onIncompleteRead_(*incompleteRead_);
+}
+
 void ModelContainer::setDamageHandler(std::function<void(const QString&)> handler)
 {
     onDamage_ = std::move(handler);

@@ -164,6 +164,18 @@ public:
     // handed to it at once.
     void setDamageHandler(std::function<void(const QString&)> handler);
 
+    // A read that set out to read a whole table or list and ended part-way
+    // (an I/O error, a file gone stale on a network home): what is in memory
+    // is not the library, so from then on nothing is written, as with
+    // damage, whose codes still count as damage. table names what could
+    // not be read whole; the first report reaches the handler (at once, when
+    // it came before the handler was set).
+    void noteIncompleteRead(int sqliteCode, const QString& what, const QString& table);
+    std::optional<QString> incompleteRead() const { return incompleteRead_; }
+    void setIncompleteReadHandler(std::function<void(const QString& table)> handler);
+    // Damage or an incomplete read: the file is written no more.
+    bool writesStopped() const { return damaged_ || incompleteRead_; }
+
 private:
     // Adapts the file while it opens.
     friend class SchemaAdapter;
@@ -185,4 +197,6 @@ private:
     std::unique_ptr<ModelContext> context_;
     std::optional<QString> damaged_;
     std::function<void(const QString&)> onDamage_;
+    std::optional<QString> incompleteRead_;
+    std::function<void(const QString&)> onIncompleteRead_;
 };

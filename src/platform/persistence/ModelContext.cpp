@@ -172,8 +172,11 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     byPk_[ei].insert(object->pk_, object.get());
     indexId(object.get());
     for (size_t r = 0; r < e.relationships.size(); ++r)
-        if (e.relationships[r].storage == RelationshipDescription::Storage::LinkTable && !object->toMany_[r].empty())
+        if (e.relationships[r].storage == RelationshipDescription::Storage::LinkTable && !object->toMany_[r].empty()) {
             object->relationshipDirty_[r] = true;
+            for (PersistentModel* m : object->toMany_[r])
+                noteLinkChange(object.get(), int(r), m, true);
+        }
     enqueueForSave(object.get());
 
     // New objects linked to this one come along, as they would be unreachable otherwise.
@@ -274,6 +277,11 @@ void ModelContext::enqueueForSave(PersistentModel* object)
     scheduleAutosave();
 }
 
+void ModelContext::noteLinkChange(PersistentModel* owner, int relationship, PersistentModel* other, bool added)
+{
+    linkChanges_.push_back({owner->weak_from_this(), relationship, other->weak_from_this(), added});
+}
+
 void ModelContext::noteObjectChanged(PersistentModel* object)
 {
     emit events_[size_t(object->entity_->index)]->objectChanged(object);
@@ -302,7 +310,7 @@ void ModelContext::scheduleAutosave()
 
 void ModelContext::scheduleSave(qint64 delayMs)
 {
-    if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges() || container_.isDamaged())
+    if (!autosaveEnabled_ || autosaveTimer_ || !hasChanges() || container_.writesStopped())
         return;
     autosaveTimer_ = Clock::shared().singleShot(delayMs, this, [this] {
         autosaveTimer_ = 0;
@@ -366,6 +374,15 @@ bool ModelContext::save(QString* error)
             emit saveFailureChanged();
         return false;
     }
+    // Nor is a library that was not read whole: what memory lacks would be
+    // taken for gone.
+    if (const auto table = container_.incompleteRead()) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read whole from %2; nothing was saved").arg(*table, container_.path());
+        if (std::exchange(saveFailure_, std::nullopt))
+            emit saveFailureChanged();
+        return false;
+    }
     SqliteDatabase& db = container_.database();
     const ModelContainer::WriteTurns::Turn turn(ModelContainer::WriteTurns::foreground);
     auto failed = [&](const QString& why) {
@@ -395,6 +412,7 @@ bool ModelContext::save(QString* error)
     }
     pending_.clear();
     deletedRows_.clear();
+    linkChanges_.clear();
     settleSaved();
     emit didSave();
     return true;

@@ -162,6 +162,8 @@ private:
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
     void enqueueForSave(PersistentModel* object);
+    // A pair of a link table made or undone in memory; see linkChanges_.
+    void noteLinkChange(PersistentModel* owner, int relationship, PersistentModel* other, bool added);
     void noteObjectChanged(PersistentModel* object);
     void indexId(PersistentModel* object);
     void unindexId(PersistentModel* object, const QUuid& id);
@@ -198,6 +200,16 @@ private:
     std::vector<WaitingLink> waitingLinks_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
     std::vector<std::pair<int, qint64>> deletedRows_;
+    // The pairs of link tables made or undone since the last save, in the
+    // order they were: a save writes these pairs and no others, so a pair
+    // the program never read (a list it read only in part) stays as it is.
+    struct LinkChange {
+        std::weak_ptr<PersistentModel> owner;
+        int relationship;
+        std::weak_ptr<PersistentModel> other;
+        bool added;
+    };
+    std::vector<LinkChange> linkChanges_;
     std::map<QString, SqliteStatement> statements_;
     bool autosaveEnabled_ = false;
     quint64 autosaveTimer_ = 0;

@@ -104,33 +104,28 @@ bool ModelContext::ChangeWriter::write(QString* error)
         }
     }
 
-    for (const auto& o : context_.pending_) {
-        const EntityDescription& e = *o->entity_;
-        for (size_t r = 0; r < e.relationships.size(); ++r) {
-            const RelationshipDescription& rel = e.relationships[r];
-            if (rel.storage != RelationshipDescription::Storage::LinkTable || !o->relationshipDirty_[r])
-                continue;
-            const LinkTableDescription& l = schema.linkTables()[size_t(rel.linkTable)];
-            const int side = rel.linkSide;
-            const QString t = SqliteDatabase::quoteIdentifier(l.table);
-            SqliteStatement& dl = context_.statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(t, SqliteDatabase::quoteIdentifier(l.columns[side])));
-            if (!dl.isValid())
-                return failWith(dl, QStringLiteral("Writing %1 failed").arg(l.table));
-            dl.bindInt(1, o->pk_);
-            if (!dl.execute())
-                return failWith(dl, QStringLiteral("Writing %1 failed").arg(l.table));
-            SqliteStatement& il = context_.statement(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?1, ?2)")
-                                                .arg(t, SqliteDatabase::quoteIdentifier(l.columns[0]), SqliteDatabase::quoteIdentifier(l.columns[1])));
-            if (!il.isValid())
-                return failWith(il, QStringLiteral("Writing %1 failed").arg(l.table));
-            for (PersistentModel* other : o->toMany_[r]) {
-                il.reset();
-                il.bindInt(side == 0 ? 1 : 2, o->pk_);
-                il.bindInt(side == 0 ? 2 : 1, other->pk_);
-                if (!il.execute())
-                    return failWith(il, QStringLiteral("Writing %1 failed").arg(l.table));
-            }
-        }
+    // Pair by pair: a list in memory may lack pairs the file holds (never
+    // read, or read only in part), and writing the list whole would drop them.
+    for (const LinkChange& c : context_.linkChanges_) {
+        const std::shared_ptr<PersistentModel> owner = c.owner.lock();
+        const std::shared_ptr<PersistentModel> other = c.other.lock();
+        // An object deleted since took every pair of its row with it above;
+        // one that never joined this context has no row.
+        if (!owner || !other || owner->deleted_ || other->deleted_ || owner->context_ != &context_ || other->context_ != &context_)
+            continue;
+        const RelationshipDescription& rel = owner->entity_->relationships[size_t(c.relationship)];
+        const LinkTableDescription& l = schema.linkTables()[size_t(rel.linkTable)];
+        const QString t = SqliteDatabase::quoteIdentifier(l.table);
+        const QString c0 = SqliteDatabase::quoteIdentifier(l.columns[0]);
+        const QString c1 = SqliteDatabase::quoteIdentifier(l.columns[1]);
+        SqliteStatement& st = context_.statement(c.added ? QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?1, ?2)").arg(t, c0, c1)
+                                                         : QStringLiteral("DELETE FROM %1 WHERE %2 = ?1 AND %3 = ?2").arg(t, c0, c1));
+        if (!st.isValid())
+            return failWith(st, QStringLiteral("Writing %1 failed").arg(l.table));
+        st.bindInt(rel.linkSide == 0 ? 1 : 2, owner->pk_);
+        st.bindInt(rel.linkSide == 0 ? 2 : 1, other->pk_);
+        if (!st.execute())
+            return failWith(st, QStringLiteral("Writing %1 failed").arg(l.table));
     }
 
     for (size_t i = 0; i < inserted.size(); ++i) {

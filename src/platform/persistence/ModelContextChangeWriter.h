@@ -3,8 +3,8 @@
 #include "platform/persistence/ModelContext.h"
 
 // The statements of a save: the rows deleted (with their links), the new
-// objects inserted, the changed columns updated, the changed link lists
-// written again and the highest keys handed out. Runs inside the save's
+// objects inserted, the changed columns updated, the pairs of links made or
+// undone written one by one and the highest keys handed out. Runs inside the save's
 // transaction, which it neither opens nor ends.
 class ModelContext::ChangeWriter {
 public:

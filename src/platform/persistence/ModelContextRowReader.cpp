@@ -283,12 +283,12 @@ void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationshi
             }
             if (st.failed()) {
                 AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
-                container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+                container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), target.table());
             }
             st.reset();
         } else {
             AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
-            container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
+            container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), target.table());
         }
     }
     owner->toManyUnread_[size_t(relationship)] = false;
@@ -302,14 +302,14 @@ void ModelContext::RowReader::readRemainingRows(int entityIndex)
     SqliteStatement st = container_.database().prepare(plans_[size_t(entityIndex)].select);
     if (!st.isValid()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), kLogSource);
-        container_.noteFailure(container_.database().lastErrorCode(), container_.database().lastError());
+        container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), e.table());
         return;
     }
     while (st.step())
         objectForRow(e, st);
     if (st.failed()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), kLogSource);
-        container_.noteFailure(container_.database().lastErrorCode(), st.errorMessage());
+        container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), e.table());
     }
     auto& list = context_.objects_[size_t(entityIndex)];
     // Store order, then the objects inserted since in the order they came.

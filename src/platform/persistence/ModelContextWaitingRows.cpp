@@ -131,13 +131,15 @@ void ModelContext::RowReader::readDeferredRows(int entityIndex)
     context_.deferredRows_[ei] = 0;
     const auto& entities = container_.schema().entities();
     const EntityDescription& e = *entities[ei];
-    const auto fail = [this](const QString& why) {
+    // Memory that lacks rows the file holds must not be written back: a
+    // failure stops every write and is said, as damage is.
+    const auto fail = [this](const QString& why, const QString& table) {
         AppLogger::shared().error(why, kLogSource);
-        container_.noteFailure(container_.database().lastErrorCode(), why);
+        container_.noteIncompleteRead(container_.database().lastErrorCode(), why, table);
     };
     SqliteStatement st = container_.database().prepare(plans_[ei].scan);
     if (!st.isValid()) {
-        fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()));
+        fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), e.table());
     } else {
         // Nothing of this table is in memory: a new object of it reads the
         // table before it joins.
@@ -167,7 +169,7 @@ void ModelContext::RowReader::readDeferredRows(int entityIndex)
             }
         }
         if (st.failed())
-            fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()));
+            fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), e.table());
     }
 
     // The links of objects read at opening that name these rows. One
@@ -188,7 +190,7 @@ void ModelContext::RowReader::readDeferredRows(int entityIndex)
             continue;
         QString why;
         if (!readLinkTable(l, &why))
-            fail(why);
+            fail(why, l.table);
         for (int side = 0; side < 2; ++side) {
             const int r = l.relationship[side];
             if (r < 0)

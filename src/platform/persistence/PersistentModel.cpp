@@ -345,6 +345,8 @@ void PersistentModel::link(PersistentModel* a, int r, PersistentModel* b)
         return;
     a->rawAdd(r, b);
     a->markRelationshipDirty(r);
+    if (rel.storage == RelationshipDescription::Storage::LinkTable && a->context_)
+        a->context_->noteLinkChange(a, r, b, true);
     if (rel.inverseIndex >= 0) {
         const int inv = rel.inverseIndex;
         if (!b->entity_->relationships[size_t(inv)].toMany) {
@@ -386,6 +388,8 @@ void PersistentModel::unlink(PersistentModel* a, int r, PersistentModel* b)
             return;
         a->rawRemove(r, b);
         a->markRelationshipDirty(r);
+        if (rel.storage == RelationshipDescription::Storage::LinkTable && a->context_)
+            a->context_->noteLinkChange(a, r, b, false);
     }
     if (inv >= 0) {
         if (b->entity_->relationships[size_t(inv)].toMany) {

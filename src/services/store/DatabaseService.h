@@ -120,6 +120,14 @@ public:
     static QString refusalNotice(ModelContainer::Failure failure, const QString& path);
     // Set once damage was found; the store is written no more.
     std::optional<QString> damage() const { return container_ ? container_->damage() : std::nullopt; }
+    // What the user is told when a read after opening could not read all of
+    // table: what it was, that nothing more is saved, and the way out.
+    static QString incompleteReadNotice(const QString& path, const QString& table);
+    // Damage found or a read that could not be completed: nothing more is
+    // written, not by the store nor by the steps whose results it would keep.
+    bool writesStopped() const { return container_ && container_->writesStopped(); }
+    // Why nothing more is written, as the main window says it.
+    std::optional<QString> writeStopNotice() const;
 
     // Tests: close the store and forget the instance and the cached location,
     // as if the process had ended.
@@ -137,7 +145,9 @@ signals:
     void upkeepFinished();
     // The search forms were read ahead to their end (not stopped).
     void searchFormsReadAhead();
-    // The store file was found damaged; message is damageNotice().
+    // The store is written no more from now on: its file was found damaged
+    // (message is damageNotice()) or a read could not read all it set out to
+    // (incompleteReadNotice()).
     void storeDamaged(const QString& message);
 
 private:

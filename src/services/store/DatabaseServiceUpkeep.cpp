@@ -5,6 +5,8 @@
 #include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
+#include "models/StoreSchema.h"
+#include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
@@ -79,6 +81,34 @@ QString DatabaseService::damageNotice(const QString& path)
     return joined({damagedSentence(path), localized("Halvora speichert ab jetzt nichts mehr in ihr. Beende Halvora."), damageWayOut()});
 }
 
+QString DatabaseService::incompleteReadNotice(const QString& path, const QString& table)
+{
+    const EntityDescription& meetings = Transcription::entityDescription();
+    QString what = localized("Ein Teil der Bibliotheksdatei %@ ließ sich nicht vollständig lesen.");
+    if (table == meetings.table())
+        what = localized("Die Meetings der Bibliotheksdatei %@ ließen sich nicht vollständig lesen.");
+    else
+        for (const RelationshipDescription& rel : meetings.relationships)
+            if (rel.storage == RelationshipDescription::Storage::LinkTable
+                && StoreSchema::shared().linkTables()[size_t(rel.linkTable)].table == table)
+                what = localized("Die Zuordnungen der Meetings zu Firmen und Personen in der Bibliotheksdatei %@ ließen sich nicht vollständig "
+                                 "lesen.");
+    return joined({withPath(what, path),
+        localized("Damit nichts verloren geht, speichert Halvora ab jetzt nichts mehr in ihr. Beende Halvora und starte es erneut."),
+        localized("Bleibt es dabei, ersetze die Datei durch eine Sicherung. Die Einzelheiten stehen im Protokoll von Halvora.")});
+}
+
+std::optional<QString> DatabaseService::writeStopNotice() const
+{
+    if (!container_)
+        return std::nullopt;
+    if (container_->isDamaged())
+        return damageNotice(container_->path());
+    if (const auto table = container_->incompleteRead())
+        return incompleteReadNotice(container_->path(), *table);
+    return std::nullopt;
+}
+
 QString DatabaseService::refusalNotice(ModelContainer::Failure failure, const QString& path)
 {
     switch (failure) {
@@ -146,6 +176,14 @@ void DatabaseService::watchForDamage()
         modelContext().setAutosaveEnabled(false);
         emit storeDamaged(damageNotice(container_->path()));
     });
+    // The file may be sound (a network home that answered stale once): the
+    // next start reads it as every start does, and this run writes nothing.
+    container_->setIncompleteReadHandler([this](const QString& table) {
+        if (upkeepStop_)
+            upkeepStop_->raise();
+        modelContext().setAutosaveEnabled(false);
+        emit storeDamaged(incompleteReadNotice(container_->path(), table));
+    });
 }
 
 void DatabaseService::startUpkeep()
@@ -159,7 +197,7 @@ void DatabaseService::startUpkeep()
                 container_->mainContext().readWaitingRows();
         });
     }
-    if (upkeepStarted_ || !container_ || container_->isDamaged())
+    if (upkeepStarted_ || !container_ || container_->writesStopped())
         return;
     upkeepStarted_ = true;
     std::vector<const EntityDescription*> indexed;
@@ -260,7 +298,7 @@ void DatabaseService::startUpkeep()
 void DatabaseService::readSearchFormsAhead()
 {
     formsAheadAsked_ = true;
-    if (!upkeepStarted_ || formsAheadStarted_ || !container_ || container_->isDamaged())
+    if (!upkeepStarted_ || formsAheadStarted_ || !container_ || container_->writesStopped())
         return;
     formsAheadStarted_ = true;
     // On the upkeep's one thread, so after its work (until the text index is

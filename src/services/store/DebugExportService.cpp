@@ -282,15 +282,17 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     return DumpFailure {error};
 }
 
-// A store whose file was found damaged, before or while the snapshot was
-// taken, gives no faithful dump: what it could not read would be missing
-// from it without a word.
+// A store whose file was found damaged, or that could not be read whole,
+// before or while the snapshot was taken, gives no faithful dump: what it
+// could not read would be missing from it without a word.
 std::optional<DumpFailure> damagedStore()
 {
     const auto damage = DatabaseService::shared().damage();
-    if (!damage)
+    const auto unread = DatabaseService::shared().modelContainer().incompleteRead();
+    if (!damage && !unread)
         return std::nullopt;
-    const DumpFailure failure {QStringLiteral("the store file %1 is damaged (%2)").arg(DatabaseService::databaseURL(), *damage)};
+    const DumpFailure failure {damage ? QStringLiteral("the store file %1 is damaged (%2)").arg(DatabaseService::databaseURL(), *damage)
+                                      : QStringLiteral("%1 could not be read whole from %2").arg(*unread, DatabaseService::databaseURL())};
     AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + failure.description, kLogSource);
     return failure;
 }

@@ -184,7 +184,7 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     Facts f;
     // Reading the values first: a read that meets damage marks the store.
     f.unreadable = MeetingReadGate::refusalNow(&meeting);
-    f.storeDamaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
+    f.storeDamaged = DatabaseService::isStarted() && DatabaseService::shared().writesStopped();
     f.status = meeting.status();
     f.hasTranscript = hasTranscript(meeting);
     f.keepsJob = meeting.cloudJobId().has_value();

@@ -11,6 +11,10 @@ std::optional<QString> PaidStepGate::refusal(bool storeDamaged, bool transcriptU
     // on the screen the step was asked from.
     if (transcriptUnreadable)
         return localized("Das Transkript dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt.");
+    if (storeDamaged && DatabaseService::isStarted() && !DatabaseService::shared().damage()
+        && DatabaseService::shared().modelContainer().incompleteRead())
+        return localized("Die Bibliotheksdatei ließ sich nicht vollständig lesen: kostenpflichtige Schritte starten nicht, "
+                         "weil ihr Ergebnis nicht gespeichert werden könnte.");
     if (storeDamaged)
         return localized("Die Bibliotheksdatei ist beschädigt: kostenpflichtige Schritte starten nicht, "
                          "weil ihr Ergebnis nicht gespeichert werden könnte.");
@@ -23,6 +27,5 @@ std::optional<QString> PaidStepGate::refusalNow(const Transcription* meeting)
     // transcript's words are the same as refusal() gives.
     if (const auto unreadable = MeetingReadGate::refusalNow(meeting))
         return unreadable;
-    const bool damaged = DatabaseService::isStarted() && DatabaseService::shared().damage().has_value();
-    return refusal(damaged, false);
+    return refusal(DatabaseService::isStarted() && DatabaseService::shared().writesStopped(), false);
 }

@@ -90,9 +90,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
         layout_->addWidget(banner);
     // Notices that last, each in a band above the columns.
     auto* damage = new NoticeBand(QStringLiteral("storeDamageNotice"), [] {
-        return DatabaseService::isStarted() && DatabaseService::shared().damage()
-            ? std::optional<QString>(DatabaseService::damageNotice(DatabaseService::databaseURL()))
-            : std::nullopt;
+        return DatabaseService::isStarted() ? DatabaseService::shared().writeStopNotice() : std::nullopt;
     }, this);
     if (DatabaseService::isStarted())
         connect(&DatabaseService::shared(), &DatabaseService::storeDamaged, damage, &NoticeBand::refresh);

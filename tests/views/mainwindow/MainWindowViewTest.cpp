@@ -6,11 +6,13 @@
 #include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "presentation/SidebarModel.h"
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
+#include "support/FailingReads.h"
 #include "support/FifoTrap.h"
 #include "support/FileReads.h"
 #include "support/IdleRecorder.h"
@@ -172,6 +174,51 @@ TEST(MainWindowViewTest, TheMeetingsOfALargeLibraryAreReadAfterTheWindowAndWhole
         EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 3u);
         EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 3);
     }
+}
+
+// A read of the waiting meetings that fails part-way is said in the window's
+// band, with what could not be read, and nothing is written any more.
+TEST(MainWindowViewTest, AReadOfTheMeetingsThatFailsPartWayIsSaidAndStopsEveryWrite)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    for (int i = 0; i < 2000; ++i)
+        ctx.insert(Transcription::create(QStringLiteral("Meeting %1").arg(i), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC).addSecs(i * 60),
+            QStringLiteral("de")));
+    DatabaseService::checkpoint();
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    Rig r;
+    r.open();
+    ModelContext& context = DatabaseService::shared().modelContext();
+    ASSERT_TRUE(context.waitsToRead(Transcription::entityDescription().index));
+    auto* band = r.find("storeDamageNotice");
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isHidden());
+    FailingReads disk;
+    // The page in the middle of the meetings' covering index fails, each time.
+    const auto [from, to] = FailingReads::middleLeaf(DatabaseService::databaseURL(), Transcription::entityDescription().narrowIndex());
+    ASSERT_GT(from, 0);
+    disk.failNext(DatabaseService::databaseURL(), 1 << 30, from, to);
+    DatabaseService::shared().startUpkeep();
+    r.clock.advance(DatabaseService::readWaitingRowsAfterShowMs);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !context.waitsToRead(Transcription::entityDescription().index); }));
+    ASSERT_GT(FailingReads::failed(), 0);
+    disk.failNext(DatabaseService::databaseURL(), 0);
+    EXPECT_FALSE(band->isHidden());
+    const QString said = r.find<QLabel>("storeDamageNoticeText")->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("Die Meetings der Bibliotheksdatei"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(DatabaseService::databaseURL()));
+    EXPECT_FALSE(DatabaseService::shared().damage()) << "an I/O error is no damage";
+    const auto read = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_FALSE(read.empty());
+    context.remove(read.front().get());
+    EXPECT_FALSE(DatabaseService::shared().save());
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), 2000);
+    ScreenShots::render(QStringLiteral("main-window-incomplete-read"), [&]() -> QWidget* { return new MainWindowView(r.state); }, QSize(1200, 760));
 }
 
 TEST(MainWindowViewTest, SidebarCommandsOpenWindowsAndKeepTheSection)
