@@ -15,7 +15,7 @@ public:
     Batch empty()
     {
         std::unique_lock lock(mutex_);
-        moved_.wait(lock, [this] { return !spare_.empty() || made_ < kInFlight; });
+        moved_.wait(lock, [this] { return !spare_.empty() || made_ < kInFlight || abandoned_; });
         if (spare_.empty()) {
             ++made_;
             return Batch{};
@@ -43,6 +43,23 @@ public:
         full_.pop_front();
         return b;
     }
+    // Maker, without waiting: the next batch, or nothing when none is ready;
+    // ended tells whether the reader finished and every batch was taken.
+    std::optional<Batch> tryNext(bool& ended)
+    {
+        std::lock_guard lock(mutex_);
+        ended = finished_ && full_.empty();
+        if (full_.empty())
+            return std::nullopt;
+        Batch b = std::move(full_.front());
+        full_.pop_front();
+        return b;
+    }
+    // Maker: nobody takes batches any more; the reader's waits end at once.
+    void abandon()
+    {
+        change([&] { abandoned_ = true; });
+    }
     void giveBack(Batch b)
     {
         change([&] { spare_.push_back(std::move(b)); });
@@ -66,4 +83,5 @@ private:
     std::vector<Batch> spare_;
     int made_ = 0;
     bool finished_ = false;
+    bool abandoned_ = false;
 };

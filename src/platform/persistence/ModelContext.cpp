@@ -43,6 +43,7 @@ ModelContext::ModelContext(ModelContainer& container)
 
 ModelContext::~ModelContext()
 {
+    reader_->stopReadingAside();
     if (autosaveTimer_)
         Clock::shared().cancel(autosaveTimer_);
     // Objects outlive the context when someone still holds them; they must not
@@ -130,6 +131,18 @@ void ModelContext::readWaitingRows()
     for (size_t i = 0; i < deferredRows_.size(); ++i)
         readWaitingRowsFor(int(i));
 }
+
+void ModelContext::readWaitingRowsAside()
+{
+    for (size_t i = 0; i < deferredRows_.size(); ++i)
+        if (deferredRows_[i]) {
+            // One table at a time; the next waits for a road to it.
+            reader_->readDeferredRowsAside(int(i));
+            return;
+        }
+}
+
+void ModelContext::stopReadingAside() { reader_->stopReadingAside(); }
 
 void ModelContext::readWaitingRowsFor(int entityIndex)
 {

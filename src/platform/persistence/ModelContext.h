@@ -124,6 +124,16 @@ public:
     bool waitsToRead(int entityIndex) const { return deferredRows_[size_t(entityIndex)] != 0; }
     // Reads every table that waits, so the first action of the user does not.
     void readWaitingRows();
+    // The same beside the window: the rows are read on a thread of their own
+    // and their objects made and linked here in steps of a few milliseconds,
+    // between which the window answers. Until the last step the tables
+    // still wait (nothing of them is seen), and a road to them finishes the
+    // read at once. A read that fails is tried once more; failing again, it
+    // stops every write (ModelContainer::noteIncompleteRead).
+    void readWaitingRowsAside();
+    // The quit: ends the reading beside the window within a row; the tables
+    // still wait.
+    void stopReadingAside();
 
     // Pending changes are saved about a second after they were made, and at quit.
     void setAutosaveEnabled(bool enabled);

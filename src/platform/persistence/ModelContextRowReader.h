@@ -17,6 +17,7 @@ class PagePrefetch;
 class ModelContext::RowReader {
 public:
     explicit RowReader(ModelContext& context);
+    ~RowReader();
 
     // See ModelContext::setReadAheadFromRowsForTesting.
     static qint64 setReadAheadFromRows(qint64 rows);
@@ -33,6 +34,11 @@ public:
     // the foreign keys of loaded objects that name them, and the link tables
     // they are in, which complete the lists that waited for them.
     void readDeferredRows(int entityIndex);
+    // The same beside the window: see ModelContext::readWaitingRowsAside.
+    void readDeferredRowsAside(int entityIndex);
+    bool readingAside() const { return aside_ != nullptr; }
+    // Ends the reading beside the window; its table waits again.
+    void stopReadingAside();
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
 
@@ -56,6 +62,29 @@ private:
         int relationship;
         qint64 pk;
     };
+    // Rows read on one thread for their objects to be made on another.
+    struct RowBatch {
+        std::vector<qint64> keys;
+        std::vector<QVariant> values;
+        // Each row's foreign keys, behind the index of its first one.
+        std::vector<ForeignKey> fks;
+        std::vector<size_t> fkStart;
+    };
+    static constexpr size_t rowsPerBatch = 256;
+    // Reads the next rows of e into b; false once the statement has no more.
+    bool readBatch(const EntityDescription& e, SqliteStatement& st, RowBatch& b, PagePrefetch* prefetch);
+    // The reading of a waiting table beside the window, and its steps here.
+    struct Aside;
+    void startAside(int entityIndex);
+    // Makes objects of the rows read so far, then links them into the
+    // context, for about budgetMs; with wait, to its end, waiting for the
+    // reader. True once the table is read (or its read failed for good).
+    bool stepAside(qint64 budgetMs, bool wait);
+    void scheduleAsideStep();
+    struct AsideEnd {
+        void operator()(Aside* aside) const;
+    };
+    std::unique_ptr<Aside, AsideEnd> aside_;
 
     // A new object for the row the statement stands on, with its values; the
     // foreign keys it holds go to fks.
@@ -80,7 +109,7 @@ private:
     static void mergeReadList(std::vector<PersistentModel*>& list, const std::vector<PersistentModel*>& read);
     bool isDeletePending(int entityIndex, qint64 pk) const;
     // True when the file keeps each pair of the link table to one row.
-    bool hasUniquePairs(const QString& linkTable) const;
+    static bool hasUniquePairs(const SqliteDatabase& db, const QString& linkTable);
     // Links the objects of every pair of a link table, into lists that hold
     // nothing read from it before.
     bool readLinkTable(const LinkTableDescription& l, QString* error);

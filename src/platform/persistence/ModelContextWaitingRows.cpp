@@ -3,8 +3,15 @@
 // read after opening, which the first window does not show.
 #include "platform/AppLogger.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/BatchHandoff.h"
 #include "platform/persistence/ModelContextRowReader.h"
+#include "platform/persistence/StopSignal.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 #include <utility>
 
 static constexpr auto kLogSource = "Halvora/ModelContext";
@@ -12,6 +19,9 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 // until its objects are first needed (at 5 000 meetings the whole start is
 // still well within its time).
 static qint64 g_readAfterOpeningRows = 10000;
+// A step of the reading beside the window keeps this thread no longer than
+// about this, so the window answers between two.
+static constexpr qint64 kAsideStepMs = 6;
 
 qint64 ModelContext::RowReader::setReadAfterOpeningFromRows(qint64 rows) { return std::exchange(g_readAfterOpeningRows, rows); }
 
@@ -42,11 +52,11 @@ private:
 };
 }
 
-bool ModelContext::RowReader::hasUniquePairs(const QString& linkTable) const
+bool ModelContext::RowReader::hasUniquePairs(const SqliteDatabase& db, const QString& linkTable)
 {
     // A link table has its two columns alone, so any whole unique index on
     // it (its primary key) keeps each pair to one row.
-    SqliteStatement st = container_.database().prepare(QStringLiteral("PRAGMA index_list(%1)").arg(SqliteDatabase::quoteIdentifier(linkTable)));
+    SqliteStatement st = db.prepare(QStringLiteral("PRAGMA index_list(%1)").arg(SqliteDatabase::quoteIdentifier(linkTable)));
     while (st.step())
         if (st.columnInt(2) == 1 && st.columnInt(4) == 0)
             return true;
@@ -69,7 +79,7 @@ bool ModelContext::RowReader::readLinkTable(const LinkTableDescription& l, QStri
     // The lists hold nothing of this table yet and a pair comes once: no
     // look through a list, which for a person in thousands of meetings would
     // make the scan quadratic.
-    const bool pairsUnique = hasUniquePairs(l.table);
+    const bool pairsUnique = hasUniquePairs(container_.database(), l.table);
     const auto add = [pairsUnique](PersistentModel* owner, int relationship, PersistentModel* target) {
         if (!pairsUnique) {
             owner->rawAdd(relationship, target);
@@ -123,82 +133,319 @@ void ModelContext::RowReader::chooseDeferredTables()
     context_.waitingRows_ = context_.hasRowsToRead();
 }
 
-void ModelContext::RowReader::readDeferredRows(int entityIndex)
-{
-    const size_t ei = size_t(entityIndex);
-    if (!context_.deferredRows_[ei])
-        return;
-    context_.deferredRows_[ei] = 0;
-    const auto& entities = container_.schema().entities();
-    const EntityDescription& e = *entities[ei];
-    // Memory that lacks rows the file holds must not be written back: a
-    // failure stops every write and is said, as damage is.
-    const auto fail = [this](const QString& why, const QString& table) {
-        AppLogger::shared().error(why, kLogSource);
-        container_.noteIncompleteRead(container_.database().lastErrorCode(), why, table);
+// The reading of a waiting table beside the window. A thread of its own reads
+// the rows and the link tables they are in, on a connection of its own in one
+// read transaction; this thread makes their objects from its batches and
+// links them into the context in steps of a few milliseconds. Until the last
+// step the table still waits: nothing of it is seen, and a road to it
+// finishes the read at once.
+struct ModelContext::RowReader::Aside {
+    int entity = 0;
+    StopSignal stop;
+    BatchHandoff<RowBatch> rows;
+    std::thread reader;
+    // Poked by the reader after a batch; cleared by the step it asks for.
+    std::atomic_bool poked {false};
+    bool stepQueued = false;
+    // Written by the reader before it finishes the handoff, read after.
+    struct Pairs {
+        const LinkTableDescription* table;
+        bool unique = false;
+        std::vector<std::pair<qint64, qint64>> pairs;
     };
-    SqliteStatement st = container_.database().prepare(plans_[ei].scan);
-    if (!st.isValid()) {
-        fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), e.table());
-    } else {
-        // Nothing of this table is in memory: a new object of it reads the
-        // table before it joins.
-        const size_t expected = size_t(std::clamp<qint64>(context_.maxPk_[ei], 0, 1 << 22));
-        context_.objects_[ei].reserve(expected);
-        context_.byPk_[ei].reserve(expected);
-        if (e.idAttribute >= 0)
-            context_.byId_[ei].reserve(expected);
-        const auto made = [&](std::shared_ptr<PersistentModel> o, const std::vector<ForeignKey>& keys) {
-            for (const ForeignKey& f : keys) {
+    std::vector<Pairs> links;
+    int errorCode = 0;
+    QString error;
+    QString errorTable;
+    // This thread's side: the objects made, each with its foreign keys.
+    std::vector<std::shared_ptr<PersistentModel>> made;
+    std::vector<ForeignKey> fks;
+    std::vector<size_t> fkStart;
+    enum class Phase { reading, registering, linkingKeys, linkingTables, done } phase = Phase::reading;
+    size_t next = 0;
+    size_t table = 0;
+    std::optional<KeyLookup> lookup[2];
+    int attempt = 1;
+};
+
+void ModelContext::RowReader::AsideEnd::operator()(Aside* aside) const { delete aside; }
+
+ModelContext::RowReader::~RowReader() { stopReadingAside(); }
+
+void ModelContext::RowReader::startAside(int entityIndex)
+{
+    const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+    const int attempt = aside_ ? aside_->attempt + 1 : 1;
+    stopReadingAside();
+    aside_.reset(new Aside);
+    Aside& a = *aside_;
+    a.entity = entityIndex;
+    a.attempt = attempt;
+    for (const LinkTableDescription& l : container_.schema().linkTables()) {
+        if (l.entity[0] != entityIndex && l.entity[1] != entityIndex)
+            continue;
+        const int other = l.entity[0] == entityIndex ? l.entity[1] : l.entity[0];
+        if (other == entityIndex || !context_.deferredRows_[size_t(other)])
+            a.links.push_back({&l, false, {}});
+    }
+    const size_t expected = size_t(std::clamp<qint64>(context_.maxPk_[size_t(entityIndex)], 0, 1 << 22));
+    a.made.reserve(expected);
+    a.fkStart.reserve(expected);
+    a.reader = std::thread([this, &a, &e, path = container_.path(), scan = plans_[size_t(entityIndex)].scan] {
+        SqliteDatabase db;
+        const auto fail = [&](const QString& table, const QString& why) {
+            a.errorCode = db.lastErrorCode();
+            a.error = QStringLiteral("Reading %1 failed: %2").arg(table, why);
+            a.errorTable = table;
+        };
+        const auto poke = [this, &a] {
+            if (!a.poked.exchange(true))
+                QMetaObject::invokeMethod(&context_, [this] { scheduleAsideStep(); }, Qt::QueuedConnection);
+        };
+        if (!db.open(path, SqliteDatabase::Mode::ReadOnly)) {
+            fail(e.table(), db.lastError());
+        } else {
+            const StopSignal::Watch watch(&a.stop, db);
+            // One snapshot for the rows and their links.
+            db.exec(QStringLiteral("BEGIN"));
+            SqliteStatement st = db.prepare(scan);
+            if (!st.isValid())
+                fail(e.table(), db.lastError());
+            for (bool more = st.isValid(); more && !a.stop.raised();) {
+                RowBatch b = a.rows.empty();
+                more = readBatch(e, st, b, nullptr);
+                a.rows.publish(std::move(b));
+                poke();
+            }
+            if (st.isValid() && st.failed())
+                fail(e.table(), st.errorMessage());
+            for (Aside::Pairs& l : a.links) {
+                if (!a.error.isEmpty() || a.stop.raised())
+                    break;
+                l.unique = hasUniquePairs(db, l.table->table);
+                SqliteStatement pairs = db.prepare(QStringLiteral("SELECT %1, %2 FROM %3")
+                                                       .arg(SqliteDatabase::quoteIdentifier(l.table->columns[0]),
+                                                           SqliteDatabase::quoteIdentifier(l.table->columns[1]),
+                                                           SqliteDatabase::quoteIdentifier(l.table->table)));
+                while (pairs.isValid() && pairs.step())
+                    l.pairs.emplace_back(pairs.columnInt(0), pairs.columnInt(1));
+                if (!pairs.isValid() || pairs.failed())
+                    fail(l.table->table, pairs.isValid() ? pairs.errorMessage() : db.lastError());
+            }
+            db.exec(QStringLiteral("ROLLBACK"));
+        }
+        a.rows.finish();
+        poke();
+    });
+}
+
+void ModelContext::RowReader::stopReadingAside()
+{
+    if (!aside_)
+        return;
+    aside_->stop.raise();
+    aside_->rows.abandon();
+    // A statement that began as the flag went up gets the next interrupt.
+    while (aside_->reader.joinable()) {
+        aside_->stop.interruptAgain();
+        bool ended = false;
+        while (aside_->rows.tryNext(ended)) { }
+        if (ended) {
+            aside_->reader.join();
+            break;
+        }
+        std::this_thread::yield();
+    }
+    aside_.reset();
+}
+
+void ModelContext::RowReader::scheduleAsideStep()
+{
+    if (!aside_ || aside_->stepQueued)
+        return;
+    aside_->stepQueued = true;
+    QTimer::singleShot(0, &context_, [this] {
+        if (!aside_)
+            return;
+        aside_->stepQueued = false;
+        aside_->poked = false;
+        // A frame's share: the window answers between two steps.
+        if (!stepAside(kAsideStepMs, false) && aside_)
+            if (aside_->phase != Aside::Phase::reading)
+                scheduleAsideStep();
+    });
+}
+
+bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
+{
+    Aside& a = *aside_;
+    const EntityDescription& e = *container_.schema().entities()[size_t(a.entity)];
+    const size_t ei = size_t(a.entity);
+    QElapsedTimer spent;
+    spent.start();
+    int sinceLook = 0;
+    const auto timeUp = [&] {
+        if (wait || ++sinceLook < 64)
+            return false;
+        sinceLook = 0;
+        return spent.elapsed() >= budgetMs;
+    };
+    std::vector<QVariant>& values = plans_[ei].values;
+    const size_t columns = plans_[ei].attributes.size();
+    values.resize(columns);
+
+    while (a.phase == Aside::Phase::reading) {
+        bool ended = false;
+        std::optional<RowBatch> b = a.rows.tryNext(ended);
+        if (!b && !ended && !wait)
+            return false;
+        if (!b && !ended)
+            b = a.rows.next();
+        if (!b) {
+            a.reader.join();
+            if (!a.error.isEmpty() && a.attempt < 2 && !ModelContainer::isDamageCode(a.errorCode)) {
+                // Once more: a network home may answer stale once and well after.
+                AppLogger::shared().warning(a.error + QStringLiteral("; reading it again"), kLogSource);
+                startAside(a.entity);
+                return wait ? stepAside(budgetMs, wait) : false;
+            }
+            a.phase = Aside::Phase::registering;
+            a.next = 0;
+            break;
+        }
+        for (size_t row = 0; row < b->keys.size(); ++row) {
+            std::move(b->values.begin() + ptrdiff_t(row * columns), b->values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
+            const size_t end = row + 1 < b->fkStart.size() ? b->fkStart[row + 1] : b->fks.size();
+            a.fkStart.push_back(a.fks.size());
+            a.fks.insert(a.fks.end(), b->fks.begin() + ptrdiff_t(b->fkStart[row]), b->fks.begin() + ptrdiff_t(end));
+            a.made.push_back(makeObject(e, b->keys[row], values));
+        }
+        a.rows.giveBack(std::move(*b));
+        // A batch is a few hundred objects: the clock is read after each.
+        if (!wait && spent.elapsed() >= budgetMs) {
+            scheduleAsideStep();
+            return false;
+        }
+    }
+
+    // Into the context: the table still waits, so nothing sees them yet.
+    if (a.phase == Aside::Phase::registering) {
+        auto& objects = context_.objects_[ei];
+        if (a.next == 0) {
+            objects.reserve(objects.size() + a.made.size());
+            context_.byPk_[ei].reserve(qsizetype(objects.size() + a.made.size()));
+            if (e.idAttribute >= 0)
+                context_.byId_[ei].reserve(qsizetype(objects.size() + a.made.size()));
+        }
+        for (; a.next < a.made.size(); ++a.next) {
+            if (timeUp())
+                return false;
+            context_.maxPk_[ei] = std::max(context_.maxPk_[ei], a.made[a.next]->pk_);
+            registerLoaded(a.made[a.next]);
+        }
+        a.phase = Aside::Phase::linkingKeys;
+        a.next = 0;
+    }
+    if (a.phase == Aside::Phase::linkingKeys) {
+        for (; a.next < a.made.size(); ++a.next) {
+            if (timeUp())
+                return false;
+            PersistentModel* const o = a.made[a.next].get();
+            const size_t end = a.next + 1 < a.fkStart.size() ? a.fkStart[a.next + 1] : a.fks.size();
+            for (size_t k = a.fkStart[a.next]; k < end; ++k) {
+                const ForeignKey& f = a.fks[k];
                 const int target = e.relationships[size_t(f.relationship)].targetEntity;
-                if (context_.deferredRows_[size_t(target)])
+                if (target != a.entity && context_.deferredRows_[size_t(target)])
                     context_.waitingLinks_.push_back({e.index, o->pk_, f.relationship, f.pk});
                 else
-                    resolveForeignKey(o.get(), f.relationship, f.pk);
-            }
-            context_.maxPk_[ei] = std::max(context_.maxPk_[ei], o->pk_);
-            registerLoaded(std::move(o));
-        };
-        if (expected >= size_t(readAsideRows)) {
-            loadRowsAside(e, st, nullptr, made);
-        } else {
-            std::vector<ForeignKey> fks;
-            while (st.step()) {
-                fks.clear();
-                made(materializeRow(e, st, fks), fks);
+                    resolveForeignKey(o, f.relationship, f.pk);
             }
         }
-        if (st.failed())
-            fail(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), e.table());
+        // The links of objects read at opening that name these rows. One
+        // deleted, or given another link since, keeps what it has now.
+        const auto& entities = container_.schema().entities();
+        std::erase_if(context_.waitingLinks_, [&](const WaitingLink& w) {
+            if (entities[size_t(w.entity)]->relationships[size_t(w.relationship)].targetEntity != a.entity)
+                return false;
+            PersistentModel* const source = context_.byPk_[size_t(w.entity)].value(w.pk);
+            if (source && !source->deleted_ && !source->toOne_[size_t(w.relationship)] && !source->relationshipDirty_[size_t(w.relationship)])
+                resolveForeignKey(source, w.relationship, w.target);
+            return true;
+        });
+        a.phase = Aside::Phase::linkingTables;
+        a.next = 0;
+        a.table = 0;
     }
-
-    // The links of objects read at opening that name these rows. One
-    // deleted, or given another link since, keeps what it has now.
-    std::erase_if(context_.waitingLinks_, [&](const WaitingLink& w) {
-        if (entities[size_t(w.entity)]->relationships[size_t(w.relationship)].targetEntity != entityIndex)
-            return false;
-        PersistentModel* const source = context_.byPk_[size_t(w.entity)].value(w.pk);
-        if (source && !source->deleted_ && !source->toOne_[size_t(w.relationship)] && !source->relationshipDirty_[size_t(w.relationship)])
-            resolveForeignKey(source, w.relationship, w.target);
-        return true;
-    });
-
-    // The link tables with these rows, and the lists that waited for them.
-    for (const LinkTableDescription& l : container_.schema().linkTables()) {
-        if ((l.entity[0] != entityIndex && l.entity[1] != entityIndex) || context_.deferredRows_[size_t(l.entity[0])]
-            || context_.deferredRows_[size_t(l.entity[1])])
-            continue;
-        QString why;
-        if (!readLinkTable(l, &why))
-            fail(why, l.table);
+    // The link tables with these rows, into the lists that waited for them.
+    for (; a.phase == Aside::Phase::linkingTables && a.table < a.links.size(); ++a.table, a.next = 0) {
+        const Aside::Pairs& l = a.links[a.table];
+        const LinkTableDescription& d = *l.table;
+        for (int side = 0; side < 2; ++side)
+            if (a.next == 0 || !a.lookup[side])
+                a.lookup[side].emplace(context_.byPk_[size_t(d.entity[side])], context_.objects_[size_t(d.entity[side])], context_.maxPk_[size_t(d.entity[side])]);
+        const auto add = [&l](PersistentModel* owner, int relationship, PersistentModel* target) {
+            if (!l.unique) {
+                owner->rawAdd(relationship, target);
+                return;
+            }
+            owner->toManySet_[size_t(relationship)] = true;
+            owner->toMany_[size_t(relationship)].push_back(target);
+        };
+        for (; a.next < l.pairs.size(); ++a.next) {
+            if (timeUp())
+                return false;
+            PersistentModel* const x = (*a.lookup[0])(l.pairs[a.next].first);
+            PersistentModel* const y = (*a.lookup[1])(l.pairs[a.next].second);
+            // A pair with an object deleted since the store opened stays unlinked.
+            if (!x || !y || x->deleted_ || y->deleted_)
+                continue;
+            add(x, d.relationship[0], y);
+            if (d.relationship[1] >= 0)
+                add(y, d.relationship[1], x);
+        }
+        a.lookup[0].reset();
+        a.lookup[1].reset();
+    }
+    for (const Aside::Pairs& l : a.links)
         for (int side = 0; side < 2; ++side) {
-            const int r = l.relationship[side];
+            const int r = l.table->relationship[side];
             if (r < 0)
                 continue;
-            plans_[size_t(l.entity[side])].waitingLists[size_t(r)] = false;
-            for (const auto& o : context_.objects_[size_t(l.entity[side])])
+            plans_[size_t(l.table->entity[side])].waitingLists[size_t(r)] = false;
+            for (const auto& o : context_.objects_[size_t(l.table->entity[side])])
                 o->toManyUnread_[size_t(r)] = false;
         }
-    }
+    const QString error = a.error;
+    const int code = a.errorCode;
+    const QString table = a.errorTable;
+    a.phase = Aside::Phase::done;
+    aside_.reset();
+    context_.deferredRows_[ei] = 0;
     context_.waitingRows_ = context_.hasRowsToRead();
+    // Memory that lacks rows the file holds must not be written back: a read
+    // that failed twice stops every write and is said, as damage is.
+    if (!error.isEmpty()) {
+        AppLogger::shared().error(error, kLogSource);
+        container_.noteIncompleteRead(code, error, table);
+    }
+    return true;
+}
+
+void ModelContext::RowReader::readDeferredRowsAside(int entityIndex)
+{
+    if (!context_.deferredRows_[size_t(entityIndex)] || aside_)
+        return;
+    startAside(entityIndex);
+}
+
+void ModelContext::RowReader::readDeferredRows(int entityIndex)
+{
+    if (!context_.deferredRows_[size_t(entityIndex)])
+        return;
+    // One read beside the window at a time: another table's goes first.
+    if (aside_ && aside_->entity != entityIndex)
+        stepAside(0, true);
+    if (!aside_)
+        startAside(entityIndex);
+    stepAside(0, true);
 }

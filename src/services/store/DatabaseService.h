@@ -225,6 +225,7 @@ private:
     QStringList unguarded_;
     bool upkeepStarted_ = false;
     bool waitingRowsAsked_ = false;
+    bool readAsideStopped_ = false;
     QFuture<void> upkeep_;
     std::shared_ptr<StopSignal> upkeepStop_;
     // readSearchFormsAhead(): asked for, and started behind the upkeep.

@@ -193,8 +193,8 @@ void DatabaseService::startUpkeep()
     if (container_ && !waitingRowsAsked_ && container_->mainContext().hasRowsToRead()) {
         waitingRowsAsked_ = true;
         Clock::shared().singleShot(readWaitingRowsAfterShowMs, this, [this] {
-            if (container_)
-                container_->mainContext().readWaitingRows();
+            if (container_ && !readAsideStopped_)
+                container_->mainContext().readWaitingRowsAside();
         });
     }
     if (upkeepStarted_ || !container_ || container_->writesStopped())
@@ -324,6 +324,11 @@ void DatabaseService::setFormsAheadHoldForTesting(std::function<void()> hold) { 
 
 bool DatabaseService::stopUpkeep()
 {
+    // The meetings' reading beside the window ends within a row; they wait,
+    // and nothing at the quit reads them (the dump keeps the last one).
+    readAsideStopped_ = true;
+    if (container_)
+        container_->mainContext().stopReadingAside();
     if (upkeepLeftBehind_)
         return false;
     if (upkeepStop_) {

@@ -310,6 +310,13 @@ QString dumpText(const QDateTime& now) { return formatSnapshot(takeSnapshot(now)
 
 void exportDatabaseDumpInBackground()
 {
+    // The quit's dump: meetings still waiting to be read would be read here,
+    // on the main thread, for seconds with the window frozen. The last whole
+    // dump stays.
+    if (DatabaseService::shared().modelContext().hasRowsToRead()) {
+        AppLogger::shared().info(QStringLiteral("Debug dump left out: the library was not read whole yet; the last dump stays"), kLogSource);
+        return;
+    }
     const QDateTime now = Clock::shared().now();
     auto snapshot = std::make_shared<Snapshot>(takeSnapshot(now));
     if (damagedStore())

@@ -169,6 +169,8 @@ TEST(MainWindowViewTest, TheMeetingsOfALargeLibraryAreReadAfterTheWindowAndWhole
         } else {
             DatabaseService::shared().startUpkeep();
             r.clock.advance(DatabaseService::readWaitingRowsAfterShowMs);
+            // Read beside the window, in steps between its events.
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !context.waitsToRead(meetings); }));
         }
         EXPECT_FALSE(context.waitsToRead(meetings));
         EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 3u);
