@@ -186,6 +186,11 @@ void AppDelegate::endAfterStartAnswers()
             AppLogger::shared().warning(QStringLiteral("Quit without the answer to a job's start: the meeting says so"), kLogSource);
         finishTermination();
     });
+    // The window still shows the upload: it says what the quit waits for.
+    appState_->setFlashToastMessage(localized("Beenden wartet kurz auf die Antwort des Servers zur gestarteten Transkription …"));
+    // The quit is decided: the work beside the user stops now, beside the
+    // wait, not after it.
+    beginEnd();
 }
 
 void AppDelegate::finishTermination()
@@ -200,6 +205,8 @@ void AppDelegate::finishTermination()
 
 void AppDelegate::beginEnd()
 {
+    if (std::exchange(endBegun_, true))
+        return;
     if (appState_)
         emit appState_->quitDecided();
     if (stopWorkAtQuit)

@@ -63,9 +63,10 @@ public:
     // waiting for.
     void handCallbacksToGoogleSignIn();
 
-    // How long a quit waits for the answer to a job's start, within the
-    // two seconds a quit may take.
-    static constexpr qint64 startAnswerQuitWaitMs = 1500;
+    // How long a quit waits for the answer to a job's start: the rest of the
+    // end (the work's stop, the store's checkpoint) runs beside the wait and
+    // after it, all within the two seconds a quit may take.
+    static constexpr qint64 startAnswerQuitWaitMs = 1000;
 
 private:
     void createBuiltInPromptsIfNeeded();
@@ -83,6 +84,7 @@ private:
     QPointer<AppState> appState_;
     bool terminating_ = false;
     bool ended_ = false;
+    bool endBegun_ = false;
     bool askingAboutChanges_ = false;
     bool askingAboutQuit_ = false;
 };

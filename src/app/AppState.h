@@ -210,6 +210,10 @@ public:
         std::function<void()> decided = {});
     static bool isWorkshopConvertible(const Transcription& transcription);
     static bool isWorkshopRetranscribable(const Transcription& transcription);
+    // The user said to upload the file that now stands at the meeting's
+    // path, which an upload found not to be its audio: it is its audio from
+    // here on. Nothing when no upload found another file. The caller saves.
+    static void acceptAudioAsItIs(Transcription& transcription);
 
     // ---- save-sheet exits --------------------------------------------------
     void cancelSave();

@@ -47,8 +47,10 @@ void AppState::transcribeAsWorkshop(
     // Other speaker settings ask for a new job: a kept one would answer with the old ones.
     transcription->setCloudJobId(std::nullopt);
     transcription->setCloudStartUnanswered(false);
+    acceptAudioAsItIs(*transcription);
     DatabaseService::shared().save();
-    retryTranscription(transcription, std::move(decided));
+    // A job of the plain settings that answers late is not this run's.
+    pipeline_->retryTranscription(transcription, std::move(decided), KeptJobAnswer::startNew);
 }
 
 void AppState::transcribeAnswered(
@@ -67,9 +69,22 @@ void AppState::transcribeAnswered(
         transcription->setCloudJobId(std::nullopt);
         transcription->setCloudJobSetUp(std::nullopt);
         transcription->setCloudStartUnanswered(false);
+        acceptAudioAsItIs(*transcription);
         DatabaseService::shared().save();
     }
-    pipeline_->retryTranscription(transcription, std::move(decided), true);
+    pipeline_->retryTranscription(transcription, std::move(decided), answer);
+}
+
+void AppState::acceptAudioAsItIs(Transcription& transcription)
+{
+    if (!transcription.audioDiffers())
+        return;
+    // The user answered the gate's question: the file that stands there now
+    // is the meeting's audio, measured and noted anew before its upload.
+    AppLogger::shared().info(QStringLiteral("The file at the meeting's path is taken as its audio"), "Halvora/AppState");
+    transcription.setAudioDiffers(false);
+    transcription.setAudioIdentity(std::nullopt);
+    transcription.setDuration(0);
 }
 
 void AppState::tellRefusal(const QString& reason)

@@ -1,5 +1,6 @@
 #include "localization/L10n.h"
 
+#include "core/DurationFormatter.h"
 #include "localization/LocalizationService.h"
 
 #include <QLocale>
@@ -519,6 +520,15 @@ QString audioSharedWith(const QString& meetingTitle)
     return pick(QStringLiteral("Diese Aufnahme gehört auch zum Meeting „%1“ und wird deshalb nicht verändert."),
         QStringLiteral("This recording also belongs to the meeting “%1” and is therefore left unchanged."))
         .arg(meetingTitle);
+}
+
+QString audioNotTheMeetingsOwn(double noted, double found)
+{
+    return pick(QStringLiteral("Die Datei am Ort dieser Aufnahme ist nicht mehr die Aufnahme des Meetings (gespeichert %1, die Datei "
+                               "dort %2): sie wurde ersetzt oder überschrieben. Nichts wurde hochgeladen."),
+        QStringLiteral("The file where this recording belongs is no longer the meeting’s recording (stored %1, the file there "
+                       "%2): it was replaced or written over. Nothing was uploaded."))
+        .arg(DurationFormatter::hms(noted), DurationFormatter::hms(found));
 }
 
 QString meetingsSharingAudio(const QStringList& titles, const QString& path)

@@ -119,6 +119,9 @@ QString wavBackupFailed(const QString& error);
 QString audioAlreadyImported(const QString& meetingTitle);
 // A change of a meeting's audio refused: the file is another meeting's audio too.
 QString audioSharedWith(const QString& meetingTitle);
+// An upload held back: the file at the meeting's path is not the audio noted
+// for it (`noted` seconds), but another one of `found` seconds.
+QString audioNotTheMeetingsOwn(double noted, double found);
 // A start's finding: the meetings `titles` (two or more) name the one audio
 // file at `path`.
 QString meetingsSharingAudio(const QStringList& titles, const QString& path);

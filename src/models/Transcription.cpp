@@ -63,6 +63,9 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("cloudJobSetUp"), AttributeType::String, true, {}, true},
             {QStringLiteral("cloudStartUnanswered"), AttributeType::Bool, false, no, true},
             {QStringLiteral("summaryAnsweredEmpty"), AttributeType::Bool, false, no, true},
+            // Behind the large values for the same reason; read when an upload is prepared.
+            {QStringLiteral("audioIdentity"), AttributeType::String, true, {}, true},
+            {QStringLiteral("audioDiffers"), AttributeType::Bool, false, no, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

@@ -51,6 +51,8 @@ public:
         CloudJobSetUp,
         CloudStartUnanswered,
         SummaryAnsweredEmpty,
+        AudioIdentity,
+        AudioDiffers,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -145,6 +147,15 @@ public:
     // again on its own; the user may.
     bool summaryAnsweredEmpty() const { return value(SummaryAnsweredEmpty).toBool(); }
     void setSummaryAnsweredEmpty(bool v) { setValue(SummaryAnsweredEmpty, v); }
+    // The audio file as it was when its length was written down: the file
+    // itself and its size (see MeetingAudio::noteFile). Nothing for a meeting
+    // whose file was never noted.
+    std::optional<QString> audioIdentity() const { return optionalString(AudioIdentity); }
+    void setAudioIdentity(const std::optional<QString>& v) { setOptionalString(AudioIdentity, v); }
+    // The last upload found another file at the meeting's path than its
+    // audio: nothing is uploaded until the user says so.
+    bool audioDiffers() const { return value(AudioDiffers).toBool(); }
+    void setAudioDiffers(bool v) { setValue(AudioDiffers, v); }
     // What a job of this meeting asks the backend for as the number of
     // speakers: none for an open workshop (found there), 2 for a keynote,
     // else the meeting's own count, if any.

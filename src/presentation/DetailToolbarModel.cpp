@@ -137,7 +137,7 @@ int DetailToolbarModel::assignedSpeakerDisplayCount(const Transcription& t)
     return int(people.size()) + unassigned;
 }
 
-QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents, bool replacesUserEdits)
+QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCents, bool replacesUserEdits, bool asksToContinue)
 {
     const double cost = duration * 0.0002777777777777778;
     const QString euro = L10n::decimal(cost, 2) + QStringLiteral(" EUR");
@@ -148,7 +148,8 @@ QString DetailToolbarModel::costDialogMessage(double duration, qint64 balanceCen
         lines << localized("Guthaben reicht evtl. nicht für diese Transkription.");
     if (replacesUserEdits)
         lines << localized("Deine Änderungen am Transkript und die Sprecherzuordnung werden ersetzt.");
-    lines << localized("Fortfahren?");
+    if (asksToContinue)
+        lines << localized("Fortfahren?");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -409,10 +410,10 @@ void DetailToolbarModel::reTranscribeEntry()
     screen_.present(CloudAuthService::shared().isLoggedIn() ? DetailDialog::reTranscribeConfirm : DetailDialog::loginRequired);
 }
 
-QString DetailToolbarModel::costDialogMessage() const
+QString DetailToolbarModel::costDialogMessage(bool asksToContinue) const
 {
-    return costDialogMessage(
-        transcription_->duration(), CloudAuthService::shared().balanceCents(), transcription_->hasUserEdits());
+    return costDialogMessage(transcription_->duration(), CloudAuthService::shared().balanceCents(),
+        transcription_->hasUserEdits(), asksToContinue);
 }
 
 void DetailToolbarModel::convertEntry() { screen_.present(DetailDialog::convertWorkshop); }

@@ -90,7 +90,10 @@ public:
     // detected labels when there is no mapping.
     static int assignedSpeakerDisplayCount(const Transcription& transcription);
     // With `replacesUserEdits` it says that the user's own changes go.
-    static QString costDialogMessage(double durationSeconds, qint64 balanceCents, bool replacesUserEdits = false);
+    // Without `asksToContinue` it ends before its question, for a box that
+    // asks its own with other buttons than "Fortfahren".
+    static QString costDialogMessage(
+        double durationSeconds, qint64 balanceCents, bool replacesUserEdits = false, bool asksToContinue = true);
     // An existing note may be replaced without asking only when it is the one
     // this meeting wrote last and nobody touched it since.
     static bool mayOverwriteSilently(const QString& fileURL, const std::optional<QDateTime>& modified,
@@ -138,7 +141,7 @@ public:
     // `asked`: the workshop-type dialog put the gate's question of a new job.
     void startAsWorkshop(bool openWorkshop, bool asked);
     void reTranscribeEntry();
-    QString costDialogMessage() const;
+    QString costDialogMessage(bool asksToContinue = true) const;
     void convertEntry();
     void convertToWorkshop(bool openWorkshop);
     void revertEntry();

@@ -113,6 +113,14 @@ void generateSummary(const QString& transcriptText, const std::optional<QJsonObj
             CloudAPIService::shared().analyze(t, text, language, std::nullopt, entityContext, context, std::move(answer));
         },
         [done = std::move(done)](CloudResult<AnalyzeResponse> reply) {
+            // A success whose body cannot be used (cut half-way, no JSON, a
+            // proxy's page) was charged as any answer is: the job remembers it
+            // as one that held nothing, so nothing asks again on its own.
+            if (!reply && reply.error().isUnusableAnswer() && reply.error().httpStatus() / 100 == 2) {
+                MeetingSummaryResult unreadable;
+                unreadable.unreadable = reply.error().description();
+                return done(std::move(unreadable));
+            }
             if (!reply)
                 return done(reply.error().description());
             // The balance first: an unreadable answer was charged all the same.

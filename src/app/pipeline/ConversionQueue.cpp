@@ -262,7 +262,7 @@ void ConversionQueue::completeWithoutTranscription(const QUuid& id, const QStrin
     FutureContinuation::onFinished(FFmpegDuration::load(saveURL), this, [this, id, saveURL](std::optional<double> seconds) {
         if (const std::shared_ptr<Transcription> record = state_.fetchTranscription(id)) {
             if (seconds)
-                record->setDuration(*seconds);
+                MeetingAudio::noteFile(*record, *seconds);
             db().save();
             state_.showNotification(localized("Meeting gespeichert"), QFileInfo(saveURL).completeBaseName() + QStringLiteral(".mp3"));
             state_.setFlashToastMessage(localized("Aufnahme gespeichert"));

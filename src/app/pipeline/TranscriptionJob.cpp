@@ -17,6 +17,7 @@
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/TranscriptionResult.h"
 #include "services/pricing/TranscriptionEtaEstimator.h"
 #include "services/pricing/TranscriptionProgress.h"
@@ -79,6 +80,21 @@ void TranscriptionJob::start()
     // found damaged would otherwise buy a result that cannot be kept.
     if (const auto refusal = PaidStepGate::refusalNow(record.get()))
         return refuse(record, *refusal);
+    // A job the meeting keeps is this run's only where it was asked for: one
+    // that fits the meeting as it is, or one the user chose to continue. A
+    // start answered late, after the meeting moved on (its audio trimmed or
+    // replaced, its set-up changed), waits for the user's answer; a run the
+    // user asked to start anew lets go of it.
+    if (const std::optional<QString> kept = record->cloudJobId(); kept && !MeetingActionGate::continuesKeptJob(*record, job_.keptJob)) {
+        if (job_.keptJob != KeptJobAnswer::startNew)
+            return refuse(record, localized("Die Antwort einer früheren Transkription kam erst an, als sich das Meeting schon "
+                                            "geändert hatte (Aufnahme oder Einstellungen). Ihr Auftrag ist vermerkt: „Erneut "
+                                            "versuchen“ fragt, ob er fortgesetzt oder neu transkribiert wird."));
+        AppLogger::shared().warning(QStringLiteral("Kept job %1 let go: answered after the user asked for a new one").arg(*kept), kLogSource);
+        record->setCloudJobId(std::nullopt);
+        record->setCloudJobSetUp(std::nullopt);
+        db().save();
+    }
 
     state_.setIsTranscribing(true);
     state_.setTranscriptionStartedAt(Clock::shared().now());
@@ -106,7 +122,7 @@ void TranscriptionJob::measureDuration()
     FutureContinuation::onFinished(FFmpegDuration::load(audioURL_), this, [this](std::optional<double> seconds) {
         if (seconds && std::isfinite(*seconds) && *seconds > 0) {
             if (const std::shared_ptr<Transcription> r = state_.fetchTranscription(id_)) {
-                r->setDuration(*seconds);
+                MeetingAudio::noteFile(*r, *seconds);
                 db().save();
             }
         }
@@ -144,9 +160,21 @@ void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
     // state its whole length, and a backend that trusts its header charges
     // for all of it: such a file goes as a stream copy that states what it
     // holds. The length is mostly known from the import already.
+    // The file is also held against what was noted of the meeting's audio:
+    // a recording put at its name since is not uploaded unasked.
+    struct Found {
+        std::optional<QString> identity;
+        std::optional<FFmpegDuration::Measured> measured;
+    };
     QPointer<TranscriptionJob> self(this);
-    FutureContinuation::onFinished(WorkPool::shared().run([path = audioURL_] { return FFmpegDuration::measure(path); }),
-        QCoreApplication::instance(), [self, ready = std::move(ready)](const std::optional<FFmpegDuration::Measured>& measured) {
+    FutureContinuation::onFinished(WorkPool::shared().run([path = audioURL_] {
+        Found found;
+        found.identity = MeetingAudio::identityOf(path);
+        found.measured = FFmpegDuration::measure(path);
+        return found;
+    }),
+        QCoreApplication::instance(), [self, ready = std::move(ready)](const Found& found) {
+            const std::optional<FFmpegDuration::Measured>& measured = found.measured;
             // The driver waits for its file whatever happened to this job.
             if (!self || self->token_->isCancelled())
                 return ready(AssemblyAIFailure::cancelled());
@@ -155,6 +183,19 @@ void TranscriptionJob::makeUploadFile(AssemblyAIService::UploadReady ready)
                 return ready(AssemblyAIFailure::cancelled());
             if (!measured || !(measured->seconds > 0))
                 return self->refuseUnmeasurable(ready);
+            if (const std::optional<QString> differs = MeetingAudio::differsFromNoted(*record, found.identity, measured->seconds)) {
+                logError(QStringLiteral("prepareUploadURL: not uploaded, the file is not the meeting's audio (noted %1, found %2 s, %3): %4")
+                             .arg(record->audioIdentity().value_or(QString()))
+                             .arg(measured->seconds, 0, 'f', 2)
+                             .arg(found.identity.value_or(QStringLiteral("-")), self->audioURL_));
+                self->audioDiffers_ = true;
+                return ready(AssemblyAIFailure::driver(AssemblyAIError::uploadPreparationFailed(*differs)));
+            }
+            // A meeting from before files were noted: its file from now on.
+            if (!record->audioIdentity() && found.identity) {
+                MeetingAudio::noteFile(*record, record->duration() > 0 ? record->duration() : measured->seconds);
+                db().save();
+            }
             const QFileInfo info(self->audioURL_);
             const qint64 size = info.size();
             // The meeting's own choice counts for every upload of it: a retry
@@ -284,7 +325,8 @@ void TranscriptionJob::transcribe()
     request.knownSpeakers = knownSpeakers_;
     request.customSpelling = spelling_;
     request.title = record->title();
-    request.jobId = record->cloudJobId();
+    if (MeetingActionGate::continuesKeptJob(*record, job_.keptJob))
+        request.jobId = record->cloudJobId();
     // Kept on the record as soon as the job exists: should this run fail or
     // the application end before the result, a retry continues with it.
     // With the set-up it was started with, so a change of the meeting's
@@ -357,6 +399,9 @@ void TranscriptionJob::transcribed(const AssemblyAIService::Outcome& outcome)
     if (!record)
         return;
     if (outcome.failure) {
+        // The user is asked before anything of that file goes up.
+        if (audioDiffers_)
+            record->setAudioDiffers(true);
         const QString error = outcome.failure->description();
         logError(QStringLiteral("Transcription failed for '%1': %2").arg(record->title(), error));
         return fail(record, error, outcome.failure->isInsufficientBalance());

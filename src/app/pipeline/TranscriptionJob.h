@@ -90,5 +90,7 @@ private:
     std::optional<QStringList> knownSpeakers_;
     // The compressed or stream copy being uploaded, if any.
     QString uploadCopy_;
+    // The file at the meeting's path was found not to be its audio.
+    bool audioDiffers_ = false;
     bool finished_ = false;
 };

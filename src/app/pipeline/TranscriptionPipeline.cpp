@@ -235,8 +235,9 @@ void TranscriptionPipeline::transcribeExisting(const std::shared_ptr<Transcripti
 }
 
 void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided,
-    bool asked)
+    std::optional<KeptJobAnswer> answer)
 {
+    const bool asked = answer.has_value();
     auto finish = qScopeGuard([&decided] {
         if (decided)
             decided();
@@ -251,7 +252,7 @@ void TranscriptionPipeline::retryTranscription(const std::shared_ptr<Transcripti
         return;
     }
     finish.dismiss();
-    transcriptions_.queueAfterCreditGate(transcription, true, std::move(decided));
+    transcriptions_.queueAfterCreditGate(transcription, true, std::move(decided), answer);
 }
 
 std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& transcription)
@@ -354,7 +355,7 @@ void TranscriptionPipeline::storeWithoutTranscription(const QString& audioURL, c
         const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
         if (!r || !seconds)
             return;
-        r->setDuration(*seconds);
+        MeetingAudio::noteFile(*r, *seconds);
         db().save();
     });
     state_.setNavigateToTranscription(record);

@@ -34,10 +34,11 @@ public:
     // record the import road makes, with no job queued.
     void storeWithoutTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
         const std::optional<QDateTime>& meetingDate);
-    // decided: runs once the retry is queued or refused. asked: the user
-    // answered the gate's question (MeetingActionGate).
+    // decided: runs once the retry is queued or refused. answer: the user's
+    // answer to the gate's question (MeetingActionGate), carried to the job:
+    // whether it continues the kept job or starts a new one.
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {},
-        bool asked = false);
+        std::optional<KeptJobAnswer> answer = std::nullopt);
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
 
     ConversionQueue& conversions() { return conversions_; }

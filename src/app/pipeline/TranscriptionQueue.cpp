@@ -80,7 +80,7 @@ bool TranscriptionQueue::isQueuedOrActive(const std::shared_ptr<Transcription>& 
 }
 
 void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry,
-    std::function<void()> decided)
+    std::function<void()> decided, std::optional<KeptJobAnswer> keptJob)
 {
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
     if (isQueuedOrActive(transcription)) {
@@ -102,7 +102,7 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         transcription->setCloudJobId(std::nullopt);
     const QUuid id = transcription->id();
     awaitCredit(id);
-    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, decided = std::move(decided)](qint64 cents) {
+    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, keptJob, decided = std::move(decided)](qint64 cents) {
         const auto done = qScopeGuard([&decided] {
             if (decided)
                 decided();
@@ -112,13 +112,15 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return;
-        if (cents < PipelineSupport::minimumCreditCents)
+        // Fetching a kept job's result is paid for already; should the backend
+        // no longer know the job, its new start is refused there for want of credit.
+        if (cents < PipelineSupport::minimumCreditCents && !MeetingActionGate::continuesKeptJob(*record, keptJob))
             return state_.presentInsufficientBalance();
         // A second request may have queued it while the balance was refreshed.
         if (isQueuedOrActive(record))
             return state_.setLastError(busy);
         record->setStatus(TranscriptionStatus::uploading);
-        enqueue({record, isRetry, false});
+        enqueue({record, isRetry, false, keptJob});
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancellationToken.h"
+#include "services/store/MeetingActionGate.h"
 
 #include <QHash>
 #include <QList>
@@ -24,6 +25,9 @@ public:
         std::shared_ptr<Transcription> transcription;
         bool resetMappings = false;
         bool preCompress = false;
+        // The user's answer about a job the meeting keeps, when asked: the
+        // job continues only the kept job it was asked for (see TranscriptionJob).
+        std::optional<KeptJobAnswer> keptJob;
     };
 
     explicit TranscriptionQueue(AppState& state, QObject* parent = nullptr);
@@ -32,8 +36,10 @@ public:
     bool isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const;
     // The credit gate and the busy check shared by a new run and a retry of a stored recording.
     // decided: runs once the job is queued or refused.
+    // A run that only fetches the kept job's result uploads and starts
+    // nothing, so it needs no minimum balance.
     void queueAfterCreditGate(const std::shared_ptr<Transcription>& transcription, bool isRetry,
-        std::function<void()> decided = {});
+        std::function<void()> decided = {}, std::optional<KeptJobAnswer> keptJob = std::nullopt);
     // A record on its way to the queue while the balance is asked for: it
     // shows as busy and offers Cancel meanwhile. Every awaitCredit is answered
     // by one creditArrived, which says whether the hand-over may go on (false:

@@ -195,6 +195,15 @@ std::optional<QString> AIAnalysisViewModel::summaryRefusal() const
     return MeetingActionGate::now(MeetingAction::summary, *transcription_).refusal;
 }
 
+std::optional<QString> AIAnalysisViewModel::summaryAnsweredEmptyNote() const
+{
+    const std::optional<QString> summary = transcription_->summary();
+    if (!transcription_->summaryAnsweredEmpty() || (summary && !summary->isEmpty()))
+        return std::nullopt;
+    return localized("Die letzte Zusammenfassung kam leer oder unlesbar an und wurde trotzdem berechnet. "
+                     "„Zusammenfassung erstellen“ fragt erneut und wird wieder berechnet.");
+}
+
 bool AIAnalysisViewModel::promptRuns(const CustomPrompt* prompt) const
 {
     return isRunningPrompt_ || (prompt && runningPromptCalls().contains({transcription_->id(), prompt->id()}));

@@ -76,6 +76,10 @@ public:
     // Why no summary may run now: a summary also marks the meeting, so it is
     // refused where the meeting waits for a transcript (see MeetingActionGate).
     std::optional<QString> summaryRefusal() const;
+    // The last summary call was charged and brought nothing to keep (empty,
+    // cut, unreadable): nothing asks again on its own, and the user, who may,
+    // is told that a new one is charged again.
+    std::optional<QString> summaryAnsweredEmptyNote() const;
     // This tab runs a prompt, or this prompt runs for the meeting anywhere:
     // its entries wait, and a start is refused.
     bool promptRuns(const CustomPrompt* prompt) const;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -31,6 +32,15 @@ constexpr int kTries = 16;
 
 namespace MeetingAudio {
 namespace {
+std::optional<QString> notedIdentity(const std::optional<QString>& identity, double seconds)
+{
+    // The length measured with it, in milliseconds, behind the file's own
+    // marks: the meeting's stored length later takes the transcript's.
+    if (!identity)
+        return std::nullopt;
+    return *identity + QLatin1Char('|') + QString::number(std::isfinite(seconds) ? qint64(std::llround(seconds * 1000.0)) : 0);
+}
+
 // What a meeting's audio is known by: its file where one stands, else the
 // path it names.
 QString keyOf(const QString& path)
@@ -215,12 +225,16 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
         return L10n::audioSharedWith(others.front()->title());
     }
     const double before = meeting.duration();
+    const std::optional<QString> identityBefore = meeting.audioIdentity();
     const std::optional<QString> job = meeting.cloudJobId();
     auto putBack = [&] {
         meeting.setDuration(before);
+        meeting.setAudioIdentity(identityBefore);
         meeting.setCloudJobId(job);
     };
     meeting.setDuration(seconds);
+    // The rename keeps the staged file itself: it is the meeting's audio from then on.
+    meeting.setAudioIdentity(notedIdentity(identityOf(staged), seconds));
     // A job kept for the audio before the change would transcribe the old one.
     meeting.setCloudJobId(std::nullopt);
     // An end of the run between the save and the rename is finished by the
@@ -246,6 +260,34 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     }
     PartialFiles::shared().keep(staged);
     return std::nullopt;
+}
+
+std::optional<QString> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return QStringLiteral("%1:%2:%3").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)).arg(qint64(st.st_size));
+}
+
+
+void noteFile(Transcription& meeting, double seconds)
+{
+    meeting.setDuration(seconds);
+    const std::optional<QUrl> url = meeting.audioURL();
+    meeting.setAudioIdentity(notedIdentity(url && url->isLocalFile() ? identityOf(url->toLocalFile()) : std::nullopt, seconds));
+}
+
+std::optional<QString> differsFromNoted(const Transcription& meeting, const std::optional<QString>& identity, double seconds)
+{
+    const std::optional<QString> noted = meeting.audioIdentity();
+    if (!noted)
+        return std::nullopt;
+    // Another file put at the name has another inode; one written over in
+    // place another size (a recording of other length or content).
+    if (identity && noted->section(QLatin1Char('|'), 0, 0) == *identity)
+        return std::nullopt;
+    return L10n::audioNotTheMeetingsOwn(noted->section(QLatin1Char('|'), 1, 1).toLongLong() / 1000.0, seconds);
 }
 
 std::optional<QString> nameOwnCopy(const Transcription& meeting)

@@ -58,6 +58,18 @@ std::optional<QString> sharedFilesNotice();
 // cut as well. Main thread; the failure's words for the log otherwise.
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
 
+// The file at `path` as it stands, as one text: the file itself (device and
+// inode) and its size; nothing where no file stands. Any thread.
+std::optional<QString> identityOf(const QString& path);
+// Writes down the meeting's audio as measured now: its length, and the
+// file's identity with that length. Main thread; the caller saves.
+void noteFile(Transcription& meeting, double seconds);
+// Why the file at the meeting's path, as found before an upload (`identity`,
+// `seconds`), is not the audio the meeting was made from: another file
+// stands there, or the file was written over (its size or length differs
+// from what was noted). Nothing when it is, or when nothing was noted.
+std::optional<QString> differsFromNoted(const Transcription& meeting, const std::optional<QString>& identity, double seconds);
+
 // A meeting's audio that is a copy of the program's own (a conversion, a
 // drop, a cut kept for an import) in the private temporary folder goes with
 // the meeting; a file anywhere else is the user's and stays. Before the

@@ -168,8 +168,10 @@ private:
     }
 
     // From here the backend makes a job that runs and is charged whatever we
-    // do: a cancel no longer aborts the request but waits for its answer
-    // (within a bound), so the job is kept as any cancelled job is kept.
+    // do: a cancel no longer aborts the request but listens to it to its end
+    // (an answer, a failure or the request's own time-out), so the job is
+    // kept as any cancelled job is kept. No bound of ours cuts it shorter:
+    // a job named after our bound would be paid and never fetched.
     void startSent(const CloudCallHandle& call)
     {
         if (finished_ || !call)
@@ -178,26 +180,14 @@ private:
         owner_->startSent();
         if (request_.onStartSent)
             request_.onStartSent(true);
-        QPointer<Job> self(this);
-        cancel_->setOnCancel([self, call] {
-            if (!self)
-                return;
+        cancel_->setOnCancel([] {
             AppLogger::shared().info(QStringLiteral("Cancelled while a job's start is on its way — waiting for its answer"), kLogSource);
-            self->startWait_ = Clock::shared().singleShot(startAnswerWaitMs, self, [self, call] {
-                if (self)
-                    self->startWait_.reset();
-                AppLogger::shared().warning(QStringLiteral("No answer to the job's start — given up on it"), kLogSource);
-                call->cancel();
-            });
         });
     }
 
-    // Every answer to a start ends its wait; a job it names is told before
-    // anything else, also after a cancel.
+    // A job an answer names is told before anything else, also after a cancel.
     void startAnswered(const CloudResult<TranscriptionStartResponse>& r)
     {
-        if (const std::optional<Clock::TimerId> wait = std::exchange(startWait_, std::nullopt))
-            Clock::shared().cancel(*wait);
         if (finished_)
             return;
         if (r) {
@@ -436,8 +426,6 @@ private:
             return;
         finished_ = true;
         settleStart();
-        if (const std::optional<Clock::TimerId> wait = std::exchange(startWait_, std::nullopt))
-            Clock::shared().cancel(*wait);
         cancel_->clearOnCancel();
         Done done = std::move(done_);
         deleteLater();
@@ -466,9 +454,8 @@ private:
     // Continuing an earlier job until its first status answer.
     bool resuming_ = false;
     bool finished_ = false;
-    // The start is sent and not answered yet; the wait for its answer after a cancel.
+    // The start is sent and not answered yet.
     bool startOnItsWay_ = false;
-    std::optional<Clock::TimerId> startWait_;
 };
 
 AssemblyAIService::AssemblyAIService(QObject* parent)

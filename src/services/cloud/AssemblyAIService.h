@@ -106,9 +106,6 @@ public:
     static constexpr int maxRetries = 3;
     static constexpr qint64 pollIntervalMs = 5000;
     static constexpr qint64 pollingLimitMs = 1800 * 1000;
-    // How long a cancel waits for the answer to a start already sent before
-    // it gives up on it.
-    static constexpr qint64 startAnswerWaitMs = 15000;
 
     // api and session default to the process's client and its signed-in session.
     explicit AssemblyAIService(QObject* parent = nullptr);
@@ -123,15 +120,16 @@ public:
 
     // Cancelling the token aborts the request in flight or the pause and ends
     // the job with a cancellation; nothing is reported after it. A start
-    // already sent is the exception: its answer is waited for (at most
-    // startAnswerWaitMs), so the job it made is told and kept.
+    // already sent is the exception: it is listened to for as long as the
+    // request itself lives (its answer, its failure or its own time-out), so
+    // the job it made is told and kept whatever the user pressed.
     void transcribe(const Request& request, CancellationTokenPtr cancel, StatusFn onStatusChange, Done done);
 
     // Some job's start was sent and its answer has not come yet.
     bool hasStartOnItsWay() const { return startsOnTheirWay_ > 0; }
 
 signals:
-    // The last start on its way was answered (or given up on).
+    // The last start on its way was answered (or ended without an answer).
     void startsAnswered();
 
 private:

@@ -80,12 +80,15 @@ QString storageErrorCode(const QByteArray& body);
 // Logs an answer the client could not use (unreadable, or lacking what it
 // needs) with its status and its shape; other errors are not logged here.
 void logUnusableAnswer(const CloudAPIError& error, int status, const QByteArray& body);
+// A failed read keeps the answer's status: a success whose body cannot be
+// used (cut, not JSON, a proxy's page) was charged all the same.
 template <typename T>
 CloudResult<T> logIfUnusable(CloudResult<T> result, int status, const QByteArray& body)
 {
-    if (!result)
-        logUnusableAnswer(result.error(), status, body);
-    return result;
+    if (result)
+        return result;
+    logUnusableAnswer(result.error(), status, body);
+    return result.error().withHttpStatus(status);
 }
 
 // A reply without an HTTP status: cancellation, a transport failure, or (no

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 bool isPaid(MeetingAction action)
 {
@@ -113,6 +115,17 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
                                      "jetzigen Einstellungen wird zusätzlich berechnet.");
         else if (action == MeetingAction::transcribe && !f.keepsJob && f.startUnanswered)
             out.question = unansweredStart();
+        // Another file stands where the meeting's audio was: a run that
+        // uploads sends it, and only when the user says so. A kept job that
+        // fits uploads nothing.
+        const bool uploads = action == MeetingAction::transcribeAsWorkshop
+            || (action == MeetingAction::transcribe && !(f.keepsJob && f.keptJobFits));
+        if (f.audioDiffers && uploads) {
+            const QString changed = localized("Die Datei am Ort der Aufnahme ist nicht mehr die, aus der dieses Meeting gemacht "
+                                              "wurde: sie wurde ersetzt oder überschrieben. Eine neue Transkription lädt die Datei "
+                                              "hoch, wie sie jetzt ist, und wird berechnet.");
+            out.question = out.question ? *out.question + QStringLiteral("\n\n") + changed : changed;
+        }
         return out;
     }
     switch (action) {
@@ -162,12 +175,43 @@ bool MeetingActionGate::hasTranscript(const Transcription& meeting)
     return meeting.transcriptText().has_value() || meeting.rawTranscriptText().has_value() || meeting.utterancesData().has_value();
 }
 
+namespace {
+// Set-ups written before the audio was part of them end before this.
+const QString kAudioPart = QStringLiteral(";audio=");
+}
+
 QString MeetingActionGate::jobSetUp(const Transcription& meeting)
 {
     const std::optional<qint64> speakers = meeting.speakersForJob();
+    const std::optional<QUrl> audio = meeting.audioURL();
+    // The stored length, in milliseconds: a trim or a replaced recording
+    // changes it, and a job of the audio before answers for other audio.
+    const double seconds = meeting.duration();
+    const qint64 ms = std::isfinite(seconds) ? qint64(std::llround(seconds * 1000.0)) : -1;
     return QStringLiteral("language=%1;speakers=%2;workshop=%3;open=%4")
-        .arg(meeting.language(), speakers ? QString::number(*speakers) : QStringLiteral("-"),
-            QString::number(int(meeting.isWorkshopMode())), QString::number(int(meeting.autoDetectSpeakers())));
+               .arg(meeting.language(), speakers ? QString::number(*speakers) : QStringLiteral("-"),
+                   QString::number(int(meeting.isWorkshopMode())), QString::number(int(meeting.autoDetectSpeakers())))
+        + kAudioPart + QString::number(ms) + QLatin1Char('|') + (audio ? audio->toString() : QString());
+}
+
+bool MeetingActionGate::keptJobFits(const Transcription& meeting)
+{
+    const std::optional<QString> setUp = meeting.cloudJobId() ? meeting.cloudJobSetUp() : std::nullopt;
+    if (!setUp)
+        return true;
+    const QString now = jobSetUp(meeting);
+    if (setUp->contains(kAudioPart))
+        return *setUp == now;
+    return *setUp == now.left(now.indexOf(kAudioPart));
+}
+
+bool MeetingActionGate::continuesKeptJob(const Transcription& meeting, std::optional<KeptJobAnswer> answer)
+{
+    if (!meeting.cloudJobId())
+        return false;
+    if (answer)
+        return *answer == KeptJobAnswer::continueIt;
+    return keptJobFits(meeting);
 }
 
 std::optional<QString> MeetingActionGate::paidJobAtStake(const Transcription& meeting)
@@ -188,9 +232,9 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     f.status = meeting.status();
     f.hasTranscript = hasTranscript(meeting);
     f.keepsJob = meeting.cloudJobId().has_value();
-    const std::optional<QString> setUp = f.keepsJob ? meeting.cloudJobSetUp() : std::nullopt;
-    f.keptJobFits = !setUp || *setUp == jobSetUp(meeting);
+    f.keptJobFits = keptJobFits(meeting);
     f.startUnanswered = meeting.cloudStartUnanswered();
+    f.audioDiffers = meeting.audioDiffers();
     f.inPipeline = inPipeline(meeting.id());
     return f;
 }

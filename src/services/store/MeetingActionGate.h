@@ -88,6 +88,9 @@ public:
         // A job's start went out and was never answered: the backend may
         // run and charge a job whose id the meeting does not know.
         bool startUnanswered = false;
+        // The last upload found another file at the meeting's path than
+        // the audio noted for it.
+        bool audioDiffers = false;
     };
 
     static MeetingActionVerdict decide(MeetingAction action, const Facts& facts);
@@ -102,9 +105,18 @@ public:
     // Any transcript data at all: presence counts, not length.
     static bool hasTranscript(const Transcription& meeting);
 
-    // What a job of the meeting is started with, as one text: a kept job
-    // fits the meeting while this stays what it was at the job's start.
+    // What a job of the meeting is asked for, as one text: its set-up
+    // (language, speakers, workshop flags) and its audio (the file and its
+    // stored length). A kept job fits the meeting while this stays what it
+    // was when the job's start went out.
     static QString jobSetUp(const Transcription& meeting);
+    // The meeting keeps a job that fits it as it is now; true also for a
+    // kept job whose set-up was not written down.
+    static bool keptJobFits(const Transcription& meeting);
+    // A run with the user's answer (nothing when none was asked) continues
+    // the meeting's kept job: a job that fits, or one the user chose to
+    // continue. Everything else is a new upload and a new job.
+    static bool continuesKeptJob(const Transcription& meeting, std::optional<KeptJobAnswer> answer);
     // What a deletion of the meeting drops that was paid for, said in its
     // question: a job that is kept, or may run at the backend (the pipeline
     // works on the meeting, a start was never answered).

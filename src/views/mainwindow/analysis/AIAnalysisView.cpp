@@ -236,6 +236,12 @@ QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
     errorRow->addWidget(summaryErrorText_, 1);
     column->addWidget(summaryError_);
 
+    // Said wherever the summary is asked for again: in the start hint and
+    // beside an empty summary alike.
+    summaryAnsweredEmpty_ = secondaryText(QString(), block);
+    summaryAnsweredEmpty_->setObjectName(QStringLiteral("summaryAnsweredEmptyNote"));
+    column->addWidget(summaryAnsweredEmpty_);
+
     promptError_ = new KitLabel(QString(), block);
     promptError_->setObjectName(QStringLiteral("promptErrorLine"));
     promptError_->setFont(Theme::font(12));
@@ -265,6 +271,9 @@ void AIAnalysisView::syncSummary()
     summaryErrorText_->setText(model_->summaryError().value_or(QString()));
     promptError_->setVisible(model_->promptError().has_value());
     promptError_->setText(model_->promptError().value_or(QString()));
+    const std::optional<QString> charged = model_->summaryAnsweredEmptyNote();
+    summaryAnsweredEmpty_->setVisible(charged.has_value() && !model_->isGenerating());
+    summaryAnsweredEmpty_->setText(charged.value_or(QString()));
     rebuildHint();
 }
 

@@ -43,6 +43,7 @@ private:
     QWidget* summaryError_ = nullptr;
     KitLabel* summaryErrorText_ = nullptr;
     KitLabel* promptError_ = nullptr;
+    KitLabel* summaryAnsweredEmpty_ = nullptr;
     QWidget* hint_ = nullptr;
     QWidget* reviewSection_ = nullptr;
     QVBoxLayout* reviewRows_ = nullptr;

@@ -68,10 +68,14 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
         false, [this] { model_.cancelTranscription(); }, this);
     cancel_->setObjectName(QStringLiteral("cancelJobButton"));
     cancel_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::cancel));
-    // The cancel ends our waiting, not the backend's job: the tooltip says what goes on being charged.
+    // The cancel ends our waiting, not the backend's job: the tooltip says
+    // what goes on being charged, and what "Erneut versuchen" can do after:
+    // fetch a job the server named, or ask before a new one where its start
+    // was never answered.
     cancel_->setToolTip(Theme::plainToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren") + QLatin1Char(' ')
-        + localized("Ein bereits gestarteter Auftrag läuft beim Server weiter und wird berechnet; „Erneut versuchen“ holt "
-                    "sein Ergebnis.")));
+        + localized("Ein Auftrag, den der Server schon angenommen hat, läuft dort weiter und wird berechnet; „Erneut versuchen“ "
+                    "holt dann sein Ergebnis. Kam auf den Start nie eine Antwort, fragt „Erneut versuchen“ vor einem neuen, "
+                    "zusätzlich berechneten Auftrag.")));
     for (QWidget* w : {static_cast<QWidget*>(assign_), static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(retry_),
              static_cast<QWidget*>(workshop_), static_cast<QWidget*>(cancel_)})
         row->addWidget(w);

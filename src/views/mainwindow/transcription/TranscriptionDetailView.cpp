@@ -208,10 +208,11 @@ void TranscriptionDetailView::presentDialog()
         break;
     case DetailDialog::reTranscribeConfirm: {
         // A kept job of the settings before would answer instead of a new
-        // one: the box says so and offers both, as the retry's question does.
+        // one: the box says so and offers both, as the retry's question does,
+        // and asks with the words of its own buttons.
         const std::optional<QString> keptJob = actions_->keptJobQuestion();
         box = question(this, QStringLiteral("reTranscribeConfirm"), localized("Neu transkribieren?"),
-            keptJob ? actions_->costDialogMessage() + QStringLiteral("\n\n") + *keptJob : actions_->costDialogMessage());
+            keptJob ? actions_->costDialogMessage(false) + QStringLiteral("\n\n") + *keptJob : actions_->costDialogMessage());
         if (!keptJob) {
             answers.insert(box->addButton(localized("Fortfahren"), QMessageBox::AcceptRole), [this] { actions_->retryTranscription(); });
             box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -148,22 +149,28 @@ TEST_F(PaidAnalysisCallsTest, ASummaryThatRunsIsNotStartedAgain)
 }
 
 // A summary answer that holds nothing (an empty summary, an answer that
-// cannot be read) is paid once: the next openings of "Sprecher zuordnen"
-// do not ask again. The user may, by hand, from the analysis tab.
+// cannot be read, a success whose body is cut half-way or is a proxy's
+// page) is paid once: the next openings of "Sprecher zuordnen" do not ask
+// again. The user may, by hand, from the analysis tab, which says that it
+// is charged again.
 TEST_F(PaidAnalysisCallsTest, AnEmptySummaryIsNotPaidForAgainAtEachOpening)
 {
     struct Case {
         const char* what;
-        QString result;
+        FakeBackend::Reply reply;
     };
+    const QByteArray whole = QJsonDocument(QJsonObject {{"result", summaryJson("Das Team plant das dritte Quartal.")},
+        {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}}).toJson(QJsonDocument::Compact);
     const Case cases[] = {
-        {"empty summary", summaryJson("")},
-        {"unreadable answer", u("Leider kann ich das nicht zusammenfassen.")},
+        {"empty summary", analysis(summaryJson(""))},
+        {"unreadable answer", analysis(u("Leider kann ich das nicht zusammenfassen."))},
+        {"answer cut half-way", FakeBackend::Reply::raw(200, whole.left(whole.size() / 2), "application/json")},
+        {"a proxy's page", FakeBackend::Reply::html(200, "<html><body><h1>Wartung</h1></body></html>")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake.clearLog();
-        fake.setReply(kAnalyze, analysis(c.result));
+        fake.setReply(kAnalyze, c.reply);
         const auto t = transcribed(u(c.what), TranscriptionStatus::needsSpeakerAssignment);
         {
             TranscriptionDetailView view(t, *appState);
@@ -181,6 +188,11 @@ TEST_F(PaidAnalysisCallsTest, AnEmptySummaryIsNotPaidForAgainAtEachOpening)
 
         AIAnalysisView tab(t, *appState);
         ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        auto* note = tab.findChild<QLabel*>(u("summaryAnsweredEmptyNote"));
+        ASSERT_TRUE(note && note->isVisible()) << "the tab does not say that the last answer was charged";
+        EXPECT_TRUE(note->text().contains(u("wird wieder berechnet"))) << note->text().toStdString();
+        if (QByteArray(c.what) == "a proxy's page")
+            ScreenShots::render(u("analysis-summary-answered-empty"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
         tab.findChild<AIAnalysisViewModel*>()->generateSummary();
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kAnalyze) == 2; })) << "asked by hand, it runs";
         fake.clearScript(kAnalyze);

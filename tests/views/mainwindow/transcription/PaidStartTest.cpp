@@ -7,6 +7,8 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Transcription.h"
 #include "services/cloud/AssemblyAIService.h"
+#include "services/cloud/CloudAPIService.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
@@ -21,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
@@ -125,10 +129,12 @@ protected:
 };
 }
 
-// "Abbrechen" while the start is on its way: the answer still arrives, the
-// meeting keeps the job it names, as a cancelled job is kept, and "Erneut
-// versuchen" fetches its result: one upload and one job in all. The
-// cancel's tooltip says that the job goes on and is charged.
+// "Abbrechen" while the start is on its way: the start is listened to for as
+// long as the request lives, its answer arrives late (the clock runs through
+// the request's whole time-out first), the meeting keeps the job it names, as
+// a cancelled job is kept, and "Erneut versuchen" fetches its result: one
+// upload and one job in all. The cancel's tooltip says that the job goes on
+// and is charged.
 TEST_F(PaidStartTest, ACancelWhileTheStartIsOnItsWayKeepsTheJobItMakes)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
@@ -141,11 +147,22 @@ TEST_F(PaidStartTest, ACancelWhileTheStartIsOnItsWayKeepsTheJobItMakes)
 
     QAbstractButton* cancel = shownButton(QStringLiteral("cancelJobButton"));
     ASSERT_TRUE(cancel);
-    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("läuft beim Server weiter und wird berechnet"))) << cancel->toolTip().toStdString();
-    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("„Erneut versuchen“ holt sein Ergebnis")));
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("läuft dort weiter und wird berechnet"))) << cancel->toolTip().toStdString();
+    // What "Erneut versuchen" does after: fetch a job the server named, ask
+    // before a new one where no answer came; never a promise to fetch what
+    // nobody named.
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("„Erneut versuchen“ holt dann sein Ergebnis")));
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("Kam auf den Start nie eine Antwort, fragt „Erneut versuchen“")));
     click("cancelJobButton");
     EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
     EXPECT_EQ(t->errorMessage(), kCancelled);
+    // Any bound of ours shorter than the request's own life drops a job the
+    // backend makes and charges.
+    for (qint64 waited = 0; waited < CloudAPIService::timeoutMs; waited += 1000) {
+        clock.advance(1000);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(t->cloudStartUnanswered());
 
     start->release();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->cloudJobId().has_value(); }, 5000)) << "the answer was dropped";
@@ -156,8 +173,12 @@ TEST_F(PaidStartTest, ACancelWhileTheStartIsOnItsWayKeepsTheJobItMakes)
 
     start.reset();
     fake.clearScript(kStatus);
+    // Fetching the kept job uploads and starts nothing: a balance below the
+    // minimum for a new job does not stand in its way.
+    fake.setBalanceCents(10);
     click("retryButton");
     ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_FALSE(appState->showInsufficientBalanceAlert()) << "the top-up window opened instead";
     EXPECT_EQ(fake.requestCount(kUploadURL), 1);
     EXPECT_EQ(fake.requestCount(kStart), 1);
     for (const FakeBackend::Request& q : fake.requests(kStatus))
@@ -176,7 +197,8 @@ TEST_F(PaidStartTest, AStartNeverAnsweredIsAskedAboutBeforeASecondJob)
     click("retryButton");
     ASSERT_TRUE(startArrived(*start));
     click("cancelJobButton");
-    clock.advance(AssemblyAIService::startAnswerWaitMs);
+    // The request ends without an answer: the connection is lost.
+    start->release(true);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !appState->pipeline().transcriptions().isDraining(); }, 5000))
         << "the wait for the answer has no end";
     EXPECT_FALSE(t->cloudJobId());
@@ -205,7 +227,7 @@ TEST_F(PaidStartTest, AStartNeverAnsweredIsAskedAboutBeforeASecondJob)
     EXPECT_EQ(fake.requestCount(kUploadURL), 1);
     renderQuestion(QStringLiteral("retry-start-unanswered-question"), t);
 
-    start->release();
+    start.reset();
     click("retryButton");
     asked = box("keptJobQuestion");
     ASSERT_TRUE(asked);
@@ -217,8 +239,10 @@ TEST_F(PaidStartTest, AStartNeverAnsweredIsAskedAboutBeforeASecondJob)
 }
 
 // "Beenden" while a start is on its way waits for its answer, within the
-// quit's bound: answered, the meeting keeps the job; unanswered, the quit
-// ends after the bound and the meeting says that a start went unanswered.
+// quit's bound, and says so in the window while it waits; the work beside
+// the user is stopped at once, not after the wait. Answered, the meeting
+// keeps the job; unanswered, the quit ends after the bound and the meeting
+// says that a start went unanswered.
 TEST_F(PaidStartTest, AQuitWaitsForTheStartsAnswerWithinItsBound)
 {
     struct Case {
@@ -239,9 +263,15 @@ TEST_F(PaidStartTest, AQuitWaitsForTheStartsAnswerWithinItsBound)
         QList<int> exits;
         delegate.terminate = [&](int code) { exits << code; };
         delegate.exportDatabaseDump = nullptr;
+        int stops = 0;
+        delegate.stopWorkAtQuit = [&] { ++stops; };
         delegate.requestQuit();
         QApplication::processEvents();
         EXPECT_TRUE(exits.isEmpty()) << "the quit dropped the start on its way";
+        EXPECT_EQ(stops, 1) << "the work beside the user waits for the wait";
+        ASSERT_TRUE(appState->flashToastMessage());
+        EXPECT_TRUE(appState->flashToastMessage()->contains(QStringLiteral("wartet kurz auf die Antwort des Servers")))
+            << appState->flashToastMessage()->toStdString();
         if (c.answered) {
             start.release();
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !exits.isEmpty(); }, 5000));
@@ -252,6 +282,7 @@ TEST_F(PaidStartTest, AQuitWaitsForTheStartsAnswerWithinItsBound)
             EXPECT_TRUE(exits.isEmpty());
             clock.advance(1);
             EXPECT_EQ(exits, QList<int> {0}) << "the quit takes longer than its bound";
+            EXPECT_EQ(stops, 1);
             EXPECT_FALSE(t->cloudJobId());
             EXPECT_TRUE(t->cloudStartUnanswered());
             EXPECT_TRUE(MeetingActionGate::now(MeetingAction::transcribe, *t).question.has_value());
@@ -261,9 +292,170 @@ TEST_F(PaidStartTest, AQuitWaitsForTheStartsAnswerWithinItsBound)
         start.release();
         appState->cancelTranscription(t);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            clock.advance(AssemblyAIService::startAnswerWaitMs);
+            clock.advance(1000);
             return !appState->pipeline().transcriptions().isDraining();
         }, 5000));
+        view.reset();
+    }
+}
+
+// The start's answer comes after the meeting moved on while it was held:
+// its audio trimmed to one second, its language changed and a new run asked
+// for, a new run asked for as an open workshop. The late job is kept as what
+// it is; nothing continues it unasked: "Erneut versuchen" asks, and a new
+// run the user asked for uploads anew with the settings of now. The late
+// job is never polled, its transcript never stored.
+TEST_F(PaidStartTest, ALateStartAnswerIsNotContinuedForAMeetingThatMovedOn)
+{
+    struct Case {
+        const char* what;
+        // While the start's answer is held.
+        std::function<void(const std::shared_ptr<Transcription>&)> moveOn;
+        // The user asked for a new run, which starts once the answer is in.
+        bool newRun;
+    };
+    const Case cases[] = {
+        {"trimmed to one second",
+            [](const std::shared_ptr<Transcription>& t) {
+                const QString path = t->audioURL()->toLocalFile();
+                const std::optional<QString> staged = MeetingAudio::scratch(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+                ASSERT_TRUE(staged);
+                AudioTestUtil::makeAudio(*staged, QStringLiteral("sine=frequency=440:duration=1"));
+                ASSERT_EQ(MeetingAudio::replace(*t, *staged, 1.02), std::nullopt);
+            },
+            false},
+        {"English, then a new run",
+            [this](const std::shared_ptr<Transcription>& t) {
+                t->setLanguage(QStringLiteral("en"));
+                ASSERT_TRUE(DatabaseService::shared().save());
+                click("retryButton");
+                QMessageBox* asked = box("keptJobQuestion");
+                ASSERT_TRUE(asked);
+                answer(asked, QStringLiteral("Neu transkribieren"));
+            },
+            true},
+        {"an open workshop",
+            [this](const std::shared_ptr<Transcription>&) {
+                click("workshopButton");
+                QMessageBox* asked = box("armWorkshopDialog");
+                ASSERT_TRUE(asked);
+                answer(asked, QStringLiteral("Offener Workshop"));
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        auto start = std::make_unique<HeldAnswer>(fake, kStart, startedAs("job-spaet"));
+        const auto t = failed(QString::fromLatin1(c.what));
+        // A file of its own: a trim refuses audio that another meeting names.
+        t->setAudioURL(QUrl::fromLocalFile(AudioTestUtil::makeAudio(
+            AudioTestUtil::home(QStringLiteral("Aufnahmen/%1.m4a").arg(QString::fromLatin1(c.what))), QStringLiteral("sine=frequency=440:duration=2"))));
+        ASSERT_TRUE(DatabaseService::shared().save());
+        open(t);
+        click("retryButton");
+        ASSERT_TRUE(startArrived(*start));
+        click("cancelJobButton");
+        c.moveOn(t);
+        if (HasFatalFailure())
+            return;
+        start->release();
+        start.reset();
+        const auto lateJobPolled = [&] {
+            for (const FakeBackend::Request& q : fake.requests(kStatus) + fake.requests(kResult))
+                if (q.queryItem(QStringLiteral("job_id")) == QStringLiteral("job-spaet"))
+                    return true;
+            return false;
+        };
+        if (c.newRun) {
+            ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+            ASSERT_EQ(fake.requestCount(kStart), 2) << "the new run continued the late job";
+            EXPECT_EQ(fake.requestCount(kUploadURL), 2);
+            EXPECT_EQ(fake.requests(kStart).last().json().value(QStringLiteral("language")).toString(), t->language());
+        } else {
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+                clock.advance(1000);
+                return !appState->pipeline().transcriptions().isDraining();
+            }, 5000));
+            EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-spaet")) << "the late answer was dropped";
+            click("retryButton");
+            QMessageBox* asked = box("keptJobQuestion");
+            ASSERT_TRUE(asked) << "the late job is continued unasked";
+            QTest::keyClick(asked, Qt::Key_Return);
+            TestEnvironment::waitUntil([&] {
+                clock.advance(1000);
+                return false;
+            }, 300);
+            EXPECT_EQ(fake.requestCount(kStart), 1);
+            EXPECT_FALSE(t->rawTranscriptText()) << "a transcript of the audio before the trim";
+            EXPECT_NEAR(t->duration(), 1.02, 0.001);
+        }
+        EXPECT_FALSE(lateJobPolled()) << "the late job was continued for a meeting that moved on";
+        view.reset();
+    }
+}
+
+// "Lied", stored from a file of six seconds; then another recording of two
+// seconds comes to stand at its name (the file moved away and another put
+// there, or written over in place). "Jetzt transkribieren" uploads nothing
+// and says why; "Erneut versuchen" asks, Return keeps the money, and "Neu
+// transkribieren" uploads the file as it is now, which is then the meeting's.
+TEST_F(PaidStartTest, AnotherFileAtTheMeetingsNameIsUploadedOnlyWhenTheUserSaysSo)
+{
+    struct Case {
+        const char* what;
+        bool inPlace;
+    };
+    for (const Case c : {Case {"moved away, another put there", false}, Case {"written over in place", true}}) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        const QString song = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Musik/%1/Lied.mp3").arg(QString::fromLatin1(c.what))),
+            QStringLiteral("sine=frequency=440:duration=6"));
+        appState->pipeline().storeWithoutTranscription(song, QStringLiteral("Lied"), QStringLiteral("de"), std::nullopt);
+        std::shared_ptr<Transcription> t;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            for (const auto& m : DatabaseService::shared().modelContext().fetch<Transcription>())
+                if (m->audioURL() == QUrl::fromLocalFile(song))
+                    t = m;
+            return t && t->duration() > 0;
+        }, 10000));
+        if (!c.inPlace)
+            ASSERT_TRUE(QFile::rename(song, AudioTestUtil::home(QStringLiteral("Archiv %1.mp3").arg(QString::fromLatin1(c.what)))));
+        AudioTestUtil::makeAudio(song, QStringLiteral("sine=frequency=880:duration=2"));
+
+        open(t);
+        click("transcribeNowButton");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return t->statusRaw() == QStringLiteral("failed") && !appState->pipeline().transcriptions().isDraining();
+        }, 20000)) << t->statusRaw().toStdString();
+        EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "the other recording was uploaded";
+        EXPECT_EQ(fake.requestCount(kStart), 0);
+        EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QStringLiteral("ersetzt oder überschrieben")))
+            << t->errorMessage().value_or(QString()).toStdString();
+        EXPECT_NEAR(t->duration(), 6, 0.2) << "the meeting's own length stays";
+
+        click("retryButton");
+        QMessageBox* asked = box("keptJobQuestion");
+        ASSERT_TRUE(asked) << "the other recording goes up unasked";
+        EXPECT_TRUE(asked->text().contains(QStringLiteral("ersetzt oder überschrieben"))) << asked->text().toStdString();
+        QTest::keyClick(asked, Qt::Key_Return);
+        TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return false;
+        }, 300);
+        EXPECT_EQ(fake.requestCount(kUploadURL), 0) << "Return uploaded it";
+        if (!c.inPlace)
+            renderQuestion(QStringLiteral("retry-audio-replaced-question"), t);
+
+        click("retryButton");
+        asked = box("keptJobQuestion");
+        ASSERT_TRUE(asked);
+        answer(asked, QStringLiteral("Neu transkribieren"));
+        ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+        EXPECT_EQ(fake.requestCount(kUploadURL), 1);
+        EXPECT_EQ(fake.requestCount(kStart), 1);
+        EXPECT_FALSE(t->audioDiffers());
         view.reset();
     }
 }
@@ -399,6 +591,10 @@ TEST_F(PaidStartTest, AReTranscriptionWithAnotherCountAsksBeforeItsNewJob)
     QMessageBox* asked = askWithThree(*view);
     ASSERT_TRUE(asked);
     EXPECT_TRUE(asked->text().contains(QStringLiteral("zusätzlich berechnet"))) << asked->text().toStdString();
+    // The box asks with the words of its buttons.
+    for (QAbstractButton* b : asked->buttons())
+        EXPECT_NE(b->text(), QStringLiteral("Fortfahren"));
+    EXPECT_FALSE(asked->text().contains(QStringLiteral("Fortfahren?"))) << "asks for a button it does not have";
     ASSERT_TRUE(asked->defaultButton()) << "Return starts the new job";
     EXPECT_EQ(asked->defaultButton()->text(), QStringLiteral("Abbrechen"));
     answer(asked, QStringLiteral("Neu transkribieren"));
