@@ -31,7 +31,8 @@ void StartupProgressModel::report(const StartupWorker::Progress& progress)
     const qint64 now = Clock::shared().monotonicMs();
     if (firstReportMs_ < 0)
         firstReportMs_ = now;
-    shouldShow_ = now - firstReportMs_ >= showAfterMs;
+    // Building an index is only ever asked of a large library: no wait.
+    shouldShow_ = shouldShow_ || step_ == StartupWorker::Step::indexing || now - firstReportMs_ >= showAfterMs;
     emit changed();
 }
 
@@ -45,6 +46,7 @@ QString StartupProgressModel::stepText() const
     case StartupWorker::Step::checking:
         return localized("Die Bibliotheksdatei wird geprüft …");
     case StartupWorker::Step::preparing:
+    case StartupWorker::Step::indexing:
         break;
     }
     return localized("Die Bibliothek wird für diese Version vorbereitet …");

@@ -18,7 +18,7 @@ public:
     explicit StartupProgressModel(StopSignal* stop, QObject* parent = nullptr);
 
     // The window appears once the work has taken this long, so a small
-    // library starts without it.
+    // library starts without it; at once for the building of an index.
     static constexpr int showAfterMs = 300;
 
     // A report of the start's observer.

@@ -16,6 +16,7 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 
 qint64 ModelContext::setReadAheadFromRowsForTesting(qint64 rows) { return RowReader::setReadAheadFromRows(rows); }
 qint64 ModelContext::setReadAfterOpeningFromRowsForTesting(qint64 rows) { return RowReader::setReadAfterOpeningFromRows(rows); }
+qint64 ModelContext::readAfterOpeningFromRows() { return RowReader::readAfterOpeningFromRows(); }
 
 ModelContext::ModelContext(ModelContainer& container)
     : container_(container)

@@ -119,6 +119,7 @@ public:
     // wait until their objects are first needed; lowered by tests. Returns
     // the bar it replaces.
     static qint64 setReadAfterOpeningFromRowsForTesting(qint64 rows);
+    static qint64 readAfterOpeningFromRows();
     // Whether some table still waits to be read.
     bool hasRowsToRead() const { return std::find(deferredRows_.begin(), deferredRows_.end(), 1) != deferredRows_.end(); }
     bool waitsToRead(int entityIndex) const { return deferredRows_[size_t(entityIndex)] != 0; }

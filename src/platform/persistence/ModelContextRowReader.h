@@ -23,6 +23,7 @@ public:
     static qint64 setReadAheadFromRows(qint64 rows);
     // See ModelContext::setReadAfterOpeningFromRowsForTesting.
     static qint64 setReadAfterOpeningFromRows(qint64 rows);
+    static qint64 readAfterOpeningFromRows();
     // From this many rows on, a scan of the covering index runs beside the
     // making of its objects, at opening or when a waiting table is read.
     static constexpr qint64 readAsideRows = 4000;

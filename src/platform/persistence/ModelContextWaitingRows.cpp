@@ -24,6 +24,7 @@ static qint64 g_readAfterOpeningRows = 10000;
 static constexpr qint64 kAsideStepMs = 6;
 
 qint64 ModelContext::RowReader::setReadAfterOpeningFromRows(qint64 rows) { return std::exchange(g_readAfterOpeningRows, rows); }
+qint64 ModelContext::RowReader::readAfterOpeningFromRows() { return g_readAfterOpeningRows; }
 
 namespace {
 // The loaded object of a key. Keys handed out one after another index an

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +128,8 @@ void DatabaseService::checkpoint()
     if (!g_instance || !g_instance->container_)
         return;
     g_instance->stopUpkeep();
-    // A damaged file is written no more.
-    if (g_instance->container_->isDamaged())
+    // A damaged file, or one not read whole, is written no more.
+    if (g_instance->container_->writesStopped())
         return;
     g_instance->save();
     if (!g_instance->container_->checkpoint()) {
@@ -147,7 +148,10 @@ bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* f
     StoreStartChecks checks(databaseURL(), *worker_, workAhead());
     if (!checks.refuseSpecialFiles(fatalError, failureKind) || !checks.waitForStore(fatalError, failureKind))
         return false;
-    worker_->plan(checks.plannedBytes());
+    const std::vector<const EntityDescription*> indexesAhead = coveringIndexesAhead();
+    // The index reads the head of every row: about the file once.
+    const qint64 indexBytes = indexesAhead.empty() ? 0 : QFileInfo(databaseURL()).size();
+    worker_->plan(checks.plannedBytes() + indexBytes);
     bool foundSound = false;
     if (!checks.roomToPrepare(fatalError, failureKind) || !checks.checkBeforeWriting(fatalError, failureKind, &foundSound))
         return false;
@@ -162,6 +166,12 @@ bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* f
                 ? QStringLiteral("The disk holding %1 has no room for the copy the one-time migrations are tried on. Nothing was changed.")
                       .arg(databaseURL())
                 : QStringLiteral("The work before opening the store did not end");
+        return false;
+    }
+
+    if (!buildCoveringIndexes(indexesAhead, indexBytes)) {
+        *failureKind = ModelContainer::Failure::stopped;
+        *fatalError = QStringLiteral("The start was stopped while the store's covering index was built");
         return false;
     }
 

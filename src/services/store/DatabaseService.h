@@ -183,6 +183,12 @@ private:
     static const std::vector<OneTimeMigration>& oneTimeMigrations();
     // False when the start cannot go on (no room for a copy, stopped).
     bool runOneTimeMigrations(OneTimeMigration::When when);
+    // The large tables read after opening whose covering index the file
+    // lacks (the first start after an update): without it the opening reads
+    // them whole on the main thread before any window. Their indexes are
+    // built first, beside the start window; false when the start was stopped.
+    static std::vector<const EntityDescription*> coveringIndexesAhead();
+    bool buildCoveringIndexes(const std::vector<const EntityDescription*>& entities, qint64 bytes);
 
     // Before the container opens.
     void harvestLegacyAttendeesIfNeeded(const QString& flag);

@@ -581,3 +581,48 @@ void DatabaseService::applyCloudJobIdV1Migration(const QString& flagKey)
             .arg(modelContext().fetchCount<Transcription>([](const Transcription& t) { return t.assemblyAITranscriptId().has_value(); }));
     });
 }
+
+std::vector<const EntityDescription*> DatabaseService::coveringIndexesAhead()
+{
+    std::vector<const EntityDescription*> out;
+    const qint64 bar = ModelContext::readAfterOpeningFromRows();
+    SqliteDatabase db;
+    if (bar <= 0 || !QFile::exists(databaseURL()) || !db.open(databaseURL(), SqliteDatabase::Mode::ReadOnly))
+        return out;
+    for (const EntityDescription* e : StoreSchema::shared().entities()) {
+        if (!e->readAfterOpening || e->loadedOnDemand || !e->hasNarrowIndex() || ModelContainer::hasNarrowIndex(db, *e))
+            continue;
+        const qint64 highest =
+            db.scalarInt(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(SqliteDatabase::quoteIdentifier(e->table()))).value_or(0);
+        if (highest >= bar)
+            out.push_back(e);
+    }
+    return out;
+}
+
+bool DatabaseService::buildCoveringIndexes(const std::vector<const EntityDescription*>& entities, qint64 bytes)
+{
+    for (const EntityDescription* e : entities) {
+        ModelContainer::UpkeepStep step;
+        worker_->run(StartupStep::indexing, bytes / qint64(entities.size()), [&] {
+            // A stop asked as the window showed: nothing begins.
+            if (worker_->stopped())
+                return;
+            SqliteDatabase db;
+            if (!db.open(databaseURL())) {
+                step.error = db.lastError();
+                return;
+            }
+            step = ModelContainer::buildNarrowIndex(db, *e, worker_->stop() ? worker_->stop()->flag() : nullptr);
+        });
+        if (worker_->stopped())
+            return false;
+        // The opening reads the table itself then, as before, and tells of
+        // damage in its own way.
+        if (!step.error.isEmpty())
+            logWarning(QStringLiteral("The covering index was not built before opening: %1").arg(step.error));
+        else
+            logInfo(QStringLiteral("Built the covering index of %1 before opening").arg(e->table()));
+    }
+    return true;
+}

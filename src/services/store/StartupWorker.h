@@ -15,7 +15,9 @@ class StopSignal;
 // Main thread only.
 class StartupWorker {
 public:
-    enum class Step { waiting, checking, preparing };
+    // indexing: a covering index the file lacks, built before the opening,
+    // which would otherwise read its large table whole with no window up.
+    enum class Step { waiting, checking, preparing, indexing };
     // How far the whole start is: bytes read of about total over all its
     // steps, so that one bar runs once from empty to full (total 0 while
     // that cannot be told); finished once the start goes on without it.

@@ -9,6 +9,7 @@
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/persistence/StopSignal.h"
+#include "presentation/StartupProgressModel.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/FormerEditionTakeover.h"
 #include "support/FailingReads.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -490,5 +492,61 @@ TEST_F(StoreStartTest, AFormerLibraryThatCouldNotBeReadIsTakenOverLaterWhileTheO
         EXPECT_EQ(countOf(migrated), after);
         EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), ownMeetingMeanwhile ? 1u : 2u);
         DatabaseService::checkpoint();
+    }
+}
+
+// The first start after an update over a large library whose covering index
+// the file lacks: the index is built first, with the start window up from
+// the first report, so the opening leaves the meetings for after the main
+// window instead of reading them whole before any window. Stopped there, the
+// start leaves the file as it was.
+TEST_F(StoreStartTest, AMissingCoveringIndexIsBuiltBeforeOpeningWithTheWindowUpAtOnce)
+{
+    writeLibrary(30);
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(10);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    const EntityDescription& meetings = Transcription::entityDescription();
+    const auto dropIndex = [&] {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile()));
+        ASSERT_TRUE(db.exec(QStringLiteral("DROP INDEX %1").arg(meetings.narrowIndex())));
+    };
+    dropIndex();
+    for (const bool stopIt : {true, false}) {
+        SCOPED_TRACE(stopIt ? "stopped" : "to its end");
+        restart();
+        const QByteArray before = hashOf(storeFile());
+        StopSignal stop;
+        QList<DatabaseService::StartupStep> steps;
+        StartupProgressModel window(&stop);
+        bool shownAtOnce = false;
+        const auto error = DatabaseService::start(
+            [&](const DatabaseService::StartupProgress& p) {
+                if (p.finished)
+                    return;
+                steps << p.step;
+                window.report(p);
+                if (steps.size() == 1)
+                    shownAtOnce = window.shouldShow();
+                if (stopIt && p.step == DatabaseService::StartupStep::indexing)
+                    stop.raise();
+            },
+            &stop);
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.front(), DatabaseService::StartupStep::indexing);
+        EXPECT_TRUE(shownAtOnce);
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storeFile(), SqliteDatabase::Mode::ReadOnly));
+        if (stopIt) {
+            EXPECT_TRUE(error);
+            EXPECT_FALSE(DatabaseService::isStarted());
+            EXPECT_FALSE(ModelContainer::hasNarrowIndex(db, meetings));
+            EXPECT_EQ(hashOf(storeFile()), before);
+            continue;
+        }
+        ASSERT_FALSE(error) << error->toStdString();
+        EXPECT_TRUE(ModelContainer::hasNarrowIndex(db, meetings));
+        EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings.index)) << "the opening read the meetings";
+        EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 30u);
     }
 }
