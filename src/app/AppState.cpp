@@ -20,6 +20,8 @@
 #include "platform/SleepWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
@@ -479,7 +481,12 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
         }
     const ConversionQueue& conversions = pipeline_->conversions();
     QStringList ownCopies;
+    // The people the meetings named are used in one meeting less each.
+    QList<StoredParticipant*> named;
     for (const auto& t : meetings) {
+        for (SpeakerMapping* m : t->speakerMappings())
+            if (StoredParticipant* p = m->participant(); p && !named.contains(p))
+                named.append(p);
         const QUuid id = t->id();
         const TranscriptionStatus s = t->status();
         if (conversions.runningID() == id || conversions.waiting().contains(id) || isQueuedOrActive(t)
@@ -497,6 +504,8 @@ bool AppState::deleteMeetings(ModelContext& context, const QList<std::shared_ptr
             ownCopies << *copy;
         context.remove(t.get());
     }
+    for (StoredParticipant* p : std::as_const(named))
+        p->setUsageCount(p->confirmedMeetingCount());
     // A failed save keeps the deletion pending for the next one; the band says so.
     const bool saved = context.save();
     // A copy another meeting names (by any way of writing its path) stays.
@@ -522,7 +531,7 @@ std::shared_ptr<Transcription> AppState::fetchTranscription(const QUuid& id) con
 
 std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& customers) const
 {
-    return TranscriptionVocabulary::collect(customers, selectedParticipants_);
+    return TranscriptionVocabulary::collect(customers, QSet<QUuid>(selectedParticipantIDs_.begin(), selectedParticipantIDs_.end()));
 }
 
 std::optional<QList<QVariantMap>> AppState::mergeSpellingCorrections(const QList<Customer*>& customers)

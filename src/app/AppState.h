@@ -86,6 +86,9 @@ public:
     void setSelectedMeeting(const std::optional<Meeting>& value);
     const QSet<QString>& selectedParticipants() const { return selectedParticipants_; }
     void setSelectedParticipants(const QSet<QString>& value);
+    // The chosen people themselves, beside their names: two of one name are two.
+    const QList<QUuid>& selectedParticipantIDs() const { return selectedParticipantIDs_; }
+    void setSelectedParticipantIDs(const QList<QUuid>& value) { selectedParticipantIDs_ = value; }
     const QString& extraParticipants() const { return extraParticipants_; }
     void setExtraParticipants(const QString& value);
     const std::optional<QString>& lastError() const { return lastError_; }
@@ -96,6 +99,9 @@ public:
     void setAutoDetectSpeakers(bool value);
     const std::optional<QString>& pendingWorkshopMainSpeaker() const { return pendingWorkshopMainSpeaker_; }
     void setPendingWorkshopMainSpeaker(const std::optional<QString>& value);
+    // The person picked as the keynote's main speaker; none for a typed name.
+    const std::optional<QUuid>& pendingWorkshopMainSpeakerID() const { return pendingWorkshopMainSpeakerID_; }
+    void setPendingWorkshopMainSpeakerID(const std::optional<QUuid>& value) { pendingWorkshopMainSpeakerID_ = value; }
     bool showReviewSheet() const { return presentation_->showReviewSheet(); }
     void setShowReviewSheet(bool value) { presentation_->setShowReviewSheet(value); }
     bool showSaveSuccess() const { return presentation_->showSaveSuccess(); }
@@ -332,11 +338,13 @@ private:
     bool isInOnboarding_ = false;
     std::optional<Meeting> selectedMeeting_{};
     QSet<QString> selectedParticipants_{};
+    QList<QUuid> selectedParticipantIDs_{};
     QString extraParticipants_{};
     std::optional<QString> lastError_{};
     bool isWorkshopMode_ = false;
     bool autoDetectSpeakers_ = false;
     std::optional<QString> pendingWorkshopMainSpeaker_{};
+    std::optional<QUuid> pendingWorkshopMainSpeakerID_{};
     QString pendingFilename_{};
     std::optional<QString> pendingWavURL_{};
     // Set by the recording's stop (RecordingControl) with the file it hands on.

@@ -9,6 +9,8 @@
 #include "platform/Clock.h"
 #include "core/TextRules.h"
 
+#include <algorithm>
+
 EntityDescription& StoredParticipant::declaration()
 {
     static EntityDescription d = [] {
@@ -131,10 +133,55 @@ void StoredParticipant::migrateNameIfNeeded()
     setLastName(last);
 }
 
+namespace {
+// Whether another person of the company carries the name.
+bool nameSharedInCompany(const Customer& company, const StoredParticipant& person, const QString& name)
+{
+    for (const StoredParticipant* other : company.participants())
+        if (other != &person && TextRules::canonicallyEqual(other->name(), name))
+            return true;
+    return false;
+}
+}
+
+void StoredParticipant::leaveCompanyKeyTerms()
+{
+    // The company took the name as a key term when the person joined it.
+    Customer* company = customer();
+    if (company && !nameSharedInCompany(*company, *this, name()))
+        company->removeFromVocabulary(name());
+}
+
 void StoredParticipant::rename(const QString& name)
 {
     if (name == this->name())
         return;
+    if (Customer* company = customer()) {
+        QStringList terms = company->customVocabulary();
+        const auto it = std::find_if(terms.cbegin(), terms.cend(), [&](const QString& t) { return TextRules::canonicallyEqual(t, this->name()); });
+        const qsizetype at = it == terms.cend() ? -1 : qsizetype(it - terms.cbegin());
+        if (at >= 0 && !nameSharedInCompany(*company, *this, this->name())) {
+            if (Vocabulary::missingWords(terms, {name}).isEmpty())
+                terms.removeAt(at);
+            else
+                terms[at] = name;
+            company->setCustomVocabulary(terms);
+        }
+    }
+    // A meeting set up with the person keeps the new name beside the id.
+    for (Transcription* t : attendedTranscriptions()) {
+        const std::optional<QList<QUuid>> ids = t->expectedParticipantIDs();
+        QStringList names = t->expectedParticipants();
+        if (!ids || !ids->contains(id()) || !names.contains(this->name()))
+            continue;
+        bool shared = false;
+        for (const StoredParticipant* other : t->attendees())
+            shared = shared || (other != this && ids->contains(other->id()) && other->name() == this->name());
+        if (!shared) {
+            std::replace(names.begin(), names.end(), this->name(), name);
+            t->setExpectedParticipants(names);
+        }
+    }
     const auto [first, last] = splitName(name);
     setName(name);
     setFirstName(first);

@@ -97,8 +97,12 @@ public:
 
     void migrateNameIfNeeded();
     // A new full name, split into first and last name; every meeting that
-    // maps the person formats its transcript anew with it.
+    // maps the person formats its transcript anew with it, and the company's
+    // key term of the old name becomes the new one.
     void rename(const QString& name);
+    // Before the person is deleted: the company's key term of the name goes,
+    // unless another person of the company carries that name.
+    void leaveCompanyKeyTerms();
     // The meetings whose speaker mappings name the person, each once.
     QList<Transcription*> namedInTranscriptions() const;
     // Meetings with a confirmed assignment that names the person.

@@ -66,6 +66,9 @@ EntityDescription& Transcription::declaration()
             // Behind the large values for the same reason; read when an upload is prepared.
             {QStringLiteral("audioIdentity"), AttributeType::String, true, {}, true},
             {QStringLiteral("audioDiffers"), AttributeType::Bool, false, no, true},
+            // The people chosen for the meeting, by id, beside their names in
+            // expectedParticipantsData; absent in meetings of earlier editions.
+            {QStringLiteral("expectedParticipantIDsData"), AttributeType::Data, true, {}, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},
@@ -231,6 +234,33 @@ QStringList Transcription::expectedParticipants() const
 void Transcription::setExpectedParticipants(const QStringList& names)
 {
     setExpectedParticipantsData(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QList<QUuid>> Transcription::expectedParticipantIDs() const
+{
+    const auto d = optionalData(ExpectedParticipantIDsData);
+    if (!d)
+        return std::nullopt;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*d, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray())
+        return QList<QUuid>{};
+    QList<QUuid> out;
+    for (const QJsonValue& v : doc.array()) {
+        const QUuid id(v.toString());
+        if (id.isNull())
+            return QList<QUuid>{};
+        out << id;
+    }
+    return out;
+}
+
+void Transcription::setExpectedParticipantIDs(const QList<QUuid>& ids)
+{
+    QJsonArray array;
+    for (const QUuid& id : ids)
+        array.append(TextRules::uuidString(id));
+    setOptionalData(ExpectedParticipantIDsData, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QString Transcription::generateFormattedTranscript() const

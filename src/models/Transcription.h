@@ -53,6 +53,7 @@ public:
         SummaryAnsweredEmpty,
         AudioIdentity,
         AudioDiffers,
+        ExpectedParticipantIDsData,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -207,6 +208,10 @@ public:
     void setReviewItems(const QList<TranscriptReviewItem>& list);
     QStringList expectedParticipants() const;
     void setExpectedParticipants(const QStringList& names);
+    // The chosen people by id; none for a meeting that knows them only by
+    // their names (one of an earlier edition). An unreadable list is empty.
+    std::optional<QList<QUuid>> expectedParticipantIDs() const;
+    void setExpectedParticipantIDs(const QList<QUuid>& ids);
 
     // The Markdown transcript: one block per utterance with its time and,
     // unless attribution is unreliable, the mapped speaker's name.

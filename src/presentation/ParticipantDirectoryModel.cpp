@@ -186,6 +186,7 @@ void ParticipantDirectoryModel::deletePerson(const QUuid& id)
     // The meetings that named the person show the speaker's label from now
     // on, in the stored transcript as in the window, as the question said.
     const QList<Transcription*> named = p->namedInTranscriptions();
+    p->leaveCompanyKeyTerms();
     context_.remove(p.get());
     for (Transcription* t : named)
         t->refreshFormattedTranscript();

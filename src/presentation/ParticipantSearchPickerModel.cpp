@@ -4,6 +4,7 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
+#include "presentation/PersonNames.h"
 
 ParticipantSearchPickerModel::ParticipantSearchPickerModel(QObject* parent)
     : SearchPickerListModel(parent)
@@ -68,6 +69,7 @@ std::optional<QString> ParticipantSearchPickerModel::nameOnReturn(const QString&
 void ParticipantSearchPickerModel::setAllParticipants(const QList<StoredParticipant*>& all)
 {
     all_ = all;
+    marks_ = PersonNames::marks(all_);
     refresh();
 }
 
@@ -111,7 +113,14 @@ void ParticipantSearchPickerModel::setTransientList(bool transient)
 
 QString ParticipantSearchPickerModel::displayName(const StoredParticipant& p) const
 {
-    return displayName_ ? displayName_(p) : p.name();
+    return displayName_ ? displayName_(p) : PersonNames::withMark(p.name(), marks_.value(p.id()));
+}
+
+QString ParticipantSearchPickerModel::chipName(const StoredParticipant& p) const
+{
+    if (displayName_)
+        return abbreviatedName(displayName_(p));
+    return PersonNames::withMark(abbreviatedName(p.name()), marks_.value(p.id()));
 }
 
 std::optional<QString> ParticipantSearchPickerModel::chipBadge(const StoredParticipant& p) const

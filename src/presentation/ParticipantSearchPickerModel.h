@@ -2,6 +2,7 @@
 
 #include "presentation/SearchPickerListModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -58,8 +59,12 @@ public:
     bool transientList() const { return transientList_; }
 
     // ---- derived ------------------------------------------------------------------
+    // The name, with the company or e-mail beside it where another person carries it too.
     QString displayName(const StoredParticipant& p) const;
     std::optional<QString> chipBadge(const StoredParticipant& p) const;
+    // The chip's short name, with the company or e-mail beside it where
+    // another person carries the same name.
+    QString chipName(const StoredParticipant& p) const;
     QList<StoredParticipant*> chips() const { return chosenAmong(all_); }
     QList<StoredParticipant*> rows() const { return shownRows(); }
     bool candidateListVisible() const { return !transientList_ || searchFocused() || !searchText().isEmpty(); }
@@ -101,6 +106,8 @@ private:
     int fallbackCount_ = 0;
     std::optional<QString> customerName_;
     NameOf displayName_;
+    // What tells two people of one name apart, by person.
+    QHash<QUuid, QString> marks_;
     BadgeOf chipBadge_;
     bool transientList_ = false;
     // Everything the search finds, chosen people included: "no match" looks at this.

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/PersonNames.h"
 #include "services/attendees/CalendarAttendeeMatcher.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -71,11 +72,17 @@ QString PostRecordingReviewModel::trimmedMainSpeaker(const QString& text)
     return TextRules::trimWhitespace(text);
 }
 
-QList<StoredParticipant*> PostRecordingReviewModel::mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text)
+QList<StoredParticipant*> PostRecordingReviewModel::mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text,
+    const std::optional<QUuid>& chosen)
 {
     const QString trimmed = trimmedMainSpeaker(text);
     if (trimmed.isEmpty())
         return {};
+    if (chosen) {
+        const auto it = std::find_if(people.begin(), people.end(), [&](StoredParticipant* p) { return p->id() == *chosen; });
+        if (it != people.end() && trimmedMainSpeaker((*it)->name()) == trimmed)
+            return {};
+    }
     const QString needle = trimmed.toLower();
     QList<StoredParticipant*> found;
     for (StoredParticipant* p : people)
@@ -180,14 +187,19 @@ QList<std::pair<QUuid, QString>> PostRecordingReviewModel::emailsToLearn(const Q
 }
 
 PostRecordingReviewModel::Selection PostRecordingReviewModel::confirmSelection(const QList<StoredParticipant*>& people,
-    const QSet<QUuid>& chosen, int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName)
+    const QSet<QUuid>& chosen, int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName,
+    const std::optional<QUuid>& mainSpeakerID)
 {
     Selection s;
-    for (StoredParticipant* p : people)
-        if (chosen.contains(p->id()))
+    for (StoredParticipant* p : people) {
+        if (chosen.contains(p->id()) && !s.participantIDs.contains(p->id())) {
             s.participantNames.insert(p->name());
-    // Counted before the main speaker joins the names.
-    s.speakerCount = std::max<qint64>(0, qint64(s.participantNames.size()) + unnamedSpeakers);
+            s.participantIDs.append(p->id());
+        }
+    }
+    // People are counted, not names: two of one name speak as two. Counted
+    // before the main speaker joins them.
+    s.speakerCount = std::max<qint64>(0, qint64(s.participantIDs.size()) + unnamedSpeakers);
     switch (choice) {
     case WorkshopChoice::normal:
         break;
@@ -200,6 +212,13 @@ PostRecordingReviewModel::Selection PostRecordingReviewModel::confirmSelection(c
         s.isWorkshopMode = true;
         s.participantNames.insert(main);
         s.mainSpeaker = main;
+        // Picked from the hits, the main speaker is that person while the
+        // field still reads the name picked.
+        if (mainSpeakerID) {
+            const auto it = std::find_if(people.begin(), people.end(), [&](StoredParticipant* p) { return p->id() == *mainSpeakerID; });
+            if (it != people.end() && trimmedMainSpeaker((*it)->name()) == main)
+                s.mainSpeakerID = mainSpeakerID;
+        }
         break;
     }
     }
@@ -210,11 +229,12 @@ QList<PostRecordingReviewModel::SuggestionChip> PostRecordingReviewModel::sugges
     const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people)
 {
     QList<SuggestionChip> out;
+    const QHash<QUuid, QString> marks = PersonNames::marks(people);
     for (const AttendeeSuggestion& s : vorschlaege) {
         for (const QUuid& id : s.kandidatenIDs) {
             const auto it = std::find_if(people.begin(), people.end(), [&](StoredParticipant* p) { return p->id() == id; });
             if (it != people.end())
-                out.append({(*it)->name() + QStringLiteral(" (?)"), s.attendeeID, id});
+                out.append({PersonNames::withMark((*it)->name(), marks.value(id)) + QStringLiteral(" (?)"), s.attendeeID, id});
         }
         if (s.kandidatenIDs.isEmpty() || s.istFuzzy)
             out.append({s.vorgeschlagenerName, s.attendeeID, std::nullopt});
@@ -319,6 +339,13 @@ void PostRecordingReviewModel::setMainSpeakerName(const QString& v)
     if (mainSpeakerName_ == v)
         return;
     mainSpeakerName_ = v;
+    emit changed();
+}
+
+void PostRecordingReviewModel::chooseMainSpeaker(const StoredParticipant& person)
+{
+    mainSpeakerID_ = person.id();
+    mainSpeakerName_ = person.name();
     emit changed();
 }
 
@@ -523,9 +550,11 @@ void PostRecordingReviewModel::confirmAction()
         lerneEmail(id, email);
     keepPeopleMadeHere();
     const bool transcribe = canTranscribe();
-    const Selection s = confirmSelection(people, selectedParticipantIDs_, speakerCount_, workshopChoice_, mainSpeakerName_);
+    const Selection s = confirmSelection(people, selectedParticipantIDs_, speakerCount_, workshopChoice_, mainSpeakerName_, mainSpeakerID_);
     const QList<Customer*> chosen = selectedCustomers();
     appState_.setSelectedParticipants(s.participantNames);
+    appState_.setSelectedParticipantIDs(s.participantIDs);
+    appState_.setPendingWorkshopMainSpeakerID(s.mainSpeakerID);
     appState_.setSpeakerCount(s.speakerCount);
     appState_.setSelectedCustomers(chosen);
     appState_.setSelectedCustomer(chosen.isEmpty() ? nullptr : chosen.first());

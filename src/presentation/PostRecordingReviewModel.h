@@ -68,6 +68,10 @@ public:
         bool isWorkshopMode = false;
         bool autoDetectSpeakers = false;
         std::optional<QString> mainSpeaker;
+        // The chosen people themselves, in the list's order; the names above
+        // are what files and the backend are given.
+        QList<QUuid> participantIDs;
+        std::optional<QUuid> mainSpeakerID;
         friend bool operator==(const Selection&, const Selection&) = default;
     };
 
@@ -78,7 +82,10 @@ public:
     static bool istSchmal(double availableWidth);
     static QList<Customer*> selectedCustomers(const QList<Customer*>& customers, const QSet<QUuid>& ids);
     static QString trimmedMainSpeaker(const QString& text);
-    static QList<StoredParticipant*> mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text);
+    // The people offered under the main-speaker field; none once the field
+    // names the person picked (chosen), or the one person of that name.
+    static QList<StoredParticipant*> mainSpeakerSearchMatches(const QList<StoredParticipant*>& people, const QString& text,
+        const std::optional<QUuid>& chosen = std::nullopt);
     static QList<StoredParticipant*> candidateParticipants(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosenCompanies);
     static bool istGuthabenKnapp(double audioSeconds, qint64 balanceCents);
     static bool confirmEnabled(const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName);
@@ -91,7 +98,8 @@ public:
     static QList<std::pair<QUuid, QString>> emailsToLearn(const QHash<QUuid, QString>& lernEmails,
         const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen);
     static Selection confirmSelection(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen,
-        int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName);
+        int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName,
+        const std::optional<QUuid>& mainSpeakerID = std::nullopt);
     static QList<SuggestionChip> suggestionChips(const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people);
     // Every stored person and company, each by name.
     static People storePeopleByName();
@@ -124,6 +132,8 @@ public:
     void setWorkshopChoice(WorkshopChoice v);
     const QString& mainSpeakerName() const { return mainSpeakerName_; }
     void setMainSpeakerName(const QString& v);
+    // A hit picked under the main-speaker field: that person is the main speaker.
+    void chooseMainSpeaker(const StoredParticipant& person);
     double availableWidth() const { return availableWidth_; }
     void setAvailableWidth(double v);
     const QSet<QUuid>& selectedCustomerIDs() const { return selectedCustomerIDs_; }
@@ -144,7 +154,10 @@ public:
     bool istSchmal() const { return istSchmal(availableWidth_); }
     QList<Customer*> selectedCustomers() const { return selectedCustomers(customers(), selectedCustomerIDs_); }
     QString trimmedMainSpeaker() const { return trimmedMainSpeaker(mainSpeakerName_); }
-    QList<StoredParticipant*> mainSpeakerSearchMatches() const { return mainSpeakerSearchMatches(allParticipants(), mainSpeakerName_); }
+    QList<StoredParticipant*> mainSpeakerSearchMatches() const
+    {
+        return mainSpeakerSearchMatches(allParticipants(), mainSpeakerName_, mainSpeakerID_);
+    }
     bool isLoggedIn() const;
     // Not while a paid step may not start (see PaidStepGate): the recording
     // is then kept without a transcription.
@@ -210,6 +223,7 @@ private:
     WorkshopChoice workshopChoice_ = WorkshopChoice::normal;
     bool showDiscardConfirm_ = false;
     QString mainSpeakerName_;
+    std::optional<QUuid> mainSpeakerID_;
     double availableWidth_ = 0;
     QSet<QUuid> vomKalenderIDs_;
     QList<AttendeeSuggestion> terminVorschlaege_;

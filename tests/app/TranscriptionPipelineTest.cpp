@@ -7,6 +7,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "presentation/ParticipantDirectoryModel.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -920,6 +921,14 @@ TEST_F(PipelineTest, UniqueSpeakersAreConfirmedAtOnceOthersWaitForTheUser)
             EXPECT_NE(t->statusRaw(), QStringLiteral("needsSpeakerAssignment"));
     }
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("auto-confirm: alle 2 Sprecher eindeutig — automatisch bestätigt")));
+
+    // The use count of a confirmed meeting's people drops with the meeting.
+    EXPECT_EQ(ben->usageCount(), 1);
+    const auto confirmed = ctx.fetch<Transcription>([](const Transcription& t) { return t.title() == QLatin1String("two different people"); });
+    ASSERT_EQ(confirmed.size(), 1u);
+    ASSERT_TRUE(state->deleteMeetings(ctx, {confirmed.front()}));
+    EXPECT_EQ(ben->usageCount(), 0);
+    EXPECT_EQ(anna->usageCount(), 0);
 }
 
 TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
@@ -945,13 +954,31 @@ TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
     terms.sort();
     EXPECT_EQ(terms, (QStringList {"Acme", "Mit Begriffen", "Rakete", "Zünder"}));
 
-    // Without companies only the names chosen for the recording count, compared exactly.
-    state->setSelectedParticipants({QStringLiteral("gewählt")});
-    EXPECT_FALSE(state->collectVocabulary({}).has_value());
+    // Without companies only the people chosen for the recording count, by
+    // who they are: another person of the same name does not.
+    auto namesake = StoredParticipant::create(QStringLiteral("Gewählt"), std::nullopt, std::nullopt, nullptr);
+    namesake->setCustomVocabulary({QStringLiteral("Fremd")});
+    ctx.insert(namesake);
     state->setSelectedParticipants({QStringLiteral("Gewählt")});
+    EXPECT_FALSE(state->collectVocabulary({}).has_value());
+    state->setSelectedParticipantIDs({picked->id()});
     terms = *state->collectVocabulary({});
     terms.sort();
     EXPECT_EQ(terms, (QStringList {"Extra", "Gewählt"}));
+
+    // A person's name among the company's key terms follows a rename and
+    // goes with the person, unless another person of the company has it.
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, acme.get());
+    auto other = StoredParticipant::create(QStringLiteral("Tom Roth"), std::nullopt, std::nullopt, acme.get());
+    auto tom = StoredParticipant::create(QStringLiteral("Tom Roth"), std::nullopt, std::nullopt, acme.get());
+    for (const auto& p : {anna, other, tom})
+        ctx.insert(p);
+    anna->rename(QStringLiteral("Anna Roth"));
+    EXPECT_EQ(acme->customVocabulary(), (QStringList {"Acme", "Rakete", "Anna Roth", "Tom Roth"}));
+    ParticipantDirectoryModel directory(ctx);
+    directory.deleteRequest(anna.get()).perform();
+    directory.deleteRequest(tom.get()).perform();
+    EXPECT_EQ(acme->customVocabulary(), (QStringList {"Acme", "Rakete", "Tom Roth"})) << "the other Tom Roth keeps his";
 
     // A rule two companies share is sent once.
     EXPECT_FALSE(AppState::mergeSpellingCorrections({acme.get()}).has_value());
@@ -966,6 +993,7 @@ TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWith
     state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Quartals-Review"), now, now.addSecs(3600), {},
         QStringLiteral("Arbeit")));
     state->setSelectedParticipants({QStringLiteral("Gewählt")});
+    state->setSelectedParticipantIDs({picked->id()});
     state->setExtraParticipants(QStringLiteral("Gast"));
 
     const auto first = save(QStringLiteral("Erstes"), true);
@@ -982,6 +1010,17 @@ TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWith
     ASSERT_TRUE(waitForStatus(first, {"needsSpeakerAssignment", "complete", "analyzing"})) << first->statusRaw().toStdString();
     const QJsonArray terms = fake.requests(kStart).first().json().value(QStringLiteral("keyterms_prompt")).toArray();
     EXPECT_TRUE(terms.contains(QStringLiteral("Extra"))) << QJsonDocument(terms).toJson().toStdString();
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("known_speakers")).toArray(), QJsonArray {"Gewählt"});
+
+    // A new transcription after a rename names the person as they are called now.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    picked->rename(QStringLiteral("Gewählt Neu"));
+    EXPECT_EQ(first->expectedParticipants(), QStringList {QStringLiteral("Gewählt Neu")});
+    fake.clearLog();
+    first->setStatusRaw(QStringLiteral("failed"));
+    state->retryTranscription(first);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kStart) == 1; }));
+    EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("known_speakers")).toArray(), QJsonArray {"Gewählt Neu"});
 }
 
 TEST_F(PipelineTest, SavingTheWavToTheDesktopWritesAWholeCopyBesideTheFilesThere)

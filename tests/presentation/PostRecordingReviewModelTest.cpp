@@ -166,17 +166,25 @@ TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
         int unnamed;
         WC choice;
         QString main;
+        std::optional<QUuid> mainPicked;
         Model::Selection expected;
     };
+    // Two people of one name are two people and two speakers; the main
+    // speaker picked is that person while the field reads their name.
     const Case cases[] = {
-        {{anna1->id(), anna2->id()}, 1, WC::normal, "", {{"Anna Berg"}, 2, false, false, std::nullopt}},
-        {{}, 0, WC::normal, "", {{}, 0, false, false, std::nullopt}},
-        {{}, 0, WC::open, "", {{}, 0, true, true, std::nullopt}},
-        {{anna1->id(), tom->id()}, 1, WC::keynote, " Dr. Weber ",
-            {{"Anna Berg", "Tom Roth", "Dr. Weber"}, 3, true, false, QStringLiteral("Dr. Weber")}},
+        {{anna1->id(), anna2->id()}, 1, WC::normal, "", std::nullopt,
+            {{"Anna Berg"}, 3, false, false, std::nullopt, {anna1->id(), anna2->id()}, std::nullopt}},
+        {{}, 0, WC::normal, "", std::nullopt, {{}, 0, false, false, std::nullopt, {}, std::nullopt}},
+        {{}, 0, WC::open, "", anna1->id(), {{}, 0, true, true, std::nullopt, {}, std::nullopt}},
+        {{anna1->id(), tom->id()}, 1, WC::keynote, " Dr. Weber ", std::nullopt,
+            {{"Anna Berg", "Tom Roth", "Dr. Weber"}, 3, true, false, QStringLiteral("Dr. Weber"), {anna1->id(), tom->id()}, std::nullopt}},
+        {{tom->id()}, 0, WC::keynote, "Anna Berg ", anna2->id(),
+            {{"Tom Roth", "Anna Berg"}, 1, true, false, QStringLiteral("Anna Berg"), {tom->id()}, anna2->id()}},
+        {{}, 0, WC::keynote, "Anna Bergmann", anna2->id(),
+            {{"Anna Bergmann"}, 0, true, false, QStringLiteral("Anna Bergmann"), {}, std::nullopt}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Model::confirmSelection(all, c.chosen, c.unnamed, c.choice, c.main), c.expected) << int(c.choice);
+        EXPECT_EQ(Model::confirmSelection(all, c.chosen, c.unnamed, c.choice, c.main, c.mainPicked), c.expected) << int(c.choice);
 
     // A suggestion without candidates finds the chosen people by name part.
     const AttendeeSuggestion berg {QStringLiteral("mailto:berg@x.example"), QStringLiteral("Berg"), QStringLiteral("berg@x.example"), {}, false};

@@ -8,12 +8,15 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
+#include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MP3ConverterService.h"
@@ -141,10 +144,18 @@ void TranscriptionJob::prepareUpload()
     const QList<Customer*> customers = record->customers();
     // The people chosen for this recording, kept with it when it was saved:
     // by now the set-up on screen may already belong to the next recording.
-    const QStringList expected = record->expectedParticipants();
-    vocabulary_ = TranscriptionVocabulary::collect(customers, QSet<QString>(expected.begin(), expected.end()));
+    // Its people are taken as they are now: a name changed since reaches the
+    // backend in its new form.
+    ModelContext& context = db().modelContext();
+    QSet<QUuid> takingPart;
+    for (StoredParticipant* p : record->attendees())
+        takingPart.insert(p->id());
+    for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(*record, context))
+        takingPart.insert(p->id());
+    vocabulary_ = TranscriptionVocabulary::collect(customers, takingPart);
     spelling_ = TranscriptionVocabulary::mergeSpellingCorrections(customers);
-    knownSpeakers_ = expected.isEmpty() ? std::nullopt : std::optional<QStringList>(expected);
+    const QStringList known = AttendeeDefaultResolver::knownSpeakerNames(*record, context);
+    knownSpeakers_ = known.isEmpty() ? std::nullopt : std::optional<QStringList>(known);
 
     transcribe();
 }

@@ -99,6 +99,7 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
     // them; the next recording starts without them, or its suggested title
     // would name people its form never showed.
     state_.setSelectedParticipants({});
+    state_.setSelectedParticipantIDs({});
     state_.setExtraParticipants(QString());
     state_.setSelectedMeeting(std::nullopt);
 
@@ -116,6 +117,7 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
 void TranscriptionPipeline::stampSessionState(Transcription& record)
 {
     const QSet<QString> selected = state_.selectedParticipants();
+    QList<QUuid> ids = state_.selectedParticipantIDs();
     const qint64 speakerCount = state_.speakerCount();
     record.setExpectedParticipants(QStringList(selected.begin(), selected.end()));
     record.setSpeakersExpected(speakerCount >= 1 ? std::optional<qint64>(speakerCount) : std::nullopt);
@@ -127,27 +129,49 @@ void TranscriptionPipeline::stampSessionState(Transcription& record)
     const QString mainSpeaker = TextRules::trimSpacesAndTabs(state_.pendingWorkshopMainSpeaker().value_or(QString()));
     if (!mainSpeaker.isEmpty()) {
         const auto people = db().fetchAllParticipants();
-        const QList<Customer*> customers = state_.selectedCustomers();
-        Customer* firstCustomer = customers.isEmpty() ? nullptr : customers.first();
-        // People created here are not looked up again within the same stamp.
-        auto resolve = [&](const QString& name) -> StoredParticipant* {
-            const QString lower = name.toLower();
+        const auto byID = [&](const QUuid& id) -> StoredParticipant* {
             for (const auto& p : people)
-                if (p->name().toLower() == lower)
+                if (p->id() == id)
                     return p.get();
-            auto created = StoredParticipant::create(name, std::nullopt, std::nullopt, firstCustomer);
-            db().modelContext().insert(created);
-            db().save();
-            return created.get();
+            return nullptr;
         };
-        QList<StoredParticipant*> attendees {resolve(mainSpeaker)};
-        const QString mainLower = mainSpeaker.toLower();
-        for (const QString& name : selected)
-            if (name.toLower() != mainLower)
-                attendees.append(resolve(name));
-        record.setAttendees(attendees);
+        // The person picked is the main speaker. A typed name is a stored
+        // person only where exactly one carries it; of two with that name
+        // neither is guessed, and the speaker window asks. A name nobody
+        // carries becomes a person of the meeting's first company.
+        StoredParticipant* main = state_.pendingWorkshopMainSpeakerID() ? byID(*state_.pendingWorkshopMainSpeakerID()) : nullptr;
+        if (!main) {
+            const QString folded = TextRules::fold(mainSpeaker);
+            QList<StoredParticipant*> carriers;
+            for (const auto& p : people)
+                if (TextRules::fold(TextRules::trimSpacesAndTabs(p->name())) == folded)
+                    carriers.append(p.get());
+            if (carriers.size() == 1) {
+                main = carriers.first();
+            } else if (carriers.isEmpty()) {
+                const QList<Customer*> customers = state_.selectedCustomers();
+                auto created = StoredParticipant::create(mainSpeaker, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first());
+                db().modelContext().insert(created);
+                db().save();
+                main = created.get();
+            }
+        }
+        // The first attendee is the main speaker: without one the meeting
+        // has none, and the speaker window asks for the main speaker first.
+        if (main) {
+            ids.removeAll(main->id());
+            ids.prepend(main->id());
+            QList<StoredParticipant*> attendees;
+            for (const QUuid& id : std::as_const(ids))
+                if (StoredParticipant* p = byID(id); p && !attendees.contains(p))
+                    attendees.append(p);
+            record.setAttendees(attendees);
+        }
         record.setSmartDefaultApplied(true);
     }
+    record.setExpectedParticipantIDs(ids);
+    state_.setSelectedParticipantIDs({});
+    state_.setPendingWorkshopMainSpeakerID(std::nullopt);
     state_.setPendingWorkshopMainSpeaker(std::nullopt);
     // The companies went with this recording as well: the next save form
     // starts without them, as it starts without its people and title.

@@ -9,7 +9,7 @@
 
 namespace TranscriptionVocabulary {
 
-std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QString>& selectedParticipants)
+std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QUuid>& takingPart)
 {
     QSet<QString> terms;
     for (Customer* c : customers)
@@ -25,7 +25,7 @@ std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet
             }
         }
         if (!belongs)
-            belongs = selectedParticipants.contains(person->name());
+            belongs = takingPart.contains(person->id());
         if (belongs && !person->customVocabulary().isEmpty())
             for (const QString& t : person->effectiveVocabulary())
                 terms.insert(t);

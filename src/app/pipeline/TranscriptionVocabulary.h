@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -13,8 +14,8 @@ class Customer;
 // What a transcription request is told about the meeting's words.
 namespace TranscriptionVocabulary {
 // The key terms of the companies and of the people who belong to them or
-// take part (by name), each once, in no particular order; absent when there are none.
-std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QString>& selectedParticipants);
+// take part, each once, in no particular order; absent when there are none.
+std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QUuid>& takingPart);
 // The companies' spelling rules, a rule repeated by a second company dropped; absent when there are none.
 std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
 }

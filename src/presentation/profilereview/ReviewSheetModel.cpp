@@ -9,6 +9,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/PersonNames.h"
 #include "services/analysis/ProfileMarkdownMerger.h"
 #include "services/analysis/ReviewHashService.h"
 
@@ -73,7 +74,7 @@ QVariant ReviewSheetModel::data(const QModelIndex& index, int role) const
         switch (role) {
         case IsHeaderRole: return true;
         case Qt::DisplayRole:
-        case TextRole: return section.participant->name();
+        case TextRole: return PersonNames::withMark(section.participant->name(), marks_.value(section.id));
         case LastUpdatedRole: return lastUpdatedLabel(section.participant->profileLastUpdated());
         case IsInitRole: return false;
         default: return {};
@@ -143,6 +144,10 @@ void ReviewSheetModel::load()
             return rows - 1;
         }());
         sections_ = std::move(sections);
+        QList<StoredParticipant*> listed;
+        for (const auto& section : sections_)
+            listed.append(section.participant.get());
+        marks_ = PersonNames::marks(listed);
         endInsertRows();
         return;
     }

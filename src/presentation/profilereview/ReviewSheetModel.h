@@ -3,6 +3,7 @@
 #include "app/ReviewSheetContext.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QDateTime>
 
 #include <memory>
@@ -85,6 +86,8 @@ private:
     ModelContext& store_;
     AppState& state_;
     std::vector<ParticipantSection> sections_;
+    // What tells two people of one name apart, by person.
+    QHash<QUuid, QString> marks_;
     int acceptedCount_ = 0;
     int rejectedCount_ = 0;
     bool loaded_ = false;

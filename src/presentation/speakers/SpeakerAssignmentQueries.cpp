@@ -9,6 +9,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "presentation/PersonNames.h"
 #include "services/store/DatabaseService.h"
 
 #include <QRegularExpression>
@@ -105,7 +106,12 @@ std::optional<int> SpeakerAssignmentViewModel::pickShortcutIndex(const StoredPar
 
 bool SpeakerAssignmentViewModel::isMeetingParticipant(const StoredParticipant& person) const
 {
-    return transcription_->expectedParticipants().contains(person.name());
+    return meetingPeople_.contains(person.id());
+}
+
+QString SpeakerAssignmentViewModel::shownName(const StoredParticipant& person) const
+{
+    return PersonNames::withMark(person.name(), nameMarks_.value(person.id()));
 }
 
 QString SpeakerAssignmentViewModel::emptyListText() const
@@ -132,12 +138,16 @@ bool SpeakerAssignmentViewModel::isChipMarked(const StoredParticipant& person) c
 
 SpeakerAssignmentViewModel::People SpeakerAssignmentViewModel::promptSearchMatches() const
 {
+    // The field reads the name of the person picked: nothing left to pick.
+    if (const PromptPerson named = promptPerson(); named.person && promptSelectedMainID_ && named.person->id() == *promptSelectedMainID_)
+        return {};
     return promptSearchMatches(allParticipants_, promptSelectedMainName_);
 }
 
 bool SpeakerAssignmentViewModel::canConfirmMainSpeakerPrompt() const
 {
-    return !TextRules::trimWhitespace(promptSelectedMainName_).isEmpty() && !mainSpeakerPromptRefusal();
+    // Of two people of the typed name one is picked from the hits first.
+    return !TextRules::trimWhitespace(promptSelectedMainName_).isEmpty() && !promptPerson().ambiguous && !mainSpeakerPromptRefusal();
 }
 
 bool SpeakerAssignmentViewModel::canAddParticipant() const

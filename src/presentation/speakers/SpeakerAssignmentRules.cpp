@@ -107,26 +107,25 @@ bool SpeakerAssignmentViewModel::sameAssignment(const Mappings& a, const Mapping
 }
 
 SpeakerAssignmentViewModel::People SpeakerAssignmentViewModel::filteredParticipants(const People& all,
-    const QSet<QUuid>& customerIDs, bool showAll, const QStringList& expectedNames)
+    const QSet<QUuid>& customerIDs, bool showAll, const QSet<QUuid>& expected)
 {
     People list;
-    const QSet<QString> expected(expectedNames.begin(), expectedNames.end());
     if (customerIDs.isEmpty() || showAll) {
         list = all;
     } else {
         for (StoredParticipant* p : all) {
             bool offered = p->isSuperuser() || (p->customer() && customerIDs.contains(p->customer()->id()))
-                || expected.contains(p->name());
+                || expected.contains(p->id());
             for (const QUuid& id : p->additionalCustomerIDs())
                 offered = offered || customerIDs.contains(id);
             if (offered)
                 list.append(p);
         }
     }
-    if (!expectedNames.isEmpty()) {
+    if (!expected.isEmpty()) {
         std::stable_sort(list.begin(), list.end(), [&](StoredParticipant* a, StoredParticipant* b) {
-            const bool ea = expected.contains(a->name());
-            const bool eb = expected.contains(b->name());
+            const bool ea = expected.contains(a->id());
+            const bool eb = expected.contains(b->id());
             if (ea != eb)
                 return ea;
             return TextRules::scalarLess(normalized(a->name()), normalized(b->name()));

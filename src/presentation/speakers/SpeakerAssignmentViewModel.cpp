@@ -10,6 +10,8 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/Clock.h"
+#include "presentation/PersonNames.h"
+#include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 
@@ -405,6 +407,34 @@ void SpeakerAssignmentViewModel::setPromptSelectedMainName(const QString& name)
     emit stateChanged();
 }
 
+void SpeakerAssignmentViewModel::choosePromptMainSpeaker(const QUuid& id)
+{
+    for (StoredParticipant* p : std::as_const(allParticipants_)) {
+        if (p->id() == id) {
+            promptSelectedMainID_ = id;
+            promptSelectedMainName_ = p->name();
+            emit stateChanged();
+            return;
+        }
+    }
+}
+
+SpeakerAssignmentViewModel::PromptPerson SpeakerAssignmentViewModel::promptPerson() const
+{
+    const QString name = TextRules::fold(TextRules::trimWhitespace(promptSelectedMainName_));
+    QList<StoredParticipant*> carriers;
+    for (StoredParticipant* p : std::as_const(allParticipants_)) {
+        if (TextRules::fold(TextRules::trimWhitespace(p->name())) != name)
+            continue;
+        if (promptSelectedMainID_ && p->id() == *promptSelectedMainID_)
+            return {p, false};
+        carriers.append(p);
+    }
+    if (carriers.size() > 1)
+        return {nullptr, true};
+    return {carriers.value(0), false};
+}
+
 void SpeakerAssignmentViewModel::confirmMainSpeakerPrompt()
 {
     const QString name = TextRules::trimWhitespace(promptSelectedMainName_);
@@ -414,14 +444,10 @@ void SpeakerAssignmentViewModel::confirmMainSpeakerPrompt()
     // kept and be gone at the next start.
     if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *transcription_))
         return appState_.tellRefusal(*refusal);
-    StoredParticipant* person = nullptr;
-    const QString lower = name.toLower();
-    for (StoredParticipant* p : std::as_const(allParticipants_)) {
-        if (p->name().toLower() == lower) {
-            person = p;
-            break;
-        }
-    }
+    const PromptPerson named = promptPerson();
+    if (named.ambiguous)
+        return;
+    StoredParticipant* person = named.person;
     std::shared_ptr<StoredParticipant> created;
     if (!person) {
         const QList<Customer*> customers = transcription_->customers();
@@ -526,8 +552,11 @@ void SpeakerAssignmentViewModel::performClose()
 
 void SpeakerAssignmentViewModel::recomputeFilteredParticipants()
 {
-    cachedFilteredParticipants_
-        = filteredParticipants(allParticipants_, assignedCustomerIDs(), showAllParticipants_, transcription_->expectedParticipants());
+    meetingPeople_.clear();
+    for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(*transcription_, context()))
+        meetingPeople_.insert(p->id());
+    nameMarks_ = PersonNames::marks(allParticipants_);
+    cachedFilteredParticipants_ = filteredParticipants(allParticipants_, assignedCustomerIDs(), showAllParticipants_, meetingPeople_);
     recomputeSearchFilteredParticipants();
 }
 

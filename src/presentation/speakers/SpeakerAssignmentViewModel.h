@@ -56,10 +56,10 @@ public:
     // Label -> person id, keys included; a missing key differs from a key without a person.
     static bool sameAssignment(const Mappings& a, const Mappings& b);
     // The people of the meeting's companies, superusers and the meeting's own
-    // people (its expected names, whatever their company); everybody when
-    // there is no company or showAll is on. Expected names first when there are any.
+    // people (those it was set up with, whatever their company); everybody when
+    // there is no company or showAll is on. The meeting's people first when there are any.
     static People filteredParticipants(const People& all, const QSet<QUuid>& customerIDs, bool showAll,
-        const QStringList& expectedNames);
+        const QSet<QUuid>& meetingPeople);
     static People searchFiltered(const People& list, const QString& searchText);
     // Position 0..8 of the person in the list, else none.
     static std::optional<int> shortcutIndex(const People& list, const StoredParticipant& person);
@@ -125,6 +125,9 @@ public:
     // Named as one of the meeting's people when it was saved (picked from the
     // calendar's suggestions or typed in the form alike).
     bool isMeetingParticipant(const StoredParticipant& person) const;
+    // The person's name, with the company or e-mail beside it where another
+    // stored person carries the same name.
+    QString shownName(const StoredParticipant& person) const;
     // Why the people list shows nobody ("" while it shows someone), and
     // whether showing everybody would fill it.
     QString emptyListText() const;
@@ -175,6 +178,8 @@ public:
     void addNewParticipant();
     void setShowMainSpeakerPrompt(bool on);
     void setPromptSelectedMainName(const QString& name);
+    // A hit picked under the prompt's field: that person is the main speaker.
+    void choosePromptMainSpeaker(const QUuid& id);
     void confirmMainSpeakerPrompt();
     void setShowUnsavedChangesAlert(bool on);
     // Escape, "Schließen", "Abbrechen": asks when dirty, else closes.
@@ -224,6 +229,9 @@ private:
     int initialPersonCount_ = 0;
     QSet<QString> ungroupedLabels_;
     People cachedFilteredParticipants_;
+    // The people the meeting was set up with, by id.
+    QSet<QUuid> meetingPeople_;
+    QHash<QUuid, QString> nameMarks_;
     People cachedSearchFilteredParticipants_;
     std::optional<QString> undoSpeakerLabel_;
     PersonRef undoParticipant_;
@@ -231,6 +239,15 @@ private:
     PersonRef workshopCreatedAudience_;
     bool showMainSpeakerPrompt_ = false;
     QString promptSelectedMainName_;
+    std::optional<QUuid> promptSelectedMainID_;
+    // The person the prompt's field names: the one picked while the field
+    // reads their name, else the one stored person of that name. Ambiguous
+    // when two carry the name and neither was picked; none for a new name.
+    struct PromptPerson {
+        StoredParticipant* person = nullptr;
+        bool ambiguous = false;
+    };
+    PromptPerson promptPerson() const;
     bool contextMode_ = false;
     QSet<QUuid> presentIDs_;
     bool reloadPending_ = false;

@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "presentation/PersonNames.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 
 #include <QMimeData>
@@ -45,8 +46,15 @@ QVariant SpeakerParticipantListModel::data(const QModelIndex& index, int role) c
         return p->id();
     case InitialsRole:
         return p->initials();
-    case CompanyRole:
-        return p->customer() ? QVariant(p->customer()->name()) : QVariant();
+    case CompanyRole: {
+        // Two people of one name in the list tell themselves apart here: by
+        // the company, and where that is the same, by the e-mail.
+        QString company = p->customer() ? p->customer()->name() : QString();
+        const QString mark = PersonNames::mark(*p, model_.cachedSearchFilteredParticipants());
+        if (!mark.isEmpty() && mark != company)
+            company = company.isEmpty() ? mark : company + QStringLiteral(" · ") + mark;
+        return company.isEmpty() ? QVariant() : QVariant(company);
+    }
     case MarkedRole:
         return model_.isChipMarked(*p);
     case ShortcutRole: {

@@ -76,7 +76,7 @@ QList<StoredParticipant*> WorkshopStartViewModel::searchMatches() const
     QList<StoredParticipant*> people;
     for (const auto& p : allParticipants_)
         people.append(p.get());
-    return PostRecordingReviewModel::mainSpeakerSearchMatches(people, mainSpeakerName_);
+    return PostRecordingReviewModel::mainSpeakerSearchMatches(people, mainSpeakerName_, mainSpeakerID_);
 }
 
 QList<Customer*> WorkshopStartViewModel::selectedCustomers() const
@@ -119,7 +119,9 @@ void WorkshopStartViewModel::setMainSpeakerName(const QString& name)
 
 void WorkshopStartViewModel::chooseHit(const StoredParticipant& participant)
 {
-    setMainSpeakerName(participant.name());
+    mainSpeakerID_ = participant.id();
+    mainSpeakerName_ = participant.name();
+    emit changed();
 }
 
 void WorkshopStartViewModel::toggleCustomer(const QUuid& id)
@@ -216,10 +218,28 @@ void WorkshopStartViewModel::startWorkshopTranscription()
         return;
     const QString title = startTitle(titleText_, *pickedURL_);
     const QList<Customer*> companies = selectedCustomers();
-    const SetUp s = setUp(mode_, mainSpeakerName_);
+    // A name typed in full is the person of that name when only one
+    // carries it; of two, neither is guessed and the speaker window asks.
+    StoredParticipant* chosen = nullptr;
+    QList<StoredParticipant*> carriers;
+    const QString typed = TextRules::fold(TextRules::trimWhitespace(mainSpeakerName_));
+    for (const auto& p : allParticipants_) {
+        if (mainSpeakerID_ && p->id() == *mainSpeakerID_)
+            chosen = p.get();
+        if (TextRules::fold(TextRules::trimWhitespace(p->name())) == typed)
+            carriers.append(p.get());
+    }
+    if ((!chosen || TextRules::fold(TextRules::trimWhitespace(chosen->name())) != typed) && carriers.size() == 1)
+        chosen = carriers.first();
+    const SetUp s = setUp(mode_, mainSpeakerName_, chosen);
     appState_.setSelectedCustomers(companies);
     appState_.setSelectedCustomer(companies.isEmpty() ? nullptr : companies.first());
     appState_.setSelectedParticipants(s.selectedParticipants);
+    appState_.setSelectedParticipantIDs({});
+    // The keynote's main speaker goes as the meeting's first attendee: the
+    // person picked, never another found by a part of the name.
+    appState_.setPendingWorkshopMainSpeaker(s.mainSpeakerID ? std::optional<QString>(TextRules::trimWhitespace(mainSpeakerName_)) : std::nullopt);
+    appState_.setPendingWorkshopMainSpeakerID(s.mainSpeakerID);
     appState_.setIsWorkshopMode(true);
     appState_.setAutoDetectSpeakers(s.autoDetectSpeakers);
     // The job starts once this click has been handled, as a task would.
@@ -247,11 +267,14 @@ QString WorkshopStartViewModel::startTitle(const QString& titleText, const QStri
     return TextRules::trimWhitespace(titleText).isEmpty() ? fileTitle(pickedURL) : titleText;
 }
 
-WorkshopStartViewModel::SetUp WorkshopStartViewModel::setUp(WorkshopMode mode, const QString& mainSpeakerName)
+WorkshopStartViewModel::SetUp WorkshopStartViewModel::setUp(WorkshopMode mode, const QString& mainSpeakerName,
+    const StoredParticipant* chosen)
 {
     if (mode == WorkshopMode::open)
-        return { {}, true };
-    return { { TextRules::trimWhitespace(mainSpeakerName) }, false };
+        return { {}, true, std::nullopt };
+    const QString name = TextRules::trimWhitespace(mainSpeakerName);
+    const bool picked = chosen && TextRules::fold(TextRules::trimWhitespace(chosen->name())) == TextRules::fold(name);
+    return { { name }, false, picked ? std::optional<QUuid>(chosen->id()) : std::nullopt };
 }
 
 QList<Customer*> WorkshopStartViewModel::sortedForList(const QList<Customer*>& customers)

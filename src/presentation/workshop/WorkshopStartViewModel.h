@@ -39,6 +39,9 @@ public:
     struct SetUp {
         QSet<QString> selectedParticipants;
         bool autoDetectSpeakers = false;
+        // The main speaker picked from the hits while the field reads that
+        // person's name; none for a typed name.
+        std::optional<QUuid> mainSpeakerID;
         friend bool operator==(const SetUp&, const SetUp&) = default;
     };
 
@@ -99,7 +102,7 @@ public:
     static std::optional<QString> startWaitReason(bool isTranscribing, const std::optional<QString>& paidStepRefusal);
     static QString fileTitle(const std::optional<QString>& url);
     static QString startTitle(const QString& titleText, const QString& pickedURL);
-    static SetUp setUp(WorkshopMode mode, const QString& mainSpeakerName);
+    static SetUp setUp(WorkshopMode mode, const QString& mainSpeakerName, const StoredParticipant* chosen = nullptr);
     static QList<Customer*> sortedForList(const QList<Customer*>& customers);
     // The explanatory texts, German exactly for "de".
     static QString introText(WorkshopMode mode, const QString& language);
@@ -117,6 +120,7 @@ private:
     ModelContext& context_;
     WorkshopMode mode_ = WorkshopMode::keynote;
     QString mainSpeakerName_;
+    std::optional<QUuid> mainSpeakerID_;
     QSet<QUuid> selectedCustomerIDs_;
     QString selectedLanguage_ = QStringLiteral("de");
     std::optional<QString> pickedURL_;

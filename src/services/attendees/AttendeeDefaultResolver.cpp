@@ -1,30 +1,57 @@
 #include "services/attendees/AttendeeDefaultResolver.h"
 
+#include "core/TextRules.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace AttendeeDefaultResolver {
 
-std::vector<std::shared_ptr<StoredParticipant>> matchParticipants(const QStringList& names, ModelContext& context)
+namespace {
+QString nameForm(const QString& name) { return TextRules::trimWhitespaceAndNewlines(TextRules::fold(name)); }
+}
+
+QList<StoredParticipant*> expectedPeople(const Transcription& transcription, ModelContext& context)
 {
-    std::vector<std::shared_ptr<StoredParticipant>> out;
-    if (names.isEmpty())
+    QList<StoredParticipant*> out;
+    const std::optional<QList<QUuid>> ids = transcription.expectedParticipantIDs();
+    const QStringList names = ids ? QStringList() : transcription.expectedParticipants();
+    if ((ids && ids->isEmpty()) || (!ids && names.isEmpty()))
         return out;
-    QStringList lowered;
-    for (const QString& n : names)
-        lowered << n.toLower();
-    for (const auto& person : context.fetch<StoredParticipant>()) {
-        const QString b = person->name().toLower();
-        for (const QString& a : lowered) {
-            if (a == b || a.contains(b) || b.contains(a)) {
-                out.push_back(person);
-                break;
-            }
-        }
+    const auto people = context.fetch<StoredParticipant>();
+    if (ids) {
+        QHash<QUuid, StoredParticipant*> byID;
+        for (const auto& p : people)
+            byID.insert(p->id(), p.get());
+        for (const QUuid& id : *ids)
+            if (StoredParticipant* p = byID.value(id); p && !out.contains(p))
+                out.append(p);
+        return out;
     }
+    QHash<QString, QList<StoredParticipant*>> byName;
+    for (const auto& p : people)
+        byName[nameForm(p->name())].append(p.get());
+    for (const QString& name : names) {
+        const QList<StoredParticipant*> carriers = byName.value(nameForm(name));
+        if (carriers.size() == 1 && !out.contains(carriers.first()))
+            out.append(carriers.first());
+    }
+    return out;
+}
+
+QStringList knownSpeakerNames(const Transcription& transcription, ModelContext& context)
+{
+    QList<StoredParticipant*> people = transcription.attendees();
+    if (people.isEmpty() && transcription.expectedParticipantIDs())
+        people = expectedPeople(transcription, context);
+    if (people.isEmpty() && !transcription.expectedParticipantIDs())
+        return transcription.expectedParticipants();
+    QStringList out;
+    for (StoredParticipant* p : people)
+        out.append(p->name());
     return out;
 }
 
@@ -32,17 +59,7 @@ void applyIfNeeded(Transcription& transcription, ModelContext& context)
 {
     if (transcription.smartDefaultApplied() || !transcription.attendees().isEmpty())
         return;
-    QList<StoredParticipant*> result;
-    QSet<QUuid> seen;
-    const QStringList expected = transcription.expectedParticipants();
-    if (!expected.isEmpty()) {
-        for (const auto& p : matchParticipants(expected, context)) {
-            if (seen.contains(p->id()))
-                continue;
-            seen.insert(p->id());
-            result.append(p.get());
-        }
-    }
+    const QList<StoredParticipant*> result = expectedPeople(transcription, context);
     if (!result.isEmpty())
         transcription.setAttendees(result);
     transcription.setSmartDefaultApplied(true);

@@ -32,47 +32,29 @@ QHash<QString, QUuid> resolve(const QStringList& detectedLabels,
         used.insert(c.id);
     };
 
+    // The backend names a speaker by the words it was given: a name is a
+    // person only where exactly one candidate carries it. Two people of one
+    // name are not guessed between, and a part of a name is no one: the
+    // speaker window asks for those labels.
     for (const QString& label : detectedLabels) {
-        // A label listed twice is resolved once; a second pass over it would
-        // use up another person for nothing.
+        // A label listed twice is resolved once.
         if (result.contains(label))
             continue;
         const auto it = labelToName.constFind(label);
         if (it == labelToName.cend())
             continue;
         const QString n = comparisonForm(it.value());
+        qsizetype found = -1;
+        QSet<QUuid> carriers;
         for (qsizetype i = 0; i < candidates.size(); ++i) {
-            if (used.contains(candidates[i].id))
+            if (candidateForms[i] != n)
                 continue;
-            if (candidateForms[i] == n) {
-                take(label, candidates[i]);
-                break;
-            }
+            carriers.insert(candidates[i].id);
+            if (found < 0 && !used.contains(candidates[i].id))
+                found = i;
         }
-    }
-
-    for (const QString& label : detectedLabels) {
-        if (result.contains(label))
-            continue;
-        const auto it = labelToName.constFind(label);
-        if (it == labelToName.cend())
-            continue;
-        const QString n = comparisonForm(it.value());
-        // An empty form would be "contained" in every name; it only ever
-        // matches an equally empty name, and that was settled above.
-        if (n.isEmpty())
-            continue;
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            if (used.contains(candidates[i].id))
-                continue;
-            const QString& c = candidateForms[i];
-            if (c.isEmpty())
-                continue;
-            if (n.contains(c) || c.contains(n)) {
-                take(label, candidates[i]);
-                break;
-            }
-        }
+        if (carriers.size() == 1 && found >= 0)
+            take(label, candidates[found]);
     }
     return result;
 }

@@ -16,10 +16,10 @@ struct Candidate {
     QString name;
 };
 
-// Exact matches (after folding case and diacritics and trimming) are made for
-// every label before any containment match, so a later label's exact match is
-// never taken away by an earlier label's looser one. Among competitors the
-// first label in detectedLabels and the first candidate in candidates win.
+// A label gets the one candidate whose name equals the spoken name (after
+// folding case and diacritics and trimming); a name that two candidates carry,
+// or that is only part of a candidate's name, leaves the label open. Of two
+// labels naming one person the first in detectedLabels wins.
 QHash<QString, QUuid> resolve(const QStringList& detectedLabels,
                              const QHash<QString, QString>& labelToName,
                              const QVector<Candidate>& candidates);

@@ -6,6 +6,7 @@
 #include "models/StoredParticipant.h"
 #include "presentation/CompanySearchPickerModel.h"
 #include "presentation/ParticipantSearchPickerModel.h"
+#include "presentation/PersonNames.h"
 #include "views/LinkButton.h"
 #include "views/LoginSheetView.h"
 #include "views/review/BalanceHintRow.h"
@@ -283,7 +284,10 @@ QWidget* PostRecordingReviewSheet::buildLeftColumn(QWidget* extras)
     mainLayout->addWidget(mainSpeakerMatches_);
     connect(mainSpeakerField_, &QLineEdit::textEdited, model_, &Model::setMainSpeakerName);
     connect(mainSpeakerMatches_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        model_->setMainSpeakerName(index.data(Qt::DisplayRole).toString());
+        const QUuid id = index.data(Qt::UserRole).toUuid();
+        for (StoredParticipant* p : model_->mainSpeakerSearchMatches())
+            if (p->id() == id)
+                return model_->chooseMainSpeaker(*p);
     });
     layout->addWidget(mainSpeakerSection_);
 
@@ -468,7 +472,8 @@ void PostRecordingReviewSheet::refresh()
     const QList<StoredParticipant*> matches = model_->mainSpeakerSearchMatches();
     mainSpeakerModel_->clear();
     for (StoredParticipant* p : matches) {
-        auto* item = new QStandardItem(SymbolIcon::icon(QStringLiteral("person.fill")), p->name());
+        auto* item = new QStandardItem(SymbolIcon::icon(QStringLiteral("person.fill")), PersonNames::shown(*p, matches));
+        item->setData(p->id(), Qt::UserRole);
         mainSpeakerModel_->appendRow(item);
     }
     mainSpeakerMatches_->setVisible(!matches.isEmpty());

@@ -222,7 +222,7 @@ void ParticipantSearchPicker::rebuildChips()
     QLayout* layout = chips_->layout();
     KitLayout::clearLater(layout);
     for (StoredParticipant* p : chosen) {
-        auto* chip = new SelectedChip(ParticipantSearchPickerModel::abbreviatedName(model_->displayName(*p)),
+        auto* chip = new SelectedChip(model_->chipName(*p),
             model_->chipBadge(*p).value_or(QString()), chips_);
         chip->setObjectName(QStringLiteral("participantChip"));
         const QUuid id = p->id();

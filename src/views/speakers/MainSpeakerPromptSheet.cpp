@@ -164,9 +164,14 @@ void MainSpeakerPromptSheet::rebuildMatches()
     KitLayout::hideAndClearLater(matchesLayout_);
     const auto found = model_.promptSearchMatches();
     for (StoredParticipant* p : found) {
-        auto* row = new MatchRow(p->name(), matches_);
+        auto* row = new MatchRow(model_.shownName(*p), matches_);
         const QString name = p->name();
-        connect(row, &QAbstractButton::clicked, this, [this, name] { name_->setText(name); });
+        const QUuid id = p->id();
+        connect(row, &QAbstractButton::clicked, this, [this, name, id] {
+            model_.choosePromptMainSpeaker(id);
+            name_->setText(name);
+            rebuildMatches();
+        });
         matchesLayout_->addWidget(row);
     }
     matches_->setVisible(!found.isEmpty());

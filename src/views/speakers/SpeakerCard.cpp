@@ -49,7 +49,8 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
         auto* nameRow = new QHBoxLayout();
         nameRow->setSpacing(4);
         auto* name
-            = KitLabel::tinted(in.assignedParticipant->name(), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);
+            = KitLabel::tinted(in.assignedName.isEmpty() ? in.assignedParticipant->name() : in.assignedName, 13, QFont::Medium,
+                KitLabel::roleColor(Theme::Role::label), this);
         name->setObjectName(QStringLiteral("assignedName"));
         name->setElideMode(Qt::ElideRight);
         nameRow->addWidget(name);

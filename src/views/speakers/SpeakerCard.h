@@ -20,6 +20,9 @@ public:
         SpeakerMapping* mapping = nullptr;
         int speakingPercentage = 0;
         StoredParticipant* assignedParticipant = nullptr;
+        // The assigned person's name as shown, with what tells them apart
+        // from another person of that name.
+        QString assignedName;
         bool isWorkshopMode = false;
         bool isWorkshopMainSpeaker = false;
         bool isActiveTarget = false;

@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "presentation/PersonNames.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
@@ -383,7 +384,7 @@ void WorkshopStartView::syncHits()
     const QList<StoredParticipant*> matches = model_->searchMatches();
     hits_->clear();
     for (StoredParticipant* p : matches) {
-        auto* item = new QStandardItem(p->name());
+        auto* item = new QStandardItem(PersonNames::shown(*p, matches));
         item->setData(p->id(), Qt::UserRole);
         item->setEditable(false);
         hits_->appendRow(item);

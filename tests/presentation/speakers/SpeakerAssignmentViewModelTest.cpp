@@ -164,10 +164,10 @@ TEST(SpeakerAssignmentViewModelTest, OfferedPeopleFollowCompaniesExpectedNamesAn
         QStringList({"Delta", "alpha", "Gamma", "Alpha", "Gast", "Chefin"}));
     EXPECT_EQ(VM::filteredParticipants(all, {nord->id()}, true, {}), all);
     EXPECT_EQ(VM::filteredParticipants(all, {}, false, {}), all);
-    EXPECT_EQ(names(VM::filteredParticipants({delta, alphaLower, gamma, alpha}, {}, false, {"Alpha", "Gamma"})),
+    EXPECT_EQ(names(VM::filteredParticipants({delta, alphaLower, gamma, alpha}, {}, false, {alpha->id(), gamma->id()})),
         QStringList({"Alpha", "Gamma", "Delta", "alpha"}));
     // The meeting's own people stay under the company filter, whatever their company.
-    EXPECT_EQ(names(VM::filteredParticipants({other, delta}, {nord->id()}, false, {"Olga"})), QStringList({"Olga", "Delta"}));
+    EXPECT_EQ(names(VM::filteredParticipants({other, delta}, {nord->id()}, false, {other->id()})), QStringList({"Olga", "Delta"}));
 
     StoredParticipant* abc = person("ÄBC");
     StoredParticipant* xaby = person("xäby");

@@ -306,6 +306,63 @@ TEST_F(WorkshopStartViewModelFlowTest, AKeynoteGoesIntoTranscriptionWithItsSpeak
     EXPECT_EQ(model.mainSpeakerName(), QStringLiteral(" Anna Berg "));
 }
 
+// The keynote's main speaker, the meeting's first attendee, is the person
+// picked, or the one person of the name typed in full: never another whose
+// name lies inside it ("Jan" in "Jan Roth") nor another of the same name.
+TEST_F(WorkshopStartViewModelFlowTest, TheMainSpeakerIsThePersonPickedOrNamedInFull)
+{
+    signIn();
+    person(QStringLiteral("Jan"));
+    person(QStringLiteral("Jan Roth"));
+    auto nordAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, company(QStringLiteral("Nordwind")));
+    auto suedAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, company(QStringLiteral("Südstern")));
+    ctx->insert(nordAnna);
+    ctx->insert(suedAnna);
+    const auto named = [&](const QString& name) {
+        for (const auto& p : ctx->fetch<StoredParticipant>())
+            if (p->name() == name)
+                return p.get();
+        return static_cast<StoredParticipant*>(nullptr);
+    };
+    struct Case {
+        const char* file;
+        QString typed;
+        StoredParticipant* picked;
+        QList<StoredParticipant*> attendees;
+    } cases[] = {
+        {"Keynote Roth", QStringLiteral("Jan Roth"), nullptr, {named(QStringLiteral("Jan Roth"))}},
+        {"Keynote Berg", QStringLiteral("Anna"), suedAnna.get(), {suedAnna.get()}},
+        // Of two of the name typed, neither is guessed: the speaker window asks.
+        {"Keynote offen", QStringLiteral("Anna Berg"), nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/%1.m4a").arg(QString::fromUtf8(c.file))),
+            QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("aac") });
+        VM model(*state, *ctx);
+        model.appear();
+        ASSERT_TRUE(pick(model, audio));
+        model.setMainSpeakerName(c.typed);
+        if (c.picked) {
+            QStringList shown;
+            for (StoredParticipant* p : model.searchMatches())
+                shown << p->name();
+            EXPECT_EQ(shown, QStringList({"Anna Berg", "Anna Berg"}));
+            model.chooseHit(*c.picked);
+            EXPECT_TRUE(model.searchMatches().isEmpty());
+        }
+        ASSERT_TRUE(model.canStart());
+        model.startWorkshopTranscription();
+        std::shared_ptr<Transcription> record;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(5000);
+            record = titled(QString::fromUtf8(c.file));
+            return record && !state->isTranscribing();
+        }, 30000));
+        EXPECT_EQ(record->attendees(), c.attendees);
+    }
+}
+
 TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheService)
 {
     signIn();

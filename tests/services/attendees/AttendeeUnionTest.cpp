@@ -100,32 +100,54 @@ TEST_F(AttendeeUnionTest, RepairUsesLegacyPairsAndSkipsUnknownPeople)
     EXPECT_EQ(t2->attendees(), QList<StoredParticipant*>{p(2)});
 }
 
-TEST_F(AttendeeUnionTest, DefaultAttendeesApplyOnceFromExpectedNames)
+TEST_F(AttendeeUnionTest, DefaultAttendeesApplyOnceFromThePeopleChosen)
 {
     auto anna = person("Anna Schmidt");
     auto johanna = person("Johanna Berg");
     auto bernd = person("Bernd");
-    t->setExpectedParticipants({QStringLiteral("Anna"), QStringLiteral("Schmidt")});
+    auto nordAnna = person("Anna Berg");
+    auto suedAnna = person("Anna Berg");
+    auto gone = person("Gerd Weg");
+    // Chosen by id: those people in the order chosen, whatever their names;
+    // one deleted since drops out.
+    t->setExpectedParticipants({QStringLiteral("Anna Berg"), QStringLiteral("Gerd Weg"), QStringLiteral("Bernd")});
+    t->setExpectedParticipantIDs({suedAnna->id(), gone->id(), bernd->id()});
+    ctx().remove(gone.get());
     AttendeeDefaultResolver::applyIfNeeded(*t, ctx());
-    EXPECT_EQ(t->attendees(), (QList<StoredParticipant*>{anna.get(), johanna.get()}));
+    EXPECT_EQ(t->attendees(), (QList<StoredParticipant*>{suedAnna.get(), bernd.get()}));
     EXPECT_TRUE(t->smartDefaultApplied());
     EXPECT_FALSE(ctx().hasChanges());
 
     t->setAttendees({});
     AttendeeDefaultResolver::applyIfNeeded(*t, ctx());
-    EXPECT_TRUE(t->attendees().isEmpty());
+    EXPECT_TRUE(t->attendees().isEmpty()) << "applied once";
 
-    auto other = Transcription::create(QStringLiteral("O"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
-    ctx().insert(other);
-    AttendeeDefaultResolver::applyIfNeeded(*other, ctx());
-    EXPECT_TRUE(other->attendees().isEmpty());
-    EXPECT_TRUE(other->smartDefaultApplied());
+    // A meeting of an earlier edition knows names only: a whole name one
+    // person carries is that person; a part of a name is nobody, and of two
+    // people of one name neither is guessed.
+    struct Case {
+        QStringList names;
+        QList<StoredParticipant*> attendees;
+    };
+    const Case cases[] = {
+        {{"anna schmidt", "Bernd"}, {anna.get(), bernd.get()}},
+        {{"Anna", "Schmidt", "Berg"}, {}},
+        {{"Anna Berg", "Johanna Berg"}, {johanna.get()}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        auto old = Transcription::create(QStringLiteral("Alt"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        ctx().insert(old);
+        old->setExpectedParticipants(c.names);
+        AttendeeDefaultResolver::applyIfNeeded(*old, ctx());
+        EXPECT_EQ(old->attendees(), c.attendees) << c.names.join(u',').toStdString();
+        EXPECT_TRUE(old->smartDefaultApplied());
+    }
 
     auto third = Transcription::create(QStringLiteral("X"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
     ctx().insert(third);
     third->setAttendees({bernd.get()});
-    third->setExpectedParticipants({QStringLiteral("Anna")});
+    third->setExpectedParticipants({QStringLiteral("Anna Schmidt")});
     AttendeeDefaultResolver::applyIfNeeded(*third, ctx());
     EXPECT_FALSE(third->smartDefaultApplied());
-    EXPECT_EQ(AttendeeDefaultResolver::matchParticipants({QStringLiteral("Bernd Maier")}, ctx()).size(), 1u);
 }

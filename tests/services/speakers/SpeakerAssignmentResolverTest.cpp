@@ -23,7 +23,7 @@ const QString kDecomposedMueller = QStringLiteral("Mu\u0308ller");
 
 }
 
-TEST(SpeakerAssignmentResolverTest, ResolvesLabelsByEqualityBeforeContainment)
+TEST(SpeakerAssignmentResolverTest, ResolvesALabelOnlyToTheOnePersonOfItsWholeName)
 {
     const Case cases[] = {
         {"no detected labels", {}, {{"A", "Anna"}}, {{1, "Anna"}}, {}},
@@ -34,21 +34,17 @@ TEST(SpeakerAssignmentResolverTest, ResolvesLabelsByEqualityBeforeContainment)
         {"ß equals ss", {"A"}, {{"A", "Jens Strauß"}}, {{1, "JENS STRAUSS"}}, {{"A", 1}}},
         {"trimmed before comparing", {"A"}, {{"A", "  Anna \n"}}, {{1, "Anna"}}, {{"A", 1}}},
         {"inner blanks stay", {"A"}, {{"A", "Anna  Lena"}}, {{1, "Anna Lena"}}, {}},
-        {"candidate contains label name", {"A"}, {{"A", "Anna"}}, {{1, "Anna Schmidt"}}, {{"A", 1}}},
-        {"label name contains candidate", {"A"}, {{"A", "Anna Schmidt"}}, {{1, "Anna"}}, {{"A", 1}}},
-        {"a later exact match beats an earlier containment",
-         {"A", "B"}, {{"A", "Anna"}, {"B", "Anna Schmidt"}}, {{1, "Anna Schmidt"}, {2, "Anna Berger"}},
-         {{"A", 2}, {"B", 1}}},
+        {"a part of a name is no one", {"A"}, {{"A", "Anna"}}, {{1, "Anna Schmidt"}}, {}},
+        {"a name holding a candidate's is no one", {"A", "B"}, {{"A", "Jan Roth"}, {"B", "Anna"}}, {{1, "Jan"}, {2, "Anna"}},
+         {{"B", 2}}},
         {"one person for one label only", {"A", "B"}, {{"A", "Tom"}, {"B", "Tom"}}, {{1, "Tom"}}, {{"A", 1}}},
-        {"namesakes go in list order", {"A", "B"}, {{"A", "Tom"}, {"B", "Tom"}}, {{1, "Tom"}, {2, "Tom"}},
-         {{"A", 1}, {"B", 2}}},
+        {"two people of one name are not guessed between", {"A", "B"}, {{"A", "Anna Berg"}, {"B", "Jan Roth"}},
+         {{1, "Anna Berg"}, {2, "Anna Berg"}, {3, "Jan Roth"}}, {{"B", 3}}},
         {"the same person listed twice counts once", {"A", "B"}, {{"A", "Tom"}, {"B", "Tom"}}, {{1, "Tom"}, {1, "Tom"}},
          {{"A", 1}}},
-        {"first qualifying candidate wins", {"A"}, {{"A", "Anna"}}, {{1, "Anna Berger"}, {2, "Anna Schmidt"}}, {{"A", 1}}},
         {"label order decides", {"B", "A"}, {{"A", "Anna"}, {"B", "Anna"}}, {{1, "Anna"}}, {{"B", 1}}},
         {"blank name equals blank name", {"A"}, {{"A", "  "}}, {{1, ""}}, {{"A", 1}}},
-        {"blank name never matches by containment", {"A"}, {{"A", " "}}, {{1, "Anna"}}, {}},
-        {"blank candidate never matches by containment", {"A"}, {{"A", "Anna"}}, {{1, " "}}, {}},
+        {"a blank name is no one else", {"A"}, {{"A", " "}}, {{1, "Anna"}}, {}},
         {"punctuation stays", {"A"}, {{"A", "Dr. Anna"}}, {{1, "Dr Anna"}}, {}},
     };
     for (const Case& c : cases) {

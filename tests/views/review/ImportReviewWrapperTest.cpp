@@ -1,10 +1,13 @@
 #include "app/AppState.h"
 #include "models/Customer.h"
 #include "models/Meeting.h"
+#include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/NotificationService.h"
 #include "presentation/PostRecordingReviewModel.h"
+#include "presentation/SearchPickerModel.h"
+#include "presentation/speakers/SpeakerParticipantListModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/CollectingNotifications.h"
@@ -22,12 +25,15 @@
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SelectedChip.h"
 #include "views/shared/SwitchToggle.h"
+#include "views/speakers/SpeakerAssignmentWindow.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -546,6 +552,152 @@ TEST_F(ImportReviewWrapperTest, AFullDateTypedIntoTheDateFieldIsTakenAsTyped)
                 << field->text().toStdString();
             delete form;
         }
+    }
+}
+
+// Nordwind and Südstern each have an "Anna Berg"; Südstern also "Jan Roth",
+// Nordwind a "Jan". The people picked in the import form are the meeting's
+// people and speakers by who they are: the backend's "Anna Berg" is the Anna
+// picked, and nobody else of that name or of a part of a name joins. Two
+// people of one name picked together are counted as two and not guessed
+// between: the speaker window asks, and tells them apart by their companies.
+TEST_F(ImportReviewWrapperTest, PeoplePickedInTheFormAreTheMeetingsPeopleWhateverTheirNames)
+{
+    signIn();
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(nordwind);
+    ctx.insert(suedstern);
+    // Nordwind's people first: the store's order is what a look-up by name would find first.
+    auto nordAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nordwind.get());
+    auto nordJan = StoredParticipant::create(QStringLiteral("Jan"), std::nullopt, std::nullopt, nordwind.get());
+    auto suedAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), QStringLiteral("anna@suedstern.example"), std::nullopt, suedstern.get());
+    auto janRoth = StoredParticipant::create(QStringLiteral("Jan Roth"), std::nullopt, std::nullopt, suedstern.get());
+    for (const auto& p : {nordAnna, nordJan, suedAnna, janRoth})
+        ctx.insert(p);
+    DatabaseService::shared().save();
+    fake.setReply(QStringLiteral("/api/transcribe/result"), FakeBackend::Reply::json(QJsonObject{
+        {"text", "Guten Morgen. Hallo Anna."},
+        {"utterances", QJsonArray{QJsonObject{{"speaker", "A"}, {"text", "Guten Morgen."}, {"start", 0.5}, {"end", 2.0}},
+                           QJsonObject{{"speaker", "B"}, {"text", "Hallo Anna."}, {"start", 2.4}, {"end", 3.1}}}},
+        {"duration", 3.1}, {"detected_speakers", QJsonArray{"A", "B"}}, {"language", "de"}, {"cost_cents", 3},
+        {"new_balance_cents", 4000}, {"speaker_mapping", QJsonObject{{"A", "Anna Berg"}, {"B", "Jan Roth"}}}}));
+
+    // Imports one file with the people picked by a search each, for the
+    // company typed if any; gives the meeting once its job has ended. The
+    // rows found are noted as they read.
+    QStringList rowsRead;
+    const auto importWith = [&](const QString& file, const QString& company,
+                                const QList<std::pair<QString, StoredParticipant*>>& picks) -> std::shared_ptr<Transcription> {
+        fake.clearLog();
+        QPointer<ImportReviewWrapper> form = open(makeMp3(file + QStringLiteral(".mp3"), 3));
+        if (!company.isEmpty()) {
+            auto* field = find<QLineEdit>(form, "companySearchField");
+            QTest::mouseClick(field, Qt::LeftButton);
+            UiTest::typeText(field, company);
+            QTest::keyClick(field, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        auto* search = find<QLineEdit>(form, "participantSearchField");
+        auto* rows = find<QListView>(form, "candidateRows");
+        rowsRead.clear();
+        for (const auto& [typed, person] : picks) {
+            QTest::mouseClick(search, Qt::LeftButton);
+            search->clear();
+            UiTest::typeText(search, typed);
+            QModelIndex at;
+            for (int i = 0; i < rows->model()->rowCount(); ++i) {
+                const QModelIndex index = rows->model()->index(i, 0);
+                rowsRead << index.data().toString();
+                if (index.data(SearchPickerModel::IdRole).toUuid() == person->id())
+                    at = index;
+            }
+            EXPECT_TRUE(at.isValid()) << "no row for " << person->name().toStdString();
+            if (!at.isValid())
+                return nullptr;
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(at).center());
+        }
+        EXPECT_EQ(find<QLabel>(form, "speakerSummary")->text().contains(QStringLiteral("%1 Sprecher").arg(picks.size())), true)
+            << find<QLabel>(form, "speakerSummary")->text().toStdString();
+        find<BriselButton>(form, "confirmButton")->click();
+        std::shared_ptr<Transcription> t;
+        const bool ended = TestEnvironment::waitUntil([&] {
+            clock.advance(5000);
+            const auto found = ctx.fetch<Transcription>([&](const Transcription& m) { return m.title() == file; });
+            t = found.empty() ? nullptr : found.front();
+            return t && QStringList {"failed", "needsSpeakerAssignment", "complete", "analyzing"}.contains(t->statusRaw());
+        }, 30000);
+        EXPECT_TRUE(ended) << (t ? t->statusRaw().toStdString() : "no meeting");
+        return ended ? t : nullptr;
+    };
+    const auto knownSpeakers = [&] {
+        QStringList names;
+        for (const QJsonValue& v : fake.requests(QStringLiteral("/api/transcribe/start")).value(0).json().value("known_speakers").toArray())
+            names << v.toString();
+        names.sort();
+        return names;
+    };
+    const auto openSpeakers = [&](const std::shared_ptr<Transcription>& t) {
+        state->setSpeakerAssignmentTranscription(t);
+        auto* w = new SpeakerAssignmentWindow(*state);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->resize(900, 700);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    };
+    const auto shownTexts = [](QWidget* root, const char* name) {
+        QStringList out;
+        for (QLabel* l : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (l->isVisible())
+                out << l->text();
+        out.sort();
+        return out;
+    };
+
+    {
+        SCOPED_TRACE("Südstern's Anna Berg and Jan Roth");
+        const auto t = importWith(QStringLiteral("Suedstern"), QStringLiteral("Süd"),
+            {{QStringLiteral("Anna"), suedAnna.get()}, {QStringLiteral("Roth"), janRoth.get()}});
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(rowsRead.contains(QStringLiteral("Anna Berg · Nordwind")) && rowsRead.contains(QStringLiteral("Anna Berg · Südstern")))
+            << rowsRead.join(u'|').toStdString();
+        const QJsonObject start = fake.requests(QStringLiteral("/api/transcribe/start")).value(0).json();
+        EXPECT_EQ(start.value("speakers_expected").toInt(), 2);
+        EXPECT_EQ(knownSpeakers(), QStringList({"Anna Berg", "Jan Roth"}));
+        EXPECT_EQ(t->attendees(), (QList<StoredParticipant*>{suedAnna.get(), janRoth.get()}));
+        QHash<QString, StoredParticipant*> speakers;
+        for (SpeakerMapping* m : t->speakerMappings())
+            speakers.insert(m->speakerLabel(), m->participant());
+        EXPECT_EQ(speakers.value("A"), suedAnna.get()) << "Südstern's Anna speaks, not Nordwind's";
+        EXPECT_EQ(speakers.value("B"), janRoth.get());
+        std::unique_ptr<QWidget> window(openSpeakers(t));
+        EXPECT_EQ(shownTexts(window.get(), "assignedName"), QStringList({"Anna Berg · Südstern", "Jan Roth"}));
+    }
+    {
+        SCOPED_TRACE("both Annas and Jan Roth");
+        const auto t = importWith(QStringLiteral("Beide"), QString(),
+            {{QStringLiteral("Anna"), nordAnna.get()}, {QStringLiteral("Anna"), suedAnna.get()}, {QStringLiteral("Roth"), janRoth.get()}});
+        ASSERT_TRUE(t);
+        EXPECT_EQ(fake.requests(QStringLiteral("/api/transcribe/start")).value(0).json().value("speakers_expected").toInt(), 3);
+        EXPECT_EQ(knownSpeakers(), QStringList({"Anna Berg", "Anna Berg", "Jan Roth"}));
+        EXPECT_EQ(t->statusRaw(), QStringLiteral("needsSpeakerAssignment")) << "which Anna spoke is asked";
+        EXPECT_EQ(t->attendees().size(), 3);
+        EXPECT_FALSE(t->attendees().contains(nordJan.get())) << "\"Jan Roth\" holds \"Jan\" but is not him";
+        std::unique_ptr<QWidget> window(openSpeakers(t));
+        EXPECT_EQ(shownTexts(window.get(), "assignedName"), QStringList({"Jan Roth"}));
+        EXPECT_EQ(shownTexts(window.get(), "speakerLabel").size(), 1);
+        auto* list = window->findChild<QListView*>(QStringLiteral("participantList"));
+        ASSERT_TRUE(list);
+        QStringList annas;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            if (index.data().toString() == QLatin1String("Anna Berg"))
+                annas << index.data(SpeakerParticipantListModel::CompanyRole).toString();
+        }
+        annas.sort();
+        EXPECT_EQ(annas, QStringList({"Nordwind", "Südstern"}));
     }
 }
 
