@@ -232,21 +232,74 @@ bool containsWholeWord(const QString& text, const QString& word)
                 .isEmpty();
 }
 
-QString replaceWholeWords(const QString& text, const QString& word, const QString& replacement)
+namespace {
+bool isHyphen(QChar c) { return c == QLatin1Char('-') || c == QChar(0x2010) || c == QChar(0x2011); }
+bool isApostrophe(QChar c) { return c == QLatin1Char('\'') || c == QChar(0x2019); }
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
+
+// Where `name` stands as a name of its own in `text` (both in NFC): the spans
+// of non-overlapping occurrences, a possessive's apostrophe and "s" left out.
+QList<std::pair<qsizetype, qsizetype>> nameSpans(const QString& text, const QString& name)
+{
+    QList<std::pair<qsizetype, qsizetype>> out;
+    if (name.isEmpty() || text.size() < name.size())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    const auto atBoundary = [&finder](qsizetype position) {
+        finder.setPosition(position);
+        return finder.isAtBoundary();
+    };
+    const auto at = [&text](qsizetype i) { return i >= 0 && i < text.size() ? text.at(i) : QChar(); };
+    for (qsizetype start = text.indexOf(name); start >= 0;) {
+        const qsizetype end = start + name.size();
+        // "Jan's" is one word to the boundaries; its name ends at the apostrophe.
+        const bool possessive = isApostrophe(at(end)) && (at(end + 1) == QLatin1Char('s') || at(end + 1) == QLatin1Char('S'))
+            && atBoundary(end + 2);
+        const bool whole = atBoundary(start) && (atBoundary(end) || possessive);
+        const bool joined = (isHyphen(at(start - 1)) && isWordCharacter(at(start - 2)))
+            || (isHyphen(at(end)) && isWordCharacter(at(end + 1)));
+        if (whole && !joined) {
+            out.append({start, end});
+            start = text.indexOf(name, end);
+        } else {
+            start = text.indexOf(name, start + 1);
+        }
+    }
+    return out;
+}
+}
+
+QString correctName(const QString& text, const QString& wrong, const QString& right)
 {
     const QString composed = text.normalized(QString::NormalizationForm_C);
-    const QString key = word.normalized(QString::NormalizationForm_C);
-    const QList<qsizetype> starts = wholeWordStarts(composed, key);
-    if (starts.isEmpty())
+    const QString key = wrong.normalized(QString::NormalizationForm_C);
+    const QString answer = right.normalized(QString::NormalizationForm_C);
+    if (key == answer)
         return text;
-    QString out;
-    out.reserve(composed.size() + starts.size() * (replacement.size() - key.size()));
-    qsizetype from = 0;
-    for (const qsizetype at : starts) {
-        out += QStringView(composed).mid(from, at - from);
-        out += replacement;
-        from = at + key.size();
+    // The answer read where it begins a word, whatever follows: "Jan Roths"
+    // (a genitive) or "Jan Roth-Peter" already read it.
+    QList<std::pair<qsizetype, qsizetype>> answered;
+    if (!answer.isEmpty()) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, composed);
+        for (qsizetype start = composed.indexOf(answer); start >= 0; start = composed.indexOf(answer, start + 1)) {
+            finder.setPosition(start);
+            if (finder.isAtBoundary())
+                answered.append({start, start + answer.size()});
+        }
     }
+    QString out;
+    qsizetype from = 0;
+    for (const auto& [start, end] : nameSpans(composed, key)) {
+        const bool readsAnswer = std::any_of(answered.begin(), answered.end(),
+            [start = start, end = end](const auto& span) { return span.first <= start && end <= span.second; });
+        if (readsAnswer)
+            continue;
+        out += QStringView(composed).mid(from, start - from);
+        out += answer;
+        from = end;
+    }
+    if (from == 0)
+        return text;
     out += QStringView(composed).mid(from);
     return out;
 }

@@ -54,9 +54,15 @@ bool hasCombiningMark(const QString& key);
 // "Januar", "Jana" or "Janßen" (umlauts, ß and combining marks are part of a
 // word). Case-sensitive, by canonical equivalence.
 bool containsWholeWord(const QString& text, const QString& word);
-// Every whole-word occurrence of `word` replaced; the text is returned as it
-// was when there is none (or `word` is empty).
-QString replaceWholeWords(const QString& text, const QString& word, const QString& replacement);
+// A wrong name corrected to the right one: `wrong` is replaced where it
+// stands as a name of its own, which is a whole word that is no part of a
+// hyphenated name ("Jan" in "Jan-Peter" stays) and not where the text reads
+// `right` already ("Jan" in "Jan Roth" stays when "Jan Roth" is right). A
+// possessive written with an apostrophe keeps it ("Jan's" -> "Jan Roth's").
+// One pass over the text as it was, so nothing written is corrected again and
+// repeating a correction changes nothing. The text is returned as it was when
+// nothing is replaced.
+QString correctName(const QString& text, const QString& wrong, const QString& right);
 // Pieces between plain spaces (U+0020 only) that are not empty; line breaks
 // and tabs join words. Works on UTF-8, where a space byte is always a space.
 qint64 spaceSeparatedWordCount(QByteArrayView utf8);

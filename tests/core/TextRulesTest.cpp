@@ -72,7 +72,7 @@ TEST(TextRulesTest, WholeWordsStopAtUnicodeWordBoundaries)
     struct Case { QString text, word, replaced; };
     const Case cases[] = {
         {QStringLiteral("Jan, Januar, Jana und Janssen."), QStringLiteral("Jan"), QStringLiteral("Jens, Januar, Jana und Janssen.")},
-        {QStringLiteral("Jan-Peter und Jan."), QStringLiteral("Jan"), QStringLiteral("Jens-Peter und Jens.")},
+        {QStringLiteral("Jan-Peter und Jan."), QStringLiteral("Jan"), QStringLiteral("Jan-Peter und Jens.")},
         // Umlauts, ß, a combining mark and digits belong to the word.
         {QStringLiteral("Janüs Janß Jan\u0308 Jan2"), QStringLiteral("Jan"), QStringLiteral("Janüs Janß Jan\u0308 Jan2")},
         {QStringLiteral("Herr Müller und Müllerin"), QStringLiteral("Müller"), QStringLiteral("Herr Jens und Müllerin")},
@@ -80,10 +80,44 @@ TEST(TextRulesTest, WholeWordsStopAtUnicodeWordBoundaries)
         {QStringLiteral("Herr Mu\u0308ller, jan"), QStringLiteral("Müller"), QStringLiteral("Herr Jens, jan")},
         {QStringLiteral("Hans Peter kommt"), QStringLiteral("Hans Peter"), QStringLiteral("Jens kommt")},
     };
+    for (const Case& c : cases)
+        EXPECT_EQ(correctName(c.text, c.word, QStringLiteral("Jens")), c.replaced) << c.text.toStdString();
+    EXPECT_TRUE(containsWholeWord(QStringLiteral("Jan-Peter"), QStringLiteral("Jan")));
+    EXPECT_FALSE(containsWholeWord(QStringLiteral("Januar Jana"), QStringLiteral("Jan")));
+}
+
+// A correction never feeds on what it writes or on what already reads the
+// answer, leaves double names whole, and two corrections give one text
+// whichever comes first.
+TEST(TextRulesTest, ACorrectionLeavesTheAnswerAndDoubleNamesAlone)
+{
+    struct Case { const char *text, *wrong, *right, *corrected; };
+    const Case cases[] = {
+        {"Jan Roth und Jan kommen.", "Jan", "Jan Roth", "Jan Roth und Jan Roth kommen."},
+        {"Jan-Peter und Jan Roths Bericht", "Jan", "Jan Roth", "Jan-Peter und Jan Roths Bericht"},
+        {"Jan-Peter und Jan.", "Jan", "Jan-Peter", "Jan-Peter und Jan-Peter."},
+        {"Roth sagt, Jan Roth meint", "Roth", "Jan Roth", "Jan Roth sagt, Jan Roth meint"},
+        {"Zoë Müller-Lüdenscheidt und Frau Müller", "Müller", "Möller", "Zoë Müller-Lüdenscheidt und Frau Möller"},
+        {"Lüdenscheidt-Müller, Müller- und Meier", "Müller", "Möller", "Lüdenscheidt-Müller, Möller- und Meier"},
+        // A possessive keeps its apostrophe and "s"; "Jans" is another word.
+        {"Jan's Plan, Jan’s Idee, Jans Auto, Jan'sche", "Jan", "Jan Roth", "Jan Roth's Plan, Jan Roth’s Idee, Jans Auto, Jan'sche"},
+    };
     for (const Case& c : cases) {
-        const QString replaced = replaceWholeWords(c.text, c.word, QStringLiteral("Jens"));
-        EXPECT_EQ(replaced, c.replaced) << c.text.toStdString();
-        EXPECT_EQ(containsWholeWord(c.text, c.word), replaced != c.text) << c.text.toStdString();
+        const QString once = correctName(QString::fromUtf8(c.text), QString::fromUtf8(c.wrong), QString::fromUtf8(c.right));
+        EXPECT_EQ(once, QString::fromUtf8(c.corrected)) << c.text;
+        EXPECT_EQ(correctName(once, QString::fromUtf8(c.wrong), QString::fromUtf8(c.right)), once) << c.text;
+    }
+
+    struct Pair { const char *text, *wrongA, *rightA, *wrongB, *rightB; };
+    const Pair pairs[] = {
+        {"Jan sagt, Roth meint, Jan Roth nickt", "Jan", "Jan Roth", "Roth", "Jan Roth"},
+        {"Meier und Maier", "Meier", "Mayer", "Maier", "Mayer"},
+    };
+    for (const Pair& p : pairs) {
+        const QString text = QString::fromUtf8(p.text);
+        const auto a = [&](const QString& t) { return correctName(t, QString::fromUtf8(p.wrongA), QString::fromUtf8(p.rightA)); };
+        const auto b = [&](const QString& t) { return correctName(t, QString::fromUtf8(p.wrongB), QString::fromUtf8(p.rightB)); };
+        EXPECT_EQ(a(b(text)), b(a(text))) << p.text;
     }
 }
 

@@ -47,10 +47,12 @@ std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const Q
     out.reserve(utterances.size());
     bool changed = false;
     for (const Utterance& u : utterances) {
-        // A name is part of ordinary words ("Jan" in "Januar"): only the
-        // word itself is corrected.
-        if (TextRules::containsWholeWord(u.text, from)) {
-            out.append(Utterance(u.speaker, TextRules::replaceWholeWords(u.text, from, to), u.start, u.end));
+        // A name is part of ordinary words ("Jan" in "Januar") and of other
+        // names ("Jan-Peter", "Jan Roth" when the answer is "Jan Roth"): only
+        // the name itself is corrected.
+        const QString corrected = TextRules::correctName(u.text, from, to);
+        if (corrected != u.text) {
+            out.append(Utterance(u.speaker, corrected, u.start, u.end));
             changed = true;
         } else {
             out.append(u);

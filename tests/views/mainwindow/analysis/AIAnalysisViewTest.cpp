@@ -225,10 +225,52 @@ TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
     ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Jens"));
     const QList<Utterance> said = t->utterances();
     EXPECT_EQ(said[0].text, u("Jens kommt im Januar."));
-    EXPECT_EQ(said[1].text, u("Jana und Herr Janssen fragen, ob Jens-Peter oder Jens gemeint ist."));
+    EXPECT_EQ(said[1].text, u("Jana und Herr Janssen fragen, ob Jan-Peter oder Jens gemeint ist."));
     const QString text = t->transcriptText().value_or(QString());
     EXPECT_TRUE(text.contains(u("Jens kommt im Januar."))) << qPrintable(text);
     EXPECT_FALSE(text.contains(u("Jensuar")) || text.contains(u("Jensa")) || text.contains(u("Jensssen"))) << qPrintable(text);
+}
+
+// The answer "Jan Roth" to "Jan" is never corrected again, not where the
+// text read it already, not where another row wrote it, and a double name
+// is no "Jan" and no "Müller": whichever row is answered first.
+TEST_F(AIAnalysisViewTest, ACorrectionNeverFeedsOnItsAnswerInEitherOrder)
+{
+    QStringList results;
+    for (const bool janFirst : {true, false}) {
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), u("Jan Roth und Jan-Peter kommen."), 0, 3),
+            Utterance(u("B"), u("Jan fragt Frau Müller und Zoë Müller-Lüdenscheidt."), 3, 6)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setReviewItems({TranscriptReviewItem(u("Jan fragt"), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
+                               TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt),
+            TranscriptReviewItem(u("Jan Roth und"), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
+                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt),
+            TranscriptReviewItem(u("Frau Müller"), u("Müller"), 0.7, u("Heißt die Person wirklich Müller?"),
+                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt)});
+        ctx().save();
+        AIAnalysisView view(t, appState);
+        view.resize(720, 900);
+        view.show();
+        settle();
+        const QList<std::pair<int, const char*>> answers = janFirst
+            ? QList<std::pair<int, const char*>> {{0, "Jan Roth"}, {0, "Jan Roth"}, {0, "Möller"}}
+            : QList<std::pair<int, const char*>> {{2, "Möller"}, {1, "Jan Roth"}, {0, "Jan Roth"}};
+        for (const auto& [row, answer] : answers) {
+            const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
+            ASSERT_GT(rows.size(), row);
+            QTest::mouseClick(rows[row]->findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+            settle();
+            ASSERT_NO_FATAL_FAILURE(typeCorrection(view, answer));
+        }
+        const QList<Utterance> said = t->utterances();
+        EXPECT_EQ(said[0].text, u("Jan Roth und Jan-Peter kommen."));
+        EXPECT_EQ(said[1].text, u("Jan Roth fragt Frau Möller und Zoë Müller-Lüdenscheidt."));
+        const QString text = t->transcriptText().value_or(QString());
+        EXPECT_FALSE(text.contains(u("Roth Roth")) || text.contains(u("Roth-Peter"))) << qPrintable(text);
+        results << text;
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 // "Neu generieren" asks the backend again, which asks about the same names:
