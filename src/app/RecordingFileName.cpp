@@ -2,19 +2,61 @@
 
 #include "core/FixedDates.h"
 #include "core/TextRules.h"
+#include "platform/PartialFiles.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
-QString RecordingFileName::cleanName(const QString& name)
+namespace {
+const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
+
+bool isControlOrLineBreak(char32_t c)
 {
+    // Tabs are white space and trimmed as such; every other control
+    // character, the line and paragraph separators and NEL break a name.
+    if (c == U'\t')
+        return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// Each run of line breaks and control characters one blank.
+QString lineBreaksAsBlanks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : text) {
+        if (isControlOrLineBreak(c.unicode())) {
+            if (!inRun)
+                out += QLatin1Char(' ');
+            inRun = true;
+        } else {
+            out += c;
+            inRun = false;
+        }
+    }
+    return out;
+}
+
+// A piece of the suggested title: the characters file names trip over
+// removed, line breaks as blanks, trimmed; the letters stay as written.
+QString titlePiece(const QString& text)
+{
+    QString out = lineBreaksAsBlanks(text);
+    out.removeIf([](QChar c) { return kRemoved.contains(c); });
+    return TextRules::trimWhitespace(out);
+}
+}
+
+QString RecordingFileName::cleanName(const QString& input)
+{
+    const QString name = lineBreaksAsBlanks(input);
     static const std::pair<QChar, const char*> kLetters[] = {
         { QChar(0x00E4), "ae" }, { QChar(0x00F6), "oe" }, { QChar(0x00FC), "ue" },
         { QChar(0x00C4), "Ae" }, { QChar(0x00D6), "Oe" }, { QChar(0x00DC), "Ue" }, { QChar(0x00DF), "ss" },
     };
-    static const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
     QString out;
     out.reserve(name.size());
     // Letters are matched per user-perceived character by canonical equivalence, so a
@@ -47,9 +89,32 @@ QString RecordingFileName::cleanName(const QString& name)
     return TextRules::trimWhitespace(out);
 }
 
+QString RecordingFileName::boundedBytes(const QString& base, qsizetype maxBytes)
+{
+    if (base.toUtf8().size() <= maxBytes)
+        return base;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, base);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
+        bytes += QStringView(base).mid(start, end - start).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        fits = end;
+    }
+    return TextRules::trimWhitespace(base.left(fits));
+}
+
 QString RecordingFileName::fileBaseForTitle(const QString& title)
 {
-    const QString cleaned = cleanName(title);
+    // What a save adds to the base: a number when the name is taken, the
+    // extension, and the partial file's dot, tag and extension.
+    static const qsizetype added = [] {
+        const QString numbered = QStringLiteral("x (999999).mp3");
+        const QString partial = PartialFiles::besideTarget(QStringLiteral("/") + numbered).section(QLatin1Char('/'), -1);
+        return partial.toUtf8().size() - 1;
+    }();
+    const QString cleaned = boundedBytes(cleanName(title), maxFileNameBytes - added);
     return cleaned.isEmpty() ? QStringLiteral("Meeting") : cleaned;
 }
 
@@ -68,13 +133,14 @@ QString RecordingFileName::generateFilename(const QDate& today, const QSet<QStri
     }
     QStringList cleaned;
     for (const QString& n : names) {
-        const QString c = cleanName(n);
+        // "Roth, Tom" as a calendar writes it is "Tom Roth", as the person is stored.
+        const QString c = titlePiece(TextRules::readingOrderName(n));
         if (!c.isEmpty())
             cleaned << c;
     }
     std::sort(cleaned.begin(), cleaned.end(), TextRules::scalarLess);
     QStringList parts { FixedDates::format(today, QStringLiteral("yyyy-MM-dd")) };
     parts += cleaned;
-    parts << cleanName(meetingTitle.value_or(QStringLiteral("Meeting")));
+    parts << titlePiece(meetingTitle.value_or(QStringLiteral("Meeting")));
     return parts.join(QStringLiteral(" - "));
 }

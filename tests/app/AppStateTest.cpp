@@ -288,11 +288,11 @@ TEST(AppStateTest, FileNameFromDateNamesAndMeetingTitle)
         {{}, QStringLiteral("Alpha - Beta, , Gamma"), std::nullopt, QStringLiteral("2025-05-02 - Alpha - Beta - Gamma - Meeting")},
         {{}, QStringLiteral("Alpha-Beta"), std::nullopt, QStringLiteral("2025-05-02 - Alpha - Beta - Meeting")},
         {{QStringLiteral("Özil"), QStringLiteral("Maier")}, QString(), QStringLiteral("Quartals-Review / Planung"),
-            QStringLiteral("2025-05-02 - Maier - Oezil - Quartals-Review  Planung")},
+            QStringLiteral("2025-05-02 - Maier - Özil - Quartals-Review  Planung")},
         {{QStringLiteral("?*:")}, QStringLiteral("  "), QStringLiteral("Review: Q3"), QStringLiteral("2025-05-02 - Review Q3")},
         {{}, QString(), QStringLiteral("<>|"), QStringLiteral("2025-05-02 - ")},
         {{QStringLiteral("bob"), QStringLiteral("Anna")}, QStringLiteral("Anna"), QStringLiteral("Straße"),
-            QStringLiteral("2025-05-02 - Anna - Anna - bob - Strasse")},
+            QStringLiteral("2025-05-02 - Anna - Anna - bob - Straße")},
     };
     for (const Case& c : cases) {
         const QSet<QString> selected(c.selected.begin(), c.selected.end());

@@ -84,10 +84,12 @@ TEST(RecordingClockTest, FileNameRules)
         const char* out;
     } cleans[] = {
         { "Jörg Müßig", "Joerg Muessig" }, { "ÄÖÜ äöü ß", "AeOeUe aeoeue ss" }, { "Review: Q3", "Review Q3" },
-        { "a/b\\\\c?d%e*f|g\"h<i>j", "abcdefghij" }, { "\t  Name \t", "Name" }, { "Zeile\nzwei", "Zeile\nzwei" },
+        { "a/b\\\\c?d%e*f|g\"h<i>j", "abcdefghij" }, { "\t  Name \t", "Name" },
+        // Line breaks and control characters are no part of a file name.
+        { "Zeile\nzwei", "Zeile zwei" }, { "a\r\n\x01b\x7f", "a b" },
         { ":/?", "" },
-        // White space is every space separator and tab; line breaks stay.
-        { "\u00A0Anna\u2003", "Anna" }, { "\u3000\t\u2009", "" }, { "Ende\u2028", "Ende\u2028" },
+        // White space is every space separator and tab.
+        { "\u00A0Anna\u2003", "Anna" }, { "\u3000\t\u2009", "" }, { "Ende\u2028", "Ende" },
         // Decomposed umlauts are the same letters as the composed ones.
         { "Mu\u0308ller", "Mueller" }, { "A\u0308rger O\u0308l", "Aerger Oel" },
         // A mark on another letter is left alone; a mark after a removed character survives it.
@@ -105,7 +107,11 @@ TEST(RecordingClockTest, FileNameRules)
     } names[] = {
         { {}, "", std::nullopt, "2025-05-02 - Meeting" },
         { { QStringLiteral("Zeta"), QString::fromUtf8("Özil") }, "", QStringLiteral("Quartals-Review / Planung"),
-            "2025-05-02 - Oezil - Zeta - Quartals-Review  Planung" },
+            "2025-05-02 - Zeta - Özil - Quartals-Review  Planung" },
+        // A calendar's "Last, First" reads as the person is stored; a title's
+        // line break is a blank and its letters stay.
+        { { QStringLiteral("Roth, Tom"), QStringLiteral("Berg, Anna") }, "", QString::fromUtf8("Übergabe\nProjekt Straße"),
+            "2025-05-02 - Anna Berg - Tom Roth - Übergabe Projekt Straße" },
         { {}, "Alpha - Beta, , Gamma", std::nullopt, "2025-05-02 - Alpha - Beta - Gamma - Meeting" },
         { {}, "Alpha-Beta", std::nullopt, "2025-05-02 - Alpha - Beta - Meeting" },
         { { QStringLiteral("zed"), QStringLiteral("Alpha") }, "", std::nullopt, "2025-05-02 - Alpha - zed - Meeting" },

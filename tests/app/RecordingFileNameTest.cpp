@@ -44,3 +44,50 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
         EXPECT_GT(mp3.size(), 0);
     }
 }
+
+// A title of any length or line makes a file the file system takes: cut by
+// bytes at whole characters, with room for a number and the partial file,
+// so the save goes through, also for a second recording of the same title.
+TEST(RecordingFileNameTest, EveryTitleSavesWithinTheFileSystemsLimits)
+{
+    QString attendees;
+    for (int i = 0; i < 30; ++i)
+        attendees += QStringLiteral("Jürgen Weißmann-%1 - ").arg(i);
+    const QString emoji = QString::fromUtf8("👍🏽");
+    const QString titles[] = {
+        attendees + QStringLiteral("Übergabe"),
+        QString(300, QLatin1Char('a')),
+        emoji.repeated(40),
+        QStringLiteral("Übergabe\nProjekt\r\n\x01Start"),
+    };
+    for (const QString& title : titles) {
+        const QString base = RecordingFileName::fileBaseForTitle(title);
+        EXPECT_LE(base.toUtf8().size(), 255 - 31) << title.toStdString();
+        EXPECT_FALSE(base.contains(QLatin1Char('\n')) || base.contains(QLatin1Char('\r')) || base.contains(QChar(1)));
+        EXPECT_TRUE(title.toUtf8().size() < 255 || base.toUtf8().size() > 200) << "cut no shorter than it must be";
+    }
+    EXPECT_EQ(RecordingFileName::fileBaseForTitle(titles[3]), QStringLiteral("Uebergabe Projekt Start"));
+    EXPECT_TRUE(RecordingFileName::fileBaseForTitle(titles[2]).endsWith(emoji)) << "no character is cut in half";
+    EXPECT_EQ(RecordingFileName::boundedBytes(QStringLiteral("ab cd"), 3), QStringLiteral("ab"));
+
+    AppState state(std::make_unique<IdleRecorder>());
+    QStringList names;
+    for (const QString& title : {titles[0], titles[0], titles[2], titles[3]}) {
+        const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/temp_recording_long.wav"));
+        QDir().mkpath(QFileInfo(wav).absolutePath());
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=1", wav});
+        ASSERT_TRUE(ff.waitForFinished(30000));
+        state.setPendingWavURL(wav);
+        state.beginSave(title, false, std::nullopt);
+        const auto record = state.navigateToTranscription();
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000));
+        ASSERT_EQ(record->statusRaw(), QStringLiteral("complete")) << record->errorMessage().value_or(QString()).toStdString();
+        const QFileInfo mp3(record->audioURL()->toLocalFile());
+        EXPECT_TRUE(mp3.exists());
+        EXPECT_LE(mp3.fileName().toUtf8().size(), 255);
+        names << mp3.fileName();
+    }
+    EXPECT_NE(names[0], names[1]) << "the second of one title takes a number";
+}

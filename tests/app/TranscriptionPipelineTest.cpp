@@ -1004,7 +1004,7 @@ TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWith
     EXPECT_FALSE(state->selectedMeeting().has_value());
     // The next stop suggests a title of its own set-up only.
     EXPECT_TRUE(state->generateFilename().endsWith(QStringLiteral(" - Meeting"))) << state->generateFilename().toStdString();
-    EXPECT_FALSE(state->generateFilename().contains(QStringLiteral("Gewaehlt")));
+    EXPECT_FALSE(state->generateFilename().contains(QStringLiteral("Gewählt")));
 
     // The job, run after the reset, still asks for the key terms of the people of its recording.
     ASSERT_TRUE(waitForStatus(first, {"needsSpeakerAssignment", "complete", "analyzing"})) << first->statusRaw().toStdString();

@@ -190,6 +190,8 @@ void TranscriptionPipeline::saveWavToDesktop()
     // The name is the user's title: it must stay one file inside the desktop folder.
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.remove(QChar(0));
+    // Its copy's name adds a dot, a tag of 36 and ".part"; a taken name " (n)" and ".wav".
+    name = RecordingFileName::boundedBytes(name, RecordingFileName::maxFileNameBytes - 43);
     QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
 
     // Copy beside the target, then rename it to a free name: a copy that
