@@ -20,6 +20,7 @@
 #include "views/recorder/PauseReminderWindow.h"
 #include "views/recorder/RecorderView.h"
 #include "views/RootView.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/ReturnKeyClick.h"
 #include "views/shared/ScreenPlacement.h"
 #include "views/WindowGeometryKeeper.h"
@@ -353,7 +354,7 @@ std::optional<HalvoraApp::ColorScheme> HalvoraApp::preferredColorScheme() const
 
 QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
 {
-    auto* alert = new QMessageBox(parent);
+    auto* alert = new PlainMessageBox(parent);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(QStringLiteral("Halvora"));
     alert->setText(localized("Aufnahme läuft"));
@@ -371,7 +372,7 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
 
 QMessageBox* HalvoraApp::makeUnsavedChangesAlert(QWidget* parent)
 {
-    auto* alert = new QMessageBox(parent);
+    auto* alert = new PlainMessageBox(parent);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(QStringLiteral("Halvora"));
     alert->setText(localized("Änderungen nicht gespeichert"));

@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/QuitShortcut.h"
 #include "views/shared/ScreenPlacement.h"
 
@@ -102,19 +103,17 @@ void StartupProgressWindow::askToStop()
 {
     if (!model_.canStop() || model_.stopping() || question_)
         return;
-    auto* box = new QMessageBox(this);
+    auto* box = new PlainMessageBox(this);
     box->setObjectName(QStringLiteral("startupStopQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Question);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(localized("Start abbrechen?"));
     box->setText(localized("Start abbrechen?"));
     box->setInformativeText(localized("Halvora beendet sich dann. Die Bibliothek bleibt, wie sie war, und die Vorbereitung beginnt beim "
                                       "nächsten Start von vorn."));
     // A message box sizes itself by its buttons: the sentence gets room of its own.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
         informative->setMinimumWidth(340);
     }
     auto* stop = box->addButton(localized("Start abbrechen"), QMessageBox::DestructiveRole);

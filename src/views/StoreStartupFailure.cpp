@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/UnixSignalWatcher.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/QuitShortcut.h"
 
 #include <QAction>
@@ -55,25 +56,22 @@ int reportStoreStartupFailure(const QString& message)
 
 QMessageBox* storeFailureBox(const QString& message, QWidget* parent)
 {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Halvora"), message, QMessageBox::Ok, parent);
+    auto* box = new PlainMessageBox(QMessageBox::Critical, QStringLiteral("Halvora"), message, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("storeFailureBox"));
-    box->setTextFormat(Qt::PlainText);
     answerWithQuitting(*box, *box->button(QMessageBox::Ok));
     return box;
 }
 
 QMessageBox* heldStoreQuestion(const QString& message, QWidget* parent)
 {
-    auto* box = new QMessageBox(parent);
+    auto* box = new PlainMessageBox(parent);
     box->setObjectName(QStringLiteral("heldStoreQuestion"));
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("Halvora"));
     box->setText(localized("Die Bibliothek ist noch belegt"));
     box->setInformativeText(message);
     // A message box sizes itself by its buttons: the sentences get room of their own.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
         informative->setMinimumWidth(380);
     }
     auto* retry = box->addButton(localized("Erneut versuchen"), QMessageBox::AcceptRole);

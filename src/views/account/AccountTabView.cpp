@@ -12,6 +12,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -298,9 +299,8 @@ void AccountTabView::showAlert(QPointer<QMessageBox>& slot, const QString& name,
     }
     if (slot)
         return;
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::Ok, this);
+    auto* alert = new PlainMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::Ok, this);
     alert->setObjectName(name);
-    alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(*message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [clear] { clear(); });
@@ -311,7 +311,7 @@ void AccountTabView::showAlert(QPointer<QMessageBox>& slot, const QString& name,
 void AccountTabView::confirm(const QString& name, const QString& title, const QString& message,
     const QString& action, std::function<void()> onConfirm)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
     box->setObjectName(name);
     box->setInformativeText(message);
     QPushButton* yes = box->addButton(action, QMessageBox::DestructiveRole);

@@ -225,7 +225,7 @@ void CompanyContextEditor::updateFromModel()
     // A draft is a paid step: disabled with its reason while none may start.
     const auto refusal = PaidStepGate::refusalNow();
     suggest_->setEnabled(!model_->isGeneratingDraft() && !refusal);
-    suggest_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    suggest_->setToolTip(refusal ? *refusal : QString());
     progress_->setVisible(model_->isGeneratingDraft());
     discard_->setVisible(model_->suggestionPending());
     saved_->setVisible(model_->showSavedIndicator());

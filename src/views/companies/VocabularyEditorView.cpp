@@ -9,6 +9,7 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/FileDialogs.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/ScreenPlacement.h"
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
@@ -106,11 +107,10 @@ void VocabularyEditorView::importCSV()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !customer_)
         return;
     const CompanyEditorRules::ImportResult result = CompanyEditorRules::importFile(*customer_, dialog.selectedFiles().front());
-    QMessageBox box(std::holds_alternative<CompanyEditorRules::ImportAdded>(result) ? QMessageBox::Information
+    PlainMessageBox box(std::holds_alternative<CompanyEditorRules::ImportAdded>(result) ? QMessageBox::Information
                                                                                      : QMessageBox::Warning,
         CompanyEditorRules::importTitle(result), CompanyEditorRules::importMessage(result), QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("importResultAlert"));
-    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }

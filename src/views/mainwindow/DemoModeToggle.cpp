@@ -22,7 +22,7 @@ DemoModeToggle::DemoModeToggle(AppState& state, QWidget* parent)
     switch_->setObjectName(QStringLiteral("demoModeSwitch"));
     symbol_->setObjectName(QStringLiteral("demoModeSymbol"));
     text_->setFont(Theme::font(12));
-    setToolTip(Theme::plainToolTip(localized("Ersetzt alle Namen durch Disney-Charaktere für Präsentationen")));
+    setToolTip(localized("Ersetzt alle Namen durch Disney-Charaktere für Präsentationen"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);

@@ -24,7 +24,7 @@ ErrorBannerView::ErrorBannerView(std::function<void()> retry, std::function<void
     retry_->setObjectName(QStringLiteral("errorRetryButton"));
     auto* closeButton = new SymbolButton(QStringLiteral("xmark"), 12, [](const QPalette&) { return QColor(Qt::white); }, this);
     closeButton->setObjectName(QStringLiteral("errorCloseButton"));
-    closeButton->setToolTip(Theme::plainToolTip(localized("Schließen")));
+    closeButton->setToolTip(localized("Schließen"));
     connect(closeButton, &QAbstractButton::clicked, this, [close = std::move(close)] { close(); });
 
     auto* row = new QHBoxLayout(this);

@@ -28,6 +28,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/FileDialogs.h"
+#include "views/shared/KitLabel.h"
 #include "views/shared/ScreenPlacement.h"
 #include "views/welcome/WelcomeView.h"
 #include "views/workshop/WorkshopStartView.h"
@@ -128,7 +129,7 @@ void showImportPanel(const QString& text, const std::function<void(const QString
     panel->setLabelText(QFileDialog::Accept, localized("Auswählen"));
     ScreenPlacement::fitOnScreen(panel, nullptr);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        auto* message = new QLabel(text, panel);
+        auto* message = new KitLabel(text, panel);
         message->setObjectName(QStringLiteral("importFilePickerMessage"));
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }

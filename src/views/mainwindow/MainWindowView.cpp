@@ -24,6 +24,7 @@
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/review/ImportReviewWrapper.h"
+#include "views/shared/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -332,9 +333,8 @@ void MainWindowView::askAboutKeptJob(const std::shared_ptr<Transcription>& meeti
     const std::optional<QString> question = MeetingActionGate::now(MeetingAction::transcribe, *meeting).question;
     if (!question)
         return state_.retryTranscription(meeting);
-    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"), *question, QMessageBox::NoButton, this);
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"), *question, QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("keptJobQuestion"));
-    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, meeting->cloudJobId().has_value());

@@ -19,7 +19,6 @@ NoticeBand::NoticeBand(const QString& name, std::function<std::optional<QString>
     symbol->setColorProvider([](const QPalette&) { return QColor(Qt::white); });
     text_->setObjectName(name + QStringLiteral("Text"));
     text_->setFont(Theme::font(13));
-    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setColorProvider([](const QPalette&) { return QColor(Qt::white); });

@@ -9,6 +9,7 @@
 #include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -156,11 +157,10 @@ void RecoveryBannerView::syncDialogs()
 
 void RecoveryBannerView::askDiscard()
 {
-    auto* box = new QMessageBox(window());
+    auto* box = new PlainMessageBox(window());
     box->setObjectName(QStringLiteral("discardOrphanConfirm"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setText(localized("Aufnahme verwerfen?"));
     box->setInformativeText(localized("Diese Aktion kann nicht rückgängig gemacht werden. Die Audio-Datei wird endgültig gelöscht."));
     QPushButton* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
@@ -183,11 +183,10 @@ void RecoveryBannerView::askDiscard()
 
 void RecoveryBannerView::askMassDiscard()
 {
-    auto* box = new QMessageBox(window());
+    auto* box = new PlainMessageBox(window());
     box->setObjectName(QStringLiteral("discardAllConfirm"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setText(localized("Alle Aufnahmen verwerfen?"));
     box->setInformativeText(RecoveryBannerModel::discardAllMessage(model_->rowCount()));
     QPushButton* discard = box->addButton(ButtonTitle::plain(localized("Alle verwerfen")), QMessageBox::DestructiveRole);

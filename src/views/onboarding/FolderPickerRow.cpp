@@ -67,7 +67,7 @@ void FolderPickerRow::setPath(const QString& path)
 {
     path_ = path;
     pathLabel_->setText(path);
-    pathLabel_->setToolTip(path.isEmpty() ? QString() : Theme::plainToolTip(path));
+    pathLabel_->setToolTip(path.isEmpty() ? QString() : path);
     pathLabel_->setVisible(!path.isEmpty());
     hintLabel_->setVisible(path.isEmpty());
 }

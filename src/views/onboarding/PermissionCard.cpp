@@ -64,7 +64,6 @@ PermissionCard::PermissionCard(const QString& icon, const QString& title, const 
     note_->setObjectName(QStringLiteral("permissionNote"));
     note_->setFont(Theme::font(11));
     note_->setColorRole(Theme::Role::secondaryLabel);
-    note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->hide();
     texts->addWidget(note_);

@@ -25,7 +25,7 @@ WelcomeAndPermissionsStep::WelcomeAndPermissionsStep(OnboardingViewModel& model,
     auto* header = new QVBoxLayout();
     header->setSpacing(12);
     header->setContentsMargins(0, 0, 0, 20);
-    auto* icon = new QLabel(this);
+    auto* icon = new KitLabel(QString(), this);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(QIcon(QStringLiteral(":/shell/halvora.svg")).pixmap(80, 80));
     icon->setFixedSize(80, 80);

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextEdit>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -48,6 +47,7 @@ ReviewSheetRowDelegate::ReviewSheetRowDelegate(QListView* view)
     , view_(view)
 {
     view_->viewport()->installEventFilter(this);
+    Theme::delegateShowsToolTips(this);
 }
 
 ReviewSheetRowDelegate::Geometry ReviewSheetRowDelegate::geometry(const QModelIndex& index, QPoint origin, int width)
@@ -174,15 +174,15 @@ bool ReviewSheetRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
     if (event->type() == QEvent::ToolTip && !index.data(ReviewSheetModel::IsHeaderRole).toBool()) {
         const Geometry g = geometry(index, option.rect.topLeft(), option.rect.width());
         if (g.accept.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), localized("Annehmen"), view);
+            Theme::showToolTip(event->globalPos(), localized("Annehmen"), view->viewport());
             return true;
         }
         if (g.reject.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), localized("Verwerfen"), view);
+            Theme::showToolTip(event->globalPos(), localized("Verwerfen"), view->viewport());
             return true;
         }
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QWidget* ReviewSheetRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -11,7 +11,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace {
 constexpr int kSymbolBox = 28;
@@ -95,13 +94,19 @@ void PromptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+PromptRowDelegate::PromptRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+    Theme::delegateShowsToolTips(this);
+}
+
 bool PromptRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
     const QModelIndex& index)
 {
     if (event->type() == QEvent::ToolTip && index.data(PromptListModel::IsBuiltInRole).toBool()
         && trailingSymbolRect(option.rect).adjusted(-4, -4, 4, 4).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), Theme::plainToolTip(localized("Fest eingebaut — nicht löschbar")), view);
+        Theme::showToolTip(event->globalPos(), localized("Fest eingebaut — nicht löschbar"), view->viewport());
         return true;
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
 }

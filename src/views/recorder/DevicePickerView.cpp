@@ -31,8 +31,6 @@ DevicePickerView::DevicePickerView(
     picker_->setModel(&viewModel_->model());
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker_->setMinimumContentsLength(12);
-    // A device's name is the device's own (a Bluetooth headset names itself).
-    Theme::plainItemToolTips(picker_->view());
     column->addWidget(picker_);
 
     caption_ = new KitLabel(QString(), this);

@@ -15,7 +15,3 @@ void MeetingMenuDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     option->features |= QStyleOptionViewItem::HasDecoration;
 }
 
-bool MeetingMenuDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
-{
-    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
-}

@@ -5,6 +5,7 @@
 #include "views/recorder/PulsingSymbol.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
 
 #include <QGuiApplication>
@@ -39,12 +40,12 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* title = new QLabel(localized("Aufnahme pausiert"), this);
+    auto* title = new KitLabel(localized("Aufnahme pausiert"), this);
     QFont tf = title->font();
     tf.setPixelSize(13);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
-    auto* hint = new QLabel(localized("Klicke Fortsetzen, um weiter aufzunehmen."), this);
+    auto* hint = new KitLabel(localized("Klicke Fortsetzen, um weiter aufzunehmen."), this);
     QFont hf = hint->font();
     hf.setPixelSize(11);
     hint->setFont(hf);

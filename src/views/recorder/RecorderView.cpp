@@ -112,7 +112,7 @@ QWidget* RecorderView::headerView()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 8);
     row->setSpacing(8);
-    auto* icon = new QLabel(header);
+    auto* icon = new KitLabel(QString(), header);
     icon->setPixmap(QIcon(QStringLiteral(":/shell/halvora.svg")).pixmap(22, 22));
     icon->setFixedSize(22, 22);
     row->addWidget(icon);

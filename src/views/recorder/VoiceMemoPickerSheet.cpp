@@ -86,7 +86,7 @@ QWidget* hintRow(int number, const QString& markdown, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* icon = new QLabel(row);
+    auto* icon = new KitLabel(QString(), row);
     icon->setPixmap(numberedCircle(number, Color::briselPrimary(parent), parent->devicePixelRatioF()));
     icon->setFixedWidth(18);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -137,7 +137,7 @@ QWidget* VoiceMemoPickerSheet::titleBar()
     layout->addWidget(header);
     auto* folder = new SymbolButton(QStringLiteral("folder.badge.gearshape"), 16, secondary, bar);
     folder->setObjectName(QStringLiteral("chooseFolderButton"));
-    folder->setToolTip(Theme::plainToolTip(localized("Sprachmemos-Ordner wählen")));
+    folder->setToolTip(localized("Sprachmemos-Ordner wählen"));
     connect(folder, &QAbstractButton::clicked, this, &VoiceMemoPickerSheet::selectCustomFolder);
     // Just left of the header's close button.
     if (auto* row = qobject_cast<QHBoxLayout*>(header->layout())) {
@@ -169,7 +169,7 @@ QWidget* VoiceMemoPickerSheet::folderRow()
     row->addWidget(folderPath_, 1);
     auto* reset = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, secondary, folderRow_);
     reset->setObjectName(QStringLiteral("resetFolderButton"));
-    reset->setToolTip(Theme::plainToolTip(localized("Ordner zurücksetzen")));
+    reset->setToolTip(localized("Ordner zurücksetzen"));
     connect(reset, &QAbstractButton::clicked, viewModel_, &VoiceMemoPickerViewModel::resetFolder);
     row->addWidget(reset);
     return folderRow_;

@@ -153,6 +153,6 @@ void ImportExtrasBlock::refresh()
     if (trimmed) {
         const QString name = QFileInfo(*trimmed).fileName();
         trimmedName_->setText(name);
-        trimmedName_->setToolTip(Theme::plainToolTip(name));
+        trimmedName_->setToolTip(name);
     }
 }

@@ -22,7 +22,7 @@ ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* pare
     name->setObjectName(QStringLiteral("importFileName"));
     name->setFont(Theme::font(13));
     name->setElideMode(Qt::ElideMiddle);
-    name->setToolTip(Theme::plainToolTip(model_.fileName()));
+    name->setToolTip(model_.fileName());
     layout->addLayout(KitLayout::iconLabelRow(QStringLiteral("waveform"), 13, name, 8, KitLayout::RowEnd::labelFills));
 
     detail_ = new KitLabel(QString(), this);

@@ -19,6 +19,7 @@
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/ParticipantSearchPicker.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SuggestionChip.h"
 #include "views/shared/SwitchToggle.h"
@@ -107,7 +108,6 @@ QWidget* endedEarlyNotice(const QString& reason, QWidget* parent)
     row->addWidget(mark, 0, Qt::AlignTop);
     auto* text = new KitLabel(reason, box);
     text->setObjectName(QStringLiteral("endedEarlyText"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(Theme::font(12, QFont::Medium));
     row->addWidget(text, 1);
@@ -535,13 +535,12 @@ void PostRecordingReviewSheet::rebuildSuggestionChips()
 
 void PostRecordingReviewSheet::showDiscardDialog()
 {
-    auto* box = new QMessageBox(this);
+    auto* box = new PlainMessageBox(this);
     box->setObjectName(QStringLiteral("discardConfirm"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setText(localized("Aufnahme verwerfen?"));
     box->setInformativeText(localized("Die Aufnahme geht dann unwiderruflich verloren."));
-    box->setTextFormat(Qt::PlainText);
     QPushButton* discard = box->addButton(localized("Verwerfen"), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("discardButton"));
     QPushButton* back = box->addButton(localized("Zurück"), QMessageBox::RejectRole);

@@ -8,6 +8,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
@@ -104,7 +105,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(SettingsViewModel& model, QWidget* pare
     auto* open = new QToolButton();
     open->setObjectName(QStringLiteral("openDumpFolder"));
     open->setIcon(SymbolIcon::icon(QStringLiteral("folder")));
-    open->setToolTip(Theme::plainToolTip(localized("Im Dateimanager öffnen")));
+    open->setToolTip(localized("Im Dateimanager öffnen"));
     open->setAccessibleName(localized("Im Dateimanager öffnen"));
     open->setAutoRaise(true);
     folderRow->addWidget(open);
@@ -193,7 +194,7 @@ void SettingsAdvancedTab::refresh()
     dumpControls_->setVisible(debug);
     const QString folder = SettingsViewModel::shownPath(model_.debugDumpFolder());
     dumpFolder_->setText(folder);
-    dumpFolder_->setToolTip(Theme::plainToolTip(folder));
+    dumpFolder_->setToolTip(folder);
     dumpCreated_->setVisible(model_.dumpCreated());
     dumpFailed_->setVisible(model_.dumpError().has_value());
     if (const auto error = model_.dumpError())
@@ -202,7 +203,7 @@ void SettingsAdvancedTab::refresh()
     language_->setCurrentIndex(int(kLanguages.indexOf(model_.languageSelection())));
 
     if (model_.showNoLogAlert() && !noLogAlert_) {
-        auto* alert = new QMessageBox(QMessageBox::NoIcon, localized("Noch keine Log-Datei vorhanden"), QString(), QMessageBox::Ok, this);
+        auto* alert = new PlainMessageBox(QMessageBox::NoIcon, localized("Noch keine Log-Datei vorhanden"), QString(), QMessageBox::Ok, this);
         alert->setObjectName(QStringLiteral("noLogAlert"));
         alert->setText(localized("Noch keine Log-Datei vorhanden"));
         alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -29,7 +29,7 @@ BriselCloseButton::BriselCloseButton(std::function<void()> action, QWidget* pare
 
 void BriselCloseButton::updateToolTip()
 {
-    setToolTip(Theme::plainToolTip(localized("Schließen (Esc)")));
+    setToolTip(localized("Schließen (Esc)"));
 }
 
 void BriselCloseButton::paintEvent(QPaintEvent*)

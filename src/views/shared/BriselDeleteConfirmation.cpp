@@ -1,6 +1,7 @@
 #include "views/shared/BriselDeleteConfirmation.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/PlainMessageBox.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -34,11 +35,10 @@ void BriselDeleteConfirmation::setRequest(std::optional<DeleteConfirmationReques
 void BriselDeleteConfirmation::show()
 {
     if (!box_) {
-        auto* box = new QMessageBox(host_);
+        auto* box = new PlainMessageBox(host_);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
-        box->setTextFormat(Qt::PlainText);
         auto* remove = box->addButton(localized("Löschen"), QMessageBox::DestructiveRole);
         auto* cancel = box->addButton(localized("Abbrechen"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
@@ -57,8 +57,6 @@ void BriselDeleteConfirmation::show()
     box_->setWindowTitle(request_->title);
     box_->setText(request_->title);
     box_->setInformativeText(request_->message);
-    if (auto* informative = box_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
     box_->open();
 }
 

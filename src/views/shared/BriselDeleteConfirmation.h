@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include <QMessageBox>
+#include "views/shared/PlainMessageBox.h"
 class QWidget;
 
 // The one confirmation step before a deletion. A screen owns one of these and
@@ -33,6 +33,6 @@ private:
     void clear();
     void finished(bool confirmed);
     QPointer<QWidget> host_;
-    QPointer<QMessageBox> box_;
+    QPointer<PlainMessageBox> box_;
     std::optional<DeleteConfirmationRequest> request_;
 };

@@ -121,9 +121,9 @@ void BriselInlineTextEdit::updateDisplay()
 
 void BriselInlineTextEdit::updateToolTips()
 {
-    display_->setToolTip(Theme::plainToolTip(localized("Klicken zum Bearbeiten")));
-    saveButton_->setToolTip(Theme::plainToolTip(localized("Speichern (Enter)")));
-    cancelButton_->setToolTip(Theme::plainToolTip(localized("Abbrechen (Esc)")));
+    display_->setToolTip(localized("Klicken zum Bearbeiten"));
+    saveButton_->setToolTip(localized("Speichern (Enter)"));
+    cancelButton_->setToolTip(localized("Abbrechen (Esc)"));
 }
 
 bool BriselInlineTextEdit::eventFilter(QObject* watched, QEvent* event)

@@ -7,7 +7,7 @@
 KitLabel::KitLabel(const QString& text, QWidget* parent)
     : QLabel(parent)
 {
-    setTextFormat(Qt::PlainText);
+    QLabel::setTextFormat(Qt::PlainText);
     setText(text);
     setColorRole(Theme::Role::label);
 }

@@ -33,6 +33,8 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return elideMode_; }
     QSize minimumSizeHint() const override;
+    // The text stays plain: no other format is offered.
+    void setTextFormat(Qt::TextFormat) = delete;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -7,10 +7,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QStyle>
-#include <QWidget>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWidget>
+
+#include <optional>
 
 namespace {
 const QString kColorSchemeKey = SettingsKeys::appearanceColorScheme;
@@ -48,6 +52,7 @@ void Theme::install()
     if (!installed_) {
         installed_ = true;
         QApplication::setStyle(new KitStyle());
+        installPlainToolTips();
         // The desktop's own switch, while the scheme follows it; queued, so the
         // widgets have taken the new palette by then.
         connect(qApp, &QGuiApplication::paletteChanged, this, &Theme::repolishStyleSheetWidgets, Qt::QueuedConnection);
@@ -153,13 +158,95 @@ QFont Theme::font(qreal pixelSize, QFont::Weight weight)
     return f;
 }
 
-QString Theme::plainToolTip(const QString& text)
+namespace {
+const char* const kShowsToolTips = "halvoraShowsToolTips";
+
+// `text` as a tooltip shows it, even where it looks like markup.
+QString literalToolTip(const QString& text)
 {
-    // Qt shows a tooltip as rich text when its first line looks like markup;
-    // such a text is escaped and wrapped so it shows exactly as given.
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// The tooltip of the item under the pointer in a view, or of a menu's action
+// or a tab; nullopt where the widget shows no tooltip of such a part.
+std::optional<QString> partToolTip(QWidget* widget, const QPoint& pos, QRect& rect)
+{
+    if (auto* view = widget->parentWidget() ? qobject_cast<QAbstractItemView*>(widget->parentWidget()) : nullptr;
+        view && view->viewport() == widget) {
+        const QModelIndex index = view->indexAt(pos);
+        rect = view->visualRect(index);
+        return index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    }
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        QAction* action = menu->actionAt(pos);
+        // A menu shows only a tooltip set apart from the action's text.
+        if (!menu->toolTipsVisible() || !action || action->toolTip() == QString(action->text()).remove(QLatin1Char('&')))
+            return QString();
+        rect = menu->actionGeometry(action);
+        return action->toolTip();
+    }
+    if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+        const int tab = tabs->tabAt(pos);
+        rect = tabs->tabRect(tab);
+        return tab >= 0 ? tabs->tabToolTip(tab) : QString();
+    }
+    return std::nullopt;
+}
+
+class PlainToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (auto* view = widget->parentWidget() ? qobject_cast<QAbstractItemView*>(widget->parentWidget()) : nullptr;
+            view && view->viewport() == widget) {
+            const QModelIndex index = view->indexAt(help->pos());
+            const QAbstractItemDelegate* delegate = index.isValid() ? view->itemDelegateForIndex(index) : nullptr;
+            if (delegate && delegate->property(kShowsToolTips).toBool())
+                return false;
+        }
+        QRect rect;
+        QString tip;
+        if (const std::optional<QString> part = partToolTip(widget, help->pos(), rect)) {
+            tip = *part;
+        } else {
+            tip = widget->toolTip();
+            rect = widget->rect();
+        }
+        // Nothing to show here: Qt's own handling shows nothing either and
+        // hands the event on to the parent, which is asked here in turn.
+        if (tip.isEmpty())
+            return false;
+        Theme::showToolTip(help->globalPos(), tip, widget, rect, widget->toolTipDuration());
+        return true;
+    }
+};
+}
+
+void Theme::installPlainToolTips()
+{
+    static PlainToolTips* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new PlainToolTips(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void Theme::showToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect, int msecs)
+{
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(globalPos, literalToolTip(text), widget, rect, msecs);
 }
 
 bool Theme::showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QModelIndex& index)
@@ -169,38 +256,13 @@ bool Theme::showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QM
     const QString tip = index.data(Qt::ToolTipRole).toString();
     if (tip.isEmpty())
         return false;
-    QToolTip::showText(event->globalPos(), plainToolTip(tip), view->viewport(), view->visualRect(index));
+    showToolTip(event->globalPos(), tip, view->viewport(), view->visualRect(index));
     return true;
 }
 
-namespace {
-class PlainItemToolTips : public QObject {
-public:
-    explicit PlainItemToolTips(QAbstractItemView* view)
-        : QObject(view)
-        , view_(view)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ToolTip || watched != view_->viewport())
-            return false;
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (!Theme::showItemToolTip(help, view_, view_->indexAt(help->pos())))
-            QToolTip::hideText();
-        return true;
-    }
-
-private:
-    QAbstractItemView* view_;
-};
-}
-
-void Theme::plainItemToolTips(QAbstractItemView* view)
+void Theme::delegateShowsToolTips(QObject* delegate)
 {
-    view->viewport()->installEventFilter(new PlainItemToolTips(view));
+    delegate->setProperty(kShowsToolTips, true);
 }
 
 qreal Theme::plainButtonOpacity(bool enabled, bool down)

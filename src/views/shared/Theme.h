@@ -9,6 +9,9 @@
 class QAbstractItemView;
 class QHelpEvent;
 class QModelIndex;
+class QPoint;
+class QRect;
+class QWidget;
 
 // The light and dark appearance of the whole application and the semantic
 // colours the kit draws with. The appearance is the application palette on
@@ -43,16 +46,24 @@ public:
     static QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
     // The plain button look: the label dims while pressed or disabled.
     static qreal plainButtonOpacity(bool enabled, bool down);
-    // A tooltip that shows `text` literally, even when it looks like markup.
-    static QString plainToolTip(const QString& text);
-    // A delegate's answer to a tooltip event: the item's tooltip shown
-    // literally (a title from a calendar may look like markup, and a tooltip
-    // lays markup out as rich text, opening every image it names). False
-    // for any other event and for an item without a tooltip.
+    // Every tooltip of the application shows its text literally, whatever
+    // widget, action, tab or item it comes from: installed once by install().
+    // Qt lays a tooltip that looks like markup out as rich text, and rich
+    // text reads every image it names on the main thread (a FIFO waits for
+    // good) before any resource provider is asked; names, titles and the
+    // backend's texts end up in tooltips.
+    static void installPlainToolTips();
+    // Shows `text` as a tooltip, literally: the one place a tooltip is shown
+    // by hand (a delegate's tooltip for a part of its row).
+    static void showToolTip(
+        const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect = QRect(), int msecs = -1);
+    // A delegate that shows the tooltips of its rows itself, through
+    // showToolTip, says so here; every other view's rows show their
+    // tooltip role literally.
+    static void delegateShowsToolTips(QObject* delegate);
+    // Such a delegate's answer for the rest of its row: the item's tooltip
+    // role, literally. False for any other event and for an item without one.
     static bool showItemToolTip(QHelpEvent* event, QAbstractItemView* view, const QModelIndex& index);
-    // The same for every row of a view whose delegate is not ours (a
-    // combo box's list): its rows' tooltips show as plain text.
-    static void plainItemToolTips(QAbstractItemView* view);
 
 signals:
     void colorSchemeChanged(const QString& scheme);

@@ -63,7 +63,7 @@ GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
     auto* split = new LinkButton(splitTitle(language), 10, Color::briselPrimaryIn, this);
     split->setObjectName(QStringLiteral("splitButton"));
     split->setLook(QStringLiteral("arrow.triangle.branch"), QFont::Medium, Color::briselPrimaryIn);
-    split->setToolTip(Theme::plainToolTip(splitToolTip(language)));
+    split->setToolTip(splitToolTip(language));
     connect(split, &QAbstractButton::clicked, this, in.onSplit);
     auto* splitRow = new QHBoxLayout();
     splitRow->addWidget(split);

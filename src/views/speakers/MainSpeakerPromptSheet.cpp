@@ -182,5 +182,5 @@ void MainSpeakerPromptSheet::syncConfirm()
 {
     const auto refusal = model_.mainSpeakerPromptRefusal();
     confirm_->setEnabled(model_.canConfirmMainSpeakerPrompt());
-    confirm_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    confirm_->setToolTip(refusal ? *refusal : QString());
 }

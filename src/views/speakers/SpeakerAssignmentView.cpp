@@ -216,7 +216,7 @@ QWidget* SpeakerAssignmentView::buildSpeakersColumn()
     swap_ = new LinkButton(localized("Sprecher tauschen"), 11, Color::briselPrimaryIn, column);
     swap_->setObjectName(QStringLiteral("swapButton"));
     swap_->setLook(QStringLiteral("arrow.left.arrow.right"), QFont::Normal, Color::briselPrimaryIn);
-    swap_->setToolTip(Theme::plainToolTip(localized("Vertauscht die beiden zugeordneten Teilnehmer")));
+    swap_->setToolTip(localized("Vertauscht die beiden zugeordneten Teilnehmer"));
     connect(swap_, &QAbstractButton::clicked, model_, &VM::swapSpeakerAssignments);
     header->addWidget(swap_);
     layout->addLayout(header);
@@ -372,7 +372,7 @@ void SpeakerAssignmentView::syncConfirm()
 {
     const auto refusal = model_->confirmRefusal();
     confirm_->setEnabled(!refusal);
-    confirm_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    confirm_->setToolTip(refusal ? *refusal : QString());
 }
 
 void SpeakerAssignmentView::takeKeyboard()

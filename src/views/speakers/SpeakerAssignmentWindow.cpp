@@ -4,6 +4,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "views/shared/KitLabel.h"
 #include "views/speakers/SpeakerAssignmentView.h"
 
 #include <QCloseEvent>
@@ -39,9 +40,8 @@ void SpeakerAssignmentWindow::rebuild()
     if (!t) {
         auto* empty = new QWidget(this);
         auto* centre = new QVBoxLayout(empty);
-        auto* note = new QLabel(localized("Kein Transkript ausgewählt"), empty);
+        auto* note = new KitLabel(localized("Kein Transkript ausgewählt"), empty);
         note->setObjectName(QStringLiteral("noTranscriptionNote"));
-        note->setTextFormat(Qt::PlainText);
         note->setAlignment(Qt::AlignCenter);
         note->setFixedSize(400, 200);
         centre->addWidget(note, 0, Qt::AlignCenter);

@@ -21,7 +21,7 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
 {
     const QString speakerLabel = in.mapping->speakerLabel();
     setObjectName(QStringLiteral("speakerCard-") + speakerLabel);
-    setToolTip(Theme::plainToolTip(L10n::speakerCardTooltip(speakerLabel)));
+    setToolTip(L10n::speakerCardTooltip(speakerLabel));
     const bool assigned = in.assignedParticipant != nullptr;
 
     auto* row = new QHBoxLayout(this);
@@ -61,7 +61,7 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
             auto* lock = new SymbolView(QStringLiteral("lock.fill"), 11, this);
             lock->setObjectName(QStringLiteral("lockSymbol"));
             lock->setColorProvider(KitLabel::roleColor(Theme::Role::secondaryLabel, 0.6));
-            lock->setToolTip(Theme::plainToolTip(localized("Manuell zugeordnet — wird bei AI-Re-Runs nicht überschrieben.")));
+            lock->setToolTip(localized("Manuell zugeordnet — wird bei AI-Re-Runs nicht überschrieben."));
             nameRow->addWidget(lock);
         }
         nameRow->addStretch(1);
@@ -102,8 +102,8 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
             merge->setLook(QStringLiteral("arrow.triangle.merge"), QFont::Medium, Color::briselPrimaryIn);
             merge->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
             merge->setEnabled(!in.mergeRefusal);
-            merge->setToolTip(Theme::plainToolTip(in.mergeRefusal.value_or(localized(
-                "Hängt dieses Label auf den Hauptsprecher um — für den Fall, dass der Hauptsprecher auf zwei Sprecher gesplittet wurde."))));
+            merge->setToolTip(in.mergeRefusal.value_or(localized(
+                "Hängt dieses Label auf den Hauptsprecher um — für den Fall, dass der Hauptsprecher auf zwei Sprecher gesplittet wurde.")));
             connect(merge, &QAbstractButton::clicked, this, in.onMergeToMainSpeaker);
             column->addWidget(merge, 0, Qt::AlignLeft);
         }

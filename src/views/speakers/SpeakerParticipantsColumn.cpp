@@ -129,14 +129,13 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     empty->setSpacing(8);
     emptyText_ = KitLabel::tinted(QString(), 12, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), emptyList_);
     emptyText_->setObjectName(QStringLiteral("emptyParticipantsText"));
-    emptyText_->setTextFormat(Qt::PlainText);
     emptyText_->setWordWrap(true);
     emptyText_->setAlignment(Qt::AlignHCenter);
     empty->addWidget(emptyText_);
     emptyShowAll_ = new LinkButton(localized("Alle"), 12, Color::briselPrimaryIn, emptyList_);
     emptyShowAll_->setObjectName(QStringLiteral("emptyShowAllButton"));
     emptyShowAll_->setLook(QStringLiteral("person.3.fill"), QFont::Normal, Color::briselPrimaryIn);
-    emptyShowAll_->setToolTip(Theme::plainToolTip(localized("Alle Teilnehmer anzeigen")));
+    emptyShowAll_->setToolTip(localized("Alle Teilnehmer anzeigen"));
     connect(emptyShowAll_, &QAbstractButton::clicked, this, [this] { model_.setShowAllParticipants(true); });
     empty->addWidget(emptyShowAll_, 0, Qt::AlignHCenter);
     layout->addWidget(emptyList_, 1, Qt::AlignTop);
@@ -154,7 +153,7 @@ void SpeakerParticipantsColumn::sync()
             = all ? KitLabel::ColorProvider(Color::briselPrimaryIn) : KitLabel::roleColor(Theme::Role::secondaryLabel);
         companyFilter_->setText(all ? localized("Alle") : L10n::onlyCompany(model_.assignedCustomerNames()));
         companyFilter_->setLook(all ? QStringLiteral("person.3.fill") : QStringLiteral("person.3"), QFont::Normal, color);
-        companyFilter_->setToolTip(Theme::plainToolTip(all ? localized("Nur Unternehmens-Teilnehmer") : localized("Alle Teilnehmer anzeigen")));
+        companyFilter_->setToolTip(all ? localized("Nur Unternehmens-Teilnehmer") : localized("Alle Teilnehmer anzeigen"));
         companyFilter_->updateGeometry();
     }
     if (search_->text() != model_.participantSearchText()) {

@@ -4,6 +4,7 @@
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "services/store/MeetingActionGate.h"
 #include "views/shared/ButtonTitle.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/Theme.h"
 
 #include <QAbstractButton>
@@ -14,11 +15,10 @@ void SpeakerAssignmentView::showUnsavedChangesAlert()
 {
     if (alert_)
         return;
-    auto* box = new QMessageBox(this);
+    auto* box = new PlainMessageBox(this);
     box->setObjectName(QStringLiteral("unsavedChangesAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(localized("Zuordnung nicht gespeichert"));
     box->setText(localized("Zuordnung nicht gespeichert"));
     box->setInformativeText(localized("Diese Zuordnung wurde nicht bestätigt. Möchtest du sie speichern oder verwerfen?"));
@@ -28,7 +28,7 @@ void SpeakerAssignmentView::showUnsavedChangesAlert()
     save->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
     const auto refusal = model_->confirmRefusal();
     save->setEnabled(!refusal);
-    save->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    save->setToolTip(refusal ? *refusal : QString());
     auto* discard = box->addButton(ButtonTitle::plain(localized("Verwerfen")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("alertDiscardButton"));
     auto* cancel = box->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);

@@ -145,7 +145,6 @@ AudioTrimmerView::AudioTrimmerView(const QString& audioURL, bool replaceOriginal
 
     errorText_ = new KitLabel();
     errorText_->setObjectName(QStringLiteral("errorText"));
-    errorText_->setTextFormat(Qt::PlainText);
     errorBox_ = messageBox(QStringLiteral("errorBox"), QStringLiteral("exclamationmark.circle.fill"), Color::briselError(), errorText_);
     items->addWidget(errorBox_);
     rangeWarning_ = messageBox(QStringLiteral("rangeWarning"), QStringLiteral("exclamationmark.triangle.fill"),

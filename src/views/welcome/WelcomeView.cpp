@@ -163,7 +163,7 @@ QWidget* WelcomeView::heroSection()
     l->setContentsMargins(0, 48, 0, 0);
     l->setSpacing(20);
 
-    auto* icon = new QLabel();
+    auto* icon = new KitLabel();
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(applicationIcon().pixmap(QSize(72, 72), devicePixelRatioF()));
     icon->setFixedSize(72, 72);

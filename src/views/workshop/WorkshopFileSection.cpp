@@ -50,7 +50,6 @@ WorkshopFileSection::WorkshopFileSection(WorkshopStartViewModel& model, QWidget*
     picked->addWidget(wave);
     fileName_ = KitLabel::withFont(QString(), 13, QFont::Medium);
     fileName_->setObjectName(QStringLiteral("pickedFileName"));
-    fileName_->setTextFormat(Qt::PlainText);
     fileName_->setElideMode(Qt::ElideMiddle);
     fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     picked->addWidget(fileName_, 1);

@@ -73,7 +73,6 @@ QWidget* chip(const QString& name, std::function<void()> remove)
     l->setContentsMargins(8, 4, 8, 4);
     l->setSpacing(4);
     auto* text = new KitLabel(name);
-    text->setTextFormat(Qt::PlainText);
     text->setFont(Theme::font(12, QFont::Medium));
     text->setColorProvider([](const QPalette& p) { return Color::briselPrimary(p); });
     l->addWidget(text);
@@ -374,7 +373,7 @@ void WorkshopStartView::sync()
     }
     startButton_->setEnabled(m.canStart());
     const auto reason = m.startWaitReason();
-    startButton_->setToolTip(reason ? Theme::plainToolTip(*reason) : QString());
+    startButton_->setToolTip(reason ? *reason : QString());
     startWaitReason_->setText(reason.value_or(QString()));
     startWaitReason_->setVisible(reason.has_value());
 }

@@ -271,10 +271,6 @@ TEST(KitColorsTest, KitLabelsShowOutsideTextLiterally)
 {
     KitLabel label(QStringLiteral("<b>Anna</b> & <a href='x'>Co</a>"));
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
-    EXPECT_EQ(Theme::plainToolTip(QStringLiteral("Schließen (Esc)")), QStringLiteral("Schließen (Esc)"));
-    const QString tip = Theme::plainToolTip(QStringLiteral("<b>Anna</b>"));
-    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;Anna&lt;/b&gt;")));
-    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
 }
 
 TEST(KitColorsTest, EveryMappedSymbolDrawsTintedAndCrisp)

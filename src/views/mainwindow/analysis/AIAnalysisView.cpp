@@ -75,7 +75,6 @@ KitLabel* damageLine(const QString& name, const QString& text, QWidget* parent)
     label->setObjectName(name);
     label->setFont(Theme::font(13));
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     label->setColorProvider([](const QPalette&) { return Color::briselError(); });
     return label;
 }
@@ -317,13 +316,13 @@ void AIAnalysisView::rebuildHint()
     AIAnalysisViewModel* m = model_;
     // Each chip starts a paid step: disabled with the reason while none may.
     const std::optional<QString> refusal = model_->paidStepRefusal();
-    const QString why = refusal ? Theme::plainToolTip(*refusal) : QString();
+    const QString why = refusal ? *refusal : QString();
     auto* summary = suggestionChip(localized("Zusammenfassung erstellen"), QStringLiteral("sparkles"), chips);
     summary->setObjectName(QStringLiteral("suggestSummaryChip"));
     // The summary also marks the meeting: its own verdict.
     const std::optional<QString> summaryRefusal = model_->summaryRefusal();
     summary->setEnabled(!summaryRefusal);
-    summary->setToolTip(summaryRefusal ? Theme::plainToolTip(*summaryRefusal) : QString());
+    summary->setToolTip(summaryRefusal ? *summaryRefusal : QString());
     summary->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::summary));
     // The chip goes with the hint it belongs to: act after the click.
     connect(summary, &QAbstractButton::clicked, m, [m] { QMetaObject::invokeMethod(m, [m] { m->generateSummary(); }, Qt::QueuedConnection); });
@@ -335,7 +334,7 @@ void AIAnalysisView::rebuildHint()
         // Disabled while it runs: a second click would be charged again.
         const bool runs = model_->promptRuns(prompt);
         chip->setEnabled(!refusal && !runs);
-        chip->setToolTip(runs && !refusal ? Theme::plainToolTip(localized("Diese Analyse läuft gerade.")) : why);
+        chip->setToolTip(runs && !refusal ? localized("Diese Analyse läuft gerade.") : why);
         QPointer<CustomPrompt> target(prompt);
         connect(chip, &QAbstractButton::clicked, m, [m, target] {
             QMetaObject::invokeMethod(m, [m, target] {

@@ -54,7 +54,7 @@ void AnalysisRunMenu::sync()
 {
     setEnabled(model_.menuEnabled());
     const auto refusal = model_.paidStepRefusal();
-    setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    setToolTip(refusal ? *refusal : QString());
     plus_->setVisible(!model_.menuBusy());
     busy_->setVisible(model_.menuBusy());
     updateGeometry();

@@ -38,7 +38,6 @@ PromptResultCard::PromptResultCard(PromptResultListModel& model, int row, QWidge
     // The user's own title shows whole: it takes the row's free width and
     // wraps where the card is narrow, rather than being cut beside it.
     title->setWordWrap(true);
-    title->setTextFormat(Qt::PlainText);
     header->addWidget(title, 1);
     auto* date = new KitLabel(at.data(PromptResultListModel::DateTextRole).toString(), this);
     date->setObjectName(QStringLiteral("promptResultDate"));

@@ -31,7 +31,7 @@ SymbolButton* action(const QString& symbol, const QString& tip, SymbolButton::Co
 {
     auto* b = new SymbolButton(symbol, 18, std::move(color), parent);
     b->setObjectName(name);
-    b->setToolTip(Theme::plainToolTip(tip));
+    b->setToolTip(tip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -53,7 +53,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     auto* kind = new SymbolView(isTerm ? QStringLiteral("textformat.abc") : QStringLiteral("person.crop.circle.badge.questionmark"), 14, this);
     kind->setObjectName(QStringLiteral("reviewItemKind"));
     kind->setColorRole(Theme::Role::secondaryLabel);
-    kind->setToolTip(Theme::plainToolTip(isTerm ? localized("Begriff") : localized("Person")));
+    kind->setToolTip(isTerm ? localized("Begriff") : localized("Person"));
     line->addWidget(kind, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout();
@@ -138,8 +138,8 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     if (!pillText.isEmpty()) {
         auto* pill = new BriselPill(pillText, QStringLiteral("text.book.closed"), BriselPill::Variant::action, false, namesBox);
         pill->setObjectName(QStringLiteral("reviewObservedIsCorrectPill"));
-        pill->setToolTip(Theme::plainToolTip(
-            localized("Gehörtes Wort ins Vokabular der Firma übernehmen — keine Korrekturregel, das Transkript bleibt unverändert")));
+        pill->setToolTip(
+            localized("Gehörtes Wort ins Vokabular der Firma übernehmen — keine Korrekturregel, das Transkript bleibt unverändert"));
         pill->setCursor(Qt::PointingHandCursor);
         connect(pill, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->acceptObservedReviewItem(index); }));
         names->addWidget(pill);

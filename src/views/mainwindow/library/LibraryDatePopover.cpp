@@ -57,5 +57,5 @@ void LibraryDatePopover::syncSave()
 {
     const auto refusal = refusal_ ? refusal_() : std::nullopt;
     store_->setEnabled(!refusal);
-    store_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    store_->setToolTip(refusal ? *refusal : QString());
 }

@@ -33,6 +33,7 @@
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -372,13 +373,12 @@ void TranscriptionListView::openDatePopover(Transcription& t, const QRect& ancho
 
 void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>& t, bool retranscribe)
 {
-    auto* box = new QMessageBox(this);
+    auto* box = new PlainMessageBox(this);
     box->setObjectName(QStringLiteral("libraryWorkshopDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setText(localized("Als welchen Workshop-Typ behandeln?"));
-    box->setTextFormat(Qt::PlainText);
     QPushButton* open = box->addButton(localized("Offener Workshop"), QMessageBox::AcceptRole);
     open->setObjectName(QStringLiteral("libraryWorkshopOpen"));
     QPushButton* keynote = box->addButton(localized("Keynote"), QMessageBox::AcceptRole);
@@ -392,7 +392,7 @@ void TranscriptionListView::askWorkshopType(const std::shared_ptr<Transcription>
         for (QPushButton* b : {open, keynote}) {
             b->setProperty(MeetingActionGate::entryProperty, int(action));
             b->setEnabled(!refusal);
-            b->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+            b->setToolTip(refusal ? *refusal : QString());
         }
     };
     sync();

@@ -19,7 +19,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace {
 using Row = TranscriptionListModel::Row;
@@ -72,6 +71,7 @@ TranscriptionRowDelegate::TranscriptionRowDelegate(AppState& appState, GlowProvi
     , appState_(appState)
     , glow_(std::move(glow))
 {
+    Theme::delegateShowsToolTips(this);
 }
 
 QSize TranscriptionRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -230,9 +230,9 @@ bool TranscriptionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
         if (index.data(TranscriptionListModel::ProcessedAtRole).isValid())
             lines << localized("Verarbeitet");
         if (!lines.isEmpty()) {
-            QToolTip::showText(event->globalPos(), Theme::plainToolTip(lines.join(QLatin1Char('\n'))), view);
+            Theme::showToolTip(event->globalPos(), lines.join(QLatin1Char('\n')), view->viewport());
             return true;
         }
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -16,6 +16,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/ListSearchField.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -256,11 +257,10 @@ void ParticipantListView::askAboutProfileDraft(const QUuid& id)
     auto* panel = qobject_cast<ParticipantDetailPanel*>(detail_);
     if (!panel || findChild<QMessageBox*>(QStringLiteral("profileDraftAlert")))
         return;
-    auto* box = new QMessageBox(this);
+    auto* box = new PlainMessageBox(this);
     box->setObjectName(QStringLiteral("profileDraftAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(localized("Profil nicht gespeichert"));
     box->setText(localized("Profil nicht gespeichert"));
     box->setInformativeText(localized("Dieses Profil wurde geändert und nicht gespeichert. Möchtest du es speichern oder verwerfen?"));

@@ -9,6 +9,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
@@ -122,13 +123,12 @@ void ParticipantProfileTab::save()
         return;
     // The stored profile changed while this draft was being edited (accepted
     // suggestions): saving would silently drop that change.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Profil inzwischen geändert"),
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, localized("Profil inzwischen geändert"),
         localized("Das gespeicherte Profil wurde geändert, während du es bearbeitet hast, zum Beispiel durch übernommene "
                   "Vorschläge. Überschreiben ersetzt diese Änderungen durch deinen Text, Verwerfen zeigt die gespeicherte "
                   "Fassung."),
         QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("profileOverwriteDialog"));
-    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QAbstractButton* overwrite = box->addButton(localized("Überschreiben"), QMessageBox::DestructiveRole);

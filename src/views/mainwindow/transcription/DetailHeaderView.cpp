@@ -152,7 +152,6 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     title_->setFont(Theme::font(16, QFont::DemiBold));
     title_->setColorRole(Theme::Role::label);
     title_->setWordWrap(true);
-    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The layouts above do not ask a wrapped label for its height at the
     // width it got: the label claims it itself, or a long title is cut.
@@ -179,13 +178,13 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     editRow->addWidget(titleField_, 1);
     auto* saveTitle = new SymbolButton(QStringLiteral("checkmark.circle.fill"), 16, [](const QPalette&) { return Color::briselSuccess(); }, edit);
     saveTitle->setObjectName(QStringLiteral("saveTitleButton"));
-    saveTitle->setToolTip(Theme::plainToolTip(localized("Speichern (Enter)")));
+    saveTitle->setToolTip(localized("Speichern (Enter)"));
     connect(saveTitle, &QAbstractButton::clicked, &model_, &DetailHeaderModel::saveTitle);
     editRow->addWidget(saveTitle);
     auto* cancelTitle = new SymbolButton(QStringLiteral("xmark.circle"), 16,
         [](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }, edit);
     cancelTitle->setObjectName(QStringLiteral("cancelTitleButton"));
-    cancelTitle->setToolTip(Theme::plainToolTip(localized("Abbrechen (Esc)")));
+    cancelTitle->setToolTip(localized("Abbrechen (Esc)"));
     connect(cancelTitle, &QAbstractButton::clicked, &model_, &DetailHeaderModel::cancelEditTitle);
     editRow->addWidget(cancelTitle);
     titleArea_->addWidget(titleDisplay_);
@@ -200,7 +199,6 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     errorLine_->setFont(Theme::font(11));
     errorLine_->setColorProvider([](const QPalette&) { return Color::briselError(); });
     errorLine_->setWordWrap(true);
-    errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setAlignment(Qt::AlignRight);
     errorLine_->setMaximumWidth(320);
     status->addWidget(errorLine_, 0, Qt::AlignRight);
@@ -257,7 +255,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     languagePill_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     connect(languagePill_, &QAbstractButton::clicked, this, &DetailHeaderView::openLanguagePopover);
     autoMark_ = pill(QStringLiteral("checkmark.seal"), BriselPill::Variant::metadata, false, QStringLiteral("autoConfirmedMark"), pillRow_);
-    autoMark_->setToolTip(Theme::plainToolTip(localized("Sprecher automatisch erkannt")));
+    autoMark_->setToolTip(localized("Sprecher automatisch erkannt"));
     autoMark_->setAccessibleName(localized("Sprecher automatisch erkannt"));
     autoMark_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     processedMark_ = pill(QStringLiteral("checkmark.circle"), BriselPill::Variant::metadata, false, QStringLiteral("processedMark"), pillRow_);
@@ -352,22 +350,22 @@ void DetailHeaderView::refresh()
     // meeting's values: not while the library saves nothing. Each says why.
     const auto editRefusal = model_.editRefusal();
     titleDisplay_->setEnabled(!editRefusal);
-    titleDisplay_->setToolTip(Theme::plainToolTip(editRefusal.value_or(localized("Klicken zum Bearbeiten"))));
+    titleDisplay_->setToolTip(editRefusal.value_or(localized("Klicken zum Bearbeiten")));
     pencil_->setVisible(titleHovered_ && titleEditable());
     titleDisplay_->setCursor(titleEditable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
     errorLine_->setText(t.errorMessage().value_or(QString()));
     dateButton_->setText(meetingDateText(t.meetingDate()));
     dateButton_->setEnabled(!editRefusal);
-    dateButton_->setToolTip(Theme::plainToolTip(editRefusal.value_or(localized("Datum ändern"))));
+    dateButton_->setToolTip(editRefusal.value_or(localized("Datum ändern")));
     languagePill_->setEnabled(!editRefusal);
-    languagePill_->setToolTip(editRefusal ? Theme::plainToolTip(*editRefusal) : QString());
+    languagePill_->setToolTip(editRefusal ? *editRefusal : QString());
     durationText_->setText(DurationFormatter::hms(t.duration()));
 
     companyPill_->setPillText(model_.companyPillText());
     // The meeting's companies are its values as well.
     companyPill_->setEnabled(!model_.isDemoMode() && !editRefusal);
-    companyPill_->setToolTip(editRefusal ? Theme::plainToolTip(*editRefusal) : QString());
+    companyPill_->setToolTip(editRefusal ? *editRefusal : QString());
     const DetailHeaderModel::SpeakerPill sp = model_.speakerPill();
     speakerPill_->setPillText(sp.text);
     speakerPill_->setIconName(sp.icon);
@@ -376,7 +374,7 @@ void DetailHeaderView::refresh()
     const bool editsCount = !sp.opensSpeakerMenu;
     speakerPill_->setProperty(MeetingActionGate::entryProperty, editsCount ? QVariant(int(MeetingAction::edit)) : QVariant());
     speakerPill_->setEnabled(!(editsCount && editRefusal));
-    speakerPill_->setToolTip(Theme::plainToolTip(editsCount && editRefusal ? *editRefusal : sp.help));
+    speakerPill_->setToolTip(editsCount && editRefusal ? *editRefusal : sp.help);
     languagePill_->setPillText(DetailHeaderModel::languageDisplayName(t.language()));
     autoMark_->setVisible(DetailHeaderModel::showsAutoConfirmedMark(t));
     processedMark_->setVisible(t.processedAt().has_value());

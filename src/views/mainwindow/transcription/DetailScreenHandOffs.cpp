@@ -6,6 +6,7 @@
 #include "platform/PartialFiles.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/store/MeetingActionGate.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/trimmer/AudioTrimmerWindow.h"
 
 #include <QMessageBox>
@@ -40,9 +41,8 @@ void openAudioTrimmer(const QString& audioPath, bool replaceOriginal, TrimDone o
 
 QMessageBox* trimRefusal(QWidget* parent, const QString& reason)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, localized("Audio trimmen"), reason, QMessageBox::Ok, parent);
+    auto* box = new PlainMessageBox(QMessageBox::Warning, localized("Audio trimmen"), reason, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("trimRefusal"));
-    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
@@ -75,9 +75,8 @@ void trimMeeting(QWidget* parent, const std::shared_ptr<Transcription>& meeting,
     };
     if (!verdict.question)
         return open(false);
-    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Audio trimmen"), localized("Audio trimmen"), QMessageBox::NoButton, parent);
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, localized("Audio trimmen"), localized("Audio trimmen"), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("trimKeptJobQuestion"));
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(*verdict.question);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

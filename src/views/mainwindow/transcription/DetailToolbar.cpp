@@ -41,7 +41,7 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     export_->setIcon(icon(QStringLiteral("square.and.arrow.up"), this));
     export_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     export_->setPopupMode(QToolButton::MenuButtonPopup);
-    export_->setToolTip(Theme::plainToolTip(localized("Sofort mit den letzten Einstellungen exportieren")));
+    export_->setToolTip(localized("Sofort mit den letzten Einstellungen exportieren"));
     auto* exportMenu = new QMenu(export_);
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
     connect(exportMenu, &QMenu::aboutToShow, this, [this, exportMenu] { fillExportMenu(*exportMenu); });
@@ -72,10 +72,10 @@ DetailToolbar::DetailToolbar(std::shared_ptr<Transcription> transcription, Detai
     // what goes on being charged, and what "Erneut versuchen" can do after:
     // fetch a job the server named, or ask before a new one where its start
     // was never answered.
-    cancel_->setToolTip(Theme::plainToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren") + QLatin1Char(' ')
+    cancel_->setToolTip(localized("Transkription abbrechen und als fehlgeschlagen markieren") + QLatin1Char(' ')
         + localized("Ein Auftrag, den der Server schon angenommen hat, läuft dort weiter und wird berechnet; „Erneut versuchen“ "
                     "holt dann sein Ergebnis. Kam auf den Start nie eine Antwort, fragt „Erneut versuchen“ vor einem neuen, "
-                    "zusätzlich berechneten Auftrag.")));
+                    "zusätzlich berechneten Auftrag."));
     for (QWidget* w : {static_cast<QWidget*>(assign_), static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(retry_),
              static_cast<QWidget*>(workshop_), static_cast<QWidget*>(cancel_)})
         row->addWidget(w);
@@ -125,20 +125,20 @@ void DetailToolbar::refresh()
     // sidebar, when the user comes back from the speaker window.
     QWidget* const keyboard = window()->focusWidget();
     export_->setEnabled(s.exportEnabled);
-    export_->setToolTip(Theme::plainToolTip(
-        s.exportHelp.isEmpty() ? localized("Sofort mit den letzten Einstellungen exportieren") : s.exportHelp));
+    export_->setToolTip(
+        s.exportHelp.isEmpty() ? localized("Sofort mit den letzten Einstellungen exportieren") : s.exportHelp);
     assign_->setVisible(s.showsAssignSpeakers);
     speakerEdit_->setVisible(s.showsSpeakerEdit);
     speakerEdit_->setTitle(s.speakerEditTitle);
     speakerEdit_->setButtonStyle(s.speakerEditPrimary ? BriselButton::ButtonStyle::primary : BriselButton::ButtonStyle::secondary);
-    speakerEdit_->setToolTip(Theme::plainToolTip(s.speakerEditHelp));
+    speakerEdit_->setToolTip(s.speakerEditHelp);
     retry_->setVisible(s.showsRetry);
     retry_->setTitle(s.retryTitle);
     retry_->setEnabled(s.retryEnabled);
-    retry_->setToolTip(s.paidStepHelp.isEmpty() ? QString() : Theme::plainToolTip(s.paidStepHelp));
+    retry_->setToolTip(s.paidStepHelp.isEmpty() ? QString() : s.paidStepHelp);
     workshop_->setVisible(s.showsWorkshop);
     workshop_->setEnabled(s.workshopEnabled);
-    workshop_->setToolTip(s.workshopHelp.isEmpty() ? QString() : Theme::plainToolTip(s.workshopHelp));
+    workshop_->setToolTip(s.workshopHelp.isEmpty() ? QString() : s.workshopHelp);
     cancel_->setVisible(s.showsCancel);
     if (keyboard && keyboard->parentWidget() == this && !keyboard->isVisibleTo(this)) {
         for (QWidget* next : {static_cast<QWidget*>(speakerEdit_), static_cast<QWidget*>(assign_),

@@ -34,7 +34,6 @@ ExportToastView::ExportToastView(QWidget* parent)
     text_->setFont(Theme::font(13));
     text_->setColorRole(Theme::Role::label);
     text_->setElideMode(Qt::ElideMiddle);
-    text_->setTextFormat(Qt::PlainText);
     row->addWidget(text_, 1);
     show_->setObjectName(QStringLiteral("exportToastShow"));
     show_->setFlat(true);

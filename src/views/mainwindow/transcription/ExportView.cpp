@@ -10,6 +10,7 @@
 #include "views/shared/FileDialogs.h"
 #include "views/shared/KitPalette.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -35,7 +36,6 @@ KitLabel* secondary(const QString& text, QWidget* parent = nullptr)
 {
     auto* label = new KitLabel(text, parent);
     label->setColorRole(Theme::Role::secondaryLabel);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -87,7 +87,6 @@ TintedBox* errorBox(const QString& objectName, const QString& symbol, KitLabel*&
     auto* icon = new SymbolView(symbol, 14);
     icon->setColorProvider([](const QPalette&) { return Color::briselError(); });
     text = new KitLabel();
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(text, 1);
@@ -188,7 +187,6 @@ void ExportView::build()
     names->setSpacing(2);
     folderName_ = new KitLabel();
     folderName_->setFont(Theme::font(13, QFont::Medium));
-    folderName_->setTextFormat(Qt::PlainText);
     folderPath_ = secondary(QString());
     folderPath_->setElideMode(Qt::ElideMiddle);
     names->addWidget(folderName_);
@@ -255,11 +253,9 @@ void ExportView::build()
     previewName_ = new KitLabel();
     previewName_->setObjectName(QStringLiteral("exportPreviewFileName"));
     previewName_->setFont(Theme::font(13, QFont::Medium));
-    previewName_->setTextFormat(Qt::PlainText);
     // Shown whole: the name is what the user looks for in the folder later.
     previewName_->setWordWrap(true);
     previewTarget_ = new KitLabel();
-    previewTarget_->setTextFormat(Qt::PlainText);
     previewTarget_->setElideMode(Qt::ElideMiddle);
     lines->addWidget(secondary(localized("Dateiname:")), 0, 0, Qt::AlignTop);
     lines->addWidget(previewName_, 0, 1);
@@ -448,10 +444,10 @@ void ExportView::refresh()
     const auto refusal = m.exportRefusal();
     unreadableRow_->setVisible(refusal.has_value() && !m.exportError());
     unreadableText_->setText(refusal.value_or(QString()));
-    exportButton_->setToolTip(refusal ? Theme::plainToolTip(*refusal) : QString());
+    exportButton_->setToolTip(refusal ? *refusal : QString());
     const auto copyRefusal = m.copyRefusal();
     copyPrompt_->setEnabled(!copyRefusal);
-    copyPrompt_->setToolTip(copyRefusal ? Theme::plainToolTip(*copyRefusal) : QString());
+    copyPrompt_->setToolTip(copyRefusal ? *copyRefusal : QString());
 
     if (m.pendingOverwritePath() && !asking_)
         QTimer::singleShot(0, this, &ExportView::askToOverwrite);
@@ -463,11 +459,10 @@ void ExportView::askToOverwrite()
     if (!path || asking_)
         return;
     asking_ = true;
-    QMessageBox box(QMessageBox::Warning, localized("Datei existiert bereits"),
+    PlainMessageBox box(QMessageBox::Warning, localized("Datei existiert bereits"),
         MeetingActionGate::overwriteQuestion(*path),
         QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("exportOverwriteDialog"));
-    box.setTextFormat(Qt::PlainText);
     QPushButton* overwrite = box.addButton(localized("Überschreiben"), QMessageBox::DestructiveRole);
     box.addButton(localized("Abbrechen"), QMessageBox::RejectRole);
     box.exec();

@@ -73,7 +73,7 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
 
     auto* back = new SymbolButton(QStringLiteral("gobackward.15"), 16, primary, this);
     back->setObjectName(QStringLiteral("skipBackButton"));
-    back->setToolTip(Theme::plainToolTip(localized("15 Sekunden zurück")));
+    back->setToolTip(localized("15 Sekunden zurück"));
     connect(back, &QAbstractButton::clicked, this, [this] { player_.seek(AudioPlayerViewModel::skipBackTarget(player_.currentTime())); });
 
     playPause_ = new SymbolButton(QStringLiteral("play.circle.fill"), 28, primary, this);
@@ -82,7 +82,7 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
 
     auto* forward = new SymbolButton(QStringLiteral("goforward.15"), 16, primary, this);
     forward->setObjectName(QStringLiteral("skipForwardButton"));
-    forward->setToolTip(Theme::plainToolTip(localized("15 Sekunden vor")));
+    forward->setToolTip(localized("15 Sekunden vor"));
     connect(forward, &QAbstractButton::clicked, this, [this] {
         player_.seek(AudioPlayerViewModel::skipForwardTarget(player_.currentTime(), player_.duration()));
     });

@@ -25,6 +25,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FindResponder.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -308,7 +309,7 @@ QWidget* TranscriptEditorView::buildEmptyState()
     auto* excerpt = new BriselButton(localized("Ausschnitt in neue Session"), QStringLiteral("scissors.badge.ellipsis"),
         BriselButton::ButtonStyle::secondary, false, [this] { cutExcerpt(); }, actionRow_);
     excerpt->setObjectName(QStringLiteral("excerptButton"));
-    excerpt->setToolTip(Theme::plainToolTip(localized("Schneide einen Teil als neue Session heraus — das Original bleibt erhalten")));
+    excerpt->setToolTip(localized("Schneide einen Teil als neue Session heraus — das Original bleibt erhalten"));
     actionButtons_ = {now, workshop, trim, excerpt};
     for (QWidget* b : actionButtons_)
         row->addWidget(b);
@@ -336,13 +337,13 @@ void TranscriptEditorView::syncEmptyStateActions()
     actionButtons_[1]->setVisible(b.asWorkshop);
     for (QWidget* paid : {actionButtons_[0], actionButtons_[1]}) {
         paid->setEnabled(!b.paidStepRefusal);
-        paid->setToolTip(b.paidStepRefusal ? Theme::plainToolTip(*b.paidStepRefusal) : QString());
+        paid->setToolTip(b.paidStepRefusal ? *b.paidStepRefusal : QString());
     }
     paidStepNote_->setText(b.paidStepRefusal.value_or(QString()));
     paidStepNote_->setVisible(row && b.paidStepRefusal);
     actionButtons_[2]->setVisible(b.trimFirst);
     actionButtons_[2]->setEnabled(!b.trimRefusal);
-    actionButtons_[2]->setToolTip(Theme::plainToolTip(b.trimRefusal.value_or(localized("Kürze die Aufnahme vor dem Transkribieren"))));
+    actionButtons_[2]->setToolTip(b.trimRefusal.value_or(localized("Kürze die Aufnahme vor dem Transkribieren")));
     actionButtons_[3]->setVisible(b.excerpt);
 }
 
@@ -369,7 +370,7 @@ void TranscriptEditorView::openLoginSheet()
 
 void TranscriptEditorView::askWorkshopType()
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Als welchen Workshop-Typ behandeln?"),
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, localized("Als welchen Workshop-Typ behandeln?"),
         localized("Als welchen Workshop-Typ behandeln?"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("armWorkshopDialog"));
     box->setWindowModality(Qt::WindowModal);
@@ -398,10 +399,9 @@ void TranscriptEditorView::askWorkshopType()
 
 void TranscriptEditorView::askAboutKeptJob()
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"),
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, localized("Neue Transkription starten?"),
         emptyActions_->keptJobQuestion().value_or(QString()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("keptJobQuestion"));
-    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, transcription_->cloudJobId().has_value());

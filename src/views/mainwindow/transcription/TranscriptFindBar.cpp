@@ -53,15 +53,15 @@ TranscriptFindBar::TranscriptFindBar(TranscriptSearchController& controller, QWi
 
     auto* previous = new SymbolButton(QStringLiteral("chevron.up"), 12, secondary, this);
     previous->setObjectName(QStringLiteral("previousMatchButton"));
-    previous->setToolTip(Theme::plainToolTip(localized("Vorheriger Treffer")));
+    previous->setToolTip(localized("Vorheriger Treffer"));
     connect(previous, &QAbstractButton::clicked, this, [this] { controller_.previousMatch(); });
     auto* next = new SymbolButton(QStringLiteral("chevron.down"), 12, secondary, this);
     next->setObjectName(QStringLiteral("nextMatchButton"));
-    next->setToolTip(Theme::plainToolTip(localized("Nächster Treffer")));
+    next->setToolTip(localized("Nächster Treffer"));
     connect(next, &QAbstractButton::clicked, this, [this] { controller_.nextMatch(); });
     auto* close = new SymbolButton(QStringLiteral("xmark"), 11, secondary, this);
     close->setObjectName(QStringLiteral("closeFindBarButton"));
-    close->setToolTip(Theme::plainToolTip(localized("Suche schließen")));
+    close->setToolTip(localized("Suche schließen"));
     connect(close, &QAbstractButton::clicked, this, &TranscriptFindBar::closeRequested);
 
     row->addWidget(icon);

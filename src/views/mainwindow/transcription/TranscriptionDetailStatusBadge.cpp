@@ -124,7 +124,7 @@ void TranscriptionDetailStatusBadge::refresh()
     const std::optional<QString> unreadable = MeetingReadGate::refusalNow(transcription_.get());
     in.unreadable = unreadable.has_value();
     const DetailStatusBadgeState s = DetailStatusBadgeState::evaluate(in);
-    setToolTip(unreadable ? Theme::plainToolTip(*unreadable) : QString());
+    setToolTip(unreadable ? *unreadable : QString());
 
     const QColor color = tintColor(s.tint, palette());
     const bool isBadge = s.kind == DetailStatusBadgeState::Kind::badge;

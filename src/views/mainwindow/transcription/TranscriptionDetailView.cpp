@@ -20,6 +20,7 @@
 #include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/mainwindow/transcription/TranscriptEditorView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
+#include "views/shared/PlainMessageBox.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
@@ -44,11 +45,10 @@ QFrame* divider(QWidget* parent)
 
 // A window-modal question that deletes itself; `answered` gets the button
 // chosen, or null when it was closed another way.
-QMessageBox* question(QWidget* parent, const QString& name, const QString& title, const QString& text)
+PlainMessageBox* question(QWidget* parent, const QString& name, const QString& title, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    auto* box = new PlainMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
     box->setObjectName(name);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (text.isEmpty())
@@ -185,7 +185,7 @@ void TranscriptionDetailView::presentDialog()
     if (!dialog || presenting_)
         return;
     presenting_ = true;
-    QMessageBox* box = nullptr;
+    PlainMessageBox* box = nullptr;
     // Each answer runs after the dialog has closed and cleared the request.
     QHash<QAbstractButton*, std::function<void()>> answers;
     switch (*dialog) {

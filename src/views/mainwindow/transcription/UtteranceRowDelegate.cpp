@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -61,6 +60,7 @@ int lineHeight(const QFont& f)
 UtteranceRowDelegate::UtteranceRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
+    Theme::delegateShowsToolTips(this);
 }
 
 void UtteranceRowDelegate::setRowWidth(int width)
@@ -204,8 +204,8 @@ bool UtteranceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     else if (event->pos().x() >= l.text.left())
         tip = localized("Doppelklick zum Bearbeiten");
     if (tip.isEmpty())
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QToolTip::showText(event->globalPos(), Theme::plainToolTip(tip), view->viewport());
+        return Theme::showItemToolTip(event, view, index) || QStyledItemDelegate::helpEvent(event, view, option, index);
+    Theme::showToolTip(event->globalPos(), tip, view->viewport());
     return true;
 }
 

@@ -1,0 +1,59 @@
+#include "views/shared/PlainMessageBox.h"
+
+#include <QLabel>
+
+PlainMessageBox::PlainMessageBox(QWidget* parent)
+    : QMessageBox(parent)
+{
+    makePlain();
+}
+
+PlainMessageBox::PlainMessageBox(
+    Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+    : QMessageBox(icon, title, QString(), buttons, parent)
+{
+    // The text is given only once the label is plain: the constructor would
+    // lay it out in the automatic format.
+    makePlain();
+    setText(text);
+}
+
+void PlainMessageBox::makePlain()
+{
+    QMessageBox::setTextFormat(Qt::PlainText);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setOpenExternalLinks(false);
+}
+
+void PlainMessageBox::setInformativeText(const QString& text)
+{
+    if (text.isEmpty()) {
+        QMessageBox::setInformativeText(QString());
+        return;
+    }
+    if (QMessageBox::informativeText().isEmpty()) {
+        // QMessageBox makes the label with the text it is given, in the
+        // automatic format and with external links on: it gets a blank that
+        // is no markup, and the text once the label is plain.
+        QMessageBox::setInformativeText(QStringLiteral(" "));
+        if (QLabel* label = informativeLabel()) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
+    }
+    if (QLabel* label = informativeLabel())
+        label->setText(text);
+}
+
+QLabel* PlainMessageBox::informativeLabel() const
+{
+    // The newest one: a label dropped by an empty text goes later.
+    const QList<QLabel*> labels = findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    return labels.isEmpty() ? nullptr : labels.last();
+}
+
+void PlainMessageBox::setDetailedText(const QString& text)
+{
+    // The details show in a plain text field of the box's own.
+    QMessageBox::setDetailedText(text);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMessageBox>
+
+class QLabel;
+
+// The one door for message boxes: every label of the box shows its text
+// literally. A message box lays out its main text, and always its informative
+// text, as rich text when it looks like markup, with links handed to the
+// desktop's opener; rich text reads every image it names (a FIFO waits for
+// good, a link to /dev/zero reads without end) on the main thread, before any
+// resource provider is asked. Error texts of the backend, titles and names
+// often end up in a box, so no box is made anywhere else.
+class PlainMessageBox : public QMessageBox {
+    Q_OBJECT
+public:
+    explicit PlainMessageBox(QWidget* parent = nullptr);
+    PlainMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons = NoButton,
+        QWidget* parent = nullptr);
+
+    // QMessageBox's own setters of these texts make labels that interpret
+    // markup: these hide them.
+    void setInformativeText(const QString& text);
+    void setDetailedText(const QString& text);
+    // Every label stays plain.
+    void setTextFormat(Qt::TextFormat) = delete;
+
+private:
+    void makePlain();
+    QLabel* informativeLabel() const;
+};
