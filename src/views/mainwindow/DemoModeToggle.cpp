@@ -22,7 +22,11 @@ DemoModeToggle::DemoModeToggle(AppState& state, QWidget* parent)
     switch_->setObjectName(QStringLiteral("demoModeSwitch"));
     symbol_->setObjectName(QStringLiteral("demoModeSymbol"));
     text_->setFont(Theme::font(12));
-    setToolTip(localized("Ersetzt alle Namen durch Disney-Charaktere für Präsentationen"));
+    setToolTip(localized(
+        "Ersetzt Titel sowie Personen- und Firmennamen durch Disney-Charaktere für Präsentationen.\n"
+        "Echte Namen zeigen weiterhin: das Sprecher-Fenster, die Teilnehmerauswahl der Analyse,\n"
+        "die Kalenderzeile der Aufnahme, das Formular nach der Aufnahme und die Listen zum Zusammenführen,\n"
+        "ebenso das formatierte Transkript und die exportierte Notiz."));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);

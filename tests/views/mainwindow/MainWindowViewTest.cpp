@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
+#include "models/Customer.h"
+#include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
@@ -8,8 +10,10 @@
 #include "platform/persistence/ModelContext.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/SidebarModel.h"
+#include "presentation/TranscriptRowModel.h"
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DemoModeService.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "support/FailingReads.h"
@@ -28,6 +32,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDialog>
@@ -733,4 +738,73 @@ TEST(MainWindowViewTest, OwnFilesThatCannotBeUsedAreSaidTogetherInTheBand)
     QFile::remove(folder);
     QFile::remove(CloudSessionFile::path());
     UserDefaults::resetStandardForTesting();
+}
+
+// A meeting open while the demo mode is switched on, as a presenter does it
+// right before the talk: its transcript's speakers and the export's companies
+// take their pseudonyms at once, and their stored names again when it goes
+// off; the stored names stay as they were.
+TEST(MainWindowViewTest, AnOpenMeetingFollowsTheDemoSwitchAtOnce)
+{
+    DatabaseService& store = DatabaseService::shared();
+    QTemporaryDir vault;
+    auto berg = Customer::create(QStringLiteral("Berg & Roth GmbH"));
+    auto kahl = Customer::create(QStringLiteral("Kahl AG"));
+    for (Customer* c : {berg.get(), kahl.get()}) {
+        c->setDefaultExportFolder(QUrl::fromLocalFile(vault.path()));
+        store.modelContext().insert(c == berg.get() ? berg : kahl);
+    }
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, berg.get());
+    store.modelContext().insert(anna);
+    auto t = store.createTranscription(QStringLiteral("Planung Q3"), QDateTime::currentDateTimeUtc(), berg.get(),
+        QList<Customer*> {berg.get(), kahl.get()}, QStringLiteral("de"), false);
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Guten Morgen."), 1, 4)});
+    t->setStatus(TranscriptionStatus::complete);
+    auto mapping = SpeakerMapping::create(QStringLiteral("A"), 0, anna.get());
+    store.modelContext().insert(mapping);
+    t->setSpeakerMappings({mapping.get()});
+    ASSERT_TRUE(store.save());
+
+    Rig r;
+    r.open();
+    r.state.setNavigateToTranscription(t);
+    r.clock.advance(300);
+    QApplication::processEvents();
+    const auto speaker = [&] {
+        for (QAbstractItemView* v : r.find("TranscriptEditorView")->findChildren<QAbstractItemView*>())
+            if (v->model() && v->model()->rowCount() > 0)
+                return v->model()->index(0, 0).data(TranscriptRowModel::SpeakerNameRole).toString();
+        return QStringLiteral("<no rows>");
+    };
+    const auto companies = [&] {
+        QStringList names;
+        if (auto* picker = r.find<QComboBox>("exportCompanyPicker"))
+            for (int i = 0; i < picker->count(); ++i)
+                names << picker->itemText(i);
+        return names;
+    };
+    ASSERT_EQ(speaker(), QStringLiteral("Anna Berg"));
+    r.find<QAbstractButton>("demoModeSwitch")->click();
+    ASSERT_TRUE(r.state.isDemoMode());
+    EXPECT_EQ(speaker(), DemoModeService::personName(anna->id()));
+    for (QAbstractButton* tab : r.find("detailTabBar")->findChildren<QAbstractButton*>())
+        if (tab->text() == QStringLiteral("Export"))
+            tab->click();
+    QApplication::processEvents();
+    QStringList pseudonyms {DemoModeService::companyName(berg->id()), DemoModeService::companyName(kahl->id())};
+    QStringList shown = companies();
+    shown.sort();
+    pseudonyms.sort();
+    EXPECT_EQ(shown, pseudonyms);
+
+    r.find<QAbstractButton>("demoModeSwitch")->click();
+    shown = companies();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("Berg & Roth GmbH"), QStringLiteral("Kahl AG")}));
+    for (QAbstractButton* tab : r.find("detailTabBar")->findChildren<QAbstractButton*>())
+        if (tab->text() == QStringLiteral("Transkript"))
+            tab->click();
+    QApplication::processEvents();
+    EXPECT_EQ(speaker(), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(anna->name(), QStringLiteral("Anna Berg"));
 }

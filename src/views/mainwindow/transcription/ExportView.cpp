@@ -103,6 +103,7 @@ ExportView::ExportView(std::shared_ptr<Transcription> transcription, AppState& a
     // The chosen segment's colour differs between the appearances.
     KitPalette::follow(*this, [this] { styleFormatButtons(); });
     connect(model_, &ExportViewModel::changed, this, &ExportView::refresh);
+    connect(&appState, &AppState::isDemoModeChanged, this, &ExportView::refresh);
     model_->shown();
 }
 

@@ -69,6 +69,9 @@ TranscriptEditorView::TranscriptEditorView(std::shared_ptr<Transcription> transc
     model_->setHidePublikum(hidePublikum);
     model_->setTitleIsEditing(titleIsEditing);
     model_->appear();
+    // A meeting open while the demo mode is switched shows the speakers as
+    // the rest of the screen does, at once: a presenter switches right before the talk.
+    connect(&appState_, &AppState::isDemoModeChanged, model_, &TranscriptEditorViewModel::rebuildSpeakerNameCache);
     rows_ = new TranscriptRowModel(*model_, this);
     emptyActions_ = new TranscriptEmptyStateActions(transcription_, appState_, this);
     connect(emptyActions_, &TranscriptEmptyStateActions::loginSheetRequested, this, &TranscriptEditorView::openLoginSheet);
