@@ -86,7 +86,7 @@ TEST(RecordingClockTest, FileNameRules)
         { "Jörg Müßig", "Joerg Muessig" }, { "ÄÖÜ äöü ß", "AeOeUe aeoeue ss" }, { "Review: Q3", "Review Q3" },
         { "a/b\\\\c?d%e*f|g\"h<i>j", "abcdefghij" }, { "\t  Name \t", "Name" },
         // Line breaks and control characters are no part of a file name.
-        { "Zeile\nzwei", "Zeile zwei" }, { "a\r\n\x01b\x7f", "a b" },
+        { "Zeile\nzwei", "Zeile zwei" }, { "a\r\n\x01" "b\x7f", "a b" },
         { ":/?", "" },
         // White space is every space separator and tab.
         { "\u00A0Anna\u2003", "Anna" }, { "\u3000\t\u2009", "" }, { "Ende\u2028", "Ende" },

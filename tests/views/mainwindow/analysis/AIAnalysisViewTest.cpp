@@ -243,19 +243,19 @@ TEST_F(AIAnalysisViewTest, ACorrectionNeverFeedsOnItsAnswerInEitherOrder)
             Utterance(u("B"), u("Jan fragt Frau Müller und Zoë Müller-Lüdenscheidt."), 3, 6)});
         t->setTranscriptText(t->generateFormattedTranscript());
         t->setReviewItems({TranscriptReviewItem(u("Jan fragt"), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
-                               TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt),
+                               TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Jann")),
             TranscriptReviewItem(u("Jan Roth und"), u("Jan"), 0.7, u("Heißt die Person wirklich Jan?"),
-                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt),
+                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Jahn")),
             TranscriptReviewItem(u("Frau Müller"), u("Müller"), 0.7, u("Heißt die Person wirklich Müller?"),
-                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, std::nullopt)});
+                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Müler"))});
         ctx().save();
         AIAnalysisView view(t, appState);
         view.resize(720, 900);
         view.show();
         settle();
         const QList<std::pair<int, const char*>> answers = janFirst
-            ? QList<std::pair<int, const char*>> {{0, "Jan Roth"}, {0, "Jan Roth"}, {0, "Möller"}}
-            : QList<std::pair<int, const char*>> {{2, "Möller"}, {1, "Jan Roth"}, {0, "Jan Roth"}};
+            ? QList<std::pair<int, const char*>> {{0, "Jan Roth"}, {0, "Jan Roth"}, {0, "Miller"}}
+            : QList<std::pair<int, const char*>> {{2, "Miller"}, {1, "Jan Roth"}, {0, "Jan Roth"}};
         for (const auto& [row, answer] : answers) {
             const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
             ASSERT_GT(rows.size(), row);
@@ -265,7 +265,7 @@ TEST_F(AIAnalysisViewTest, ACorrectionNeverFeedsOnItsAnswerInEitherOrder)
         }
         const QList<Utterance> said = t->utterances();
         EXPECT_EQ(said[0].text, u("Jan Roth und Jan-Peter kommen."));
-        EXPECT_EQ(said[1].text, u("Jan Roth fragt Frau Möller und Zoë Müller-Lüdenscheidt."));
+        EXPECT_EQ(said[1].text, u("Jan Roth fragt Frau Miller und Zoë Müller-Lüdenscheidt."));
         const QString text = t->transcriptText().value_or(QString());
         EXPECT_FALSE(text.contains(u("Roth Roth")) || text.contains(u("Roth-Peter"))) << qPrintable(text);
         results << text;
