@@ -3,9 +3,13 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
+#include <QBoxLayout>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
@@ -14,10 +18,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextCharFormat>
+
+#include <vector>
 
 namespace {
 // The calendar's month bar in the kit's colours: Qt fills it with the
@@ -79,37 +86,310 @@ private:
 // of "1.7.2026". Reached by Shift+Tab the field chooses its last part, where
 // a typed date ran into the year alone: typing starts at the first part, as
 // the date is read.
-class TypedSeparators : public QObject {
+//
+// A day that does not exist ("31.02.2026", "29.02.2027", "00.05.2026",
+// "12.13.2026") is refused in words beside the field, and the field keeps
+// the last date it had: left to itself it quietly made the day fit the month
+// (28.02.2026), or took the month's digits into the year, and the meeting
+// got a day nobody typed. What is typed is followed part by part as the
+// field divides it, from the part that had the keyboard when typing began;
+// parts not typed are the ones the field had. A whole date, once its last
+// part is complete, is set as typed: the field on its own moved a 29
+// February typed before a leap year onto the 28th.
+class TypedDates : public QObject {
 public:
-    explicit TypedSeparators(QDateEdit* field)
+    explicit TypedDates(QDateEdit* field)
         : QObject(field)
         , field_(field)
     {
-        setObjectName(QStringLiteral("kitTypedSeparators"));
+        setObjectName(QStringLiteral("kitTypedDates"));
         field->installEventFilter(this);
+        connect(field, &QDateTimeEdit::dateChanged, this, [this] {
+            if (!restoring_ && refusal_)
+                refusal_->hide();
+        });
+        connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, this, &TypedDates::sayRefusal);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
             afterDigit_ = false;
             fromTheEnd_ = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
-        }
-        if (event->type() != QEvent::KeyPress)
+            endRun();
             return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool digit = text.size() == 1 && text.at(0).isDigit();
-        if (digit && fromTheEnd_)
-            field_->setSelectedSection(field_->sectionAt(0));
-        fromTheEnd_ = false;
-        const bool drop = !digit && afterDigit_ && text.size() == 1 && justPassed(text.at(0));
-        afterDigit_ = digit;
-        return drop;
+        case QEvent::FocusOut:
+            // A part left unfinished is the typed date's last word.
+            if (running_ && !refused_)
+                judge(true);
+            endRun();
+            return false;
+        case QEvent::MouseButtonPress:
+            endRun();
+            return false;
+        case QEvent::KeyPress:
+            return keyPress(static_cast<QKeyEvent*>(event));
+        default:
+            return false;
+        }
     }
 
 private:
+    struct Part {
+        QString digits;
+        bool closed = false;
+    };
+
+    bool keyPress(QKeyEvent* key)
+    {
+        if (key->matches(QKeySequence::Paste))
+            return paste();
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text.at(0).isDigit();
+        const bool separator = text.size() == 1 && !digit && text.at(0).isPrint() && !text.at(0).isSpace()
+            && key->modifiers() == Qt::NoModifier;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Return ends the typing as leaving the field does, and a refused
+            // date keeps it: the form must not go on with a day not typed.
+            const bool refusedNow = running_ && !refused_ && !judge(true);
+            const bool keep = refusedNow || refused_;
+            endRun();
+            return keep;
+        }
+        if (!digit && !separator) {
+            endRun();
+            afterDigit_ = false;
+            fromTheEnd_ = false;
+            return false;
+        }
+        if (digit && fromTheEnd_)
+            field_->setSelectedSection(field_->sectionAt(0));
+        fromTheEnd_ = false;
+        if (refused_) {
+            // The rest of a refused date would land in the kept one; the
+            // words name it whole.
+            typed_ += text;
+            refusedText_ = typed_;
+            sayRefusal();
+            return true;
+        }
+        if (!running_)
+            startRun();
+        const bool dropSeparator = !digit && afterDigit_ && justPassed(text.at(0));
+        afterDigit_ = digit;
+        if (!running_)
+            return dropSeparator;
+        typed_ += text;
+        follow(text.at(0));
+        const bool whole = parts_.size() == std::size_t(field_->sectionCount() - start_) && parts_.back().closed;
+        if (!judge(false))
+            return true;
+        if (whole) {
+            // Complete and possible: set as typed, and the run is over.
+            const QDate date = composed();
+            endRun();
+            field_->setDate(date);
+            field_->setSelectedSection(field_->sectionAt(field_->sectionCount() - 1));
+            return true;
+        }
+        return dropSeparator;
+    }
+
+    bool paste()
+    {
+        const QString text = QGuiApplication::clipboard()->text().trimmed();
+        endRun();
+        if (text.isEmpty() || field_->isReadOnly())
+            return false;
+        start_ = 0;
+        running_ = true;
+        typed_.clear();
+        before_ = field_->date();
+        for (QChar c : text) {
+            if (c.isSpace())
+                continue;
+            typed_ += c;
+            follow(c);
+        }
+        const bool whole = parts_.size() == std::size_t(field_->sectionCount());
+        if (!judge(true)) {
+            endRun();
+            return true;
+        }
+        if (whole) {
+            const QDate date = composed();
+            endRun();
+            field_->setDate(date);
+            return true;
+        }
+        endRun();
+        return false;
+    }
+
+    void startRun()
+    {
+        // Only typing that replaces a whole part is followed; typing into
+        // the middle of a part after Backspace is the field's own.
+        const auto* line = field_->findChild<QLineEdit*>();
+        const int index = field_->currentSectionIndex();
+        if (!line || index < 0)
+            return;
+        const QString sectionText = field_->sectionText(field_->currentSection());
+        if (line->selectedText() != sectionText || sectionText.isEmpty())
+            return;
+        start_ = index;
+        running_ = true;
+        typed_.clear();
+        parts_.clear();
+        before_ = field_->date();
+    }
+
+    void endRun()
+    {
+        running_ = false;
+        refused_ = false;
+        parts_.clear();
+        typed_.clear();
+    }
+
+    QDateTimeEdit::Section sectionOf(std::size_t part) const { return field_->sectionAt(start_ + int(part)); }
+
+    static int widest(QDateTimeEdit::Section section) { return section == QDateTimeEdit::YearSection ? 4 : 2; }
+
+    // The part a digit or separator goes into, closed as the field closes
+    // it: on a separator, at its widest, or where no further digit fits.
+    void follow(QChar c)
+    {
+        if (!c.isDigit()) {
+            if (!parts_.empty() && !parts_.back().closed)
+                parts_.back().closed = true;
+            return;
+        }
+        if (parts_.empty() || parts_.back().closed) {
+            if (parts_.size() == std::size_t(field_->sectionCount() - start_))
+                return;
+            parts_.push_back({});
+        }
+        Part& part = parts_.back();
+        part.digits += c;
+        const QDateTimeEdit::Section section = sectionOf(parts_.size() - 1);
+        const int value = part.digits.toInt();
+        const int most = section == QDateTimeEdit::DaySection ? 31 : section == QDateTimeEdit::MonthSection ? 12 : 9999;
+        if (part.digits.size() >= widest(section) || value * 10 > most)
+            part.closed = true;
+    }
+
+    // The typed parts over the parts the field had before the typing.
+    int value(QDateTimeEdit::Section section, bool evenOpen) const
+    {
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (sectionOf(i) == section && (parts_[i].closed || evenOpen))
+                return parts_[i].digits.toInt();
+        return section == QDateTimeEdit::DaySection ? before_.day()
+            : section == QDateTimeEdit::MonthSection ? before_.month()
+                                                      : before_.year();
+    }
+
+    bool typed(QDateTimeEdit::Section section, bool evenOpen) const
+    {
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (sectionOf(i) == section && (parts_[i].closed || evenOpen))
+                return true;
+        return false;
+    }
+
+    QDate composed() const
+    {
+        return QDate(value(QDateTimeEdit::YearSection, true), value(QDateTimeEdit::MonthSection, true),
+            value(QDateTimeEdit::DaySection, true));
+    }
+
+    // Whether what is typed so far can still be a day; refuses it when not.
+    // `ended`: the typing is over, and an unfinished part counts as typed
+    // (an unfinished year is the field's to read, as it always was).
+    bool judge(bool ended)
+    {
+        if (!running_ || parts_.empty())
+            return true;
+        const bool day = typed(QDateTimeEdit::DaySection, ended);
+        const bool month = typed(QDateTimeEdit::MonthSection, ended);
+        const bool year = typed(QDateTimeEdit::YearSection, false);
+        const int d = value(QDateTimeEdit::DaySection, ended);
+        const int m = value(QDateTimeEdit::MonthSection, ended);
+        const int y = value(QDateTimeEdit::YearSection, false);
+        bool possible = true;
+        if (day && (d < 1 || d > 31))
+            possible = false;
+        if (month && (m < 1 || m > 12))
+            possible = false;
+        // 31 April never exists; 29 February waits for its year.
+        if (possible && (day || month) && d > QDate(2024, m, 1).daysInMonth())
+            possible = false;
+        if (possible && (day || month) && (year || ended) && !QDate::isValid(y, m, d))
+            possible = false;
+        if (possible)
+            return true;
+        refuse();
+        return false;
+    }
+
+    void refuse()
+    {
+        refused_ = true;
+        refusedText_ = typed_;
+        restoring_ = true;
+        field_->setDate(before_);
+        restoring_ = false;
+        sayRefusal();
+        // Typing starts again at the first part.
+        field_->setSelectedSection(field_->sectionAt(0));
+    }
+
+    void sayRefusal()
+    {
+        if (refusedText_.isEmpty() || (refusal_ && refusal_->isHidden() && !refused_))
+            return;
+        if (!refusal_ && !placeRefusal())
+            return;
+        refusal_->setText(localized("Den Tag „%1“ gibt es nicht; das Datum bleibt.").arg(refusedText_));
+        refusal_->show();
+    }
+
+    // Beside the field, in the layout that holds it.
+    bool placeRefusal()
+    {
+        QWidget* parent = field_->parentWidget();
+        if (!parent || !parent->layout())
+            return false;
+        int index = -1;
+        QBoxLayout* box = holder(parent->layout(), &index);
+        if (!box)
+            return false;
+        refusal_ = new KitLabel(QString(), parent);
+        refusal_->setObjectName(QStringLiteral("dateFieldRefusal"));
+        refusal_->setFont(Theme::font(11));
+        refusal_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+        refusal_->setWordWrap(box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop);
+        box->insertWidget(index + 1, refusal_);
+        return true;
+    }
+
+    QBoxLayout* holder(QLayout* layout, int* index) const
+    {
+        const int at = layout->indexOf(field_);
+        if (at >= 0) {
+            *index = at;
+            return qobject_cast<QBoxLayout*>(layout);
+        }
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                if (QBoxLayout* found = holder(inner, index))
+                    return found;
+        return nullptr;
+    }
+
     // Whether the part that has the keyboard was chosen whole just after
     // `separator`: the field moved past it on its own.
     bool justPassed(QChar separator) const
@@ -122,6 +402,15 @@ private:
     }
 
     QDateEdit* field_;
+    QPointer<KitLabel> refusal_;
+    std::vector<Part> parts_;
+    QString typed_;
+    QString refusedText_;
+    QDate before_;
+    int start_ = 0;
+    bool running_ = false;
+    bool refused_ = false;
+    bool restoring_ = false;
     bool afterDigit_ = false;
     bool fromTheEnd_ = false;
 };
@@ -175,8 +464,8 @@ void followInterface(QDateEdit* field)
     const QLocale locale = LocalizationService::shared().locale();
     field->setLocale(locale);
     field->setDisplayFormat(L10n::dateFieldFormat());
-    if (!field->findChild<QObject*>(QStringLiteral("kitTypedSeparators"), Qt::FindDirectChildrenOnly))
-        new TypedSeparators(field);
+    if (!field->findChild<QObject*>(QStringLiteral("kitTypedDates"), Qt::FindDirectChildrenOnly))
+        new TypedDates(field);
     // The pop-up is a window of its own, which takes the system's language
     // rather than the field's.
     if (field->calendarPopup())

@@ -28,10 +28,12 @@
 #include "views/speakers/SpeakerAssignmentWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -42,6 +44,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -698,6 +701,61 @@ TEST_F(ImportReviewWrapperTest, PeoplePickedInTheFormAreTheMeetingsPeopleWhateve
         }
         annas.sort();
         EXPECT_EQ(annas, QStringList({"Nordwind", "Südstern"}));
+    }
+}
+
+// A day that does not exist, typed or pasted, is refused in words beside the
+// field, and the meeting keeps the day it had; a leap day typed while the
+// field stands in a common year is taken as typed.
+TEST_F(ImportReviewWrapperTest, AnImpossibleDateTypedIntoTheDateFieldIsRefusedInWords)
+{
+    const QString mp3 = makeMp3(QStringLiteral("Unmöglich.mp3"), 1);
+    const QDate kept(2026, 7, 12);
+    struct Case {
+        const char* typed;
+        QDate expected; // invalid: refused
+        bool pasted = false;
+    };
+    const Case cases[] = {
+        {"31.02.2026", {}},
+        {"29.02.2027", {}},
+        {"00.05.2026", {}},
+        {"12.13.2026", {}},
+        {"31.04.2026", {}},
+        {"31.02.2026", {}, true},
+        {"29.02.2028", QDate(2028, 2, 29)},
+        {"1.3.2027", QDate(2027, 3, 1)},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + (c.pasted ? " pasted" : " typed"));
+        QPointer<ImportReviewWrapper> form = open(mp3);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        auto* field = find<QDateEdit>(form, "importDatePicker");
+        field->setDate(kept);
+        QSignalSpy announced(field, &QDateEdit::dateChanged);
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(keyboard(), field);
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(keyboard(), typed);
+        }
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+        auto* refusal = form->findChild<KitLabel*>(QStringLiteral("dateFieldRefusal"));
+        if (c.expected.isValid()) {
+            EXPECT_EQ(field->date(), c.expected) << field->text().toStdString();
+            EXPECT_FALSE(refusal && refusal->isVisible());
+        } else {
+            EXPECT_EQ(field->date(), kept) << field->text().toStdString();
+            if (!announced.isEmpty())
+                EXPECT_EQ(announced.constLast().at(0).toDate(), kept) << "the meeting was told another day";
+            ASSERT_TRUE(refusal && refusal->isVisible());
+            EXPECT_EQ(refusal->text(), QStringLiteral("Den Tag „%1“ gibt es nicht; das Datum bleibt.").arg(typed));
+        }
+        delete form;
     }
 }
 
