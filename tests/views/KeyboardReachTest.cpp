@@ -8,7 +8,9 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "platform/audio/MicrophonePermission.h"
 #include "presentation/profilereview/ReviewSheetModel.h"
+#include "presentation/workshop/CustomerToggleListModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
@@ -16,6 +18,7 @@
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
+#include "views/recorder/RecorderView.h"
 #include "views/review/ImportReviewWrapper.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/ReturnKeyClick.h"
@@ -44,14 +47,14 @@ namespace {
 struct Launched {
     ManualClock clock;
     ManualClock::Scope scope {clock};
-    bool onboarded = [] {
-        UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
-        return true;
-    }();
+    bool onboarded;
     HalvoraApp app;
 
-    Launched()
+    // Not `onboarded`: a first start, in the set-up wizard.
+    explicit Launched(bool onboarded = true)
+        : onboarded((UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, onboarded), onboarded))
     {
+        MicrophonePermission::setStatusForTesting(MicrophoneAuthorizationStatus::authorized);
         app.delegate().terminate = [](int) { };
         app.delegate().exportDatabaseDump = [] { };
         app.launch();
@@ -67,15 +70,17 @@ struct Launched {
     }
 };
 
+// A pop-up (the tray's panel) takes the keys without becoming the active window.
 bool activate(QWidget* window)
 {
-    for (int i = 0; i < 5 && QApplication::activeWindow() != window; ++i) {
+    const auto active = [window] { return QApplication::activeWindow() == window || QApplication::activePopupWidget() == window; };
+    for (int i = 0; i < 5 && !active(); ++i) {
         window->raise();
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window);
         QApplication::processEvents();
     }
-    return QApplication::activeWindow() == window;
+    return active();
 }
 
 QString describe(const QWidget* w)
@@ -202,13 +207,16 @@ QStringList unreachedIn(QWidget* window)
                 break;
         }
         if (QApplication::focusWidget() == focus) {
+            QWidget* behind = nullptr;
+            for (QWidget* next = focus->nextInFocusChain(); next != focus && !behind; next = next->nextInFocusChain())
+                if (next->window() == window && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+                    behind = next;
+            // The window's one stop (a list still loading beside it) rightly keeps the keyboard.
+            if (!behind)
+                break;
             problems << QStringLiteral("keeps the Tab key: ") + describe(focus);
             // Go on past it, to see what lies behind.
-            for (QWidget* next = focus->nextInFocusChain(); next != focus; next = next->nextInFocusChain())
-                if (next->window() == window && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
-                    next->setFocus(Qt::TabFocusReason);
-                    break;
-                }
+            behind->setFocus(Qt::TabFocusReason);
         }
     }
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -224,6 +232,14 @@ QStringList unreachedIn(QWidget* window)
     }
     problems.sort();
     return problems;
+}
+
+std::string report(const QMap<QString, QStringList>& found)
+{
+    QStringList lines;
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        lines << it.key() + QStringLiteral(":\n  ") + it.value().join(QStringLiteral("\n  "));
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 std::shared_ptr<Transcription> meetingWithAudio(const QString& title)
@@ -327,26 +343,37 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         l.settle();
     }
 
-    // Lists whose rows no key opens yet, said in the closing note of the
-    // change that found them; each goes from here once its rows have keys.
-    const QMap<QString, QStringList> known {
-        {QStringLiteral("Detail Transkript"), {QStringLiteral("no key reaches: UtteranceListView utteranceList")}},
-        {QStringLiteral("Speaker assignment"),
-            {QStringLiteral("no key reaches: QListView participantList"), QStringLiteral("no key reaches: QListView previewList")}},
-        {QStringLiteral("Workshop"), {QStringLiteral("no key reaches: QListView companyList")}},
-    };
-    for (auto it = known.cbegin(); it != known.cend(); ++it) {
-        if (!found.contains(it.key()))
-            continue;
-        for (const QString& line : it.value())
-            found[it.key()].removeAll(line);
-        if (found[it.key()].isEmpty())
-            found.remove(it.key());
+    // The tray's panel, a pop-up of its own beside the main window.
+    l.app.showTrayPopup();
+    l.settle();
+    QPointer<QWidget> trayPanel = QApplication::activePopupWidget();
+    ASSERT_TRUE(trayPanel && qobject_cast<RecorderView*>(trayPanel));
+    walk(QStringLiteral("Tray panel"), trayPanel);
+    trayPanel->close();
+
+    EXPECT_TRUE(found.isEmpty()) << report(found);
+}
+
+// A first start: the set-up wizard in the main window, step by step.
+TEST(KeyboardReachTest, EveryStepOfTheSetUpWizardIsReachedAndPressedByKeys)
+{
+    Launched l(false);
+    QWidget* wizard = l.main()->findChild<QWidget*>(QStringLiteral("onboardingWizard"));
+    ASSERT_TRUE(wizard && wizard->isVisible());
+    auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("nextButton"));
+    ASSERT_NE(next, nullptr);
+    QMap<QString, QStringList> found;
+    for (int step = 0; step < 3; ++step) {
+        l.settle();
+        const QStringList problems = unreachedIn(l.main());
+        if (!problems.isEmpty())
+            found.insert(QStringLiteral("Wizard step ") + QString::number(step + 1), problems);
+        if (!next->isVisible())
+            break;
+        ASSERT_TRUE(next->isEnabled()) << step;
+        next->click();
     }
-    QStringList report;
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        report << it.key() + QStringLiteral(":\n  ") + it.value().join(QStringLiteral("\n  "));
-    EXPECT_TRUE(found.isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.isEmpty()) << report(found);
 }
 
 // "Diese Zuordnung bestätigen" pressed by keyboard closes the speaker window;
@@ -382,4 +409,40 @@ TEST(KeyboardReachTest, AfterTheSpeakersAreConfirmedTheKeyboardIsBackOnTheMeetin
         << describe(keyboard).toStdString();
     EXPECT_TRUE(l.main()->findChild<QWidget*>(QStringLiteral("detailToolbar"))->isAncestorOf(keyboard))
         << describe(keyboard).toStdString();
+}
+
+// A list's rows by keyboard: Tab brings the keyboard to the list, the arrows
+// move through its rows and Space or Return does the row's thing (here the
+// workshop's companies, chosen and let go); letters go on to the window
+// rather than searching the list.
+TEST(KeyboardReachTest, AListsRowsAreWalkedByArrowsAndPressedByReturnOrSpace)
+{
+    Launched l;
+    auto acme = Customer::create(QStringLiteral("Acme GmbH"));
+    auto zeta = Customer::create(QStringLiteral("Zeta AG"));
+    DatabaseService::shared().modelContext().insert(acme);
+    DatabaseService::shared().modelContext().insert(zeta);
+    DatabaseService::shared().save();
+    l.app.appState().setPendingSidebarSection(SidebarSection::workshop);
+    l.settle();
+    ASSERT_TRUE(activate(l.main()));
+    auto* list = l.main()->findChild<QAbstractItemView*>(QStringLiteral("companyList"));
+    ASSERT_TRUE(list && list->isVisible() && list->model()->rowCount() >= 2);
+    const auto chosen = [list](int row) { return list->model()->index(row, 0).data(CustomerToggleListModel::SelectedRole).toBool(); };
+    for (int step = 0; step < 60 && QApplication::focusWidget() != list; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(chosen(1));
+    EXPECT_FALSE(chosen(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(chosen(1));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(chosen(0));
+    QTest::keyClicks(list, QStringLiteral("z"));
+    EXPECT_EQ(list->currentIndex().row(), 0) << "a letter searched the list";
 }

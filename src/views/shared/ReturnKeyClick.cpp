@@ -119,3 +119,50 @@ bool ReturnKeyClick::eventFilter(QObject* watched, QEvent* event)
     key->accept();
     return true;
 }
+
+namespace {
+class RowKeyFilter : public QObject {
+public:
+    RowKeyFilter(QAbstractItemView* list, std::function<void(const QModelIndex&)> press)
+        : QObject(list)
+        , list_(list)
+        , press_(std::move(press))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Only a key typed on the list itself: one an open edit field let
+        // pass (its Return, which closes it) is not a press on the row.
+        if (event->type() != QEvent::KeyPress || !list_->hasFocus())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier && (isReturn(key->key()) || key->key() == Qt::Key_Space)) {
+            const QModelIndex row = list_->currentIndex();
+            if (!key->isAutoRepeat() && row.isValid() && (row.flags() & Qt::ItemIsEnabled))
+                press_(row);
+            key->accept();
+            return true;
+        }
+        // Not a search in the list: handed on to the widgets around it.
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            key->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* list_;
+    std::function<void(const QModelIndex&)> press_;
+};
+}
+
+void RowKeys::install(QAbstractItemView* list, std::function<void(const QModelIndex&)> press)
+{
+    list->setFocusPolicy(Qt::TabFocus);
+    list->installEventFilter(new RowKeyFilter(list, std::move(press)));
+}

@@ -2,7 +2,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QAbstractButton;
+class QAbstractItemView;
+class QModelIndex;
 
 class QKeyEvent;
 class QKeySequence;
@@ -43,3 +47,13 @@ protected:
 private:
     explicit ReturnKeyClick(QAbstractButton* button);
 };
+
+// A list whose rows each do one thing (play, choose, mark) does it by keyboard
+// too: the list joins the Tab chain, the arrows move its current row (ringed
+// by the row's delegate), Return, Enter and Space do the current row's thing,
+// and typed letters and digits go on to the window, whose keys they may be,
+// instead of searching the list.
+namespace RowKeys {
+// Lives as long as the list.
+void install(QAbstractItemView* list, std::function<void(const QModelIndex&)> press);
+}

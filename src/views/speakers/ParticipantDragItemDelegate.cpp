@@ -120,4 +120,7 @@ void ParticipantDragItemDelegate::paint(QPainter* painter, const QStyleOptionVie
             KitPaint::fittedText(company.toString(), companyFont, width));
     }
     painter->restore();
+    // The row the keyboard is on, while the list holds it.
+    if ((option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*painter, *option.widget, chip, 8);
 }

@@ -7,6 +7,7 @@
 #include "views/shared/KitPalette.h"
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
@@ -102,7 +103,10 @@ QWidget* PreviewPlayerView::buildPreviewSection()
     list_->setItemDelegate(new PreviewUtteranceRowDelegate([this](int row) { preview_->playUtterance(row); }, list_));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    RowKeys::install(list_, [this](const QModelIndex& index) {
+        if (index.data(PreviewPlayerModel::HasAudioRole).toBool())
+            preview_->playUtterance(index.row());
+    });
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(true);
     list_->setMouseTracking(true);

@@ -79,6 +79,9 @@ void PreviewUtteranceRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     painter->drawText(QRect(x, line.top(), textWidth, h), Qt::AlignLeft | Qt::AlignVCenter,
         KitPaint::fittedText(index.data(Qt::DisplayRole).toString(), textFont, textWidth));
     painter->restore();
+    // The row the keyboard is on, while the list holds it.
+    if ((option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*painter, *option.widget, row, 8);
 }
 
 bool PreviewUtteranceRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)

@@ -8,6 +8,7 @@
 #include "views/shared/BriselSectionHeader.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -104,8 +105,6 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     chipList_->setItemDelegate(new ParticipantDragItemDelegate(chipList_));
     chipList_->setFrameShape(QFrame::NoFrame);
     chipList_->setSelectionMode(QAbstractItemView::NoSelection);
-    // The digits belong to the window; a focused list would read them as a search.
-    chipList_->setFocusPolicy(Qt::NoFocus);
     chipList_->setDragEnabled(true);
     chipList_->setDragDropMode(QAbstractItemView::DragOnly);
     chipList_->setDefaultDropAction(Qt::CopyAction);
@@ -116,6 +115,8 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     connect(chipList_, &QListView::clicked, this, [this](const QModelIndex& index) {
         model_.tapParticipant(chips_.participantAt(index.row()));
     });
+    // The digits typed on it go on to the window, which assigns by them.
+    RowKeys::install(chipList_, [this](const QModelIndex& index) { model_.tapParticipant(chips_.participantAt(index.row())); });
     auto* inset = new QHBoxLayout();
     inset->setContentsMargins(12, 8, 12, 8);
     inset->addWidget(chipList_);

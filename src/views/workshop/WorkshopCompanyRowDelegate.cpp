@@ -58,4 +58,7 @@ void WorkshopCompanyRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& 
             KitPaint::fittedText(L10n::keyTermCount(terms), termFont, available));
     }
     p->restore();
+    // The row the keyboard is on, while the list holds it.
+    if ((option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*p, *option.widget, QRectF(r), 6);
 }

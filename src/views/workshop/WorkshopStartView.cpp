@@ -11,6 +11,7 @@
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
 #include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -287,6 +288,7 @@ QWidget* WorkshopStartView::buildCompaniesSection()
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     companyList_ = list;
     connect(companyList_, &QListView::clicked, this, [this](const QModelIndex& index) { model_->toggleCustomer(companies_->idAt(index.row())); });
+    RowKeys::install(companyList_, [this](const QModelIndex& index) { model_->toggleCustomer(companies_->idAt(index.row())); });
     auto* frame = new ListFrame(companyList_);
     frame->setObjectName(QStringLiteral("companyListFrame"));
     frame->setMaximumWidth(kFieldWidth);

@@ -23,6 +23,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselEmptyState.h"
 #include "views/shared/Color.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/FindResponder.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/PlainMessageBox.h"
@@ -181,6 +182,9 @@ void TranscriptEditorView::buildContent()
     connect(list_, &QWidget::customContextMenuRequested, this, &TranscriptEditorView::showRowMenu);
     connect(delegate_, &UtteranceRowDelegate::playRequested, model_, &TranscriptEditorViewModel::playFrom);
     connect(delegate_, &UtteranceRowDelegate::editRequested, list_, [this](const QModelIndex& index) { list_->edit(index); });
+    // Return or Space on a row plays from it, as a click on its time does.
+    // (A row being edited has its field, which holds the keyboard.)
+    RowKeys::install(list_, [this](const QModelIndex& index) { model_->playFrom(index.data(TranscriptRowModel::IndexRole).toInt()); });
     connect(delegate_, &UtteranceRowDelegate::editingChanged, model_, &TranscriptEditorViewModel::setInlineEditing);
     // Stored after the edit field has closed: the rows reload from the record.
     connect(delegate_, &UtteranceRowDelegate::commitRequested, model_, &TranscriptEditorViewModel::commitUtteranceEdit,

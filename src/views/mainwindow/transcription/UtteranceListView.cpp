@@ -29,7 +29,6 @@ UtteranceListView::UtteranceListView(QWidget* parent)
     setSpacing(rowSpacing / 2);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setFocusPolicy(Qt::NoFocus);
     scroll_->setEasingCurve(QEasingCurve::InOutQuad);
     connect(scroll_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
 }

@@ -4,6 +4,7 @@
 #include "presentation/TranscriptEditorViewModel.h"
 #include "presentation/TranscriptRowModel.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -170,6 +171,9 @@ void UtteranceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         p->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data(TranscriptRowModel::TextRole).toString());
     }
     p->restore();
+    // The row the keyboard is on, while the list holds it.
+    if ((option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*p, *option.widget, QRectF(option.rect), 8);
 }
 
 bool UtteranceRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
