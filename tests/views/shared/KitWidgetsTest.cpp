@@ -1,3 +1,5 @@
+#include "support/ui/ScreenShots.h"
+#include "views/mainwindow/transcription/DetailTabButton.h"
 #include "views/shared/BriselBadge.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselCard.h"
@@ -11,6 +13,7 @@
 #include "views/shared/GoogleSignInButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SegmentedPicker.h"
+#include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
@@ -363,4 +366,56 @@ TEST(KitWidgetsTest, AMenuBarLoadsNoImageFormatPlugin)
     EXPECT_FALSE(imageFormatPluginLoaded());
     EXPECT_FALSE(bar->style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).isNull())
         << "the bar's overflow button still has its symbol";
+}
+
+// The keyboard's ring shows round each kind of control in both appearances
+// and both languages: a filled primary button (whose fill is the ring's own
+// blue), a secondary one, a detail tab chosen and not, and a symbol. The
+// pictures go to screens/ for a look by eye.
+TEST(KitWidgetsTest, TheKeyboardRingShowsRoundEveryKindOfControl)
+{
+    for (const char* control : {"primary", "secondary", "tabChosen", "tab", "symbol"}) {
+        const auto make = [] {
+            auto* screen = new QWidget();
+            auto* row = new QHBoxLayout(screen);
+            row->setContentsMargins(16, 16, 16, 16);
+            row->setSpacing(12);
+            auto* primary = new BriselButton(localized("Speichern"), QStringLiteral("checkmark"), BriselButton::ButtonStyle::primary, false);
+            primary->setObjectName(QStringLiteral("primary"));
+            auto* secondary = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false);
+            secondary->setObjectName(QStringLiteral("secondary"));
+            auto* chosen = new DetailTabButton(DetailTab::transcript);
+            chosen->setObjectName(QStringLiteral("tabChosen"));
+            chosen->setSelected(true);
+            auto* tab = new DetailTabButton(DetailTab::analysis);
+            tab->setObjectName(QStringLiteral("tab"));
+            auto* symbol = new SymbolButton(QStringLiteral("plus.circle.fill"), 20, Color::briselPrimaryIn);
+            symbol->setObjectName(QStringLiteral("symbol"));
+            for (QWidget* w : std::initializer_list<QWidget*> {primary, secondary, chosen, tab, symbol})
+                row->addWidget(w, 0, Qt::AlignVCenter);
+            row->addStretch(1);
+            return screen;
+        };
+        const auto ringed = [control](QWidget& screen) -> QWidget* {
+            auto* target = screen.findChild<QWidget*>(QLatin1String(control));
+            const QImage plain = target->grab().toImage();
+            screen.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&screen));
+            // As the Tab key leaves it: the ring marks a keyboard user's focus only.
+            screen.setAttribute(Qt::WA_KeyboardFocusChange);
+            target->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage withRing = target->grab().toImage();
+            // The ring runs all round the control: at least half its
+            // perimeter's length of pixels changes.
+            int changed = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    changed += plain.pixel(x, y) != withRing.pixel(x, y);
+            EXPECT_GT(changed, plain.width() + plain.height()) << control << " " << Theme::shared().colorScheme().toStdString();
+            return &screen;
+        };
+        const ScreenShots::Checked shots = ScreenShots::renderChecked(QStringLiteral("focus-ring-") + QLatin1String(control), make, QSize(), ringed);
+        EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QLatin1Char('\n')).toStdString();
+    }
 }
