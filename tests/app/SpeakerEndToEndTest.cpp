@@ -110,8 +110,9 @@ TEST(SpeakerEndToEndTest, ServiceNamesBecomeConfirmedSpeakersOrACorrectionToConf
             const std::shared_ptr<Transcription> meeting = found.empty() ? nullptr : found.front();
             if (!meeting)
                 return meeting;
-            // The people expected for the recording become its attendees.
+            // The people picked for the recording, by who they are, become its attendees.
             meeting->setExpectedParticipants({QStringLiteral("Anna Berg"), QStringLiteral("Ben Kurz")});
+            meeting->setExpectedParticipantIDs({anna->id(), ben->id()});
             EXPECT_TRUE(TestEnvironment::waitUntil(
                 [&] {
                     return QStringList{"analyzing", "complete", "failed", "needsSpeakerAssignment"}.contains(
