@@ -159,9 +159,11 @@ TEST_F(PreAssignmentStoreTest, DefaultAttendeesAreTheCandidates)
     StoredParticipant* anna = person(QStringLiteral("Anna Schmidt"));
     person(QStringLiteral("Bernd"));
     Transcription* t = meeting({});
-    t->setExpectedParticipants({QStringLiteral("Anna")});
+    // The form hands its people on by who they are; a part of a name finds nobody.
+    t->setExpectedParticipants({QStringLiteral("Anna Schmidt")});
+    t->setExpectedParticipantIDs({anna->id()});
 
-    SpeakerPreAssignment::prefillSpeakerMappings(*t, {"A", "B"}, {{"A", "Anna"}, {"B", "Bernd"}}, context());
+    SpeakerPreAssignment::prefillSpeakerMappings(*t, {"A", "B"}, {{"A", "Anna Schmidt"}, {"B", "Bernd"}}, context());
     EXPECT_TRUE(t->smartDefaultApplied());
     EXPECT_EQ(t->attendees(), QList<StoredParticipant*>{anna});
     // Bernd is stored but no attendee, so B stays open.
