@@ -171,8 +171,11 @@ TEST(UrlOpenerTest, AStartThatFailsIsSaidAndLogged)
     ChildProcesses::setStartFailureNotice([&said](const QString& program) { said = program; });
     EXPECT_TRUE(UrlOpener::startDesktopOpener(QUrl(QStringLiteral("obsidian://open?path=%2FNotizen%2FMa%C3%9F.md")),
         [](const QString&, const QStringList&) { return false; }));
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !said.isEmpty(); }, 10000));
+    // The notice is queued before the start's own thread writes the log line:
+    // either may come first.
+    const QString line = QStringLiteral("The desktop opener did not start for obsidian");
+    EXPECT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !said.isEmpty() && TestEnvironment::readLog().contains(line); }, 10000));
     ChildProcesses::setStartFailureNotice({});
     EXPECT_EQ(said, TestEnvironment::home() + QStringLiteral("/opener-bin/xdg-open"));
-    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("The desktop opener did not start for obsidian")));
 }
