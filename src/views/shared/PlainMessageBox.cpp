@@ -1,6 +1,34 @@
 #include "views/shared/PlainMessageBox.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+
+namespace {
+class PlainLabelsOfEveryBox : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A label lays its text out first when it is sized, after its polish.
+        if (event->type() != QEvent::Polish)
+            return false;
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label || label->textFormat() == Qt::PlainText)
+            return false;
+        for (QWidget* up = label->parentWidget(); up; up = up->parentWidget()) {
+            if (qobject_cast<QMessageBox*>(up)) {
+                label->setTextFormat(Qt::PlainText);
+                label->setOpenExternalLinks(false);
+                break;
+            }
+        }
+        return false;
+    }
+};
+}
 
 PlainMessageBox::PlainMessageBox(QWidget* parent)
     : QMessageBox(parent)
@@ -43,6 +71,15 @@ void PlainMessageBox::setInformativeText(const QString& text)
     }
     if (QLabel* label = informativeLabel())
         label->setText(text);
+}
+
+void PlainMessageBox::coverEveryBox()
+{
+    static PlainLabelsOfEveryBox* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new PlainLabelsOfEveryBox(qApp);
+    qApp->installEventFilter(filter);
 }
 
 QLabel* PlainMessageBox::informativeLabel() const

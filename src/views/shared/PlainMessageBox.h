@@ -25,6 +25,14 @@ public:
     // Every label stays plain.
     void setTextFormat(Qt::TextFormat) = delete;
 
+    // The boxes Qt makes itself, which no door reaches: the file panel asks
+    // whether to delete a file or says a typed name was not found, with the
+    // file's name (a download's name may be markup; a slash written as
+    // "&#47;" names any path). Every label of every message box of the
+    // application is made plain before it is first laid out, when it is
+    // polished. Installed once by Theme::install().
+    static void coverEveryBox();
+
 private:
     void makePlain();
     QLabel* informativeLabel() const;

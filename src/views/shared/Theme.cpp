@@ -3,6 +3,7 @@
 
 #include "platform/UserDefaults.h"
 #include "views/shared/KitStyle.h"
+#include "views/shared/PlainMessageBox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -53,6 +54,7 @@ void Theme::install()
         installed_ = true;
         QApplication::setStyle(new KitStyle());
         installPlainToolTips();
+        PlainMessageBox::coverEveryBox();
         // The desktop's own switch, while the scheme follows it; queued, so the
         // widgets have taken the new palette by then.
         connect(qApp, &QGuiApplication::paletteChanged, this, &Theme::repolishStyleSheetWidgets, Qt::QueuedConnection);

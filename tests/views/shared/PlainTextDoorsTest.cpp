@@ -7,21 +7,29 @@
 #include "support/FifoTrap.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
+#include "views/shared/FileDialogs.h"
 #include "views/shared/PlainMessageBox.h"
 #include "views/shared/Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -94,6 +102,92 @@ TEST(PlainTextDoorsTest, EveryTextOfAMessageBoxShowsLiterally)
         return alert;
     }).size(), 4);
     EXPECT_FALSE(hostile.trap.fired()) << "a message box opened the image its text names";
+}
+
+// The boxes Qt's file panel makes itself, with a file's name in them: a name
+// cannot hold a slash, but "&#47;" in markup is one, so a downloaded file's
+// name can name any path. The question before the panel deletes a file and
+// the warning for a typed name that is not there.
+TEST(PlainTextDoorsTest, TheFilePanelsOwnBoxesShowTheFileNameLiterally)
+{
+    Theme::shared().install();
+    Hostile hostile;
+    QString named = hostile.fifo;
+    named.replace(QLatin1Char('/'), QStringLiteral("&#47;"));
+    // Unquoted: the panel reads a typed name in quotes as a list of names.
+    const QString name = QStringLiteral("<img src=%1> Planung.m4a").arg(named);
+    const QString folder = hostile.dir.path() + QStringLiteral("/Downloads");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // What the box showed, read while it waits for an answer; it is then
+    // declined (the panel takes a box closed otherwise as a yes).
+    const auto boxWhile = [](const std::function<void()>& ask) {
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    shown << (label->textFormat() == Qt::PlainText ? QStringLiteral("plain: ") : QStringLiteral("rich: ")) + label->text();
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->reject();
+        });
+        ask();
+        // Where no box came, the look runs now, while `shown` is still there.
+        QApplication::processEvents();
+        return shown;
+    };
+    const std::pair<const char*, std::function<QStringList(QFileDialog*)>> boxes[] {
+        {"the question before a delete", [&](QFileDialog* panel) {
+             auto* model = panel->findChild<QFileSystemModel*>();
+             auto* list = panel->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+             EXPECT_TRUE(model && list);
+             if (!model || !list)
+                 return QStringList();
+             const QModelIndex row = model->index(file.fileName());
+             EXPECT_TRUE(row.isValid());
+             list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             // As the list's context menu offers it for a file the user may delete.
+             auto* remove = panel->findChild<QAction*>(QStringLiteral("qt_delete_action"));
+             EXPECT_TRUE(remove);
+             if (!remove)
+                 return QStringList();
+             remove->setEnabled(true);
+             return boxWhile([&] { remove->trigger(); });
+         }},
+        {"a typed name that is not there", [&](QFileDialog* panel) {
+             auto* typed = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             EXPECT_TRUE(typed);
+             if (!typed)
+                 return QStringList();
+             typed->setText(QStringLiteral("Kopie ") + name);
+             return boxWhile([&] { QTest::keyClick(typed, Qt::Key_Return); });
+         }},
+    };
+    for (const auto& [what, ask] : boxes) {
+        SCOPED_TRACE(what);
+        QFileDialog* panel = FileDialogs::make(nullptr, QStringLiteral("Audio importieren"), folder);
+        panel->setOption(QFileDialog::DontUseNativeDialog);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        auto* model = panel->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(model);
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        panel->show();
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+        const QStringList shown = ask(panel);
+        ASSERT_FALSE(shown.isEmpty()) << "no box came";
+        EXPECT_TRUE(shown.filter(QStringLiteral("<img")).size() == 1) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(shown.filter(QStringLiteral("rich: ")).isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        delete panel;
+    }
+    EXPECT_TRUE(QFile::exists(file.fileName())) << "the declined question deleted nothing";
+    EXPECT_FALSE(hostile.trap.fired()) << "a box of the file panel opened the image the file's name names";
 }
 
 // Each place a tooltip comes from, laid out by Qt's own handling unless the
