@@ -116,12 +116,12 @@ QUrl FakeHostedAuth::authorize(const QUrl& signInURL, const User& user)
     return callback;
 }
 
-QUrl FakeHostedAuth::deny(const QUrl& signInURL)
+QUrl FakeHostedAuth::deny(const QUrl& signInURL, const QString& description)
 {
     QUrl callback = redirectOf(signInURL);
     QUrlQuery query(callback);
     query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
-    query.addQueryItem(QStringLiteral("error_description"), QStringLiteral("The user denied access"));
+    query.addQueryItem(QStringLiteral("error_description"), description);
     callback.setQuery(query);
     return callback;
 }

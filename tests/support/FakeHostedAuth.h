@@ -47,8 +47,9 @@ public:
     void setSessionTokens(const QString& accessToken, const QString& refreshToken);
     // The callback address for a completed sign-in of this user.
     QUrl authorize(const QUrl& signInURL, const User& user);
-    // The callback address of a sign-in the user refused at Google.
-    static QUrl deny(const QUrl& signInURL);
+    // The callback address of a sign-in the user refused at Google, with the
+    // service's words for it.
+    static QUrl deny(const QUrl& signInURL, const QString& description = QStringLiteral("The user denied access"));
     // The callback address the service redirects to (redirect_to), decoded.
     static QUrl redirectOf(const QUrl& signInURL);
 

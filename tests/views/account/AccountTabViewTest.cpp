@@ -6,6 +6,8 @@
 #include "presentation/account/AccountViewModel.h"
 #include "presentation/account/TransactionHistoryModel.h"
 #include "support/CloudTestUtil.h"
+#include "support/FakeHostedAuth.h"
+#include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FindWidget.h"
@@ -16,15 +18,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 using UiTest::find;
@@ -186,6 +192,72 @@ TEST_F(AccountTabViewTest, TopUpMenuBuysAPackageAndAFailureShowsItsAlert)
     alert->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(view.model().checkoutErrorMessage());
     EXPECT_EQ(browser.opened.size(), 1);
+}
+
+// Each alert of the account shows what the backend or the sign-in service
+// answered; such a text that looks like markup is shown as it stands: laid
+// out as rich text it would open the FIFO it names as an image on the main
+// thread, and a click on its link would reach the desktop.
+TEST_F(AccountTabViewTest, EveryAlertShowsTheServicesAnswerLiterally)
+{
+    QTemporaryDir dir(TestEnvironment::home() + QStringLiteral("/alerts-XXXXXX"));
+    FifoTrap trap(1000);
+    const QString fifo = dir.path() + QStringLiteral("/bild.png");
+    ASSERT_TRUE(trap.make(fifo));
+    const QString hostile = QStringLiteral("<img src=\"%1\"> <a href=\"file://%1\">Anhang</a>").arg(fifo);
+    backend.setReply(QStringLiteral("/api/checkout"), FakeBackend::Reply::error(500, hostile));
+    backend.setReply(QStringLiteral("/api/stripe/portal"), FakeBackend::Reply::error(500, hostile));
+    backend.setReply(QStringLiteral("/api/auth/unlink-google"), FakeBackend::Reply::error(500, hostile));
+    signIn({QStringLiteral("email"), QStringLiteral("google")});
+    AccountTabView view(auth.get(), api.get());
+    view.resize(760, 600);
+    view.show();
+
+    struct Case {
+        const char* alert;
+        // The unlink's failure says it in our own words, whatever the backend answered.
+        bool showsTheAnswer;
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        {"checkoutErrorAlert", true, [&] { view.findChild<QAction*>(QStringLiteral("topUp1000"))->trigger(); }},
+        {"portalErrorAlert", true, [&] { find<QAbstractButton>(&view, "portalButton")->click(); }},
+        {"unlinkErrorAlert", false, [&] {
+             find<QAbstractButton>(&view, "unlinkGoogleButton")->click();
+             find<QAbstractButton>(view.findChild<QMessageBox*>(QStringLiteral("unlinkGoogleConfirm")),
+                 "unlinkGoogleConfirmAction")->click();
+         }},
+        {"linkErrorAlert", true, [&] {
+             auth->setLinkedProviders({QStringLiteral("email")});
+             find<QAbstractButton>(&view, "linkGoogleButton")->click();
+             ASSERT_FALSE(browser.opened.isEmpty());
+             auth->handleOAuthCallback(
+                 FakeHostedAuth::deny(browser.opened.last(), hostile).toString(QUrl::FullyEncoded), nullptr, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert);
+        c.cause();
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (alert = topLevel<QMessageBox>(c.alert)) != nullptr; }));
+        EXPECT_EQ(alert->informativeText().contains(QStringLiteral("<img src=\"") + fifo), c.showsTheAnswer)
+            << alert->informativeText().toStdString();
+        int plain = 0;
+        for (QLabel* label : alert->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+            EXPECT_FALSE(label->openExternalLinks()) << label->objectName().toStdString();
+            QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+            ++plain;
+        }
+        EXPECT_EQ(plain, 2) << "the title and the answer";
+        alert->button(QMessageBox::Ok)->click();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(browser.opened.size() == 1 && browser.opened.first().scheme() != QStringLiteral("file"))
+        << "only the sign-in page was opened";
+    EXPECT_FALSE(trap.fired()) << "an alert opened the image the answer names";
 }
 
 TEST_F(AccountTabViewTest, TransactionsSheetShowsTheListOrTheEmptyState)
