@@ -5,6 +5,7 @@
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/analysis/LearningTargetResolver.h"
+#include "services/store/DemoModeService.h"
 
 bool AddCorrectionPairModel::canSubmit(const QString& fromText, const QString& toText)
 {
@@ -12,11 +13,12 @@ bool AddCorrectionPairModel::canSubmit(const QString& fromText, const QString& t
 }
 
 AddCorrectionPairModel::AddCorrectionPairModel(Transcription& transcription, ModelContext& context,
-    const QString& prefilledFrom, QObject* parent)
+    const QString& prefilledFrom, std::function<bool()> demoMode, QObject* parent)
     : QObject(parent)
     , transcription_(transcription)
     , context_(context)
     , fromText_(TextRules::trimWhitespaceAndNewlines(prefilledFrom))
+    , demoMode_(std::move(demoMode))
 {
     aktualisiereZielFirma();
 }
@@ -41,6 +43,14 @@ void AddCorrectionPairModel::aktualisiereZielFirma()
         term = TextRules::trimSpacesAndTabs(fromText_);
     const Customer* firma = LearningTargetResolver::firma(term, transcription_);
     zielFirmaName_ = firma ? firma->name() : QString();
+    zielFirmaId_ = firma ? firma->id() : QUuid();
+}
+
+QString AddCorrectionPairModel::zielFirmaName() const
+{
+    if (zielFirmaName_.isEmpty() || !demoMode_ || !demoMode_())
+        return zielFirmaName_;
+    return DemoModeService::companyName(zielFirmaId_);
 }
 
 bool AddCorrectionPairModel::addAndDismiss()

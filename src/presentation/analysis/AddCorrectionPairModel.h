@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
+
+#include <functional>
 
 class ModelContext;
 class Transcription;
@@ -16,16 +19,17 @@ public:
     // Both spellings, trimmed of spaces and tabs, are not empty.
     static bool canSubmit(const QString& fromText, const QString& toText);
 
-    // `prefilledFrom` is trimmed of white space and line breaks.
+    // `prefilledFrom` is trimmed of white space and line breaks. `demoMode`
+    // is asked whenever the company's name is read.
     AddCorrectionPairModel(Transcription& transcription, ModelContext& context, const QString& prefilledFrom,
-        QObject* parent = nullptr);
+        std::function<bool()> demoMode = {}, QObject* parent = nullptr);
 
     const QString& fromText() const { return fromText_; }
     void setFromText(const QString& text);
     const QString& toText() const { return toText_; }
     void setToText(const QString& text);
-    // "" when the meeting has no company.
-    const QString& zielFirmaName() const { return zielFirmaName_; }
+    // "" when the meeting has no company; its pseudonym while demo mode is on.
+    QString zielFirmaName() const;
     bool canSubmit() const { return canSubmit(fromText_, toText_); }
 
     // Stores the rule (through the spelling guard) and the key term on the
@@ -43,5 +47,7 @@ private:
     ModelContext& context_;
     QString fromText_;
     QString toText_;
+    std::function<bool()> demoMode_;
     QString zielFirmaName_;
+    QUuid zielFirmaId_;
 };

@@ -1,5 +1,6 @@
 #include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
 
+#include "app/AppState.h"
 #include "localization/LocalizationService.h"
 #include "presentation/analysis/AddCorrectionPairModel.h"
 #include "services/store/DatabaseService.h"
@@ -27,9 +28,11 @@ KitLabel* small(const QString& text, QWidget* parent)
 }
 }
 
-AddCorrectionPairSheet::AddCorrectionPairSheet(Transcription& transcription, const QString& prefilledFrom, QWidget* parent)
+AddCorrectionPairSheet::AddCorrectionPairSheet(
+    Transcription& transcription, AppState& appState, const QString& prefilledFrom, QWidget* parent)
     : BriselSheet(parent)
-    , model_(new AddCorrectionPairModel(transcription, DatabaseService::shared().modelContext(), prefilledFrom, this))
+    , model_(new AddCorrectionPairModel(transcription, DatabaseService::shared().modelContext(), prefilledFrom,
+          [state = &appState] { return state->isDemoMode(); }, this))
 {
     setObjectName(QStringLiteral("addCorrectionPairSheet"));
     setWindowTitle(localized("Als Correction-Pair hinzufügen"));
@@ -92,6 +95,7 @@ AddCorrectionPairSheet::AddCorrectionPairSheet(Transcription& transcription, con
     connect(from_, &QLineEdit::textChanged, model_, &AddCorrectionPairModel::setFromText);
     connect(to_, &QLineEdit::textChanged, model_, &AddCorrectionPairModel::setToText);
     connect(model_, &AddCorrectionPairModel::changed, this, &AddCorrectionPairSheet::sync);
+    connect(&appState, &AppState::isDemoModeChanged, this, &AddCorrectionPairSheet::sync);
     // Return adds from either field (the default action); the button's own
     // enabled state guards an incomplete pair.
     connect(from_, &QLineEdit::returnPressed, this, [this] {

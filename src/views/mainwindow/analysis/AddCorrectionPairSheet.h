@@ -3,6 +3,7 @@
 #include "views/shared/BriselSheet.h"
 
 class AddCorrectionPairModel;
+class AppState;
 class BriselButton;
 class KitLabel;
 class QLineEdit;
@@ -13,7 +14,9 @@ class Transcription;
 class AddCorrectionPairSheet : public BriselSheet {
     Q_OBJECT
 public:
-    AddCorrectionPairSheet(Transcription& transcription, const QString& prefilledFrom, QWidget* parent = nullptr);
+    // The company's name follows `appState`'s demo mode.
+    AddCorrectionPairSheet(
+        Transcription& transcription, AppState& appState, const QString& prefilledFrom, QWidget* parent = nullptr);
 
     AddCorrectionPairModel& model() const { return *model_; }
 

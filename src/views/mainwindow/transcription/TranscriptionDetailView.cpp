@@ -137,7 +137,7 @@ QWidget* TranscriptionDetailView::makeTabContent(DetailTab tab)
     case DetailTab::transcript: {
         auto* editor = new TranscriptEditorView(transcription_, appState_, model_->hidePublikum(), model_->isEditingTitle(), this);
         connect(editor, &TranscriptEditorView::addCorrectionPairRequested, this, [this] {
-            auto* sheet = new AddCorrectionPairSheet(*transcription_, QString(), this);
+            auto* sheet = new AddCorrectionPairSheet(*transcription_, appState_, QString(), this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });

@@ -15,6 +15,7 @@
 #include "presentation/analysis/AnalysisReviewModel.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DemoModeService.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
@@ -399,7 +400,7 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
     t->setCustomers({acme.get(), beta.get()});
     ctx().save();
 
-    AddCorrectionPairSheet sheet(*t, u("  DLP\n"));
+    AddCorrectionPairSheet sheet(*t, appState, u("  DLP\n"));
     sheet.show();
     auto* from = sheet.findChild<QLineEdit*>(u("correctionFromField"));
     auto* to = sheet.findChild<QLineEdit*>(u("correctionToField"));
@@ -417,6 +418,11 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
     EXPECT_TRUE(add->isEnabled());
     EXPECT_EQ(target->text(), u("Wird gelernt für: Beta Logistik"));
     EXPECT_TRUE(ScreenShots::clippedTexts(&sheet).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&sheet).join(u("\n")));
+    // The demo mode, switched while the sheet is open, names the company by its pseudonym.
+    appState.setIsDemoMode(true);
+    EXPECT_EQ(target->text(), u("Wird gelernt für: ") + DemoModeService::companyName(beta->id()));
+    appState.setIsDemoMode(false);
+    EXPECT_EQ(target->text(), u("Wird gelernt für: Beta Logistik"));
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
     ASSERT_EQ(beta->spellingCorrections().size(), 1);
@@ -426,7 +432,7 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
     EXPECT_FALSE(ctx().hasChanges());
 
     ScreenShots::render(u("add-correction-pair-sheet"), [&] {
-        auto* s = new AddCorrectionPairSheet(*t, u("DLP"));
+        auto* s = new AddCorrectionPairSheet(*t, appState, u("DLP"));
         s->findChild<QLineEdit*>(u("correctionToField"))->setText(u("DLB"));
         return s;
     });
