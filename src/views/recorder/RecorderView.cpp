@@ -299,19 +299,19 @@ QWidget* RecorderView::errorBlock()
     column->addWidget(errorText_);
 
     errorButtons_ = new QWidget(errorBlock_);
-    auto* row = new QHBoxLayout(errorButtons_);
+    // One above the other across the panel: side by side, the German texts
+    // do not fit its width.
+    auto* row = new QVBoxLayout(errorButtons_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
+    row->setSpacing(6);
     auto* retry = new BriselButton(localized("Erneut versuchen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { viewModel_->retrySave(); }, errorButtons_);
     retry->setObjectName(QStringLiteral("retrySaveButton"));
-    row->addWidget(retry);
+    row->addWidget(retry, 0, Qt::AlignHCenter);
     auto* wav = new BriselButton(localized("WAV sichern"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { viewModel_->saveWavToDesktop(); }, errorButtons_);
     wav->setObjectName(QStringLiteral("saveWavButton"));
-    row->addWidget(wav);
-    row->addStretch(1);
+    row->addWidget(wav, 0, Qt::AlignHCenter);
     column->addWidget(errorButtons_);
     return errorBlock_;
 }

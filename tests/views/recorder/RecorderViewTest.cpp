@@ -89,7 +89,7 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
     // An error with a pending WAV offers its two ways out; without one, the text alone.
     state.setLastError(QStringLiteral("Fehler beim Stoppen: Datei nicht gefunden"));
     state.setPendingWavURL(TestEnvironment::writeFile(QStringLiteral("rec.wav"), "RIFF"));
-    ScreenShots::render(QStringLiteral("recorder-error"), panel, size);
+    EXPECT_EQ(ScreenShots::renderChecked(QStringLiteral("recorder-error"), panel, size).clipped, QStringList());
     {
         std::unique_ptr<RecorderView> view(panel());
         view->resize(size);
