@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 
 #include <vector>
 
@@ -490,6 +491,12 @@ void followInterface(QCalendarWidget* calendar)
     }
     if (!calendar->findChild<QObject*>(QStringLiteral("kitCalendarLook"), Qt::FindDirectChildrenOnly))
         new CalendarLook(calendar);
+}
+
+void followInterface(QTimeEdit* field)
+{
+    field->setLocale(LocalizationService::shared().locale());
+    field->setDisplayFormat(L10n::timeFieldFormat());
 }
 
 }

@@ -408,7 +408,7 @@ void DetailHeaderView::openDatePopover()
     column->addWidget(calendar);
     auto* time = new QTimeEdit(start.time(), popover);
     time->setObjectName(QStringLiteral("dateTime"));
-    time->setDisplayFormat(L10n::timeFieldFormat());
+    DateFields::followInterface(time);
     column->addWidget(time, 0, Qt::AlignHCenter);
     auto update = [this, calendar, time] { model_.setEditedDate(QDateTime(calendar->selectedDate(), time->time())); };
     connect(calendar, &QCalendarWidget::selectionChanged, popover, update);

@@ -32,12 +32,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QListView>
@@ -395,6 +397,34 @@ TEST_F(DetailToolbarAndHeaderTest, SpeakerMenuStepsDownFromACountAboveTen)
     EXPECT_EQ(value->text(), QStringLiteral("9"));
     EXPECT_TRUE(plus->isEnabled());
     menu->close();
+}
+
+// The date popover's time field on a system of another language shows the
+// interface's form: its AM/PM texts and digits are not the system's.
+TEST_F(DetailToolbarAndHeaderTest, TheDatePopoversTimeFieldSpeaksTheInterfacesLanguage)
+{
+    auto late = meeting(QStringLiteral("Spätrunde"), QStringLiteral("complete"), false);
+    late->setMeetingDate(QDateTime(QDate(2026, 12, 16), QTime(23, 45)));
+    const struct {
+        const char* interface;
+        QLocale system;
+        QString shown;
+    } cases[] = {
+        {"en", QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("11:45 PM")},
+        {"de", QLocale(QLocale::Arabic, QLocale::Egypt), QStringLiteral("23:45")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interface);
+        QLocale::setDefault(c.system);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(c.interface));
+        open(late);
+        find<QAbstractButton>(QStringLiteral("meetingDateButton"))->click();
+        auto* time = find<QTimeEdit>(QStringLiteral("dateTime"));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->text().toStdString(), c.shown.toStdString());
+        view.reset();
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 // In a library that saves nothing any more, the edit is refused with its
