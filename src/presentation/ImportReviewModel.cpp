@@ -4,6 +4,7 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "core/DurationFormatter.h"
 #include "core/FutureContinuation.h"
+#include "core/LocalTimes.h"
 #include "localization/L10n.h"
 #include "platform/Clock.h"
 #include "platform/PartialFiles.h"
@@ -84,9 +85,9 @@ void ImportReviewModel::setShouldCompress(bool value)
 
 void ImportReviewModel::setImportDay(const QDate& day)
 {
-    if (!day.isValid() || day == importDate_.date())
+    if (!day.isValid() || day == importDate_.toLocalTime().date())
         return;
-    importDate_.setDate(day);
+    importDate_ = LocalTimes::onDay(importDate_, day);
     emit changed();
 }
 

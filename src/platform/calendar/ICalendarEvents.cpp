@@ -1,6 +1,7 @@
 #include "platform/calendar/ICalendarEvents.h"
 
 #include "core/FixedDates.h"
+#include "core/LocalTimes.h"
 #include "core/TextRules.h"
 
 #include <QHash>
@@ -49,18 +50,30 @@ QDateTime toDateTime(icaltimetype t, const TimeContext& ctx)
 {
     const QDate date(t.year, t.month, t.day);
     if (t.is_date)
-        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        return LocalTimes::at(date, QTime(0, 0));
     const QTime time(t.hour, t.minute, t.second);
     if (ctx.utc)
         return QDateTime(date, time, Qt::UTC);
+    if (ctx.zone && date.isValid() && time.isValid()) {
+        // libical reads a clock time the spring change skips an hour early,
+        // and one the autumn shows twice as it likes: the zone's offsets are
+        // taken from it, the reading is the calendars' own.
+        icaltimezone* zone = ctx.zone;
+        return QDateTime::fromSecsSinceEpoch(
+            LocalTimes::resolve(QDateTime(date, time, Qt::UTC).toSecsSinceEpoch(),
+                [zone](qint64 seconds) {
+                    icaltimetype utc = icaltime_from_timet_with_zone(time_t(seconds), 0, icaltimezone_get_utc_timezone());
+                    int daylight = 0;
+                    return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
+                }),
+            Qt::UTC);
+    }
     if (ctx.zone) {
         icaltimetype wall = t;
         wall.zone = nullptr;
         return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(wall, ctx.zone), Qt::UTC);
     }
-    if (ctx.qtZone.isValid())
-        return QDateTime(date, time, ctx.qtZone).toUTC();
-    return QDateTime(date, time, Qt::LocalTime).toUTC();
+    return LocalTimes::at(date, time, ctx.qtZone).toUTC();
 }
 
 // "20261212T090000Z": the instant an occurrence starts, for its identifier.

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
 #include "core/SettingsKeys.h"
+#include "core/LocalTimes.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
@@ -259,8 +260,6 @@ void LibraryViewModel::changeMeetingDate(const QUuid& id, const QDate& date)
     if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::edit, *t))
         return appState_.tellRefusal(*refusal);
     // Only the day changes; the time of day stays.
-    QDateTime local = t->meetingDate().toLocalTime();
-    local.setDate(date);
-    t->setMeetingDate(local);
+    t->setMeetingDate(LocalTimes::onDay(t->meetingDate(), date));
     context_.save();
 }

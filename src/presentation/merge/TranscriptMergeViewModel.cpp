@@ -1,6 +1,7 @@
 #include "presentation/merge/TranscriptMergeViewModel.h"
 
 #include "core/FixedDates.h"
+#include "core/LocalTimes.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "models/Customer.h"
@@ -49,8 +50,7 @@ void TranscriptMergeViewModel::setOutputDate(const QDateTime& date)
 
 void TranscriptMergeViewModel::setOutputDay(const QDate& day)
 {
-    const QDateTime local = outputDate_.toLocalTime();
-    setOutputDate(QDateTime(day, local.time()));
+    setOutputDate(LocalTimes::onDay(outputDate_, day));
 }
 
 void TranscriptMergeViewModel::clearMergeError()

@@ -1,5 +1,6 @@
 #include "views/workshop/WorkshopStartView.h"
 
+#include "core/LocalTimes.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
@@ -211,11 +212,8 @@ QWidget* WorkshopStartView::buildMetaSection()
     DateFields::followInterface(dateField_);
     dateField_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     dateField_->setMaximumWidth(kFieldWidth);
-    connect(dateField_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        QDateTime when = model_->meetingDate();
-        when.setDate(d);
-        model_->setMeetingDate(when);
-    });
+    connect(dateField_, &QDateEdit::dateChanged, this,
+        [this](const QDate& d) { model_->setMeetingDate(LocalTimes::onDay(model_->meetingDate(), d)); });
     l->addWidget(dateField_, 0, Qt::AlignLeft);
     return section;
 }

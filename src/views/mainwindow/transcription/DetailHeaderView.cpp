@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/DurationFormatter.h"
+#include "core/LocalTimes.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
@@ -410,7 +411,7 @@ void DetailHeaderView::openDatePopover()
     time->setObjectName(QStringLiteral("dateTime"));
     DateFields::followInterface(time);
     column->addWidget(time, 0, Qt::AlignHCenter);
-    auto update = [this, calendar, time] { model_.setEditedDate(QDateTime(calendar->selectedDate(), time->time())); };
+    auto update = [this, calendar, time] { model_.setEditedDate(LocalTimes::at(calendar->selectedDate(), time->time())); };
     connect(calendar, &QCalendarWidget::selectionChanged, popover, update);
     connect(time, &QTimeEdit::timeChanged, popover, update);
     column->addLayout(saveRow(popover, [this] { model_.saveDate(); }));
