@@ -313,8 +313,32 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         delete speakers;
     l.app.windows().open(QStringLiteral("voice-memos"));
     l.settle();
-    walk(QStringLiteral("Voice memos"), l.app.windows().window(QStringLiteral("voice-memos")));
+    walk(QStringLiteral("Voice memos, none found"), l.app.windows().window(QStringLiteral("voice-memos")));
     delete l.app.windows().window(QStringLiteral("voice-memos"));
+    // The voice memos of a folder, listed: its rows are ticked by keys.
+    AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Sprachmemos/Standup.m4a")), QStringLiteral("sine=frequency=440:duration=2"));
+    UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, AudioTestUtil::home(QStringLiteral("Sprachmemos")));
+    l.app.windows().open(QStringLiteral("voice-memos"));
+    QWidget* memos = l.app.windows().window(QStringLiteral("voice-memos"));
+    ASSERT_NE(memos, nullptr);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        l.settle();
+        auto* scanning = memos->findChild<QWidget*>(QStringLiteral("scanRunning"));
+        auto* list = memos->findChild<QAbstractItemView*>(QStringLiteral("memoList"));
+        return list && list->isVisible() && list->model()->rowCount() == 1 && scanning && !scanning->isVisible();
+    }, 60000));
+    walk(QStringLiteral("Voice memos"), memos);
+    // A memo ticked by keys, and the import it enables reached in its turn.
+    auto* memoList = memos->findChild<QAbstractItemView*>(QStringLiteral("memoList"));
+    auto* import = memos->findChild<QAbstractButton*>(QStringLiteral("importButton"));
+    ASSERT_TRUE(activate(memos));
+    memoList->setFocus(Qt::TabFocusReason);
+    memoList->setCurrentIndex(memoList->model()->index(0, 0));
+    QTest::keyClick(memoList, Qt::Key_Space);
+    EXPECT_TRUE(import->isEnabled()) << "Space ticked no memo";
+    if (import->isEnabled())
+        walk(QStringLiteral("Voice memos, one ticked"), memos);
+    delete memos;
 
     // The sheets over the main window.
     {

@@ -15,6 +15,7 @@
 #include "views/shared/Color.h"
 #include "views/shared/FileDialogs.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/SymbolView.h"
 
@@ -297,6 +298,9 @@ QWidget* VoiceMemoPickerSheet::listView()
     listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A click anywhere on a row toggles it, the check box included.
     connect(listView_, &QListView::clicked, this, [this](const QModelIndex& index) { viewModel_->model().toggle(index.row()); });
+    // And the keyboard's Space or Return on the current row: without it the
+    // import was never enabled by keys.
+    RowKeys::install(listView_, [this](const QModelIndex& index) { viewModel_->model().toggle(index.row()); });
     column->addWidget(listView_, 1);
     // The list fills as the folder is scanned; until the last recording is
     // measured, a line under it says that more may come.

@@ -71,5 +71,8 @@ void VoiceMemoRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(x, top + nameMetrics.height() + 2, textWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         KitPaint::fittedText(index.data(VoiceMemoListModel::DetailRole).toString(), detailFont, textWidth));
     painter->restore();
+    // The row the keyboard is on, while the list holds it.
+    if ((option.state & QStyle::State_HasFocus) && option.widget)
+        KitPaint::keyboardFocusRing(*painter, *option.widget, QRectF(option.rect.adjusted(4, 2, -4, -2)), 6);
 }
 

@@ -78,6 +78,19 @@ TEST(VoiceMemoPickerSheetTest, TickingRowsImportsThemNewestFirst)
     QList<QStringList> handedOn;
     auto make = [&] { return rendered(new VoiceMemoPickerSheet([&](const QStringList& urls) { handedOn << urls; })); };
     ScreenShots::render(QStringLiteral("voice-memos-list"), make, QSize(480, 520));
+    // By keyboard: the row the keyboard is on is ringed, and Space ticks it.
+    const auto byKeys = [](QWidget& sheet) -> QWidget* {
+        sheet.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        sheet.setAttribute(Qt::WA_KeyboardFocusChange);
+        auto* list = sheet.findChild<QListView*>(QStringLiteral("memoList"));
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        return &sheet;
+    };
+    EXPECT_EQ(ScreenShots::renderChecked(QStringLiteral("voice-memos-keyboard"), make, QSize(480, 520), byKeys).clipped, QStringList());
 
     std::unique_ptr<QWidget> sheet(make());
     ASSERT_EQ(currentContent(sheet.get())->objectName(), QStringLiteral("listView"));
