@@ -30,12 +30,16 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <QAudioDevice>
 #include <QMediaDevices>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 using UiTest::find;
@@ -124,6 +128,59 @@ TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
     EXPECT_EQ(labelText(view.get(), "audioQualityLabel"), QStringLiteral("128kbps · Mono"));
 
     ScreenShots::render(QStringLiteral("pause-reminder"), [&] { return new PauseReminderWindow(state); });
+}
+
+// The calendar's row late in the evening, in English's twelve hours as in
+// German's 24, in the recorder and the tray's panel: its time shows whole,
+// only a long title gives way.
+TEST(RecorderViewTest, TheCalendarRowShowsItsTimeWhole)
+{
+    ManualClock clock(QDateTime(QDate(2026, 9, 30), QTime(23, 20)));
+    ManualClock::Scope scope(clock);
+    TestEnvironment::writeFile(QStringLiteral(".calendars/work/events.ics"),
+        QByteArrayLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Halvora//DE\r\n"
+                          "BEGIN:VEVENT\r\nUID:late\r\nSUMMARY:Abstimmung\r\nDTSTART:20260930T224500\r\nDTEND:20261001T003000\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:later\r\nSUMMARY:Quartalsplanung Vertrieb Nord\r\nDTSTART:20260930T234500\r\n"
+                          "DTEND:20261001T004500\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    AppState state(std::make_unique<IdleRecorder>());
+    const auto listed = [](QWidget* view) {
+        auto* picker = find<QComboBox>(view, "meetingPicker");
+        EXPECT_TRUE(TestEnvironment::waitUntil([picker] { return picker->isVisible() && picker->count() == 3; }));
+        return view;
+    };
+    const auto recorder = [&] {
+        auto* view = new RecorderView(state, true);
+        view->show();
+        return listed(view);
+    };
+    const auto trayPanel = [&] {
+        auto* view = new RecorderView(state, false);
+        ScreenPlacement::keepBesideTrayIcon(view, [] { return QRect(); });
+        view->show();
+        return listed(view);
+    };
+    const auto shownTime = [](QWidget& view) -> QWidget* {
+        auto* picker = find<QComboBox>(&view, "meetingPicker");
+        const QString english = QStringLiteral("10:45 PM");
+        const QString german = QStringLiteral("22:45");
+        EXPECT_TRUE(picker->currentText().startsWith(english) || picker->currentText().startsWith(german)) << picker->currentText().toStdString();
+        // What the box has room for: its text fits, or what is cut is the title's end.
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        const QRect text = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        EXPECT_GE(text.width(), picker->fontMetrics().horizontalAdvance(QStringLiteral("10:45 PM Abstimmung")))
+            << "the chosen meeting's time and title are cut at " << text.width() << " px";
+        return &view;
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        QSize size;
+    } screens[] = {{"recorder-calendar", recorder, QSize(340, 500)}, {"tray-panel-calendar", trayPanel, QSize()}};
+    for (const auto& screen : screens) {
+        const ScreenShots::Checked shots = ScreenShots::renderChecked(QString::fromLatin1(screen.name), screen.make, screen.size, shownTime);
+        EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // The recorder window opens whole on screen even when the main window sits at

@@ -208,10 +208,15 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     column->addLayout(titleRow);
     column->addSpacing(12);
 
-    // Row 2: date and length.
-    auto* meta = new QHBoxLayout();
-    meta->setSpacing(16);
-    dateButton_ = new QPushButton(this);
+    // Row 2: date and length. The length goes under the date where both do
+    // not fit beside each other ("Wednesday, September 30, 2026, 11:45 PM"
+    // in the column of the window at its default size), rather than the
+    // date losing its end.
+    auto* metaRow = new QWidget(this);
+    metaRow->setObjectName(QStringLiteral("detailMeta"));
+    auto* meta = new FlowLayout(12, metaRow);
+    meta->setContentsMargins(0, 0, 0, 0);
+    dateButton_ = new QPushButton(metaRow);
     dateButton_->setObjectName(QStringLiteral("meetingDateButton"));
     dateButton_->setFlat(true);
     dateButton_->setCursor(Qt::PointingHandCursor);
@@ -226,13 +231,19 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     });
     connect(dateButton_, &QPushButton::clicked, this, &DetailHeaderView::openDatePopover);
     meta->addWidget(dateButton_);
-    durationText_ = new KitLabel(QString(), this);
+    auto* length = new QWidget(metaRow);
+    durationText_ = new KitLabel(QString(), length);
     durationText_->setObjectName(QStringLiteral("detailDuration"));
     durationText_->setFont(Theme::font(13));
     durationText_->setColorRole(Theme::Role::secondaryLabel);
-    meta->addLayout(KitLayout::iconLabelRow(QStringLiteral("clock"), 13, durationText_, 4, KitLayout::RowEnd::tight));
-    meta->addStretch(1);
-    column->addLayout(meta);
+    QHBoxLayout* lengthRow = KitLayout::iconLabelRow(QStringLiteral("clock"), 13, durationText_, 4, KitLayout::RowEnd::tight);
+    lengthRow->setContentsMargins(0, 0, 0, 0);
+    length->setLayout(lengthRow);
+    // The flow puts its items at the top of their line: as tall as the
+    // date's button, the length stands on the date's middle.
+    length->setMinimumHeight(dateButton_->sizeHint().height());
+    meta->addWidget(length);
+    column->addWidget(metaRow);
     column->addSpacing(14);
 
     // Row 3: the pills, wrapping in a narrow column. The company pill is the

@@ -427,6 +427,39 @@ TEST_F(DetailToolbarAndHeaderTest, TheDatePopoversTimeFieldSpeaksTheInterfacesLa
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
+// The longest weekday and month late in the evening, in English's twelve
+// hours too, in the main window at its default size: the header's date and
+// its popover's time show whole.
+TEST_F(DetailToolbarAndHeaderTest, ALateMeetingsDateShowsWholeInTheHeader)
+{
+    auto late = meeting(QStringLiteral("Quartalsplanung mit der Muster AG"), QStringLiteral("complete"));
+    late->setMeetingDate(QDateTime(QDate(2026, 9, 30), QTime(23, 45)));
+    const auto make = [&]() -> QWidget* {
+        auto* window = new MainWindowView(appState);
+        window->resize(1000, 700);
+        window->show();
+        appState.setNavigateToTranscription(late);
+        clock.advance(MainWindowViewModel::navigationSelectDelayMs);
+        return window;
+    };
+    const auto header = [](QWidget& window) { return window.findChild<QWidget*>(QStringLiteral("detailHeader")); };
+    const ScreenShots::Checked shots = ScreenShots::renderChecked(QStringLiteral("detail-header-late"), make, QSize(1000, 700), header);
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QLatin1Char('\n')).toStdString();
+    const auto popover = [&]() -> QWidget* {
+        auto* host = new TranscriptionDetailView(late, appState);
+        host->findChild<QAbstractButton*>(QStringLiteral("meetingDateButton"))->click();
+        auto* shown = host->findChild<QWidget*>(QStringLiteral("datePopover"));
+        shown->setAttribute(Qt::WA_DeleteOnClose, false);
+        shown->setParent(nullptr);
+        shown->setWindowFlags(Qt::Widget);
+        host->setParent(shown);
+        host->hide();
+        return shown;
+    };
+    const ScreenShots::Checked popovers = ScreenShots::renderChecked(QStringLiteral("detail-date-popover-late"), popover);
+    EXPECT_TRUE(popovers.clipped.isEmpty()) << popovers.clipped.join(QLatin1Char('\n')).toStdString();
+}
+
 // In a library that saves nothing any more, the edit is refused with its
 // reason, as the library's menu refuses its edits, instead of looking done:
 // found while the title is typed, at its save; found before, the title
