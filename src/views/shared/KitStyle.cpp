@@ -100,6 +100,15 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->setBrush(fill);
             painter->setPen(QPen(isDefault ? Color::briselPrimary(option->palette) : Theme::color(Theme::Role::separator, option->palette), 1));
             painter->drawRoundedRect(bounds, 6, 6);
+            // Fusion marks the keyboard's button in the panel it draws; the
+            // kit's panel in place of it marks it as the kit's buttons do.
+            if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+                painter->setBrush(Qt::NoBrush);
+                painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2.0));
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 5, 5);
+                painter->setPen(QPen(option->palette.color(QPalette::Base), 1.5));
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(2.75, 2.75, -2.75, -2.75), 3.25, 3.25);
+            }
             painter->restore();
             return;
         }

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPainter>
 #include <QStyle>
 #include <QSignalSpy>
@@ -370,11 +371,11 @@ TEST(KitWidgetsTest, AMenuBarLoadsNoImageFormatPlugin)
 
 // The keyboard's ring shows round each kind of control in both appearances
 // and both languages: a filled primary button (whose fill is the ring's own
-// blue), a secondary one, a detail tab chosen and not, and a symbol. The
-// pictures go to screens/ for a look by eye.
+// blue), a secondary one, a detail tab chosen and not, a symbol and a plain
+// push button. The pictures go to screens/ for a look by eye.
 TEST(KitWidgetsTest, TheKeyboardRingShowsRoundEveryKindOfControl)
 {
-    for (const char* control : {"primary", "secondary", "tabChosen", "tab", "symbol"}) {
+    for (const char* control : {"primary", "secondary", "tabChosen", "tab", "symbol", "push"}) {
         const auto make = [] {
             auto* screen = new QWidget();
             auto* row = new QHBoxLayout(screen);
@@ -391,7 +392,10 @@ TEST(KitWidgetsTest, TheKeyboardRingShowsRoundEveryKindOfControl)
             tab->setObjectName(QStringLiteral("tab"));
             auto* symbol = new SymbolButton(QStringLiteral("plus.circle.fill"), 20, Color::briselPrimaryIn);
             symbol->setObjectName(QStringLiteral("symbol"));
-            for (QWidget* w : std::initializer_list<QWidget*> {primary, secondary, chosen, tab, symbol})
+            // A plain push button, as a message box and the company page have them.
+            auto* push = new QPushButton(localized("Auswählen…"));
+            push->setObjectName(QStringLiteral("push"));
+            for (QWidget* w : std::initializer_list<QWidget*> {primary, secondary, chosen, tab, symbol, push})
                 row->addWidget(w, 0, Qt::AlignVCenter);
             row->addStretch(1);
             return screen;
