@@ -149,8 +149,8 @@ public:
     bool summaryAnsweredEmpty() const { return value(SummaryAnsweredEmpty).toBool(); }
     void setSummaryAnsweredEmpty(bool v) { setValue(SummaryAnsweredEmpty, v); }
     // The audio file as it was when its length was written down: the file
-    // itself and its size (see MeetingAudio::noteFile). Nothing for a meeting
-    // whose file was never noted.
+    // itself, its size and a mark of its content (see MeetingAudio::noteFile).
+    // Nothing for a meeting whose file was never noted.
     std::optional<QString> audioIdentity() const { return optionalString(AudioIdentity); }
     void setAudioIdentity(const std::optional<QString>& v) { setOptionalString(AudioIdentity, v); }
     // The last upload found another file at the meeting's path than its

@@ -113,7 +113,39 @@ void TranscriptionJob::start()
         record->setSpeakerMappings({});
         db().save();
     }
-    measureDuration();
+    checkAudio();
+}
+
+void TranscriptionJob::checkAudio()
+{
+    FutureContinuation::onFinished(WorkPool::shared().run([path = audioURL_] { return MeetingAudio::identityOf(path); }), this,
+        [this](const std::optional<QString>& found) {
+            const std::shared_ptr<Transcription> record = alive();
+            if (!record)
+                return;
+            const std::optional<QString> noted = record->audioIdentity();
+            // A meeting stored before files were noted gets its file's mark
+            // before anything of it goes out: a start answered late is then
+            // held against the file it was asked for.
+            if (!noted && found) {
+                MeetingAudio::noteIdentity(*record, *found);
+                db().save();
+            }
+            // A kept job continued unasked uploads nothing, so nothing else
+            // looks at the file: one written over or replaced since the job
+            // was asked for would get the transcript of the audio before.
+            const bool continuesUnasked = !job_.keptJob && MeetingActionGate::continuesKeptJob(*record, std::nullopt);
+            if (continuesUnasked && noted && found && !MeetingAudio::sameFile(*noted, *found)) {
+                logError(QStringLiteral("Kept job %1 not continued: the file is not the meeting's audio (noted %2, found %3): %4")
+                             .arg(record->cloudJobId().value_or(QString()), *noted, *found, audioURL_));
+                record->setAudioDiffers(true);
+                return refuse(record, localized("Die Datei am Ort der Aufnahme ist nicht mehr die, aus der dieses Meeting gemacht "
+                                                "wurde: sie wurde ersetzt oder überschrieben. Der vermerkte Auftrag gehört zur Aufnahme "
+                                                "davor: „Erneut versuchen“ fragt, ob er fortgesetzt oder die Datei, wie sie jetzt ist, "
+                                                "neu transkribiert wird."));
+            }
+            measureDuration();
+        });
 }
 
 void TranscriptionJob::measureDuration()

@@ -44,6 +44,10 @@ signals:
     void finished();
 
 private:
+    // The file at the meeting's path before anything goes out: noted for a
+    // meeting that has no note of it, held against the note where a kept
+    // job is continued.
+    void checkAudio();
     void measureDuration();
     void prepareUpload();
     void transcribe();

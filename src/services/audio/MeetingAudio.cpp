@@ -5,11 +5,13 @@
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/FileIdentity.h"
+#include "platform/OutsideFile.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -262,14 +265,62 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     return std::nullopt;
 }
 
+namespace {
+// Bytes read at the head, the middle and the end of the file: a recording
+// written over in place with one of the same size differs there (its first
+// frames, its last), where the size and the inode stay. Three reads, so the
+// check costs the same for an hour as for a minute.
+constexpr qint64 kSampleBytes = 64 * 1024;
+
+std::optional<QByteArray> contentMark(const QString& path)
+{
+    // Any size: only the three blocks are read. A FIFO or a device put at
+    // the name is refused without waiting, and has no mark.
+    OutsideFile door(path, std::numeric_limits<qint64>::max());
+    if (!door.isOpen())
+        return std::nullopt;
+    QFile& file = door.file();
+    const qint64 size = door.size();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qint64 starts[] = {0, std::max<qint64>(0, size / 2 - kSampleBytes / 2), std::max<qint64>(0, size - kSampleBytes)};
+    for (const qint64 start : starts) {
+        if (!file.seek(start))
+            return std::nullopt;
+        const QByteArray block = file.read(kSampleBytes);
+        if (block.isEmpty() && size > 0)
+            return std::nullopt;
+        hash.addData(block);
+    }
+    return hash.result().left(8).toHex();
+}
+
+// The file's own marks of a noted identity: "device:inode:size", with the
+// content's mark behind where it could be read.
+QStringList marksOf(const QString& identity) { return identity.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(':')); }
+}
+
 std::optional<QString> identityOf(const QString& path)
 {
     struct stat st {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return QStringLiteral("%1:%2:%3").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)).arg(qint64(st.st_size));
+    QString identity = QStringLiteral("%1:%2:%3").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)).arg(qint64(st.st_size));
+    if (const std::optional<QByteArray> mark = contentMark(path))
+        identity += QLatin1Char(':') + QString::fromLatin1(*mark);
+    return identity;
 }
 
+bool sameFile(const QString& noted, const QString& found)
+{
+    const QStringList a = marksOf(noted);
+    const QStringList b = marksOf(found);
+    if (a.size() < 3 || b.size() < 3)
+        return false;
+    // A mark that could not be read on one side (or a file noted before
+    // the content was) is held by what both sides have.
+    const qsizetype common = std::min(a.size(), b.size());
+    return a.mid(0, common) == b.mid(0, common);
+}
 
 void noteFile(Transcription& meeting, double seconds)
 {
@@ -278,14 +329,19 @@ void noteFile(Transcription& meeting, double seconds)
     meeting.setAudioIdentity(notedIdentity(url && url->isLocalFile() ? identityOf(url->toLocalFile()) : std::nullopt, seconds));
 }
 
+void noteIdentity(Transcription& meeting, const QString& identity)
+{
+    meeting.setAudioIdentity(notedIdentity(identity, meeting.duration()));
+}
+
 std::optional<QString> differsFromNoted(const Transcription& meeting, const std::optional<QString>& identity, double seconds)
 {
     const std::optional<QString> noted = meeting.audioIdentity();
     if (!noted)
         return std::nullopt;
     // Another file put at the name has another inode; one written over in
-    // place another size (a recording of other length or content).
-    if (identity && noted->section(QLatin1Char('|'), 0, 0) == *identity)
+    // place another size or other content at its head, middle or end.
+    if (identity && sameFile(*noted, *identity))
         return std::nullopt;
     return L10n::audioNotTheMeetingsOwn(noted->section(QLatin1Char('|'), 1, 1).toLongLong() / 1000.0, seconds);
 }

@@ -59,11 +59,18 @@ std::optional<QString> sharedFilesNotice();
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
 
 // The file at `path` as it stands, as one text: the file itself (device and
-// inode) and its size; nothing where no file stands. Any thread.
+// inode), its size and a mark of its content (its head, middle and end);
+// nothing where no file stands. Any thread; reads 192 KB at most.
 std::optional<QString> identityOf(const QString& path);
+// The noted identity (as noteFile keeps it) and one found now name the same
+// file with the same content.
+bool sameFile(const QString& noted, const QString& found);
 // Writes down the meeting's audio as measured now: its length, and the
 // file's identity with that length. Main thread; the caller saves.
 void noteFile(Transcription& meeting, double seconds);
+// Writes down `identity` (identityOf) as the meeting's audio, with the
+// length it has stored. Main thread; the caller saves.
+void noteIdentity(Transcription& meeting, const QString& identity);
 // Why the file at the meeting's path, as found before an upload (`identity`,
 // `seconds`), is not the audio the meeting was made from: another file
 // stands there, or the file was written over (its size or length differs

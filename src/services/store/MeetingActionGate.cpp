@@ -109,7 +109,10 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         // A kept job of other settings would bring a transcript the user no
         // longer wants; a start never answered may have made a job that
         // runs. Either way a new one is charged beside it.
-        if (action == MeetingAction::transcribe && f.keepsJob && !f.keptJobFits)
+        if (action == MeetingAction::transcribe && f.keepsJob && !f.keptJobFits && f.audioDiffers)
+            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch, mit der Aufnahme von damals. "
+                                     "„Fortsetzen“ holt ihr Ergebnis.");
+        else if (action == MeetingAction::transcribe && f.keepsJob && !f.keptJobFits)
             out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch, aber mit den Einstellungen "
                                      "von damals (Sprache, Sprecher, Workshop). „Fortsetzen“ holt ihr Ergebnis; eine neue mit den "
                                      "jetzigen Einstellungen wird zusätzlich berechnet.");
@@ -196,6 +199,10 @@ QString MeetingActionGate::jobSetUp(const Transcription& meeting)
 
 bool MeetingActionGate::keptJobFits(const Transcription& meeting)
 {
+    // A job asked for the file before: the file at the meeting's path was
+    // found to be another since.
+    if (meeting.cloudJobId() && meeting.audioDiffers())
+        return false;
     const std::optional<QString> setUp = meeting.cloudJobId() ? meeting.cloudJobSetUp() : std::nullopt;
     if (!setUp)
         return true;

@@ -111,7 +111,8 @@ public:
     // was when the job's start went out.
     static QString jobSetUp(const Transcription& meeting);
     // The meeting keeps a job that fits it as it is now; true also for a
-    // kept job whose set-up was not written down.
+    // kept job whose set-up was not written down, false once the file at
+    // its path was found to be another than the one the job was asked for.
     static bool keptJobFits(const Transcription& meeting);
     // A run with the user's answer (nothing when none was asked) continues
     // the meeting's kept job: a job that fits, or one the user chose to

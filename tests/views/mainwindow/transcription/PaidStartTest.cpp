@@ -395,6 +395,96 @@ TEST_F(PaidStartTest, ALateStartAnswerIsNotContinuedForAMeetingThatMovedOn)
     }
 }
 
+// A meeting stored by the version before files were noted (no note of its
+// file, a kept job without its set-up) whose file is replaced while its job
+// is away: the start's answer comes late, or the kept job is continued and
+// cancelled while it runs. "Erneut versuchen" then continues nothing for the
+// other file: it says why, and the next one asks.
+TEST_F(PaidStartTest, AJobOfAFileReplacedSinceIsNotContinuedUnasked)
+{
+    struct Case {
+        const char* what;
+        bool keptFromBefore; // else: a start answered late
+        bool inPlace;        // else: moved away and another put there
+    };
+    const Case cases[] = {
+        {"a start answered late, the file moved away", false, false},
+        {"a kept job from before, the file written over in place", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        const auto t = failed(QString::fromLatin1(c.what));
+        const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/%1.wav").arg(QString::fromLatin1(c.what))),
+            QStringLiteral("sine=frequency=440:duration=2"));
+        t->setAudioURL(QUrl::fromLocalFile(path));
+        if (c.keptFromBefore)
+            t->setCloudJobId(QStringLiteral("job-alt"));
+        ASSERT_TRUE(DatabaseService::shared().save());
+        ASSERT_FALSE(t->audioIdentity());
+        const QString job = QString::fromLatin1(c.keptFromBefore ? "job-alt" : "job-spaet");
+        open(t);
+
+        std::unique_ptr<HeldAnswer> start;
+        if (c.keptFromBefore) {
+            fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+            click("retryButton");
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+                clock.advance(1000);
+                return fake.requestCount(kStatus) > 0;
+            }, 20000));
+            click("cancelJobButton");
+            fake.clearScript(kStatus);
+        } else {
+            start = std::make_unique<HeldAnswer>(fake, kStart, startedAs("job-spaet"));
+            click("retryButton");
+            ASSERT_TRUE(startArrived(*start));
+            click("cancelJobButton");
+        }
+        // Of the same size and length, only its sound differs; its time put back.
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (!c.inPlace)
+            ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".archiv")));
+        AudioTestUtil::makeAudio(path, QStringLiteral("sine=frequency=880:duration=2"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+        if (start) {
+            start->release();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->cloudJobId() == job; }, 5000)) << "the late answer was dropped";
+            start.reset();
+        }
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return !appState->pipeline().transcriptions().isDraining() && !appState->isQueuedOrActive(t);
+        }, 5000));
+        fake.clearLog();
+
+        click("retryButton");
+        const auto continued = [&] { return fake.requestCount(kStatus) + fake.requestCount(kResult) > 0; };
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return continued() || (t->errorMessage() != kCancelled && t->statusRaw() == QStringLiteral("failed") && !appState->isQueuedOrActive(t));
+        }, 10000));
+        EXPECT_FALSE(continued()) << "the job of the file before was continued";
+        EXPECT_EQ(fake.requestCount(kUploadURL), 0);
+        EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QStringLiteral("ersetzt oder überschrieben")))
+            << t->errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(t->cloudJobId(), job) << "the job is kept as what it is";
+        if (!c.keptFromBefore)
+            renderQuestion(QStringLiteral("retry-kept-job-file-replaced-question"), t);
+
+        click("retryButton");
+        QMessageBox* asked = box("keptJobQuestion");
+        ASSERT_TRUE(asked) << "nothing asks about the job of the file before";
+        EXPECT_TRUE(asked->text().contains(QStringLiteral("„Fortsetzen“ holt ihr Ergebnis"))) << asked->text().toStdString();
+        EXPECT_TRUE(asked->text().contains(QStringLiteral("ersetzt oder überschrieben")));
+        QTest::keyClick(asked, Qt::Key_Return);
+        EXPECT_EQ(fake.requestCount(kStatus) + fake.requestCount(kResult) + fake.requestCount(kUploadURL), 0) << "Return went on";
+        view.reset();
+    }
+}
+
 // "Lied", stored from a file of six seconds; then another recording of two
 // seconds comes to stand at its name (the file moved away and another put
 // there, or written over in place). "Jetzt transkribieren" uploads nothing
@@ -405,8 +495,15 @@ TEST_F(PaidStartTest, AnotherFileAtTheMeetingsNameIsUploadedOnlyWhenTheUserSaysS
     struct Case {
         const char* what;
         bool inPlace;
+        const char* other;
     };
-    for (const Case c : {Case {"moved away, another put there", false}, Case {"written over in place", true}}) {
+    const Case cases[] = {
+        {"moved away, another put there", false, "sine=frequency=880:duration=2"},
+        {"written over in place", true, "sine=frequency=880:duration=2"},
+        // Its size and inode stay; its time is put back as it was.
+        {"written over in place by one of the same size", true, "sine=frequency=880:duration=6"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake.clearLog();
         const QString song = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Musik/%1/Lied.mp3").arg(QString::fromLatin1(c.what))),
@@ -421,7 +518,14 @@ TEST_F(PaidStartTest, AnotherFileAtTheMeetingsNameIsUploadedOnlyWhenTheUserSaysS
         }, 10000));
         if (!c.inPlace)
             ASSERT_TRUE(QFile::rename(song, AudioTestUtil::home(QStringLiteral("Archiv %1.mp3").arg(QString::fromLatin1(c.what)))));
-        AudioTestUtil::makeAudio(song, QStringLiteral("sine=frequency=880:duration=2"));
+        const qint64 sizeBefore = QFileInfo(song).size();
+        const QDateTime timeBefore = QFileInfo(song).lastModified();
+        AudioTestUtil::makeAudio(song, QString::fromLatin1(c.other));
+        if (QByteArray(c.other).endsWith("duration=6")) {
+            ASSERT_EQ(QFileInfo(song).size(), sizeBefore) << "the case needs a file of the same size";
+            QFile written(song);
+            ASSERT_TRUE(written.open(QIODevice::ReadWrite) && written.setFileTime(timeBefore, QFileDevice::FileModificationTime));
+        }
 
         open(t);
         click("transcribeNowButton");
