@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
+#include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
@@ -10,14 +11,20 @@
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "presentation/DetailToolbarModel.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/audio/FFmpegDuration.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
 #include "services/store/DemoModeService.h"
 
+#include <QUrl>
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 void save() { DatabaseService::shared().modelContext().save(); }
@@ -93,6 +100,7 @@ DetailHeaderModel::DetailHeaderModel(std::shared_ptr<Transcription> transcriptio
     , actions_(actions)
     , editedDate_(Clock::shared().now())
 {
+    connect(transcription_.get(), &PersistentModel::changed, this, &DetailHeaderModel::checkFile);
     connect(transcription_.get(), &PersistentModel::changed, this, &DetailHeaderModel::changed);
     connect(&appState_, &AppState::isDemoModeChanged, this, &DetailHeaderModel::changed);
     connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &DetailHeaderModel::changed);
@@ -103,6 +111,37 @@ DetailHeaderModel::DetailHeaderModel(std::shared_ptr<Transcription> transcriptio
         if (key == SettingsKeys::speakersAutoConfirmed)
             emit changed();
     });
+    checkFile();
+}
+
+double DetailHeaderModel::shownDuration() const { return otherFileSeconds_.value_or(transcription_->duration()); }
+
+void DetailHeaderModel::checkFile()
+{
+    const std::optional<QUrl> url = transcription_->audioURL();
+    const std::optional<QString> noted = transcription_->audioIdentity();
+    const QString key = url.value_or(QUrl()).toString() + QLatin1Char('\n') + noted.value_or(QString());
+    if (key == checkedFor_)
+        return;
+    checkedFor_ = key;
+    if (std::exchange(otherFileSeconds_, std::nullopt))
+        emit changed();
+    // Nothing noted, nothing to hold the file against: the stored length stands.
+    if (!noted || !url || !url->isLocalFile())
+        return;
+    FutureContinuation::onFinished(WorkPool::shared().run([path = url->toLocalFile(), noted = *noted]() -> std::optional<double> {
+        const std::optional<QString> found = MeetingAudio::identityOf(path);
+        if (!found || MeetingAudio::sameFile(noted, *found))
+            return std::nullopt;
+        const std::optional<FFmpegDuration::Measured> measured = FFmpegDuration::measure(path);
+        return measured && measured->seconds > 0 ? std::optional<double>(measured->seconds) : std::nullopt;
+    }),
+        this, [this, key](const std::optional<double>& seconds) {
+            if (key != checkedFor_ || !seconds)
+                return;
+            otherFileSeconds_ = seconds;
+            emit changed();
+        });
 }
 
 bool DetailHeaderModel::isDemoMode() const { return appState_.isDemoMode(); }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class DetailToolbarModel;
@@ -47,6 +48,10 @@ public:
     QString companyPillText() const;
     SpeakerPill speakerPill() const;
     bool isDemoMode() const;
+    // The length the header shows: the meeting's own, or the length of the
+    // file that stands at its path once that was found to be another
+    // recording (the one the player plays).
+    double shownDuration() const;
 
     QString editedTitle() const { return editedTitle_; }
     void setEditedTitle(const QString& title) { editedTitle_ = title; }
@@ -88,6 +93,9 @@ signals:
 private:
     // Asks the gate before a value of the meeting changes; a refusal is told.
     bool mayEdit();
+    // Holds the file at the meeting's path against the one noted for it,
+    // beside the screen, whenever the meeting's audio or its note changes.
+    void checkFile();
     std::shared_ptr<Transcription> transcription_;
     AppState& appState_;
     TranscriptionDetailViewModel& screen_;
@@ -95,4 +103,7 @@ private:
     QString editedTitle_;
     QDateTime editedDate_;
     int editedSpeakerCount_ = 2;
+    // What the last check was made for, and the length of another file found.
+    QString checkedFor_;
+    std::optional<double> otherFileSeconds_;
 };

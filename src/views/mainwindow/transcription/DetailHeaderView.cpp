@@ -372,7 +372,7 @@ void DetailHeaderView::refresh()
     dateButton_->setToolTip(editRefusal.value_or(localized("Datum ändern")));
     languagePill_->setEnabled(!editRefusal);
     languagePill_->setToolTip(editRefusal ? *editRefusal : QString());
-    durationText_->setText(DurationFormatter::hms(t.duration()));
+    durationText_->setText(DurationFormatter::hms(model_.shownDuration()));
 
     companyPill_->setPillText(model_.companyPillText());
     // The meeting's companies are its values as well.

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
+#include "core/DurationFormatter.h"
 #include "models/Transcription.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAPIService.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -496,12 +498,13 @@ TEST_F(PaidStartTest, AnotherFileAtTheMeetingsNameIsUploadedOnlyWhenTheUserSaysS
         const char* what;
         bool inPlace;
         const char* other;
+        double otherSeconds;
     };
     const Case cases[] = {
-        {"moved away, another put there", false, "sine=frequency=880:duration=2"},
-        {"written over in place", true, "sine=frequency=880:duration=2"},
+        {"moved away, another put there", false, "sine=frequency=880:duration=2", 2},
+        {"written over in place", true, "sine=frequency=880:duration=2", 2},
         // Its size and inode stay; its time is put back as it was.
-        {"written over in place by one of the same size", true, "sine=frequency=880:duration=6"},
+        {"written over in place by one of the same size", true, "sine=frequency=880:duration=6", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,6 +531,11 @@ TEST_F(PaidStartTest, AnotherFileAtTheMeetingsNameIsUploadedOnlyWhenTheUserSaysS
         }
 
         open(t);
+        // The header shows the length of the file the player plays.
+        QLabel* length = view->findChild<QLabel*>(QStringLiteral("detailDuration"));
+        ASSERT_TRUE(length);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return length->text() == DurationFormatter::hms(c.otherSeconds); }, 10000))
+            << length->text().toStdString();
         click("transcribeNowButton");
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
             clock.advance(1000);
