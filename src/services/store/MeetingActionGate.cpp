@@ -100,10 +100,10 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
                 out.refusal = localized("Kein Transkript-Text vorhanden");
         }
         // A new job beside one that may still run is charged twice: the
-        // user decides, knowing it.
+        // user decides, knowing it, with the buttons of the workshop's box.
         if (action == MeetingAction::transcribeAsWorkshop && f.keepsJob)
-            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie "
-                                     "fort; als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
+            out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Abbrechen“ behält sie und "
+                                     "ihr Ergebnis; „Offener Workshop“ und „Keynote“ beginnen eine neue, die zusätzlich berechnet wird.");
         if (action == MeetingAction::transcribeAsWorkshop && !f.keepsJob && f.startUnanswered)
             out.question = unansweredStart();
         // A kept job of other settings would bring a transcript the user no

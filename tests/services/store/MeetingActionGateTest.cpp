@@ -19,8 +19,8 @@ const QString kSavesNothing
 const QString kStillRunning
     = QStringLiteral("Die Transkription dieses Meetings läuft noch: exportiert wird erst das fertige Transkript.");
 const QString kNoTranscript = QStringLiteral("Dieses Meeting hat noch kein Transkript, das exportiert werden könnte.");
-const QString kKeptJob = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Erneut versuchen“ setzt sie "
-                                        "fort; als Workshop beginnt eine neue, die zusätzlich berechnet wird.");
+const QString kKeptJob = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Abbrechen“ behält sie und "
+                                        "ihr Ergebnis; „Offener Workshop“ und „Keynote“ beginnen eine neue, die zusätzlich berechnet wird.");
 
 const QString kSummaryRunning
     = QStringLiteral("Die Transkription dieses Meetings läuft noch: zusammengefasst wird erst das fertige Transkript.");

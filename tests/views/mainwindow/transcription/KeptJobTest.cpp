@@ -23,9 +23,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 const QString kUploadURL = QStringLiteral("/api/transcribe/upload-url");
@@ -253,10 +257,32 @@ TEST_F(KeptJobTest, ANewWorkshopJobIsAskedForFirst)
         return (box = view->findChild<QMessageBox*>(QStringLiteral("armWorkshopDialog"))) && box->isVisible();
     }, 3000));
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("zusätzlich berechnet"))) << box->informativeText().toStdString();
+    // Every button the question names is one of the box's own.
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons())
+        buttons << b->text();
+    const QRegularExpression quoted(QStringLiteral("„([^“]+)“"));
+    int named = 0;
+    for (const QRegularExpressionMatch& m : quoted.globalMatch(box->informativeText())) {
+        ++named;
+        EXPECT_TRUE(buttons.contains(m.captured(1))) << "names a button the box does not have: " << m.captured(1).toStdString();
+    }
+    EXPECT_GT(named, 0) << "the question does not say which button keeps the job";
     ASSERT_TRUE(box->defaultButton());
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Abbrechen"));
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("armWorkshopDialog")); }, 3000));
+    std::vector<std::unique_ptr<TranscriptionDetailView>> screens;
+    ScreenShots::render(QStringLiteral("workshop-kept-job-question"), [&]() -> QWidget* {
+        screens.push_back(std::make_unique<TranscriptionDetailView>(t, *appState));
+        screens.back()->resize(960, 680);
+        screens.back()->show();
+        if (auto* button = screens.back()->findChild<QAbstractButton*>(QStringLiteral("workshopButton")))
+            button->click();
+        QMessageBox* asked = nullptr;
+        TestEnvironment::waitUntil([&] { return (asked = screens.back()->findChild<QMessageBox*>(QStringLiteral("armWorkshopDialog"))) && asked->isVisible(); }, 3000);
+        return asked;
+    });
     TestEnvironment::waitUntil([&] { return !fake.requests().isEmpty(); }, 500);
     EXPECT_EQ(t->cloudJobId(), QStringLiteral("job-laeuft"));
     EXPECT_FALSE(t->isWorkshopMode());
