@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -35,6 +36,9 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 int advance(const QFont& font, const QString& text)
@@ -247,6 +251,87 @@ TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
     EXPECT_GT(message->width(), 200);
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
     EXPECT_GE(message->height(), 3 * QFontMetrics(message->font()).lineSpacing());
+}
+
+namespace {
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+}
+
+// A figure that changes inside a card repaints alone. A shadow drawn as the
+// card's graphics effect drew the whole card again and blurred it at every
+// change, which held the window for a large part of a second on a busy
+// machine; the shadow stays all the same.
+TEST(KitWidgetsTest, ACardRepaintsOnlyWhatChangedInsideAndKeepsItsShadow)
+{
+    QWidget window;
+    window.setPalette(Theme::lightPalette());
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* figure = new QLabel(QStringLiteral("12 Meetings"));
+    figure->setFixedSize(160, 20);
+    auto* caption = new QLabel(QStringLiteral("Diese Woche"));
+    caption->setFixedSize(160, 20);
+    column->addWidget(figure);
+    column->addWidget(caption);
+    auto* card = new BriselCard(content);
+    auto* place = new QVBoxLayout(&window);
+    place->setContentsMargins(40, 40, 40, 40);
+    place->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
+    window.resize(320, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    PaintCount captionPaints(caption);
+    PaintCount figurePaints(figure);
+    figure->setText(QStringLiteral("13 Meetings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figurePaints.paints > 0; }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(captionPaints.paints, 0) << "the card was drawn whole for a change of one figure";
+
+    // The shadow is the one the drop shadow effect casts under an opaque
+    // panel of the card's size, pixel for pixel.
+    QWidget reference;
+    reference.setPalette(Theme::lightPalette());
+    auto* panel = new QWidget(&reference);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(card->geometry());
+    auto* effect = new QGraphicsDropShadowEffect(panel);
+    effect->setColor(Theme::withOpacity(Qt::black, 0.08));
+    effect->setBlurRadius(16);
+    effect->setOffset(0, 2);
+    panel->setGraphicsEffect(effect);
+    reference.resize(window.size());
+    reference.show();
+    const QImage expected = reference.grab().toImage();
+    const QImage shot = window.grab().toImage();
+    ASSERT_EQ(shot.size(), expected.size());
+    const QRect cardArea = card->geometry();
+    int worst = 0;
+    for (int y = cardArea.top() - 24; y <= cardArea.bottom() + 24; ++y)
+        for (int x = cardArea.left() - 24; x <= cardArea.right() + 24; ++x) {
+            if (cardArea.contains(x, y))
+                continue;
+            const QColor a = shot.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 1);
+    const QColor background = Theme::lightPalette().color(QPalette::Window);
+    EXPECT_LT(shot.pixelColor(cardArea.center().x(), cardArea.bottom() + 4).lightness(), background.lightness()) << "no shadow at all";
 }
 
 TEST(KitWidgetsTest, CloseButtonAndSheetHeaderGeometry)
