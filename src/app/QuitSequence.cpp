@@ -6,6 +6,8 @@
 #include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
 
+#include <algorithm>
+
 void QuitSequence::stopWork()
 {
     // Every stop is raised first; the store's upkeep then ends within a row
@@ -15,6 +17,14 @@ void QuitSequence::stopWork()
         DatabaseService::shared().stopUpkeep();
 }
 
+int QuitSequence::workWaitMs()
+{
+    // What the quit did since it was decided (the dump's snapshot of a large
+    // library, the store's upkeep ending) counts against the bound: on a busy
+    // machine they took half a second and more, and the quit ran past two.
+    return int(std::clamp<qint64>(workBoundMs - WorkPool::shared().msSinceAskedToStop(), 0, workBoundMs));
+}
+
 bool QuitSequence::finish()
 {
     stopWork();
@@ -22,7 +32,8 @@ bool QuitSequence::finish()
     // a read lock that a count or a scan still holds.
     // Within the quit's bound: a dump at quit not written by then is left
     // (its partial file goes below) and the last whole dump stays.
-    const bool ended = WorkPool::shared().stop(WorkPool::Bounds {.sayAfterMs = workBoundMs / 2, .giveUpAfterMs = workBoundMs});
+    const int wait = workWaitMs();
+    const bool ended = WorkPool::shared().stop(WorkPool::Bounds {.sayAfterMs = wait / 2, .giveUpAfterMs = wait});
     // Nothing of ours writes any more: what was not whole goes (a meeting's
     // audio never does).
     PartialFiles::shared().discardAll();

@@ -2,6 +2,7 @@
 
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
+#include "platform/Clock.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -83,6 +84,8 @@ void WorkPool::askToStop()
     std::vector<WorkStopPtr> stops;
     {
         std::lock_guard lock(mutex_);
+        if (!stopping_)
+            askedToStopAtMs_ = Clock::shared().monotonicMs();
         stopping_ = true;
         for (const Piece& p : running_)
             stops.push_back(p.stop);
@@ -112,6 +115,12 @@ bool WorkPool::onlyOutOfReachRuns() const
     return !running_.empty() && std::all_of(running_.begin(), running_.end(), [this](const Piece& p) {
         return std::find(outOfReach_.begin(), outOfReach_.end(), p.stop.get()) != outOfReach_.end();
     });
+}
+
+qint64 WorkPool::msSinceAskedToStop() const
+{
+    std::lock_guard lock(mutex_);
+    return stopping_ ? std::max<qint64>(0, Clock::shared().monotonicMs() - askedToStopAtMs_) : 0;
 }
 
 bool WorkPool::stop(Bounds bounds)

@@ -82,6 +82,9 @@ public:
     bool stop(Bounds bounds);
     bool stop() { return stop(Bounds {}); }
     bool isStopping() const;
+    // Milliseconds of the shared clock since the stop was first asked for
+    // (0 before): the quit's waits count from the moment it was decided.
+    qint64 msSinceAskedToStop() const;
     // Where each piece of work that runs now was started ("File.cpp:12").
     QStringList running() const;
 
@@ -136,5 +139,6 @@ private:
     std::vector<Piece> running_;
     std::vector<const WorkStop*> outOfReach_;
     bool stopping_ = false;
+    qint64 askedToStopAtMs_ = 0;
     WorkPool* previous_ = nullptr;
 };

@@ -275,3 +275,22 @@ TEST(StoreDumpAtQuitTest, TheQuitWaitsForThePoolWithinItsBound)
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("Quit goes on without work that did not end within %1 ms").arg(QuitSequence::workBoundMs)));
 }
+
+// The bound counts from the moment the quit was decided: what the quit did
+// before it waits for the pool (the dump's snapshot of a large library, the
+// upkeep's stop) leaves that much less to wait, so the quit as a whole stays
+// within two seconds on a busy machine.
+TEST(StoreDumpAtQuitTest, TheQuitWaitsOnlyWhatIsLeftOfItsBound)
+{
+    ManualClock clock;
+    const ManualClock::Scope scope(clock);
+    ChildProcesses children;
+    WorkPool pool;
+    QSemaphore released;
+    pool.run([&released] { released.tryAcquire(1, QuitSequence::workBoundMs + 3000); });
+    QuitSequence::stopWork();
+    clock.advance(1400);
+    EXPECT_FALSE(QuitSequence::finish());
+    released.release();
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Quit goes on without work that did not end within 100 ms")));
+}
