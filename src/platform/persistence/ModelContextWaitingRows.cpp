@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -167,6 +168,10 @@ struct ModelContext::RowReader::Aside {
     size_t table = 0;
     std::optional<KeyLookup> lookup[2];
     int attempt = 1;
+    // For the log: how long the read took and how long its longest step held this thread.
+    QElapsedTimer since;
+    int steps = 0;
+    qint64 longestStepMs = 0;
 };
 
 void ModelContext::RowReader::AsideEnd::operator()(Aside* aside) const { delete aside; }
@@ -182,6 +187,7 @@ void ModelContext::RowReader::startAside(int entityIndex)
     Aside& a = *aside_;
     a.entity = entityIndex;
     a.attempt = attempt;
+    a.since.start();
     for (const LinkTableDescription& l : container_.schema().linkTables()) {
         if (l.entity[0] != entityIndex && l.entity[1] != entityIndex)
             continue;
@@ -271,9 +277,15 @@ void ModelContext::RowReader::scheduleAsideStep()
         aside_->stepQueued = false;
         aside_->poked = false;
         // A frame's share: the window answers between two steps.
-        if (!stepAside(kAsideStepMs, false) && aside_)
+        QElapsedTimer step;
+        step.start();
+        const bool done = stepAside(kAsideStepMs, false);
+        if (!done && aside_) {
+            ++aside_->steps;
+            aside_->longestStepMs = std::max(aside_->longestStepMs, step.elapsed());
             if (aside_->phase != Aside::Phase::reading)
                 scheduleAsideStep();
+        }
     });
 }
 
@@ -419,6 +431,15 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     const QString error = a.error;
     const int code = a.errorCode;
     const QString table = a.errorTable;
+    if (error.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Read %1 rows of %2 beside the window in %3 ms, %4 steps, the longest %5 ms%6")
+                                     .arg(a.made.size())
+                                     .arg(e.table())
+                                     .arg(a.since.elapsed())
+                                     .arg(a.steps + 1)
+                                     .arg(std::max(a.longestStepMs, spent.elapsed()))
+                                     .arg(wait ? QStringLiteral("; the last read whole at once, as something needed them") : QString()),
+            kLogSource);
     a.phase = Aside::Phase::done;
     aside_.reset();
     context_.deferredRows_[ei] = 0;

@@ -1,0 +1,737 @@
+// The window over a large library as a user meets it: the built program under
+// its own X server and sound server (the end-to-end test's world), over a
+// library kept by StoreBench, asked by the driver plugin every few
+// milliseconds. Each figure stands beside its anchor from the same minute:
+// - the longest time the main window did not answer within the first seconds
+//   after it showed (from the moment the X server mapped it), against an
+//   empty Qt window with the same driver on the same X server (goal: no more
+//   than a frame or two beyond the empty window's own); beside it the same
+//   after the first answer (the first one waits for the window's first
+//   paint), while the meetings are read beside the window;
+// - the quit ("Beenden") asked at several moments after the window showed,
+//   while the meetings are read and the store's upkeep (its weekly check
+//   made due) runs, from the ask to the process having ended, against two
+//   seconds; beside it whether the newest dump is whole (its meetings all
+//   listed) and whether the quit wrote one;
+// - the first start after the update that brought the meetings' covering
+//   index: from starting the process until the X server maps its first
+//   window, against the same for the empty window; and the stop asked
+//   (SIGTERM) as soon as that window shows, against two seconds.
+// Libraries: "--library=DIR", once per size, each a data folder written by
+// `StoreBench --keep-store=DIR --meetings=N --benchmark_filter=none`.
+// "--busy" runs a busy loop on each core this process may use for as long as
+// it runs (run it with `taskset -c 6,7` for two busy cores).
+// HALVORA_ANSWER_SECONDS sets how long the answers are watched (default 12).
+// With HALVORA_ANSWER_PERF_DIR set, perf samples the program's first start of
+// the answers' benchmark into <dir>/answers-<meetings>.data (clock: the
+// monotonic one, whose time of the window's showing is printed), to see
+// where its main thread spends the time the window does not answer.
+#include "BenchSupport.h"
+#include "e2e/EndToEndWorld.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/SqliteDatabase.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+double msBetween(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double, std::milli>(to - from).count(); }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+double worst(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+int watchSeconds()
+{
+    const int s = qEnvironmentVariableIntValue("HALVORA_ANSWER_SECONDS");
+    return s > 0 ? s : 12;
+}
+
+struct Library {
+    QString dataHome;
+    qint64 meetings = 0;
+    QString store() const { return dataHome + u("/Halvora/Halvora.store"); }
+    QString dumps() const { return dataHome + u("/Halvora/Dumps"); }
+};
+std::vector<Library> libraries;
+
+qint64 meetingsIn(const QString& store)
+{
+    SqliteDatabase db;
+    if (!QFileInfo::exists(store) || !db.open(store, SqliteDatabase::Mode::ReadOnly))
+        return 0;
+    return db.scalarInt(u("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
+}
+
+std::vector<pid_t> busyLoops;
+
+// One loop per core this process may run on, each held to its core, ended
+// with this process.
+void startBusyLoops()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            for (volatile unsigned long spin = 0;; spin = spin + 1) { }
+        }
+        if (pid > 0)
+            busyLoops.push_back(pid);
+    }
+}
+
+void stopBusyLoops()
+{
+    for (pid_t pid : busyLoops) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    busyLoops.clear();
+}
+
+// Whether a process has ended: gone, or a zombie nobody has reaped yet.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+// Waits for a process to end, looking every two milliseconds; the moment it
+// was seen ended, or nothing after timeoutMs.
+std::optional<Clock::time_point> waitForEnd(qint64 pid, int timeoutMs)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        if (ended(pid))
+            return Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::nullopt;
+}
+
+// The X server's side of the windows: when each top-level window was mapped
+// (the moment the user sees it appear), told by a connection of its own.
+class MapWatch {
+public:
+    ~MapWatch()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (conn_)
+            xcb_disconnect(conn_);
+    }
+
+    bool start(const QString& display)
+    {
+        conn_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (!conn_ || xcb_connection_has_error(conn_))
+            return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, root, XCB_CW_EVENT_MASK, &mask));
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    // The first window at least minWidth × minHeight mapped after `from`.
+    std::optional<Clock::time_point> firstMapAfter(Clock::time_point from, int minWidth = 0, int minHeight = 0) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const Map& m : maps_)
+            if (m.at >= from && m.width >= minWidth && m.height >= minHeight)
+                return m.at;
+        return std::nullopt;
+    }
+
+private:
+    struct Map {
+        Clock::time_point at;
+        int width;
+        int height;
+    };
+    void run()
+    {
+        pollfd fd {xcb_get_file_descriptor(conn_), POLLIN, 0};
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(conn_);
+            if (!event) {
+                if (xcb_connection_has_error(conn_))
+                    return;
+                ::poll(&fd, 1, 20);
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto at = Clock::now();
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                int width = 0, height = 0;
+                if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, map->window), nullptr)) {
+                    width = g->width;
+                    height = g->height;
+                    std::free(g);
+                }
+                std::lock_guard lock(mutex_);
+                maps_.push_back({at, width, height});
+            }
+            std::free(event);
+        }
+    }
+
+    xcb_connection_t* conn_ = nullptr;
+    std::thread thread_;
+    std::atomic_bool stop_ {false};
+    mutable std::mutex mutex_;
+    std::vector<Map> maps_;
+};
+
+// A main window is larger than this; the start's small window is not.
+constexpr int kMainMinWidth = 600;
+constexpr int kMainMinHeight = 400;
+
+QProcessEnvironment emptyWindowEnvironment(EndToEndWorld& world, const QString& socket)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("DISPLAY"), world.display());
+    env.insert(u("QT_QPA_PLATFORM"), u("xcb"));
+    // As the program sets it for itself.
+    env.insert(u("QT_XCB_NO_MITSHM"), u("1"));
+    env.insert(u("QT_PLUGIN_PATH"), u(HALVORA_UI_DRIVER_PLUGIN_DIR));
+    env.insert(u("QT_QPA_GENERIC_PLUGINS"), u("halvorauidriver"));
+    env.insert(u("HALVORA_UI_DRIVER_SOCKET"), socket);
+    return env;
+}
+
+// The settings of someone who has used this library before; with the weekly
+// check of the whole file due, or done today.
+void writeSettings(EndToEndWorld& world, bool checkDue)
+{
+    const QString folder = world.home() + u("/.config/Halvora");
+    QDir().mkpath(folder);
+    QSettings conf(folder + u("/Halvora.conf"), QSettings::IniFormat);
+    conf.setValue(u("onboarding.completed"), true);
+    for (const char* k : {"migration.attendeesLegacyHarvestV1", "migration.profileFieldsV30", "migration.speakerMappingUserLockedV3P13",
+             "migration.reviewItemsV1", "migration.speakerAttributionV1", "migration.aiContextV1", "migration.attendeesV2",
+             "migration.attendeesRepairV1", "migration.processedAtV1", "migration.cloudJobIdV1", "migration.settingsTakeoverV1"})
+        conf.setValue(QLatin1String(k), true);
+    if (checkDue)
+        conf.remove(u("store.lastIntegrityCheck"));
+    else
+        conf.setValue(u("store.lastIntegrityCheck"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    conf.sync();
+}
+
+// The world over one library: the program's data folder is the library's.
+bool prepareWorld(benchmark::State& state, EndToEndWorld& world, MapWatch& maps, const Library& library)
+{
+    if (!world.start()) {
+        state.SkipWithError(qPrintable(world.error()));
+        return false;
+    }
+    if (!maps.start(world.display())) {
+        state.SkipWithError("cannot watch the X server's windows");
+        return false;
+    }
+    const QString data = world.home() + u("/.local/share/Halvora");
+    QDir(data).removeRecursively();
+    if (!QFile::link(library.dataHome + u("/Halvora"), data)) {
+        state.SkipWithError("cannot point the program at the library");
+        return false;
+    }
+    return true;
+}
+
+// What the answers of one window told.
+struct Answers {
+    bool ok = false;
+    QString error;
+    Clock::time_point shown;
+    // The longest a request waited after the window was mapped, and when.
+    double longestMs = 0;
+    double longestAtMs = 0;
+    // The same after the first answer once the window showed, which waits
+    // for the window's first paint: what the work behind it costs.
+    double longestLaterMs = 0;
+    // Requests that waited longer than two frames.
+    int slow = 0;
+    int asked = 0;
+};
+
+// Asks the window at `path` whether it is visible, a request every few
+// milliseconds, until `seconds` after the X server mapped it; a request's wait
+// counts from when it was sent or the window was mapped, whichever came later.
+Answers watchAnswers(UiDriverClient& ui, const MapWatch& maps, Clock::time_point launched, int seconds)
+{
+    constexpr auto kEvery = std::chrono::milliseconds(4);
+    Answers out;
+    std::optional<Clock::time_point> mapped;
+    bool seen = false;
+    const auto giveUp = launched + std::chrono::minutes(3);
+    for (;;) {
+        const auto sent = Clock::now();
+        const QJsonObject reply = ui.find(u("main"));
+        const auto got = Clock::now();
+        if (!reply.value(u("ok")).toBool()) {
+            out.error = ui.lastError();
+            return out;
+        }
+        if (!mapped)
+            mapped = maps.firstMapAfter(launched, kMainMinWidth, kMainMinHeight);
+        seen = seen || reply.value(u("visible")).toBool();
+        if (mapped && seen) {
+            const double waited = msBetween(std::max(sent, *mapped), got);
+            if (out.asked > 0)
+                out.longestLaterMs = std::max(out.longestLaterMs, waited);
+            ++out.asked;
+            out.slow += waited > 33.4;
+            if (waited > out.longestMs) {
+                out.longestMs = waited;
+                out.longestAtMs = msBetween(*mapped, got);
+            }
+            if (msBetween(*mapped, got) >= seconds * 1000.0) {
+                out.ok = true;
+                out.shown = *mapped;
+                return out;
+            }
+        }
+        if (got > giveUp) {
+            out.error = u("the main window did not show");
+            return out;
+        }
+        std::this_thread::sleep_until(sent + kEvery);
+    }
+}
+
+// The empty window's answers, watched as the program's are.
+Answers emptyWindowAnswers(EndToEndWorld& world, const MapWatch& maps, int seconds)
+{
+    const QString socket = world.runtimeDir() + u("/empty-window-driver");
+    QProcess empty;
+    empty.setProcessEnvironment(emptyWindowEnvironment(world, socket));
+    empty.setStandardOutputFile(QProcess::nullDevice());
+    empty.setStandardErrorFile(QProcess::nullDevice());
+    const auto launched = Clock::now();
+    empty.start(QCoreApplication::applicationFilePath(), {u("--empty-window")});
+    UiDriverClient ui;
+    Answers out;
+    if (!empty.waitForStarted(10000) || !ui.connectTo(socket, 20000))
+        out.error = u("the empty window did not start");
+    else
+        out = watchAnswers(ui, maps, launched, seconds);
+    ui.disconnect();
+    empty.kill();
+    empty.waitForFinished(5000);
+    return out;
+}
+
+QString readFrom(const QString& path, qint64 offset)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(std::min(offset, f.size())))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// The program's log, read from where the run began.
+class LogSince {
+public:
+    explicit LogSince(const EndToEndWorld& world)
+        : path_(world.logDir() + u("/app.log"))
+        , from_(QFileInfo(path_).size())
+    {
+    }
+    QString text() const { return readFrom(path_, from_); }
+
+private:
+    QString path_;
+    qint64 from_;
+};
+
+// The milliseconds the log says the meetings took to be read beside the window.
+std::optional<double> readBesideMs(const QString& log)
+{
+    static const QRegularExpression line(u("rows of ZTRANSCRIPTION beside the window in (\\d+) ms"));
+    const QRegularExpressionMatch m = line.match(log);
+    return m.hasMatch() ? std::optional<double>(m.captured(1).toDouble()) : std::nullopt;
+}
+
+// The newest dump: its name and size, and whether it lists every meeting and
+// ends as a whole dump does.
+struct Dump {
+    QString name;
+    qint64 size = 0;
+    bool whole = false;
+};
+Dump newestDump(const Library& library)
+{
+    const QStringList names = QDir(library.dumps()).entryList({u("*_database-dump.md")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        return {};
+    Dump d {names.last(), QFileInfo(library.dumps() + u("/") + names.last()).size(), false};
+    const QString text = readFrom(library.dumps() + u("/") + d.name, 0);
+    // Two dumps of one second share a file; the later one is below.
+    const QString last = text.mid(text.lastIndexOf(u("# Halvora - Database Dump")));
+    d.whole = last.contains(QStringLiteral("- **Transkriptionen:** %1\n").arg(library.meetings)) && last.contains(u("- **Datenbank:** "));
+    return d;
+}
+}
+
+// The longest the main window did not answer in its first seconds, over the
+// library, against an empty Qt window on the same X server in the same
+// minute; beside it the time the meetings took to be read beside the window
+// (from the log) and how many requests waited longer than two frames.
+static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Library& library)
+{
+    const int seconds = watchSeconds();
+    EndToEndWorld world;
+    MapWatch maps;
+    if (!prepareWorld(state, world, maps, library))
+        return;
+    std::vector<double> longest, later, anchors, anchorsLater, reads, shownAt, slow;
+    for (auto _ : state) {
+        const Answers empty = emptyWindowAnswers(world, maps, seconds);
+        if (!empty.ok) {
+            state.SkipWithError(qPrintable(empty.error));
+            return;
+        }
+        writeSettings(world, false);
+        const LogSince log(world);
+        const QString perfDir = qEnvironmentVariable("HALVORA_ANSWER_PERF_DIR");
+        if (!perfDir.isEmpty() && longest.empty())
+            world.setLaunchPrefix({u("perf"), u("record"), u("-q"), u("-F"), u("1999"), u("-k"), u("CLOCK_MONOTONIC"), u("--call-graph"),
+                u("dwarf,16384"), u("-o"), perfDir + u("/answers-%1.data").arg(library.meetings), u("--")});
+        else
+            world.setLaunchPrefix({});
+        const auto launched = Clock::now();
+        if (!world.launchApp()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        const Answers program = watchAnswers(world.ui(), maps, launched, seconds);
+        if (!perfDir.isEmpty() && longest.empty())
+            std::printf("  (perf: the window showed at %.3f s of the monotonic clock)\n",
+                std::chrono::duration<double>(program.shown.time_since_epoch()).count());
+        if (!program.ok) {
+            state.SkipWithError(qPrintable(program.error + u("\n") + world.appReport()));
+            return;
+        }
+        if (!world.quitApp()) {
+            state.SkipWithError(qPrintable(u("the program did not quit: ") + world.appReport()));
+            return;
+        }
+        longest.push_back(program.longestMs);
+        later.push_back(program.longestLaterMs);
+        anchors.push_back(empty.longestMs);
+        anchorsLater.push_back(empty.longestLaterMs);
+        shownAt.push_back(msBetween(launched, program.shown));
+        slow.push_back(program.slow);
+        const std::optional<double> read = readBesideMs(log.text());
+        reads.push_back(read.value_or(-1));
+        std::printf("  run %zu: longest unanswered %.0f ms (%.0f ms after the window showed), after the first answer %.0f ms, %d of %d "
+                    "requests over two frames; empty window %.0f ms, after its first answer %.0f ms; window after %.0f ms; meetings read "
+                    "beside it in %s ms\n",
+            longest.size(), program.longestMs, program.longestAtMs, program.longestLaterMs, program.slow, program.asked, empty.longestMs,
+            empty.longestLaterMs, shownAt.back(),
+            read ? qPrintable(QString::number(*read)) : "(not within the watch)");
+        std::fflush(stdout);
+    }
+    state.counters["meetings"] = double(library.meetings);
+    state.counters["longest_ms"] = median(longest);
+    state.counters["longest_worst_ms"] = worst(longest);
+    state.counters["empty_window_ms"] = median(anchors);
+    state.counters["empty_window_worst_ms"] = worst(anchors);
+    state.counters["beyond_empty_ms"] = median(longest) - median(anchors);
+    state.counters["later_ms"] = median(later);
+    state.counters["later_worst_ms"] = worst(later);
+    state.counters["empty_window_later_ms"] = median(anchorsLater);
+    state.counters["slow_requests"] = median(slow);
+    state.counters["read_ms"] = median(reads);
+    state.counters["read_worst_ms"] = worst(reads);
+    state.counters["window_after_ms"] = median(shownAt);
+    state.counters["watched_s"] = seconds;
+    reportAgainstAnchor(state, median(longest), median(anchors));
+}
+
+// "Beenden" asked at each of these moments after the window showed, twice,
+// with the weekly check of the whole file due, so the store's upkeep runs
+// beside the read: from the ask to the process having ended, against two
+// seconds. dumps_whole: runs after which the newest dump lists every meeting
+// and ends whole; dumps_written: runs whose quit wrote one (a quit during
+// the read leaves it out and keeps the last; one whose dump is not written
+// within the quit's bound leaves it too); upkeep_left: runs whose store
+// upkeep did not end within its bound; work_left: runs whose quit went on
+// without the pool's work (the dump); read_done: runs whose meetings were
+// read before the quit.
+static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library)
+{
+    static constexpr int kMomentsMs[] = {0, 150, 400, 1000, 2500, 5000, 9000};
+    EndToEndWorld world;
+    MapWatch maps;
+    if (!prepareWorld(state, world, maps, library))
+        return;
+    std::vector<double> quits;
+    int whole = 0, written = 0, left = 0, workLeft = 0, readDone = 0, runs = 0;
+    for (auto _ : state) {
+        for (int moment : kMomentsMs) {
+            writeSettings(world, true);
+            const Dump before = newestDump(library);
+            const LogSince log(world);
+            const auto launched = Clock::now();
+            if (!world.launchApp()) {
+                state.SkipWithError(qPrintable(world.error()));
+                return;
+            }
+            UiDriverClient& ui = world.ui();
+            std::optional<Clock::time_point> mapped;
+            while (!mapped && Clock::now() < launched + std::chrono::minutes(3)) {
+                ui.find(u("main"));
+                mapped = maps.firstMapAfter(launched, kMainMinWidth, kMainMinHeight);
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            if (!mapped) {
+                state.SkipWithError(qPrintable(u("the main window did not show\n") + world.appReport()));
+                return;
+            }
+            std::this_thread::sleep_until(*mapped + std::chrono::milliseconds(moment));
+            const qint64 pid = world.appPid();
+            const auto asked = Clock::now();
+            ui.trigger(u("main"), u("Beenden"));
+            const std::optional<Clock::time_point> end = waitForEnd(pid, 60000);
+            if (!end) {
+                state.SkipWithError(qPrintable(u("the program did not end within a minute of the quit\n") + world.appReport()));
+                return;
+            }
+            world.killApp();
+            const double ms = msBetween(asked, *end);
+            quits.push_back(ms);
+            const Dump after = newestDump(library);
+            const QString text = log.text();
+            const bool wrote = after.name != before.name || after.size != before.size;
+            ++runs;
+            whole += after.whole;
+            written += wrote;
+            const bool upkeepLeft = text.contains(u("The store's upkeep did not end within"));
+            const bool poolLeft = text.contains(u("Quit goes on without work"));
+            left += upkeepLeft;
+            workLeft += poolLeft;
+            readDone += readBesideMs(text).has_value();
+            std::printf("  quit %5d ms after the window: %.0f ms; %s, newest dump %s%s%s\n", moment, ms,
+                readBesideMs(text) ? "meetings read" : "meetings not read yet",
+                wrote ? (after.whole ? "new and whole" : "new, NOT WHOLE") : (after.whole ? "the last whole one" : "NOT WHOLE"),
+                upkeepLeft ? "; the store's upkeep left behind" : "", poolLeft ? "; the quit went on without the pool's work" : "");
+            std::fflush(stdout);
+        }
+    }
+    state.counters["meetings"] = double(library.meetings);
+    state.counters["quit_ms"] = median(quits);
+    state.counters["quit_worst_ms"] = worst(quits);
+    state.counters["dumps_whole"] = double(whole) / std::max(runs, 1);
+    state.counters["dumps_written"] = double(written) / std::max(runs, 1);
+    state.counters["upkeep_left"] = left;
+    state.counters["work_left"] = workLeft;
+    state.counters["read_done"] = double(readDone) / std::max(runs, 1);
+    reportAgainstAnchor(state, worst(quits), 2000);
+}
+
+namespace {
+// The meetings' covering index, which the update brought: dropped, so the
+// next start is the first after the update; or built again.
+bool dropCoveringIndex(const Library& library)
+{
+    SqliteDatabase db;
+    if (!db.open(library.store()))
+        return false;
+    QStringList drops;
+    SqliteStatement st = db.prepare(u("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ZTRANSCRIPTION' "
+                                      "AND name LIKE '%\\_NARROW' ESCAPE '\\'"));
+    while (st.step())
+        drops << u("DROP INDEX %1").arg(SqliteDatabase::quoteIdentifier(st.columnText(0)));
+    for (const QString& drop : drops)
+        if (!db.exec(drop))
+            return false;
+    return !ModelContainer::hasNarrowIndex(db, Transcription::entityDescription());
+}
+
+bool buildCoveringIndex(const Library& library)
+{
+    SqliteDatabase db;
+    return db.open(library.store()) && ModelContainer::buildNarrowIndex(db, Transcription::entityDescription()).error.isEmpty();
+}
+}
+
+// The first start after the update: from starting the process until the X
+// server maps its first window, against the same for the empty window; then
+// the stop asked by SIGTERM the moment that window shows, which leaves the
+// library as the update found it, against two seconds. Afterwards the index
+// is built again.
+static void BM_FirstStartAfterTheUpdate(benchmark::State& state, const Library& library)
+{
+    EndToEndWorld world;
+    MapWatch maps;
+    if (!prepareWorld(state, world, maps, library))
+        return;
+    std::vector<double> firsts, anchors, stops;
+    for (auto _ : state) {
+        if (!dropCoveringIndex(library)) {
+            state.SkipWithError("the covering index could not be dropped");
+            return;
+        }
+        {
+            QProcess empty;
+            empty.setProcessEnvironment(emptyWindowEnvironment(world, world.runtimeDir() + u("/empty-window-driver")));
+            const auto launched = Clock::now();
+            empty.start(QCoreApplication::applicationFilePath(), {u("--empty-window")});
+            std::optional<Clock::time_point> mapped;
+            while (!mapped && Clock::now() < launched + std::chrono::seconds(30)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                mapped = maps.firstMapAfter(launched);
+            }
+            empty.kill();
+            empty.waitForFinished(5000);
+            if (!mapped) {
+                state.SkipWithError("the empty window did not show");
+                return;
+            }
+            anchors.push_back(msBetween(launched, *mapped));
+        }
+        writeSettings(world, false);
+        const LogSince log(world);
+        const auto launched = Clock::now();
+        if (!world.launchApp()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        std::optional<Clock::time_point> mapped;
+        while (!mapped && Clock::now() < launched + std::chrono::minutes(3)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            mapped = maps.firstMapAfter(launched);
+        }
+        if (!mapped) {
+            state.SkipWithError(qPrintable(u("no window showed\n") + world.appReport()));
+            return;
+        }
+        const qint64 pid = world.appPid();
+        const auto asked = Clock::now();
+        ::kill(pid_t(pid), SIGTERM);
+        const std::optional<Clock::time_point> end = waitForEnd(pid, 60000);
+        if (!end) {
+            state.SkipWithError(qPrintable(u("the program did not end within a minute of SIGTERM\n") + world.appReport()));
+            return;
+        }
+        world.killApp();
+        firsts.push_back(msBetween(launched, *mapped));
+        stops.push_back(msBetween(asked, *end));
+        const QString text = log.text();
+        std::printf("  first window after %.0f ms (empty window %.0f ms); stopped in %.0f ms%s\n", firsts.back(), anchors.back(),
+            stops.back(), text.contains(u("Built the covering index")) ? " (the index was built first)" : "");
+        std::fflush(stdout);
+    }
+    const bool rebuilt = buildCoveringIndex(library);
+    state.counters["meetings"] = double(library.meetings);
+    state.counters["first_window_ms"] = median(firsts);
+    state.counters["first_window_worst_ms"] = worst(firsts);
+    state.counters["empty_window_ms"] = median(anchors);
+    state.counters["stop_ms"] = median(stops);
+    state.counters["stop_worst_ms"] = worst(stops);
+    state.counters["stop_ratio"] = worst(stops) / 2000;
+    state.counters["index_rebuilt"] = rebuilt ? 1 : 0;
+    reportAgainstAnchor(state, median(firsts), median(anchors));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.setObjectName(u("main"));
+        window.resize(1000, 700);
+        window.show();
+        return app.exec();
+    }
+    bool busy = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--library=", 10) == 0)
+            libraries.push_back({QDir(QString::fromLocal8Bit(argv[i] + 10)).absolutePath(), 0});
+        else if (std::strcmp(argv[i], "--busy") == 0)
+            busy = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    // Before any thread: the loops are forks of this process.
+    if (busy)
+        startBusyLoops();
+    // The room's feeder writes into a pipe whose reader may go first.
+    signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::printf("set-up: %d cores, %s\n", CPU_COUNT(&allowed), busy ? "each with a busy loop" : "no busy loops");
+    for (Library& l : libraries) {
+        l.meetings = meetingsIn(l.store());
+        std::printf("library %s: %lld meetings\n", qPrintable(l.dataHome), qlonglong(l.meetings));
+        if (l.meetings <= 0)
+            continue;
+        const std::string size = std::to_string(l.meetings);
+        benchmark::RegisterBenchmark(("BM_LongestUnansweredAfterTheWindow/" + size).c_str(), BM_LongestUnansweredAfterTheWindow, l)
+            ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_QuitDuringTheRead/" + size).c_str(), BM_QuitDuringTheRead, l)
+            ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_FirstStartAfterTheUpdate/" + size).c_str(), BM_FirstStartAfterTheUpdate, l)
+            ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    std::fflush(stdout);
+    const int rc = runBenchmarks(argc, argv);
+    stopBusyLoops();
+    return rc;
+}
