@@ -19,6 +19,50 @@
 namespace {
 constexpr auto kLogSource = "Halvora/MediaPlayback";
 
+// A player's sound sink that is not the source of its pipeline's clock
+// follows that clock (the system's, here) by skewing its ring buffer. A
+// seek made while playing then now and again puts the sink's writing
+// position at the followed clock's own time, as far ahead as the machine has
+// been up: the sound server refuses the data and the playback stands still.
+// Left to its own clock the sink plays on from where the seek put it; a
+// recording of speech has no picture to stay in step with. Every sound sink
+// put into a bin is told so as it is added, before it opens.
+void letSoundSinksKeepTheirOwnTime(void* gst, void* gobject)
+{
+    using TypeOf = unsigned long (*)();
+    using SignalLookup = unsigned (*)(const char* name, unsigned long type);
+    using Hook = int (*)(void* hint, unsigned count, const void* values, void* data);
+    using AddHook = unsigned long (*)(unsigned signal, unsigned detail, Hook hook, void* data, void (*destroy)(void*));
+    const auto binType = reinterpret_cast<TypeOf>(dlsym(gst, "gst_bin_get_type"));
+    const auto lookup = reinterpret_cast<SignalLookup>(dlsym(gobject, "g_signal_lookup"));
+    const auto addHook = reinterpret_cast<AddHook>(dlsym(gobject, "g_signal_add_emission_hook"));
+    static const auto typeNamed = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(gobject, "g_type_from_name"));
+    static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(gobject, "g_type_check_instance_is_a"));
+    static const auto objectOf = reinterpret_cast<void* (*)(const void*)>(dlsym(gobject, "g_value_get_object"));
+    static const auto set = reinterpret_cast<void (*)(void*, const char*, ...)>(dlsym(gobject, "g_object_set"));
+    if (!binType || !lookup || !addHook || !typeNamed || !isA || !objectOf || !set)
+        return;
+    const unsigned added = lookup("element-added", binType());
+    if (added == 0)
+        return;
+    // The signal's values are the bin, then the element added to it.
+    addHook(added, 0, [](void*, unsigned count, const void* values, void*) -> int {
+        struct Value {
+            unsigned long type;
+            unsigned long data[2];
+        };
+        if (count < 2)
+            return 1;
+        void* element = objectOf(&static_cast<const Value*>(values)[1]);
+        const unsigned long sinkType = typeNamed("GstAudioBaseSink");
+        if (element && sinkType != 0 && isA(element, sinkType)) {
+            constexpr int kSlaveNone = 2;
+            set(element, "slave-method", kSlaveNone, nullptr);
+        }
+        return 1; // stays for the next element
+    }, nullptr, nullptr);
+}
+
 // GStreamer's PulseAudio sink shares one libpulse main loop among all its
 // elements and frees it when the last of them closes. A sink that closes
 // while a streaming thread is still asking it what it can play makes that
@@ -43,6 +87,7 @@ void holdSoundOutputLoop()
     const auto set = reinterpret_cast<SetProperties>(dlsym(gobject, "g_object_set"));
     if (!make || !setState || !set)
         return;
+    letSoundSinksKeepTheirOwnTime(gst, gobject);
     // Kept on purpose until the process ends; the pointer keeps it reachable.
     static void* held = make("pulsesink", "halvora-held-output");
     if (!held)
