@@ -48,6 +48,7 @@
 #include <QSignalSpy>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -807,4 +808,46 @@ TEST(MainWindowViewTest, AnOpenMeetingFollowsTheDemoSwitchAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(speaker(), QStringLiteral("Anna Berg"));
     EXPECT_EQ(anna->name(), QStringLiteral("Anna Berg"));
+}
+
+// The library's company filter names each company as written, "&" and all
+// (Qt reads a lone "&" in a menu entry or a button as a keyboard mark and
+// hides it), in the menu and on the chosen filter's button alike.
+TEST(MainWindowViewTest, TheLibrarysCompanyFilterShowsTheNameAsWritten)
+{
+    DatabaseService& store = DatabaseService::shared();
+    auto zeller = Customer::create(QStringLiteral("Zeller & Roth GmbH &Co"));
+    store.modelContext().insert(zeller);
+    store.createTranscription(QStringLiteral("Nordwind Q3"), QDateTime::currentDateTimeUtc(), zeller.get(),
+        QList<Customer*> {zeller.get()}, QStringLiteral("de"), false);
+    ASSERT_TRUE(store.save());
+    // What a menu entry or a button shows of its text.
+    const auto visible = [](const QString& text) {
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] != QLatin1Char('&'))
+                shown += text[i];
+            else if (i + 1 < text.size())
+                shown += text[++i];
+        return shown;
+    };
+
+    Rig r;
+    r.open();
+    r.state.setPendingSidebarSection(SidebarSection::library);
+    QApplication::processEvents();
+    auto* filter = r.find<QToolButton>("libraryCompanyFilter");
+    ASSERT_NE(filter, nullptr);
+    const auto entries = [&] {
+        emit filter->menu()->aboutToShow();
+        QStringList shown;
+        for (QAction* a : filter->menu()->actions())
+            if (!a->isSeparator())
+                shown << visible(a->text());
+        return shown;
+    };
+    EXPECT_EQ(entries(), (QStringList {QStringLiteral("Alle Unternehmen"), QStringLiteral("Zeller & Roth GmbH &Co")}));
+    filter->menu()->actions().last()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(visible(filter->text()), QStringLiteral("Zeller & Roth GmbH &Co"));
 }

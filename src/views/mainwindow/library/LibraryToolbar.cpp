@@ -5,6 +5,7 @@
 #include "models/Customer.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/library/LibraryViewModel.h"
+#include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitPalette.h"
 #include "views/shared/SymbolIcon.h"
@@ -45,6 +46,9 @@ void setLabel(QToolButton* b, const QString& symbol, const QString& text, bool t
     p.setColor(QPalette::ButtonText, c);
     b->setPalette(p);
 }
+
+// A company's name as stored, literally: an "&" in it is no keyboard mark.
+QString companyTitle(const Customer& company) { return ButtonTitle::plain(company.name()); }
 
 QAction* choice(QMenu* menu, QActionGroup* group, const QString& title, bool checked)
 {
@@ -105,7 +109,7 @@ void LibraryToolbar::updateLabels()
     std::shared_ptr<Customer> company;
     if (const auto id = model_.customerFilter())
         company = model_.context().find<Customer>(*id);
-    setLabel(company_, company ? QStringLiteral("building.2.fill") : QStringLiteral("building.2"), company ? company->name() : QString(),
+    setLabel(company_, company ? QStringLiteral("building.2.fill") : QStringLiteral("building.2"), company ? companyTitle(*company) : QString(),
         company != nullptr);
 
     const bool statusActive = model_.statusFilter() != LibraryStatusFilter::all;
@@ -129,7 +133,7 @@ void LibraryToolbar::fillCompanyMenu()
         {}, [](const Customer& a, const Customer& b) { return TextRules::localizedStandardCompare(a.name(), b.name()) < 0; });
     for (const auto& c : companies) {
         const QUuid id = c->id();
-        connect(choice(menu, group, c->name(), selected == id), &QAction::triggered, this, [this, id] { model_.setCustomerFilter(id); });
+        connect(choice(menu, group, companyTitle(*c), selected == id), &QAction::triggered, this, [this, id] { model_.setCustomerFilter(id); });
     }
 }
 
