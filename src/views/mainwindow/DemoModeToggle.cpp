@@ -25,7 +25,8 @@ DemoModeToggle::DemoModeToggle(AppState& state, QWidget* parent)
     setToolTip(localized(
         "Ersetzt Titel sowie Personen- und Firmennamen durch Disney-Charaktere für Präsentationen.\n"
         "Echte Namen zeigen weiterhin: das Sprecher-Fenster, die Teilnehmerauswahl der Analyse,\n"
-        "die Kalenderzeile der Aufnahme, das Formular nach der Aufnahme und die Listen zum Zusammenführen,\n"
+        "die Kalenderzeile der Aufnahme, das Formular nach der Aufnahme, die Listen zum Zusammenführen,\n"
+        "das Unternehmensmenü der Bibliothek, die Rückfragen vor dem Löschen und die Mitteilungen des Systems,\n"
         "ebenso das formatierte Transkript und die exportierte Notiz."));
 
     auto* row = new QHBoxLayout(this);
