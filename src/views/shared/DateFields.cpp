@@ -97,6 +97,12 @@ private:
 // parts not typed are the ones the field had. A whole date, once its last
 // part is complete, is set as typed: the field on its own moved a 29
 // February typed before a leap year onto the 28th.
+//
+// A year of two digits ("5.7.26") is the one nearest the field's:
+// the field kept its old year for it, and pasted it became the year 26,
+// which the field turned into its earliest day, 14.09.1752. A year the
+// field cannot hold is refused as an impossible day is. Digits of other
+// scripts ("٠٥.٠٧.٢٠٢٦") are the same digits: the field took none of them.
 class TypedDates : public QObject {
 public:
     explicit TypedDates(QDateEdit* field)
@@ -123,8 +129,7 @@ protected:
             return false;
         case QEvent::FocusOut:
             // A part left unfinished is the typed date's last word.
-            if (running_ && !refused_)
-                judge(true);
+            finish();
             endRun();
             return false;
         case QEvent::MouseButtonPress:
@@ -149,17 +154,26 @@ private:
             return paste();
         const QString text = key->text();
         const bool digit = text.size() == 1 && text.at(0).isDigit();
+        if (digit && text.at(0).unicode() > 0x7f) {
+            const int value = text.at(0).digitValue();
+            QKeyEvent ascii(key->type(), Qt::Key_0 + value, key->modifiers(), QString(QChar(u'0' + value)));
+            QCoreApplication::sendEvent(field_, &ascii);
+            return true;
+        }
         const bool separator = text.size() == 1 && !digit && text.at(0).isPrint() && !text.at(0).isSpace()
             && key->modifiers() == Qt::NoModifier;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Return ends the typing as leaving the field does, and a refused
             // date keeps it: the form must not go on with a day not typed.
-            const bool refusedNow = running_ && !refused_ && !judge(true);
-            const bool keep = refusedNow || refused_;
+            const bool keep = !finish() || refused_;
             endRun();
             return keep;
         }
         if (!digit && !separator) {
+            // Tab leaves the field from its last part, where an unfinished
+            // year ends the typing.
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                finish();
             endRun();
             afterDigit_ = false;
             fromTheEnd_ = false;
@@ -229,6 +243,22 @@ private:
         return false;
     }
 
+    // The typing is over: a date typed up to its last part, that part
+    // unfinished ("26"), is set as typed. False when refused.
+    bool finish()
+    {
+        if (!running_ || refused_)
+            return true;
+        if (!judge(true))
+            return false;
+        if (parts_.size() == std::size_t(field_->sectionCount() - start_)) {
+            const QDate date = composed();
+            endRun();
+            field_->setDate(date);
+        }
+        return true;
+    }
+
     void startRun()
     {
         // Only typing that replaces a whole part is followed; typing into
@@ -274,7 +304,7 @@ private:
             parts_.push_back({});
         }
         Part& part = parts_.back();
-        part.digits += c;
+        part.digits += QChar(u'0' + c.digitValue());
         const QDateTimeEdit::Section section = sectionOf(parts_.size() - 1);
         const int value = part.digits.toInt();
         const int most = section == QDateTimeEdit::DaySection ? 31 : section == QDateTimeEdit::MonthSection ? 12 : 9999;
@@ -287,10 +317,28 @@ private:
     {
         for (std::size_t i = 0; i < parts_.size(); ++i)
             if (sectionOf(i) == section && (parts_[i].closed || evenOpen))
-                return parts_[i].digits.toInt();
+                return section == QDateTimeEdit::YearSection ? year(parts_[i].digits) : parts_[i].digits.toInt();
         return section == QDateTimeEdit::DaySection ? before_.day()
             : section == QDateTimeEdit::MonthSection ? before_.month()
                                                       : before_.year();
+    }
+
+    // No year at all (0) for one or three digits: "2026-07-05" typed into a
+    // German field closes its year after "6", and "202" is a year unfinished.
+    int year(const QString& digits) const
+    {
+        const int typed = digits.toInt();
+        if (digits.size() == 1 || digits.size() == 3)
+            return 0;
+        if (digits.size() > 2)
+            return typed;
+        const int near = before_.year();
+        int year = near - near % 100 + typed;
+        if (year - near > 50)
+            year -= 100;
+        else if (near - year > 50)
+            year += 100;
+        return year;
     }
 
     bool typed(QDateTimeEdit::Section section, bool evenOpen) const
@@ -308,18 +356,17 @@ private:
     }
 
     // Whether what is typed so far can still be a day; refuses it when not.
-    // `ended`: the typing is over, and an unfinished part counts as typed
-    // (an unfinished year is the field's to read, as it always was).
+    // `ended`: the typing is over, and an unfinished part counts as typed.
     bool judge(bool ended)
     {
         if (!running_ || parts_.empty())
             return true;
         const bool day = typed(QDateTimeEdit::DaySection, ended);
         const bool month = typed(QDateTimeEdit::MonthSection, ended);
-        const bool year = typed(QDateTimeEdit::YearSection, false);
+        const bool year = typed(QDateTimeEdit::YearSection, ended);
         const int d = value(QDateTimeEdit::DaySection, ended);
         const int m = value(QDateTimeEdit::MonthSection, ended);
-        const int y = value(QDateTimeEdit::YearSection, false);
+        const int y = value(QDateTimeEdit::YearSection, ended);
         bool possible = true;
         if (day && (d < 1 || d > 31))
             possible = false;
@@ -329,6 +376,8 @@ private:
         if (possible && (day || month) && d > QDate(2024, m, 1).daysInMonth())
             possible = false;
         if (possible && (day || month) && (year || ended) && !QDate::isValid(y, m, d))
+            possible = false;
+        if (possible && year && (QDate(y, m, d) < field_->minimumDate() || QDate(y, m, d) > field_->maximumDate()))
             possible = false;
         if (possible)
             return true;

@@ -15,12 +15,16 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -162,4 +166,73 @@ TEST(DateFieldsTest, AltDownAndF4OpenTheCalendarByKeyboard)
         EXPECT_EQ(field.date(), QDate(2026, 7, 19)) << key;
         EXPECT_FALSE(calendar->isVisible()) << key;
     }
+}
+
+// A date typed with a two-digit year, or in another script's digits, is the
+// day typed; a year the field cannot hold, or a date in another order that
+// closes the year after one digit, is refused in words. The two-digit year
+// kept the field's old year, and pasted it became 14.09.1752; Arabic
+// digits were refused as a day that does not exist.
+TEST(DateFieldsTest, TwoDigitYearsAndOtherScriptsDigitsAreTakenAsTyped)
+{
+    struct Case {
+        const char* language;
+        const char* typed;
+        QDate expected; // invalid: refused
+        bool pasted = false;
+        Qt::Key end = Qt::Key_Tab;
+    };
+    const Case cases[] = {
+        {"de", "5.7.27", QDate(2027, 7, 5)},
+        {"de", "5.7.27", QDate(2027, 7, 5), false, Qt::Key_Return},
+        {"de", "05.07.99", QDate(1999, 7, 5)},
+        {"de", "5.7.27", QDate(2027, 7, 5), true},
+        {"en", "7/5/27", QDate(2027, 7, 5)},
+        {"en", "7/5/27", QDate(2027, 7, 5), true},
+        {"de", "٠٥.٠٧.٢٠٢٧", QDate(2027, 7, 5)},
+        {"de", "٠٥.٠٧.٢٠٢٧", QDate(2027, 7, 5), true},
+        {"en", "٧/٥/٢٠٢٧", QDate(2027, 7, 5)},
+        {"de", "2027-07-05", {}},
+        {"de", "2027-07-05", {}, true},
+        {"de", "5.7.202", {}},
+        {"de", "5.7.1700", {}},
+        {"de", "5.7.0001", {}, true},
+    };
+    const QDate kept(2026, 7, 12);
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed + (c.pasted ? " pasted" : " typed"));
+        LocalizationService::shared().setLanguage(QString::fromLatin1(c.language));
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* field = new QDateEdit(kept);
+        field->setCalendarPopup(true);
+        layout->addWidget(field);
+        layout->addWidget(new QLineEdit);
+        DateFields::followInterface(field);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        field->setFocus(Qt::TabFocusReason);
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (const QChar ch : typed) {
+                const Qt::Key key = ch.isDigit() ? Qt::Key(Qt::Key_0 + ch.digitValue()) : Qt::Key(ch.unicode());
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, QString(ch), Qt::NoModifier);
+            }
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.end);
+        auto* refusal = form.findChild<QLabel*>(QStringLiteral("dateFieldRefusal"));
+        if (c.expected.isValid()) {
+            EXPECT_EQ(field->date(), c.expected) << field->text().toStdString();
+            EXPECT_FALSE(refusal && refusal->isVisible());
+        } else {
+            EXPECT_EQ(field->date(), kept) << field->text().toStdString();
+            ASSERT_TRUE(refusal && refusal->isVisible());
+            EXPECT_TRUE(refusal->text().contains(typed)) << refusal->text().toStdString();
+        }
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
