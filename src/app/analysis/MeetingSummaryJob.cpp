@@ -3,6 +3,7 @@
 #include "app/analysis/ReviewOrchestrator.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -195,6 +196,7 @@ void MeetingSummaryJob::start()
 void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, const QString& transcript)
 {
     const auto entityContext = EntityContextBuilder::build(companyInputs(*t), personInputs(context_));
+    asked_ = MeetingActionGate::analysisAsked(*t);
     QStringList companyNames;
     for (Customer* c : t->customers())
         companyNames << c->name();
@@ -208,6 +210,19 @@ void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, con
 
 void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result)
 {
+    // An answer of the transcript before (the meeting was transcribed anew
+    // or its speakers' attribution changed while the call ran) speaks of
+    // what the meeting no longer holds: nothing of it is written over the
+    // transcript of now, which may get a summary of its own.
+    if (const auto t = lookUp(); t && MeetingActionGate::analysisAsked(*t) != asked_) {
+        log().warning(QStringLiteral("Auto-Summary nicht übernommen: das Transkript von '%1' hat sich geändert, während sie lief")
+                          .arg(t->title()),
+            kLogSource);
+        completeTranscription();
+        clearProgressMark();
+        return finish(localized("Die Zusammenfassung kam erst an, als das Meeting schon ein neues Transkript hatte, und wurde "
+                                "nicht übernommen. „Zusammenfassung erstellen“ fasst das jetzige zusammen."));
+    }
     // An answer that holds nothing was charged: remembered for the meeting,
     // so the next opening of the speaker window does not pay for it again.
     const bool heldNothing = result && (result.value().unreadable || result.value().summary.trimmed().isEmpty());

@@ -2,6 +2,7 @@
 
 #include "app/analysis/MeetingSummaryService.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -42,4 +43,6 @@ private:
     AppState* appState_;
     MeetingSummaryService::Done done_;
     Mode mode_;
+    // What the call was asked for (MeetingActionGate::analysisAsked).
+    QByteArray asked_;
 };

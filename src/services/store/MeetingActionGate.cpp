@@ -6,6 +6,7 @@
 #include "services/store/MeetingReadGate.h"
 #include "services/store/PaidStepGate.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <cmath>
@@ -195,6 +196,16 @@ QString MeetingActionGate::jobSetUp(const Transcription& meeting)
                .arg(meeting.language(), speakers ? QString::number(*speakers) : QStringLiteral("-"),
                    QString::number(int(meeting.isWorkshopMode())), QString::number(int(meeting.autoDetectSpeakers())))
         + kAudioPart + QString::number(ms) + QLatin1Char('|') + (audio ? audio->toString() : QString());
+}
+
+QByteArray MeetingActionGate::analysisAsked(const Transcription& meeting)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(meeting.rawTranscriptText().value_or(QString()).toUtf8());
+    for (const Utterance& u : meeting.utterances())
+        hash.addData(QByteArray::number(u.start, 'f', 3) + '-' + QByteArray::number(u.end, 'f', 3) + ';');
+    hash.addData(meeting.speakerAttributionUnreliable() ? QByteArrayLiteral("unattributed") : QByteArrayLiteral("attributed"));
+    return hash.result();
 }
 
 bool MeetingActionGate::keptJobFits(const Transcription& meeting)

@@ -4,9 +4,11 @@
 // counting uploads, starts and results, its start answer held where said.
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "core/DurationFormatter.h"
 #include "models/Transcription.h"
+#include "presentation/analysis/AIAnalysisViewModel.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/audio/MeetingAudio.h"
@@ -16,8 +18,10 @@
 #include "support/FakeBackend.h"
 #include "support/HeldAnswer.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/ShowActive.h"
 #include "support/ui/DetailScreenFixture.h"
 #include "support/ui/ScreenShots.h"
+#include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/SegmentedPicker.h"
@@ -26,6 +30,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -754,4 +760,46 @@ TEST_F(PaidStartTest, DeletingAMeetingWithAPaidJobSaysSoInItsQuestion)
         }
         view.reset();
     }
+}
+
+// The summary of the meeting's transcript is asked for, and its answer is
+// held; meanwhile "Neu transkribieren" brings another transcript. The late
+// summary speaks of words the meeting no longer holds: it never becomes the
+// summary of the new transcript, and the new one may still get its own.
+TEST_F(PaidStartTest, ASummaryAnswerOfTheTranscriptBeforeIsNotWrittenOverTheNewOne)
+{
+    const auto t = failed(QStringLiteral("Quartalsplanung"));
+    t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
+        Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+    t->setStatus(TranscriptionStatus::complete);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const auto answerWith = [](const char* text) {
+        const QString result = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QString::fromUtf8(text)}, {"hashtags", QJsonArray {}}})
+                                                     .toJson(QJsonDocument::Compact));
+        return FakeBackend::Reply::json({{"result", result}, {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}});
+    };
+    const QString before = QStringLiteral("Das Budget des dritten Quartals ist offen.");
+    auto summary = std::make_unique<HeldAnswer>(fake, QStringLiteral("/api/analyze"), answerWith("Das Budget des dritten Quartals ist offen."));
+    AIAnalysisView tab(t, *appState);
+    ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+    tab.findChild<AIAnalysisViewModel*>()->generateSummary();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return summary->asked() == 1; }));
+
+    appState->retryTranscription(t);
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    ASSERT_EQ(t->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
+    summary->release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
+    TestEnvironment::waitUntil([] { return false; }, 200);
+    EXPECT_NE(t->summary().value_or(QString()), before) << "the summary of the transcript before was written over the new one";
+    EXPECT_NE(t->statusRaw(), QStringLiteral("analyzing"));
+    summary.reset();
+
+    // The new transcript's own summary is asked for and kept.
+    fake.setReply(QStringLiteral("/api/analyze"), answerWith("Anna wird begrüßt."));
+    tab.findChild<AIAnalysisViewModel*>()->generateSummary();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->summary().has_value() && !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
+    EXPECT_EQ(t->summary(), QStringLiteral("Anna wird begrüßt."));
 }
