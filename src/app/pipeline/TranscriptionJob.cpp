@@ -375,7 +375,8 @@ void TranscriptionJob::transcribe()
     // With the set-up it was started with, so a change of the meeting's
     // settings afterwards is not answered by this job unasked.
     const QPointer<AppState> appState(&state_);
-    request.onJobChanged = [self, appState, id = id_, setUp = MeetingActionGate::jobSetUp(*record)](const std::optional<QString>& jobId) {
+    askedSetUp_ = MeetingActionGate::jobSetUp(*record);
+    request.onJobChanged = [self, appState, id = id_, setUp = askedSetUp_](const std::optional<QString>& jobId) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
             r->setCloudJobId(jobId);
             r->setCloudJobSetUp(jobId ? std::optional<QString>(setUp) : std::nullopt);
@@ -384,8 +385,10 @@ void TranscriptionJob::transcribe()
             db().save();
         }
         // A job exists: the backend has the upload.
-        if (self && jobId)
+        if (self && jobId) {
+            self->namedJob_ = jobId;
             self->dropUploadCopy();
+        }
     };
     request.onStartSent = [appState, id = id_](bool onItsWay) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
@@ -448,6 +451,19 @@ void TranscriptionJob::transcribed(const AssemblyAIService::Outcome& outcome)
         const QString error = outcome.failure->description();
         logError(QStringLiteral("Transcription failed for '%1': %2").arg(record->title(), error));
         return fail(record, error, outcome.failure->isInsufficientBalance());
+    }
+    // The result answers the settings the job was asked with. Changed while
+    // it ran (the header's language or speakers), the meeting wants another
+    // transcript: the job is kept as what it is, and the user decides with
+    // the kept job's question. One the user chose to continue is taken.
+    if (namedJob_ && job_.keptJob != KeptJobAnswer::continueIt && MeetingActionGate::jobSetUp(*record) != askedSetUp_) {
+        AppLogger::shared().warning(
+            QStringLiteral("Result of job %1 not taken: the meeting's set-up changed while it ran").arg(*namedJob_), kLogSource);
+        record->setCloudJobId(namedJob_);
+        record->setCloudJobSetUp(askedSetUp_);
+        return refuse(record, localized("Die Einstellungen dieses Meetings (Sprache, Sprecher, Workshop) wurden geändert, während "
+                                        "seine Transkription lief. Ihr Ergebnis ist vermerkt: „Erneut versuchen“ fragt, ob es "
+                                        "übernommen oder mit den jetzigen Einstellungen neu transkribiert wird."));
     }
     applyResult(record, *outcome.result);
     queue_.endRunningJob(id_, false);

@@ -96,5 +96,9 @@ private:
     QString uploadCopy_;
     // The file at the meeting's path was found not to be its audio.
     bool audioDiffers_ = false;
+    // What the job was asked for (MeetingActionGate::jobSetUp) and the job
+    // the backend named for it.
+    QString askedSetUp_;
+    std::optional<QString> namedJob_;
     bool finished_ = false;
 };

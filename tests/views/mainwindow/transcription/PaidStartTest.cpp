@@ -803,3 +803,45 @@ TEST_F(PaidStartTest, ASummaryAnswerOfTheTranscriptBeforeIsNotWrittenOverTheNewO
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->summary().has_value() && !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
     EXPECT_EQ(t->summary(), QStringLiteral("Anna wird begrüßt."));
 }
+
+// The meeting's language is switched to English in the header while its
+// German job runs. The German transcript that comes is not the meeting's
+// by itself: the job is kept with the settings it was asked with, the
+// meeting says why, and "Erneut versuchen" asks; "Fortsetzen" fetches that
+// job's result, uploading and starting nothing.
+TEST_F(PaidStartTest, AResultOfSettingsChangedWhileItsJobRanIsKeptUntilTheUserSays)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const auto t = failed(QStringLiteral("Kundentermin"));
+    open(t);
+    click("retryButton");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(kStatus) > 0;
+    }, 20000));
+    const std::optional<QString> job = t->cloudJobId();
+    ASSERT_TRUE(job);
+    click("languagePill");
+    SegmentedPicker* picker = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (picker = view->window()->findChild<SegmentedPicker*>(QStringLiteral("languagePicker"))); }, 3000));
+    picker->activate(1);
+    ASSERT_EQ(t->language(), QStringLiteral("en"));
+    fake.clearScript(kStatus);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(5000);
+        return fake.requestCount(kResult) > 0 && !appState->isQueuedOrActive(t);
+    }, 20000));
+    EXPECT_FALSE(t->rawTranscriptText()) << "the German transcript became the English meeting's";
+    EXPECT_EQ(t->cloudJobId(), job) << "the job was let go";
+    EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+
+    fake.clearLog();
+    click("retryButton");
+    QMessageBox* asked = box("keptJobQuestion");
+    ASSERT_TRUE(asked) << "the job of the settings before is taken unasked";
+    answer(asked, QStringLiteral("Fortsetzen"));
+    ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+    EXPECT_EQ(t->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
+    EXPECT_EQ(fake.requestCount(kUploadURL) + fake.requestCount(kStart), 0);
+    EXPECT_FALSE(t->cloudJobId());
+}
