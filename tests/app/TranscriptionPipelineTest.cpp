@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/AppLogger.h"
 #include "services/audio/AudioRecorderService.h"
@@ -41,6 +42,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
@@ -294,6 +296,22 @@ TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
     EXPECT_EQ(state->flashToastMessage(), QStringLiteral("Aufnahme gespeichert"));
     EXPECT_GE(recorder->monitorStarts, 1);
     EXPECT_EQ(fake.requestCount(QStringLiteral("/api/balance")), 0);
+}
+
+// A library that writes nothing (a read of it failed part-way) cannot hold
+// the meeting, so the recording stays where the next start offers it back.
+TEST_F(PipelineTest, ARecordingSavedWhileTheLibraryWritesNothingIsOfferedAgain)
+{
+    DatabaseService::shared().modelContainer().noteIncompleteRead(
+        SQLITE_IOERR, QStringLiteral("disk I/O error"), Transcription::entityDescription().table());
+    const auto r = save(QStringLiteral("Gesperrt"), false);
+    ASSERT_TRUE(r);
+    const QString wav = state->pendingConversions().value(r->id()).wavURL;
+    ASSERT_FALSE(wav.isEmpty());
+    ASSERT_TRUE(conversionsDrained());
+    EXPECT_FALSE(r->isPersisted());
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_TRUE(QFile::exists(AudioRecorderService::unsavedMarker(wav)));
 }
 
 TEST_F(PipelineTest, AFailingStartOffersARetryAnd402ShowsTheBalanceSheet)

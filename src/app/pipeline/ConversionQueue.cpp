@@ -213,8 +213,14 @@ void ConversionQueue::converted(const CancellationTokenPtr& token, const QUuid& 
         }
     } else {
         logInfo(QStringLiteral("runSaveConversion: MP3-Konvertierung erfolgreich — ") + QFileInfo(snapshot.saveURL).fileName());
-        QFile::remove(snapshot.wavURL);
-        QFile::remove(AudioRecorderService::unsavedMarker(snapshot.wavURL));
+        // A meeting the library does not hold (it writes nothing, or its save
+        // failed) would leave the MP3 where no list shows it: the recording
+        // stays where the next start offers it again.
+        const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
+        if (!r || r->isPersisted()) {
+            QFile::remove(snapshot.wavURL);
+            QFile::remove(AudioRecorderService::unsavedMarker(snapshot.wavURL));
+        }
         pending_.remove(id);
         return handOver(id, snapshot);
     }
