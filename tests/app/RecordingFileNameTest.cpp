@@ -10,6 +10,34 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// A second of sound where the recorder leaves its WAV, saved under the title
+// as "Speichern" does; the meeting once its conversion has ended, or none.
+std::shared_ptr<Transcription> saveOneSecond(AppState& state, const QString& title, const QString& wavName)
+{
+    const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + wavName);
+    QDir().mkpath(QFileInfo(wav).absolutePath());
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=1", wav});
+    if (!ff.waitForFinished(30000) || ff.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg made no WAV";
+        return nullptr;
+    }
+    state.setPendingWavURL(wav);
+    state.beginSave(title, false, std::nullopt);
+    std::shared_ptr<Transcription> record = state.navigateToTranscription();
+    if (!record) {
+        ADD_FAILURE() << "the save made no meeting";
+        return nullptr;
+    }
+    if (!TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000)) {
+        ADD_FAILURE() << "the save did not end";
+        return nullptr;
+    }
+    return record;
+}
+}
+
 TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
 {
     const std::pair<QString, QString> cases[] = {
@@ -26,17 +54,9 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
     AppState state(std::make_unique<IdleRecorder>());
     const QString folder = QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora"));
     for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x")}) {
-        const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/temp_recording_t.wav"));
-        QDir().mkpath(QFileInfo(wav).absolutePath());
-        QProcess ff;
-        ff.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=1", wav});
-        ASSERT_TRUE(ff.waitForFinished(30000));
-        state.setPendingWavURL(wav);
-        state.beginSave(title, false, std::nullopt);
-        const auto record = state.navigateToTranscription();
+        const auto record = saveOneSecond(state, title, QStringLiteral("temp_recording_t.wav"));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->title(), title) << "the title stays as typed";
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000));
         ASSERT_EQ(record->statusRaw(), QStringLiteral("complete")) << record->errorMessage().value_or(QString()).toStdString();
         const QFileInfo mp3(record->audioURL()->toLocalFile());
         EXPECT_EQ(mp3.absolutePath(), folder);
@@ -73,16 +93,8 @@ TEST(RecordingFileNameTest, EveryTitleSavesWithinTheFileSystemsLimits)
     AppState state(std::make_unique<IdleRecorder>());
     QStringList names;
     for (const QString& title : {titles[0], titles[0], titles[2], titles[3]}) {
-        const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/temp_recording_long.wav"));
-        QDir().mkpath(QFileInfo(wav).absolutePath());
-        QProcess ff;
-        ff.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=1", wav});
-        ASSERT_TRUE(ff.waitForFinished(30000));
-        state.setPendingWavURL(wav);
-        state.beginSave(title, false, std::nullopt);
-        const auto record = state.navigateToTranscription();
+        const auto record = saveOneSecond(state, title, QStringLiteral("temp_recording_long.wav"));
         ASSERT_TRUE(record);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000));
         ASSERT_EQ(record->statusRaw(), QStringLiteral("complete")) << record->errorMessage().value_or(QString()).toStdString();
         const QFileInfo mp3(record->audioURL()->toLocalFile());
         EXPECT_TRUE(mp3.exists());
