@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QStyle>
@@ -175,6 +176,18 @@ QString literalToolTip(const QString& text)
 // or a tab; nullopt where the widget shows no tooltip of such a part.
 std::optional<QString> partToolTip(QWidget* widget, const QPoint& pos, QRect& rect)
 {
+    // A header has no items of its own: its sections' tooltips come from the
+    // model's header data, which Qt would lay out as it finds it.
+    if (auto* header = widget->parentWidget() ? qobject_cast<QHeaderView*>(widget->parentWidget()) : nullptr;
+        header && header->viewport() == widget) {
+        const int section = header->logicalIndexAt(pos);
+        if (section < 0 || !header->model())
+            return QString();
+        const int start = header->sectionViewportPosition(section);
+        rect = header->orientation() == Qt::Horizontal ? QRect(start, 0, header->sectionSize(section), header->height())
+                                                       : QRect(0, start, header->width(), header->sectionSize(section));
+        return header->model()->headerData(section, header->orientation(), Qt::ToolTipRole).toString();
+    }
     if (auto* view = widget->parentWidget() ? qobject_cast<QAbstractItemView*>(widget->parentWidget()) : nullptr;
         view && view->viewport() == widget) {
         const QModelIndex index = view->indexAt(pos);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -233,6 +235,18 @@ TEST(PlainTextDoorsTest, EveryToolTipShowsItsTextLiterally)
              const QString tip = shownTip();
              combo.hidePopup();
              return tip;
+         }},
+        {"a table's header", [&] {
+             QStandardItemModel table(1, 1);
+             table.setHeaderData(0, Qt::Horizontal, hostile.text, Qt::ToolTipRole);
+             QTableView view;
+             view.setModel(&table);
+             view.resize(300, 200);
+             view.show();
+             QApplication::processEvents();
+             QHeaderView* header = view.horizontalHeader();
+             restOn(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+             return shownTip();
          }},
         {"a widget", [&] {
              QPushButton button(QStringLiteral("Planung"));
