@@ -193,24 +193,6 @@ void AppState::setLastError(const std::optional<QString>& value)
         emit lastErrorChanged();
 }
 
-void AppState::setIsWorkshopMode(bool value)
-{
-    if (assignIfChanged(isWorkshopMode_, value))
-        emit isWorkshopModeChanged();
-}
-
-void AppState::setAutoDetectSpeakers(bool value)
-{
-    if (assignIfChanged(autoDetectSpeakers_, value))
-        emit autoDetectSpeakersChanged();
-}
-
-void AppState::setPendingWorkshopMainSpeaker(const std::optional<QString>& value)
-{
-    if (assignIfChanged(pendingWorkshopMainSpeaker_, value))
-        emit pendingWorkshopMainSpeakerChanged();
-}
-
 void AppState::setPendingFilename(const QString& value)
 {
     if (assignIfChanged(pendingFilename_, value))
@@ -224,18 +206,6 @@ void AppState::setPendingWavURL(const std::optional<QString>& value)
         AudioRecorderService::markUnsaved(*value);
     if (assignIfChanged(pendingWavURL_, value))
         emit pendingWavURLChanged();
-}
-
-void AppState::setSelectedCustomer(Customer* value)
-{
-    if (assignIfChanged(selectedCustomer_, value))
-        emit selectedCustomerChanged();
-}
-
-void AppState::setSelectedCustomers(const QList<Customer*>& value)
-{
-    if (assignIfChanged(selectedCustomers_, value))
-        emit selectedCustomersChanged();
 }
 
 void AppState::setSpeakerCount(qint64 value)
@@ -439,9 +409,10 @@ const QHash<QUuid, ConversionQueue::PendingConversion>& AppState::pendingConvers
     return pipeline_->conversions().pendingConversions();
 }
 
-void AppState::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)
+void AppState::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language,
+    const RecordingSetUp& setUp)
 {
-    pipeline_->beginSave(filename, transcribe, language);
+    pipeline_->beginSave(filename, transcribe, language, setUp);
 }
 
 void AppState::retryConversion(const std::shared_ptr<Transcription>& transcription) { pipeline_->conversions().retry(transcription); }
@@ -458,9 +429,9 @@ bool AppState::isQueuedOrActive(const std::shared_ptr<Transcription>& transcript
 void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcription) { pipeline_->transcribeExisting(transcription); }
 
 void AppState::startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-    const std::optional<QDateTime>& meetingDate, bool preCompress)
+    const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp)
 {
-    pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress);
+    pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress, setUp);
 }
 
 void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)
@@ -529,9 +500,9 @@ std::shared_ptr<Transcription> AppState::fetchTranscription(const QUuid& id) con
     return found.empty() ? nullptr : found.front();
 }
 
-std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& customers) const
+std::optional<QStringList> AppState::collectVocabulary(const QList<Customer*>& customers, const QSet<QUuid>& takingPart)
 {
-    return TranscriptionVocabulary::collect(customers, QSet<QUuid>(selectedParticipantIDs_.begin(), selectedParticipantIDs_.end()));
+    return TranscriptionVocabulary::collect(customers, takingPart);
 }
 
 std::optional<QList<QVariantMap>> AppState::mergeSpellingCorrections(const QList<Customer*>& customers)

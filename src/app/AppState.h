@@ -3,6 +3,7 @@
 #include "app/PresentationRequests.h"
 #include "app/RecordingBackend.h"
 #include "app/pipeline/ConversionQueue.h"
+#include "app/pipeline/RecordingSetUp.h"
 #include "models/Meeting.h"
 #include "services/audio/RecoveryService.h"
 #include "services/store/MeetingActionGate.h"
@@ -49,8 +50,6 @@ class AppState : public QObject, public RecoverySaveTarget {
     Q_PROPERTY(bool showPostOnboarding READ showPostOnboarding WRITE setShowPostOnboarding NOTIFY showPostOnboardingChanged)
     Q_PROPERTY(bool showRecorderFromOnboarding READ showRecorderFromOnboarding WRITE setShowRecorderFromOnboarding NOTIFY showRecorderFromOnboardingChanged)
     Q_PROPERTY(QString extraParticipants READ extraParticipants WRITE setExtraParticipants NOTIFY extraParticipantsChanged)
-    Q_PROPERTY(bool isWorkshopMode READ isWorkshopMode WRITE setIsWorkshopMode NOTIFY isWorkshopModeChanged)
-    Q_PROPERTY(bool autoDetectSpeakers READ autoDetectSpeakers WRITE setAutoDetectSpeakers NOTIFY autoDetectSpeakersChanged)
     Q_PROPERTY(bool showReviewSheet READ showReviewSheet WRITE setShowReviewSheet NOTIFY showReviewSheetChanged)
     Q_PROPERTY(bool showSaveSuccess READ showSaveSuccess WRITE setShowSaveSuccess NOTIFY showSaveSuccessChanged)
     Q_PROPERTY(bool saveSuccessIsTranscription READ saveSuccessIsTranscription WRITE setSaveSuccessIsTranscription NOTIFY saveSuccessIsTranscriptionChanged)
@@ -86,22 +85,10 @@ public:
     void setSelectedMeeting(const std::optional<Meeting>& value);
     const QSet<QString>& selectedParticipants() const { return selectedParticipants_; }
     void setSelectedParticipants(const QSet<QString>& value);
-    // The chosen people themselves, beside their names: two of one name are two.
-    const QList<QUuid>& selectedParticipantIDs() const { return selectedParticipantIDs_; }
-    void setSelectedParticipantIDs(const QList<QUuid>& value) { selectedParticipantIDs_ = value; }
     const QString& extraParticipants() const { return extraParticipants_; }
     void setExtraParticipants(const QString& value);
     const std::optional<QString>& lastError() const { return lastError_; }
     void setLastError(const std::optional<QString>& value);
-    bool isWorkshopMode() const { return isWorkshopMode_; }
-    void setIsWorkshopMode(bool value);
-    bool autoDetectSpeakers() const { return autoDetectSpeakers_; }
-    void setAutoDetectSpeakers(bool value);
-    const std::optional<QString>& pendingWorkshopMainSpeaker() const { return pendingWorkshopMainSpeaker_; }
-    void setPendingWorkshopMainSpeaker(const std::optional<QString>& value);
-    // The person picked as the keynote's main speaker; none for a typed name.
-    const std::optional<QUuid>& pendingWorkshopMainSpeakerID() const { return pendingWorkshopMainSpeakerID_; }
-    void setPendingWorkshopMainSpeakerID(const std::optional<QUuid>& value) { pendingWorkshopMainSpeakerID_ = value; }
     bool showReviewSheet() const { return presentation_->showReviewSheet(); }
     void setShowReviewSheet(bool value) { presentation_->setShowReviewSheet(value); }
     bool showSaveSuccess() const { return presentation_->showSaveSuccess(); }
@@ -116,10 +103,6 @@ public:
     // went away, the disk ran full, the computer went to sleep), as German
     // source text; none after a stop of the user's.
     const std::optional<QString>& pendingEndReason() const { return pendingEndReason_; }
-    Customer* selectedCustomer() const { return selectedCustomer_; }
-    void setSelectedCustomer(Customer* value);
-    const QList<Customer*>& selectedCustomers() const { return selectedCustomers_; }
-    void setSelectedCustomers(const QList<Customer*>& value);
     qint64 speakerCount() const { return speakerCount_; }
     void setSpeakerCount(qint64 value);
     bool isTranscribing() const { return isTranscribing_; }
@@ -252,7 +235,9 @@ public:
     TranscriptionPipeline& pipeline() const { return *pipeline_; }
     // Conversions by record id that have not succeeded yet (a retry converts them again).
     const QHash<QUuid, ConversionQueue::PendingConversion>& pendingConversions() const;
-    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
+    // setUp: what the form chose for this meeting, its own only.
+    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language,
+        const RecordingSetUp& setUp = {});
     void retryConversion(const std::shared_ptr<Transcription>& transcription);
     void clearPendingConversion(const QUuid& id);
     void saveWavToDesktop();
@@ -260,7 +245,7 @@ public:
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     // audioURL: a local file path; the record keeps it as its audio (no copy).
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate, bool preCompress);
+        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {});
     // decided: runs once the retry is queued or refused (after the balance check).
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
@@ -277,7 +262,8 @@ public:
     AssemblyAIService& assemblyAI();
 
     std::shared_ptr<Transcription> fetchTranscription(const QUuid& id) const;
-    std::optional<QStringList> collectVocabulary(const QList<Customer*>& customers) const;
+    // takingPart: the people chosen for the meeting, by who they are.
+    static std::optional<QStringList> collectVocabulary(const QList<Customer*>& customers, const QSet<QUuid>& takingPart = {});
     static std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
 
 signals:
@@ -296,16 +282,11 @@ signals:
     void selectedParticipantsChanged();
     void extraParticipantsChanged();
     void lastErrorChanged();
-    void isWorkshopModeChanged();
-    void autoDetectSpeakersChanged();
-    void pendingWorkshopMainSpeakerChanged();
     void showReviewSheetChanged();
     void showSaveSuccessChanged();
     void saveSuccessIsTranscriptionChanged();
     void pendingFilenameChanged();
     void pendingWavURLChanged();
-    void selectedCustomerChanged();
-    void selectedCustomersChanged();
     void speakerCountChanged();
     void isTranscribingChanged();
     void currentTranscriptionChanged();
@@ -338,19 +319,12 @@ private:
     bool isInOnboarding_ = false;
     std::optional<Meeting> selectedMeeting_{};
     QSet<QString> selectedParticipants_{};
-    QList<QUuid> selectedParticipantIDs_{};
     QString extraParticipants_{};
     std::optional<QString> lastError_{};
-    bool isWorkshopMode_ = false;
-    bool autoDetectSpeakers_ = false;
-    std::optional<QString> pendingWorkshopMainSpeaker_{};
-    std::optional<QUuid> pendingWorkshopMainSpeakerID_{};
     QString pendingFilename_{};
     std::optional<QString> pendingWavURL_{};
     // Set by the recording's stop (RecordingControl) with the file it hands on.
     std::optional<QString> pendingEndReason_{};
-    Customer* selectedCustomer_ = nullptr;
-    QList<Customer*> selectedCustomers_{};
     qint64 speakerCount_ = 2;
     bool isTranscribing_ = false;
     std::shared_ptr<Transcription> currentTranscription_;

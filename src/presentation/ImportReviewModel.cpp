@@ -143,7 +143,7 @@ void ImportReviewModel::resetTrim()
     emit changed();
 }
 
-void ImportReviewModel::startImport(const QString& title, const QString& language, bool transcribe)
+void ImportReviewModel::startImport(const QString& title, const QString& language, bool transcribe, const RecordingSetUp& setUp)
 {
     const QString file = importedFile();
     const bool compress = preCompress(shouldCompress_, offersCompression(), trimmedFileURL_.has_value());
@@ -152,12 +152,12 @@ void ImportReviewModel::startImport(const QString& title, const QString& languag
     // cut) is the meeting's audio from now on: closing the form keeps it.
     PartialFiles::shared().keep(file);
     emit dismissRequested();
-    // The form is gone by then; the application state carries the import.
+    // The form is gone by then; the request carries the import and its choices.
     AppState* state = &appState_;
-    QTimer::singleShot(0, state, [state, file, title, language, date, compress, transcribe] {
+    QTimer::singleShot(0, state, [state, file, title, language, date, compress, transcribe, setUp] {
         if (transcribe)
-            state->startTranscription(file, title, language, date, compress);
+            state->startTranscription(file, title, language, date, compress, setUp);
         else
-            state->pipeline().storeWithoutTranscription(file, title, language, date);
+            state->pipeline().storeWithoutTranscription(file, title, language, date, setUp);
     });
 }

@@ -75,7 +75,7 @@ public:
     void resetTrim();
     // The save form's confirm, after it wrote its selection into the
     // application state: the form closes first, the import starts after.
-    void startImport(const QString& title, const QString& language, bool transcribe);
+    void startImport(const QString& title, const QString& language, bool transcribe, const RecordingSetUp& setUp = {});
 
 signals:
     void changed();

@@ -283,14 +283,6 @@ void PostRecordingReviewModel::appear()
     title_ = inputs_.defaultTitle.value_or(appState_.pendingFilename());
     selectedLanguage_ = inputs_.defaultLanguagePrefill.value_or(
         UserDefaults::standard().stringOr(SettingsKeys::assemblyAIDefaultLanguage, QStringLiteral("de")));
-    if (selectedCustomerIDs_.isEmpty()) {
-        if (!appState_.selectedCustomers().isEmpty()) {
-            for (Customer* c : appState_.selectedCustomers())
-                selectedCustomerIDs_.insert(c->id());
-        } else if (Customer* c = appState_.selectedCustomer()) {
-            selectedCustomerIDs_.insert(c->id());
-        }
-    }
     if (inputs_.calendarParticipants && !inputs_.calendarParticipants->isEmpty()) {
         const auto result = CalendarAttendeeMatcher::match(
             *inputs_.calendarParticipants, inputs_.allParticipants, auth_ ? auth_->userEmail() : std::nullopt);
@@ -551,23 +543,24 @@ void PostRecordingReviewModel::confirmAction()
     keepPeopleMadeHere();
     const bool transcribe = canTranscribe();
     const Selection s = confirmSelection(people, selectedParticipantIDs_, speakerCount_, workshopChoice_, mainSpeakerName_, mainSpeakerID_);
-    const QList<Customer*> chosen = selectedCustomers();
-    appState_.setSelectedParticipants(s.participantNames);
-    appState_.setSelectedParticipantIDs(s.participantIDs);
-    appState_.setPendingWorkshopMainSpeakerID(s.mainSpeakerID);
-    appState_.setSpeakerCount(s.speakerCount);
-    appState_.setSelectedCustomers(chosen);
-    appState_.setSelectedCustomer(chosen.isEmpty() ? nullptr : chosen.first());
-    appState_.setIsWorkshopMode(s.isWorkshopMode);
-    appState_.setAutoDetectSpeakers(s.autoDetectSpeakers);
-    appState_.setPendingWorkshopMainSpeaker(s.mainSpeaker);
+    // The choices go with this request only: a refused import or a failed
+    // save leaves nothing of them for the next form.
+    RecordingSetUp setUp;
+    setUp.participantNames = s.participantNames;
+    setUp.participantIDs = s.participantIDs;
+    setUp.speakerCount = s.speakerCount;
+    setUp.customers = selectedCustomers();
+    setUp.isWorkshopMode = s.isWorkshopMode;
+    setUp.autoDetectSpeakers = s.autoDetectSpeakers;
+    setUp.mainSpeaker = s.mainSpeaker;
+    setUp.mainSpeakerID = s.mainSpeakerID;
 
     const QString title = TextRules::trimWhitespace(title_);
     if (inputs_.onConfirm) {
-        inputs_.onConfirm(title, selectedLanguage_, transcribe);
+        inputs_.onConfirm(title, selectedLanguage_, transcribe, setUp);
         return;
     }
-    appState_.beginSave(title, transcribe, selectedLanguage_);
+    appState_.beginSave(title, transcribe, selectedLanguage_, setUp);
     emit dismissRequested();
 }
 

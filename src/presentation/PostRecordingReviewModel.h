@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pipeline/RecordingSetUp.h"
 #include "models/Participant.h"
 #include "services/attendees/AttendeeSuggestion.h"
 #include "services/store/PaidStepGate.h"
@@ -38,7 +39,8 @@ public:
     using People = std::vector<std::shared_ptr<StoredParticipant>>;
     using Companies = std::vector<std::shared_ptr<Customer>>;
     // Import mode: title, language code, transcribe.
-    using OnConfirm = std::function<void(const QString&, const QString&, bool)>;
+    // The title, the language, whether to transcribe, and what the form chose.
+    using OnConfirm = std::function<void(const QString&, const QString&, bool, const RecordingSetUp&)>;
 
     struct Inputs {
         bool isImportMode = false;
@@ -61,7 +63,7 @@ public:
         friend bool operator==(const SuggestionChip&, const SuggestionChip&) = default;
     };
 
-    // What confirming writes into the application state.
+    // What confirming hands on with the request, for the new meeting only.
     struct Selection {
         QSet<QString> participantNames;
         qint64 speakerCount = 0;

@@ -150,24 +150,23 @@ protected:
     }
 
     // A stopped recording waiting in the save sheet, saved under the title.
-    std::shared_ptr<Transcription> save(const QString& title, bool transcribe, double seconds = 2.0)
+    std::shared_ptr<Transcription> save(const QString& title, bool transcribe, const RecordingSetUp& setUp = {})
     {
         state->setPendingWavURL(makeAudio(QStringLiteral("temp_recording_%1.wav").arg(title)));
         state->setPendingFilename(title);
-        state->beginSave(title, transcribe, std::nullopt);
+        state->beginSave(title, transcribe, std::nullopt, setUp);
         return record(state->navigateToTranscription());
-        (void)seconds;
     }
 
     std::shared_ptr<Transcription> record(const std::shared_ptr<Transcription>& t) const { return t ? state->fetchTranscription(t->id()) : nullptr; }
 
-    std::shared_ptr<Transcription> import(const QString& title, bool preCompress = false)
+    std::shared_ptr<Transcription> import(const QString& title, bool preCompress = false, const RecordingSetUp& setUp = {})
     {
         // The same title is the same file: a repeated import must not rewrite it under a running job.
         QString audio = QDir(Paths::tempDir()).filePath(QStringLiteral("import/%1.mp3").arg(title));
         if (!QFile::exists(audio))
             audio = makeAudio(QStringLiteral("import/%1.mp3").arg(title));
-        state->startTranscription(audio, title, std::nullopt, std::nullopt, preCompress);
+        state->startTranscription(audio, title, std::nullopt, std::nullopt, preCompress, setUp);
         const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
             [&](const Transcription& t) { return t.title() == title; });
         return found.empty() ? nullptr : found.front();
@@ -739,8 +738,9 @@ TEST_F(PipelineTest, ACancelWhileTheBalanceIsCheckedHolds)
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
-    state->setIsWorkshopMode(true);
-    const auto first = import(QStringLiteral("Workshop"));
+    RecordingSetUp workshop;
+    workshop.isWorkshopMode = true;
+    const auto first = import(QStringLiteral("Workshop"), false, workshop);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->isQueuedOrActive(first); }));
     const auto again = import(QStringLiteral("Workshop"));
     EXPECT_EQ(again, first);
@@ -979,8 +979,7 @@ TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
     ctx.insert(namesake);
     state->setSelectedParticipants({QStringLiteral("Gewählt")});
     EXPECT_FALSE(state->collectVocabulary({}).has_value());
-    state->setSelectedParticipantIDs({picked->id()});
-    terms = *state->collectVocabulary({});
+    terms = *AppState::collectVocabulary({}, {picked->id()});
     terms.sort();
     EXPECT_EQ(terms, (QStringList {"Extra", "Gewählt"}));
 
@@ -1011,10 +1010,12 @@ TEST_F(PipelineTest, ASaveHandsItsPeopleToTheRecordAndTheNextRecordingStartsWith
     state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Quartals-Review"), now, now.addSecs(3600), {},
         QStringLiteral("Arbeit")));
     state->setSelectedParticipants({QStringLiteral("Gewählt")});
-    state->setSelectedParticipantIDs({picked->id()});
     state->setExtraParticipants(QStringLiteral("Gast"));
 
-    const auto first = save(QStringLiteral("Erstes"), true);
+    RecordingSetUp chosen;
+    chosen.participantNames = {QStringLiteral("Gewählt")};
+    chosen.participantIDs = {picked->id()};
+    const auto first = save(QStringLiteral("Erstes"), true, chosen);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->expectedParticipants(), QStringList {QStringLiteral("Gewählt")});
     EXPECT_TRUE(state->selectedParticipants().isEmpty());

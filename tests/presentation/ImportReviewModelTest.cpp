@@ -203,9 +203,10 @@ TEST_F(ImportReviewModelTest, WithoutTranscriptionTheFileIsKeptAsAFinishedMeetin
     const QString mp3 = makeMp3(QStringLiteral("Notiz.mp3"), 2);
     auto m = model(mp3);
     m->setImportDay(QDate(2026, 3, 2));
-    state->setSelectedParticipants({QStringLiteral("Anna Berg")});
-    state->setSpeakerCount(1);
-    m->startImport(QStringLiteral("Nur Audio"), QStringLiteral("en"), false);
+    RecordingSetUp chosen;
+    chosen.participantNames = {QStringLiteral("Anna Berg")};
+    chosen.speakerCount = 1;
+    m->startImport(QStringLiteral("Nur Audio"), QStringLiteral("en"), false, chosen);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !titled(QStringLiteral("Nur Audio")).empty(); }));
     const auto r = titled(QStringLiteral("Nur Audio")).front();
     EXPECT_EQ(r->statusRaw(), QStringLiteral("complete"));

@@ -258,7 +258,6 @@ TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
     f.person(QStringLiteral("Bea"), a);
     StoredParticipant* known = f.person(QStringLiteral("Karl Klein"));
     db().save();
-    state.setSelectedCustomer(b);
     state.setPendingFilename(QStringLiteral("2026-03-02 - Meeting"));
 
     Model::Inputs in;
@@ -270,7 +269,7 @@ TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
     model.appear();
     EXPECT_EQ(model.title(), QStringLiteral("2026-03-02 - Meeting"));
     EXPECT_EQ(model.selectedLanguage(), QStringLiteral("de"));
-    EXPECT_EQ(model.selectedCustomerIDs(), QSet<QUuid>({b->id()})) << "the single company when the list is empty";
+    EXPECT_TRUE(model.selectedCustomerIDs().isEmpty());
     EXPECT_TRUE(model.selectedParticipantIDs().contains(known->id()));
     EXPECT_EQ(model.lernEmails().value(known->id()), QStringLiteral("karl@k.example"));
     ASSERT_EQ(model.terminVorschlaege().size(), 1);
@@ -373,8 +372,6 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     ASSERT_TRUE(record);
     // The record keeps the company and the people; the next recording starts without them.
     EXPECT_EQ(record->customers(), QList<Customer*>({a}));
-    EXPECT_TRUE(state.selectedCustomers().isEmpty());
-    EXPECT_EQ(state.selectedCustomer(), nullptr);
     QStringList people = record->expectedParticipants();
     people.sort();
     EXPECT_EQ(people, QStringList({"Anna Berg", "Tom Roth", QString::fromUtf8("Zoë Müller-Lüdenscheidt")}));
@@ -399,11 +396,15 @@ TEST(PostRecordingReviewModelTest, ImportModeHandsTheResultOverAndStaysOpen)
     AppState state(std::make_unique<IdleRecorder>());
     state.setPendingWavURL(makeWav(QStringLiteral("temp_recording_other.wav"))); // an unrelated recording waits
     QList<std::tuple<QString, QString, bool>> calls;
+    QList<RecordingSetUp> setUps;
     Model::Inputs in;
     in.isImportMode = true;
     in.defaultTitle = QStringLiteral(" Interview ");
     in.defaultLanguagePrefill = QStringLiteral("en");
-    in.onConfirm = [&](const QString& t, const QString& l, bool tr) { calls.append({t, l, tr}); };
+    in.onConfirm = [&](const QString& t, const QString& l, bool tr, const RecordingSetUp& s) {
+        calls.append({t, l, tr});
+        setUps.append(s);
+    };
     Model model(state, in);
     int dismissed = 0;
     QObject::connect(&model, &Model::dismissRequested, [&] { ++dismissed; });
@@ -412,8 +413,9 @@ TEST(PostRecordingReviewModelTest, ImportModeHandsTheResultOverAndStaysOpen)
     model.confirmAction();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.first(), std::make_tuple(QStringLiteral("Interview"), QStringLiteral("en"), false));
-    EXPECT_TRUE(state.isWorkshopMode());
-    EXPECT_TRUE(state.autoDetectSpeakers());
+    ASSERT_EQ(setUps.size(), 1);
+    EXPECT_TRUE(setUps.first().isWorkshopMode);
+    EXPECT_TRUE(setUps.first().autoDetectSpeakers);
     EXPECT_EQ(dismissed, 0);
     EXPECT_FALSE(model.balanceHint().has_value());
 

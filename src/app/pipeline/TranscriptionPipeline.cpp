@@ -68,7 +68,8 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
 
 TranscriptionPipeline::~TranscriptionPipeline() { MeetingActionGate::answerPipeline(this, {}); }
 
-void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language)
+void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language,
+    const RecordingSetUp& setUp)
 {
     if (!state_.pendingWavURL())
         return;
@@ -84,22 +85,18 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
         [](const QString& path) { return !MeetingAudio::meetingsNaming(path).isEmpty(); });
     std::shared_ptr<Transcription> record
         = Transcription::create(filename, Clock::shared().now(), PipelineSupport::resolvedLanguage(language));
-    if (!state_.selectedCustomers().isEmpty())
-        record->setCustomers(state_.selectedCustomers());
-    else
-        record->setCustomer(state_.selectedCustomer());
+    record->setCustomers(setUp.customers);
     db().modelContext().insert(record);
     db().save();
 
     record->setAudioURL(QUrl::fromLocalFile(saveURL));
     record->setStatus(TranscriptionStatus::converting);
-    stampSessionState(*record);
+    stampSessionState(*record, setUp);
     db().save();
-    // The people and the meeting belonged to this recording, which now keeps
-    // them; the next recording starts without them, or its suggested title
-    // would name people its form never showed.
+    // The calendar's people and meeting belonged to this recording, which now
+    // keeps them; the next recording starts without them, or its suggested
+    // title would name people its form never showed.
     state_.setSelectedParticipants({});
-    state_.setSelectedParticipantIDs({});
     state_.setExtraParticipants(QString());
     state_.setSelectedMeeting(std::nullopt);
 
@@ -114,19 +111,17 @@ void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, 
     conversions_.enqueue(id);
 }
 
-void TranscriptionPipeline::stampSessionState(Transcription& record)
+void TranscriptionPipeline::stampSessionState(Transcription& record, const RecordingSetUp& setUp)
 {
-    const QSet<QString> selected = state_.selectedParticipants();
-    QList<QUuid> ids = state_.selectedParticipantIDs();
-    const qint64 speakerCount = state_.speakerCount();
+    const QSet<QString>& selected = setUp.participantNames;
+    QList<QUuid> ids = setUp.participantIDs;
+    const qint64 speakerCount = setUp.speakerCount;
     record.setExpectedParticipants(QStringList(selected.begin(), selected.end()));
     record.setSpeakersExpected(speakerCount >= 1 ? std::optional<qint64>(speakerCount) : std::nullopt);
-    record.setIsWorkshopMode(state_.isWorkshopMode());
-    state_.setIsWorkshopMode(false);
-    record.setAutoDetectSpeakers(state_.autoDetectSpeakers());
-    state_.setAutoDetectSpeakers(false);
+    record.setIsWorkshopMode(setUp.isWorkshopMode);
+    record.setAutoDetectSpeakers(setUp.autoDetectSpeakers);
 
-    const QString mainSpeaker = TextRules::trimSpacesAndTabs(state_.pendingWorkshopMainSpeaker().value_or(QString()));
+    const QString mainSpeaker = TextRules::trimSpacesAndTabs(setUp.mainSpeaker.value_or(QString()));
     if (!mainSpeaker.isEmpty()) {
         const auto people = db().fetchAllParticipants();
         const auto byID = [&](const QUuid& id) -> StoredParticipant* {
@@ -139,7 +134,7 @@ void TranscriptionPipeline::stampSessionState(Transcription& record)
         // person only where exactly one carries it; of two with that name
         // neither is guessed, and the speaker window asks. A name nobody
         // carries becomes a person of the meeting's first company.
-        StoredParticipant* main = state_.pendingWorkshopMainSpeakerID() ? byID(*state_.pendingWorkshopMainSpeakerID()) : nullptr;
+        StoredParticipant* main = setUp.mainSpeakerID ? byID(*setUp.mainSpeakerID) : nullptr;
         if (!main) {
             const QString folded = TextRules::fold(mainSpeaker);
             QList<StoredParticipant*> carriers;
@@ -149,7 +144,7 @@ void TranscriptionPipeline::stampSessionState(Transcription& record)
             if (carriers.size() == 1) {
                 main = carriers.first();
             } else if (carriers.isEmpty()) {
-                const QList<Customer*> customers = state_.selectedCustomers();
+                const QList<Customer*>& customers = setUp.customers;
                 auto created = StoredParticipant::create(mainSpeaker, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first());
                 db().modelContext().insert(created);
                 db().save();
@@ -170,13 +165,6 @@ void TranscriptionPipeline::stampSessionState(Transcription& record)
         record.setSmartDefaultApplied(true);
     }
     record.setExpectedParticipantIDs(ids);
-    state_.setSelectedParticipantIDs({});
-    state_.setPendingWorkshopMainSpeakerID(std::nullopt);
-    state_.setPendingWorkshopMainSpeaker(std::nullopt);
-    // The companies went with this recording as well: the next save form
-    // starts without them, as it starts without its people and title.
-    state_.setSelectedCustomers({});
-    state_.setSelectedCustomer(nullptr);
 }
 
 void TranscriptionPipeline::saveWavToDesktop()
@@ -295,7 +283,7 @@ std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& 
 }
 
 std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp)
 {
     // A file that is already a meeting's audio stays that meeting's: a second
     // meeting on it would be cut by the other's trim, and a second job of it
@@ -312,8 +300,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
         return nullptr;
     }
     const QDateTime date = meetingDate.value_or(Clock::shared().now());
-    const QList<Customer*> customers = state_.selectedCustomers();
-    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, state_.selectedCustomer(),
+    const QList<Customer*>& customers = setUp.customers;
+    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, customers.isEmpty() ? nullptr : customers.first(),
         customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
         PipelineSupport::resolvedLanguage(language), true, audioURL);
     // The store's guard hands back only a record of this very file, which
@@ -323,16 +311,17 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
     // A temporary copy (a drop, a conversion) is the meeting's audio now.
     PartialFiles::shared().keep(audioURL);
-    stampSessionState(*record);
+    stampSessionState(*record, setUp);
     return record;
 }
 
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress)
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress,
+    const RecordingSetUp& setUp)
 {
     if (refusedAsPaidStep(nullptr))
         return;
-    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
+    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate, setUp);
     if (!record)
         return;
     record->setCompressBeforeUpload(preCompress);
@@ -368,9 +357,9 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
 }
 
 void TranscriptionPipeline::storeWithoutTranscription(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate)
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp)
 {
-    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate);
+    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate, setUp);
     if (!record)
         return;
     record->setStatus(TranscriptionStatus::complete);

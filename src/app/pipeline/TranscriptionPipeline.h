@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pipeline/ConversionQueue.h"
+#include "app/pipeline/RecordingSetUp.h"
 #include "app/pipeline/TranscriptionQueue.h"
 
 #include <QDateTime>
@@ -25,15 +26,16 @@ public:
     explicit TranscriptionPipeline(AppState& state, QObject* parent = nullptr);
     ~TranscriptionPipeline() override;
 
-    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language);
+    void beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language,
+        const RecordingSetUp& setUp = {});
     void saveWavToDesktop();
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate, bool preCompress);
+        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {});
     // An imported file kept as a finished meeting without a transcript: the
     // record the import road makes, with no job queued.
     void storeWithoutTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate);
+        const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp = {});
     // decided: runs once the retry is queued or refused. answer: the user's
     // answer to the gate's question (MeetingActionGate), carried to the job:
     // whether it continues the kept job or starts a new one.
@@ -49,17 +51,17 @@ public:
     const TranscriptionQueue& transcriptions() const { return transcriptions_; }
 
 private:
-    // A new meeting for the audio, stamped with the session's choices; none
+    // A new meeting for the audio, stamped with the form's choices; none
     // when the store refused, or when a meeting names this file already
     // (then that meeting opens, and the user is told why).
     std::shared_ptr<Transcription> claimRecord(const QString& audioURL, const QString& title,
-        const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate);
+        const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp);
     // Why a run of the stored meeting cannot start for want of its audio:
     // none named, or its file missing, and no kept job to continue.
     static std::optional<QString> audioMissing(const Transcription& transcription);
-    // Moves the recorder's set-up (people, speaker count, workshop flags) onto
-    // the record and resets the one-shot parts of it.
-    void stampSessionState(Transcription& record);
+    // Puts the form's choices (people, speaker count, workshop flags, the
+    // main speaker) on the record.
+    void stampSessionState(Transcription& record, const RecordingSetUp& setUp);
     // A step the backend charges for that must not start now: the user is
     // told why, and nothing is queued.
     bool refusedAsPaidStep(const Transcription* meeting, bool asked = false);

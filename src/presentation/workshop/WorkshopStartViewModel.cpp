@@ -217,37 +217,39 @@ void WorkshopStartViewModel::startWorkshopTranscription()
     if (!canStart())
         return;
     const QString title = startTitle(titleText_, *pickedURL_);
-    const QList<Customer*> companies = selectedCustomers();
     // A name typed in full is the person of that name when only one
     // carries it; of two, neither is guessed and the speaker window asks.
-    StoredParticipant* chosen = nullptr;
+    StoredParticipant* picked = nullptr;
     QList<StoredParticipant*> carriers;
     const QString typed = TextRules::fold(TextRules::trimWhitespace(mainSpeakerName_));
     for (const auto& p : allParticipants_) {
         if (mainSpeakerID_ && p->id() == *mainSpeakerID_)
-            chosen = p.get();
+            picked = p.get();
         if (TextRules::fold(TextRules::trimWhitespace(p->name())) == typed)
             carriers.append(p.get());
     }
-    if ((!chosen || TextRules::fold(TextRules::trimWhitespace(chosen->name())) != typed) && carriers.size() == 1)
-        chosen = carriers.first();
-    const SetUp s = setUp(mode_, mainSpeakerName_, chosen);
-    appState_.setSelectedCustomers(companies);
-    appState_.setSelectedCustomer(companies.isEmpty() ? nullptr : companies.first());
-    appState_.setSelectedParticipants(s.selectedParticipants);
-    appState_.setSelectedParticipantIDs({});
+    if ((!picked || TextRules::fold(TextRules::trimWhitespace(picked->name())) != typed) && carriers.size() == 1)
+        picked = carriers.first();
+    const SetUp s = setUp(mode_, mainSpeakerName_, picked);
+    // The choices go with this start only, never into the next recording's form.
+    RecordingSetUp chosen;
+    chosen.participantNames = s.selectedParticipants;
+    chosen.customers = selectedCustomers();
+    chosen.isWorkshopMode = true;
+    chosen.autoDetectSpeakers = s.autoDetectSpeakers;
     // The keynote's main speaker goes as the meeting's first attendee: the
     // person picked, never another found by a part of the name.
-    appState_.setPendingWorkshopMainSpeaker(s.mainSpeakerID ? std::optional<QString>(TextRules::trimWhitespace(mainSpeakerName_)) : std::nullopt);
-    appState_.setPendingWorkshopMainSpeakerID(s.mainSpeakerID);
-    appState_.setIsWorkshopMode(true);
-    appState_.setAutoDetectSpeakers(s.autoDetectSpeakers);
+    if (s.mainSpeakerID) {
+        chosen.mainSpeaker = TextRules::trimWhitespace(mainSpeakerName_);
+        chosen.mainSpeakerID = s.mainSpeakerID;
+    }
     // The job starts once this click has been handled, as a task would.
     QMetaObject::invokeMethod(
         &appState_,
-        [state = QPointer<AppState>(&appState_), url = *pickedURL_, title, language = selectedLanguage_, date = meetingDate_] {
+        [state = QPointer<AppState>(&appState_), url = *pickedURL_, title, language = selectedLanguage_, date = meetingDate_,
+            chosen] {
             if (state)
-                state->startTranscription(url, title, language, date, false);
+                state->startTranscription(url, title, language, date, false, chosen);
         },
         Qt::QueuedConnection);
 }

@@ -29,8 +29,8 @@ Model::Inputs importInputs(ImportReviewModel* model, Model::Companies customers,
     // the form never starts with a title to be typed before it can be sent.
     in.defaultTitle = defaultTitle ? std::move(defaultTitle) : std::optional<QString>(WorkshopStartViewModel::fileTitle(model->fileURL()));
     in.defaultLanguagePrefill = std::move(defaultLanguage);
-    in.onConfirm = [model](const QString& title, const QString& language, bool transcribe) {
-        model->startImport(title, language, transcribe);
+    in.onConfirm = [model](const QString& title, const QString& language, bool transcribe, const RecordingSetUp& setUp) {
+        model->startImport(title, language, transcribe, setUp);
     };
     return in;
 }

@@ -268,16 +268,10 @@ TEST_F(WorkshopStartViewModelFlowTest, AKeynoteGoesIntoTranscriptionWithItsSpeak
     model.toggleCustomer(acme->id());
     ASSERT_TRUE(model.canStart());
     model.startWorkshopTranscription();
-    // The set-up is in place before the job starts; the job takes and resets the flags.
-    EXPECT_TRUE(state->isWorkshopMode());
-    EXPECT_FALSE(state->autoDetectSpeakers());
-    EXPECT_EQ(state->selectedParticipants(), QSet<QString> { QStringLiteral("Anna Berg") });
-    ASSERT_EQ(state->selectedCustomers().size(), 2);
-    EXPECT_EQ(state->selectedCustomer(), acme);
+    // The set-up goes with the start, never into the next recording's form.
+    EXPECT_TRUE(state->selectedParticipants().isEmpty());
 
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(QStringLiteral("/api/transcribe/start")) > 0; }, 30000));
-    EXPECT_FALSE(state->isWorkshopMode());
-    EXPECT_FALSE(state->autoDetectSpeakers());
     EXPECT_GT(fake.requestCount(QStringLiteral("/api/balance")), 0);
     const auto uploads = fake.requests(QStringLiteral("/api/transcribe/upload-url"));
     ASSERT_FALSE(uploads.isEmpty());
@@ -375,9 +369,6 @@ TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheS
     model.setMode(Mode::open);
     model.setSelectedLanguage(QStringLiteral("auto"));
     model.startWorkshopTranscription();
-    EXPECT_TRUE(state->autoDetectSpeakers());
-    EXPECT_TRUE(state->selectedParticipants().isEmpty());
-    EXPECT_EQ(state->selectedCustomer(), nullptr);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(QStringLiteral("/api/transcribe/start")) > 0; }, 30000));
     const QJsonObject start = fake.requests(QStringLiteral("/api/transcribe/start")).first().json();
     EXPECT_FALSE(start.contains(QStringLiteral("speakers_expected")));
@@ -385,7 +376,6 @@ TEST_F(WorkshopStartViewModelFlowTest, AnOpenWorkshopLeavesTheSpeakerCountToTheS
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->autoDetectSpeakers());
     EXPECT_TRUE(record->expectedParticipants().isEmpty());
-    EXPECT_FALSE(state->autoDetectSpeakers());
 }
 
 // The workshop's own picker is one more road into the pipeline: a file refused

@@ -207,6 +207,50 @@ TEST_F(ImportReviewWrapperTest, AnImportedMp3IsUploadedAndStartedWithTheFormsCho
     EXPECT_EQ(found.front()->expectedParticipants(), QStringList({QStringLiteral("Dr. Weber")}));
 }
 
+// What the import form chose is that import's alone: refused because a
+// meeting owns the file, it leaves nothing for the next recording's title,
+// form or meeting.
+TEST_F(ImportReviewWrapperTest, ARefusedImportLeavesItsChoicesToNoOtherRecording)
+{
+    signIn();
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(suedstern);
+    auto jan = StoredParticipant::create(QStringLiteral("Jan Roth"), std::nullopt, std::nullopt, suedstern.get());
+    ctx.insert(jan);
+    const QString mp3 = makeMp3(QStringLiteral("Schon da.mp3"), 2);
+    auto owner = Transcription::create(QStringLiteral("Schon da"), QDateTime::currentDateTime(), QStringLiteral("de"));
+    ctx.insert(owner);
+    owner->setAudioURL(QUrl::fromLocalFile(mp3));
+    DatabaseService::shared().save();
+
+    QPointer<ImportReviewWrapper> form = open(mp3);
+    auto* chosen = form->findChild<Model*>();
+    chosen->setSelectedCustomerIDs({suedstern->id()});
+    chosen->setSelectedParticipantIDs({jan->id()});
+    find<BriselButton>(form, "confirmButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->lastError().has_value(); }));
+    EXPECT_EQ(state->navigateToTranscription(), owner) << "refused in words, the owner opens";
+
+    // The next recording stops and its form opens.
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_next.wav")));
+    state->setPendingFilename(state->generateFilename());
+    EXPECT_FALSE(state->pendingFilename().contains(QStringLiteral("Jan Roth"))) << state->pendingFilename().toStdString();
+    QPointer<PostRecordingReviewSheet> next = new PostRecordingReviewSheet(*state, &window);
+    next->setAttribute(Qt::WA_DeleteOnClose);
+    next->open();
+    QApplication::processEvents();
+    auto* nextModel = next->findChild<Model*>();
+    EXPECT_TRUE(nextModel->selectedCustomerIDs().isEmpty());
+    EXPECT_TRUE(nextModel->selectedParticipantIDs().isEmpty());
+    find<BriselButton>(next, "confirmButton")->click();
+    const auto saved = state->navigateToTranscription();
+    ASSERT_TRUE(saved && saved != owner);
+    EXPECT_TRUE(saved->customers().isEmpty());
+    EXPECT_TRUE(saved->expectedParticipants().isEmpty());
+    EXPECT_FALSE(saved->isWorkshopMode());
+}
+
 // "Teilnehmer" of the import form: a name typed otherwise than a stored
 // person's (spaces, umlaut spelling, "Last, First") is that person, offered
 // first; a new name is the form's until it is confirmed, and "Abbrechen"

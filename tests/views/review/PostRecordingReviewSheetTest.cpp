@@ -120,7 +120,6 @@ TEST_F(PostRecordingReviewSheetTest, TheNotesCompaniesDoNotDependOnTheOrderOfFil
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
         EXPECT_FALSE(find(sheet, "selectedCompanies")->isVisible()) << "no company of the meeting before";
-        EXPECT_TRUE(state->selectedCustomers().isEmpty());
 
         const auto chooseCompany = [&] {
             auto* field = find<QLineEdit>(sheet, "companySearchField");
@@ -299,14 +298,15 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     person(QStringLiteral("Tom Roth"), a.get());
     db().save();
     state->setPendingFilename(QStringLiteral("2026-03-02 - Anna Maria Schmidt - Kickoff"));
-    state->setSelectedCustomer(a.get());
     state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Kickoff"), QDateTime::currentDateTimeUtc(),
         QDateTime::currentDateTimeUtc().addSecs(3600),
         {Participant(QStringLiteral("mailto:anna@b.example"), QStringLiteral("Anna Maria Schmidt"), QStringLiteral("anna@b.example"), false),
             Participant(QStringLiteral("mailto:nina@n.example"), QStringLiteral("Nina Neu"), QStringLiteral("nina@n.example"), false)},
         QStringLiteral("Cal")));
     const auto shots = ScreenShots::renderChecked(QStringLiteral("save-form"), [&]() -> QWidget* {
-        return new PostRecordingReviewSheet(*state, nullptr);
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->findChild<PostRecordingReviewModel*>()->setSelectedCustomerIDs({a->id()});
+        return sheet;
     }, QSize(920, 620));
     EXPECT_EQ(shots.paths.size(), 4);
     EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
