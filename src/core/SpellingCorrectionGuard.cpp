@@ -82,6 +82,9 @@ std::optional<SpellingCorrectionGuard::Ablehnung> SpellingCorrectionGuard::wider
 {
     const QString wrong = TextNormalForm::spelling(eintrag);
     const QString right = TextNormalForm::spelling(to);
+    // A rule of the same right spelling, written alike, is no reversal and no
+    // chain: "Sap -> SAP" beside "SAPP -> SAP" adds one more wrong spelling.
+    const QString rightAsWritten = TextNormalForm::written(to);
     for (const Regel& regel : bestehend) {
         const QString target = TextNormalForm::spelling(regel.to);
         for (const QString& other : regel.from) {
@@ -90,16 +93,36 @@ std::optional<SpellingCorrectionGuard::Ablehnung> SpellingCorrectionGuard::wider
         }
     }
     for (const Regel& regel : bestehend) {
-        if (TextNormalForm::spelling(regel.to) == wrong)
+        if (TextNormalForm::spelling(regel.to) == wrong && TextNormalForm::written(regel.to) != rightAsWritten)
             return Ablehnung {eintrag, Grund::umkehrung, regel.from.join(QStringLiteral(", "))};
     }
     for (const Regel& regel : bestehend) {
         for (const QString& other : regel.from) {
-            if (TextNormalForm::spelling(other) == right)
+            if (TextNormalForm::spelling(other) == right && TextNormalForm::written(regel.to) != rightAsWritten)
                 return Ablehnung {eintrag, Grund::kette, regel.to};
         }
     }
     return std::nullopt;
+}
+
+QStringList SpellingCorrectionGuard::umgeschriebeneNamen(const QStringList& from, const QString& to, const QStringList& namen)
+{
+    const QString zielNorm = TextNormalForm::of(to);
+    QStringList out;
+    for (const QString& name : namen) {
+        const QString nameNorm = TextNormalForm::of(name);
+        if (nameNorm.isEmpty() || nameNorm == zielNorm || out.contains(name))
+            continue;
+        const QStringList nameTokens = wordsOf(nameNorm);
+        for (const QString& eintrag : from) {
+            const QStringList eintragTokens = tokens(eintrag);
+            if (eintragTokens.size() <= nameTokens.size() && istTeilfolge(eintragTokens, nameTokens)) {
+                out << name;
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(const QStringList& from, const QString& to,
@@ -107,23 +130,28 @@ SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(const QStringL
 {
     const QString zielNorm = TextNormalForm::of(to);
     const QString zielSchreibung = TextNormalForm::spelling(to);
+    const QString zielGeschrieben = TextNormalForm::written(to);
     const QStringList zielTokens = wordsOf(zielNorm);
-    QSet<QString> vocab, vocabAsWritten;
+    QSet<QString> vocab, vocabAsWritten, vocabWithCase;
     for (const QString& v : vokabular) {
         if (const QString n = TextNormalForm::of(v); !n.isEmpty())
             vocab.insert(n);
         if (const QString n = TextNormalForm::spelling(v); !n.isEmpty())
             vocabAsWritten.insert(n);
+        if (const QString n = TextNormalForm::written(v); !n.isEmpty())
+            vocabWithCase.insert(n);
     }
 
     Ergebnis result;
     for (const QString& eintrag : from) {
         const QString norm = TextNormalForm::of(eintrag);
         const QString schreibung = TextNormalForm::spelling(eintrag);
+        const QString geschrieben = TextNormalForm::written(eintrag);
         const QStringList eintragTokens = wordsOf(norm);
         std::optional<Grund> grund;
-        // Told apart as written: "Strasse -> Straße" corrects a spelling.
-        if (schreibung == zielSchreibung)
+        // Told apart as written: "Strasse -> Straße" and "iphone -> iPhone"
+        // correct a spelling.
+        if (geschrieben == zielGeschrieben)
             grund = Grund::selbstMapping;
         else if (schreibung.isEmpty())
             grund = Grund::beliebig;
@@ -132,6 +160,13 @@ SpellingCorrectionGuard::Ergebnis SpellingCorrectionGuard::pruefe(const QStringL
         else if (const auto gegen = widersprichtRegeln(eintrag, to, bestehend)) {
             result.abgelehnt.append(*gegen);
             continue;
+        } else if (schreibung == zielSchreibung) {
+            // Only the case differs ("Sap -> SAP"): a name or term written
+            // exactly so is at stake.
+            if (kapertFremdnamen(wordsOf(geschrieben), zielGeschrieben, bekannteNamen, TextNormalForm::written))
+                grund = Grund::fremdnameKollision;
+            else if (vocabWithCase.contains(geschrieben))
+                grund = Grund::vokabularKollision;
         } else if (norm == zielNorm) {
             // Another spelling of the same word ("Muller", "Mueller" for
             // "Müller"): only a name or term written exactly so is at stake.

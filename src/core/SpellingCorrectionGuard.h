@@ -48,10 +48,17 @@ public:
         QList<Ablehnung> abgelehnt;
     };
 
-    // Spellings are told apart as written ("Strasse" is no "Straße"), case
-    // aside; whether an entry is part of a name is judged on folded words.
+    // Spellings are told apart as written ("Strasse" is no "Straße", "Sap"
+    // no "SAP"); whether an entry is part of a name is judged on folded words.
     static Ergebnis pruefe(const QStringList& from, const QString& to, const QStringList& bekannteNamen,
         const QStringList& vokabular, const QList<Regel>& bestehend = {});
+
+    // The names (`namen`: a company's own, its people's) that a wrong
+    // spelling would rewrite: its words stand together in the name ("Müller &
+    // Söhne" in "Müller & Söhne GmbH"), compared folded, and the name is not
+    // the right spelling itself. Each name once, in the order given; asked
+    // about before such a rule is stored.
+    static QStringList umgeschriebeneNamen(const QStringList& from, const QString& to, const QStringList& namen);
 
     static QString grundRawValue(Grund grund);
     static std::optional<Grund> grundFromRawValue(const QString& raw);

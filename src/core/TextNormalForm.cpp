@@ -45,6 +45,8 @@ QString spelling(const QString& text)
     return wordsOnly(text.normalized(QString::NormalizationForm_C).toCaseFolded().normalized(QString::NormalizationForm_C));
 }
 
+QString written(const QString& text) { return wordsOnly(text.normalized(QString::NormalizationForm_C)); }
+
 QStringList tokens(const QString& text) { return of(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 int length(const QString& normalForm) { return TextRules::graphemeCount(normalForm); }

@@ -129,7 +129,15 @@ SpellingCorrectionGuard::Ergebnis Customer::judgeSpellingCorrection(const QStrin
     return SpellingCorrectionGuard::pruefe(from, to, knownNames, effectiveVocabulary(), rules);
 }
 
-void Customer::addSpellingCorrection(const QStringList& from, const QString& to)
+QStringList Customer::namesRewrittenBy(const QStringList& from, const QString& to) const
+{
+    QStringList names {name()};
+    for (StoredParticipant* p : participants())
+        names << p->name();
+    return SpellingCorrectionGuard::umgeschriebeneNamen(from, to, names);
+}
+
+void Customer::addSpellingCorrection(const QStringList& from, const QString& to, bool namesConfirmed)
 {
     // A rule whose right spelling is empty would replace words by nothing in
     // every later transcription of the company; so would empty wrong spellings.
@@ -154,9 +162,21 @@ void Customer::addSpellingCorrection(const QStringList& from, const QString& to)
         AppLogger::shared().warning(QStringLiteral("Schreibweisen-Regel abgelehnt (%1): '%2' -> '%3'")
                                         .arg(SpellingCorrectionGuard::grundRawValue(refusal.grund), refusal.eintrag, to),
             kLogSource);
-    if (result.akzeptiert.isEmpty())
+    QStringList accepted = result.akzeptiert;
+    if (!namesConfirmed) {
+        accepted.removeIf([&](const QString& entry) {
+            const QStringList names = namesRewrittenBy({entry}, to);
+            if (names.isEmpty())
+                return false;
+            AppLogger::shared().warning(QStringLiteral("Schreibweisen-Regel nicht bestaetigt (Name '%1'): '%2' -> '%3'")
+                                            .arg(names.first(), entry, to),
+                kLogSource);
+            return true;
+        });
+    }
+    if (accepted.isEmpty())
         return;
-    const SpellingCorrection rule{result.akzeptiert, to};
+    const SpellingCorrection rule{accepted, to};
     QList<SpellingCorrection> rules = spellingCorrections();
     for (const SpellingCorrection& r : rules)
         if (sameRule(r, rule))

@@ -53,9 +53,14 @@ public:
     // The spelling guard's judgement of a proposed rule against this company's
     // people, key terms and rules.
     SpellingCorrectionGuard::Ergebnis judgeSpellingCorrection(const QStringList& from, const QString& to) const;
+    // The company's own name and its people's names that the rule would
+    // rewrite (SpellingCorrectionGuard::umgeschriebeneNamen).
+    QStringList namesRewrittenBy(const QStringList& from, const QString& to) const;
     // Stores a rule made of the wrong spellings the spelling guard accepts;
-    // refusals are logged.
-    void addSpellingCorrection(const QStringList& from, const QString& to);
+    // refusals are logged. A wrong spelling that would rewrite the company's
+    // or a person's name is stored only once the user said yes to it
+    // (`namesConfirmed`); otherwise it is left out and logged.
+    void addSpellingCorrection(const QStringList& from, const QString& to, bool namesConfirmed = false);
     void removeSpellingCorrection(const SpellingCorrection& correction);
     // One map per rule with exactly "from" (QStringList) and "to" (QString).
     QList<QVariantMap> spellingCorrectionsForAPI() const;

@@ -4,6 +4,7 @@
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "models/Customer.h"
 #include "models/Meeting.h"
+#include "models/SpellingCorrection.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -733,6 +734,40 @@ TEST_F(PipelineTest, ACancelWhileTheBalanceIsCheckedHolds)
     state->retryTranscription(imported);
     ASSERT_TRUE(waitForStatus(imported, {"needsSpeakerAssignment", "complete", "analyzing"}));
     EXPECT_EQ(fake.requestCount(kStart), 1);
+}
+
+// The service is told no spelling rules: the companies' rules are applied to
+// what it heard, and a new transcript opens again the questions decided on
+// the text it replaced, so their corrections can be applied to it.
+TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
+{
+    auto acme = Customer::create(QStringLiteral("Acme"));
+    DatabaseService::shared().modelContext().insert(acme);
+    acme->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anne")},
+        SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")}});
+    RecordingSetUp chosen;
+    chosen.customers = {acme.get()};
+    const auto r = import(QStringLiteral("Regeln"), false, chosen);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+    ASSERT_EQ(r->utterances().size(), 2);
+    EXPECT_EQ(r->utterances()[0].text, QStringLiteral("Guten Tag zusammen."));
+    EXPECT_EQ(r->utterances()[1].text, QStringLiteral("Hallo Anne."));
+    EXPECT_EQ(r->rawTranscriptText(), QStringLiteral("Guten Tag zusammen. Hallo Anne."));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+
+    const TranscriptReviewItem decided(QStringLiteral("Hallo Anne."), QStringLiteral("Anne"), 0.7,
+        QStringLiteral("Heißt die Person wirklich Anne?"), TranscriptReviewItem::State::Confirmed,
+        TranscriptReviewItem::Kind::Person, std::nullopt);
+    r->setReviewItems({decided});
+    r->setStatusRaw(QStringLiteral("failed"));
+    DatabaseService::shared().save();
+    state->retryTranscription(r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QStringLiteral("failed"); }));
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"}));
+    ASSERT_EQ(r->reviewItems().size(), 1);
+    EXPECT_EQ(r->reviewItems().first().state, TranscriptReviewItem::State::Pending);
+    EXPECT_EQ(r->utterances()[1].text, QStringLiteral("Hallo Anne."));
 }
 
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)

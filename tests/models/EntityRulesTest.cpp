@@ -272,7 +272,7 @@ TEST(EntityRulesTest, CompanyVocabularyAndSpellingRules)
     c->addSpellingCorrection({QStringLiteral("Acme"), QStringLiteral("Ackme")}, QStringLiteral("Akme"));
     ASSERT_EQ(c->spellingCorrections().size(), 3);
     EXPECT_EQ(c->spellingCorrections()[2].from, QStringList{QStringLiteral("Ackme")});
-    c->addSpellingCorrection({QStringLiteral("meier"), QStringLiteral("Hans Peter Meier")}, QStringLiteral("Meier"));
+    c->addSpellingCorrection({QStringLiteral("Meier"), QStringLiteral("Hans Peter Meier")}, QStringLiteral("Meier"));
     EXPECT_EQ(c->spellingCorrections().size(), 3);
     // An empty right spelling (after trimming) or empty wrong spellings never become a rule.
     c->addSpellingCorrection({QStringLiteral("Foo")}, QStringLiteral("  "));
@@ -280,7 +280,7 @@ TEST(EntityRulesTest, CompanyVocabularyAndSpellingRules)
     EXPECT_EQ(c->spellingCorrections().size(), 3);
     const QString log = TestEnvironment::readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] [Customer] Schreibweisen-Regel abgelehnt (vokabularKollision): 'Acme' -> 'Akme'")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Schreibweisen-Regel abgelehnt (selbstMapping): 'meier' -> 'Meier'")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Schreibweisen-Regel abgelehnt (selbstMapping): 'Meier' -> 'Meier'")));
     EXPECT_TRUE(log.contains(QStringLiteral("Schreibweisen-Regel abgelehnt (kurzform): 'Hans Peter Meier' -> 'Meier'")));
     EXPECT_TRUE(log.contains(QStringLiteral("Schreibweisen-Regel abgelehnt (leeresZiel): 'Foo' -> '  '")));
     EXPECT_TRUE(log.contains(QStringLiteral("Schreibweisen-Regel abgelehnt (leererEintrag): ' ' -> 'Bar'")));

@@ -473,9 +473,23 @@ void TranscriptionJob::transcribed(const AssemblyAIService::Outcome& outcome)
 
 void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record, const TranscriptionResult& result)
 {
-    record->setRawTranscriptText(result.text);
-    record->setUtterances(result.utterances);
+    // The service is told no spelling rules: they are applied to what it heard.
+    const QList<QVariantMap> rules = TranscriptionVocabulary::mergeSpellingCorrections(record->customers()).value_or(QList<QVariantMap>());
+    QList<Utterance> utterances = result.utterances;
+    for (Utterance& u : utterances)
+        u.text = TranscriptionVocabulary::applySpelling(u.text, rules);
+    record->setRawTranscriptText(TranscriptionVocabulary::applySpelling(result.text, rules));
+    record->setUtterances(utterances);
     record->setHasUserEdits(false);
+    // What was decided about the names was decided on the text this one
+    // replaces: the questions are open again, so a correction can be applied
+    // to the new text.
+    QList<TranscriptReviewItem> items = record->reviewItems();
+    if (!items.isEmpty()) {
+        for (TranscriptReviewItem& item : items)
+            item.state = TranscriptReviewItem::State::Pending;
+        record->setReviewItems(items);
+    }
     record->setDuration(result.duration);
     if (const std::optional<QDateTime> startedAt = state_.transcriptionStartedAt())
         TranscriptionEtaEstimator::recordThroughput(result.duration, double(startedAt->msecsTo(Clock::shared().now())) / 1000.0);

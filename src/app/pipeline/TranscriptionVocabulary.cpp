@@ -65,4 +65,15 @@ std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*
         return std::nullopt;
     return out;
 }
+
+QString applySpelling(const QString& text, const QList<QVariantMap>& rules)
+{
+    QString out = text;
+    for (const QVariantMap& rule : rules) {
+        const QString to = rule.value(QStringLiteral("to")).toString();
+        for (const QString& from : rule.value(QStringLiteral("from")).toStringList())
+            out = TextRules::correctName(out, from, to);
+    }
+    return out;
+}
 }

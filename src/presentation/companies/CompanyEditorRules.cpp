@@ -171,7 +171,7 @@ QStringList wrongSpellings(const QString& typed)
 
 bool canAddCorrection(const QString& from, const QString& to) { return !from.isEmpty() && !to.isEmpty(); }
 
-CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to)
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed)
 {
     CorrectionOutcome outcome;
     const QStringList wrong = wrongSpellings(from);
@@ -184,12 +184,27 @@ CorrectionOutcome addCorrection(Customer& customer, const QString& from, const Q
     // first so that the editor can say why.
     const SpellingCorrectionGuard::Ergebnis verdict = customer.judgeSpellingCorrection(wrong, right);
     outcome.refused = verdict.abgelehnt;
-    customer.addSpellingCorrection(wrong, right);
+    if (!namesConfirmed) {
+        outcome.namesToConfirm = customer.namesRewrittenBy(verdict.akzeptiert, right);
+        if (!outcome.namesToConfirm.isEmpty())
+            return outcome;
+    }
+    customer.addSpellingCorrection(wrong, right, namesConfirmed);
     outcome.stored = !verdict.akzeptiert.isEmpty();
     return outcome;
 }
 
 bool emptiesFields(const CorrectionOutcome& outcome) { return outcome.stored; }
+
+QString nameQuestion(const CorrectionOutcome& outcome)
+{
+    if (outcome.namesToConfirm.isEmpty())
+        return {};
+    QStringList quoted;
+    for (const QString& name : outcome.namesToConfirm)
+        quoted << localized("„%1“").arg(name);
+    return localized("Diese Regel ändert auch den Namen %1. Trotzdem hinzufügen?").arg(quoted.join(QStringLiteral(", ")));
+}
 
 QString refusalText(const CorrectionOutcome& outcome)
 {

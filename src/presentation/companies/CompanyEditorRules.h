@@ -60,9 +60,15 @@ struct CorrectionOutcome {
     // The wrong spellings the guard refused, with its reasons.
     QList<SpellingCorrectionGuard::Ablehnung> refused;
     QString to;
+    // The company's or its people's names the rule would rewrite: nothing is
+    // stored until the user confirms them.
+    QStringList namesToConfirm;
 };
-// Hands the rule to the company's guard.
-CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to);
+// Hands the rule to the company's guard; one that would rewrite a name is
+// stored only when `namesConfirmed`.
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed = false);
+// The question put before such a rule is stored; empty when none is asked.
+QString nameQuestion(const CorrectionOutcome& outcome);
 // The fields are emptied once a rule was stored; a blank side or a rule the
 // guard refused whole keeps what the user typed.
 bool emptiesFields(const CorrectionOutcome& outcome);

@@ -106,12 +106,32 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
     refusal_->setWordWrap(true);
     refusal_->hide();
     column->addWidget(refusal_);
+    // A rule that would change the company's own name or a person's is
+    // asked about first; typing makes it another rule and takes the question away.
+    question_ = new QWidget(this);
+    question_->setObjectName(QStringLiteral("nameQuestion"));
+    auto* questionRow = new QHBoxLayout(question_);
+    questionRow->setContentsMargins(0, 0, 0, 0);
+    questionRow->setSpacing(8);
+    questionText_ = new KitLabel(QString(), question_);
+    questionText_->setObjectName(QStringLiteral("nameQuestionText"));
+    questionText_->setFont(Theme::font(11));
+    questionText_->setWordWrap(true);
+    questionRow->addWidget(questionText_, 1);
+    auto* confirmNames = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::secondary,
+        false, [this] { addCorrection(true); }, question_);
+    confirmNames->setObjectName(QStringLiteral("confirmNamesButton"));
+    questionRow->addWidget(confirmNames, 0, Qt::AlignTop);
+    question_->hide();
+    column->addWidget(question_);
     auto updateAdd = [this] { add_->setEnabled(CompanyEditorRules::canAddCorrection(from_->text(), to_->text())); };
     connect(from_, &QLineEdit::textChanged, this, updateAdd);
     connect(to_, &QLineEdit::textChanged, this, updateAdd);
     // The note speaks of the rule as it was tried; typing makes it another.
     connect(from_, &QLineEdit::textEdited, refusal_, &QWidget::hide);
     connect(to_, &QLineEdit::textEdited, refusal_, &QWidget::hide);
+    connect(from_, &QLineEdit::textEdited, question_, &QWidget::hide);
+    connect(to_, &QLineEdit::textEdited, question_, &QWidget::hide);
     updateAdd();
 
     column->addWidget(new CompanyTipBox(
@@ -122,17 +142,20 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
     rebuildRows();
 }
 
-void SpellingCorrectionsEditor::addCorrection()
+void SpellingCorrectionsEditor::addCorrection(bool namesConfirmed)
 {
     if (!customer_)
         return;
     const CompanyEditorRules::CorrectionOutcome outcome
-        = CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text());
+        = CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text(), namesConfirmed);
     if (!outcome.attempted)
         return;
     const QString why = CompanyEditorRules::refusalText(outcome);
     refusal_->setText(why);
     refusal_->setVisible(!why.isEmpty());
+    const QString question = CompanyEditorRules::nameQuestion(outcome);
+    questionText_->setText(question);
+    question_->setVisible(!question.isEmpty());
     if (CompanyEditorRules::emptiesFields(outcome)) {
         from_->clear();
         to_->clear();

@@ -17,7 +17,8 @@ class SpellingCorrectionsEditor : public QWidget {
 public:
     explicit SpellingCorrectionsEditor(Customer* customer, QWidget* parent = nullptr);
 
-    void addCorrection();
+    // namesConfirmed: the user said yes to a rule that changes a name.
+    void addCorrection(bool namesConfirmed = false);
 
 private:
     void rebuildRows();
@@ -30,4 +31,6 @@ private:
     QLineEdit* to_;
     BriselButton* add_;
     KitLabel* refusal_;
+    QWidget* question_;
+    KitLabel* questionText_;
 };

@@ -90,8 +90,14 @@ TEST(StoreHelpersTest, SpellingGuardReasons)
         QStringList vocab;
         std::optional<G> grund;
     } cases[] = {
-        {"Meier", "meier", {}, {}, G::selbstMapping},
+        {"Dr. Meier", "Dr Meier", {}, {}, G::selbstMapping},
         {"--", "!!", {}, {}, G::selbstMapping},
+        // Only the case differs: a spelling of its own, unless a key term or
+        // a person's name is written exactly so.
+        {"iphone", "iPhone", {}, list({"iPhone"}), std::nullopt},
+        {"Sap", "SAP", list({"Tom Sapper"}), list({"SAP"}), std::nullopt},
+        {"Sap", "SAP", {}, list({"Sap"}), G::vokabularKollision},
+        {"ANNA", "Anna", list({"ANNA Berg"}), {}, G::fremdnameKollision},
         {"Hans Peter Meier", "Meier", {}, {}, G::kurzform},
         {"Christoph", "Chris", {}, {}, G::kurzform},
         {"Christ", "Chris", {}, {}, std::nullopt},
@@ -102,9 +108,9 @@ TEST(StoreHelpersTest, SpellingGuardReasons)
         {"Berg", "Burg", list({"Burg", "Hanna Berg"}), {}, G::fremdnameKollision},
         {"AZURE", "Asure", {}, list({"Azure"}), G::vokabularKollision},
         {"...", "Meier", {}, list({"", "..."}), G::beliebig},
-        // Spellings as written: ß and umlauts count, case does not.
+        // Spellings as written: ß and umlauts count.
         {"Strasse", "Straße", {}, list({"Straße"}), std::nullopt},
-        {"STRAẞE", "Straße", {}, {}, G::selbstMapping},
+        {"STRAẞE", "Straße", {}, {}, std::nullopt},
         {"Muller", "Müller", list({"Hans Müller"}), list({"Müller"}), std::nullopt},
         {"Muller", "Müller", list({"Tom Muller"}), {}, G::fremdnameKollision},
         {"Muller", "Müller", {}, list({"muller"}), G::vokabularKollision},

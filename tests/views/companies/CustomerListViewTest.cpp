@@ -247,6 +247,10 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
         {"Moeller", "Muller", "„Muller“ wird selbst zu „Müller“ korrigiert."},
         {".*", "X", "„.*“ enthält weder Buchstaben noch Ziffern und würde beliebigen Text treffen."},
         {"i", "ich", "„i“ ist nur ein Zeichen und würde zu viele Stellen treffen."},
+        // Only the case differs: a spelling of its own.
+        {"iphone", "iPhone", nullptr},
+        {"Sap", "SAP", nullptr},
+        {"kpi", "KPI", nullptr},
     };
     for (const auto& c : cases) {
         const qsizetype before = acme->spellingCorrections().size();
@@ -274,6 +278,66 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
         editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Müller"));
         editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Mueller"));
         editor->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        return editor;
+    }, QSize(520, 420));
+}
+
+// A rule that would change the company's own name or one of its people's is
+// stored only once the user said yes; another rule typed meanwhile is asked
+// about anew.
+TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
+{
+    Customer* acme = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    auto* panel = showFirst(view);
+    ASSERT_TRUE(panel);
+    auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
+    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
+    auto* question = panel->findChild<QWidget*>(u("nameQuestion"));
+    ASSERT_TRUE(wrongField && rightField && question);
+    const struct {
+        const char *wrong, *right, *name;
+    } cases[] = {
+        {"Acme", "Akme", "„Acme GmbH“"},
+        {"Tom Roth", "Tom Rot", "„Tom Roth“"},
+        {"Berg", "Burg", nullptr}, // a word of a person's name: refused as before
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = acme->spellingCorrections().size();
+        wrongField->setText(u(c.wrong));
+        rightField->setText(u(c.right));
+        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        QApplication::processEvents();
+        EXPECT_EQ(acme->spellingCorrections().size(), before) << c.wrong;
+        if (!c.name) {
+            EXPECT_FALSE(question->isVisible()) << c.wrong;
+            continue;
+        }
+        ASSERT_TRUE(question->isVisible()) << c.wrong;
+        EXPECT_EQ(panel->findChild<KitLabel*>(u("nameQuestionText"))->text(),
+            u("Diese Regel ändert auch den Namen ") + u(c.name) + u(". Trotzdem hinzufügen?"));
+        panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
+        QApplication::processEvents();
+        ASSERT_EQ(acme->spellingCorrections().size(), before + 1) << c.wrong;
+        EXPECT_EQ(acme->spellingCorrections().last().from, QStringList {u(c.wrong)});
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_TRUE(wrongField->text().isEmpty());
+    }
+    // Asked, then typed over: the question goes with the rule it was about.
+    wrongField->setText(u("Anna Berg"));
+    rightField->setText(u("Anna Burg"));
+    panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(question->isVisible());
+    QTest::keyClicks(rightField, u("x"));
+    EXPECT_FALSE(question->isVisible());
+
+    ScreenShots::render(u("companies-rule-asks"), [&] {
+        auto* editor = new SpellingCorrectionsEditor(acme);
+        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Acme"));
+        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Akme"));
+        editor->addCorrection();
         return editor;
     }, QSize(520, 420));
 }
