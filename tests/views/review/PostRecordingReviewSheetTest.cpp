@@ -229,7 +229,7 @@ TEST_F(PostRecordingReviewSheetTest, ImportModeCancelLeavesAWaitingRecordingAlon
     PostRecordingReviewModel::Inputs in;
     in.isImportMode = true;
     in.defaultTitle = QStringLiteral("Import");
-    in.onConfirm = [](const QString&, const QString&, bool) {};
+    in.onConfirm = [](const QString&, const QString&, bool, const RecordingSetUp&) {};
     auto* extras = new QLabel(QStringLiteral("extras"));
     extras->setObjectName(QStringLiteral("importExtras"));
     QPointer<PostRecordingReviewSheet> sheet = new PostRecordingReviewSheet(*state, in, nullptr, extras, &window);
