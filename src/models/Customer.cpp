@@ -9,6 +9,8 @@
 #include "core/SpellingCorrectionGuard.h"
 #include "core/TextRules.h"
 
+#include <algorithm>
+
 static constexpr auto kLogSource = "Halvora/Customer";
 
 namespace {
@@ -100,6 +102,27 @@ QList<StoredParticipant*> Customer::participants() const { return toManyAs<Store
 void Customer::setParticipants(const QList<StoredParticipant*>& v) { setToManyFrom(Participants, v); }
 QList<Transcription*> Customer::transcriptions() const { return toManyAs<Transcription>(Transcriptions); }
 void Customer::setTranscriptions(const QList<Transcription*>& v) { setToManyFrom(Transcriptions, v); }
+
+void Customer::rename(const QString& name)
+{
+    const QString old = this->name();
+    if (name == old)
+        return;
+    QStringList terms = customVocabulary();
+    const auto at = std::find_if(terms.begin(), terms.end(), [&](const QString& t) { return sameText(t, old); });
+    // A person of the company who carries the old name keeps it as a term.
+    const QList<StoredParticipant*> people = participants();
+    const bool aPersonsName
+        = std::any_of(people.begin(), people.end(), [&](const StoredParticipant* p) { return sameText(p->name(), old); });
+    if (at != terms.end() && !aPersonsName) {
+        if (Vocabulary::missingWords(terms, {name}).isEmpty())
+            terms.erase(at);
+        else
+            *at = name;
+        setCustomVocabulary(terms);
+    }
+    setName(name);
+}
 
 QStringList Customer::effectiveVocabulary() const { return Vocabulary::withName(customVocabulary(), name()); }
 

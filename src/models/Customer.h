@@ -46,6 +46,9 @@ public:
     QList<Transcription*> transcriptions() const;
     void setTranscriptions(const QList<Transcription*>& v);
 
+    // The key terms took the name when the company was made: a new name
+    // takes its place there, or the old name would still go out as a term.
+    void rename(const QString& name);
     // The name first, unless the key terms already hold it.
     QStringList effectiveVocabulary() const;
     void addToVocabulary(const QStringList& words);

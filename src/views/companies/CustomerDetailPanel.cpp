@@ -213,7 +213,7 @@ void CustomerDetailPanel::rebuildHeader()
         name->setObjectName(QStringLiteral("customerNameEdit"));
         connect(name, &BriselInlineTextEdit::textChanged, this, [this](const QString& v) {
             if (customer_ && !v.isEmpty() && v != customer_->name())
-                customer_->setName(v);
+                customer_->rename(v);
         });
         nameRow->addWidget(name);
     }

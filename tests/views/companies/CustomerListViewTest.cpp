@@ -141,6 +141,8 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     name->editor()->setText(u("  Acme AG "));
     name->save();
     EXPECT_EQ(acme->name(), u("Acme AG"));
+    // The old name leaves the key terms the transcription is sent, in its place.
+    EXPECT_EQ(acme->customVocabulary(), QStringList({"Anna Berg", "Tom Roth", "Acme AG", "Roadmap", "KPI"}));
     QApplication::processEvents();
     name = panel->findChild<BriselInlineTextEdit*>(u("customerNameEdit"));
     name->beginEditing();
