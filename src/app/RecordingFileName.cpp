@@ -12,23 +12,26 @@
 namespace {
 const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
 
-bool isControlOrLineBreak(char32_t c)
+// A piece of the suggested title: the characters file names trip over
+// removed, line breaks as blanks, trimmed; the letters stay as written.
+QString titlePiece(const QString& text)
 {
-    // Tabs are white space and trimmed as such; every other control
-    // character, the line and paragraph separators and NEL break a name.
-    if (c == U'\t')
-        return false;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    QString out = RecordingFileName::oneLine(text);
+    out.removeIf([](QChar c) { return kRemoved.contains(c); });
+    return TextRules::trimWhitespace(out);
+}
 }
 
-// Each run of line breaks and control characters one blank.
-QString lineBreaksAsBlanks(const QString& text)
+QString RecordingFileName::oneLine(const QString& text)
 {
+    // Tabs are white space and trimmed as such; every other control
+    // character, the line and paragraph separators and NEL break a line.
+    const auto breaks = [](char16_t c) { return c != u'\t' && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029); };
     QString out;
     out.reserve(text.size());
     bool inRun = false;
     for (const QChar c : text) {
-        if (isControlOrLineBreak(c.unicode())) {
+        if (breaks(c.unicode())) {
             if (!inRun)
                 out += QLatin1Char(' ');
             inRun = true;
@@ -40,19 +43,9 @@ QString lineBreaksAsBlanks(const QString& text)
     return out;
 }
 
-// A piece of the suggested title: the characters file names trip over
-// removed, line breaks as blanks, trimmed; the letters stay as written.
-QString titlePiece(const QString& text)
-{
-    QString out = lineBreaksAsBlanks(text);
-    out.removeIf([](QChar c) { return kRemoved.contains(c); });
-    return TextRules::trimWhitespace(out);
-}
-}
-
 QString RecordingFileName::cleanName(const QString& input)
 {
-    const QString name = lineBreaksAsBlanks(input);
+    const QString name = RecordingFileName::oneLine(input);
     static const std::pair<QChar, const char*> kLetters[] = {
         { QChar(0x00E4), "ae" }, { QChar(0x00F6), "oe" }, { QChar(0x00FC), "ue" },
         { QChar(0x00C4), "Ae" }, { QChar(0x00D6), "Oe" }, { QChar(0x00DC), "Ue" }, { QChar(0x00DF), "ss" },

@@ -9,6 +9,10 @@
 // The suggested name of a stopped recording (date, people, meeting title) and
 // the file names made of a title.
 namespace RecordingFileName {
+// Each run of line breaks and other control characters one blank: a title
+// from outside (a calendar's) read, named and shown on one line.
+QString oneLine(const QString& text);
+
 // German letters spelled out, characters that file systems or shells trip over
 // removed, each run of line breaks and other control characters one blank,
 // spaces and tabs trimmed.

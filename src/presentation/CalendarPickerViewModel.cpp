@@ -1,6 +1,7 @@
 #include "presentation/CalendarPickerViewModel.h"
 
 #include "app/AppState.h"
+#include "app/RecordingFileName.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "platform/Clock.h"
@@ -132,5 +133,10 @@ CalendarPickerViewModel::SetUp CalendarPickerViewModel::setUpFor(const std::opti
 
 QString CalendarPickerViewModel::entryText(const Meeting& meeting)
 {
-    return L10n::timeOfDay(meeting.startDate().toLocalTime().time()) + QLatin1Char(' ') + meeting.title();
+    return L10n::timeOfDay(meeting.startDate().toLocalTime().time()) + QLatin1Char(' ') + shownTitle(meeting);
+}
+
+QString CalendarPickerViewModel::shownTitle(const Meeting& meeting)
+{
+    return TextRules::trimWhitespace(RecordingFileName::oneLine(meeting.title()));
 }

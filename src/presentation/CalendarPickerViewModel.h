@@ -51,6 +51,8 @@ public:
     static SetUp setUpFor(const std::optional<Meeting>& meeting);
     // The menu entry of a meeting: its start "HH:mm", a blank and the title.
     static QString entryText(const Meeting& meeting);
+    // The calendar's title on the row's one line: its line breaks are blanks.
+    static QString shownTitle(const Meeting& meeting);
 
 signals:
     void contentChanged();

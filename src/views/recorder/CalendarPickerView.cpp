@@ -84,7 +84,7 @@ void CalendarPickerView::refresh()
     noMeetings_->setVisible(content == Content::noMeetings);
     requestAccess_->setVisible(content == Content::requestAccess);
     if (content == Content::meetingTitle)
-        title_->setText(state_.selectedMeeting()->title());
+        title_->setText(CalendarPickerViewModel::shownTitle(*state_.selectedMeeting()));
     // A recording without a meeting shows the menu, locked.
     picker_->setEnabled(!state_.isRecording());
     syncSelection();

@@ -1,9 +1,13 @@
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "core/SettingsKeys.h"
+#include "core/TextRules.h"
 #include "localization/LocalizationService.h"
 #include "platform/UserDefaults.h"
+#include "services/analysis/MeetingSummaryStarter.h"
 #include "services/audio/AudioRecorderService.h"
+#include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "services/store/DatabaseService.h"
@@ -418,6 +422,95 @@ TEST(RecorderViewTest, TheJobOfACalendarMeetingsRecordingTakesItsOwnSpeakerCount
     const QJsonObject body = fake.requests(QStringLiteral("/api/transcribe/start")).first().json();
     EXPECT_EQ(body.value(QStringLiteral("speakers_expected")).toInt(), 3) << "the job asks for the meeting's own count";
     EXPECT_EQ(body.value(QStringLiteral("known_speakers")).toArray().size(), 3);
+}
+
+// Nordwind and Südstern each have an "Anna Berg"; the invitation names
+// Südstern's by her address. From the recorder's calendar row to the profile
+// review the meeting's person is she, never the other Anna; the invitation's
+// title with a line break reads as one line in the row.
+TEST(RecorderViewTest, AnInvitationsPersonIsTheMeetingsPersonUpToTheProfileReview)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(nordwind);
+    ctx.insert(suedstern);
+    // Nordwind's first: a look-up by name would find her first.
+    auto nordAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), QStringLiteral("anna@nordwind.example"), std::nullopt, nordwind.get());
+    auto suedAnna = StoredParticipant::create(QStringLiteral("Anna Berg"), QStringLiteral("anna@suedstern.example"), std::nullopt, suedstern.get());
+    for (const auto& p : {nordAnna, suedAnna}) {
+        p->setProfileMarkdown(QStringLiteral("# Anna Berg\n## Rolle & Kontext\nEinkauf"));
+        ctx.insert(p);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const auto utc = [](const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+    const QStringList lines {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//Test//Halvora//DE"),
+        QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:einkauf"), QStringLiteral("DTSTAMP:20260101T000000Z"),
+        QStringLiteral("SUMMARY:Einkauf\\nRahmenvertrag"), QStringLiteral("DTSTART:") + utc(now.addSecs(-10 * 60)),
+        QStringLiteral("DTEND:") + utc(now.addSecs(50 * 60)),
+        QStringLiteral("ATTENDEE;CN=Anna Berg;ROLE=REQ-PARTICIPANT:mailto:anna@suedstern.example"), QStringLiteral("END:VEVENT"),
+        QStringLiteral("END:VCALENDAR")};
+    TestEnvironment::writeFile(QStringLiteral(".calendars/arbeit/termine.ics"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    fake.setBalanceCents(5000);
+    fake.setReply(QStringLiteral("/api/transcribe/result"), FakeBackend::Reply::json(QJsonObject {{"text", "Guten Morgen."},
+        {"utterances", QJsonArray {QJsonObject {{"speaker", "A"}, {"text", "Guten Morgen."}, {"start", 0.2}, {"end", 1.5}}}},
+        {"duration", 2.0}, {"detected_speakers", QJsonArray {"A"}}, {"language", "de"}, {"cost_cents", 3},
+        {"new_balance_cents", 4000}, {"speaker_mapping", QJsonObject {{"A", "Anna Berg"}}}}));
+    fake.setReply(QStringLiteral("/api/analyze"), FakeBackend::Reply::json(QJsonObject {{"result", "{\"summary\": \"Rahmenvertrag besprochen.\"}"},
+        {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 3990}}));
+    ASSERT_TRUE(TestEnvironment::signIn());
+    // A confirmed meeting goes on to its summary and profile review, as the application hands it on.
+    MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* s) {
+        MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), s);
+    });
+
+    AppState state; // the real recorder on the test sound server
+    MainWindowView main(state);
+    main.resize(1100, 760);
+    main.show();
+    RecorderView window(state, false);
+    window.show();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
+    EXPECT_TRUE(find<QComboBox>(&window, "meetingPicker")->currentText().endsWith(QStringLiteral(" Einkauf Rahmenvertrag")))
+        << find<QComboBox>(&window, "meetingPicker")->currentText().toStdString();
+
+    find<QAbstractButton>(&window, "recordButton")->click();
+    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(&window, "meetingTitle"), QStringLiteral("Einkauf Rahmenvertrag"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 44100; }, 20000));
+    clock.advance(2000);
+    find<QAbstractButton>(&window, "stopButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
+    clock.advance(500);
+    QApplication::processEvents();
+    PostRecordingReviewSheet* sheet = main.findChild<PostRecordingReviewSheet*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    find<QAbstractButton>(sheet, "confirmButton")->click();
+
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(1000);
+        return fake.requestCount(QStringLiteral("/api/review")) > 0;
+    }, 30000)) << "no profile review; the meeting is "
+                 << (DatabaseService::shared().fetchAllTranscriptions().empty()
+                            ? std::string("missing")
+                            : DatabaseService::shared().fetchAllTranscriptions().front()->statusRaw().toStdString());
+    const auto meetings = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(meetings.front()->expectedParticipantIDs(), std::optional<QList<QUuid>>(QList<QUuid> {suedAnna->id()}));
+    EXPECT_EQ(meetings.front()->attendees(), QList<StoredParticipant*> {suedAnna.get()});
+    QStringList sent;
+    for (const QJsonValue& a : fake.requests(QStringLiteral("/api/review")).first().json().value(QStringLiteral("attendees")).toArray())
+        sent << a.toObject().value(QStringLiteral("participant_id")).toString();
+    EXPECT_EQ(sent, QStringList {TextRules::uuidString(suedAnna->id())}) << "only her profile goes with the meeting";
+    MeetingSummaryStarter::setHandler({});
 }
 
 // Without a sound server the recorder says so in the wizard's words, once,
