@@ -338,8 +338,9 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
 
     ScreenShots::render(u("companies-rule-asks"), [&] {
         auto* editor = new SpellingCorrectionsEditor(acme);
-        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Acme"));
-        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Akme"));
+        // A rule not stored yet: the question stands alone under the rules.
+        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("GmbH"));
+        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("AG"));
         editor->addCorrection();
         return editor;
     }, QSize(520, 420));

@@ -349,6 +349,35 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     }, QSize(920, 620));
 }
 
+// Two people of one name read apart in the calendar's suggestions and in the
+// search's results: each with her company.
+TEST_F(PostRecordingReviewSheetTest, TwoPeopleOfOneNameArePicturedApart)
+{
+    person(QStringLiteral("Anna Berg"), company(QStringLiteral("Nordwind")).get());
+    person(QStringLiteral("Anna Berg"), company(QStringLiteral("Südstern")).get());
+    db().save();
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Anna Berg - Kickoff"));
+    state->setSelectedMeeting(Meeting(QStringLiteral("m1"), QStringLiteral("Kickoff"), QDateTime::currentDateTimeUtc(),
+        QDateTime::currentDateTimeUtc().addSecs(3600),
+        {Participant(QStringLiteral("mailto:anna@privat.example"), QStringLiteral("Anna Berg"), QStringLiteral("anna@privat.example"), false)},
+        QStringLiteral("Cal")));
+    const auto chips = ScreenShots::renderChecked(QStringLiteral("save-form-namesakes"), [&]() -> QWidget* {
+        return new PostRecordingReviewSheet(*state, nullptr);
+    }, QSize(920, 620));
+    EXPECT_TRUE(chips.clipped.isEmpty()) << chips.clipped.join(QStringLiteral(", ")).toStdString();
+    const auto results = ScreenShots::renderChecked(QStringLiteral("save-form-namesakes-results"), [&]() -> QWidget* {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("participantSearchField")), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Anna"));
+        return sheet;
+    }, QSize(920, 620));
+    EXPECT_TRUE(results.clipped.isEmpty()) << results.clipped.join(QStringLiteral(", ")).toStdString();
+}
+
 // An input that goes mid-recording ends it like a stop; the form that follows
 // says at its top that the recording ended early and why, in the recorder's
 // words, instead of looking like the form after the user's own stop.

@@ -447,3 +447,20 @@ TEST(SpeakerAssignmentWindowTest, APersonDeletedWhileOpenIsShownOpenAndSaid)
     EXPECT_EQ(f.rows(), QStringLiteral("A=Anna Berger* B=-"));
     EXPECT_TRUE(f.t->transcriptText().value_or(QString()).contains(QStringLiteral("**B:** Danke"))) << "the label, as the window showed";
 }
+
+// Two people of one name: the card and the list tell them apart by company.
+TEST(SpeakerAssignmentWindowTest, TwoPeopleOfOneNameArePicturedApart)
+{
+    Fixture f;
+    auto other = Customer::create(QStringLiteral("Südwind Handel"));
+    db().modelContext().insert(other);
+    person(QStringLiteral("Anna Berger"), other.get());
+    db().save();
+    AppState state(std::make_unique<IdleRecorder>());
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("speaker-assignment-namesakes"), [&] { return openWindow(state, f.t); },
+        QSize(900, 700));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(", ").toStdString();
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    EXPECT_EQ(labelText(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")), "assignedName"),
+        QStringLiteral("Anna Berger · Nordlicht Consulting"));
+}
