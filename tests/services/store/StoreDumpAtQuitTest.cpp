@@ -265,11 +265,14 @@ TEST(StoreDumpAtQuitTest, TheWorkIsAskedToStopBeforeTheDump)
 TEST(StoreDumpAtQuitTest, TheQuitWaitsForThePoolWithinItsBound)
 {
     ChildProcesses children;
-    WorkPool pool;
+    // Outlives the pool, whose end waits for the work that still holds it.
     QSemaphore released;
+    WorkPool pool;
     // Longer than the bound, but not for good: a quit that waited for it
     // would end, late, as though all had ended.
     pool.run([&released] { released.tryAcquire(1, QuitSequence::workBoundMs + 3000); });
+    // As a quit does: the bound counts from here, not from an earlier case's quit.
+    QuitSequence::stopWork();
     EXPECT_FALSE(QuitSequence::finish());
     released.release();
     EXPECT_TRUE(TestEnvironment::readLog().contains(
@@ -285,8 +288,8 @@ TEST(StoreDumpAtQuitTest, TheQuitWaitsOnlyWhatIsLeftOfItsBound)
     ManualClock clock;
     const ManualClock::Scope scope(clock);
     ChildProcesses children;
-    WorkPool pool;
     QSemaphore released;
+    WorkPool pool;
     pool.run([&released] { released.tryAcquire(1, QuitSequence::workBoundMs + 3000); });
     QuitSequence::stopWork();
     clock.advance(1400);
