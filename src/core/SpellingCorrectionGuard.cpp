@@ -1,8 +1,11 @@
 #include "core/SpellingCorrectionGuard.h"
 
 #include "core/TextNormalForm.h"
+#include "core/TextRules.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 // The words of a text already in normal form.
@@ -107,20 +110,17 @@ std::optional<SpellingCorrectionGuard::Ablehnung> SpellingCorrectionGuard::wider
 
 QStringList SpellingCorrectionGuard::umgeschriebeneNamen(const QStringList& from, const QString& to, const QStringList& namen)
 {
-    const QString zielNorm = TextNormalForm::of(to);
+    // Asked of the rule as it is applied: a name it leaves as written ("Acme
+    // GmbH" under "ACME -> Acme", "Jan-Peter" under "Jan -> Johann") is
+    // no name it changes.
     QStringList out;
     for (const QString& name : namen) {
-        const QString nameNorm = TextNormalForm::of(name);
-        if (nameNorm.isEmpty() || nameNorm == zielNorm || out.contains(name))
+        if (TextNormalForm::of(name).isEmpty() || out.contains(name))
             continue;
-        const QStringList nameTokens = wordsOf(nameNorm);
-        for (const QString& eintrag : from) {
-            const QStringList eintragTokens = tokens(eintrag);
-            if (eintragTokens.size() <= nameTokens.size() && istTeilfolge(eintragTokens, nameTokens)) {
-                out << name;
-                break;
-            }
-        }
+        const bool rewritten = std::any_of(
+            from.begin(), from.end(), [&](const QString& eintrag) { return TextRules::correctName(name, eintrag, to) != name; });
+        if (rewritten)
+            out << name;
     }
     return out;
 }

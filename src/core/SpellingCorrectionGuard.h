@@ -54,10 +54,9 @@ public:
         const QStringList& vokabular, const QList<Regel>& bestehend = {});
 
     // The names (`namen`: a company's own, its people's) that a wrong
-    // spelling would rewrite: its words stand together in the name ("Müller &
-    // Söhne" in "Müller & Söhne GmbH"), compared folded, and the name is not
-    // the right spelling itself. Each name once, in the order given; asked
-    // about before such a rule is stored.
+    // spelling would rewrite where they stand as written ("Müller & Söhne" in
+    // "Müller & Söhne GmbH"). Each name once, in the order given; asked about
+    // before such a rule is stored.
     static QStringList umgeschriebeneNamen(const QStringList& from, const QString& to, const QStringList& namen);
 
     static QString grundRawValue(Grund grund);

@@ -346,6 +346,28 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
     }, QSize(520, 420));
 }
 
+// A rule that leaves every name as written is no question: a name's own
+// casing, or a word of it spelt another way, is not the wrong spelling.
+TEST(CustomerListViewTest, ARuleThatLeavesTheNamesAsWrittenIsStoredAtOnce)
+{
+    Customer* acme = seed();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    auto* panel = showFirst(view);
+    ASSERT_TRUE(panel);
+    auto* question = panel->findChild<QWidget*>(u("nameQuestion"));
+    ASSERT_TRUE(question);
+    for (const auto& [wrong, right] : {std::pair {"Gmbh", "GmbH"}, std::pair {"ROTH", "Roth"}}) {
+        const qsizetype before = acme->spellingCorrections().size();
+        panel->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u(wrong));
+        panel->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u(right));
+        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(question->isVisible()) << wrong;
+        EXPECT_EQ(acme->spellingCorrections().size(), before + 1) << wrong;
+    }
+}
+
 TEST(CustomerListViewTest, DeletingTheSelectedCompanyWithUnsavedContext)
 {
     ManualClock clock;
