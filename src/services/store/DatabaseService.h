@@ -109,6 +109,9 @@ public:
     static void setUpkeepHoldForTesting(std::function<void()> hold);
     // The same for the reading ahead of the search forms.
     static void setFormsAheadHoldForTesting(std::function<void()> hold);
+    // Once a held test lets it go, the work a stop left behind ends before
+    // the case does.
+    static void waitForLeftBehindWorkForTesting();
     // The days between two checks of the whole file.
     static constexpr int integrityCheckDays = 7;
     // What the user is told when the store file turns out damaged while it

@@ -322,6 +322,8 @@ void DatabaseService::setUpkeepHoldForTesting(std::function<void()> hold) { g_up
 
 void DatabaseService::setFormsAheadHoldForTesting(std::function<void()> hold) { g_formsAheadHold = std::move(hold); }
 
+void DatabaseService::waitForLeftBehindWorkForTesting() { upkeepPool().waitForDone(); }
+
 bool DatabaseService::stopUpkeep()
 {
     // The meetings' reading beside the window ends within a row; they wait,

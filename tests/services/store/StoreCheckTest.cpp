@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 
 // The check of the whole file: about once a week, in the background after
@@ -284,19 +285,23 @@ TEST_F(StoreCheckTest, AnUpkeepThatDoesNotEndIsLeftBehindByItsStop)
     writeLibrary();
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService& db = DatabaseService::shared();
-    QSemaphore started, released;
-    DatabaseService::setUpkeepHoldForTesting([&] {
-        started.release();
-        released.acquire();
+    // Held by the work that is left behind: it may still be waking from them
+    // when the case has ended.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto released = std::make_shared<QSemaphore>();
+    DatabaseService::setUpkeepHoldForTesting([started, released] {
+        started->release();
+        released->acquire();
     });
     db.startUpkeep();
-    started.acquire();
+    started->acquire();
     EXPECT_FALSE(db.stopUpkeep());
     EXPECT_TRUE(db.upkeepLeftBehind());
     EXPECT_FALSE(db.stopUpkeep());
     EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("The store's upkeep did not end within")), 1);
     DatabaseService::setUpkeepHoldForTesting({});
-    released.release();
+    released->release();
+    DatabaseService::waitForLeftBehindWorkForTesting();
 }
 
 // The reading ahead of the search forms, queued behind the upkeep, is held
@@ -307,19 +312,21 @@ TEST_F(StoreCheckTest, AReadingAheadThatDoesNotEndIsLeftBehindByTheStop)
     writeLibrary();
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService& db = DatabaseService::shared();
-    QSemaphore started, released;
+    const auto started = std::make_shared<QSemaphore>();
+    const auto released = std::make_shared<QSemaphore>();
     // Held longer than the bound, but not for good: a stop that waited for it
     // would return, late, as though it had ended.
-    DatabaseService::setFormsAheadHoldForTesting([&] {
-        started.release();
-        released.tryAcquire(1, 2 * DatabaseService::upkeepStopMs + 1000);
+    DatabaseService::setFormsAheadHoldForTesting([started, released] {
+        started->release();
+        released->tryAcquire(1, 2 * DatabaseService::upkeepStopMs + 1000);
     });
     db.startUpkeep();
     db.readSearchFormsAhead();
-    started.acquire();
+    started->acquire();
     EXPECT_FALSE(db.stopUpkeep());
     EXPECT_TRUE(db.upkeepLeftBehind());
     EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("The store's upkeep did not end within")), 1);
     DatabaseService::setFormsAheadHoldForTesting({});
-    released.release();
+    released->release();
+    DatabaseService::waitForLeftBehindWorkForTesting();
 }
