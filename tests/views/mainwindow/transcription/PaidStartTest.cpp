@@ -74,6 +74,22 @@ protected:
             << name;
         QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, b->mapTo(view.get(), b->rect().center()));
     }
+    // The job runs: its status was asked for.
+    bool statusPolled()
+    {
+        return TestEnvironment::waitUntil([&] {
+            clock.advance(1000);
+            return fake.requestCount(kStatus) > 0;
+        }, 20000);
+    }
+    // English from the header's language pill.
+    void switchToEnglish()
+    {
+        click("languagePill");
+        SegmentedPicker* picker = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (picker = view->window()->findChild<SegmentedPicker*>(QStringLiteral("languagePicker"))); }, 3000));
+        picker->activate(1);
+    }
     // The start went out and waits at the backend.
     bool startArrived(HeldAnswer& start, int count = 1)
     {
@@ -437,10 +453,7 @@ TEST_F(PaidStartTest, AJobOfAFileReplacedSinceIsNotContinuedUnasked)
         if (c.keptFromBefore) {
             fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
             click("retryButton");
-            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-                clock.advance(1000);
-                return fake.requestCount(kStatus) > 0;
-            }, 20000));
+            ASSERT_TRUE(statusPolled());
             click("cancelJobButton");
             fake.clearScript(kStatus);
         } else {
@@ -604,10 +617,7 @@ TEST_F(PaidStartTest, AKeptJobOfOtherSettingsIsContinuedOnlyWhenTheUserSaysSo)
         const auto t = failed(QString::fromLatin1(c.change));
         open(t);
         click("retryButton");
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            clock.advance(1000);
-            return fake.requestCount(kStatus) > 0;
-        }, 20000));
+        ASSERT_TRUE(statusPolled());
         const std::optional<QString> kept = t->cloudJobId();
         ASSERT_TRUE(kept);
         click("cancelJobButton");
@@ -619,10 +629,7 @@ TEST_F(PaidStartTest, AKeptJobOfOtherSettingsIsContinuedOnlyWhenTheUserSaysSo)
             c.apply(*t);
             ASSERT_TRUE(DatabaseService::shared().save());
         } else {
-            click("languagePill");
-            SegmentedPicker* picker = nullptr;
-            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (picker = view->window()->findChild<SegmentedPicker*>(QStringLiteral("languagePicker"))); }, 3000));
-            picker->activate(1);
+            ASSERT_NO_FATAL_FAILURE(switchToEnglish());
             ASSERT_EQ(t->language(), QStringLiteral("en"));
         }
         if (!c.apply)
@@ -666,10 +673,7 @@ TEST_F(PaidStartTest, AReTranscriptionWithAnotherCountAsksBeforeItsNewJob)
     open(t);
     // "Neu transkribieren" of the finished meeting, cancelled once its job runs.
     appState->retryTranscription(t);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        clock.advance(1000);
-        return fake.requestCount(kStatus) > 0;
-    }, 20000));
+    ASSERT_TRUE(statusPolled());
     click("cancelJobButton");
     const std::optional<QString> kept = t->cloudJobId();
     ASSERT_TRUE(kept);
@@ -815,16 +819,10 @@ TEST_F(PaidStartTest, AResultOfSettingsChangedWhileItsJobRanIsKeptUntilTheUserSa
     const auto t = failed(QStringLiteral("Kundentermin"));
     open(t);
     click("retryButton");
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        clock.advance(1000);
-        return fake.requestCount(kStatus) > 0;
-    }, 20000));
+    ASSERT_TRUE(statusPolled());
     const std::optional<QString> job = t->cloudJobId();
     ASSERT_TRUE(job);
-    click("languagePill");
-    SegmentedPicker* picker = nullptr;
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return (picker = view->window()->findChild<SegmentedPicker*>(QStringLiteral("languagePicker"))); }, 3000));
-    picker->activate(1);
+    ASSERT_NO_FATAL_FAILURE(switchToEnglish());
     ASSERT_EQ(t->language(), QStringLiteral("en"));
     fake.clearScript(kStatus);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
