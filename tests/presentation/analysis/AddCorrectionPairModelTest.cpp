@@ -96,7 +96,9 @@ TEST_F(AddCorrectionPairModelTest, TargetFollowsTheRightSpellingAndAddingStoresR
 TEST_F(AddCorrectionPairModelTest, RefusedRuleStillTeachesTheTermAndNoCompanyStoresNothing)
 {
     AddCorrectionPairModel refused(*meeting, ctx(), QString());
-    refused.setFromText(u("dlb"));
+    // One letter would hit too many places; a rule of case alone ("dlb")
+    // would be taken.
+    refused.setFromText(u("B"));
     refused.setToText(u("DLB"));
     EXPECT_TRUE(refused.addAndDismiss());
     EXPECT_TRUE(beta->spellingCorrections().isEmpty());

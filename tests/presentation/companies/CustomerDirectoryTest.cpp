@@ -318,15 +318,16 @@ TEST(CustomerDirectoryTest, SpellingRulesGoThroughTheGuard)
     EXPECT_FALSE(addCorrection(*acme, u(" , ,"), u("Anna")).attempted);
     EXPECT_FALSE(addCorrection(*acme, u("Ana"), u("  ")).attempted);
 
-    const CorrectionOutcome partly = addCorrection(*acme, u("Ana, anna, Berg"), u("Anna"));
+    // Case alone ("anna") is a spelling of its own; the same as written is none.
+    const CorrectionOutcome partly = addCorrection(*acme, u("Ana, anna, Anna, Berg"), u("Anna"));
     EXPECT_TRUE(emptiesFields(partly));
-    EXPECT_EQ(refusalText(partly), u("Nicht übernommen:\n„anna“ ist schon die richtige Schreibweise.\n"
+    EXPECT_EQ(refusalText(partly), u("Nicht übernommen:\n„Anna“ ist schon die richtige Schreibweise.\n"
                                      "„Berg“ gehört zum Namen einer Person dieser Firma."));
     ASSERT_EQ(acme->spellingCorrections().size(), 1);
-    EXPECT_EQ(acme->spellingCorrections().front().from, QStringList {u("Ana")});
+    EXPECT_EQ(acme->spellingCorrections().front().from, (QStringList {u("Ana"), u("anna")}));
     EXPECT_EQ(acme->spellingCorrections().front().to, u("Anna"));
     const QString log = TestEnvironment::readLog();
-    EXPECT_TRUE(log.contains(u("Schreibweisen-Regel abgelehnt (selbstMapping): 'anna' -> 'Anna'")));
+    EXPECT_TRUE(log.contains(u("Schreibweisen-Regel abgelehnt (selbstMapping): 'Anna' -> 'Anna'")));
     EXPECT_TRUE(log.contains(u("Schreibweisen-Regel abgelehnt (fremdnameKollision): 'Berg' -> 'Anna'")));
 
     // The same rule twice stays one row; another order is another rule.
