@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QLabel>
@@ -47,15 +48,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
+// Written with the marks escaped ("Q&&A [*][*]"), a title no longer holds this.
+QString marks() { return QStringLiteral("Q&A [*]"); }
+
 // Each text names the FIFO: as an image by its full path, as an image by a
 // path relative to the working folder (what a file's name can hold), and as
-// a link.
+// a link. It holds an "&" and a "[*]" too, which Qt reads as marks in a
+// title.
 struct HostileTexts {
     QTemporaryDir dir {TestEnvironment::home() + QStringLiteral("/walk-XXXXXX")};
     FifoTrap trap {800};
@@ -63,7 +69,7 @@ struct HostileTexts {
     // Quotes and all, as the backend or a store may hand it.
     QString text(const QString& what) const
     {
-        return what + QStringLiteral(" <img src=\"%1\"> <a href=\"file://%1\">Anhang</a>").arg(fifo);
+        return what + QStringLiteral(" %1 <img src=\"%2\"> <a href=\"file://%2\">Anhang</a>").arg(marks(), fifo);
     }
     // Without quotes, as a calendar's parameter or a device's property holds it.
     QString bare(const QString& what) const { return what + QStringLiteral(" <img src=%1>").arg(fifo); }
@@ -121,8 +127,50 @@ QStringList richLabels()
     return found;
 }
 
+// Every title that holds outside text shows its "&" and its "[*]": Qt takes
+// an "&" in the title of a button, an action, a menu, a tab or a group box
+// (and of a label with a buddy) for a keyboard mark and hides it, and drops
+// "[*]" from a window's title on the desktop.
+QStringList eatenMarks()
+{
+    QStringList found;
+    const auto look = [&](const QString& what, const QString& title) {
+        if (title.contains(marks()))
+            found << what + QStringLiteral(": ") + title;
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (top->windowTitle().contains(marks()) && top->windowHandle() && top->windowHandle()->title() != top->windowTitle())
+            found << QStringLiteral("the window title ") + top->windowHandle()->title();
+        QList<QWidget*> widgets {top};
+        widgets += top->findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            for (QAction* action : w->actions())
+                look(QStringLiteral("an action"), action->text());
+            // A button of the kit paints its text as written; it may hold
+            // no keyboard mark from it. Qt's own buttons paint the mark.
+            if (auto* button = qobject_cast<QAbstractButton*>(w);
+                button && (!button->shortcut().isEmpty() || button->inherits("QPushButton") || button->inherits("QCheckBox")
+                              || button->inherits("QRadioButton") || button->inherits("QToolButton")))
+                look(QStringLiteral("the button %1 \"%2\"").arg(QString::fromLatin1(button->metaObject()->className()), button->objectName()),
+                    button->text());
+            if (auto* menu = qobject_cast<QMenu*>(w))
+                look(QStringLiteral("a menu"), menu->title());
+            if (auto* tabs = qobject_cast<QTabBar*>(w))
+                for (int i = 0; i < tabs->count(); ++i)
+                    look(QStringLiteral("a tab"), tabs->tabText(i));
+            if (auto* box = qobject_cast<QGroupBox*>(w))
+                look(QStringLiteral("a group box"), box->title());
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                look(QStringLiteral("a label with a buddy"), label->text());
+        }
+    }
+    return found;
+}
+
 // The pointer rests on every widget, tab and row of every window shown,
-// and every label is looked at.
+// and every label and title is looked at.
 void restOnEverything(const char* where)
 {
     SCOPED_TRACE(where);
@@ -159,6 +207,7 @@ void restOnEverything(const char* where)
     QToolTip::hideText();
     QApplication::processEvents();
     EXPECT_EQ(richLabels(), QStringList());
+    EXPECT_EQ(eatenMarks().join(QLatin1Char('\n')).toStdString(), "");
 }
 
 template <class T>
@@ -344,6 +393,35 @@ TEST(HostileTextWalkTest, NoWindowOpensAFileNamedInOutsideText)
     restOnEverything("the bookings");
     if (auto* sheet = qobject_cast<QDialog*>(bookings->window()))
         sheet->reject();
+
+    // The delete questions, whose windows bear the name in their title.
+    for (const auto& [section, listName] : {std::pair {"Unternehmen", "customerList"}, std::pair {"Teilnehmer", "participantList"}}) {
+        for (int s = 0; s < sidebar->model()->rowCount(); ++s)
+            if (sidebar->model()->index(s, 0).data().toString() == QLatin1String(section))
+                clickRow(sidebar, sidebar->model()->index(s, 0));
+        clock.advance(500);
+        QAbstractItemView* list = nullptr;
+        for (QAbstractItemView* view : main->findChildren<QAbstractItemView*>(QLatin1String(listName)))
+            if (view->isVisible())
+                list = view;
+        ASSERT_NE(list, nullptr) << section;
+        clickRow(list, list->model()->index(0, 0));
+        // The key goes where the keyboard is: the list, in the window in front.
+        QApplication::setActiveWindow(main);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    question = box;
+            return question != nullptr;
+        })) << section;
+        EXPECT_TRUE(question->windowTitle().contains(marks())) << question->windowTitle().toStdString();
+        restOnEverything((std::string(section) + " › the delete question").c_str());
+        question->reject();
+        QApplication::processEvents();
+    }
 
     // The other windows: the recorder with the calendar's meeting and the
     // device menu, the speaker window, the voice memos, the save form.

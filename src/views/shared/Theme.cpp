@@ -15,8 +15,13 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
+
+// Qt's switch for keyboard marks taken from texts ("&" before a letter),
+// documented with QKeySequence but declared only for its documentation.
+Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool on);
 
 namespace {
 const QString kColorSchemeKey = SettingsKeys::appearanceColorScheme;
@@ -55,6 +60,11 @@ void Theme::install()
         installed_ = true;
         QApplication::setStyle(new KitStyle());
         installPlainToolTips();
+        installLiteralWindowTitles();
+        // No title of ours carries a keyboard mark, and a name's "&" must not
+        // make one: a button, tab or label showing "Q&A GmbH" would take
+        // Alt+A from wherever the keyboard is.
+        qt_set_sequence_auto_mnemonic(false);
         PlainMessageBox::coverEveryBox();
         // The desktop's own switch, while the scheme follows it; queued, so the
         // widgets have taken the new palette by then.
@@ -252,6 +262,38 @@ void Theme::installPlainToolTips()
     if (filter || !qApp)
         return;
     filter = new PlainToolTips(qApp);
+    qApp->installEventFilter(filter);
+}
+
+namespace {
+class LiteralWindowTitles : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window's handle takes the title from Qt's reading of it when the
+        // title is set and when the handle is made (before the window shows).
+        const QEvent::Type type = event->type();
+        if (type != QEvent::WindowTitleChange && type != QEvent::Show && type != QEvent::ModifiedChange)
+            return false;
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (QWindow* handle = window->windowHandle(); handle && handle->title() != window->windowTitle())
+            handle->setTitle(window->windowTitle());
+        return false;
+    }
+};
+}
+
+void Theme::installLiteralWindowTitles()
+{
+    static LiteralWindowTitles* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new LiteralWindowTitles(qApp);
     qApp->installEventFilter(filter);
 }
 

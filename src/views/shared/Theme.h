@@ -53,6 +53,11 @@ public:
     // good) before any resource provider is asked; names, titles and the
     // backend's texts end up in tooltips.
     static void installPlainToolTips();
+    // Every window's title shows as it was given, "[*]" in a name included:
+    // Qt takes "[*]" for the place of a modified window's star and drops it
+    // from the title the desktop shows. The program marks no window
+    // modified. Installed once by install().
+    static void installLiteralWindowTitles();
     // Shows `text` as a tooltip, literally: the one place a tooltip is shown
     // by hand (a delegate's tooltip for a part of its row).
     static void showToolTip(

@@ -6,6 +6,7 @@
 #include "services/store/MeetingActionGate.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselSectionHeader.h"
+#include "views/shared/ButtonTitle.h"
 #include "views/shared/Color.h"
 #include "views/shared/FileDialogs.h"
 #include "views/shared/KitPalette.h"
@@ -402,7 +403,7 @@ void ExportView::refresh()
     }
     sourceText_->setText(m.folderSource());
     manualRow_->setVisible(m.manualFolder().has_value());
-    saveAsDefault_->setText(m.saveAsDefaultTitle());
+    saveAsDefault_->setText(ButtonTitle::plain(m.saveAsDefaultTitle()));
     previewName_->setText(breakableName(m.previewFileName()));
     previewTarget_->setText(ExportViewModel::shownPath(target));
 
