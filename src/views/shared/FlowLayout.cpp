@@ -4,6 +4,19 @@
 
 #include <cmath>
 
+namespace {
+// An item wider than the row gets the row's width, never less than its own
+// minimum: a chip with a long text shortens it rather than widening the page
+// it stands in (which would scroll sideways and cut off its left side).
+QList<QSizeF> fittedTo(QList<QSizeF> sizes, const QList<QLayoutItem*>& items, qreal width)
+{
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        if (sizes[i].width() > width)
+            sizes[i].setWidth(qMax(width, qreal(items.at(i)->minimumSize().width())));
+    return sizes;
+}
+}
+
 FlowLayout::FlowResult::FlowResult(qreal maxWidth, const QList<QSizeF>& subviewSizes, qreal spacing)
 {
     qreal x = 0, y = 0, rowHeight = 0;
@@ -73,7 +86,7 @@ int FlowLayout::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
     const qreal inner = qMax(0, width - m.left() - m.right());
-    return int(std::ceil(FlowResult(inner, itemSizes(), spacing_).size.height())) + m.top() + m.bottom();
+    return int(std::ceil(FlowResult(inner, fittedTo(itemSizes(), items_, inner), spacing_).size.height())) + m.top() + m.bottom();
 }
 
 QSize FlowLayout::sizeHint() const
@@ -92,15 +105,17 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    // Narrow enough for the widest single item; below that items run past the
-    // right edge rather than being squeezed.
-    // The height for a given width comes from heightForWidth(), so the
-    // minimum only asks for one row.
+    // Narrow enough for the widest item at its minimum (a chip's shortened
+    // text); below that items run past the right edge rather than being
+    // squeezed. The height for a given width comes from heightForWidth(), so
+    // the minimum only asks for one row.
     const QMargins m = contentsMargins();
     qreal width = 0, height = 0;
-    for (const QSizeF& s : itemSizes()) {
-        width = qMax(width, s.width());
-        height = qMax(height, s.height());
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        width = qMax(width, qreal(item->minimumSize().width()));
+        height = qMax(height, qreal(item->sizeHint().height()));
     }
     return QSize(int(std::ceil(width)) + m.left() + m.right(), int(std::ceil(height)) + m.top() + m.bottom());
 }
@@ -109,11 +124,11 @@ void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
-    const QList<QSizeF> sizes = itemSizes();
+    const QList<QSizeF> sizes = fittedTo(itemSizes(), items_, inner.width());
     const FlowResult result(inner.width(), sizes, spacing_);
     for (qsizetype i = 0; i < items_.size(); ++i) {
         const QPointF pos = result.positions.at(i);
         items_[i]->setGeometry(QRect(QPoint(inner.left() + qRound(pos.x()), inner.top() + qRound(pos.y())),
-            items_[i]->sizeHint()));
+            QSize(qRound(sizes.at(i).width()), items_[i]->sizeHint().height())));
     }
 }

@@ -9,7 +9,8 @@
 
 // Lays small items (chips, names) out left to right and wraps to a new row
 // when the next item would pass the width. Every item keeps its size hint; an
-// item wider than the width still gets a row of its own. The gap between items
+// item wider than the width gets a row of its own, narrowed to the width as far
+// as its minimum allows. The gap between items
 // and between rows is `spacing`.
 class FlowLayout : public QLayout {
     Q_OBJECT

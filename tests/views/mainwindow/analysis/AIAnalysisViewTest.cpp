@@ -39,6 +39,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -336,6 +338,28 @@ TEST_F(AIAnalysisViewTest, DecidedItemsStayDecidedAfterANewAnalysis)
     settle();
     EXPECT_EQ(other->reviewItems().first().state, TranscriptReviewItem::State::Confirmed);
     EXPECT_EQ(acme->spellingCorrections(), rules);
+}
+
+TEST_F(AIAnalysisViewTest, ALongTopicShortensItsChipInsteadOfWideningThePage)
+{
+    // A topic as a backend may write it: longer than the pane is wide.
+    auto t = analysed();
+    t->setKeyTopics(QStringList {u("Planung"), u("Abstimmung der Budgetfreigabe für die Herbstmesse mit Einkauf, Vertrieb, "
+                                                   "Marketing und der Geschäftsführung bis Ende des dritten Quartals")});
+    ctx().save();
+    AIAnalysisView view(t, appState);
+    view.resize(420, 900);
+    view.show();
+    settle();
+    auto* scroll = view.findChild<QScrollArea*>(u("analysisScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+    const int right = scroll->viewport()->mapToGlobal(QPoint(scroll->viewport()->width(), 0)).x();
+    for (QWidget* chip : view.findChildren<QWidget*>(u("topicChip")))
+        EXPECT_LE(chip->mapToGlobal(QPoint(chip->width(), 0)).x(), right) << "a chip runs past the pane";
+    auto* summary = view.findChild<QWidget*>(u("summaryText"));
+    EXPECT_LE(summary->mapToGlobal(QPoint(summary->width(), 0)).x(), right) << "the summary runs past the pane";
+    ScreenShots::render(u("analysis-tab-long-topic-narrow"), [&] { return new AIAnalysisView(t, appState); }, QSize(420, 900));
 }
 
 TEST_F(AIAnalysisViewTest, StartHintAndAttendeesStoredAtOnce)
