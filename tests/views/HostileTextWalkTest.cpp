@@ -139,7 +139,8 @@ QStringList eatenMarks()
             found << what + QStringLiteral(": ") + title;
     };
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
+        // A menu is a window of its own, made before it pops up.
+        if (!top->isVisible() && !qobject_cast<QMenu*>(top))
             continue;
         if (top->windowTitle().contains(marks()) && top->windowHandle() && top->windowHandle()->title() != top->windowTitle())
             found << QStringLiteral("the window title ") + top->windowHandle()->title();
