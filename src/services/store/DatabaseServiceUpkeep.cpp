@@ -267,9 +267,9 @@ void DatabaseService::startUpkeep()
         }
         // The check reads every page just after the window showed, while
         // the user may type a search that reads them too: it takes the
-        // smallest share. Only this read-only step: the index work before it
-        // holds the write lock, which a thread with so small a share would
-        // keep long.
+        // smallest share of the disk. Only this read-only step: the index
+        // work before it holds the write lock, which a thread with so small
+        // a share would keep long.
         if (!BackgroundPriority::lowerCurrentThread("Store check"))
             logInfo(QStringLiteral("Store check runs at the usual priority: the system refused a lower one"));
         logInfo(QStringLiteral("Store check started in the background"));
@@ -309,7 +309,7 @@ void DatabaseService::readSearchFormsAhead()
         if (stop->raised())
             return;
         // Beside the user, who may type a search that reads the same pages:
-        // the smallest share.
+        // the smallest share of the disk.
         if (!BackgroundPriority::lowerCurrentThread("Search forms"))
             logInfo(QStringLiteral("Reading the search forms ahead runs at the usual priority: the system refused a lower one"));
         readSearchFormsAheadOf(path, stop->flag());

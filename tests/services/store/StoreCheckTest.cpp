@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -158,13 +159,14 @@ TEST_F(StoreCheckTest, ARunningCheckYieldsToTheUserAndAStopEndsItWithoutAVerdict
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [] { return TestEnvironment::readLog().contains(QStringLiteral("Store check started in the background")); }));
     // Right after a start the user types searches that read the store too:
-    // the check takes the smallest share of the cores and the disk, but
-    // not the idle classes, which on a busy machine leave a stopped check
-    // without the moment it needs to end.
+    // the check takes the smallest share of the disk, but not the idle
+    // class. The cores it shares as any thread does: on a busy machine a
+    // check at the lowest share of them went seconds without a core to
+    // notice its stop, and the quit waited for it.
     const std::optional<Scheduling> scheduling = checkScheduling();
     ASSERT_TRUE(scheduling);
     EXPECT_EQ(scheduling->policy, SCHED_OTHER);
-    EXPECT_EQ(scheduling->nice, 19);
+    EXPECT_EQ(scheduling->nice, ::getpriority(PRIO_PROCESS, 0));
     EXPECT_EQ(scheduling->ioClass, 2 /* best effort */);
     EXPECT_EQ(scheduling->ioLevel, 7);
     db.stopUpkeep();
