@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -253,6 +254,11 @@ protected:
         // name for the copy they rename over it.
         static const QRegularExpression besideIt(u("^(.*)\\.[A-Za-z0-9]{6}$"));
         if (const QRegularExpressionMatch m = besideIt.match(place); m.hasMatch() && all.contains(m.captured(1)))
+            return true;
+        // The program's own copy beside a file it replaces: ".name." and a
+        // random number in base 36 (one to seven letters), ".tmp".
+        static const QRegularExpression ownCopy(u("^(.*/)\\.([^/]+)\\.[0-9a-z]{1,7}\\.tmp$"));
+        if (const QRegularExpressionMatch m = ownCopy.match(place); m.hasMatch() && all.contains(m.captured(1) + m.captured(2)))
             return true;
         static const QRegularExpression uuid(u("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
         static const QRegularExpression token(u("[A-Za-z0-9]+"));
@@ -607,7 +613,15 @@ protected:
 
 TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLetsItStartOrSayWhyAndEnd)
 {
+    // Where the test stands, told as it goes (each failed start too): a run
+    // ended by its time bound still shows how far it came.
+    QElapsedTimer took;
+    took.start();
+    const auto told = [&took](const std::string& what) {
+        std::cerr << QString::number(double(took.elapsed()) / 1000.0, 'f', 1).toStdString() << " s: " << what << std::endl;
+    };
     ASSERT_NO_FATAL_FAILURE(runSession());
+    told("the session is done, " + std::to_string(created.size()) + " files and folders of its own");
     // The session did what it is for: it quit and left its dump, so what it
     // made at the quit is in the list.
     ASSERT_TRUE(std::any_of(created.keyBegin(), created.keyEnd(), [](const QString& place) { return kTimeInName.match(place).hasMatch(); }))
@@ -626,6 +640,7 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
         controls << start(u("nothing replaced, then ") + roadName(road), QString(), std::nullopt, int(controls.size()), road);
     for (const WatchedStarts::Outcome& control : WatchedStarts::run(controls, bounds, 1))
         ASSERT_TRUE(control.passed) << control.label.toStdString() << ": " << control.verdict.toStdString();
+    told("the starts with nothing replaced are done");
 
     // Starts that only show their window run side by side; one driven along
     // a road holds the test's thread while it drives, so those run alone.
@@ -649,8 +664,11 @@ TEST_F(HostileOwnFilesTest, EveryFileTheProgramMakesReplacedByAHostileOneStillLe
             replacedLater << replacedWhileRunning(it.key() + u(" replaced by a FIFO while the program runs"), it.key(), ++n);
     ASSERT_FALSE(replacedLater.isEmpty()) << "the session left no config file";
     QList<WatchedStarts::Outcome> outcomes = WatchedStarts::run(starts, bounds, kStartsAtATime);
+    told(std::to_string(starts.size()) + " starts side by side are done");
     outcomes += WatchedStarts::run(driven, bounds, 1);
+    told(std::to_string(driven.size()) + " starts driven along a road are done");
     outcomes += WatchedStarts::run(replacedLater, bounds, kStartsAtATime);
+    told(std::to_string(replacedLater.size()) + " starts with a file replaced while they run are done");
 
     std::cout << "Left to their libraries: " << librariesOwn.join(u(", ")).toStdString() << "\n";
     std::cout << "The session touched " << created.size() << " files and folders of its own; " << outcomes.size() << " starts:\n";

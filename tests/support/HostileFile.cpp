@@ -49,27 +49,37 @@ bool put(const QString& path, Kind kind)
 {
     const QFileInfo there(path);
     // A link is removed as a link, never followed into what it points at.
-    if (there.isDir() && !there.isSymLink()) {
-        if (!QDir(path).removeRecursively())
-            return false;
-    } else if (there.exists() || there.isSymLink()) {
-        if (!QFile::remove(path))
-            return false;
-    }
-    QDir().mkpath(there.absolutePath());
-    bool made = false;
-    switch (kind) {
-    case Kind::fifo: made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; break;
-    case Kind::linkToDevZero: made = QFile::link(zeroDevice(), path); break;
-    case Kind::sparse4GB: made = OddFiles::makeSparse(path, 4LL << 30); break;
-    case Kind::directory: made = QDir().mkdir(path); break;
-    }
-    if (!made)
+    if (there.isDir() && !there.isSymLink() && !QDir(path).removeRecursively())
         return false;
+    QDir().mkpath(there.absolutePath());
     // Dated back, as what is left behind is: code that passes over files
     // younger than a minute (a recording still being written) meets it too.
-    const timespec past {::time(nullptr) - 600, 0};
-    const timespec times[2] {past, past};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto datedBack = [](const QString& made) {
+        const timespec past {::time(nullptr) - 600, 0};
+        const timespec times[2] {past, past};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(made).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (kind == Kind::directory) {
+        if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !QFile::remove(path))
+            return false;
+        return QDir().mkdir(path) && datedBack(path);
+    }
+    // Made beside it and renamed over it: the name is never missing, nor
+    // taken by a file of the program's own between a removal and the new
+    // entry, while a program that runs saves there (its settings right
+    // after the window shows).
+    const QString beside = path + QStringLiteral(".hostile");
+    QFile::remove(beside);
+    bool made = false;
+    switch (kind) {
+    case Kind::fifo: made = ::mkfifo(QFile::encodeName(beside).constData(), 0600) == 0; break;
+    case Kind::linkToDevZero: made = QFile::link(zeroDevice(), beside); break;
+    case Kind::sparse4GB: made = OddFiles::makeSparse(beside, 4LL << 30); break;
+    case Kind::directory: break;
+    }
+    if (made && datedBack(beside) && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(beside);
+    return false;
 }
 }

@@ -13,6 +13,7 @@ inline constexpr Kind kAll[] = {Kind::fifo, Kind::linkToDevZero, Kind::sparse4GB
 QString name(Kind kind);
 // Removes what stands at `path` (a folder with all it holds) and puts `kind`
 // there, dated ten minutes back, making missing folders above it; false
-// when that fails.
+// when that fails. A file there is replaced in one step (renamed over), so
+// a program that runs may meet the one or the other, never no file.
 bool put(const QString& path, Kind kind);
 }

@@ -1,11 +1,13 @@
 #include "support/WatchedStarts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 
+#include <iostream>
 #include <memory>
 
 #include <sys/resource.h>
@@ -24,14 +26,32 @@ struct Running {
 QString seconds(qint64 ms) { return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 // Where the main thread of a process sleeps in the kernel ("fifo_open",
-// "pipe_read", "futex_wait_queue"): what tells a FIFO from a lock.
+// "pipe_read", "futex_wait_queue"): what tells a FIFO from a lock. Then the
+// other threads that run or wait for the disk, by name: what the main
+// thread may be waiting for.
 QString mainThreadWait(qint64 pid)
 {
-    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    if (!wchan.open(QIODevice::ReadOnly))
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+    };
+    if (!QFile::exists(QStringLiteral("/proc/%1/wchan").arg(pid)))
         return QString();
-    const QString where = QString::fromLatin1(wchan.readAll()).trimmed();
-    return where.isEmpty() || where == QLatin1String("0") ? QStringLiteral("main thread running") : QStringLiteral("main thread in ") + where;
+    const QString where = read(QStringLiteral("/proc/%1/wchan").arg(pid));
+    QString said = where.isEmpty() || where == QLatin1String("0") ? QStringLiteral("main thread running") : QStringLiteral("main thread in ") + where;
+    QStringList busy;
+    for (const QString& tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid == QString::number(pid))
+            continue;
+        // "R" runs or waits for a core, "D" waits for the disk.
+        const QString stat = read(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+        const QString state = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2, 1);
+        if (state == QLatin1String("R") || state == QLatin1String("D"))
+            busy << read(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid)) + (state == QLatin1String("D") ? QStringLiteral(" (disk)") : QString());
+    }
+    if (!busy.isEmpty())
+        said += QStringLiteral("; running: ") + busy.join(QStringLiteral(", "));
+    return said;
 }
 
 QString lastLine(const QByteArray& text)
@@ -69,11 +89,16 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
     std::vector<std::unique_ptr<Running>> running;
     qsizetype next = 0;
 
-    const auto finish = [&](Running& r, bool passed, const QString& verdict) {
-        outcomes[r.index] = {starts.at(r.index).label, passed, verdict};
-        if (starts.at(r.index).cleanup)
-            starts.at(r.index).cleanup(passed);
+    // A failed start is told the moment it is known: a run that its test's
+    // own time bound ends still shows it.
+    const auto record = [&](int index, bool passed, const QString& verdict) {
+        outcomes[index] = {starts.at(index).label, passed, verdict};
+        if (!passed)
+            std::cerr << "FAIL  " << starts.at(index).label.toStdString() << ": " << verdict.toStdString() << std::endl;
+        if (starts.at(index).cleanup)
+            starts.at(index).cleanup(passed);
     };
+    const auto finish = [&](Running& r, bool passed, const QString& verdict) { record(r.index, passed, verdict); };
     const auto end = [&](Running& r, const QByteArray& marker) {
         QProcess& p = *r.process;
         const qint64 now = r.clock.elapsed();
@@ -110,9 +135,7 @@ QList<WatchedStarts::Outcome> WatchedStarts::run(const QList<Start>& starts, con
             r->index = int(next++);
             QString error;
             if (s.prepare && !s.prepare(&error)) {
-                outcomes[r->index] = {s.label, false, QStringLiteral("not started: ") + error};
-                if (s.cleanup)
-                    s.cleanup(false);
+                record(r->index, false, QStringLiteral("not started: ") + error);
                 continue;
             }
             r->process = std::make_unique<QProcess>();

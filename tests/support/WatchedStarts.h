@@ -15,7 +15,8 @@
 // ended (SIGTERM, then SIGKILL) and the next one begins, so one hang costs
 // its bound and never the whole run. Each child may take at most 1 GB of
 // private memory, so a read without end fails in the child instead of
-// filling the machine.
+// filling the machine. A start that fails is told on standard error the
+// moment its verdict is in.
 class WatchedStarts {
 public:
     struct Start {
