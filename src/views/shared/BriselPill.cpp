@@ -6,6 +6,7 @@
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -146,4 +147,18 @@ void BriselPill::paintEvent(QPaintEvent*)
             QStringLiteral("chevron.down"), fg, SymbolWeight::semibold);
     p.setOpacity(1);
     KitPaint::keyboardFocusRing(p, *this, bounds, cornerRadius);
+}
+
+bool BriselPill::event(QEvent* event)
+{
+    // A shortened text (a long topic, a long company name) can still be read
+    // whole where it stands; a tooltip of the pill's own goes first.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty()) {
+        const int available = qMax(0, width() - fixedWidth());
+        if (KitPaint::fittedText(text(), font(), available) != text()) {
+            Theme::showToolTip(static_cast<QHelpEvent*>(event)->globalPos(), text(), this, rect());
+            return true;
+        }
+    }
+    return QAbstractButton::event(event);
 }

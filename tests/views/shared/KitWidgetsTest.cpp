@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -174,6 +176,18 @@ TEST(KitWidgetsTest, BadgeAndPillGeometry)
     row->activate();
     EXPECT_LE(longPill->width(), 120);
     EXPECT_EQ(longPill->height(), fm.height() + 10);
+    // Resting on it shows the whole text, as written; a text shown whole needs no tooltip.
+    const auto restOn = [](QWidget* w) {
+        QHelpEvent help(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+        QApplication::sendEvent(w, &help);
+        // A widget with no tooltip to show leaves the event to its parent.
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(restOn(longPill), longPill->text());
+    host.resize(longPill->sizeHint().width() + 40, 60);
+    row->activate();
+    EXPECT_EQ(restOn(longPill), QString());
+    QToolTip::hideText();
 }
 
 TEST(KitWidgetsTest, CardSectionHeaderAndEmptyState)
