@@ -82,8 +82,16 @@ void releaseReaders()
     const int ms = g_watchdogMs.load();
     const int release = std::min(ms, UnixSignalWatcher::releaseMs);
     sleepMs(release);
-    releaseReaders();
-    sleepMs(ms - release);
+    // A reader let go may open the same name again at once (a lock file is
+    // opened twice in a row): each one is let go while the bound runs.
+    for (int waited = release;; ) {
+        releaseReaders();
+        if (waited >= ms)
+            break;
+        const int step = std::min(100, ms - waited);
+        sleepMs(step);
+        waited += step;
+    }
     // Nothing here waits for the main thread: it may hold any lock. The
     // children go with the process (their parent-death signal).
     say("Halvora: the quit asked by a signal did not end in time; ending now\n");

@@ -70,3 +70,30 @@ TEST(UnixSignalWatcherTest, TheWatchdogEndsAQuitHeldInAnOpenThatNeverReturns)
     // Nobody ever writes: the open waits for good.
     expectTheWatchdogEndsAProcessHeldBy([fifo] { ::open(QFile::encodeName(fifo).constData(), O_RDONLY); });
 }
+
+// A file of the program's own replaced by a FIFO while it runs holds the
+// quit's reader there; the reader is let go, and so is the next one at the
+// same name (a lock file is opened twice in a row): the quit ends by its own
+// road, well before the watchdog.
+TEST(UnixSignalWatcherTest, EveryReaderHeldAtAFifoOfOurOwnIsLetGoDuringTheQuit)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("Halvora.conf.lock"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            UnixSignalWatcher::setWatchdogMsForTesting(8000);
+            UnixSignalWatcher::shared();
+            UnixSignalWatcher::releaseReadersAt(fifo);
+            ::raise(SIGTERM);
+            for (int i = 0; i < 2; ++i) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
