@@ -348,3 +348,65 @@ TEST_F(WaitingRowsTest, AReadThatFailsPartWayStopsEveryWrite)
     ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), kMany + 3);
 }
+
+// A large value read on first access whose page answers with an I/O error
+// (not damage): read again at once, it is whole when the error passed; when
+// it stays, nothing more is written, so what was made of the stand-in (an
+// empty transcript) never replaces the stored one.
+TEST_F(WaitingRowsTest, ALargeValueThatCannotBeReadIsReadAgainOrStopsEveryWrite)
+{
+    const QByteArray marker = "Zeile-des-Transkripts-";
+    QString transcript;
+    for (int i = 0; i < 1500; ++i)
+        transcript += QString::fromLatin1(marker) + QString::number(i) + QLatin1Char(' ');
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        ctx.fetch<Transcription>().front()->setTranscriptText(transcript);
+        ASSERT_TRUE(ctx.save());
+        ASSERT_TRUE(store->checkpoint());
+    }
+    const auto [from, to] = FailingReads::overflowPageHolding(storePath(), marker);
+    ASSERT_GT(from, 0);
+    struct Case {
+        const char* name;
+        int failures;
+        bool whole;
+    };
+    // The case that writes goes last: the pages of the text stay where they are.
+    for (const Case c : {Case {"an error that stays", 1 << 30, false}, Case {"an error that passes", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        FailingReads disk(FailingReads::Connections::alsoTheStores);
+        disk.watch(storePath());
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        const auto first = ctx.fetch<Transcription>().front();
+        disk.failNext(storePath(), c.failures, from, to);
+        // What an edit of the text does: read it, add to it, save (the disk
+        // well again by then).
+        first->setTranscriptText(first->transcriptText().value_or(QString()) + QStringLiteral("Nachtrag"));
+        first->setTitle(QStringLiteral("Weekly neu"));
+        ASSERT_GT(FailingReads::failed(), 0);
+        disk.failNext(storePath(), 0);
+        const bool saved = ctx.save();
+        EXPECT_FALSE(store->isDamaged()) << "an I/O error is no damage";
+        EXPECT_EQ(store->writesStopped(), !c.whole);
+        EXPECT_EQ(saved, c.whole);
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT ZTITLE, ZTRANSCRIPTTEXT FROM ZTRANSCRIPTION WHERE Z_PK = %1").arg(first->primaryKey()));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.columnText(0).toStdString(), c.whole ? "Weekly neu" : "Weekly");
+        const QString stored = st.columnText(1);
+        EXPECT_TRUE(stored == (c.whole ? transcript + QStringLiteral("Nachtrag") : transcript)) << stored.left(40).toStdString();
+        if (!c.whole) {
+            const auto unread = store->incompleteRead();
+            ASSERT_TRUE(unread.has_value());
+            EXPECT_EQ(unread->table, Transcription::entityDescription().table());
+            EXPECT_EQ(unread->column, Transcription::entityDescription().attributes[Transcription::TranscriptText].column());
+            EXPECT_EQ(unread->row, first->primaryKey());
+        }
+    }
+}

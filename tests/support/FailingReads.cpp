@@ -1,5 +1,8 @@
 #include "support/FailingReads.h"
 
+#include "platform/persistence/PagePrefetch.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -9,11 +12,17 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_shim {};
+// The same in front of the store's own file layer, which its connections name.
+// A connection opened through it may outlive the stand-in: it still finds the layer.
+sqlite3_vfs* g_storeBase = nullptr;
+sqlite3_vfs g_storeShim {};
+bool g_storeShimRegistered = false;
 std::mutex g_mutex;
 std::string g_path;
 std::atomic_int g_left {0};
@@ -82,11 +91,12 @@ int xShmUnmap(sqlite3_file* f, int d) { return shim(f)->real()->pMethods->xShmUn
 const sqlite3_io_methods kMethods = {2, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
     xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, nullptr, nullptr};
 
-int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+int xOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
 {
+    sqlite3_vfs* const below = vfs == &g_storeShim ? g_storeBase : g_base;
     ShimFile* s = shim(f);
     s->base.pMethods = nullptr;
-    const int rc = g_base->xOpen(g_base, name, s->real(), flags, outFlags);
+    const int rc = below->xOpen(below, name, s->real(), flags, outFlags);
     if (rc != SQLITE_OK)
         return rc;
     {
@@ -98,7 +108,7 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFl
 }
 }
 
-FailingReads::FailingReads()
+FailingReads::FailingReads(Connections connections)
 {
     g_base = sqlite3_vfs_find(nullptr);
     g_shim = *g_base;
@@ -110,12 +120,25 @@ FailingReads::FailingReads()
     g_failed = 0;
     g_to = -1;
     sqlite3_vfs_register(&g_shim, 1);
+    if (connections == Connections::alsoTheStores) {
+        // Registered behind the default, it is found before the layer it
+        // copies, which came earlier and stands further back.
+        g_storeBase = sqlite3_vfs_find(PagePrefetch::vfsName());
+        g_storeShim = *g_storeBase;
+        g_storeShim.szOsFile = int(sizeof(ShimFile)) + g_storeBase->szOsFile;
+        g_storeShim.xOpen = &xOpen;
+        g_storeShim.pNext = nullptr;
+        sqlite3_vfs_register(&g_storeShim, 0);
+        g_storeShimRegistered = true;
+    }
 }
 
 FailingReads::~FailingReads()
 {
     release();
     g_left = 0;
+    if (std::exchange(g_storeShimRegistered, false))
+        sqlite3_vfs_unregister(&g_storeShim);
     sqlite3_vfs_register(g_base, 1);
     sqlite3_vfs_unregister(&g_shim);
 }
@@ -159,6 +182,23 @@ std::pair<qint64, qint64> FailingReads::middleLeaf(const QString& path, const QS
     }
     sqlite3_close_v2(db);
     return out;
+}
+
+std::pair<qint64, qint64> FailingReads::overflowPageHolding(const QString& path, const QByteArray& marker)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 100)
+        return {-1, -1};
+    const qint64 pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+    // An overflow page starts with the number of the next one (a zero byte
+    // first in a small file), a b-tree page with its type.
+    for (qint64 at = pageSize; at + pageSize <= bytes.size(); at += pageSize)
+        if (bytes[at] == '\0' && QByteArrayView(bytes).sliced(at, pageSize).contains(marker))
+            return {at, at + pageSize};
+    return {-1, -1};
 }
 
 void FailingReads::holdRead(const QString& path, int afterReads)

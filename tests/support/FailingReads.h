@@ -10,10 +10,12 @@
 // one until it is let go (a slow disk, so a test can act while work reads). A stand-in because
 // the real thing (a device-mapper error target) needs kernel modules a test
 // machine does not have. Connections opened with another named file layer
-// pass by it.
+// pass by it, but for the store's own (its main connection) when asked.
 class FailingReads {
 public:
-    FailingReads();
+    enum class Connections { defaultLayer, alsoTheStores };
+    // Watches the connections opened from now on.
+    explicit FailingReads(Connections connections = Connections::defaultLayer);
     ~FailingReads();
     FailingReads(const FailingReads&) = delete;
     FailingReads& operator=(const FailingReads&) = delete;
@@ -24,6 +26,9 @@ public:
     // Where the leaf page in the middle of a table's or an index's pages,
     // in key order, lies in the store file at `path`: [from, to).
     static std::pair<qint64, qint64> middleLeaf(const QString& path, const QString& name);
+    // Where the first overflow page holding `marker` (a part of a large
+    // value) lies in the store file at `path`: [from, to); {-1, -1} when none does.
+    static std::pair<qint64, qint64> overflowPageHolding(const QString& path, const QByteArray& marker);
     // How many reads failed so far.
     static int failed();
 

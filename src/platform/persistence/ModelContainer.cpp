@@ -474,7 +474,7 @@ void ModelContainer::noteFailure(int sqliteCode, const QString& what)
         markDamaged(what);
 }
 
-void ModelContainer::noteIncompleteRead(int sqliteCode, const QString& what, const QString& table)
+void ModelContainer::noteIncompleteRead(int sqliteCode, const QString& what, const UnreadPart& part)
 {
     if (isDamageCode(sqliteCode)) {
         markDamaged(what);
@@ -482,14 +482,15 @@ void ModelContainer::noteIncompleteRead(int sqliteCode, const QString& what, con
     }
     if (incompleteRead_)
         return;
-    incompleteRead_ = table;
+    incompleteRead_ = part;
+    const QString unread = part.column.isEmpty() ? part.table : QStringLiteral("%1 of row %2 of %3").arg(part.column).arg(part.row).arg(part.table);
     AppLogger::shared().error(
-        QStringLiteral("%1 could not be read whole from %2 (%3). Nothing more is written to it.").arg(table, path_, what), kLogSource);
+        QStringLiteral("%1 could not be read whole from %2 (%3). Nothing more is written to it.").arg(unread, path_, what), kLogSource);
     if (onIncompleteRead_)
-        onIncompleteRead_(table);
+        onIncompleteRead_(part);
 }
 
-void ModelContainer::setIncompleteReadHandler(std::function<void(const QString&)> handler)
+void ModelContainer::setIncompleteReadHandler(std::function<void(const UnreadPart&)> handler)
 {
     onIncompleteRead_ = std::move(handler);
     if (incompleteRead_ && onIncompleteRead_)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class StopSignal;
 
@@ -164,15 +165,27 @@ public:
     // handed to it at once.
     void setDamageHandler(std::function<void(const QString&)> handler);
 
-    // A read that set out to read a whole table or list and ended part-way
-    // (an I/O error, a file gone stale on a network home): what is in memory
-    // is not the library, so from then on nothing is written, as with
-    // damage, whose codes still count as damage. table names what could
-    // not be read whole; the first report reaches the handler (at once, when
-    // it came before the handler was set).
-    void noteIncompleteRead(int sqliteCode, const QString& what, const QString& table);
-    std::optional<QString> incompleteRead() const { return incompleteRead_; }
-    void setIncompleteReadHandler(std::function<void(const QString& table)> handler);
+    // A read that ended part-way or failed (an I/O error, a file gone stale
+    // on a network home, the file busy beyond the wait): what is in memory is
+    // not the library, so from then on nothing is written, as with damage,
+    // whose codes still count as damage. The first report reaches the
+    // handler (at once, when it came before the handler was set).
+    struct UnreadPart {
+        UnreadPart(QString table_, QString column_ = {}, qint64 row_ = 0)
+            : table(std::move(table_))
+            , column(std::move(column_))
+            , row(row_)
+        {
+        }
+        // The table, or link table, that could not be read whole...
+        QString table;
+        // ...or, when set, the one large value of its row that could not be read.
+        QString column;
+        qint64 row = 0;
+    };
+    void noteIncompleteRead(int sqliteCode, const QString& what, const UnreadPart& part);
+    std::optional<UnreadPart> incompleteRead() const { return incompleteRead_; }
+    void setIncompleteReadHandler(std::function<void(const UnreadPart& part)> handler);
     // Damage or an incomplete read: the file is written no more.
     bool writesStopped() const { return damaged_ || incompleteRead_; }
 
@@ -197,6 +210,6 @@ private:
     std::unique_ptr<ModelContext> context_;
     std::optional<QString> damaged_;
     std::function<void(const QString&)> onDamage_;
-    std::optional<QString> incompleteRead_;
-    std::function<void(const QString&)> onIncompleteRead_;
+    std::optional<UnreadPart> incompleteRead_;
+    std::function<void(const UnreadPart&)> onIncompleteRead_;
 };

@@ -105,6 +105,10 @@ SqliteStatement& ModelContext::statement(const QString& sql)
     auto it = statements_.find(sql);
     if (it == statements_.end())
         it = statements_.emplace(sql, container_.database().prepare(sql)).first;
+    else if (!it->second.isValid())
+        // Preparing may fail for a passing reason (no memory, the file busy):
+        // the next use tries again.
+        it->second = container_.database().prepare(sql);
     else
         it->second.reset();
     return it->second;
@@ -390,9 +394,9 @@ bool ModelContext::save(QString* error)
     }
     // Nor is a library that was not read whole: what memory lacks would be
     // taken for gone.
-    if (const auto table = container_.incompleteRead()) {
+    if (const auto unread = container_.incompleteRead()) {
         if (error)
-            *error = QStringLiteral("%1 could not be read whole from %2; nothing was saved").arg(*table, container_.path());
+            *error = QStringLiteral("%1 could not be read whole from %2; nothing was saved").arg(unread->table, container_.path());
         if (std::exchange(saveFailure_, std::nullopt))
             emit saveFailureChanged();
         return false;

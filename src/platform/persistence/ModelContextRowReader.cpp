@@ -283,12 +283,12 @@ void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationshi
             }
             if (st.failed()) {
                 AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
-                container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), target.table());
+                container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), {target.table()});
             }
             st.reset();
         } else {
             AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
-            container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), target.table());
+            container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), {target.table()});
         }
     }
     owner->toManyUnread_[size_t(relationship)] = false;
@@ -302,14 +302,14 @@ void ModelContext::RowReader::readRemainingRows(int entityIndex)
     SqliteStatement st = container_.database().prepare(plans_[size_t(entityIndex)].select);
     if (!st.isValid()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), container_.database().lastError()), kLogSource);
-        container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), e.table());
+        container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), {e.table()});
         return;
     }
     while (st.step())
         objectForRow(e, st);
     if (st.failed()) {
         AppLogger::shared().error(QStringLiteral("Reading %1 failed: %2").arg(e.table(), st.errorMessage()), kLogSource);
-        container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), e.table());
+        container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), {e.table()});
     }
     auto& list = context_.objects_[size_t(entityIndex)];
     // Store order, then the objects inserted since in the order they came.
@@ -339,22 +339,38 @@ std::optional<QVariant> ModelContext::RowReader::loadLazyValue(const PersistentM
     const AttributeDescription& a = object.entity_->attributes[size_t(attribute)];
     if (!object.persisted_)
         return a.defaultValue;
-    SqliteStatement& st = context_.statement(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?1")
-                                        .arg(SqliteDatabase::quoteIdentifier(a.column()), SqliteDatabase::quoteIdentifier(object.entity_->table())));
-    if (!st.isValid())
-        return a.defaultValue;
-    st.bindInt(1, object.pk_);
-    std::optional<QVariant> v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
-    if (st.failed()) {
-        // A value the file cannot give is not an empty one: it is not kept,
-        // and the damage is reported.
-        const QString why = st.errorMessage();
-        AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(a.name, object.entity_->name, why), kLogSource);
-        container_.noteFailure(container_.database().lastErrorCode(), why);
-        v.reset();
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?1")
+                            .arg(SqliteDatabase::quoteIdentifier(a.column()), SqliteDatabase::quoteIdentifier(object.entity_->table()));
+    int code = 0;
+    QString why;
+    // A read that fails for a passing reason (the file busy beyond the wait,
+    // a network home that answered stale once) is tried once more.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SqliteStatement& st = context_.statement(sql);
+        if (st.isValid()) {
+            st.bindInt(1, object.pk_);
+            std::optional<QVariant> v = st.step() ? ColumnValues::read(st, 0, a) : a.defaultValue;
+            const bool failed = st.failed();
+            why = st.errorMessage();
+            code = container_.database().lastErrorCode();
+            st.reset();
+            if (!failed)
+                return v;
+        } else {
+            why = container_.database().lastError();
+            code = container_.database().lastErrorCode();
+        }
+        if (ModelContainer::isDamageCode(code))
+            break;
+        if (attempt == 1)
+            AppLogger::shared().warning(QStringLiteral("Reading %1 of %2 failed: %3; reading it again").arg(a.name, object.entity_->name, why), kLogSource);
     }
-    st.reset();
-    return v;
+    // A value the file cannot give is not an empty one: it is not kept, and
+    // nothing more is written, since whatever is made of what stands in for
+    // it would replace the stored value.
+    AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(a.name, object.entity_->name, why), kLogSource);
+    container_.noteIncompleteRead(code, why, {object.entity_->table(), a.column(), object.pk_});
+    return std::nullopt;
 }
 
 bool ModelContext::RowReader::readBatch(const EntityDescription& e, SqliteStatement& st, RowBatch& b, PagePrefetch* prefetch)

@@ -448,7 +448,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     // that failed twice stops every write and is said, as damage is.
     if (!error.isEmpty()) {
         AppLogger::shared().error(error, kLogSource);
-        container_.noteIncompleteRead(code, error, table);
+        container_.noteIncompleteRead(code, error, {table});
     }
     return true;
 }

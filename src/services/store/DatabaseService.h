@@ -123,9 +123,9 @@ public:
     static QString refusalNotice(ModelContainer::Failure failure, const QString& path);
     // Set once damage was found; the store is written no more.
     std::optional<QString> damage() const { return container_ ? container_->damage() : std::nullopt; }
-    // What the user is told when a read after opening could not read all of
-    // table: what it was, that nothing more is saved, and the way out.
-    static QString incompleteReadNotice(const QString& path, const QString& table);
+    // What the user is told when a read after opening could not read all it
+    // set out to: what it was, that nothing more is saved, and the way out.
+    QString incompleteReadNotice(const ModelContainer::UnreadPart& part) const;
     // Damage found or a read that could not be completed: nothing more is
     // written, not by the store nor by the steps whose results it would keep.
     bool writesStopped() const { return container_ && container_->writesStopped(); }

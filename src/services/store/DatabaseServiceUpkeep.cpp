@@ -81,20 +81,36 @@ QString DatabaseService::damageNotice(const QString& path)
     return joined({damagedSentence(path), localized("Halvora speichert ab jetzt nichts mehr in ihr. Beende Halvora."), damageWayOut()});
 }
 
-QString DatabaseService::incompleteReadNotice(const QString& path, const QString& table)
+QString DatabaseService::incompleteReadNotice(const ModelContainer::UnreadPart& part) const
 {
+    const QString path = container_ ? container_->path() : databaseURL();
     const EntityDescription& meetings = Transcription::entityDescription();
-    QString what = localized("Ein Teil der Bibliotheksdatei %@ ließ sich nicht vollständig lesen.");
-    if (table == meetings.table())
-        what = localized("Die Meetings der Bibliotheksdatei %@ ließen sich nicht vollständig lesen.");
-    else
+    QString what = withPath(localized("Ein Teil der Bibliotheksdatei %@ ließ sich nicht vollständig lesen."), path);
+    // A meeting whose value could not be read is in memory, with its title.
+    const auto meeting = container_ && part.table == meetings.table() && !part.column.isEmpty()
+        ? container_->mainContext().object(meetings.index, part.row)
+        : nullptr;
+    if (meeting) {
+        const QString title = static_cast<const Transcription&>(*meeting).title();
+        const auto column = [&](int attribute) { return meetings.attributes[size_t(attribute)].column(); };
+        if (part.column == column(Transcription::TranscriptText) || part.column == column(Transcription::RawTranscriptText)
+            || part.column == column(Transcription::UtterancesData))
+            what = localized("Das Transkript des Meetings „%1“ ließ sich nicht aus der Bibliotheksdatei %2 lesen.").arg(title, path);
+        else if (part.column == column(Transcription::Summary))
+            what = localized("Die Zusammenfassung des Meetings „%1“ ließ sich nicht aus der Bibliotheksdatei %2 lesen.").arg(title, path);
+        else
+            what = localized("Ein Teil des Meetings „%1“ ließ sich nicht aus der Bibliotheksdatei %2 lesen.").arg(title, path);
+    } else if (part.table == meetings.table() && part.column.isEmpty()) {
+        what = withPath(localized("Die Meetings der Bibliotheksdatei %@ ließen sich nicht vollständig lesen."), path);
+    } else {
         for (const RelationshipDescription& rel : meetings.relationships)
             if (rel.storage == RelationshipDescription::Storage::LinkTable
-                && StoreSchema::shared().linkTables()[size_t(rel.linkTable)].table == table)
-                what = localized("Die Zuordnungen der Meetings zu Firmen und Personen in der Bibliotheksdatei %@ ließen sich nicht vollständig "
-                                 "lesen.");
-    return joined({withPath(what, path),
-        localized("Damit nichts verloren geht, speichert Halvora ab jetzt nichts mehr in ihr. Beende Halvora und starte es erneut."),
+                && StoreSchema::shared().linkTables()[size_t(rel.linkTable)].table == part.table)
+                what = withPath(localized("Die Zuordnungen der Meetings zu Firmen und Personen in der Bibliotheksdatei %@ ließen sich nicht "
+                                          "vollständig lesen."),
+                    path);
+    }
+    return joined({what, localized("Damit nichts verloren geht, speichert Halvora ab jetzt nichts mehr in ihr. Beende Halvora und starte es erneut."),
         localized("Bleibt es dabei, ersetze die Datei durch eine Sicherung. Die Einzelheiten stehen im Protokoll von Halvora.")});
 }
 
@@ -104,8 +120,8 @@ std::optional<QString> DatabaseService::writeStopNotice() const
         return std::nullopt;
     if (container_->isDamaged())
         return damageNotice(container_->path());
-    if (const auto table = container_->incompleteRead())
-        return incompleteReadNotice(container_->path(), *table);
+    if (const auto unread = container_->incompleteRead())
+        return incompleteReadNotice(*unread);
     return std::nullopt;
 }
 
@@ -178,11 +194,11 @@ void DatabaseService::watchForDamage()
     });
     // The file may be sound (a network home that answered stale once): the
     // next start reads it as every start does, and this run writes nothing.
-    container_->setIncompleteReadHandler([this](const QString& table) {
+    container_->setIncompleteReadHandler([this](const ModelContainer::UnreadPart& part) {
         if (upkeepStop_)
             upkeepStop_->raise();
         modelContext().setAutosaveEnabled(false);
-        emit storeDamaged(incompleteReadNotice(container_->path(), table));
+        emit storeDamaged(incompleteReadNotice(part));
     });
 }
 

@@ -292,7 +292,7 @@ std::optional<DumpFailure> damagedStore()
     if (!damage && !unread)
         return std::nullopt;
     const DumpFailure failure {damage ? QStringLiteral("the store file %1 is damaged (%2)").arg(DatabaseService::databaseURL(), *damage)
-                                      : QStringLiteral("%1 could not be read whole from %2").arg(*unread, DatabaseService::databaseURL())};
+                                      : QStringLiteral("%1 could not be read whole from %2").arg(unread->table, DatabaseService::databaseURL())};
     AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + failure.description, kLogSource);
     return failure;
 }

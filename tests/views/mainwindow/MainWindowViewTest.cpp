@@ -229,6 +229,51 @@ TEST(MainWindowViewTest, AReadOfTheMeetingsThatFailsPartWayIsSaidAndStopsEveryWr
     ScreenShots::render(QStringLiteral("main-window-incomplete-read"), [&]() -> QWidget* { return new MainWindowView(r.state); }, QSize(1200, 760));
 }
 
+// A meeting's transcript whose page answers with an I/O error, every time,
+// when its detail is opened: the band names the meeting and what of it could
+// not be read, and nothing the user changes is written any more.
+TEST(MainWindowViewTest, ATranscriptThatCannotBeReadIsSaidByItsMeetingAndStopsEveryWrite)
+{
+    const QByteArray marker = "Zeile-des-Transkripts-";
+    QString transcript;
+    for (int i = 0; i < 1500; ++i)
+        transcript += QString::fromLatin1(marker) + QString::number(i) + QLatin1Char(' ');
+    meeting(QStringLiteral("Quartalsgespräch"))->setTranscriptText(transcript);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    DatabaseService::checkpoint();
+    DatabaseService::resetForTesting();
+    // Watched from the opening on: the value is read on the store's own connection.
+    FailingReads disk(FailingReads::Connections::alsoTheStores);
+    disk.watch(DatabaseService::databaseURL());
+    ASSERT_FALSE(DatabaseService::start());
+    Rig r;
+    r.open();
+    auto* band = r.find("storeDamageNotice");
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isHidden());
+    const auto [from, to] = FailingReads::overflowPageHolding(DatabaseService::databaseURL(), marker);
+    ASSERT_GT(from, 0);
+    disk.failNext(DatabaseService::databaseURL(), 1 << 30, from, to);
+    const auto shown = DatabaseService::shared().fetchAllTranscriptions().front();
+    r.state.setNavigateToTranscription(shown);
+    r.clock.advance(100);
+    ASSERT_FALSE(r.find("detailColumn")->isHidden());
+    ASSERT_GT(FailingReads::failed(), 0) << "the detail did not read the transcript";
+    EXPECT_FALSE(band->isHidden());
+    const QString said = r.find<QLabel>("storeDamageNoticeText")->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("Das Transkript des Meetings „Quartalsgespräch“"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(DatabaseService::databaseURL()));
+    EXPECT_FALSE(DatabaseService::shared().damage()) << "an I/O error is no damage";
+    ScreenShots::render(QStringLiteral("main-window-unreadable-transcript"), [&]() -> QWidget* { return new MainWindowView(r.state); }, QSize(1200, 760));
+    // The disk well again: still nothing is written.
+    disk.failNext(DatabaseService::databaseURL(), 0);
+    shown->setTitle(QStringLiteral("Umbenannt"));
+    EXPECT_FALSE(DatabaseService::shared().save());
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZTITLE = 'Quartalsgespräch'")).value_or(-1), 1);
+}
+
 TEST(MainWindowViewTest, SidebarCommandsOpenWindowsAndKeepTheSection)
 {
     AppWindowRegistry windows;
