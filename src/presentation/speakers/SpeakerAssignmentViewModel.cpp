@@ -504,6 +504,12 @@ void SpeakerAssignmentViewModel::saveMappings()
         return appState_.tellRefusal(*refusal);
     const bool modeChanged = contextModeChanged();
     transcription_->setSpeakerAttributionUnreliable(contextMode_);
+    // The confirmation counts the people it names; someone this meeting named
+    // before and names no longer is used in one meeting less.
+    QList<StoredParticipant*> before;
+    for (SpeakerMapping* m : std::as_const(cachedSpeakerMappings_))
+        if (StoredParticipant* p = m->participant(); p && !before.contains(p))
+            before.append(p);
     if (contextMode_) {
         for (SpeakerMapping* m : std::as_const(cachedSpeakerMappings_)) {
             m->setParticipant(nullptr);
@@ -534,6 +540,8 @@ void SpeakerAssignmentViewModel::saveMappings()
     workshopCreatedAudience_.reset();
     // The assignment is the user's now, however it was prefilled.
     transcription_->setHasUserEdits(true);
+    for (StoredParticipant* p : std::as_const(before))
+        p->setUsageCount(p->confirmedMeetingCount());
     SpeakerConfirmationService::confirm(*transcription_, appState_);
     performClose();
 }

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 DatabaseService& db() { return DatabaseService::shared(); }
 
@@ -463,4 +465,31 @@ TEST(SpeakerAssignmentWindowTest, TwoPeopleOfOneNameArePicturedApart)
     std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
     EXPECT_EQ(labelText(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")), "assignedName"),
         QStringLiteral("Anna Berger · Nordlicht Consulting"));
+}
+
+// "× verwendet" follows the window: a person the confirmation takes off a
+// meeting, by another person or by confirming without speakers, counts it no
+// longer.
+TEST(SpeakerAssignmentWindowTest, TheUseCountFollowsWhatTheWindowConfirms)
+{
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    const auto confirmWith = [&](const std::function<void(SpeakerAssignmentWindow&)>& edit) {
+        std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+        edit(*window);
+        window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+        QApplication::processEvents();
+    };
+    confirmWith([](SpeakerAssignmentWindow&) {});
+    EXPECT_EQ(f.anna->usageCount(), 1);
+
+    f.t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    confirmWith([&](SpeakerAssignmentWindow& w) { drop(w.findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")), TextRules::uuidString(f.ben->id())); });
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Ben Krause* B=-"));
+    EXPECT_EQ(f.anna->usageCount(), 0);
+    EXPECT_EQ(f.ben->usageCount(), 1);
+
+    f.t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    confirmWith([](SpeakerAssignmentWindow& w) { w.findChild<QCheckBox*>(QStringLiteral("contextModeToggle"))->click(); });
+    EXPECT_EQ(f.ben->usageCount(), 0);
 }
