@@ -18,6 +18,8 @@
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
+#include "views/companies/CustomerListView.h"
+#include "views/mainwindow/transcription/TranscriptEditorView.h"
 #include "views/recorder/RecorderView.h"
 #include "views/review/ImportReviewWrapper.h"
 #include "views/review/PostRecordingReviewSheet.h"
@@ -37,6 +39,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -280,13 +283,66 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
             found.insert(screen, problems);
     };
 
-    // The main window, section by section.
+    // A sheet the program opens: walked, then Escape closes it (or asks
+    // first, in a question of its own in front).
+    const auto walkSheet = [&](const QString& screen, const std::function<void()>& open) {
+        const auto shownDialogs = [] {
+            QSet<QWidget*> out;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w) && w->isVisible())
+                    out.insert(w);
+            return out;
+        };
+        const QSet<QWidget*> before = shownDialogs();
+        open();
+        l.settle();
+        QSet<QWidget*> opened = shownDialogs() - before;
+        ASSERT_EQ(opened.size(), 1) << screen.toStdString();
+        QPointer<QWidget> sheet = *opened.begin();
+        walk(screen, sheet);
+        ASSERT_TRUE(activate(sheet)) << screen.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        l.settle();
+        const QSet<QWidget*> after = shownDialogs() - before;
+        if (sheet && sheet->isVisible() && after.size() == 1)
+            found[screen] << QStringLiteral("Escape leaves it open");
+        for (QWidget* w : after)
+            delete w;
+        delete sheet;
+        l.settle();
+    };
+    const auto click = [&](const char* name) {
+        return [&l, name] {
+            auto* b = l.main()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(b && b->isVisible()) << name;
+            b->click();
+        };
+    };
+
+    // The main window, section by section, and the sheets each opens.
     for (const SidebarSection section : {SidebarSection::welcome, SidebarSection::library, SidebarSection::prompts,
              SidebarSection::participants, SidebarSection::customers, SidebarSection::audioMerge,
              SidebarSection::transcriptMerge, SidebarSection::settings, SidebarSection::workshop}) {
         state.setPendingSidebarSection(section);
         l.settle();
         walk(SidebarSections::rawValue(section), l.main());
+        if (section == SidebarSection::participants)
+            walkSheet(QStringLiteral("New person"), click("addParticipantButton"));
+        if (section == SidebarSection::customers) {
+            walkSheet(QStringLiteral("New company"), click("addCustomerButton"));
+            walkSheet(QStringLiteral("Company delete question"), [&] { l.main()->findChild<CustomerListView*>()->deleteCustomers({0}); });
+        }
+        if (section == SidebarSection::settings) {
+            walkSheet(QStringLiteral("Sign-in"), click("signInButton"));
+            auto* tabs = l.main()->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+            ASSERT_NE(tabs, nullptr);
+            for (int i = 1; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                l.settle();
+                walk(QStringLiteral("Settings ") + tabs->tabText(i), l.main());
+            }
+            tabs->setCurrentIndex(0);
+        }
     }
     // A meeting's detail, tab by tab.
     state.setPendingSidebarSection(SidebarSection::library);
@@ -298,6 +354,8 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         button->click();
         l.settle();
         walk(QStringLiteral("Detail ") + QLatin1String(tab), l.main());
+        if (QLatin1String(tab) == QLatin1String("Transkript"))
+            walkSheet(QStringLiteral("Correction pair"), [&] { emit l.main()->findChild<TranscriptEditorView*>()->addCorrectionPairRequested(); });
     }
 
     // The windows beside it.
@@ -349,6 +407,7 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         walk(QStringLiteral("Import form"), sheet);
         delete sheet;
     }
+    walkSheet(QStringLiteral("Save form"), [&] { PostRecordingReviewSheet::present(state, l.main()); });
     {
         auto context = std::make_shared<ReviewSheetContext>();
         context->transcriptionID = meeting->id();
@@ -470,3 +529,4 @@ TEST(KeyboardReachTest, AListsRowsAreWalkedByArrowsAndPressedByReturnOrSpace)
     QTest::keyClicks(list, QStringLiteral("z"));
     EXPECT_EQ(list->currentIndex().row(), 0) << "a letter searched the list";
 }
+
