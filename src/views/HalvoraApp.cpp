@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -254,6 +255,12 @@ void HalvoraApp::registerScenes()
         QMenu* menu = window->menuBar()->addMenu(QStringLiteral("Halvora"));
         menu->addAction(quit_);
         commands_->addMenus(*window->menuBar(), *menu);
+        // F10 gives the keyboard to the menu bar, as Alt alone does.
+        auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window);
+        connect(menuKey, &QShortcut::activated, window, [bar = window->menuBar()] {
+            if (!bar->actions().isEmpty())
+                bar->setActiveAction(bar->actions().first());
+        });
         window->resize(1000, 700);
         new WindowGeometryKeeper(window, kMainWindowFrameKey);
         return window;

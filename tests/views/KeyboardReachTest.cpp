@@ -34,6 +34,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -530,3 +532,34 @@ TEST(KeyboardReachTest, AListsRowsAreWalkedByArrowsAndPressedByReturnOrSpace)
     EXPECT_EQ(list->currentIndex().row(), 0) << "a letter searched the list";
 }
 
+// The menu bar by keyboard: Alt alone or F10 gives it the keyboard on its
+// first menu, and Escape hands the keyboard back.
+TEST(KeyboardReachTest, AltOrF10OpensTheMenuBar)
+{
+    Launched l;
+    l.settle();
+    QMenuBar* bar = l.main()->menuBar();
+    ASSERT_TRUE(bar && !bar->actions().isEmpty());
+    const auto reached = [bar] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return bar->activeAction() != nullptr || (popup && qobject_cast<QMenu*>(popup));
+    };
+    for (const Qt::Key key : {Qt::Key_Alt, Qt::Key_F10}) {
+        ASSERT_TRUE(activate(l.main()));
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : l.main();
+        if (key == Qt::Key_Alt) {
+            QTest::keyPress(target, key, Qt::AltModifier);
+            QTest::keyRelease(target, key, Qt::NoModifier);
+        } else {
+            QTest::keyClick(target, key);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(reached()) << QKeySequence(key).toString().toStdString();
+        for (int i = 0; i < 3 && reached(); ++i) {
+            QWidget* at = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+            QTest::keyClick(at ? at : bar, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(reached()) << "Escape left the menu bar open";
+    }
+}
