@@ -118,6 +118,7 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
     }
     QPointer<AppState> state(&appState);
     ModelContext* mc = &modelContext;
+    const QByteArray asked = MeetingActionGate::analysisAsked(*t, MeetingAction::review);
     AuthorizedCall::run<ReviewResponse>(
         token.value(), context,
         [transcriptionID, transcript, entries, mc, context](const QString& tok, std::function<void(CloudResult<ReviewResponse>)> answer) {
@@ -126,11 +127,21 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
             const QString language = current ? current->language() : QString();
             CloudAPIService::shared().fetchReview(tok, transcript, language, entries, context, std::move(answer));
         },
-        [transcriptionID, mc, state, finish](CloudResult<ReviewResponse> reply) {
-            if (!reply)
+        [transcriptionID, mc, state, finish, asked](CloudResult<ReviewResponse> reply) {
+            const auto now = reply ? lookUp(*mc, transcriptionID) : nullptr;
+            if (!reply) {
                 log().warning(QStringLiteral("Review-Call fehlgeschlagen: ") + reply.error().description(), kLogSource);
-            else if (state)
+            } else if (now && MeetingActionGate::analysisAsked(*now, MeetingAction::review) != asked) {
+                // Proposals of the transcript, the people or the speakers
+                // before would be offered as this meeting's: they are
+                // offered for none, and nothing asks again on its own.
+                log().warning(QStringLiteral("Review nicht übernommen: Transkript, Personen oder Sprecher von %1 haben sich "
+                                             "geändert, während er lief")
+                                  .arg(TextRules::uuidString(transcriptionID)),
+                    kLogSource);
+            } else if (state) {
                 publish(transcriptionID, reply.value().profileDiffs, *mc, *state);
+            }
             finish();
         });
 }

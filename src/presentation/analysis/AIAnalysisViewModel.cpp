@@ -266,24 +266,41 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
     emit changed();
     QPointer<AIAnalysisViewModel> self(this);
     ModelContext* context = &context_;
+    const QByteArray asked = MeetingActionGate::analysisAsked(*transcription_, MeetingAction::prompt);
     // The call lives with the store, not with the tab: a run that ends after
     // the tab was left still keeps its answer.
     CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
-        [self, context, transcriptionID, promptID](CloudResult<QString> answer) {
+        [self, context, transcriptionID, promptID, asked](CloudResult<QString> answer) {
             runningPromptCalls().remove({transcriptionID, promptID});
+            bool ofTranscriptBefore = false;
             if (answer) {
                 // Looked up again: either may have been deleted meanwhile. A
                 // result without its meeting would be shown nowhere, so it is
                 // dropped; one whose prompt went keeps its text.
                 if (auto meeting = context->find<Transcription>(transcriptionID)) {
-                    auto prompt = context->find<CustomPrompt>(promptID);
-                    context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
-                    context->save();
+                    // An answer of the transcript before (the meeting was
+                    // transcribed anew while the call ran) is no result of
+                    // the one it holds now.
+                    ofTranscriptBefore = MeetingActionGate::analysisAsked(*meeting, MeetingAction::prompt) != asked;
+                    if (ofTranscriptBefore) {
+                        AppLogger::shared().warning(QStringLiteral("Prompt result not stored: the transcript of '%1' changed while "
+                                                                   "the prompt ran")
+                                                        .arg(meeting->title()),
+                            kLogSource);
+                    } else {
+                        auto prompt = context->find<CustomPrompt>(promptID);
+                        context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
+                        context->save();
+                    }
                 }
             }
             if (!self)
                 return;
-            if (answer)
+            if (ofTranscriptBefore)
+                self->promptError_ = localized("Das Ergebnis der Analyse kam erst an, als das Meeting schon ein neues Transkript "
+                                               "hatte, und wurde nicht übernommen. Ein neuer Lauf wertet das jetzige aus und wird "
+                                               "wieder berechnet.");
+            else if (answer)
                 self->results_->reload();
             else
                 self->promptError_ = answer.error().description();

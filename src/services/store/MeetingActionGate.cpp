@@ -1,6 +1,8 @@
 #include "services/store/MeetingActionGate.h"
 
 #include "localization/LocalizationService.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingReadGate.h"
@@ -8,7 +10,10 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -198,13 +203,38 @@ QString MeetingActionGate::jobSetUp(const Transcription& meeting)
         + kAudioPart + QString::number(ms) + QLatin1Char('|') + (audio ? audio->toString() : QString());
 }
 
-QByteArray MeetingActionGate::analysisAsked(const Transcription& meeting)
+QByteArray MeetingActionGate::analysisAsked(const Transcription& meeting, MeetingAction analysis)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(meeting.rawTranscriptText().value_or(QString()).toUtf8());
     for (const Utterance& u : meeting.utterances())
         hash.addData(QByteArray::number(u.start, 'f', 3) + '-' + QByteArray::number(u.end, 'f', 3) + ';');
     hash.addData(meeting.speakerAttributionUnreliable() ? QByteArrayLiteral("unattributed") : QByteArrayLiteral("attributed"));
+    if (analysis != MeetingAction::review)
+        return hash.result();
+    // A proposal for one person's profile is made of what that person said:
+    // the people reviewed, and whom each label names (the first mapping of a
+    // label counts, as in the transcript's text). Both are sets: the order a
+    // list is read in says nothing.
+    QList<QByteArray> people;
+    for (const StoredParticipant* p : meeting.attendees())
+        people << p->id().toByteArray();
+    std::sort(people.begin(), people.end());
+    hash.addData(QByteArrayLiteral("people:") + people.join(';'));
+    // A label mapped to nobody names nobody, as one not mapped at all (the
+    // speaker window maps every label so when it opens).
+    QMap<QString, QByteArray> speakers;
+    QSet<QString> seen;
+    for (const SpeakerMapping* m : meeting.speakerMappings()) {
+        if (seen.contains(m->speakerLabel()))
+            continue;
+        seen.insert(m->speakerLabel());
+        if (const StoredParticipant* p = m->participant())
+            speakers.insert(m->speakerLabel(), p->id().toByteArray());
+    }
+    hash.addData(QByteArrayLiteral("speakers:"));
+    for (auto it = speakers.cbegin(); it != speakers.cend(); ++it)
+        hash.addData(it.key().toUtf8() + '=' + it.value() + ';');
     return hash.result();
 }
 

@@ -115,13 +115,16 @@ public:
     // kept job whose set-up was not written down, false once the file at
     // its path was found to be another than the one the job was asked for.
     static bool keptJobFits(const Transcription& meeting);
-    // What an analysis of the meeting (its summary) is asked for: the
-    // transcript as the backend gave it (its text and the times of its
-    // lines, not the names or typing fixed since) and whether its speakers
-    // are attributed. An answer fits the meeting while this stays what it
-    // was when its request went out; a transcript that came anew meanwhile
-    // gets an answer of its own, never the one of the text before.
-    static QByteArray analysisAsked(const Transcription& meeting);
+    // What an analysis of the meeting (its summary, a prompt, the profile
+    // review: `analysis`) is asked for: the transcript as the backend gave
+    // it (its text and the times of its lines, not the names or typing fixed
+    // since) and whether its speakers are attributed. The review, whose
+    // answer speaks of each person, is asked also for its people and for
+    // the person each speaker is. An answer fits the meeting while this
+    // stays what it was when its request went out; a transcript that came
+    // anew meanwhile gets an answer of its own, never the one of the text
+    // before.
+    static QByteArray analysisAsked(const Transcription& meeting, MeetingAction analysis = MeetingAction::summary);
     // A run with the user's answer (nothing when none was asked) continues
     // the meeting's kept job: a job that fits, or one the user chose to
     // continue. Everything else is a new upload and a new job.

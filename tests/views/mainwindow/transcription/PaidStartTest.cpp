@@ -4,13 +4,24 @@
 // counting uploads, starts and results, its start answer held where said.
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/ReviewSheetContext.h"
 #include "app/analysis/MeetingSummaryService.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "core/DurationFormatter.h"
+#include "core/SettingsKeys.h"
+#include "models/CustomPrompt.h"
+#include "models/PromptResult.h"
+#include "models/SpeakerMapping.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/UserDefaults.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
+#include "presentation/analysis/PromptResultListModel.h"
+#include "presentation/attendees/AttendeeSelectorModel.h"
+#include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAPIService.h"
+#include "services/cloud/CloudAuthService.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -21,6 +32,7 @@
 #include "support/ui/ShowActive.h"
 #include "support/ui/DetailScreenFixture.h"
 #include "support/ui/ScreenShots.h"
+#include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/transcription/TranscriptionDetailView.h"
 #include "views/shared/BriselDeleteConfirmation.h"
@@ -842,4 +854,216 @@ TEST_F(PaidStartTest, AResultOfSettingsChangedWhileItsJobRanIsKeptUntilTheUserSa
     EXPECT_EQ(t->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
     EXPECT_EQ(fake.requestCount(kUploadURL) + fake.requestCount(kStart), 0);
     EXPECT_FALSE(t->cloudJobId());
+}
+
+// The summary is asked for from the analysis tab and answered; the profile
+// review that follows is held while the meeting changes. Its proposals were
+// made of the transcript, the people and the speakers of then: offered only
+// while those are what the meeting holds (a new title changes none of them),
+// never for a meeting that moved on, and nothing is asked again on its own.
+TEST_F(PaidStartTest, AProfileReviewIsOfferedOnlyForTheMeetingItWasAskedFor)
+{
+    UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, true);
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
+    auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
+    for (const auto& p : {anna, bernd, clara})
+        ctx.insert(p);
+    fake.setReply(QStringLiteral("/api/analyze"), FakeBackend::Reply::json({{"result", "{\"summary\":\"Das Quartal wird geplant.\"}"},
+        {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}}));
+    const FakeBackend::Reply proposals = FakeBackend::Reply::json({{"profile_diffs", QJsonArray {QJsonObject {
+        {"participant_id", anna->id().toString(QUuid::WithoutBraces)},
+        {"diff_lines", QJsonArray {QJsonObject {{"kind", "add"}, {"content", "- plant das dritte Quartal"}}}}}}},
+        {"cost_cents", 1}, {"new_balance_cents", 4997}});
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<Transcription>&)> change;
+        bool offered;
+        // The meeting's speakers are mapped to Anna and Bernd when it is asked.
+        bool mapped = true;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](const std::shared_ptr<Transcription>&) {}, true},
+        // The window maps each label to nobody as it opens: no one is named.
+        {"the speaker window opened and closed on unmapped speakers", [this](const std::shared_ptr<Transcription>& t) {
+            SpeakerAssignmentViewModel speakers(*appState, t);
+            speakers.open();
+            ASSERT_EQ(t->speakerMappings().size(), 2);
+            speakers.requestClose();
+        }, true, false},
+        {"renamed", [](const std::shared_ptr<Transcription>& t) {
+            t->setTitle(QStringLiteral("Quartalsplanung mit Anna"));
+            ASSERT_TRUE(DatabaseService::shared().save());
+        }, true},
+        {"transcribed anew", [this](const std::shared_ptr<Transcription>& t) {
+            appState->retryTranscription(t);
+            ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
+            ASSERT_EQ(t->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
+        }, false},
+        {"speakers swapped in the speaker window", [this](const std::shared_ptr<Transcription>& t) {
+            SpeakerAssignmentViewModel speakers(*appState, t);
+            speakers.open();
+            speakers.swapSpeakerAssignments();
+            speakers.saveMappings();
+        }, false},
+        {"a person added", [&](const std::shared_ptr<Transcription>& t) {
+            AttendeeSelectorModel people(*t, ctx);
+            people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
+        }, false},
+        {"deleted", [this](const std::shared_ptr<Transcription>& t) {
+            ASSERT_TRUE(appState->deleteMeetings(DatabaseService::shared().modelContext(), {t}));
+        }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto t = failed(QStringLiteral("Quartalsplanung"));
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
+            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
+        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
+            if (!c.mapped)
+                break;
+            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        t->setSpeakerMappings(mappings);
+        t->setAttendees({anna.get(), bernd.get()});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setStatus(TranscriptionStatus::complete);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        appState->setReviewSheetContext(nullptr);
+        fake.clearLog();
+        auto review = std::make_unique<HeldAnswer>(fake, QStringLiteral("/api/review"), proposals);
+        {
+            AIAnalysisView tab(t, *appState);
+            ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+            tab.findChild<AIAnalysisViewModel*>()->generateSummary();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return review->asked() == 1; }));
+        }
+        ASSERT_EQ(t->summary(), QStringLiteral("Das Quartal wird geplant."));
+        c.change(t);
+        review->release();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
+        EXPECT_EQ(appState->reviewSheetContext() != nullptr, c.offered);
+        if (c.offered && appState->reviewSheetContext()) {
+            EXPECT_EQ(appState->reviewSheetContext()->transcriptionID, t->id());
+            EXPECT_EQ(appState->reviewSheetContext()->meetingTitle, t->title());
+        }
+        EXPECT_EQ(fake.requestCount(QStringLiteral("/api/review")), 1);
+        EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), 1) << "something paid was asked again";
+        review.reset();
+    }
+}
+
+// A prompt is run from the analysis tab of the main window, and its answer is
+// held while the user goes on. The result is the one of the meeting and the
+// transcript it was asked about: stored for that meeting while another of the
+// same title and words is shown (and listed there only), not stored over a
+// transcript that came anew (the tab says why), gone with a deleted meeting.
+// One paid call each, and none asked again.
+TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
+{
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const auto risks = CustomPrompt::create(QStringLiteral("Risiken"), QStringLiteral("Welche Risiken nennt das Gespräch?"), false);
+    ctx.insert(risks);
+    UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, QStringLiteral("Analyse"));
+    const auto meeting = [&] {
+        const auto t = failed(QStringLiteral("Quartalsplanung"));
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
+            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
+        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setStatus(TranscriptionStatus::complete);
+        EXPECT_TRUE(DatabaseService::shared().save());
+        return t;
+    };
+    MainWindowView window(*appState);
+    ASSERT_TRUE(UiTest::showActive(window, {1400, 900}));
+    const auto analysisOf = [&](const std::shared_ptr<Transcription>& t) -> AIAnalysisView* {
+        for (auto* tab : window.findChildren<AIAnalysisView*>())
+            if (tab->isVisible() && tab->model().transcription().id() == t->id())
+                return tab;
+        return nullptr;
+    };
+    const auto showMeeting = [&](const std::shared_ptr<Transcription>& t) {
+        appState->setNavigateToTranscription(t);
+        return TestEnvironment::waitUntil([&] {
+            clock.advance(100);
+            return analysisOf(t) != nullptr;
+        }, 5000);
+    };
+    const auto resultsOf = [&](const std::shared_ptr<Transcription>& t) {
+        return ctx.fetch<PromptResult>([&](const PromptResult& r) { return r.transcription() && r.transcription()->id() == t->id(); }).size();
+    };
+    const auto promptCalls = [&] {
+        int n = 0;
+        for (const FakeBackend::Request& r : fake.requests(QStringLiteral("/api/analyze")))
+            n += r.json().contains(QStringLiteral("custom_prompt"));
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<Transcription>& asked, const std::shared_ptr<Transcription>& other)> meanwhile;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"another meeting of the same title shown", [&](const auto&, const auto& other) { ASSERT_TRUE(showMeeting(other)); }, true},
+        {"transcribed anew", [&](const auto& asked, const auto&) {
+            appState->retryTranscription(asked);
+            ASSERT_TRUE(runToEnd(asked)) << asked->statusRaw().toStdString();
+            ASSERT_EQ(asked->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
+        }, false},
+        {"deleted", [&](const auto& asked, const auto& other) {
+            ASSERT_TRUE(showMeeting(other));
+            ASSERT_TRUE(appState->deleteMeetings(ctx, {asked}));
+        }, false},
+    };
+    int balance = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto asked = meeting();
+        const auto other = meeting();
+        fake.clearLog();
+        ++balance;
+        HeldAnswer answer(fake, QStringLiteral("/api/analyze"), FakeBackend::Reply::json({{"result", "1. Das Budget ist offen."},
+            {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", balance}}));
+        ASSERT_TRUE(showMeeting(asked));
+        auto* chip = analysisOf(asked)->findChild<QAbstractButton*>(QStringLiteral("suggestPromptChip"));
+        ASSERT_TRUE(chip && chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answer.asked() == 1; }));
+        c.meanwhile(asked, other);
+        answer.release();
+        // The answer's balance is taken just before its result is handed on.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return CloudAuthService::shared().balanceCents() == balance; }));
+        QApplication::processEvents();
+
+        EXPECT_EQ(resultsOf(asked), c.stored ? 1u : 0u);
+        EXPECT_EQ(resultsOf(other), 0u) << "the result went to the other meeting of the title";
+        EXPECT_EQ(promptCalls(), 1) << "the prompt was paid for again";
+        if (c.stored) {
+            ASSERT_TRUE(analysisOf(other));
+            EXPECT_EQ(analysisOf(other)->model().results().rowCount(), 0);
+            ASSERT_TRUE(showMeeting(asked));
+            EXPECT_EQ(analysisOf(asked)->model().results().rowCount(), 1);
+        }
+        if (std::string(c.what) == "transcribed anew") {
+            auto* notice = analysisOf(asked)->findChild<QLabel*>(QStringLiteral("promptErrorLine"));
+            ASSERT_TRUE(notice && notice->isVisible()) << "the tab does not say why the result is missing";
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("nicht übernommen"))) << notice->text().toStdString();
+            // Pictured: each screen's own run, answered after the words changed.
+            ScreenShots::render(QStringLiteral("analysis-prompt-of-transcript-before"), [&]() -> QWidget* {
+                auto* tab = new AIAnalysisView(asked, *appState);
+                tab->model().runPrompt(risks.get());
+                const std::optional<QString> words = asked->rawTranscriptText();
+                asked->setRawTranscriptText(words.value_or(QString()) + QStringLiteral(" Tschüss."));
+                EXPECT_TRUE(TestEnvironment::waitUntil([&] { return tab->model().promptError().has_value(); }));
+                asked->setRawTranscriptText(words);
+                return tab;
+            }, QSize(640, 420));
+        }
+    }
 }
