@@ -760,6 +760,15 @@ TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
         QStringLiteral("Heißt die Person wirklich Anne?"), TranscriptReviewItem::State::Confirmed,
         TranscriptReviewItem::Kind::Person, std::nullopt);
     r->setReviewItems({decided});
+    // Its speakers confirmed, one of them as a person of the library.
+    auto ben = StoredParticipant::create(QStringLiteral("Ben Kurz"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(ben);
+    ASSERT_FALSE(r->speakerMappings().isEmpty());
+    r->speakerMappings().first()->setParticipant(ben.get());
+    for (SpeakerMapping* m : r->speakerMappings())
+        m->setUserLocked(true);
+    ben->setUsageCount(ben->confirmedMeetingCount());
+    ASSERT_EQ(ben->usageCount(), 1);
     r->setStatusRaw(QStringLiteral("failed"));
     DatabaseService::shared().save();
     state->retryTranscription(r);
@@ -768,6 +777,8 @@ TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
     ASSERT_EQ(r->reviewItems().size(), 1);
     EXPECT_EQ(r->reviewItems().first().state, TranscriptReviewItem::State::Pending);
     EXPECT_EQ(r->utterances()[1].text, QStringLiteral("Hallo Anne."));
+    // The old speakers went with the old transcript, and so did his use.
+    EXPECT_EQ(ben->usageCount(), 0);
 }
 
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)

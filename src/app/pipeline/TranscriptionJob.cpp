@@ -108,9 +108,17 @@ void TranscriptionJob::start()
     if (job_.resetMappings) {
         record->setErrorMessage(std::nullopt);
         const QList<SpeakerMapping*> mappings = record->speakerMappings();
+        // The people the old speakers named count this meeting no longer,
+        // until the new transcript's speakers are confirmed.
+        QList<StoredParticipant*> named;
+        for (SpeakerMapping* m : mappings)
+            if (StoredParticipant* p = m->participant(); p && !named.contains(p))
+                named.append(p);
         for (SpeakerMapping* m : mappings)
             db().modelContext().remove(m);
         record->setSpeakerMappings({});
+        for (StoredParticipant* p : std::as_const(named))
+            p->setUsageCount(p->confirmedMeetingCount());
         db().save();
     }
     checkAudio();
