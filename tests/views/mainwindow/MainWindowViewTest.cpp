@@ -646,13 +646,15 @@ TEST(MainWindowViewTest, ChoosingTheLibraryReadsTheFormsOfAShortSearchIntoTheFil
     QSignalSpy readAhead(&db, &DatabaseService::searchFormsReadAhead);
     // As the program starts it once the window shows.
     db.startUpkeep();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+    // Both reads take the disk's smallest share: beside other work on the
+    // machine they may take long, and only their end is asked for here.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }, 60000));
     EXPECT_LT(FileReads::cachedBytes(store) - before, forms / 3) << "the window alone";
 
     auto* list = r.find<QListView>("sidebarList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !readAhead.isEmpty(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !readAhead.isEmpty(); }, 60000));
     EXPECT_GT(FileReads::cachedBytes(store) - before, forms * 9 / 10);
 }
 
