@@ -1,5 +1,6 @@
 #include "app/RecordingFileName.h"
 
+#include "core/FileNameBounds.h"
 #include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "platform/PartialFiles.h"
@@ -16,36 +17,15 @@ const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
 // removed, line breaks as blanks, trimmed; the letters stay as written.
 QString titlePiece(const QString& text)
 {
-    QString out = RecordingFileName::oneLine(text);
+    QString out = FileNameBounds::oneLine(text);
     out.removeIf([](QChar c) { return kRemoved.contains(c); });
     return TextRules::trimWhitespace(out);
 }
 }
 
-QString RecordingFileName::oneLine(const QString& text)
-{
-    // Tabs are white space and trimmed as such; every other control
-    // character, the line and paragraph separators and NEL break a line.
-    const auto breaks = [](char16_t c) { return c != u'\t' && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029); };
-    QString out;
-    out.reserve(text.size());
-    bool inRun = false;
-    for (const QChar c : text) {
-        if (breaks(c.unicode())) {
-            if (!inRun)
-                out += QLatin1Char(' ');
-            inRun = true;
-        } else {
-            out += c;
-            inRun = false;
-        }
-    }
-    return out;
-}
-
 QString RecordingFileName::cleanName(const QString& input)
 {
-    const QString name = RecordingFileName::oneLine(input);
+    const QString name = FileNameBounds::oneLine(input);
     static const std::pair<QChar, const char*> kLetters[] = {
         { QChar(0x00E4), "ae" }, { QChar(0x00F6), "oe" }, { QChar(0x00FC), "ue" },
         { QChar(0x00C4), "Ae" }, { QChar(0x00D6), "Oe" }, { QChar(0x00DC), "Ue" }, { QChar(0x00DF), "ss" },
@@ -82,22 +62,6 @@ QString RecordingFileName::cleanName(const QString& input)
     return TextRules::trimWhitespace(out);
 }
 
-QString RecordingFileName::boundedBytes(const QString& base, qsizetype maxBytes)
-{
-    if (base.toUtf8().size() <= maxBytes)
-        return base;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, base);
-    qsizetype fits = 0;
-    qsizetype bytes = 0;
-    for (qsizetype start = 0, end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
-        bytes += QStringView(base).mid(start, end - start).toUtf8().size();
-        if (bytes > maxBytes)
-            break;
-        fits = end;
-    }
-    return TextRules::trimWhitespace(base.left(fits));
-}
-
 QString RecordingFileName::fileBaseForTitle(const QString& title)
 {
     // What a save adds to the base: a number when the name is taken, the
@@ -107,7 +71,7 @@ QString RecordingFileName::fileBaseForTitle(const QString& title)
         const QString partial = PartialFiles::besideTarget(QStringLiteral("/") + numbered).section(QLatin1Char('/'), -1);
         return partial.toUtf8().size() - 1;
     }();
-    const QString cleaned = boundedBytes(cleanName(title), maxFileNameBytes - added);
+    const QString cleaned = FileNameBounds::boundedTitle(cleanName(title), added);
     return cleaned.isEmpty() ? QStringLiteral("Meeting") : cleaned;
 }
 

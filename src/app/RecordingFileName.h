@@ -9,10 +9,6 @@
 // The suggested name of a stopped recording (date, people, meeting title) and
 // the file names made of a title.
 namespace RecordingFileName {
-// Each run of line breaks and other control characters one blank: a title
-// from outside (a calendar's) read, named and shown on one line.
-QString oneLine(const QString& text);
-
 // German letters spelled out, characters that file systems or shells trip over
 // removed, each run of line breaks and other control characters one blank,
 // spaces and tabs trimmed.
@@ -24,11 +20,6 @@ QString cleanName(const QString& name);
 // 255 bytes: the MP3 with a number of its own (" (12)") and its partial file
 // beside it. "Meeting" when nothing is left.
 QString fileBaseForTitle(const QString& title);
-// `base` cut at the last whole character within `maxBytes` of UTF-8, blanks
-// at its end dropped.
-QString boundedBytes(const QString& base, qsizetype maxBytes);
-// The longest file name a file system takes, in bytes.
-inline constexpr qsizetype maxFileNameBytes = 255;
 
 // "yyyy-MM-dd - <names sorted> - <title>"; the title is "Meeting" without a
 // meeting. Extra names are separated by "," or "-". A title, not a file name

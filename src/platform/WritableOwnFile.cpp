@@ -72,6 +72,21 @@ int WritableOwnFile::release() { return std::exchange(fd_, -1); }
 
 namespace {
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// ".<name>.<tag>.tmp" beside `info`'s file, under a tag nobody could know
+// before; the tag always of seven places, so the name's length is known.
+QString temporaryBeside(const QFileInfo& info)
+{
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
+        + QString::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, QLatin1Char('0')) + QStringLiteral(".tmp");
+}
+}
+
+qsizetype WritableOwnFile::temporaryNameAddedBytes(const Replacement& how)
+{
+    const QString target = QStringLiteral("/x.md");
+    const QString temporary = how.journaled ? PartialFiles::besideTarget(target) : temporaryBeside(QFileInfo(target));
+    return temporary.section(QLatin1Char('/'), -1).toUtf8().size() - (target.toUtf8().size() - 1);
 }
 
 int WritableOwnFile::replaceFile(const QString& path, const QByteArray& bytes, const Replacement& how)
@@ -98,8 +113,7 @@ int WritableOwnFile::replaceFile(const QString& path, const QByteArray& bytes, c
             PartialFiles::shared().keep(QFile::decodeName(temp));
     });
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
-            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+        temp = QFile::encodeName(temporaryBeside(info));
         // O_EXCL under a name nobody could know before: never an existing
         // file, never through a link.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(how.createMode));

@@ -55,6 +55,10 @@ public:
     // replaced, not written through; a folder stays and the write fails.
     // The system's error number on failure, 0 on success.
     static int replaceFile(const QString& path, const QByteArray& bytes, const Replacement& how);
+    // The bytes the temporary file's name adds to the name it replaces (its
+    // dot, tag and suffix): a name that leaves this much room within a file
+    // system's limit can be replaced.
+    static qsizetype temporaryNameAddedBytes(const Replacement& how);
     // The same as a file of the user's alone (0600), durable; false with the
     // system's words in `error`.
     static bool replace(const QString& path, const QByteArray& bytes, QString* error);

@@ -1,7 +1,7 @@
 #include "presentation/CalendarPickerViewModel.h"
 
 #include "app/AppState.h"
-#include "app/RecordingFileName.h"
+#include "core/FileNameBounds.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "platform/Clock.h"
@@ -138,5 +138,5 @@ QString CalendarPickerViewModel::entryText(const Meeting& meeting)
 
 QString CalendarPickerViewModel::shownTitle(const Meeting& meeting)
 {
-    return TextRules::trimWhitespace(RecordingFileName::oneLine(meeting.title()));
+    return TextRules::trimWhitespace(FileNameBounds::oneLine(meeting.title()));
 }

@@ -1,8 +1,6 @@
 #include "presentation/ExportViewModel.h"
 
-#include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
-#include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
@@ -21,7 +19,6 @@
 #include "services/store/MeetingActionGate.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QUrl>
 
 namespace {
@@ -164,12 +161,8 @@ ExportViewModel::SourceSymbol ExportViewModel::sourceSymbol() const
 
 QString ExportViewModel::previewFileName() const
 {
-    // The preview writes the date as the user's locale does; the note itself
-    // always uses the fixed form, and the two agree for Gregorian locales.
-    QString title = transcription_->title();
-    title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return FixedDates::format(transcription_->meetingDate().toLocalTime(), QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - ")
-        + TextRules::trimWhitespace(title) + (exportFormat() == QLatin1String("plaintext") ? QStringLiteral(".txt") : QStringLiteral(".md"));
+    // The very name the export writes.
+    return ObsidianExportService::generateFilename(*transcription_, exportFormat() == QLatin1String("plaintext"));
 }
 
 QString ExportViewModel::shownPath(const QString& path)

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/RecordingFileName.h"
+#include "core/FileNameBounds.h"
 #include "models/Transcription.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
@@ -88,7 +89,7 @@ TEST(RecordingFileNameTest, EveryTitleSavesWithinTheFileSystemsLimits)
     }
     EXPECT_EQ(RecordingFileName::fileBaseForTitle(titles[3]), QStringLiteral("Uebergabe Projekt Start"));
     EXPECT_TRUE(RecordingFileName::fileBaseForTitle(titles[2]).endsWith(emoji)) << "no character is cut in half";
-    EXPECT_EQ(RecordingFileName::boundedBytes(QStringLiteral("ab cd"), 3), QStringLiteral("ab"));
+    EXPECT_EQ(FileNameBounds::boundedBytes(QStringLiteral("ab cd"), 3), QStringLiteral("ab"));
 
     AppState state(std::make_unique<IdleRecorder>());
     QStringList names;

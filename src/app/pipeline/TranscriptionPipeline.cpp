@@ -7,6 +7,7 @@
 #include "app/RecordingFileName.h"
 #include "app/pipeline/PipelineSupport.h"
 #include "app/pipeline/TempFolderSweep.h"
+#include "core/FileNameBounds.h"
 #include "core/FutureContinuation.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -179,7 +180,7 @@ void TranscriptionPipeline::saveWavToDesktop()
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.remove(QChar(0));
     // Its copy's name adds a dot, a tag of 36 and ".part"; a taken name " (n)" and ".wav".
-    name = RecordingFileName::boundedBytes(name, RecordingFileName::maxFileNameBytes - 43);
+    name = FileNameBounds::boundedTitle(name, 43);
     QString target = QDir(folder).filePath(name + QStringLiteral(".wav"));
 
     // Copy beside the target, then rename it to a free name: a copy that

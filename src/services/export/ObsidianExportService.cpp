@@ -1,6 +1,7 @@
 #include "services/export/ObsidianExportService.h"
 
 #include "core/DurationFormatter.h"
+#include "core/FileNameBounds.h"
 #include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -84,9 +85,11 @@ QString writeFailure(int error)
 // new note is 0666 before the umask, as any new file of the user's; one that
 // is overwritten keeps its permissions. The file system's error number on
 // failure, 0 on success.
+const WritableOwnFile::Replacement kNoteWrite {.createMode = 0666, .keepModeOfRegularFile = true, .durable = true};
+
 int writeWholeFile(const QString& path, const QByteArray& data)
 {
-    return WritableOwnFile::replaceFile(path, data, {.createMode = 0666, .keepModeOfRegularFile = true, .durable = true});
+    return WritableOwnFile::replaceFile(path, data, kNoteWrite);
 }
 
 // The transcript section, shared by both formats apart from how a speaker
@@ -258,10 +261,15 @@ QString generatePlainText(const Transcription& t, const QList<PromptResult*>& pr
 
 QString generateFilename(const Transcription& t, bool plainText)
 {
-    QString title = t.title();
+    // The title may hold a line break, "/" or "..": the name stays one file
+    // inside the folder, on one line, and short enough to be written
+    // whatever the title's length.
+    QString title = FileNameBounds::oneLine(t.title());
     title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return formatDate(t.meetingDate()) + QStringLiteral(" - ") + TextRules::trimSpacesAndTabs(title)
-        + (plainText ? QStringLiteral(".txt") : QStringLiteral(".md"));
+    const QString before = formatDate(t.meetingDate()) + QStringLiteral(" - ");
+    const QString after = plainText ? QStringLiteral(".txt") : QStringLiteral(".md");
+    const qsizetype added = before.toUtf8().size() + after.toUtf8().size() + WritableOwnFile::temporaryNameAddedBytes(kNoteWrite);
+    return before + FileNameBounds::boundedTitle(TextRules::trimSpacesAndTabs(title), added) + after;
 }
 
 QList<PromptResult*> fetchPromptResults(const Transcription& t)
@@ -287,7 +295,6 @@ Result<QString, ExportError> exportTranscription(const Transcription& transcript
     const QList<PromptResult*> results = fetchPromptResults(transcription);
     const bool plain = UserDefaults::standard().stringOr(SettingsKeys::exportFormat, QStringLiteral("markdown")) == QLatin1String("plaintext");
     const QString text = plain ? generatePlainText(transcription, results) : generateMarkdown(transcription, results);
-    // The title may hold a line break or "..": the name stays one file inside the folder.
     const QString name = generateFilename(transcription, plain);
     const QString path = QDir(folder).filePath(name);
     if (!overwrite && QFileInfo::exists(path))

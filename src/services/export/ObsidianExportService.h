@@ -30,6 +30,9 @@ Result<QString, ExportError> exportTranscription(const Transcription& transcript
 
 QString generateMarkdown(const Transcription& transcription, const QList<PromptResult*>& promptResults);
 QString generatePlainText(const Transcription& transcription, const QList<PromptResult*>& promptResults);
+// "<date> - <title>.md" (".txt"): the title on one line, "/", ":" and "\\"
+// as "-", cut at a whole character where the name and the temporary file
+// written first beside it would not fit a file system's name.
 QString generateFilename(const Transcription& transcription, bool plainText);
 // The meeting's prompt results, oldest first.
 QList<PromptResult*> fetchPromptResults(const Transcription& transcription);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -231,4 +232,43 @@ TEST(ExportViewTest, NoNoteIsWrittenWithoutAFinishedTranscript)
     button->click();
     EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
     EXPECT_EQ(QDir(vault.path()).entryList(QDir::Files), QStringList {QStringLiteral("2024-05-03 - Wochenrunde.md")});
+}
+
+// Whatever the title, the note is written, under the name the preview shows:
+// line breaks and control characters become a blank, and a long title is cut
+// at a whole character so that the name and the temporary file written first
+// beside it fit the file system's 255 bytes. A title that fits keeps its name.
+TEST(ExportViewTest, EveryTitleIsWrittenUnderTheNameThePreviewShows)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    const QString fits = QString(226, QLatin1Char('x'));
+    const struct {
+        QString title;
+        const char* format;
+        QString name;
+    } cases[] = {
+        {fits, "markdown", QStringLiteral("2024-05-03 - ") + fits + QStringLiteral(".md")},
+        {fits, "plaintext", QStringLiteral("2024-05-03 - ") + QString(225, QLatin1Char('x')) + QStringLiteral(".txt")},
+        {QString(235, QLatin1Char('y')), "markdown", QStringLiteral("2024-05-03 - ") + QString(226, QLatin1Char('y')) + QStringLiteral(".md")},
+        {QString(120, QChar(0x00E4)), "markdown", QStringLiteral("2024-05-03 - ") + QString(113, QChar(0x00E4)) + QStringLiteral(".md")},
+        {QStringLiteral("Plan\r\nQ3\x01" "Ende\u2028"), "markdown", QStringLiteral("2024-05-03 - Plan Q3 Ende.md")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QTemporaryDir vault;
+        UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, vault.path());
+        UserDefaults::standard().setString(SettingsKeys::exportFormat, QString::fromLatin1(c.format));
+        auto meeting = Transcription::create(c.title, QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
+        meeting->setTranscriptText(QStringLiteral("Hallo"));
+        DatabaseService::shared().modelContext().insert(meeting);
+        ExportView view(meeting, state);
+        view.resize(560, 720);
+        view.show();
+        const QString shown = view.findChild<QLabel*>(QStringLiteral("exportPreviewFileName"))->text().remove(QChar(0x200B));
+        EXPECT_EQ(shown, c.name);
+        view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
+        EXPECT_EQ(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden), QStringList {c.name});
+    }
+    UserDefaults::standard().setString(SettingsKeys::exportFormat, QStringLiteral("markdown"));
 }
