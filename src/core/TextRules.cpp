@@ -271,34 +271,59 @@ QList<std::pair<qsizetype, qsizetype>> nameSpans(const QString& text, const QStr
 
 QString correctName(const QString& text, const QString& wrong, const QString& right)
 {
+    return correctNames(text, {{wrong, right}});
+}
+
+QString correctNames(const QString& text, const QList<std::pair<QString, QString>>& corrections)
+{
     const QString composed = text.normalized(QString::NormalizationForm_C);
-    const QString key = wrong.normalized(QString::NormalizationForm_C);
-    const QString answer = right.normalized(QString::NormalizationForm_C);
-    if (key == answer)
-        return text;
-    // The answer read where it begins a word, whatever follows: "Jan Roths"
-    // (a genitive) or "Jan Roth-Peter" already read it.
-    QList<std::pair<qsizetype, qsizetype>> answered;
-    if (!answer.isEmpty()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, composed);
-        for (qsizetype start = composed.indexOf(answer); start >= 0; start = composed.indexOf(answer, start + 1)) {
-            finder.setPosition(start);
-            if (finder.isAtBoundary())
-                answered.append({start, start + answer.size()});
+    struct Span {
+        qsizetype start;
+        qsizetype end;
+        qsizetype correction;
+    };
+    QList<Span> spans;
+    QList<QString> answers;
+    for (const auto& [wrong, right] : corrections) {
+        const QString key = wrong.normalized(QString::NormalizationForm_C);
+        const QString answer = right.normalized(QString::NormalizationForm_C);
+        answers.append(answer);
+        if (key == answer)
+            continue;
+        // The answer read where it begins a word, whatever follows: "Jan Roths"
+        // (a genitive) or "Jan Roth-Peter" already read it.
+        QList<std::pair<qsizetype, qsizetype>> answered;
+        if (!answer.isEmpty()) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, composed);
+            for (qsizetype start = composed.indexOf(answer); start >= 0; start = composed.indexOf(answer, start + 1)) {
+                finder.setPosition(start);
+                if (finder.isAtBoundary())
+                    answered.append({start, start + answer.size()});
+            }
+        }
+        for (const auto& [start, end] : nameSpans(composed, key)) {
+            const bool readsAnswer = std::any_of(answered.begin(), answered.end(),
+                [start = start, end = end](const auto& span) { return span.first <= start && end <= span.second; });
+            if (!readsAnswer)
+                spans.append({start, end, answers.size() - 1});
         }
     }
+    // From the text's start; where two begin at one place the longer wrong
+    // name is meant, and among equals the earlier correction.
+    std::stable_sort(spans.begin(), spans.end(),
+        [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; });
     QString out;
     qsizetype from = 0;
-    for (const auto& [start, end] : nameSpans(composed, key)) {
-        const bool readsAnswer = std::any_of(answered.begin(), answered.end(),
-            [start = start, end = end](const auto& span) { return span.first <= start && end <= span.second; });
-        if (readsAnswer)
+    bool replaced = false;
+    for (const Span& span : spans) {
+        if (span.start < from)
             continue;
-        out += QStringView(composed).mid(from, start - from);
-        out += answer;
-        from = end;
+        out += QStringView(composed).mid(from, span.start - from);
+        out += answers.at(span.correction);
+        from = span.end;
+        replaced = true;
     }
-    if (from == 0)
+    if (!replaced)
         return text;
     out += QStringView(composed).mid(from);
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -63,6 +64,11 @@ bool containsWholeWord(const QString& text, const QString& word);
 // repeating a correction changes nothing. The text is returned as it was when
 // nothing is replaced.
 QString correctName(const QString& text, const QString& wrong, const QString& right);
+// Several corrections, `{wrong, right}` each, in the same one pass over the
+// text as it was: no correction changes what another one writes, and where
+// two would change the same words the longer wrong name wins, then the
+// earlier correction.
+QString correctNames(const QString& text, const QList<std::pair<QString, QString>>& corrections);
 // Pieces between plain spaces (U+0020 only) that are not empty; line breaks
 // and tabs join words. Works on UTF-8, where a space byte is always a space.
 qint64 spaceSeparatedWordCount(QByteArrayView utf8);

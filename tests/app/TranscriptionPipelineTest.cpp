@@ -781,6 +781,43 @@ TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
     EXPECT_EQ(ben->usageCount(), 0);
 }
 
+// A meeting's transcript is corrected by the rules of its own companies only,
+// each rule on what the service heard: no rule corrects what another wrote,
+// whether both are one company's or one of each of the meeting's companies.
+TEST_F(PipelineTest, SpellingRulesCorrectWhatWasHeardAndNeverWhatAnotherRuleWrote)
+{
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    DatabaseService::shared().modelContext().insert(nordwind);
+    DatabaseService::shared().modelContext().insert(suedstern);
+    nordwind->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")},
+        SpellingCorrection {{QStringLiteral("Tag")}, QStringLiteral("Abend")}});
+    suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anke")},
+        SpellingCorrection {{QStringLiteral("zusammen")}, QStringLiteral("Morgen")}});
+    const struct {
+        const char* title;
+        QList<Customer*> customers;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"Nur Nordwind", {nordwind.get()}, "Guten Tag zusammen.", "Hallo Anna."},
+        {"Beide", {suedstern.get(), nordwind.get()}, "Guten Tag Morgen.", "Hallo Anke."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        RecordingSetUp chosen;
+        chosen.customers = c.customers;
+        const auto r = import(QString::fromUtf8(c.title), false, chosen);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+        ASSERT_EQ(r->utterances().size(), 2);
+        EXPECT_EQ(r->utterances()[0].text, QString::fromUtf8(c.first));
+        EXPECT_EQ(r->utterances()[1].text, QString::fromUtf8(c.second));
+        EXPECT_EQ(r->rawTranscriptText(), QString::fromUtf8(c.first) + QLatin1Char(' ') + QString::fromUtf8(c.second));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    }
+}
+
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));

@@ -68,12 +68,12 @@ std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*
 
 QString applySpelling(const QString& text, const QList<QVariantMap>& rules)
 {
-    QString out = text;
+    QList<std::pair<QString, QString>> corrections;
     for (const QVariantMap& rule : rules) {
         const QString to = rule.value(QStringLiteral("to")).toString();
         for (const QString& from : rule.value(QStringLiteral("from")).toStringList())
-            out = TextRules::correctName(out, from, to);
+            corrections.append({from, to});
     }
-    return out;
+    return TextRules::correctNames(text, corrections);
 }
 }

@@ -19,7 +19,7 @@ std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet
 // The companies' spelling rules, a rule repeated by a second company dropped; absent when there are none.
 std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
 // The rules applied to what the service heard: each wrong spelling replaced
-// by its right one where it stands as a name of its own (TextRules::correctName),
-// the rules in their order.
+// by its right one where it stands as a name of its own, all in one pass
+// (TextRules::correctNames), so no rule corrects what another one wrote.
 QString applySpelling(const QString& text, const QList<QVariantMap>& rules);
 }
