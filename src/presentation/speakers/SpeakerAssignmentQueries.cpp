@@ -114,6 +114,8 @@ QString SpeakerAssignmentViewModel::shownName(const StoredParticipant& person) c
     return PersonNames::withMark(person.name(), nameMarks_.value(person.id()));
 }
 
+QString SpeakerAssignmentViewModel::nameMark(const StoredParticipant& person) const { return nameMarks_.value(person.id()); }
+
 QString SpeakerAssignmentViewModel::emptyListText() const
 {
     if (!cachedSearchFilteredParticipants_.isEmpty())

@@ -128,6 +128,9 @@ public:
     // The person's name, with the company or e-mail beside it where another
     // stored person carries the same name.
     QString shownName(const StoredParticipant& person) const;
+    // What tells the person apart from another listed person of that name
+    // (their company, else their e-mail); empty when nobody shares it.
+    QString nameMark(const StoredParticipant& person) const;
     // Why the people list shows nobody ("" while it shows someone), and
     // whether showing everybody would fill it.
     QString emptyListText() const;

@@ -9,6 +9,7 @@
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
+#include "views/speakers/SpeakerCard.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -55,6 +56,8 @@ GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
     nameRow->addWidget(check);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
+    if (!in.participantMark.isEmpty())
+        column->addWidget(SpeakerCard::markLabel(in.participantMark, this));
     column->addWidget(KitLabel::tinted(
         L10n::speakingShare(in.speakingPercentage), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), this));
     column->addWidget(KitLabel::tinted(localized("Gilt für das ganze Transkript"), 10, QFont::Normal,

@@ -15,6 +15,8 @@ public:
     struct Inputs {
         QStringList labels;
         QString participantName;
+        // What tells the person apart from another of that name; may be empty.
+        QString participantMark;
         int speakingPercentage = 0;
         bool isActiveTarget = false;
         std::function<void()> onSelectTarget;

@@ -256,7 +256,7 @@ void SpeakerAssignmentView::rebuildCards()
         in.mapping = m;
         in.speakingPercentage = vm.percentages().value(label);
         in.assignedParticipant = vm.personFor(label);
-        in.assignedName = in.assignedParticipant ? vm.shownName(*in.assignedParticipant) : QString();
+        in.assignedMark = in.assignedParticipant ? vm.nameMark(*in.assignedParticipant) : QString();
         in.isWorkshopMode = workshop;
         in.isWorkshopMainSpeaker = workshop && vm.isWorkshopMainSpeaker(label);
         in.isActiveTarget = vm.selectedSpeakerLabel() == label;
@@ -286,7 +286,8 @@ void SpeakerAssignmentView::rebuildCards()
             if (g.labels.size() >= 2) {
                 GroupedSpeakerCard::Inputs in;
                 in.labels = g.labels;
-                in.participantName = g.participant ? vm.shownName(*g.participant) : QString();
+                in.participantName = g.participant ? g.participant->name() : QString();
+                in.participantMark = g.participant ? vm.nameMark(*g.participant) : QString();
                 in.speakingPercentage = g.speakingPercentage;
                 in.isActiveTarget = vm.selectedSpeakerLabel() && g.labels.contains(*vm.selectedSpeakerLabel());
                 const QStringList labels = g.labels;

@@ -16,6 +16,16 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+QLabel* SpeakerCard::markLabel(const QString& mark, QWidget* parent)
+{
+    // Two people of one name are told apart by this line alone: it wraps
+    // rather than shortens in the card's narrow column.
+    auto* label = KitLabel::tinted(mark, 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel), parent);
+    label->setObjectName(QStringLiteral("assignedMark"));
+    label->setWordWrap(true);
+    return label;
+}
+
 SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     : SpeakerCardFrame(in.assignedParticipant != nullptr, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
 {
@@ -48,9 +58,7 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
     if (assigned) {
         auto* nameRow = new QHBoxLayout();
         nameRow->setSpacing(4);
-        auto* name
-            = KitLabel::tinted(in.assignedName.isEmpty() ? in.assignedParticipant->name() : in.assignedName, 13, QFont::Medium,
-                KitLabel::roleColor(Theme::Role::label), this);
+        auto* name = KitLabel::tinted(in.assignedParticipant->name(), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);
         name->setObjectName(QStringLiteral("assignedName"));
         name->setElideMode(Qt::ElideRight);
         nameRow->addWidget(name);
@@ -66,6 +74,8 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
         }
         nameRow->addStretch(1);
         column->addLayout(nameRow);
+        if (!in.assignedMark.isEmpty())
+            column->addWidget(markLabel(in.assignedMark, this));
     } else {
         auto* name = KitLabel::tinted(
             L10n::speakerLabel(speakerLabel), 13, QFont::Medium, KitLabel::roleColor(Theme::Role::label), this);

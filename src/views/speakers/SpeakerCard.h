@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class SpeakerMapping;
 class StoredParticipant;
 
@@ -20,9 +21,9 @@ public:
         SpeakerMapping* mapping = nullptr;
         int speakingPercentage = 0;
         StoredParticipant* assignedParticipant = nullptr;
-        // The assigned person's name as shown, with what tells them apart
-        // from another person of that name.
-        QString assignedName;
+        // What tells the assigned person apart from another person of that
+        // name (their company or e-mail), shown on a line of its own.
+        QString assignedMark;
         bool isWorkshopMode = false;
         bool isWorkshopMainSpeaker = false;
         bool isActiveTarget = false;
@@ -37,6 +38,10 @@ public:
     };
 
     explicit SpeakerCard(Inputs inputs, QWidget* parent = nullptr);
+
+    // The line under an assigned name that tells the person apart from
+    // another of that name; the grouped card shows it alike.
+    static QLabel* markLabel(const QString& mark, QWidget* parent);
 
 private:
     QWidget* workshopBadge(const QString& title, const QString& systemImage, std::function<QColor(const QPalette&)> tint);

@@ -720,7 +720,8 @@ TEST_F(ImportReviewWrapperTest, PeoplePickedInTheFormAreTheMeetingsPeopleWhateve
         EXPECT_EQ(speakers.value("A"), suedAnna.get()) << "Südstern's Anna speaks, not Nordwind's";
         EXPECT_EQ(speakers.value("B"), janRoth.get());
         std::unique_ptr<QWidget> window(openSpeakers(t));
-        EXPECT_EQ(shownTexts(window.get(), "assignedName"), QStringList({"Anna Berg · Südstern", "Jan Roth"}));
+        EXPECT_EQ(shownTexts(window.get(), "assignedName"), QStringList({"Anna Berg", "Jan Roth"}));
+        EXPECT_EQ(shownTexts(window.get(), "assignedMark"), QStringList({"Südstern"}));
     }
     {
         SCOPED_TRACE("both Annas and Jan Roth");

@@ -450,7 +450,9 @@ TEST(SpeakerAssignmentWindowTest, APersonDeletedWhileOpenIsShownOpenAndSaid)
     EXPECT_TRUE(f.t->transcriptText().value_or(QString()).contains(QStringLiteral("**B:** Danke"))) << "the label, as the window showed";
 }
 
-// Two people of one name: the card and the list tell them apart by company.
+// Two people of one name: the card and the list tell them apart by company,
+// and the card shows name and company whole in a window 900 pixels wide,
+// also where one person has two labels.
 TEST(SpeakerAssignmentWindowTest, TwoPeopleOfOneNameArePicturedApart)
 {
     Fixture f;
@@ -462,9 +464,34 @@ TEST(SpeakerAssignmentWindowTest, TwoPeopleOfOneNameArePicturedApart)
     const auto shots = ScreenShots::renderChecked(QStringLiteral("speaker-assignment-namesakes"), [&] { return openWindow(state, f.t); },
         QSize(900, 700));
     EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(", ").toStdString();
+    // What a label shows of its text: all of it, on one line or wrapped.
+    const auto wholeTexts = [](QWidget* card) {
+        QStringList out;
+        for (QLabel* l : card->findChildren<QLabel*>()) {
+            const bool whole = l->wordWrap() ? l->heightForWidth(l->contentsRect().width()) <= l->contentsRect().height()
+                                             : l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+            if (l->isVisible() && whole)
+                out << l->text();
+        }
+        return out;
+    };
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+        const QStringList shown = wholeTexts(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Anna Berger")) && shown.contains(QStringLiteral("Nordlicht Consulting")))
+            << shown.join(" | ").toStdString();
+    }
+    SpeakerFixtures::assign(f.t.get(), {{QStringLiteral("A"), f.anna}, {QStringLiteral("B"), f.anna}});
+    db().save();
+    const auto grouped = ScreenShots::renderChecked(QStringLiteral("speaker-assignment-namesakes-grouped"),
+        [&] { return openWindow(state, f.t); }, QSize(900, 700));
+    EXPECT_TRUE(grouped.clipped.isEmpty()) << grouped.clipped.join(", ").toStdString();
     std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
-    EXPECT_EQ(labelText(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")), "assignedName"),
-        QStringLiteral("Anna Berger · Nordlicht Consulting"));
+    const QStringList shown = wholeTexts(window->findChild<GroupedSpeakerCard*>(QStringLiteral("groupedSpeakerCard-A+B")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Anna Berger")) && shown.contains(QStringLiteral("Nordlicht Consulting")))
+        << shown.join(" | ").toStdString();
 }
 
 // "× verwendet" follows the window: a person the confirmation takes off a
