@@ -57,7 +57,9 @@ bool upkeepChecked()
     DatabaseService& db = DatabaseService::shared();
     QSignalSpy finished(&db, &DatabaseService::upkeepFinished);
     db.startUpkeep();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }));
+    // The check reads every page at the disk's smallest share: on a busy
+    // machine that takes long, and only its end is asked for.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !finished.isEmpty(); }, 60000));
     DatabaseService::checkpoint();
     restart();
     return TestEnvironment::readLog().mid(logged).contains(QStringLiteral("Store checked in the background: sound"));

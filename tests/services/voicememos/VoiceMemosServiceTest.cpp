@@ -7,11 +7,11 @@
 #include "core/SettingsKeys.h"
 #include "support/AudioTestUtil.h"
 #include "support/FifoTrap.h"
+#include "support/FileReads.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QSignalSpy>
@@ -300,13 +300,14 @@ TEST(VoiceMemosServiceTest, ACatalogueThatIsNoRegularFileOrTooLargeIsNeitherWait
         QFile::remove(catalogue + QStringLiteral("-wal"));
         FifoTrap trap;
         ASSERT_TRUE(c.make(trap)) << c.what;
-        QElapsedTimer took;
-        took.start();
+        const qint64 readBefore = FileReads::byThisProcess();
         QFutureWatcher<QList<VoiceMemo>> listing;
         listing.setFuture(VoiceMemosService::listMemos());
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return listing.isFinished(); }, 20000)) << c.what;
         EXPECT_FALSE(trap.fired()) << c.what << ": the listing waited for a writer on a FIFO";
-        EXPECT_LT(took.elapsed(), 5000) << c.what << ": copied?";
+        // Neither read nor copied: the 4 GB would show here whatever the
+        // machine's pace.
+        EXPECT_LT(FileReads::byThisProcess() - readBefore, 64LL << 20) << c.what << ": copied?";
         listing.waitForFinished();
         const QList<VoiceMemo> memos = listing.result();
         ASSERT_EQ(memos.size(), 1) << c.what;
