@@ -1032,6 +1032,28 @@ TEST_F(PipelineTest, UniqueSpeakersAreConfirmedAtOnceOthersWaitForTheUser)
     EXPECT_EQ(anna->usageCount(), 0);
 }
 
+// A Workshop's main speaker typed by a name nobody carries becomes a person
+// of the meeting's company and the meeting's first attendee, as one picked.
+TEST_F(PipelineTest, AMainSpeakerTypedAnewIsTheMeetingsFirstAttendee)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto sued = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(sued);
+    ctx.save();
+    RecordingSetUp chosen;
+    chosen.customers = {sued.get()};
+    chosen.isWorkshopMode = true;
+    chosen.mainSpeaker = QStringLiteral("Neue Person");
+    chosen.participantNames = {QStringLiteral("Neue Person")};
+    const auto r = import(QStringLiteral("Workshop"), false, chosen);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(runToEnd(r));
+    ASSERT_EQ(r->attendees().size(), 1);
+    EXPECT_EQ(r->attendees().first()->name(), QStringLiteral("Neue Person"));
+    EXPECT_EQ(r->attendees().first()->customer(), sued.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+}
+
 TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)
 {
     auto& ctx = DatabaseService::shared().modelContext();

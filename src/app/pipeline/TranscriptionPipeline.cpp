@@ -158,8 +158,10 @@ void TranscriptionPipeline::stampSessionState(Transcription& record, const Recor
             ids.removeAll(main->id());
             ids.prepend(main->id());
             QList<StoredParticipant*> attendees;
+            // The main speaker may have been made just now, after the
+            // people were read.
             for (const QUuid& id : std::as_const(ids))
-                if (StoredParticipant* p = byID(id); p && !attendees.contains(p))
+                if (StoredParticipant* p = id == main->id() ? main : byID(id); p && !attendees.contains(p))
                     attendees.append(p);
             record.setAttendees(attendees);
         }
