@@ -818,6 +818,55 @@ TEST_F(PipelineTest, SpellingRulesCorrectWhatWasHeardAndNeverWhatAnotherRuleWrot
     }
 }
 
+// Südstern's rules rewrite "Anna" and "Anna Berg"; Nordwind's Anna Berg, made after
+// them, is no person of Südstern. On a meeting of both companies she takes
+// part in, no rule rewrites her name, whole or word by word; the other rules
+// still apply, and without her the rules rewrite as written.
+TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(nordwind);
+    ctx.insert(suedstern);
+    suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anne")},
+        SpellingCorrection {{QStringLiteral("Anna Berg")}, QStringLiteral("Anke Berg")},
+        SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")}});
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nordwind.get());
+    ctx.insert(anna);
+    DatabaseService::shared().save();
+    fake.setReply(kResult, FakeBackend::Reply::json(QJsonObject {{"text", "Guten Morgen, Anna Berg. Hallo Anna."},
+        {"utterances", QJsonArray {QJsonObject {{"speaker", "A"}, {"text", "Guten Morgen, Anna Berg."}, {"start", 0.5}, {"end", 2.0}},
+                           QJsonObject {{"speaker", "B"}, {"text", "Hallo Anna."}, {"start", 2.4}, {"end", 3.1}}}},
+        {"duration", 3.1}, {"detected_speakers", QJsonArray {"A", "B"}}, {"language", "de"}, {"cost_cents", 3},
+        {"new_balance_cents", 4000}}));
+    const struct {
+        const char* title;
+        QList<QUuid> people;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"Mit Anna", {anna->id()}, "Guten Tag, Anna Berg.", "Hallo Anna."},
+        {"Ohne Anna", {}, "Guten Tag, Anke Berg.", "Hallo Anne."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        RecordingSetUp chosen;
+        chosen.customers = {suedstern.get(), nordwind.get()};
+        chosen.participantIDs = c.people;
+        if (!c.people.isEmpty())
+            chosen.participantNames = {anna->name()};
+        const auto r = import(QString::fromUtf8(c.title), false, chosen);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+        ASSERT_EQ(r->utterances().size(), 2);
+        EXPECT_EQ(r->utterances()[0].text, QString::fromUtf8(c.first));
+        EXPECT_EQ(r->utterances()[1].text, QString::fromUtf8(c.second));
+        EXPECT_EQ(r->rawTranscriptText(), QString::fromUtf8(c.first) + QLatin1Char(' ') + QString::fromUtf8(c.second));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    }
+}
+
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));

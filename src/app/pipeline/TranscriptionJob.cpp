@@ -483,10 +483,20 @@ void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record,
 {
     // The service is told no spelling rules: they are applied to what it heard.
     const QList<QVariantMap> rules = TranscriptionVocabulary::mergeSpellingCorrections(record->customers()).value_or(QList<QVariantMap>());
+    // One company's rule may meet another company's person: the names of the
+    // meeting's own people, as they are stored now, read right as they stand.
+    QStringList names;
+    for (StoredParticipant* p : record->attendees())
+        names << p->name();
+    for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(*record, db().modelContext()))
+        names << p->name();
+    if (!record->expectedParticipantIDs())
+        names << record->expectedParticipants();
+    const QSet<QString> kept = TranscriptionVocabulary::keptSpellings(names);
     QList<Utterance> utterances = result.utterances;
     for (Utterance& u : utterances)
-        u.text = TranscriptionVocabulary::applySpelling(u.text, rules);
-    record->setRawTranscriptText(TranscriptionVocabulary::applySpelling(result.text, rules));
+        u.text = TranscriptionVocabulary::applySpelling(u.text, rules, kept);
+    record->setRawTranscriptText(TranscriptionVocabulary::applySpelling(result.text, rules, kept));
     record->setUtterances(utterances);
     record->setHasUserEdits(false);
     // What was decided about the names was decided on the text this one

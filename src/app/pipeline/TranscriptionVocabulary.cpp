@@ -5,6 +5,8 @@
 #include "models/StoredParticipant.h"
 #include "services/store/DatabaseService.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace TranscriptionVocabulary {
@@ -66,13 +68,38 @@ std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*
     return out;
 }
 
-QString applySpelling(const QString& text, const QList<QVariantMap>& rules)
+QSet<QString> keptSpellings(const QStringList& names)
+{
+    static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
+    const auto isWordCharacter = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+    QSet<QString> out;
+    for (const QString& name : names) {
+        const QString whole = TextRules::trimWhitespaceAndNewlines(name.normalized(QString::NormalizationForm_C));
+        if (whole.isEmpty())
+            continue;
+        out.insert(whole);
+        out.insert(TextRules::readingOrderName(whole));
+        for (const QString& piece : whole.split(gaps, Qt::SkipEmptyParts)) {
+            qsizetype from = 0, to = piece.size();
+            while (from < to && !isWordCharacter(piece.at(from)))
+                ++from;
+            while (to > from && !isWordCharacter(piece.at(to - 1)))
+                --to;
+            if (from < to)
+                out.insert(piece.mid(from, to - from));
+        }
+    }
+    return out;
+}
+
+QString applySpelling(const QString& text, const QList<QVariantMap>& rules, const QSet<QString>& kept)
 {
     QList<std::pair<QString, QString>> corrections;
     for (const QVariantMap& rule : rules) {
         const QString to = rule.value(QStringLiteral("to")).toString();
         for (const QString& from : rule.value(QStringLiteral("from")).toStringList())
-            corrections.append({from, to});
+            if (!kept.contains(from.normalized(QString::NormalizationForm_C)))
+                corrections.append({from, to});
     }
     return TextRules::correctNames(text, corrections);
 }

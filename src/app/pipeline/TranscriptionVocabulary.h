@@ -18,8 +18,13 @@ namespace TranscriptionVocabulary {
 std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QUuid>& takingPart);
 // The companies' spelling rules, a rule repeated by a second company dropped; absent when there are none.
 std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
+// What no rule rewrites on a meeting: its people's names as they are stored,
+// each whole and each of its words (split at white space and commas,
+// punctuation at a word's ends left out; a hyphenated name is one word).
+QSet<QString> keptSpellings(const QStringList& names);
 // The rules applied to what the service heard: each wrong spelling replaced
 // by its right one where it stands as a name of its own, all in one pass
-// (TextRules::correctNames), so no rule corrects what another one wrote.
-QString applySpelling(const QString& text, const QList<QVariantMap>& rules);
+// (TextRules::correctNames), so no rule corrects what another one wrote. A
+// wrong spelling that is one of `kept` is left where it stands.
+QString applySpelling(const QString& text, const QList<QVariantMap>& rules, const QSet<QString>& kept = {});
 }
