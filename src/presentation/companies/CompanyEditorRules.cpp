@@ -4,12 +4,16 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
+#include "models/StoredParticipant.h"
 #include "platform/OutsideFile.h"
+#include "platform/persistence/ModelContext.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace CompanyEditorRules {
 
@@ -171,6 +175,35 @@ QStringList wrongSpellings(const QString& typed)
 
 bool canAddCorrection(const QString& from, const QString& to) { return !from.isEmpty() && !to.isEmpty(); }
 
+namespace {
+// A rule is applied to every meeting of its company, and another company's
+// people take part in some of them: their names are asked about as well.
+QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QStringList& wrong, const QString& right)
+{
+    QList<CorrectionOutcome::Name> out;
+    for (const QString& name : customer.namesRewrittenBy(wrong, right))
+        out.append({name, {}});
+    ModelContext* context = customer.modelContext();
+    if (!context || wrong.isEmpty())
+        return out;
+    QList<CorrectionOutcome::Name> others;
+    for (const auto& person : context->fetch<StoredParticipant>()) {
+        const Customer* home = person->customer();
+        if (home == &customer || SpellingCorrectionGuard::umgeschriebeneNamen(wrong, right, {person->name()}).isEmpty())
+            continue;
+        const CorrectionOutcome::Name entry {person->name(), home ? home->name() : QString()};
+        if (!out.contains(entry) && !others.contains(entry))
+            others.append(entry);
+    }
+    std::sort(others.begin(), others.end(), [](const CorrectionOutcome::Name& a, const CorrectionOutcome::Name& b) {
+        if (const int byName = TextRules::localizedStandardCompare(a.name, b.name))
+            return byName < 0;
+        return TextRules::localizedStandardCompare(a.company, b.company) < 0;
+    });
+    return out + others;
+}
+}
+
 CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed)
 {
     CorrectionOutcome outcome;
@@ -185,7 +218,7 @@ CorrectionOutcome addCorrection(Customer& customer, const QString& from, const Q
     const SpellingCorrectionGuard::Ergebnis verdict = customer.judgeSpellingCorrection(wrong, right);
     outcome.refused = verdict.abgelehnt;
     if (!namesConfirmed) {
-        outcome.namesToConfirm = customer.namesRewrittenBy(verdict.akzeptiert, right);
+        outcome.namesToConfirm = namesRewritten(customer, verdict.akzeptiert, right);
         if (!outcome.namesToConfirm.isEmpty())
             return outcome;
     }
@@ -201,9 +234,12 @@ QString nameQuestion(const CorrectionOutcome& outcome)
     if (outcome.namesToConfirm.isEmpty())
         return {};
     QStringList quoted;
-    for (const QString& name : outcome.namesToConfirm)
-        quoted << localized("„%1“").arg(name);
-    return localized("Diese Regel ändert auch den Namen %1. Trotzdem hinzufügen?").arg(quoted.join(QStringLiteral(", ")));
+    for (const CorrectionOutcome::Name& n : outcome.namesToConfirm)
+        quoted << (n.company.isEmpty() ? localized("„%1“").arg(n.name) : localized("„%1“ (%2)").arg(n.name, n.company));
+    const QString names = quoted.join(QStringLiteral(", "));
+    if (quoted.size() == 1)
+        return localized("Diese Regel ändert auch den Namen %1. Trotzdem hinzufügen?").arg(names);
+    return localized("Diese Regel ändert auch die Namen %1. Trotzdem hinzufügen?").arg(names);
 }
 
 QString refusalText(const CorrectionOutcome& outcome)

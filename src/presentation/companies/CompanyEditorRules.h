@@ -60,9 +60,17 @@ struct CorrectionOutcome {
     // The wrong spellings the guard refused, with its reasons.
     QList<SpellingCorrectionGuard::Ablehnung> refused;
     QString to;
-    // The company's or its people's names the rule would rewrite: nothing is
-    // stored until the user confirms them.
-    QStringList namesToConfirm;
+    // A name the rule would rewrite; `company` is that of a person of
+    // another company, empty for the company's own name and people.
+    struct Name {
+        QString name;
+        QString company;
+        bool operator==(const Name&) const = default;
+    };
+    // The company's own name, its people's and those of the people of every
+    // other company that the rule would rewrite: nothing is stored until the
+    // user confirms them.
+    QList<Name> namesToConfirm;
 };
 // Hands the rule to the company's guard; one that would rewrite a name is
 // stored only when `namesConfirmed`.

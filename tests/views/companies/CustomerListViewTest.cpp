@@ -346,6 +346,61 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
     }, QSize(520, 420));
 }
 
+// A company's rule reaches its meetings, where another company's people take
+// part: a rule that would rewrite their names asks first as well, and says
+// whose they are.
+TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
+{
+    Customer* acme = seed();
+    Customer* beta = nullptr;
+    for (const auto& c : ctx().fetch<Customer>())
+        if (c->name() == u("Beta AG"))
+            beta = c.get();
+    ASSERT_TRUE(beta);
+    // Of no company: no company is named.
+    ctx().insert(StoredParticipant::create(u("Jan Berg"), std::nullopt, std::nullopt, nullptr));
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    view.resize(1100, 900);
+    view.show();
+    select(view, 1);
+    auto* panel = view.findChild<CustomerDetailPanel*>();
+    ASSERT_TRUE(panel);
+    auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
+    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
+    auto* question = panel->findChild<QWidget*>(u("nameQuestion"));
+    ASSERT_TRUE(wrongField && rightField && question);
+    const struct {
+        const char *wrong, *right, *question;
+    } cases[] = {
+        {"Anna", "Anne", "Diese Regel ändert auch den Namen „Anna Berg“ (Acme GmbH). Trotzdem hinzufügen?"},
+        {"Berg", "Burg", "Diese Regel ändert auch die Namen „Anna Berg“ (Acme GmbH), „Jan Berg“. Trotzdem hinzufügen?"},
+    };
+    for (const auto& c : cases) {
+        wrongField->setText(u(c.wrong));
+        rightField->setText(u(c.right));
+        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(beta->spellingCorrections().isEmpty()) << c.wrong;
+        ASSERT_TRUE(question->isVisible()) << c.wrong << panel->findChild<KitLabel*>(u("correctionRefusalNote"))->text().toStdString();
+        EXPECT_EQ(panel->findChild<KitLabel*>(u("nameQuestionText"))->text(), u(c.question));
+        panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
+        QApplication::processEvents();
+        ASSERT_EQ(beta->spellingCorrections().size(), 1) << c.wrong;
+        EXPECT_EQ(beta->spellingCorrections().last().from, QStringList {u(c.wrong)});
+        beta->setSpellingCorrections({});
+    }
+    EXPECT_EQ(acme->spellingCorrections().size(), 1) << "the other company keeps its rules";
+
+    ScreenShots::render(u("companies-rule-asks-other-company"), [&] {
+        auto* editor = new SpellingCorrectionsEditor(beta);
+        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Berg"));
+        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Burg"));
+        editor->addCorrection();
+        return editor;
+    }, QSize(520, 420));
+}
+
 // A rule that leaves every name as written is no question: a name's own
 // casing, or a word of it spelt another way, is not the wrong spelling.
 TEST(CustomerListViewTest, ARuleThatLeavesTheNamesAsWrittenIsStoredAtOnce)
