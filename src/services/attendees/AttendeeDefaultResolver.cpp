@@ -49,9 +49,16 @@ QStringList knownSpeakerNames(const Transcription& transcription, ModelContext& 
         people = expectedPeople(transcription, context);
     if (people.isEmpty() && !transcription.expectedParticipantIDs())
         return transcription.expectedParticipants();
+    // The backend is given the words it may hear, not a head count (that is
+    // the speaker count): two people of one name are one name to it.
     QStringList out;
-    for (StoredParticipant* p : people)
-        out.append(p->name());
+    QSet<QString> seen;
+    for (StoredParticipant* p : people) {
+        const qsizetype before = seen.size();
+        seen.insert(p->name().normalized(QString::NormalizationForm_C));
+        if (seen.size() > before)
+            out.append(p->name());
+    }
     return out;
 }
 

@@ -17,7 +17,7 @@ void applyIfNeeded(Transcription& transcription, ModelContext& context);
 // between and the speaker window asks.
 QList<StoredParticipant*> expectedPeople(const Transcription& transcription, ModelContext& context);
 // The names the backend gets as the meeting's known speakers: its people as
-// they are named now (its attendees, else the people it was set up with); a
-// meeting that knows only names sends those.
+// they are named now (its attendees, else the people it was set up with),
+// each name once; a meeting that knows only names sends those.
 QStringList knownSpeakerNames(const Transcription& transcription, ModelContext& context);
 }

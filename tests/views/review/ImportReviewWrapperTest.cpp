@@ -606,8 +606,9 @@ TEST_F(ImportReviewWrapperTest, AFullDateTypedIntoTheDateFieldIsTakenAsTyped)
 // Nordwind a "Jan". The people picked in the import form are the meeting's
 // people and speakers by who they are: the backend's "Anna Berg" is the Anna
 // picked, and nobody else of that name or of a part of a name joins. Two
-// people of one name picked together are counted as two and not guessed
-// between: the speaker window asks, and tells them apart by their companies.
+// people of one name picked together are counted as two (their name goes to
+// the backend once) and not guessed between: the speaker window asks, and
+// tells them apart by their companies.
 TEST_F(ImportReviewWrapperTest, PeoplePickedInTheFormAreTheMeetingsPeopleWhateverTheirNames)
 {
     signIn();
@@ -729,7 +730,7 @@ TEST_F(ImportReviewWrapperTest, PeoplePickedInTheFormAreTheMeetingsPeopleWhateve
             {{QStringLiteral("Anna"), nordAnna.get()}, {QStringLiteral("Anna"), suedAnna.get()}, {QStringLiteral("Roth"), janRoth.get()}});
         ASSERT_TRUE(t);
         EXPECT_EQ(fake.requests(QStringLiteral("/api/transcribe/start")).value(0).json().value("speakers_expected").toInt(), 3);
-        EXPECT_EQ(knownSpeakers(), QStringList({"Anna Berg", "Anna Berg", "Jan Roth"}));
+        EXPECT_EQ(knownSpeakers(), QStringList({"Anna Berg", "Jan Roth"})) << "the backend is given each name once";
         EXPECT_EQ(t->statusRaw(), QStringLiteral("needsSpeakerAssignment")) << "which Anna spoke is asked";
         EXPECT_EQ(t->attendees().size(), 3);
         EXPECT_FALSE(t->attendees().contains(nordJan.get())) << "\"Jan Roth\" holds \"Jan\" but is not him";
