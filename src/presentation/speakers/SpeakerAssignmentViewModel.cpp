@@ -319,13 +319,20 @@ void SpeakerAssignmentViewModel::mergeLabelToMainSpeaker(const QString& label)
     if (!main)
         return;
     mappings_.insert(label, ref(main));
+    // The merge is stored at once, like a confirmation: whom the label named
+    // before is used in one meeting less, and the main speaker counts it.
+    StoredParticipant* before = nullptr;
     for (SpeakerMapping* m : std::as_const(cachedSpeakerMappings_)) {
         if (m->speakerLabel() == label) {
+            before = m->participant();
             m->setParticipant(main);
             m->setUserLocked(true);
             break;
         }
     }
+    if (before && before != main)
+        before->setUsageCount(before->confirmedMeetingCount());
+    main->setUsageCount(main->confirmedMeetingCount());
     transcription_->setHasUserEdits(true);
     transcription_->setTranscriptText(transcription_->generateFormattedTranscript());
     DatabaseService::shared().save();

@@ -520,3 +520,32 @@ TEST(SpeakerAssignmentWindowTest, TheUseCountFollowsWhatTheWindowConfirms)
     confirmWith([](SpeakerAssignmentWindow& w) { w.findChild<QCheckBox*>(QStringLiteral("contextModeToggle"))->click(); });
     EXPECT_EQ(f.ben->usageCount(), 0);
 }
+
+// The Workshop's merge stores at once: the person the label named before is
+// used in one meeting less, and the main speaker counts this meeting.
+TEST(SpeakerAssignmentWindowTest, TheMergeIntoTheMainSpeakerMovesTheUseCount)
+{
+    Fixture f(true);
+    f.t->setAttendees({f.anna});
+    for (SpeakerMapping* m : f.t->speakerMappings()) {
+        if (m->speakerLabel() == QLatin1String("B"))
+            m->setParticipant(f.ben);
+        m->setUserLocked(true);
+    }
+    f.ben->setUsageCount(f.ben->confirmedMeetingCount());
+    db().save();
+    ASSERT_EQ(f.ben->usageCount(), 1);
+    ASSERT_EQ(f.anna->usageCount(), 0);
+
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    auto* cardB = window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"));
+    ASSERT_NE(cardB, nullptr);
+    auto* merge = cardB->findChild<QAbstractButton*>(QStringLiteral("mergeToMainSpeakerButton"));
+    ASSERT_NE(merge, nullptr);
+    merge->click();
+    QApplication::processEvents();
+    EXPECT_EQ(f.rows(), QStringLiteral("A=-* B=Anna Berger*"));
+    EXPECT_EQ(f.ben->usageCount(), 0);
+    EXPECT_EQ(f.anna->usageCount(), 1);
+}
