@@ -47,10 +47,12 @@ protected:
     }
 };
 
-// One match: a person symbol and the name, clickable across the whole row.
+// One match: a person symbol and the name, clickable across the whole row;
+// under the name, on a line of its own, what tells the person apart from
+// another of that name (their company or e-mail), wrapped rather than cut.
 class MatchRow : public QAbstractButton {
 public:
-    MatchRow(const QString& name, QWidget* parent)
+    MatchRow(const QString& name, const QString& mark, QWidget* parent)
         : QAbstractButton(parent)
     {
         setText(name);
@@ -60,11 +62,21 @@ public:
         row->setSpacing(6);
         auto* symbol = new SymbolView(QStringLiteral("person.fill"), 11, this);
         symbol->setColorRole(Theme::Role::secondaryLabel);
-        row->addWidget(symbol);
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        auto* lines = new QVBoxLayout();
+        lines->setSpacing(1);
         auto* label = kitText(name, 12, QFont::Normal, Theme::Role::label, this);
+        label->setObjectName(QStringLiteral("matchName"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label);
-        row->addStretch(1);
+        lines->addWidget(label);
+        if (!mark.isEmpty()) {
+            auto* under = kitText(mark, 11, QFont::Normal, Theme::Role::secondaryLabel, this);
+            under->setObjectName(QStringLiteral("matchMark"));
+            under->setWordWrap(true);
+            under->setAttribute(Qt::WA_TransparentForMouseEvents);
+            lines->addWidget(under);
+        }
+        row->addLayout(lines, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
@@ -164,7 +176,7 @@ void MainSpeakerPromptSheet::rebuildMatches()
     KitLayout::hideAndClearLater(matchesLayout_);
     const auto found = model_.promptSearchMatches();
     for (StoredParticipant* p : found) {
-        auto* row = new MatchRow(model_.shownName(*p), matches_);
+        auto* row = new MatchRow(p->name(), model_.nameMark(*p), matches_);
         const QString name = p->name();
         const QUuid id = p->id();
         connect(row, &QAbstractButton::clicked, this, [this, name, id] {

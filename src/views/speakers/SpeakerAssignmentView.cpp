@@ -264,7 +264,8 @@ void SpeakerAssignmentView::rebuildCards()
         in.onSelectTarget = [this, label] { model_->selectTarget(label); };
         in.onAssign = [this, label](StoredParticipant* p) { model_->assign(label, p); };
         in.onClear = [this, label] { model_->clearMapping(label); };
-        if (workshop) {
+        // Without a main speaker yet there is nobody to merge into.
+        if (workshop && vm.workshopMainSpeaker()) {
             in.onMergeToMainSpeaker = [this, label] { model_->mergeLabelToMainSpeaker(label); };
             in.mergeRefusal = mergeRefusal_;
         }

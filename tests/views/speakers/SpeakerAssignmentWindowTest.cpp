@@ -325,6 +325,7 @@ TEST(SpeakerAssignmentWindowTest, KeynoteWithoutAttendeesAsksForTheMainSpeaker)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(labelText(sheet, "suggestedSpeaker"), QStringLiteral("Sprecher A"));
+    EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("mergeToMainSpeakerButton")), nullptr) << "no main speaker to merge into";
     auto* confirm = sheet->findChild<QAbstractButton*>(QStringLiteral("confirmMainSpeakerButton"));
     EXPECT_FALSE(confirm->isEnabled());
     QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("promptNameField")), QStringLiteral("anna berger"));
@@ -492,6 +493,34 @@ TEST(SpeakerAssignmentWindowTest, TwoPeopleOfOneNameArePicturedApart)
     const QStringList shown = wholeTexts(window->findChild<GroupedSpeakerCard*>(QStringLiteral("groupedSpeakerCard-A+B")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Anna Berger")) && shown.contains(QStringLiteral("Nordlicht Consulting")))
         << shown.join(" | ").toStdString();
+
+    // The Workshop's question for its main speaker lists both, each with
+    // its company whole on a line under the name.
+    f.t->setIsWorkshopMode(true);
+    f.t->setExpectedParticipants({});
+    SpeakerFixtures::assign(f.t.get(), {{QStringLiteral("A"), nullptr}, {QStringLiteral("B"), nullptr}});
+    db().save();
+    SpeakerAssignmentViewModel promptModel(state, f.t);
+    promptModel.open();
+    const auto prompt = ScreenShots::renderChecked(QStringLiteral("speaker-assignment-prompt-namesakes"), [&] {
+        promptModel.setPromptSelectedMainName(QStringLiteral("Anna Berger"));
+        return new MainSpeakerPromptSheet(promptModel);
+    });
+    EXPECT_TRUE(prompt.clipped.isEmpty()) << prompt.clipped.join(", ").toStdString();
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(language));
+        std::unique_ptr<SpeakerAssignmentWindow> promptWindow(openWindow(state, f.t));
+        auto* sheet = promptWindow->findChild<MainSpeakerPromptSheet*>(QStringLiteral("mainSpeakerPromptSheet"));
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QLineEdit*>(QStringLiteral("promptNameField"))->setText(QStringLiteral("Anna Berger"));
+        QApplication::processEvents();
+        const QStringList texts = wholeTexts(sheet->findChild<QWidget*>(QStringLiteral("promptSuchTreffer")));
+        EXPECT_EQ(texts.count(QStringLiteral("Anna Berger")), 2) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Nordlicht Consulting")) && texts.contains(QStringLiteral("Südwind Handel")))
+            << texts.join(" | ").toStdString();
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
 
 // "× verwendet" follows the window: a person the confirmation takes off a
