@@ -14,10 +14,10 @@ namespace {
 const QString kRemoved = QStringLiteral(":/\\?%*|\"<>");
 
 // A piece of the suggested title: the characters file names trip over
-// removed, line breaks as blanks, trimmed; the letters stay as written.
+// and direction marks removed, line breaks as blanks, trimmed; the letters stay as written.
 QString titlePiece(const QString& text)
 {
-    QString out = FileNameBounds::oneLine(text);
+    QString out = FileNameBounds::fileNameLine(text);
     out.removeIf([](QChar c) { return kRemoved.contains(c); });
     return TextRules::trimWhitespace(out);
 }
@@ -25,7 +25,7 @@ QString titlePiece(const QString& text)
 
 QString RecordingFileName::cleanName(const QString& input)
 {
-    const QString name = FileNameBounds::oneLine(input);
+    const QString name = FileNameBounds::fileNameLine(input);
     static const std::pair<QChar, const char*> kLetters[] = {
         { QChar(0x00E4), "ae" }, { QChar(0x00F6), "oe" }, { QChar(0x00FC), "ue" },
         { QChar(0x00C4), "Ae" }, { QChar(0x00D6), "Oe" }, { QChar(0x00DC), "Ue" }, { QChar(0x00DF), "ss" },

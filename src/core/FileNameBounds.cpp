@@ -25,6 +25,16 @@ QString FileNameBounds::oneLine(const QString& text)
     return out;
 }
 
+QString FileNameBounds::fileNameLine(const QString& text)
+{
+    QString out = oneLine(text);
+    out.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return out;
+}
+
 QString FileNameBounds::boundedBytes(const QString& base, qsizetype maxBytes)
 {
     if (base.toUtf8().size() <= maxBytes)

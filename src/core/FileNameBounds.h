@@ -12,6 +12,11 @@ inline constexpr qsizetype maxFileNameBytes = 255;
 // from outside (a calendar's) read, named and shown on one line.
 QString oneLine(const QString& text);
 
+// As oneLine, and without the marks that turn the direction of text around
+// (U+061C, U+200E/F, U+202A–E, U+2066–9): a name read in a folder or a
+// dialog reads as its letters stand, and the name shown is the name written.
+QString fileNameLine(const QString& text);
+
 // `base` cut at the last whole character within `maxBytes` of UTF-8, blanks
 // at its end dropped; as it was when it fits.
 QString boundedBytes(const QString& base, qsizetype maxBytes);

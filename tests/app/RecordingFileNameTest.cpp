@@ -48,13 +48,16 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
         {"..\\..\\etc", "....etc"},
         {" Ä: Öl? ", "Ae Oel"},
         {"///", "Meeting"},
+        {"Rechnung\u202Efdp.exe", "Rechnungfdp.exe"},
+        {"\u200EA\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061CB", "AB"},
+        {"\u202E", "Meeting"},
     };
     for (const auto& [title, base] : cases)
         EXPECT_EQ(RecordingFileName::fileBaseForTitle(title), base) << title.toStdString();
 
     AppState state(std::make_unique<IdleRecorder>());
     const QString folder = QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora"));
-    for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x")}) {
+    for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x"), QStringLiteral("Rechnung\u202Efdp.exe")}) {
         const auto record = saveOneSecond(state, title, QStringLiteral("temp_recording_t.wav"));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->title(), title) << "the title stays as typed";

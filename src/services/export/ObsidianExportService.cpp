@@ -264,7 +264,7 @@ QString generateFilename(const Transcription& t, bool plainText)
     // The title may hold a line break, "/" or "..": the name stays one file
     // inside the folder, on one line, and short enough to be written
     // whatever the title's length.
-    QString title = FileNameBounds::oneLine(t.title());
+    QString title = FileNameBounds::fileNameLine(t.title());
     title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
     const QString before = formatDate(t.meetingDate()) + QStringLiteral(" - ");
     const QString after = plainText ? QStringLiteral(".txt") : QStringLiteral(".md");

@@ -252,6 +252,10 @@ TEST(ExportViewTest, EveryTitleIsWrittenUnderTheNameThePreviewShows)
         {QString(235, QLatin1Char('y')), "markdown", QStringLiteral("2024-05-03 - ") + QString(226, QLatin1Char('y')) + QStringLiteral(".md")},
         {QString(120, QChar(0x00E4)), "markdown", QStringLiteral("2024-05-03 - ") + QString(113, QChar(0x00E4)) + QStringLiteral(".md")},
         {QStringLiteral("Plan\r\nQ3\x01" "Ende\u2028"), "markdown", QStringLiteral("2024-05-03 - Plan Q3 Ende.md")},
+        {QStringLiteral(" \t "), "markdown", QStringLiteral("2024-05-03 - .md")},
+        {QStringLiteral("Rechnung\u202Efdp.exe"), "markdown", QStringLiteral("2024-05-03 - Rechnungfdp.exe.md")},
+        {QStringLiteral("\u200EA\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061CB"), "plaintext",
+            QStringLiteral("2024-05-03 - AB.txt")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
