@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace PersonNames {
 
 namespace {
@@ -18,6 +20,8 @@ QString companyOf(const StoredParticipant& p)
 }
 
 QString emailOf(const StoredParticipant& p) { return TextRules::trimWhitespaceAndNewlines(p.email().value_or(QString())); }
+
+QString roleOf(const StoredParticipant& p) { return TextRules::trimWhitespaceAndNewlines(p.role().value_or(QString())); }
 }
 
 QHash<QUuid, QString> marks(const QList<StoredParticipant*>& listed)
@@ -28,20 +32,44 @@ QHash<QUuid, QString> marks(const QList<StoredParticipant*>& listed)
         if (!group.contains(p))
             group.append(p);
     }
+    using Field = QString (*)(const StoredParticipant&);
+    static const Field kFields[] = {companyOf, emailOf, roleOf};
     QHash<QUuid, QString> out;
     for (const QList<StoredParticipant*>& group : std::as_const(byName)) {
         if (group.size() < 2)
             continue;
-        QHash<QString, int> perCompany;
-        for (const StoredParticipant* p : group)
-            ++perCompany[companyOf(*p)];
-        for (const StoredParticipant* p : group) {
-            const QString company = companyOf(*p);
-            // The company tells this one apart when no other of the name shares it.
-            const QString m = !company.isEmpty() && perCompany.value(company) == 1 ? company : emailOf(*p);
-            if (!m.isEmpty())
+        // The first of company, e-mail and role that no other of the name
+        // shares tells a person apart.
+        QList<StoredParticipant*> untold;
+        for (StoredParticipant* p : group) {
+            QString m;
+            for (Field field : kFields) {
+                const QString mine = field(*p);
+                if (mine.isEmpty())
+                    continue;
+                const auto shares = [&](const StoredParticipant* other) {
+                    return other != p && field(*other).compare(mine, Qt::CaseInsensitive) == 0;
+                };
+                if (std::none_of(group.cbegin(), group.cend(), shares)) {
+                    m = mine;
+                    break;
+                }
+            }
+            if (m.isEmpty())
+                untold.append(p);
+            else
                 out.insert(p->id(), m);
         }
+        // Nothing stored tells these apart: they are numbered in the order
+        // they were added, which a later addition does not change. One alone
+        // is told apart by the others' marks.
+        if (untold.size() < 2)
+            continue;
+        std::sort(untold.begin(), untold.end(), [](const StoredParticipant* a, const StoredParticipant* b) {
+            return a->createdAt() != b->createdAt() ? a->createdAt() < b->createdAt() : a->id() < b->id();
+        });
+        for (qsizetype i = 0; i < untold.size(); ++i)
+            out.insert(untold[i]->id(), QStringLiteral("#%1").arg(i + 1));
     }
     return out;
 }

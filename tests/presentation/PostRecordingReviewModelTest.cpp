@@ -249,6 +249,55 @@ TEST(PostRecordingReviewModelTest, SuggestionChips)
 
 }
 
+// Two "Tom Roth" on one invitation: each chip names what tells him apart,
+// the first of company, e-mail and role no namesake shares; those nothing
+// stored tells apart are numbered in the order they were added.
+TEST(PostRecordingReviewModelTest, ChipsOfOneNameTellThePeopleApart)
+{
+    struct Tom {
+        const char* company;
+        const char* email;
+        const char* role;
+        int addedDay;
+    };
+    const struct {
+        const char* name;
+        QList<Tom> toms;
+        QStringList chips;
+    } cases[] = {
+        {"two companies", {{"Nordwind", "", "", 1}, {"Südstern", "", "", 2}}, {"Tom Roth · Nordwind (?)", "Tom Roth · Südstern (?)"}},
+        {"one company, e-mails", {{"Südstern", "a@x.example", "", 1}, {"Südstern", "b@x.example", "", 2}},
+            {"Tom Roth · a@x.example (?)", "Tom Roth · b@x.example (?)"}},
+        {"one company, one e-mail, roles", {{"Südstern", "t@x.example", "Einkauf", 1}, {"Südstern", "T@x.example", "Vertrieb", 2}},
+            {"Tom Roth · Einkauf (?)", "Tom Roth · Vertrieb (?)"}},
+        {"one with a role", {{"Südstern", "", "Einkauf", 1}, {"Südstern", "", "", 2}}, {"Tom Roth · Einkauf (?)", "Tom Roth (?)"}},
+        {"nothing apart", {{"Südstern", "", "", 5}, {"Südstern", "", "", 3}, {"Südstern", "t@x.example", "", 4}},
+            {"Tom Roth · #2 (?)", "Tom Roth · #1 (?)", "Tom Roth · t@x.example (?)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        QHash<QString, Customer*> companies;
+        AttendeeSuggestion invited {"a1", "Tom Roth", std::nullopt, {}, false};
+        for (const Tom& t : c.toms) {
+            const QString company = QString::fromUtf8(t.company);
+            if (!companies.contains(company))
+                companies.insert(company, f.company(company));
+            const QString email = QString::fromUtf8(t.email);
+            StoredParticipant* p = f.person(QStringLiteral("Tom Roth"), companies.value(company), {}, false,
+                email.isEmpty() ? std::nullopt : std::optional<QString>(email));
+            if (*t.role)
+                p->setRole(QString::fromUtf8(t.role));
+            p->setCreatedAt(QDateTime(QDate(2026, 1, t.addedDay), QTime(9, 0), Qt::UTC));
+            invited.kandidatenIDs.append(p->id());
+        }
+        QStringList chips;
+        for (const Model::SuggestionChip& chip : Model::suggestionChips({invited}, f.list()))
+            chips << chip.text;
+        EXPECT_EQ(chips, c.chips);
+    }
+}
+
 TEST(PostRecordingReviewModelTest, TheFormFillsCreatesAndSaves)
 {
     AppState state(std::make_unique<IdleRecorder>());
