@@ -79,6 +79,25 @@ CustomerDetailPanel* showFirst(CustomerListView& view)
     select(view, 0);
     return view.findChild<CustomerDetailPanel*>();
 }
+
+// A rule typed into the panel's editor and added.
+void addRule(CustomerDetailPanel* panel, const char* wrong, const char* right)
+{
+    panel->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u(wrong));
+    panel->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u(right));
+    panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
+    QApplication::processEvents();
+}
+
+// The seeded store's list with its first company, Acme, open in the panel.
+struct AcmeOpen {
+    Customer* acme = seed();
+    AppState state {std::make_unique<IdleRecorder>()};
+    CustomerListView view {state, ctx()};
+    CustomerDetailPanel* panel = showFirst(view);
+
+    void addRule(const char* wrong, const char* right) { ::addRule(panel, wrong, right); }
+};
 }
 
 TEST(CustomerListViewTest, EmptyStoreSearchAndAddSheet)
@@ -121,10 +140,9 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
 {
     ManualClock clock;
     ManualClock::Scope scope(clock);
-    Customer* acme = seed();
-    AppState state(std::make_unique<IdleRecorder>());
-    CustomerListView view(state, ctx());
-    auto* panel = showFirst(view);
+    AcmeOpen open;
+    Customer* acme = open.acme;
+    CustomerDetailPanel* panel = open.panel;
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->customer(), acme);
     const auto factText = [&](const char* name) {
@@ -202,25 +220,25 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
     ASSERT_EQ(meetings->model()->rowCount(), 2);
     const QRect first = meetings->visualRect(meetings->model()->index(0, 0));
     QTest::mouseClick(meetings->viewport(), Qt::LeftButton, {}, first.center());
-    ASSERT_TRUE(state.navigateToTranscription());
-    EXPECT_EQ(state.navigateToTranscription()->title(), u("Review"));
+    ASSERT_TRUE(open.state.navigateToTranscription());
+    EXPECT_EQ(open.state.navigateToTranscription()->title(), u("Review"));
     QApplication::processEvents();
-    EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << ScreenShots::clippedTexts(&view).join(u("\n")).toStdString();
+    EXPECT_TRUE(ScreenShots::clippedTexts(&open.view).isEmpty()) << ScreenShots::clippedTexts(&open.view).join(u("\n")).toStdString();
 
     // A search that hides the selected company keeps it in the detail column.
-    auto* search = view.findChild<QLineEdit*>(u("customerSearchField"));
+    auto* search = open.view.findChild<QLineEdit*>(u("customerSearchField"));
     search->setText(u("Beta"));
     QApplication::processEvents();
-    EXPECT_EQ(view.findChild<CustomerDetailPanel*>()->customer(), acme);
+    EXPECT_EQ(open.view.findChild<CustomerDetailPanel*>()->customer(), acme);
     search->clear();
     QApplication::processEvents();
-    EXPECT_EQ(listOf(view)->currentIndex().row(), 0);
+    EXPECT_EQ(listOf(open.view)->currentIndex().row(), 0);
 
     // Hiding the detail keeps the selection; showing it shows the company again.
-    view.findChild<SymbolButton*>(u("detailButton"))->click();
-    EXPECT_FALSE(view.findChild<QWidget*>(u("customerDetailColumn"))->isVisible());
-    view.findChild<SymbolButton*>(u("detailButton"))->click();
-    EXPECT_EQ(view.findChild<CustomerDetailPanel*>()->customer(), acme);
+    open.view.findChild<SymbolButton*>(u("detailButton"))->click();
+    EXPECT_FALSE(open.view.findChild<QWidget*>(u("customerDetailColumn"))->isVisible());
+    open.view.findChild<SymbolButton*>(u("detailButton"))->click();
+    EXPECT_EQ(open.view.findChild<CustomerDetailPanel*>()->customer(), acme);
 }
 
 // Rules typed into the editor one after another: a spelling that differs only
@@ -228,15 +246,13 @@ TEST(CustomerListViewTest, DetailPanelEditsAndNavigates)
 // chains onto a stored one, or would match anything, is refused with its reason.
 TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesThere)
 {
-    Customer* acme = seed();
-    AppState state(std::make_unique<IdleRecorder>());
-    CustomerListView view(state, ctx());
-    auto* panel = showFirst(view);
+    AcmeOpen open;
+    Customer* acme = open.acme;
+    CustomerDetailPanel* panel = open.panel;
     ASSERT_TRUE(panel);
     auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
-    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
     auto* note = panel->findChild<KitLabel*>(u("correctionRefusalNote"));
-    ASSERT_TRUE(wrongField && rightField && note);
+    ASSERT_TRUE(wrongField && note);
     const struct {
         const char* wrong;
         const char* right;
@@ -256,10 +272,7 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
     };
     for (const auto& c : cases) {
         const qsizetype before = acme->spellingCorrections().size();
-        wrongField->setText(u(c.wrong));
-        rightField->setText(u(c.right));
-        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
-        QApplication::processEvents();
+        open.addRule(c.wrong, c.right);
         if (!c.refusal) {
             EXPECT_EQ(acme->spellingCorrections().size(), before + 1) << c.wrong;
             EXPECT_EQ(acme->spellingCorrections().last().to, u(c.right)) << c.wrong;
@@ -289,10 +302,9 @@ TEST(CustomerListViewTest, SpellingRulesAreJudgedAgainstTheSpellingsAndTheRulesT
 // about anew.
 TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
 {
-    Customer* acme = seed();
-    AppState state(std::make_unique<IdleRecorder>());
-    CustomerListView view(state, ctx());
-    auto* panel = showFirst(view);
+    AcmeOpen open;
+    Customer* acme = open.acme;
+    CustomerDetailPanel* panel = open.panel;
     ASSERT_TRUE(panel);
     auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
     auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
@@ -308,10 +320,7 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
     };
     for (const auto& c : cases) {
         const qsizetype before = acme->spellingCorrections().size();
-        wrongField->setText(u(c.wrong));
-        rightField->setText(u(c.right));
-        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
-        QApplication::processEvents();
+        open.addRule(c.wrong, c.right);
         EXPECT_EQ(acme->spellingCorrections().size(), before) << c.wrong;
         if (!c.name) {
             EXPECT_FALSE(question->isVisible()) << c.wrong;
@@ -328,10 +337,7 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
         EXPECT_TRUE(wrongField->text().isEmpty());
     }
     // Asked, then typed over: the question goes with the rule it was about.
-    wrongField->setText(u("GmbH"));
-    rightField->setText(u("AG"));
-    panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
-    QApplication::processEvents();
+    open.addRule("GmbH", "AG");
     ASSERT_TRUE(question->isVisible());
     QTest::keyClicks(rightField, u("x"));
     EXPECT_FALSE(question->isVisible());
@@ -366,10 +372,8 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     select(view, 1);
     auto* panel = view.findChild<CustomerDetailPanel*>();
     ASSERT_TRUE(panel);
-    auto* wrongField = panel->findChild<QLineEdit*>(u("wrongSpellingsField"));
-    auto* rightField = panel->findChild<QLineEdit*>(u("rightSpellingField"));
     auto* question = panel->findChild<QWidget*>(u("nameQuestion"));
-    ASSERT_TRUE(wrongField && rightField && question);
+    ASSERT_TRUE(question);
     const struct {
         const char *wrong, *right, *question;
     } cases[] = {
@@ -377,10 +381,7 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
         {"Berg", "Burg", "Diese Regel ändert auch die Namen „Anna Berg“ (Acme GmbH), „Jan Berg“. Trotzdem hinzufügen?"},
     };
     for (const auto& c : cases) {
-        wrongField->setText(u(c.wrong));
-        rightField->setText(u(c.right));
-        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
-        QApplication::processEvents();
+        addRule(panel, c.wrong, c.right);
         EXPECT_TRUE(beta->spellingCorrections().isEmpty()) << c.wrong;
         ASSERT_TRUE(question->isVisible()) << c.wrong << panel->findChild<KitLabel*>(u("correctionRefusalNote"))->text().toStdString();
         EXPECT_EQ(panel->findChild<KitLabel*>(u("nameQuestionText"))->text(), u(c.question));
@@ -405,21 +406,15 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
 // casing, or a word of it spelt another way, is not the wrong spelling.
 TEST(CustomerListViewTest, ARuleThatLeavesTheNamesAsWrittenIsStoredAtOnce)
 {
-    Customer* acme = seed();
-    AppState state(std::make_unique<IdleRecorder>());
-    CustomerListView view(state, ctx());
-    auto* panel = showFirst(view);
-    ASSERT_TRUE(panel);
-    auto* question = panel->findChild<QWidget*>(u("nameQuestion"));
+    AcmeOpen open;
+    ASSERT_TRUE(open.panel);
+    auto* question = open.panel->findChild<QWidget*>(u("nameQuestion"));
     ASSERT_TRUE(question);
     for (const auto& [wrong, right] : {std::pair {"Gmbh", "GmbH"}, std::pair {"ROTH", "Roth"}}) {
-        const qsizetype before = acme->spellingCorrections().size();
-        panel->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u(wrong));
-        panel->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u(right));
-        panel->findChild<BriselButton*>(u("addCorrectionButton"))->click();
-        QApplication::processEvents();
+        const qsizetype before = open.acme->spellingCorrections().size();
+        open.addRule(wrong, right);
         EXPECT_FALSE(question->isVisible()) << wrong;
-        EXPECT_EQ(acme->spellingCorrections().size(), before + 1) << wrong;
+        EXPECT_EQ(open.acme->spellingCorrections().size(), before + 1) << wrong;
     }
 }
 

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 using UiTest::find;
@@ -51,6 +52,22 @@ using UiTest::find;
 QString labelText(QWidget* root, const char* name) { return find<QLabel>(root, name)->text(); }
 
 bool shown(QWidget* root, const char* name) { return find(root, name)->isVisible(); }
+
+// The real recorder on the test sound server, with the main window shown
+// and then the recorder's own window.
+struct RecorderWindows {
+    AppState state;
+    MainWindowView main {state};
+    std::unique_ptr<RecorderView> window;
+
+    RecorderWindows()
+    {
+        main.resize(1100, 760);
+        main.show();
+        window = std::make_unique<RecorderView>(state, false);
+        window->show();
+    }
+};
 }
 
 TEST(RecorderViewTest, ScreensOfEveryStateAreLookedAt)
@@ -385,24 +402,19 @@ TEST(RecorderViewTest, TheJobOfACalendarMeetingsRecordingTakesItsOwnSpeakerCount
     fake.setReply(QStringLiteral("/api/transcribe/status"), FakeBackend::Reply::json({{"status", "processing"}}));
     ASSERT_TRUE(TestEnvironment::signIn());
 
-    AppState state; // the real recorder on the test sound server
-    MainWindowView main(state);
-    main.resize(1100, 760);
-    main.show();
-    RecorderView window(state, false);
-    window.show();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
-    ASSERT_EQ(state.speakerCount(), 3);
+    RecorderWindows app;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
+    ASSERT_EQ(app.state.speakerCount(), 3);
 
-    find<QAbstractButton>(&window, "recordButton")->click();
-    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 44100; }, 20000));
+    find<QAbstractButton>(app.window.get(), "recordButton")->click();
+    ASSERT_TRUE(app.state.isRecording()) << app.state.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.audioRecorder().framesWritten() > 44100; }, 20000));
     clock.advance(2000);
-    find<QAbstractButton>(&window, "stopButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
+    find<QAbstractButton>(app.window.get(), "stopButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !app.state.isRecording(); }));
     clock.advance(500);
     QApplication::processEvents();
-    PostRecordingReviewSheet* sheet = main.findChild<PostRecordingReviewSheet*>();
+    PostRecordingReviewSheet* sheet = app.main.findChild<PostRecordingReviewSheet*>();
     ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
     bool saysThree = false;
     for (QLabel* label : sheet->findChildren<QLabel*>())
@@ -471,27 +483,22 @@ TEST(RecorderViewTest, AnInvitationsPersonIsTheMeetingsPersonUpToTheProfileRevie
         MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), s);
     });
 
-    AppState state; // the real recorder on the test sound server
-    MainWindowView main(state);
-    main.resize(1100, 760);
-    main.show();
-    RecorderView window(state, false);
-    window.show();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
-    EXPECT_TRUE(find<QComboBox>(&window, "meetingPicker")->currentText().endsWith(QStringLiteral(" Einkauf Rahmenvertrag")))
-        << find<QComboBox>(&window, "meetingPicker")->currentText().toStdString();
+    RecorderWindows app;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
+    EXPECT_TRUE(find<QComboBox>(app.window.get(), "meetingPicker")->currentText().endsWith(QStringLiteral(" Einkauf Rahmenvertrag")))
+        << find<QComboBox>(app.window.get(), "meetingPicker")->currentText().toStdString();
 
-    find<QAbstractButton>(&window, "recordButton")->click();
-    ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    find<QAbstractButton>(app.window.get(), "recordButton")->click();
+    ASSERT_TRUE(app.state.isRecording()) << app.state.lastError().value_or(QString()).toStdString();
     QApplication::processEvents();
-    EXPECT_EQ(labelText(&window, "meetingTitle"), QStringLiteral("Einkauf Rahmenvertrag"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 44100; }, 20000));
+    EXPECT_EQ(labelText(app.window.get(), "meetingTitle"), QStringLiteral("Einkauf Rahmenvertrag"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.audioRecorder().framesWritten() > 44100; }, 20000));
     clock.advance(2000);
-    find<QAbstractButton>(&window, "stopButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
+    find<QAbstractButton>(app.window.get(), "stopButton")->click();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !app.state.isRecording(); }));
     clock.advance(500);
     QApplication::processEvents();
-    PostRecordingReviewSheet* sheet = main.findChild<PostRecordingReviewSheet*>();
+    PostRecordingReviewSheet* sheet = app.main.findChild<PostRecordingReviewSheet*>();
     ASSERT_TRUE(sheet && sheet->isVisible());
     find<QAbstractButton>(sheet, "confirmButton")->click();
 

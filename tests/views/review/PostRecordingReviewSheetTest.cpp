@@ -41,7 +41,21 @@
 namespace {
 using UiTest::find;
 
-class PostRecordingReviewSheetTest : public ReviewSheetFixture {};
+class PostRecordingReviewSheetTest : public ReviewSheetFixture {
+protected:
+    // The form shown and active, `text` typed into its field `field`.
+    PostRecordingReviewSheet* typedInto(const char* field, const QString& text)
+    {
+        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
+        sheet->resize(920, 620);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::mouseClick(sheet->findChild<QWidget*>(QString::fromLatin1(field)), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        return sheet;
+    }
+};
 }
 
 TEST_F(PostRecordingReviewSheetTest, SignedOutSaveWritesTheMeetingAndItsMp3)
@@ -313,40 +327,21 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     ScreenShots::render(QStringLiteral("save-form-narrow"), [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); },
         QSize(700, 900));
     // On the keyboard road: "Nord" typed, Down onto the first result.
-    // The form shown and active, the text typed into its company field.
-    const auto typedIntoCompanyField = [&](const QString& text) {
-        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
-        sheet->resize(920, 620);
-        sheet->show();
-        sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("companySearchField")), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), text);
-        return sheet;
-    };
     ScreenShots::render(QStringLiteral("save-form-keyboard"), [&]() -> QWidget* {
-        auto* sheet = typedIntoCompanyField(QStringLiteral("Nord"));
+        auto* sheet = typedInto("companySearchField", QStringLiteral("Nord"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QWidget*>(QStringLiteral("companyResultList")));
         return sheet;
     }, QSize(920, 620));
     // The results open above the people picker: "wind" finds a company and
     // offers itself as a new one.
-    ScreenShots::render(QStringLiteral("save-form-company-results"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("wind")); },
-        QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-company-results"),
+        [&]() -> QWidget* { return typedInto("companySearchField", QStringLiteral("wind")); }, QSize(920, 620));
     // One match: highlighted, Return takes it.
-    ScreenShots::render(QStringLiteral("save-form-company-one-match"), [&]() -> QWidget* { return typedIntoCompanyField(QStringLiteral("Nordw")); },
-        QSize(920, 620));
-    ScreenShots::render(QStringLiteral("save-form-person-one-match"), [&]() -> QWidget* {
-        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
-        sheet->resize(920, 620);
-        sheet->show();
-        sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("participantSearchField")), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tom"));
-        return sheet;
-    }, QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-company-one-match"),
+        [&]() -> QWidget* { return typedInto("companySearchField", QStringLiteral("Nordw")); }, QSize(920, 620));
+    ScreenShots::render(QStringLiteral("save-form-person-one-match"),
+        [&]() -> QWidget* { return typedInto("participantSearchField", QStringLiteral("Tom")); }, QSize(920, 620));
 }
 
 // Two people of one name read apart in the calendar's suggestions and in the
@@ -365,16 +360,8 @@ TEST_F(PostRecordingReviewSheetTest, TwoPeopleOfOneNameArePicturedApart)
         return new PostRecordingReviewSheet(*state, nullptr);
     }, QSize(920, 620));
     EXPECT_TRUE(chips.clipped.isEmpty()) << chips.clipped.join(QStringLiteral(", ")).toStdString();
-    const auto results = ScreenShots::renderChecked(QStringLiteral("save-form-namesakes-results"), [&]() -> QWidget* {
-        auto* sheet = new PostRecordingReviewSheet(*state, nullptr);
-        sheet->resize(920, 620);
-        sheet->show();
-        sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("participantSearchField")), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Anna"));
-        return sheet;
-    }, QSize(920, 620));
+    const auto results = ScreenShots::renderChecked(QStringLiteral("save-form-namesakes-results"),
+        [&]() -> QWidget* { return typedInto("participantSearchField", QStringLiteral("Anna")); }, QSize(920, 620));
     EXPECT_TRUE(results.clipped.isEmpty()) << results.clipped.join(QStringLiteral(", ")).toStdString();
 }
 
