@@ -867,6 +867,41 @@ TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
     }
 }
 
+// Südstern's rule "Maria Berg -> Marie Berg" is no word of Nordwind's Anna
+// Maria Berg and not her whole name, but two of her words: on a meeting she
+// takes part in it leaves her name as it stands, whichever way round it is stored.
+TEST_F(PipelineTest, NoRuleRewritesWordsInsideTheNameOfAPersonOfTheMeeting)
+{
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
+    auto suedstern = Customer::create(QStringLiteral("Südstern"));
+    ctx.insert(nordwind);
+    ctx.insert(suedstern);
+    suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Maria Berg")}, QStringLiteral("Marie Berg")}});
+    const QString text = QStringLiteral("Danke, Anna Maria Berg.");
+    fake.setReply(kResult, FakeBackend::Reply::json(QJsonObject {{"text", text},
+        {"utterances", QJsonArray {QJsonObject {{"speaker", "A"}, {"text", text}, {"start", 0.5}, {"end", 2.0}}}},
+        {"duration", 2.0}, {"detected_speakers", QJsonArray {"A"}}, {"language", "de"}, {"cost_cents", 3},
+        {"new_balance_cents", 4000}}));
+    for (const char* stored : {"Anna Maria Berg", "Berg, Anna Maria"}) {
+        SCOPED_TRACE(stored);
+        auto anna = StoredParticipant::create(QString::fromUtf8(stored), std::nullopt, std::nullopt, nordwind.get());
+        ctx.insert(anna);
+        DatabaseService::shared().save();
+        RecordingSetUp chosen;
+        chosen.customers = {suedstern.get(), nordwind.get()};
+        chosen.participantIDs = {anna->id()};
+        chosen.participantNames = {anna->name()};
+        const auto r = import(QString::fromUtf8(stored), false, chosen);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+        ASSERT_EQ(r->utterances().size(), 1);
+        EXPECT_EQ(r->utterances()[0].text, text);
+        EXPECT_EQ(r->rawTranscriptText(), text);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    }
+}
+
 TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
 {
     fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));

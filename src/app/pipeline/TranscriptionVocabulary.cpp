@@ -97,9 +97,14 @@ QString applySpelling(const QString& text, const QList<QVariantMap>& rules, cons
     QList<std::pair<QString, QString>> corrections;
     for (const QVariantMap& rule : rules) {
         const QString to = rule.value(QStringLiteral("to")).toString();
-        for (const QString& from : rule.value(QStringLiteral("from")).toStringList())
-            if (!kept.contains(from.normalized(QString::NormalizationForm_C)))
+        for (const QString& from : rule.value(QStringLiteral("from")).toStringList()) {
+            // Two words of "Anna Maria Berg" are neither her name nor a word of it.
+            const bool rewritesKept = kept.contains(from.normalized(QString::NormalizationForm_C))
+                || std::any_of(kept.begin(), kept.end(),
+                    [&](const QString& name) { return TextRules::correctName(name, from, to) != name; });
+            if (!rewritesKept)
                 corrections.append({from, to});
+        }
     }
     return TextRules::correctNames(text, corrections);
 }

@@ -25,6 +25,7 @@ QSet<QString> keptSpellings(const QStringList& names);
 // The rules applied to what the service heard: each wrong spelling replaced
 // by its right one where it stands as a name of its own, all in one pass
 // (TextRules::correctNames), so no rule corrects what another one wrote. A
-// wrong spelling that is one of `kept` is left where it stands.
+// wrong spelling that is one of `kept`, or that would change one of them, is
+// left where it stands.
 QString applySpelling(const QString& text, const QList<QVariantMap>& rules, const QSet<QString>& kept = {});
 }
