@@ -89,6 +89,17 @@ void addRule(CustomerDetailPanel* panel, const char* wrong, const char* right)
     QApplication::processEvents();
 }
 
+// The company's rules editor on its own, a rule typed and added: the
+// editor as it answers.
+SpellingCorrectionsEditor* editorAdding(Customer* company, const char* wrong, const char* right)
+{
+    auto* editor = new SpellingCorrectionsEditor(company);
+    editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u(wrong));
+    editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u(right));
+    editor->addCorrection();
+    return editor;
+}
+
 // The seeded store's list with its first company, Acme, open in the panel.
 struct AcmeOpen {
     Customer* acme = seed();
@@ -342,14 +353,8 @@ TEST(CustomerListViewTest, ARuleThatChangesANameAsksFirst)
     QTest::keyClicks(rightField, u("x"));
     EXPECT_FALSE(question->isVisible());
 
-    ScreenShots::render(u("companies-rule-asks"), [&] {
-        auto* editor = new SpellingCorrectionsEditor(acme);
-        // A rule not stored yet: the question stands alone under the rules.
-        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("GmbH"));
-        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("AG"));
-        editor->addCorrection();
-        return editor;
-    }, QSize(520, 420));
+    // A rule not stored yet: the question stands alone under the rules.
+    ScreenShots::render(u("companies-rule-asks"), [&] { return editorAdding(acme, "GmbH", "AG"); }, QSize(520, 420));
 }
 
 // A company's rule reaches its meetings, where another company's people take
@@ -393,13 +398,7 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     }
     EXPECT_EQ(acme->spellingCorrections().size(), 1) << "the other company keeps its rules";
 
-    ScreenShots::render(u("companies-rule-asks-other-company"), [&] {
-        auto* editor = new SpellingCorrectionsEditor(beta);
-        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Berg"));
-        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Burg"));
-        editor->addCorrection();
-        return editor;
-    }, QSize(520, 420));
+    ScreenShots::render(u("companies-rule-asks-other-company"), [&] { return editorAdding(beta, "Berg", "Burg"); }, QSize(520, 420));
 }
 
 // A rule that leaves every name as written is no question: a name's own
@@ -508,11 +507,7 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
     ScreenShots::render(u("companies-corrections-refused"), [&] {
         Customer* acme = ctx().fetch<Customer>([](const Customer& c) { return c.name() == u("Acme GmbH"); }).front().get();
         acme->addToVocabulary({u("Verdichter")});
-        auto* editor = new SpellingCorrectionsEditor(acme);
-        editor->findChild<QLineEdit*>(u("wrongSpellingsField"))->setText(u("Verdichter"));
-        editor->findChild<QLineEdit*>(u("rightSpellingField"))->setText(u("Kompressor"));
-        editor->addCorrection();
-        return static_cast<QWidget*>(editor);
+        return static_cast<QWidget*>(editorAdding(acme, "Verdichter", "Kompressor"));
     }, QSize(560, 380));
     state.setIsDemoMode(true);
     ScreenShots::render(u("companies-demo"), [&] {

@@ -67,6 +67,24 @@ struct RecorderWindows {
         window = std::make_unique<RecorderView>(state, false);
         window->show();
     }
+
+    // RECORD, a second of sound and more, STOP: `sheet` is the save form that
+    // opens on its own. `whileRecording` looks at the recorder in between.
+    void recordAndStop(ManualClock& clock, PostRecordingReviewSheet*& sheet, const std::function<void()>& whileRecording = {})
+    {
+        find<QAbstractButton>(window.get(), "recordButton")->click();
+        ASSERT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+        if (whileRecording)
+            whileRecording();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.audioRecorder().framesWritten() > 44100; }, 20000));
+        clock.advance(2000);
+        find<QAbstractButton>(window.get(), "stopButton")->click();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !state.isRecording(); }));
+        clock.advance(500);
+        QApplication::processEvents();
+        sheet = main.findChild<PostRecordingReviewSheet*>();
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
+    }
 };
 }
 
@@ -406,16 +424,8 @@ TEST(RecorderViewTest, TheJobOfACalendarMeetingsRecordingTakesItsOwnSpeakerCount
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.selectedMeeting().has_value(); })) << "the running meeting is chosen";
     ASSERT_EQ(app.state.speakerCount(), 3);
 
-    find<QAbstractButton>(app.window.get(), "recordButton")->click();
-    ASSERT_TRUE(app.state.isRecording()) << app.state.lastError().value_or(QString()).toStdString();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.audioRecorder().framesWritten() > 44100; }, 20000));
-    clock.advance(2000);
-    find<QAbstractButton>(app.window.get(), "stopButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !app.state.isRecording(); }));
-    clock.advance(500);
-    QApplication::processEvents();
-    PostRecordingReviewSheet* sheet = app.main.findChild<PostRecordingReviewSheet*>();
-    ASSERT_TRUE(sheet && sheet->isVisible()) << "the form appears on its own";
+    PostRecordingReviewSheet* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(app.recordAndStop(clock, sheet));
     bool saysThree = false;
     for (QLabel* label : sheet->findChildren<QLabel*>())
         saysThree = saysThree || (label->isVisible() && label->text() == QStringLiteral("Insgesamt: 3 benannt + 0 unbekannt = 3 Sprecher"));
@@ -488,18 +498,11 @@ TEST(RecorderViewTest, AnInvitationsPersonIsTheMeetingsPersonUpToTheProfileRevie
     EXPECT_TRUE(find<QComboBox>(app.window.get(), "meetingPicker")->currentText().endsWith(QStringLiteral(" Einkauf Rahmenvertrag")))
         << find<QComboBox>(app.window.get(), "meetingPicker")->currentText().toStdString();
 
-    find<QAbstractButton>(app.window.get(), "recordButton")->click();
-    ASSERT_TRUE(app.state.isRecording()) << app.state.lastError().value_or(QString()).toStdString();
-    QApplication::processEvents();
-    EXPECT_EQ(labelText(app.window.get(), "meetingTitle"), QStringLiteral("Einkauf Rahmenvertrag"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return app.state.audioRecorder().framesWritten() > 44100; }, 20000));
-    clock.advance(2000);
-    find<QAbstractButton>(app.window.get(), "stopButton")->click();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !app.state.isRecording(); }));
-    clock.advance(500);
-    QApplication::processEvents();
-    PostRecordingReviewSheet* sheet = app.main.findChild<PostRecordingReviewSheet*>();
-    ASSERT_TRUE(sheet && sheet->isVisible());
+    PostRecordingReviewSheet* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(app.recordAndStop(clock, sheet, [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(labelText(app.window.get(), "meetingTitle"), QStringLiteral("Einkauf Rahmenvertrag"));
+    }));
     find<QAbstractButton>(sheet, "confirmButton")->click();
 
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
