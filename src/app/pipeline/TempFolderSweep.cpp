@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <functional>
+
 namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 
@@ -68,30 +70,55 @@ bool contains(const QSet<QString>& inUse, const QString& path)
     const QString real = QFileInfo(path).canonicalFilePath();
     return !real.isEmpty() && inUse.contains(real);
 }
-}
 
-QSet<QString> TempFolderSweep::meetingAudio()
+// Each path and, where it differs, the same file by another way of writing it.
+template <class Paths>
+QSet<QString> withRealPaths(const Paths& paths, const std::function<bool()>& stopped = {})
 {
     QSet<QString> inUse;
-    if (!DatabaseService::isStarted())
-        return inUse;
-    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-        if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile()) {
-            inUse.insert(QDir::cleanPath(audio->toLocalFile()));
-            // The same file by another way of writing its path.
-            if (const QString real = QFileInfo(audio->toLocalFile()).canonicalFilePath(); !real.isEmpty())
-                inUse.insert(real);
-        }
+    inUse.reserve(qsizetype(paths.size()) * 2);
+    for (const QString& path : paths) {
+        if (stopped && stopped())
+            return {};
+        inUse.insert(path);
+        if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty())
+            inUse.insert(real);
     }
     return inUse;
 }
 
+bool memoryIsTheLibrary() { return !DatabaseService::shared().writesStopped(); }
+}
+
+std::optional<QSet<QString>> TempFolderSweep::meetingAudio()
+{
+    if (!DatabaseService::isStarted())
+        return std::nullopt;
+    if (memoryIsTheLibrary()) {
+        QStringList paths;
+        for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>())
+            if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile())
+                paths << QDir::cleanPath(audio->toLocalFile());
+        // The fetch may have read the waiting meetings, and failed part-way.
+        if (memoryIsTheLibrary())
+            return withRealPaths(paths);
+    }
+    // A read that failed or found damage left meetings out of memory: their
+    // files are known to the library file alone.
+    const QString store = DatabaseService::databaseURL();
+    const std::optional<MeetingFiles> files = readMeetingFiles(store);
+    if (!files) {
+        AppLogger::shared().warning(QStringLiteral("The meetings' audio files could not be read from %1; every file counts as one").arg(store), kLogSource);
+        return std::nullopt;
+    }
+    return withRealPaths(files->lengths.keys());
+}
+
 bool TempFolderSweep::isMeetingAudio(const QString& path)
 {
-    // Without the store nobody can tell: nothing counts as free to remove.
-    if (!DatabaseService::isStarted())
-        return true;
-    return contains(meetingAudio(), path);
+    // When nobody can tell, nothing counts as free to remove.
+    const std::optional<QSet<QString>> inUse = meetingAudio();
+    return !inUse || contains(*inUse, path);
 }
 
 QFuture<QStringList> TempFolderSweep::sweepAtStart()
@@ -105,7 +132,7 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     // once the window is up; their rows are read beside it instead.
     std::optional<MeetingFiles> known;
     ModelContext& context = DatabaseService::shared().modelContext();
-    if (!context.waitsToRead(Transcription::entityDescription().index)) {
+    if (!context.waitsToRead(Transcription::entityDescription().index) && memoryIsTheLibrary()) {
         known.emplace();
         for (const auto& t : context.fetch<Transcription>())
             known->add(t->audioURL(), t->duration(), t->title(), t->id());
@@ -147,16 +174,9 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
                                             .arg(group.size() - 1)
                                             .arg(group.front(), group.mid(1).join(QStringLiteral(", "))),
                 kLogSource);
-        // The same file by another way of writing its path.
-        QSet<QString> inUse;
-        inUse.reserve(lengths.size() * 2);
-        for (auto it = lengths.keyBegin(); it != lengths.keyEnd(); ++it) {
-            if (stopped())
-                return QStringList {};
-            inUse.insert(*it);
-            if (const QString real = QFileInfo(*it).canonicalFilePath(); !real.isEmpty())
-                inUse.insert(real);
-        }
+        const QSet<QString> inUse = withRealPaths(lengths.keys(), stopped);
+        if (stopped())
+            return QStringList {};
         const QStringList removed = PartialFiles::shared().sweepStale(stopped, [&inUse](const QString& p) { return contains(inUse, p); });
         if (!removed.isEmpty())
             AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")
