@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 KitLabel* text(const QString& value, qreal size, QFont::Weight weight, Theme::Role role, const QString& name = {})
 {
@@ -142,12 +144,21 @@ WelcomeView::WelcomeView(AppState& state, MainWindowViewModel& window, CloudAuth
     connect(auth_, &CloudAuthService::balanceCentsChanged, this, &WelcomeView::showAccount);
     showStats();
     showAccount();
+    // Counted while the window is still being built, the figures are in
+    // place at its first paint more often than not: arriving after it, they
+    // push the cards down, and the page is laid out anew and its scroll bar
+    // painted again, tens of milliseconds on a busy machine right after the
+    // window showed.
+    refreshStats();
 }
 
 void WelcomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    refreshStats();
+    // The first show finds the count the page began with; a later one may
+    // come after changes no save told of.
+    if (std::exchange(shownBefore_, true))
+        refreshStats();
 }
 
 void WelcomeView::refreshStats()

@@ -43,6 +43,7 @@ private:
     WelcomeStatsStore* stats_;
     KitLabel* subtitle_ = nullptr;
     QWidget* statsRow_ = nullptr;
+    bool shownBefore_ = false;
     KitLabel* transcriptsValue_ = nullptr;
     KitLabel* transcriptsLabel_ = nullptr;
     KitLabel* minutesValue_ = nullptr;

@@ -161,6 +161,17 @@ TEST_F(WelcomeViewTest, ALibraryWithMeetingsIsNeverInvitedToItsFirstRecording)
     EXPECT_EQ(find<QLabel>(&view, "heroSubtitle")->height(), lineHeight);
 }
 
+// The count begins while the window that holds the page is still being
+// built, so the figures may be in place at its first paint.
+TEST_F(WelcomeViewTest, TheLibraryIsCountedBeforeThePageShows)
+{
+    meeting(QStringLiteral("complete"), 600, words(10));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    WelcomeView view(state, window, auth.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return textOf(&view, "statTranscriptsValue") == QLatin1String("1"); }));
+    EXPECT_TRUE(find<QWidget>(&view, "statsRowSection")->isVisibleTo(&view));
+}
+
 TEST_F(WelcomeViewTest, SignedOutAndRestoring)
 {
     WelcomeView view(state, window, auth.get());
