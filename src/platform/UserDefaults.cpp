@@ -192,7 +192,14 @@ std::optional<QString> UserDefaults::raw(const QString& key) const
 
 void UserDefaults::writeRaw(const QString& key, const QString& value)
 {
-    settings_->setValue(key, value);
+    // A value the file already holds is not set again: QSettings would take
+    // the file's lock, flush it to the disk and write the file anew, on the
+    // main thread and for nothing. Every start sets a few such values, and
+    // that write came right after the main window showed, up to a third of
+    // a second on a busy disk.
+    const QVariant held = settings_->value(key);
+    if (held.typeId() != QMetaType::QString || held.toString() != value)
+        settings_->setValue(key, value);
     emit valueChanged(key);
 }
 
@@ -306,7 +313,9 @@ void UserDefaults::setDoubleList(const QString& key, const QVector<double>& valu
 
 void UserDefaults::setData(const QString& key, const QByteArray& value)
 {
-    settings_->setValue(key, value);
+    const QVariant held = settings_->value(key);
+    if (held.typeId() != QMetaType::QByteArray || held.toByteArray() != value)
+        settings_->setValue(key, value);
     emit valueChanged(key);
 }
 

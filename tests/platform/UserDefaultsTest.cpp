@@ -118,6 +118,40 @@ TEST(UserDefaultsTest, SettingsFileIsTheOwnersOnlyAcrossSaves)
     EXPECT_EQ(modeOf(QFileInfo(Paths::settingsFile()).absolutePath()), 0700);
 }
 
+// Setting what the file already holds writes nothing: the program sets a few
+// such values at every start, and each write locked, flushed and replaced
+// the file on the main thread. A changed value is written as before, and
+// listeners hear of every set.
+TEST(UserDefaultsTest, AValueTheFileHoldsIsNotWrittenAgain)
+{
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Paths::settingsFile()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(QStringLiteral("app.demoMode"), false);
+    d.setString(QStringLiteral("lastSelectedDeviceUID"), QStringLiteral("mic-1"));
+    d.setData(QStringLiteral("window.geometry"), QByteArray("\x01\x02", 2));
+    ASSERT_TRUE(d.sync());
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    int heard = 0;
+    QObject::connect(&d, &UserDefaults::valueChanged, [&heard](const QString&) { ++heard; });
+    d.setBool(QStringLiteral("app.demoMode"), false);
+    d.setString(QStringLiteral("lastSelectedDeviceUID"), QStringLiteral("mic-1"));
+    d.setData(QStringLiteral("window.geometry"), QByteArray("\x01\x02", 2));
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(heard, 3);
+
+    d.setString(QStringLiteral("lastSelectedDeviceUID"), QStringLiteral("mic-2"));
+    ASSERT_TRUE(d.sync());
+    EXPECT_NE(inode(), written);
+    UserDefaults::resetStandardForTesting();
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastSelectedDeviceUID")), QStringLiteral("mic-2"));
+}
+
 // The lock QSettings takes at every save, or the file it reads again when it
 // changed, turned into a FIFO while the program runs: neither its own save on
 // the event loop nor an asked one waits in it. The change stays in memory and
