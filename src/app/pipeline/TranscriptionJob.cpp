@@ -5,6 +5,7 @@
 #include "app/pipeline/SpeakerHandOver.h"
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "core/FutureContinuation.h"
+#include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/SpeakerMapping.h"
@@ -492,11 +493,12 @@ void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record,
         names << p->name();
     if (!record->expectedParticipantIDs())
         names << record->expectedParticipants();
-    const QSet<QString> kept = TranscriptionVocabulary::keptSpellings(names);
+    const QList<std::pair<QString, QString>> corrections
+        = TranscriptionVocabulary::applicableCorrections(rules, TranscriptionVocabulary::keptSpellings(names));
     QList<Utterance> utterances = result.utterances;
     for (Utterance& u : utterances)
-        u.text = TranscriptionVocabulary::applySpelling(u.text, rules, kept);
-    record->setRawTranscriptText(TranscriptionVocabulary::applySpelling(result.text, rules, kept));
+        u.text = TextRules::correctNames(u.text, corrections);
+    record->setRawTranscriptText(TextRules::correctNames(result.text, corrections));
     record->setUtterances(utterances);
     record->setHasUserEdits(false);
     // What was decided about the names was decided on the text this one

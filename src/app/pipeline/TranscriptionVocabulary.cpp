@@ -92,7 +92,7 @@ QSet<QString> keptSpellings(const QStringList& names)
     return out;
 }
 
-QString applySpelling(const QString& text, const QList<QVariantMap>& rules, const QSet<QString>& kept)
+QList<std::pair<QString, QString>> applicableCorrections(const QList<QVariantMap>& rules, const QSet<QString>& kept)
 {
     QList<std::pair<QString, QString>> corrections;
     for (const QVariantMap& rule : rules) {
@@ -106,6 +106,6 @@ QString applySpelling(const QString& text, const QList<QVariantMap>& rules, cons
                 corrections.append({from, to});
         }
     }
-    return TextRules::correctNames(text, corrections);
+    return corrections;
 }
 }

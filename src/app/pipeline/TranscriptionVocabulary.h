@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 class Customer;
 
@@ -22,10 +23,10 @@ std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*
 // each whole and each of its words (split at white space and commas,
 // punctuation at a word's ends left out; a hyphenated name is one word).
 QSet<QString> keptSpellings(const QStringList& names);
-// The rules applied to what the service heard: each wrong spelling replaced
-// by its right one where it stands as a name of its own, all in one pass
-// (TextRules::correctNames), so no rule corrects what another one wrote. A
-// wrong spelling that is one of `kept`, or that would change one of them, is
-// left where it stands.
-QString applySpelling(const QString& text, const QList<QVariantMap>& rules, const QSet<QString>& kept = {});
+// The rules as pairs of a wrong and its right spelling, for applying to what
+// the service heard in one pass (TextRules::correctNames), so that no rule
+// corrects what another one wrote. A wrong spelling that is one of `kept`, or
+// that would change one of them, is left out. Asked once for a whole
+// transcript: each pair is tried on every kept name.
+QList<std::pair<QString, QString>> applicableCorrections(const QList<QVariantMap>& rules, const QSet<QString>& kept);
 }
