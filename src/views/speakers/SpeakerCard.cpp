@@ -141,7 +141,12 @@ SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
         auto* hint = KitLabel::tinted(
             localized("← Teilnehmer zuordnen"), 11, QFont::Normal, KitLabel::roleColor(Theme::Role::secondaryLabel, 0.6), this);
         hint->setObjectName(QStringLiteral("assignHint"));
-        row->addWidget(hint, 0, Qt::AlignVCenter);
+        // Beside a Workshop's badge and merge link the hint would push the
+        // card wider than its column: there it takes a line of its own.
+        if (in.isWorkshopMode)
+            column->addWidget(hint);
+        else
+            row->addWidget(hint, 0, Qt::AlignVCenter);
     }
 }
 

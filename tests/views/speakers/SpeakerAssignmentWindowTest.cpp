@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,25 @@ TEST(SpeakerAssignmentWindowTest, KeynoteWithoutAttendeesAsksForTheMainSpeaker)
     EXPECT_EQ(labelText(window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B")), "assignedName"), QStringLiteral("Publikum"));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("contextModeSwitch")), nullptr) << "workshops have no switch";
     EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
+    // Card B cleared offers the merge and asks for a person: both on lines
+    // of their own, the card within its column at 900 pixels.
+    const auto clearB = [&](QWidget* w) {
+        w->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"))->findChild<QAbstractButton*>(QStringLiteral("clearButton"))->click();
+        QApplication::processEvents();
+        return w->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"));
+    };
+    SpeakerCard* cleared = clearB(window.get());
+    ASSERT_NE(cleared->findChild<QAbstractButton*>(QStringLiteral("mergeToMainSpeakerButton")), nullptr);
+    QWidget* column = cleared->parentWidget();
+    while (column && !qobject_cast<QScrollArea*>(column))
+        column = column->parentWidget();
+    ASSERT_NE(column, nullptr);
+    EXPECT_LE(cleared->minimumSizeHint().width(), qobject_cast<QScrollArea*>(column)->viewport()->width());
+    ScreenShots::render(QStringLiteral("speaker-assignment-workshop-cleared"), [&] {
+        auto* w = openWindow(state, f.t);
+        clearB(w);
+        return w;
+    }, QSize(900, 700));
 
     ScreenShots::render(QStringLiteral("speaker-assignment-workshop"), [&] { return openWindow(state, f.t); }, QSize(900, 700));
     SpeakerAssignmentViewModel promptModel(state, f.t);
