@@ -26,6 +26,25 @@
 // the answers' benchmark into <dir>/answers-<meetings>.data (clock: the
 // monotonic one, whose time of the window's showing is printed), to see
 // where its main thread spends the time the window does not answer.
+//
+// Measured on two cores each with a busy loop, 4 s watched, five runs each,
+// the program before and after in turns within eight minutes; medians of two
+// rounds, each against the empty window of its own runs:
+// - 12 000 meetings, longest: before 500 and 619 ms (empty 397 and 305,
+//   ratio 1.26 and 2.03), after 485 and 437 ms (empty 410 and 308, ratio
+//   1.18 and 1.42); after the first answer: before 86 and 73 ms, after 39
+//   and 47 ms (empty 7 to 17);
+// - 50 000 meetings, longest: before 627 and 472 ms (empty 515 and 342,
+//   ratio 1.22 and 1.38), after 519 and 494 ms (empty 466 and 401, ratio
+//   1.11 and 1.23); after the first answer: before 89 and 74 ms, after 51
+//   and 39 ms (empty 10 to 15).
+// "After" runs the system keychain's first read on a thread of its own
+// (40 to 130 ms on the main thread before), counts the welcome page's
+// figures while the window is built, and writes no settings a start leaves
+// as they were (the file's lock, flush and new file took 18 to 310 ms on the
+// main thread). What is left beyond the empty window is its first paint and
+// a second whole paint when the window is first activated, where the
+// welcome page is laid out anew (100 to 280 ms on these cores).
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
