@@ -78,7 +78,7 @@ DetailStatusBadgeState DetailStatusBadgeState::evaluate(const Input& in)
     if (in.unreadable) {
         out.kind = Kind::badge;
         out.tint = Tint::error;
-        out.text = localized("Beschädigt");
+        out.text = MeetingReadGate::badgeText(*in.unreadable);
         return out;
     }
 

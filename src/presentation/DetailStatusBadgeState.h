@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/store/MeetingReadGate.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -25,9 +27,9 @@ struct DetailStatusBadgeState {
         // The duration of the job's meeting, 0 when unknown.
         double currentDuration = 0;
         std::optional<double> estimatedTranscriptionTotal;
-        // A value of the meeting cannot be read from the store (see
+        // A value of the meeting cannot be read from the store, and why (see
         // MeetingReadGate): its stored status is no longer the whole story.
-        bool unreadable = false;
+        std::optional<MeetingReadGate::Failure> unreadable;
     };
 
     Kind kind = Kind::badge;

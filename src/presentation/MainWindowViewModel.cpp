@@ -5,6 +5,7 @@
 #include "services/calendar/CalendarService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
+#include "services/store/MeetingReadGate.h"
 
 #include <QPointer>
 
@@ -32,8 +33,7 @@ MainWindowViewModel::MainWindowViewModel(AppState& state, QObject* parent)
             setStoreStatus(localized("Suchindex wird aufgebaut: %@ %").replace(QStringLiteral("%@"), QString::number(percent)));
         });
         const auto showStop = [this] {
-            DatabaseService& store = DatabaseService::shared();
-            const bool unread = !store.damage() && store.modelContainer().incompleteRead();
+            const bool unread = MeetingReadGate::failure() == MeetingReadGate::Failure::failedRead;
             setStoreStatus(unread ? localized("Bibliothek nicht vollständig gelesen – nichts wird mehr gespeichert")
                                   : localized("Bibliothek beschädigt – nichts wird mehr gespeichert"));
         };

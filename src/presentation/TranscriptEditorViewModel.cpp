@@ -11,6 +11,7 @@
 #include "presentation/RecordingTrims.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
+#include "services/store/MeetingReadGate.h"
 
 #include <QFileInfo>
 
@@ -82,13 +83,13 @@ QString TranscriptEditorViewModel::plainText() const
 
 QString TranscriptEditorViewModel::emptyTitle() const
 {
-    return content() == Content::unreadable ? localized("Transkript beschädigt") : localized("Kein Transkript");
+    return content() == Content::unreadable ? MeetingReadGate::transcriptTitle() : localized("Kein Transkript");
 }
 
 QString TranscriptEditorViewModel::emptyMessage() const
 {
     return content() == Content::unreadable
-        ? localized("Das Transkript dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt.")
+        ? MeetingReadGate::unreadableText(MeetingReadGate::Value::transcript)
         : localized("Das Transkript wird nach der Verarbeitung hier angezeigt.");
 }
 

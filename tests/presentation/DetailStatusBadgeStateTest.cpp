@@ -55,21 +55,24 @@ TEST(DetailStatusBadgeStateTest, EachStatusShowsItsPillOrBadge)
     }
 }
 
-// A meeting with values the store cannot give reads as damaged, never as
-// finished or waiting, whatever its stored status.
-TEST(DetailStatusBadgeStateTest, AMeetingWhoseValuesCannotBeReadIsShownDamaged)
+// A meeting with values the store cannot give reads as damaged, or as not
+// readable when a read failed on a file not found damaged; never as finished
+// or waiting, whatever its stored status.
+TEST(DetailStatusBadgeStateTest, AMeetingWhoseValuesCannotBeReadIsShownDamagedOrUnreadable)
 {
-    for (const char* status : {"complete", "needsSpeakerAssignment", "failed", "transcribing", "nichts"}) {
-        SCOPED_TRACE(status);
-        DetailStatusBadgeState::Input in;
-        in.statusRaw = QString::fromUtf8(status);
-        in.now = kStart;
-        in.unreadable = true;
-        const auto s = DetailStatusBadgeState::evaluate(in);
-        EXPECT_EQ(s.kind, Kind::badge);
-        EXPECT_EQ(s.tint, Tint::error);
-        EXPECT_EQ(s.text, QStringLiteral("Beschädigt"));
-    }
+    using F = MeetingReadGate::Failure;
+    for (const auto& [why, text] : {std::pair {F::damage, "Beschädigt"}, std::pair {F::failedRead, "Nicht lesbar"}})
+        for (const char* status : {"complete", "needsSpeakerAssignment", "failed", "transcribing", "nichts"}) {
+            SCOPED_TRACE(status);
+            DetailStatusBadgeState::Input in;
+            in.statusRaw = QString::fromUtf8(status);
+            in.now = kStart;
+            in.unreadable = why;
+            const auto s = DetailStatusBadgeState::evaluate(in);
+            EXPECT_EQ(s.kind, Kind::badge);
+            EXPECT_EQ(s.tint, Tint::error);
+            EXPECT_EQ(s.text.toStdString(), text);
+        }
 }
 
 TEST(DetailStatusBadgeStateTest, UploadShowsPercentAndBytesOnlyOnceATotalIsKnown)

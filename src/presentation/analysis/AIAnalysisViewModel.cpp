@@ -16,6 +16,7 @@
 #include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingReadGate.h"
 #include "services/store/MeetingActionGate.h"
 
 #include <QPointer>
@@ -155,6 +156,13 @@ bool AIAnalysisViewModel::showsProgressLine() const { return isAnalyzing() || tr
 bool AIAnalysisViewModel::summaryUnreadable() const { return transcription_->summaryUnreadable(); }
 
 bool AIAnalysisViewModel::reviewItemsUnreadable() const { return transcription_->reviewItemsUnreadable(); }
+
+QString AIAnalysisViewModel::summaryUnreadableText() const { return MeetingReadGate::unreadableText(MeetingReadGate::Value::summary); }
+
+QString AIAnalysisViewModel::reviewItemsUnreadableText() const
+{
+    return MeetingReadGate::unreadableText(MeetingReadGate::Value::reviewItems);
+}
 
 bool AIAnalysisViewModel::showsStartHint() const
 {

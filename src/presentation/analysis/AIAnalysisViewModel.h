@@ -63,9 +63,11 @@ public:
     const std::optional<QString>& promptError() const { return promptError_; }
 
     // The store could not give the summary or the review items: they exist,
-    // so they are shown as damaged, never as missing.
+    // so they are shown as unreadable, never as missing, with why.
     bool summaryUnreadable() const;
     bool reviewItemsUnreadable() const;
+    QString summaryUnreadableText() const;
+    QString reviewItemsUnreadableText() const;
 
     bool isAnalyzing() const;
     // "Analyse wird erstellt..." while the status or the flag says a job runs.

@@ -84,8 +84,9 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
     MeetingActionVerdict out;
     // A run the pipeline has taken up counts before its status shows it.
     const bool inFlight = isInFlight(f.status) || f.inPipeline;
-    const QString savesNothing
-        = localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+    const QString savesNothing = MeetingReadGate::failure() == MeetingReadGate::Failure::damage
+        ? localized("Die Bibliotheksdatei ist beschädigt: Änderungen an der Bibliothek werden nicht mehr gespeichert.")
+        : localized("Die Bibliotheksdatei ließ sich nicht vollständig lesen: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
     if (isPaid(action)) {
         // The meeting's own reason is the nearer one.
         out.refusal = f.unreadable ? f.unreadable : PaidStepGate::refusal(f.storeDamaged, false);

@@ -10,9 +10,8 @@ std::optional<QString> PaidStepGate::refusal(bool storeDamaged, bool transcriptU
     // The meeting's own reason is the nearer one: it is what the user sees
     // on the screen the step was asked from.
     if (transcriptUnreadable)
-        return localized("Das Transkript dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt.");
-    if (storeDamaged && DatabaseService::isStarted() && !DatabaseService::shared().damage()
-        && DatabaseService::shared().modelContainer().incompleteRead())
+        return MeetingReadGate::unreadableText(MeetingReadGate::Value::transcript);
+    if (storeDamaged && MeetingReadGate::failure() == MeetingReadGate::Failure::failedRead)
         return localized("Die Bibliotheksdatei ließ sich nicht vollständig lesen: kostenpflichtige Schritte starten nicht, "
                          "weil ihr Ergebnis nicht gespeichert werden könnte.");
     if (storeDamaged)

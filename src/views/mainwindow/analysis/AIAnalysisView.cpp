@@ -69,9 +69,10 @@ BriselSectionHeader* sectionHeader(const QString& title, const QString& icon, QW
 }
 
 // What the store could not give, in the error colour: it exists, but is damaged.
-KitLabel* damageLine(const QString& name, const QString& text, QWidget* parent)
+// Its text says why, once the value was asked for.
+KitLabel* damageLine(const QString& name, QWidget* parent)
 {
-    auto* label = new KitLabel(text, parent);
+    auto* label = new KitLabel(QString(), parent);
     label->setObjectName(name);
     label->setFont(Theme::font(13));
     label->setWordWrap(true);
@@ -122,9 +123,7 @@ AIAnalysisView::AIAnalysisView(std::shared_ptr<Transcription> transcription, App
     reviewBody->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     reviewBody->setSpacing(12);
     reviewBody->addWidget(sectionHeader(localized("Zu prüfen"), QStringLiteral("questionmark.circle"), reviewSection_));
-    reviewUnreadable_ = damageLine(QStringLiteral("reviewUnreadable"),
-        localized("Die Prüfpunkte dieses Meetings können nicht gelesen werden: die Bibliotheksdatei ist beschädigt."),
-        reviewSection_);
+    reviewUnreadable_ = damageLine(QStringLiteral("reviewUnreadable"), reviewSection_);
     reviewBody->addWidget(reviewUnreadable_);
     reviewRows_ = new QVBoxLayout();
     reviewRows_->setSpacing(12);
@@ -210,8 +209,7 @@ QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
     summaryText_->setWordWrap(true);
     summaryText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(summaryText_);
-    summaryUnreadable_ = damageLine(QStringLiteral("summaryUnreadable"),
-        localized("Die Zusammenfassung dieses Meetings kann nicht gelesen werden: die Bibliotheksdatei ist beschädigt."), block);
+    summaryUnreadable_ = damageLine(QStringLiteral("summaryUnreadable"), block);
     column->addWidget(summaryUnreadable_);
 
     chips_ = new QWidget(block);
@@ -265,6 +263,7 @@ void AIAnalysisView::syncSummary()
     summaryText_->setVisible(t.summary().has_value());
     summaryText_->setText(t.summary().value_or(QString()));
     summaryUnreadable_->setVisible(model_->summaryUnreadable());
+    summaryUnreadable_->setText(model_->summaryUnreadable() ? model_->summaryUnreadableText() : QString());
     rebuildChips();
     summaryError_->setVisible(model_->summaryError().has_value());
     summaryErrorText_->setText(model_->summaryError().value_or(QString()));
@@ -358,6 +357,7 @@ void AIAnalysisView::rebuildReview()
     AnalysisReviewModel& items = model_->review();
     const bool unreadable = model_->reviewItemsUnreadable();
     reviewUnreadable_->setVisible(unreadable);
+    reviewUnreadable_->setText(unreadable ? model_->reviewItemsUnreadableText() : QString());
     reviewSection_->setVisible(items.rowCount() > 0 || unreadable);
     QLineEdit* field = nullptr;
     for (int row = 0; row < items.rowCount(); ++row) {

@@ -122,7 +122,8 @@ void TranscriptionDetailStatusBadge::refresh()
     in.currentDuration = current ? current->duration() : 0;
     in.estimatedTranscriptionTotal = appState_.estimatedTranscriptionTotal();
     const std::optional<QString> unreadable = MeetingReadGate::refusalNow(transcription_.get());
-    in.unreadable = unreadable.has_value();
+    if (unreadable)
+        in.unreadable = MeetingReadGate::failure();
     const DetailStatusBadgeState s = DetailStatusBadgeState::evaluate(in);
     setToolTip(unreadable ? *unreadable : QString());
 

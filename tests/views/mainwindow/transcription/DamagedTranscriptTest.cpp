@@ -16,6 +16,7 @@
 #include "services/store/MeetingActionGate.h"
 #include "support/AudioTestUtil.h"
 #include "support/DamagedPages.h"
+#include "support/FailingReads.h"
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/StoreRestarts.h"
@@ -36,7 +37,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -137,12 +141,27 @@ protected:
     std::unique_ptr<AppState> appState;
     std::unique_ptr<TranscriptionDetailView> view;
 
+    std::optional<FailingReads> failingDisk;
+
+    // The pages of the long transcript are overwritten; or, where a case
+    // asks, left whole but answering every read with an I/O error (a failing
+    // disk, a network home gone stale).
+    virtual bool ioErrorInstead() const { return false; }
+
     void SetUp() override
     {
         const QString audio = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Termin.m4a")),
             QStringLiteral("sine=frequency=440:duration=3"));
         writeLibrary(audio);
-        ASSERT_GT(damageTranscriptPages(), 0) << "no page of the transcript was found";
+        if (ioErrorInstead()) {
+            const auto [from, to] = FailingReads::overflowPageHolding(storeFile(), kMarker);
+            ASSERT_GT(from, 0) << "no page of the transcript was found";
+            // Watched from the opening on: the values are read on the store's own connection.
+            failingDisk.emplace(FailingReads::Connections::alsoTheStores);
+            failingDisk->failNext(storeFile(), 1 << 30, from, to);
+        } else {
+            ASSERT_GT(damageTranscriptPages(), 0) << "no page of the transcript was found";
+        }
         const auto opened = DatabaseService::start();
         ASSERT_FALSE(opened) << opened->toStdString();
         appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
@@ -481,4 +500,94 @@ TEST_F(DamagedTranscriptTest, TheDamageNoticeCoversNeitherTheStatusLineNorTheExp
     EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("errorBanner"))->property("presented").toBool());
     ScreenShots::render(QStringLiteral("main-window-damaged-meeting"), [&]() -> QWidget* { return new MainWindowView(*appState); },
         QSize(1200, 760));
+}
+
+namespace {
+class UnreadTranscriptTest : public DamagedTranscriptTest {
+protected:
+    bool ioErrorInstead() const override { return true; }
+
+    // Every text and tooltip the open detail shows that calls the file damaged.
+    QStringList saysDamaged() const
+    {
+        QStringList found;
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            QString text = w->toolTip();
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text += u' ' + label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text += u' ' + button->text();
+            if (auto* badge = qobject_cast<BriselBadge*>(w))
+                text += u' ' + badge->text();
+            if (auto* notice = qobject_cast<BriselEmptyState*>(w))
+                text += u' ' + notice->titleLabel()->text() + u' ' + notice->messageLabel()->text();
+            if (text.contains(QStringLiteral("beschädigt"), Qt::CaseInsensitive))
+                found << w->objectName() + QStringLiteral(": ") + text.simplified();
+        }
+        return found;
+    }
+};
+}
+
+// The same meeting on a sound file whose transcript's first page answers
+// every read with an I/O error: each place says what of it could not be read
+// from the library file, none that the file is damaged, and still nothing is
+// charged or edited.
+TEST_F(UnreadTranscriptTest, AValueTheFileDidNotGiveIsSaidAsNotReadNeverAsDamaged)
+{
+    const QString notRead = QStringLiteral("Das Transkript dieses Meetings ließ sich nicht aus der Bibliotheksdatei lesen.");
+    const auto t = meetingTitled(kDamagedTitle);
+    ASSERT_TRUE(t);
+    open(t);
+    ASSERT_GT(FailingReads::failed(), 0) << "the detail did not read the transcript";
+    EXPECT_FALSE(DatabaseService::shared().damage()) << "an I/O error is no damage";
+    EXPECT_TRUE(DatabaseService::shared().writesStopped());
+
+    auto* notice = qobject_cast<BriselEmptyState*>(shown(QStringLiteral("transcriptUnreadable")));
+    ASSERT_TRUE(notice) << "the transcript is shown as absent";
+    EXPECT_EQ(notice->titleLabel()->text().toStdString(), "Transkript nicht lesbar");
+    EXPECT_EQ(notice->messageLabel()->text().toStdString(), notRead.toStdString());
+    auto* badge = qobject_cast<BriselBadge*>(shown(QStringLiteral("statusBadge")));
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text().toStdString(), "Nicht lesbar");
+    EXPECT_EQ(saysDamaged().join(u'\n').toStdString(), "");
+    appState->transcribeExisting(t);
+    expectNothingCharged(notRead);
+    ScreenShots::render(QStringLiteral("detail-transcript-not-read"), [&] { return new TranscriptionDetailView(t, *appState); },
+        QSize(960, 520));
+
+    showTab(DetailTab::analysis);
+    auto* summary = qobject_cast<QLabel*>(shown(QStringLiteral("summaryUnreadable")));
+    auto* review = qobject_cast<QLabel*>(shown(QStringLiteral("reviewUnreadable")));
+    ASSERT_TRUE(summary && review);
+    EXPECT_EQ(summary->text().toStdString(), "Die Zusammenfassung dieses Meetings ließ sich nicht aus der Bibliotheksdatei lesen.");
+    EXPECT_EQ(review->text().toStdString(), "Die Prüfpunkte dieses Meetings ließen sich nicht aus der Bibliotheksdatei lesen.");
+    EXPECT_EQ(saysDamaged().join(u'\n').toStdString(), "");
+    ScreenShots::render(QStringLiteral("detail-analysis-not-read"), [&] {
+        auto* detail = new TranscriptionDetailView(t, *appState);
+        for (auto* b : detail->findChildren<DetailTabButton*>())
+            if (b->tab() == DetailTab::analysis)
+                b->click();
+        return detail;
+    }, QSize(960, 520));
+
+    // Another meeting of the library: its paid steps and its header's edits
+    // are refused for the read that failed.
+    const auto other = meetingTitled(kAbsentTitle);
+    ASSERT_TRUE(other);
+    open(other);
+    auto* title = shown(QStringLiteral("detailTitleArea"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->toolTip().toStdString(),
+        "Die Bibliotheksdatei ließ sich nicht vollständig lesen: Änderungen an der Bibliothek werden nicht mehr gespeichert.");
+    auto* retry = shown(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->toolTip().toStdString(),
+        "Die Bibliotheksdatei ließ sich nicht vollständig lesen: kostenpflichtige Schritte starten nicht, weil ihr Ergebnis nicht "
+        "gespeichert werden könnte.");
+    EXPECT_EQ(saysDamaged().join(u'\n').toStdString(), "");
+    ScreenShots::render(QStringLiteral("detail-library-not-read"), [&] { return new TranscriptionDetailView(other, *appState); },
+        QSize(960, 520));
 }
