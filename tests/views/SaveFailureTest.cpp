@@ -1,15 +1,19 @@
 #include "app/AppDelegate.h"
+#include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
+#include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/AppLogger.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
 #include "support/ManualClock.h"
 #include "support/SmallDisk.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
@@ -22,11 +26,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 // A write the library cannot take is said where the user looks, its changes
 // stay in memory and are written once there is room again; a quit with such
@@ -35,8 +41,8 @@ namespace {
 // The data folder on a small disk, mounted before the store opens; the store
 // is closed before the disk goes.
 struct SmallDataDisk : SmallDisk {
-    SmallDataDisk()
-        : SmallDisk(Paths::dataDir())
+    explicit SmallDataDisk(const QByteArray& size = "2m")
+        : SmallDisk(Paths::dataDir(), size)
     {
     }
     ~SmallDataDisk() { DatabaseService::resetForTesting(); }
@@ -275,4 +281,108 @@ TEST(SaveFailureTest, ScreensLookedAt)
         QStringLiteral("quit-unsaved-changes"), [] { return HalvoraApp::makeUnsavedChangesAlert(); });
     EXPECT_EQ(quit.paths.size(), 4);
     EXPECT_EQ(quit.clipped, QStringList());
+}
+
+namespace {
+// The meetings as the file holds them: key → title, transcript, summary.
+using StoredMeetings = std::map<qint64, QStringList>;
+StoredMeetings storedMeetings(const SmallDataDisk& disk)
+{
+    const EntityDescription& e = Transcription::entityDescription();
+    const auto column = [&e](int a) { return SqliteDatabase::quoteIdentifier(e.attributes[size_t(a)].column()); };
+    StoredMeetings out;
+    SqliteDatabase db;
+    if (!db.open(disk.at + QStringLiteral("/Halvora.store"), SqliteDatabase::Mode::ReadOnly))
+        return out;
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM %4")
+                                        .arg(column(Transcription::Title), column(Transcription::TranscriptText), column(Transcription::Summary),
+                                            SqliteDatabase::quoteIdentifier(e.table())));
+    while (st.isValid() && st.step())
+        out[st.columnInt(0)] = QStringList {st.columnText(1), st.columnText(2), st.columnText(3)};
+    return out;
+}
+}
+
+// A full disk while the meetings' large values (transcripts, summaries) were
+// never read: a save writes nothing, and once there is room again only what
+// changed, never a stand-in for a value not read; a quit on the full disk,
+// its dump and its checkpoint included, leaves the file as the last save did
+// and the last whole dump as it was.
+TEST(SaveFailureTest, AFullDiskWhileLargeValuesWaitToBeReadLosesNothingStored)
+{
+    SmallDataDisk disk("8m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    ASSERT_FALSE(DatabaseService::start());
+    for (int i = 0; i < 40; ++i) {
+        auto t = Transcription::create(QStringLiteral("Termin %1").arg(i), QDateTime(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC).addDays(i),
+            QStringLiteral("de"));
+        t->setTranscriptText(QStringLiteral("Sprecher A: Punkt %1 der Besprechung. ").arg(i).repeated(150));
+        t->setSummary(QStringLiteral("Zusammenfassung %1").arg(i));
+        DatabaseService::shared().modelContext().insert(t);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    StoreRestarts::quitAndFinishOneTimeWork();
+    StoredMeetings expected = storedMeetings(disk);
+    ASSERT_EQ(expected.size(), 40u);
+    ASSERT_TRUE(prepare(disk));
+    Launched l;
+    l.app.delegate().exportDatabaseDump = &DebugExportService::exportDatabaseDumpInBackground;
+    ModelContext& context = DatabaseService::shared().modelContext();
+    const auto titled = [](const QString& title) {
+        for (const auto& t : DatabaseService::shared().fetchAllTranscriptions())
+            if (t->title() == title)
+                return t;
+        return std::shared_ptr<Transcription> {};
+    };
+
+    // An edit and a deletion on the full disk: nothing is written.
+    disk.fill();
+    const auto renamed = titled(QStringLiteral("Termin 3"));
+    const auto removed = titled(QStringLiteral("Termin 5"));
+    ASSERT_TRUE(renamed && removed);
+    renamed->setTitle(QStringLiteral("Termin 3, verschoben"));
+    context.remove(removed.get());
+    l.clock.advance(ModelContext::autosaveDelayMs);
+    ASSERT_TRUE(context.saveFailure());
+    EXPECT_FALSE(DatabaseService::shared().writesStopped()) << "a full disk stopped every write";
+    EXPECT_EQ(storedMeetings(disk), expected);
+
+    // Room again: the next attempt writes the two changes and nothing else.
+    disk.release();
+    l.clock.advance(ModelContext::saveRetryDelayMs);
+    EXPECT_FALSE(context.hasChanges());
+    expected[renamed->primaryKey()][0] = QStringLiteral("Termin 3, verschoben");
+    expected.erase(removed->primaryKey());
+    EXPECT_EQ(storedMeetings(disk), expected);
+    const auto dump = DebugExportService::exportDatabaseDump();
+    ASSERT_TRUE(dump);
+    QFile dumped(dump.value());
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    const QByteArray dumpBytes = dumped.readAll();
+    dumped.close();
+
+    // Full again, an edit, and the quit: the user quits without it.
+    disk.fill();
+    l.clock.advance(60000);
+    titled(QStringLiteral("Termin 7"))->setTitle(QStringLiteral("Termin 7, abgesagt"));
+    AlertAnswers answers({[](QMessageBox& box) { chooseWithKeys(box, QStringLiteral("quitWithoutSavingButton")); }});
+    l.app.delegate().requestQuit();
+    EXPECT_EQ(answers.asked, 1);
+    ASSERT_EQ(l.exitCodes, QList<int> {0});
+    QuitSequence::finish();
+    DatabaseService::resetForTesting();
+    disk.release();
+    EXPECT_EQ(storedMeetings(disk), expected);
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(disk.at + QStringLiteral("/Halvora.store"), SqliteDatabase::Mode::ReadOnly));
+    SqliteStatement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), QStringLiteral("ok"));
+    ASSERT_TRUE(dumped.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dumped.readAll() == dumpBytes) << "the last whole dump was changed";
+    const QStringList dumps = QFileInfo(dump.value()).dir().entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(dumps, QStringList {QFileInfo(dump.value()).fileName()});
 }
