@@ -4,6 +4,7 @@
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/companies/CompanyEditorRules.h"
 #include "services/analysis/LearningTargetResolver.h"
 #include "services/store/DemoModeService.h"
 
@@ -26,12 +27,16 @@ AddCorrectionPairModel::AddCorrectionPairModel(Transcription& transcription, Mod
 void AddCorrectionPairModel::setFromText(const QString& text)
 {
     fromText_ = text;
+    question_.clear();
+    refusal_.clear();
     emit changed();
 }
 
 void AddCorrectionPairModel::setToText(const QString& text)
 {
     toText_ = text;
+    question_.clear();
+    refusal_.clear();
     aktualisiereZielFirma();
     emit changed();
 }
@@ -53,18 +58,26 @@ QString AddCorrectionPairModel::zielFirmaName() const
     return DemoModeService::companyName(zielFirmaId_);
 }
 
-bool AddCorrectionPairModel::addAndDismiss()
+bool AddCorrectionPairModel::addAndDismiss(bool namesConfirmed)
 {
     const QString wrong = TextRules::trimSpacesAndTabs(fromText_);
     const QString right = TextRules::trimSpacesAndTabs(toText_);
     if (wrong.isEmpty() || right.isEmpty())
         return false;
-    if (Customer* firma = LearningTargetResolver::firma(right, transcription_)) {
-        firma->addSpellingCorrection({wrong}, right);
+    Customer* firma = LearningTargetResolver::firma(right, transcription_);
+    if (!firma)
+        return true;
+    // The wrong spelling is one, commas and all, as it was marked in the text.
+    const CompanyEditorRules::CorrectionOutcome outcome
+        = CompanyEditorRules::addCorrection(*firma, QStringList {wrong}, right, namesConfirmed);
+    question_ = CompanyEditorRules::nameQuestion(outcome);
+    refusal_ = CompanyEditorRules::refusalText(outcome);
+    if (question_.isEmpty()) {
         // The right spelling is worth knowing even when the guard refused the rule.
         firma->addToVocabulary({right});
         // A failed save keeps the change in the open store for its next save.
         context_.save();
     }
-    return true;
+    emit changed();
+    return outcome.stored;
 }

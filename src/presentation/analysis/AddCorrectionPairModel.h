@@ -32,10 +32,18 @@ public:
     QString zielFirmaName() const;
     bool canSubmit() const { return canSubmit(fromText_, toText_); }
 
-    // Stores the rule (through the spelling guard) and the key term on the
-    // learning company and answers true: the sheet closes, also when nothing
-    // could be stored. False (the sheet stays) while the input is incomplete.
-    bool addAndDismiss();
+    // Stores the rule and the key term on the learning company, judged as the
+    // company's own editor judges a rule, and answers true: the sheet closes.
+    // False (the sheet stays) while the input is incomplete, while the rule
+    // waits for a yes because it would rewrite a name (`question()`; pass
+    // `namesConfirmed` to store it), and when the guard refused it
+    // (`refusal()`; the key term is learned all the same).
+    bool addAndDismiss(bool namesConfirmed = false);
+    // The editor's question about the names the rule would rewrite, and its
+    // note on why a rule was refused; empty when there is none. Typing in
+    // either field makes another rule and clears both.
+    const QString& question() const { return question_; }
+    const QString& refusal() const { return refusal_; }
 
 signals:
     void changed();
@@ -50,4 +58,6 @@ private:
     std::function<bool()> demoMode_;
     QString zielFirmaName_;
     QUuid zielFirmaId_;
+    QString question_;
+    QString refusal_;
 };

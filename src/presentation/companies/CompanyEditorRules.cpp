@@ -206,9 +206,12 @@ QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QS
 
 CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed)
 {
+    return addCorrection(customer, wrongSpellings(from), trimmedBlanks(to), namesConfirmed);
+}
+
+CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right, bool namesConfirmed)
+{
     CorrectionOutcome outcome;
-    const QStringList wrong = wrongSpellings(from);
-    const QString right = trimmedBlanks(to);
     if (wrong.isEmpty() || right.isEmpty())
         return outcome;
     outcome.attempted = true;

@@ -75,6 +75,9 @@ struct CorrectionOutcome {
 // Hands the rule to the company's guard; one that would rewrite a name is
 // stored only when `namesConfirmed`.
 CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed = false);
+// The same for wrong spellings already taken apart (each one whole, commas
+// included) and a right spelling already trimmed.
+CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right, bool namesConfirmed);
 // The question put before such a rule is stored; empty when none is asked.
 QString nameQuestion(const CorrectionOutcome& outcome);
 // The fields are emptied once a rule was stored; a blank side or a rule the

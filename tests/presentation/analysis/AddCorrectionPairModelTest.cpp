@@ -93,17 +93,21 @@ TEST_F(AddCorrectionPairModelTest, TargetFollowsTheRightSpellingAndAddingStoresR
     EXPECT_FALSE(sheet.addAndDismiss());
 }
 
-TEST_F(AddCorrectionPairModelTest, RefusedRuleStillTeachesTheTermAndNoCompanyStoresNothing)
+TEST_F(AddCorrectionPairModelTest, RefusedRuleIsSaidAndStillTeachesTheTermAndNoCompanyStoresNothing)
 {
     AddCorrectionPairModel refused(*meeting, ctx(), QString());
     // One letter would hit too many places; a rule of case alone ("dlb")
     // would be taken.
     refused.setFromText(u("B"));
     refused.setToText(u("DLB"));
-    EXPECT_TRUE(refused.addAndDismiss());
+    // Refused is said, and the sheet stays for another spelling.
+    EXPECT_FALSE(refused.addAndDismiss());
+    EXPECT_EQ(refused.refusal(), u("Nicht übernommen:\n„B“ ist nur ein Zeichen und würde zu viele Stellen treffen."));
     EXPECT_TRUE(beta->spellingCorrections().isEmpty());
     EXPECT_TRUE(beta->customVocabulary().contains(u("DLB")));
     EXPECT_TRUE(TestEnvironment::readLog().contains(u("Schreibweisen-Regel abgelehnt (")));
+    refused.setFromText(u("BB"));
+    EXPECT_TRUE(refused.refusal().isEmpty());
 
     meeting->setCustomers({});
     AddCorrectionPairModel none(*meeting, ctx(), QString());

@@ -6,6 +6,7 @@
 #include "services/store/DatabaseService.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselCloseButton.h"
+#include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
@@ -78,6 +79,18 @@ AddCorrectionPairSheet::AddCorrectionPairSheet(
     target_->setObjectName(QStringLiteral("correctionTargetLine"));
     target_->setElideMode(Qt::ElideRight);
     column->addWidget(target_);
+    refusal_ = small(QString(), this);
+    refusal_->setObjectName(QStringLiteral("correctionRefusalNote"));
+    refusal_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    refusal_->setWordWrap(true);
+    column->addWidget(refusal_);
+    // A rule that would rewrite a name waits for a yes; typing makes it
+    // another rule and takes the question away.
+    question_ = new KitLabel(QString(), this);
+    question_->setObjectName(QStringLiteral("nameQuestionText"));
+    question_->setFont(Theme::font(11));
+    question_->setWordWrap(true);
+    column->addWidget(question_);
 
     auto* buttons = new QHBoxLayout();
     auto* cancel = new QPushButton(localized("Abbrechen"), this);
@@ -90,6 +103,10 @@ AddCorrectionPairSheet::AddCorrectionPairSheet(
     add_ = new BriselButton(localized("Hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false, [this] { add(); }, this);
     add_->setObjectName(QStringLiteral("correctionAddButton"));
     buttons->addWidget(add_);
+    confirmNames_ = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
+        [this] { add(true); }, this);
+    confirmNames_->setObjectName(QStringLiteral("confirmNamesButton"));
+    buttons->addWidget(confirmNames_);
     column->addLayout(buttons);
 
     connect(from_, &QLineEdit::textChanged, model_, &AddCorrectionPairModel::setFromText);
@@ -102,7 +119,7 @@ AddCorrectionPairSheet::AddCorrectionPairSheet(
         if (add_->isEnabled())
             add();
     });
-    connect(to_, &QLineEdit::returnPressed, this, &AddCorrectionPairSheet::add);
+    connect(to_, &QLineEdit::returnPressed, this, [this] { add(); });
     sync();
 }
 
@@ -112,10 +129,17 @@ void AddCorrectionPairSheet::sync()
     target_->setVisible(!name.isEmpty());
     target_->setText(localized("Wird gelernt für") + QStringLiteral(": ") + name);
     add_->setEnabled(model_->canSubmit());
+    refusal_->setText(model_->refusal());
+    refusal_->setVisible(!model_->refusal().isEmpty());
+    question_->setText(model_->question());
+    const bool asking = !model_->question().isEmpty();
+    question_->setVisible(asking);
+    add_->setVisible(!asking);
+    confirmNames_->setVisible(asking);
 }
 
-void AddCorrectionPairSheet::add()
+void AddCorrectionPairSheet::add(bool namesConfirmed)
 {
-    if (model_->addAndDismiss())
+    if (model_->addAndDismiss(namesConfirmed))
         dismiss();
 }

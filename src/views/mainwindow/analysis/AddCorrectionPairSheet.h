@@ -22,11 +22,14 @@ public:
 
 private:
     void sync();
-    void add();
+    void add(bool namesConfirmed = false);
 
     AddCorrectionPairModel* model_;
     QLineEdit* from_;
     QLineEdit* to_;
     KitLabel* target_;
+    KitLabel* refusal_;
+    KitLabel* question_;
     BriselButton* add_;
+    BriselButton* confirmNames_;
 };

@@ -462,6 +462,84 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
     });
 }
 
+// The sheet judges a rule as the company's editor does: one that would rewrite
+// the company's own name or anybody's stored name asks first, and one the
+// guard refuses is said; only a stored rule closes the sheet.
+TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARefusal)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    auto t = Transcription::create(u("Lieferkette"), QDateTime::currentDateTimeUtc(), u("de"));
+    ctx().insert(t);
+    t->setCustomers({acme.get()});
+    ctx().save();
+
+    const struct {
+        const char *wrong, *right, *question, *refusal;
+    } cases[] = {
+        {"Acme", "Akme", "Diese Regel ändert auch den Namen „Acme Maschinenbau“. Trotzdem hinzufügen?", ""},
+        {"Roth", "Ruth", "Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?", ""},
+        {"B", "DLB", "", "Nicht übernommen:\n„B“ ist nur ein Zeichen und würde zu viele Stellen treffen."},
+    };
+    for (const auto& c : cases) {
+        acme->setSpellingCorrections({});
+        AddCorrectionPairSheet sheet(*t, appState, u(c.wrong));
+        sheet.show();
+        auto* to = sheet.findChild<QLineEdit*>(u("correctionToField"));
+        auto* add = sheet.findChild<BriselButton*>(u("correctionAddButton"));
+        auto shown = [&sheet](const char* name) {
+            auto* label = sheet.findChild<KitLabel*>(u(name));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QTest::keyClicks(to, u(c.right));
+        QTest::mouseClick(add, Qt::LeftButton);
+        EXPECT_TRUE(sheet.isVisible()) << c.wrong;
+        EXPECT_TRUE(acme->spellingCorrections().isEmpty()) << c.wrong;
+        EXPECT_EQ(shown("nameQuestionText"), u(c.question));
+        EXPECT_EQ(shown("correctionRefusalNote"), u(c.refusal));
+        auto* confirm = sheet.findChild<BriselButton*>(u("confirmNamesButton"));
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->isVisible(), *c.question != 0);
+        EXPECT_TRUE(ScreenShots::clippedTexts(&sheet).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&sheet).join(u("\n")));
+        if (!*c.question)
+            continue;
+        EXPECT_FALSE(add->isVisible());
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        EXPECT_FALSE(sheet.isVisible()) << c.wrong;
+        ASSERT_EQ(acme->spellingCorrections().size(), 1) << c.wrong;
+        EXPECT_EQ(acme->spellingCorrections()[0].from, QStringList {u(c.wrong)});
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+
+    // Typed over, the rule is another one: the question goes.
+    acme->setSpellingCorrections({});
+    AddCorrectionPairSheet sheet(*t, appState, u("Roth"));
+    sheet.show();
+    auto* to = sheet.findChild<QLineEdit*>(u("correctionToField"));
+    QTest::keyClicks(to, u("Ruth"));
+    QTest::keyClick(to, Qt::Key_Return);
+    ASSERT_TRUE(sheet.findChild<KitLabel*>(u("nameQuestionText"))->isVisible());
+    QTest::keyClicks(to, u("x"));
+    EXPECT_FALSE(sheet.findChild<KitLabel*>(u("nameQuestionText"))->isVisible());
+    EXPECT_TRUE(sheet.findChild<BriselButton*>(u("correctionAddButton"))->isVisible());
+    EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+
+    const struct {
+        const char *screen, *wrong, *right;
+    } screens[] = {{"add-correction-pair-sheet-asks", "Roth", "Ruth"}, {"add-correction-pair-sheet-refused", "B", "DLB"}};
+    for (const auto& shot : screens) {
+        ScreenShots::render(u(shot.screen), [&] {
+            auto* s = new AddCorrectionPairSheet(*t, appState, u(shot.wrong));
+            s->findChild<QLineEdit*>(u("correctionToField"))->setText(u(shot.right));
+            s->findChild<BriselButton*>(u("correctionAddButton"))->click();
+            return s;
+        });
+    }
+}
+
 TEST_F(AIAnalysisViewTest, DetailScreenHostsTheTabAndOpensTheSheetFromTheTranscript)
 {
     auto t = analysed();
