@@ -197,8 +197,16 @@ void UserDefaults::writeRaw(const QString& key, const QString& value)
     // main thread and for nothing. Every start sets a few such values, and
     // that write came right after the main window showed, up to a third of
     // a second on a busy disk.
-    const QVariant held = settings_->value(key);
-    if (held.typeId() != QMetaType::QString || held.toString() != value)
+    //
+    // What it holds is QSettings' memory of the file, which another instance
+    // may have changed since: before a set is skipped, that memory is brought
+    // up to date (a look at the file's size and time when nothing is pending).
+    // A file that cannot be read now gets the set as before.
+    const auto holds = [&] {
+        const QVariant held = settings_->value(key);
+        return held.typeId() == QMetaType::QString && held.toString() == value;
+    };
+    if (!holds() || !sync() || !holds())
         settings_->setValue(key, value);
     emit valueChanged(key);
 }
@@ -313,8 +321,11 @@ void UserDefaults::setDoubleList(const QString& key, const QVector<double>& valu
 
 void UserDefaults::setData(const QString& key, const QByteArray& value)
 {
-    const QVariant held = settings_->value(key);
-    if (held.typeId() != QMetaType::QByteArray || held.toByteArray() != value)
+    const auto holds = [&] {
+        const QVariant held = settings_->value(key);
+        return held.typeId() == QMetaType::QByteArray && held.toByteArray() == value;
+    };
+    if (!holds() || !sync() || !holds())
         settings_->setValue(key, value);
     emit valueChanged(key);
 }

@@ -152,6 +152,31 @@ TEST(UserDefaultsTest, AValueTheFileHoldsIsNotWrittenAgain)
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastSelectedDeviceUID")), QStringLiteral("mic-2"));
 }
 
+// Another instance of the program changed a value in the file meanwhile:
+// setting the value this one last held is still a change, and it is saved
+// over the other's, as every set was before unchanged values were skipped.
+TEST(UserDefaultsTest, AValueAnotherInstanceChangedIsWrittenBack)
+{
+    UserDefaults& d = UserDefaults::standard();
+    d.setString(QStringLiteral("lastSelectedDeviceUID"), QStringLiteral("mic-1"));
+    d.setData(QStringLiteral("window.geometry"), QByteArray("\x01\x02", 2));
+    ASSERT_TRUE(d.sync());
+    {
+        // Written as the other process does; a QSettings here would share
+        // this one's memory of the file.
+        QFile other(Paths::settingsFile());
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        other.write("[General]\nlastSelectedDeviceUID=mic-22\nwindow.geometry=@ByteArray(\\x3)\n");
+    }
+    d.setString(QStringLiteral("lastSelectedDeviceUID"), QStringLiteral("mic-1"));
+    d.setData(QStringLiteral("window.geometry"), QByteArray("\x01\x02", 2));
+    ASSERT_TRUE(d.sync());
+    EXPECT_EQ(d.string(QStringLiteral("lastSelectedDeviceUID")), QStringLiteral("mic-1"));
+    UserDefaults::resetStandardForTesting();
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("lastSelectedDeviceUID")), QStringLiteral("mic-1"));
+    EXPECT_EQ(UserDefaults::standard().data(QStringLiteral("window.geometry")), QByteArray("\x01\x02", 2));
+}
+
 // The lock QSettings takes at every save, or the file it reads again when it
 // changed, turned into a FIFO while the program runs: neither its own save on
 // the event loop nor an asked one waits in it. The change stays in memory and
