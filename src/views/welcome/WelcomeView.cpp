@@ -114,7 +114,15 @@ WelcomeView::WelcomeView(AppState& state, MainWindowViewModel& window, CloudAuth
     statsRow_->setObjectName(QStringLiteral("statsRowSection"));
     auto* statsLayout = new QVBoxLayout(statsRow_);
     statsLayout->setContentsMargins(48, 32, 48, 0);
-    statsLayout->addWidget(statsRow());
+    statsCard_ = statsRow();
+    // Until the library is counted, the figures' place is kept empty: the
+    // count of a large library may come after the window showed, and a row
+    // arriving then would push the cards down and have the page laid out and
+    // painted anew while the user may already be reaching for it.
+    QSizePolicy keepPlace = statsCard_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    statsCard_->setSizePolicy(keepPlace);
+    statsLayout->addWidget(statsCard_);
     layout->addWidget(statsRow_);
 
     auto* cards = new QWidget();
@@ -250,7 +258,8 @@ void WelcomeView::showStats()
     // Neither line before the library is counted: the invitation to a first
     // recording would greet a large library wrongly for a moment.
     subtitle_->setText(stats_->counted() ? WelcomeRules::heroSubtitle(count) : QString());
-    statsRow_->setVisible(count > 0);
+    statsRow_->setVisible(!stats_->counted() || count > 0);
+    statsCard_->setVisible(count > 0);
     transcriptsValue_->setText(QString::number(count));
     transcriptsLabel_->setText(WelcomeRules::transcriptLabel(count));
     minutesValue_->setText(WelcomeRules::recordedText(stats_->totalSeconds()));

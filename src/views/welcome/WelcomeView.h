@@ -43,6 +43,7 @@ private:
     WelcomeStatsStore* stats_;
     KitLabel* subtitle_ = nullptr;
     QWidget* statsRow_ = nullptr;
+    QWidget* statsCard_ = nullptr;
     bool shownBefore_ = false;
     KitLabel* transcriptsValue_ = nullptr;
     KitLabel* transcriptsLabel_ = nullptr;

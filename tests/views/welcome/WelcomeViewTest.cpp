@@ -138,13 +138,14 @@ TEST_F(WelcomeViewTest, GreetsCountsAndFollowsSaves)
         // With its figures in place before the picture is taken.
         auto* page = new WelcomeView(state, window, auth.get());
         page->show();
-        TestEnvironment::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("statsRowSection"))->isVisibleTo(page); });
+        TestEnvironment::waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("statsRow"))->isVisibleTo(page); });
         return page;
     }, QSize(820, 900));
 }
 
 // The library is counted off the main thread; until then a library with
-// meetings is neither invited to its first recording nor shown as empty.
+// meetings is neither invited to its first recording nor shown as empty, and
+// the count's arrival moves nothing on the page.
 TEST_F(WelcomeViewTest, ALibraryWithMeetingsIsNeverInvitedToItsFirstRecording)
 {
     meeting(QStringLiteral("complete"), 600, words(10));
@@ -152,13 +153,19 @@ TEST_F(WelcomeViewTest, ALibraryWithMeetingsIsNeverInvitedToItsFirstRecording)
     WelcomeView view(state, window, auth.get());
     view.resize(820, 900);
     view.show();
+    QWidget* page = find(&view, "welcomePage");
+    const int pageHeight = page->heightForWidth(page->width());
+    const int cardsTop = find(&view, "cardsRow")->y();
     const int lineHeight = find<QLabel>(&view, "heroSubtitle")->height();
     EXPECT_EQ(textOf(&view, "heroSubtitle"), QString());
-    EXPECT_FALSE(shown(&view, "statsRowSection"));
+    EXPECT_FALSE(shown(&view, "statsRow"));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return textOf(&view, "statTranscriptsValue") == QLatin1String("1"); }));
     EXPECT_EQ(textOf(&view, "heroSubtitle"), QStringLiteral("Bereit für dein nächstes Meeting?"));
-    EXPECT_TRUE(shown(&view, "statsRowSection"));
+    EXPECT_TRUE(shown(&view, "statsRow"));
+    QApplication::processEvents();
     EXPECT_EQ(find<QLabel>(&view, "heroSubtitle")->height(), lineHeight);
+    EXPECT_EQ(page->heightForWidth(page->width()), pageHeight);
+    EXPECT_EQ(find(&view, "cardsRow")->y(), cardsTop);
 }
 
 // The count begins while the window that holds the page is still being
