@@ -69,6 +69,8 @@ EntityDescription& Transcription::declaration()
             // The people chosen for the meeting, by id, beside their names in
             // expectedParticipantsData; absent in meetings of earlier editions.
             {QStringLiteral("expectedParticipantIDsData"), AttributeType::Data, true, {}, true},
+            // Behind the large values for the same reason; read when the analysis tab is shown.
+            {QStringLiteral("promptsAnsweredUnusable"), AttributeType::StringList, true, {}, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

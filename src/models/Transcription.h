@@ -54,6 +54,7 @@ public:
         AudioIdentity,
         AudioDiffers,
         ExpectedParticipantIDsData,
+        PromptsAnsweredUnusable,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -148,6 +149,14 @@ public:
     // again on its own; the user may.
     bool summaryAnsweredEmpty() const { return value(SummaryAnsweredEmpty).toBool(); }
     void setSummaryAnsweredEmpty(bool v) { setValue(SummaryAnsweredEmpty, v); }
+    // The prompts (by id) whose last run on this meeting was answered, and
+    // charged, with a body that could not be used: the tab says so until
+    // one of them is answered again.
+    QStringList promptsAnsweredUnusable() const { return optionalStringList(PromptsAnsweredUnusable).value_or(QStringList()); }
+    void setPromptsAnsweredUnusable(const QStringList& ids)
+    {
+        setOptionalStringList(PromptsAnsweredUnusable, ids.isEmpty() ? std::nullopt : std::optional<QStringList>(ids));
+    }
     // The audio file as it was when its length was written down: the file
     // itself, its size and a mark of its content (see MeetingAudio::noteFile).
     // Nothing for a meeting whose file was never noted.

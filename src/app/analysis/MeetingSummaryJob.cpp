@@ -66,6 +66,12 @@ QSet<QUuid>& MeetingSummaryJob::running()
     return ids;
 }
 
+QSet<QUuid>& MeetingSummaryJob::askedWhileRunning()
+{
+    static QSet<QUuid> ids;
+    return ids;
+}
+
 MeetingSummaryJob::MeetingSummaryJob(const QUuid& transcriptionID, ModelContext& context, AppState* appState,
     MeetingSummaryService::Done done, Mode mode)
     : QObject(&context)
@@ -117,8 +123,10 @@ void MeetingSummaryJob::clearProgressMark()
 
 void MeetingSummaryJob::finish(Result<void, QString> result, bool ownsId)
 {
-    if (ownsId)
+    if (ownsId) {
         running().remove(id_);
+        askedWhileRunning().remove(id_);
+    }
     if (done_)
         done_(std::move(result));
     deleteLater();
@@ -144,6 +152,9 @@ void MeetingSummaryJob::start()
     // Taken before the first asynchronous step, so two starts can never both call the backend.
     if (running().contains(id_)) {
         log().info(QStringLiteral("Auto-Summary Session-Dedup: Job laeuft bereits fuer ") + t->title(), kLogSource);
+        // The job that runs answers for this start too, unless its answer
+        // no longer fits the meeting: then it asks once more for it.
+        askedWhileRunning().insert(id_);
         return finish({}, false);
     }
     running().insert(id_);
@@ -210,18 +221,30 @@ void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, con
 
 void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result)
 {
-    // An answer of the transcript before (the meeting was transcribed anew
-    // or its speakers' attribution changed while the call ran) speaks of
-    // what the meeting no longer holds: nothing of it is written over the
-    // transcript of now, which may get a summary of its own.
+    // An answer asked of what the meeting was before (transcribed anew, its
+    // speakers named otherwise, people added, another language) speaks of
+    // what it no longer holds: nothing of it is written over the meeting of
+    // now. A start that stood back for this job (the speaker confirmation's)
+    // gets its own summary, asked once; without one the meeting waits for
+    // the next start, and nothing asks again on its own.
     if (const auto t = lookUp(); t && MeetingActionGate::analysisAsked(*t) != asked_) {
-        log().warning(QStringLiteral("Auto-Summary nicht übernommen: das Transkript von '%1' hat sich geändert, während sie lief")
-                          .arg(t->title()),
+        log().warning(QStringLiteral("Auto-Summary nicht übernommen: '%1' hat sich geändert, während sie lief").arg(t->title()),
             kLogSource);
-        completeTranscription();
         clearProgressMark();
-        return finish(localized("Die Zusammenfassung kam erst an, als das Meeting schon ein neues Transkript hatte, und wurde "
-                                "nicht übernommen. „Zusammenfassung erstellen“ fasst das jetzige zusammen."));
+        running().remove(id_);
+        if (askedWhileRunning().remove(id_)) {
+            log().info(QStringLiteral("Auto-Summary wird für den Stand von jetzt erneut angefragt: ") + t->title(), kLogSource);
+            // Asked as this one was, and answered to whoever asked for it.
+            auto* again = new MeetingSummaryJob(id_, context_, appState_, std::move(done_), mode_);
+            done_ = nullptr;
+            again->start();
+            return finish({}, false);
+        }
+        completeTranscription();
+        return finish(localized("Die Zusammenfassung kam erst an, als sich das Meeting schon geändert hatte (Transkript, "
+                                "Sprecher, Personen oder Sprache), und wurde nicht übernommen. „Zusammenfassung "
+                                "erstellen“ fasst es zusammen, wie es jetzt ist."),
+            false);
     }
     // An answer that holds nothing was charged: remembered for the meeting,
     // so the next opening of the speaker window does not pay for it again.

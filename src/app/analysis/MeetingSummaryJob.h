@@ -20,6 +20,10 @@ class MeetingSummaryJob : public QObject {
 public:
     // The ids of every job running in this process.
     static QSet<QUuid>& running();
+    // The ids of meetings whose summary was asked for again while their job
+    // ran: the job answers for that start too, or asks once more where its
+    // answer no longer fits.
+    static QSet<QUuid>& askedWhileRunning();
 
     // fillIn skips a meeting that has a summary; replace makes a new one and
     // keeps the old until the new one is there.

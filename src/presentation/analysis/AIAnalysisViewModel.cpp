@@ -212,6 +212,21 @@ std::optional<QString> AIAnalysisViewModel::summaryAnsweredEmptyNote() const
                      "„Zusammenfassung erstellen“ fragt erneut und wird wieder berechnet.");
 }
 
+std::optional<QString> AIAnalysisViewModel::promptAnsweredUnusableNote() const
+{
+    QStringList lines;
+    for (const QString& id : transcription_->promptsAnsweredUnusable()) {
+        // A prompt deleted since is named by nothing the user could run again.
+        if (const auto prompt = context_.find<CustomPrompt>(QUuid(id)))
+            lines << localized("Die letzte Antwort auf „%@“ kam unlesbar an und wurde trotzdem berechnet. Ein neuer Lauf fragt "
+                               "erneut und wird wieder berechnet.")
+                         .replace(QStringLiteral("%@"), prompt->title());
+    }
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool AIAnalysisViewModel::promptRuns(const CustomPrompt* prompt) const
 {
     return isRunningPrompt_ || (prompt && runningPromptCalls().contains({transcription_->id(), prompt->id()}));
@@ -280,37 +295,53 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
     CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
         [self, context, transcriptionID, promptID, asked](CloudResult<QString> answer) {
             runningPromptCalls().remove({transcriptionID, promptID});
-            bool ofTranscriptBefore = false;
-            if (answer) {
-                // Looked up again: either may have been deleted meanwhile. A
-                // result without its meeting would be shown nowhere, so it is
-                // dropped; one whose prompt went keeps its text.
-                if (auto meeting = context->find<Transcription>(transcriptionID)) {
-                    // An answer of the transcript before (the meeting was
-                    // transcribed anew while the call ran) is no result of
-                    // the one it holds now.
-                    ofTranscriptBefore = MeetingActionGate::analysisAsked(*meeting, MeetingAction::prompt) != asked;
-                    if (ofTranscriptBefore) {
-                        AppLogger::shared().warning(QStringLiteral("Prompt result not stored: the transcript of '%1' changed while "
-                                                                   "the prompt ran")
-                                                        .arg(meeting->title()),
-                            kLogSource);
-                    } else {
-                        auto prompt = context->find<CustomPrompt>(promptID);
-                        context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
-                        context->save();
-                    }
+            // A success whose body cannot be used (cut half-way, no JSON, a
+            // proxy's page) was charged as any answer is.
+            const bool unusable = !answer && answer.error().isUnusableAnswer() && answer.error().httpStatus() / 100 == 2;
+            bool ofMeetingBefore = false;
+            // Looked up again: either may have been deleted meanwhile. A
+            // result without its meeting would be shown nowhere, so it is
+            // dropped; one whose prompt went keeps its text.
+            if (auto meeting = (answer || unusable) ? context->find<Transcription>(transcriptionID) : nullptr) {
+                // Remembered with the meeting, so the tab says it whenever it
+                // is shown, until the prompt is answered again.
+                QStringList charged = meeting->promptsAnsweredUnusable();
+                const QString id = promptID.toString(QUuid::WithoutBraces);
+                charged.removeAll(id);
+                if (unusable) {
+                    charged << id;
+                    AppLogger::shared().warning(QStringLiteral("Prompt answer of '%1' charged but unusable: %2")
+                                                    .arg(meeting->title(), answer.error().description()),
+                        kLogSource);
                 }
+                bool changed = charged != meeting->promptsAnsweredUnusable();
+                if (changed)
+                    meeting->setPromptsAnsweredUnusable(charged);
+                // An answer asked of what the meeting was before (transcribed
+                // anew, its speakers named otherwise, another language) is
+                // no result of what it holds now.
+                ofMeetingBefore = answer && MeetingActionGate::analysisAsked(*meeting, MeetingAction::prompt) != asked;
+                if (ofMeetingBefore) {
+                    AppLogger::shared().warning(QStringLiteral("Prompt result not stored: '%1' changed while the prompt ran")
+                                                    .arg(meeting->title()),
+                        kLogSource);
+                } else if (answer) {
+                    auto prompt = context->find<CustomPrompt>(promptID);
+                    context->insert(PromptResult::create(answer.value(), meeting.get(), prompt.get()));
+                    changed = true;
+                }
+                if (changed)
+                    context->save();
             }
             if (!self)
                 return;
-            if (ofTranscriptBefore)
-                self->promptError_ = localized("Das Ergebnis der Analyse kam erst an, als das Meeting schon ein neues Transkript "
-                                               "hatte, und wurde nicht übernommen. Ein neuer Lauf wertet das jetzige aus und wird "
-                                               "wieder berechnet.");
+            if (ofMeetingBefore)
+                self->promptError_ = localized("Das Ergebnis der Analyse kam erst an, als sich das Meeting schon geändert hatte "
+                                               "(Transkript, Sprecher oder Sprache), und wurde nicht übernommen. Ein neuer Lauf "
+                                               "wertet es aus, wie es jetzt ist, und wird wieder berechnet.");
             else if (answer)
                 self->results_->reload();
-            else
+            else if (!unusable)
                 self->promptError_ = answer.error().description();
             self->isRunningPrompt_ = false;
             emit self->changed();

@@ -82,6 +82,9 @@ public:
     // cut, unreadable): nothing asks again on its own, and the user, who may,
     // is told that a new one is charged again.
     std::optional<QString> summaryAnsweredEmptyNote() const;
+    // The same for the meeting's prompts whose last answer could not be used,
+    // by their titles.
+    std::optional<QString> promptAnsweredUnusableNote() const;
     // This tab runs a prompt, or this prompt runs for the meeting anywhere:
     // its entries wait, and a start is refused.
     bool promptRuns(const CustomPrompt* prompt) const;

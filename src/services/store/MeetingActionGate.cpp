@@ -211,19 +211,22 @@ QByteArray MeetingActionGate::analysisAsked(const Transcription& meeting, Meetin
     for (const Utterance& u : meeting.utterances())
         hash.addData(QByteArray::number(u.start, 'f', 3) + '-' + QByteArray::number(u.end, 'f', 3) + ';');
     hash.addData(meeting.speakerAttributionUnreliable() ? QByteArrayLiteral("unattributed") : QByteArrayLiteral("attributed"));
-    if (analysis != MeetingAction::review)
-        return hash.result();
-    // A proposal for one person's profile is made of what that person said:
-    // the people reviewed, and whom each label names (the first mapping of a
-    // label counts, as in the transcript's text). Both are sets: the order a
-    // list is read in says nothing.
-    QList<QByteArray> people;
-    for (const StoredParticipant* p : meeting.attendees())
-        people << p->id().toByteArray();
-    std::sort(people.begin(), people.end());
-    hash.addData(QByteArrayLiteral("people:") + people.join(';'));
-    // A label mapped to nobody names nobody, as one not mapped at all (the
-    // speaker window maps every label so when it opens).
+    // Every request says in which language to answer.
+    hash.addData(QByteArrayLiteral("language:") + meeting.language().toUtf8() + ';');
+    // The summary and the review are told who took part: the people, a
+    // set, since the order a list is read in says nothing. A prompt is not.
+    if (analysis != MeetingAction::prompt) {
+        QList<QByteArray> people;
+        for (const StoredParticipant* p : meeting.attendees())
+            people << p->id().toByteArray();
+        std::sort(people.begin(), people.end());
+        hash.addData(QByteArrayLiteral("people:") + people.join(';'));
+    }
+    // Each of them reads the transcript with its speakers named (a review's
+    // proposal for one person is made of what that person said): whom each
+    // label names counts, the first mapping of a label as in the
+    // transcript's text. A label mapped to nobody names nobody, as one not
+    // mapped at all (the speaker window maps every label so when it opens).
     QMap<QString, QByteArray> speakers;
     QSet<QString> seen;
     for (const SpeakerMapping* m : meeting.speakerMappings()) {

@@ -117,13 +117,12 @@ public:
     static bool keptJobFits(const Transcription& meeting);
     // What an analysis of the meeting (its summary, a prompt, the profile
     // review: `analysis`) is asked for: the transcript as the backend gave
-    // it (its text and the times of its lines, not the names or typing fixed
-    // since) and whether its speakers are attributed. The review, whose
-    // answer speaks of each person, is asked also for its people and for
-    // the person each speaker is. An answer fits the meeting while this
-    // stays what it was when its request went out; a transcript that came
-    // anew meanwhile gets an answer of its own, never the one of the text
-    // before.
+    // it (its text and the times of its lines, not the typing fixed since),
+    // whether its speakers are attributed and the person each speaker is,
+    // the language it is to answer in and, but for a prompt, the meeting's
+    // people. An answer fits the meeting while this stays what it was when
+    // its request went out; a meeting that moved on meanwhile gets an answer
+    // of its own, never the one asked of what it was before.
     static QByteArray analysisAsked(const Transcription& meeting, MeetingAction analysis = MeetingAction::summary);
     // A run with the user's answer (nothing when none was asked) continues
     // the meeting's kept job: a job that fits, or one the user chose to

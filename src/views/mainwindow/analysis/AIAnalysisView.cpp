@@ -246,6 +246,10 @@ QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
     promptError_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
     column->addWidget(promptError_);
 
+    promptAnsweredUnusable_ = secondaryText(QString(), block);
+    promptAnsweredUnusable_->setObjectName(QStringLiteral("promptAnsweredUnusableNote"));
+    column->addWidget(promptAnsweredUnusable_);
+
     hint_ = new QWidget(block);
     hint_->setObjectName(QStringLiteral("analysisEmptyState"));
     auto* hint = new QVBoxLayout(hint_);
@@ -272,6 +276,9 @@ void AIAnalysisView::syncSummary()
     const std::optional<QString> charged = model_->summaryAnsweredEmptyNote();
     summaryAnsweredEmpty_->setVisible(charged.has_value() && !model_->isGenerating());
     summaryAnsweredEmpty_->setText(charged.value_or(QString()));
+    const std::optional<QString> chargedPrompt = model_->promptAnsweredUnusableNote();
+    promptAnsweredUnusable_->setVisible(chargedPrompt.has_value() && !model_->isRunningPrompt());
+    promptAnsweredUnusable_->setText(chargedPrompt.value_or(QString()));
     rebuildHint();
 }
 

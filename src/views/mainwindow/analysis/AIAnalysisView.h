@@ -44,6 +44,7 @@ private:
     KitLabel* summaryErrorText_ = nullptr;
     KitLabel* promptError_ = nullptr;
     KitLabel* summaryAnsweredEmpty_ = nullptr;
+    KitLabel* promptAnsweredUnusable_ = nullptr;
     QWidget* hint_ = nullptr;
     QWidget* reviewSection_ = nullptr;
     QVBoxLayout* reviewRows_ = nullptr;

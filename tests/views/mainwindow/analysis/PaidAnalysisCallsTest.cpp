@@ -8,6 +8,7 @@
 #include "models/PromptResult.h"
 #include "models/Transcription.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
+#include "presentation/analysis/PromptResultListModel.h"
 #include "services/store/DatabaseService.h"
 #include "support/FakeBackend.h"
 #include "support/HeldAnswer.h"
@@ -196,5 +197,63 @@ TEST_F(PaidAnalysisCallsTest, AnEmptySummaryIsNotPaidForAgainAtEachOpening)
         tab.findChild<AIAnalysisViewModel*>()->generateSummary();
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kAnalyze) == 2; })) << "asked by hand, it runs";
         fake.clearScript(kAnalyze);
+    }
+}
+
+// A prompt answered with a success whose body cannot be used (cut half-way,
+// a proxy's page) was charged: the tab says so, also when it is opened
+// again, and nothing asks again on its own. Run again by hand, the prompt is
+// asked once more, and a usable answer takes the note away. A failure the
+// backend did not charge (its own error) leaves no such note.
+TEST_F(PaidAnalysisCallsTest, APromptAnsweredUnusablyIsRememberedAsCharged)
+{
+    auto risks = CustomPrompt::create(u("Risiken"), u("Welche Risiken nennt das Gespräch?"), false);
+    ctx().insert(risks);
+    const QByteArray whole = QJsonDocument(QJsonObject {{"result", u("1. Das Budget ist offen.")}, {"review_items", QJsonArray {}},
+        {"cost_cents", 2}, {"new_balance_cents", 4998}}).toJson(QJsonDocument::Compact);
+    struct Case {
+        const char* what;
+        FakeBackend::Reply reply;
+        bool charged;
+    };
+    const Case cases[] = {
+        {"answer cut half-way", FakeBackend::Reply::raw(200, whole.left(whole.size() / 2), "application/json"), true},
+        {"a proxy's page", FakeBackend::Reply::html(200, "<html><body><h1>Wartung</h1></body></html>"), true},
+        {"the backend's own error", FakeBackend::Reply::error(500, u("Interner Fehler")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        fake.setReply(kAnalyze, c.reply);
+        const auto t = transcribed(u(c.what));
+        const auto chargedNote = [&](AIAnalysisView& tab) {
+            auto* note = tab.findChild<QLabel*>(u("promptAnsweredUnusableNote"));
+            return note && note->isVisible() ? note->text() : QString();
+        };
+        {
+            AIAnalysisView tab(t, *appState);
+            ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+            clickChip(tab, "suggestPromptChip");
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !tab.model().promptRuns(risks.get()); }));
+            QApplication::processEvents();
+            EXPECT_EQ(chargedNote(tab).contains(u("„Risiken“ kam unlesbar an und wurde trotzdem berechnet")), c.charged)
+                << chargedNote(tab).toStdString();
+        }
+        AIAnalysisView again(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(again, {640, 520}));
+        EXPECT_EQ(!chargedNote(again).isEmpty(), c.charged) << "the tab opened again forgot the charged answer";
+        EXPECT_EQ(fake.requestCount(kAnalyze), 1) << "asked again on its own";
+        if (!c.charged)
+            continue;
+        ScreenShots::render(u("analysis-prompt-answered-unusable"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
+
+        fake.setReply(kAnalyze, FakeBackend::Reply::raw(200, whole, "application/json"));
+        again.model().runPrompt(risks.get());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !again.model().promptRuns(risks.get()); }));
+        QApplication::processEvents();
+        EXPECT_EQ(fake.requestCount(kAnalyze), 2) << "asked by hand, it runs";
+        EXPECT_EQ(again.model().results().rowCount(), 1);
+        EXPECT_TRUE(chargedNote(again).isEmpty()) << "a usable answer keeps the note";
+        EXPECT_TRUE(t->promptsAnsweredUnusable().isEmpty());
     }
 }

@@ -22,6 +22,7 @@
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/analysis/MeetingSummaryStarter.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -53,6 +54,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +67,69 @@ const QString kResult = QStringLiteral("/api/transcribe/result");
 const QString kCancelled = QStringLiteral("Manuell abgebrochen");
 
 FakeBackend::Reply startedAs(const char* job) { return FakeBackend::Reply::json({{"job_id", job}}); }
+
+// The analyze call answered as a model would: the summary names the one who
+// speaks first in the transcript it was sent. Each answer waits until the
+// test lets it go, one at a time or all.
+class HeldSummaries {
+public:
+    explicit HeldSummaries(FakeBackend& fake)
+        : fake_(fake)
+    {
+        fake.setHandler(QStringLiteral("/api/analyze"), [held = held_](const FakeBackend::Request& r) {
+            const QString sent = r.json().value(QStringLiteral("transcript")).toString();
+            const qsizetype anna = sent.indexOf(QStringLiteral("**Anna Berg:**"));
+            const qsizetype bernd = sent.indexOf(QStringLiteral("**Bernd Kurz:**"));
+            const QString first = anna >= 0 && (bernd < 0 || anna < bernd) ? QStringLiteral("Anna Berg") : QStringLiteral("Bernd Kurz");
+            const QString summary = QJsonDocument(QJsonObject {{"summary", first + QStringLiteral(" plant das dritte Quartal.")}})
+                                        .toJson(QJsonDocument::Compact);
+            std::unique_lock<std::mutex> lock(held->mutex);
+            ++held->asked;
+            held->changed.notify_all();
+            held->changed.wait(lock, [&] { return held->open || held->permits > 0; });
+            if (!held->open)
+                --held->permits;
+            return FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2},
+                {"new_balance_cents", 4998}});
+        });
+    }
+    ~HeldSummaries()
+    {
+        letAllGo();
+        fake_.clearScript(QStringLiteral("/api/analyze"));
+    }
+    HeldSummaries(const HeldSummaries&) = delete;
+    HeldSummaries& operator=(const HeldSummaries&) = delete;
+
+    void letOneGo()
+    {
+        std::lock_guard<std::mutex> lock(held_->mutex);
+        ++held_->permits;
+        held_->changed.notify_all();
+    }
+    void letAllGo()
+    {
+        std::lock_guard<std::mutex> lock(held_->mutex);
+        held_->open = true;
+        held_->changed.notify_all();
+    }
+    int asked()
+    {
+        std::lock_guard<std::mutex> lock(held_->mutex);
+        return held_->asked;
+    }
+
+private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int permits = 0;
+        int asked = 0;
+    };
+    FakeBackend& fake_;
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+};
 
 class PaidStartTest : public DetailScreenRecordingFixture {
 protected:
@@ -970,11 +1037,25 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
     const auto risks = CustomPrompt::create(QStringLiteral("Risiken"), QStringLiteral("Welche Risiken nennt das Gespräch?"), false);
     ctx.insert(risks);
     UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, QStringLiteral("Analyse"));
+    // Only the prompt is paid here: the confirmation starts no summary.
+    UserDefaults::standard().setBool(SettingsKeys::analysisAutoSummary, false);
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
+    ctx.insert(anna);
+    ctx.insert(bernd);
     const auto meeting = [&] {
         const auto t = failed(QStringLiteral("Quartalsplanung"));
         t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
             Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
         t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
+            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        t->setSpeakerMappings(mappings);
+        t->setAttendees({anna.get(), bernd.get()});
         t->setTranscriptText(t->generateFormattedTranscript());
         t->setStatus(TranscriptionStatus::complete);
         EXPECT_TRUE(DatabaseService::shared().save());
@@ -1016,6 +1097,25 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
             ASSERT_TRUE(runToEnd(asked)) << asked->statusRaw().toStdString();
             ASSERT_EQ(asked->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
         }, false},
+        // The prompt read the transcript with its speakers named.
+        {"speakers swapped in the speaker window", [&](const auto& asked, const auto&) {
+            SpeakerAssignmentViewModel speakers(*appState, asked);
+            speakers.open();
+            speakers.swapSpeakerAssignments();
+            speakers.saveMappings();
+            ASSERT_TRUE(asked->transcriptText().value_or(QString()).contains(QStringLiteral("**Bernd Kurz:** Wir planen")));
+        }, false},
+        {"the meeting switched to English", [&](const auto& asked, const auto&) {
+            asked->setLanguage(QStringLiteral("en"));
+            ASSERT_TRUE(DatabaseService::shared().save());
+        }, false},
+        // People the prompt is not told of change nothing of its answer.
+        {"a person added", [&](const auto& asked, const auto&) {
+            auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
+            ctx.insert(clara);
+            AttendeeSelectorModel people(*asked, ctx);
+            people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
+        }, true},
         {"deleted", [&](const auto& asked, const auto& other) {
             ASSERT_TRUE(showMeeting(other));
             ASSERT_TRUE(appState->deleteMeetings(ctx, {asked}));
@@ -1045,25 +1145,140 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
         EXPECT_EQ(resultsOf(other), 0u) << "the result went to the other meeting of the title";
         EXPECT_EQ(promptCalls(), 1) << "the prompt was paid for again";
         if (c.stored) {
-            ASSERT_TRUE(analysisOf(other));
+            ASSERT_TRUE(showMeeting(other));
             EXPECT_EQ(analysisOf(other)->model().results().rowCount(), 0);
             ASSERT_TRUE(showMeeting(asked));
             EXPECT_EQ(analysisOf(asked)->model().results().rowCount(), 1);
         }
-        if (std::string(c.what) == "transcribed anew") {
+        if (std::string(c.what) != "deleted" && !c.stored) {
             auto* notice = analysisOf(asked)->findChild<QLabel*>(QStringLiteral("promptErrorLine"));
             ASSERT_TRUE(notice && notice->isVisible()) << "the tab does not say why the result is missing";
             EXPECT_TRUE(notice->text().contains(QStringLiteral("nicht übernommen"))) << notice->text().toStdString();
             // Pictured: each screen's own run, answered after the words changed.
-            ScreenShots::render(QStringLiteral("analysis-prompt-of-transcript-before"), [&]() -> QWidget* {
-                auto* tab = new AIAnalysisView(asked, *appState);
-                tab->model().runPrompt(risks.get());
-                const std::optional<QString> words = asked->rawTranscriptText();
-                asked->setRawTranscriptText(words.value_or(QString()) + QStringLiteral(" Tschüss."));
-                EXPECT_TRUE(TestEnvironment::waitUntil([&] { return tab->model().promptError().has_value(); }));
-                asked->setRawTranscriptText(words);
-                return tab;
-            }, QSize(640, 420));
+            if (std::string(c.what) == "transcribed anew")
+                ScreenShots::render(QStringLiteral("analysis-prompt-of-transcript-before"), [&]() -> QWidget* {
+                    auto* tab = new AIAnalysisView(asked, *appState);
+                    tab->model().runPrompt(risks.get());
+                    const std::optional<QString> words = asked->rawTranscriptText();
+                    asked->setRawTranscriptText(words.value_or(QString()) + QStringLiteral(" Tschüss."));
+                    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return tab->model().promptError().has_value(); }));
+                    asked->setRawTranscriptText(words);
+                    return tab;
+                }, QSize(640, 420));
         }
+    }
+}
+
+// "Sprecher zuordnen" starts the summary while speaker A is Anna Berg; the
+// answer is held while the user goes on in the speaker window. A summary is
+// stored only for the speakers, the people and the language it was asked
+// about: one that no longer fits is dropped, and the confirmation that
+// stood back for it asks for its own, once; without a confirmation the
+// meeting waits for the next opening. No answer that fits is paid twice,
+// and a summary asked again that no longer fits either is not asked a third
+// time.
+TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout)
+{
+    // A confirmed assignment hands its meeting to the summary, as the
+    // application does at its start.
+    struct SummaryStarts {
+        SummaryStarts()
+        {
+            MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
+                MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
+            });
+        }
+        ~SummaryStarts() { MeetingSummaryStarter::setHandler({}); }
+    } summaryStarts;
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
+    auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
+    for (const auto& p : {anna, bernd, clara})
+        ctx.insert(p);
+    const auto confirm = [this](const std::shared_ptr<Transcription>& t, bool swap) {
+        SpeakerAssignmentViewModel speakers(*appState, t);
+        speakers.open();
+        if (swap)
+            speakers.swapSpeakerAssignments();
+        speakers.saveMappings();
+    };
+    const auto addClara = [&](const std::shared_ptr<Transcription>& t) {
+        AttendeeSelectorModel people(*t, ctx);
+        people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<Transcription>&, HeldSummaries&)> meanwhile;
+        // The summary stored in the end (empty: none), and the calls paid.
+        const char* stored;
+        int calls;
+    };
+    const Case cases[] = {
+        {"confirmed as it was", [&](const auto& t, auto&) { confirm(t, false); }, "Anna Berg plant das dritte Quartal.", 1},
+        {"speakers swapped and confirmed", [&](const auto& t, auto&) { confirm(t, true); }, "Bernd Kurz plant das dritte Quartal.", 2},
+        {"a person added, then confirmed", [&](const auto& t, auto&) {
+            addClara(t);
+            confirm(t, false);
+        }, "Anna Berg plant das dritte Quartal.", 2},
+        // Nothing stood back for the summary: nothing asks again on its own.
+        {"the meeting switched to English", [&](const auto& t, auto&) {
+            switchToEnglish();
+            ASSERT_EQ(t->language(), QStringLiteral("en"));
+        }, "", 1},
+        {"speakers swapped and confirmed, a person added while it is asked again", [&](const auto& t, HeldSummaries& answers) {
+            confirm(t, true);
+            answers.letOneGo();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers.asked() == 2; }));
+            addClara(t);
+        }, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto t = failed(QStringLiteral("Quartalsplanung"));
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
+            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
+        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
+            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        t->setSpeakerMappings(mappings);
+        t->setAttendees({anna.get(), bernd.get()});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+        ASSERT_TRUE(DatabaseService::shared().save());
+        fake.clearLog();
+        auto answers = std::make_unique<HeldSummaries>(fake);
+        open(t);
+        click("assignSpeakersButton");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers->asked() == 1; }));
+        c.meanwhile(t, *answers);
+        answers->letAllGo();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            QApplication::processEvents();
+            return !MeetingSummaryService::laufendeJobs().contains(t->id()) && t->status() != TranscriptionStatus::analyzing;
+        })) << t->statusRaw().toStdString();
+        EXPECT_EQ(t->summary().value_or(QString()).toStdString(), c.stored);
+        EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), c.calls);
+        EXPECT_FALSE(t->isSummaryInProgress());
+        // The next opening asks only where nothing was stored.
+        if (!*c.stored) {
+            QAbstractButton* assign = shownButton(QStringLiteral("assignSpeakersButton"));
+            if (!assign)
+                assign = shownButton(QStringLiteral("editSpeakersButton"));
+            if (assign) {
+                assign->click();
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
+                EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), c.calls + 1);
+                EXPECT_FALSE(t->summary().value_or(QString()).isEmpty());
+            } else {
+                ADD_FAILURE() << "no way to ask again";
+            }
+        }
+        answers.reset();
+        view.reset();
     }
 }
