@@ -170,6 +170,9 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
         m->done(std::move(result));
     };
     m->timer = Clock::shared().singleShot(legacyKeychainTimeoutMs, this, [finish] { finish(std::nullopt); });
+    // The keychain answers later than the user may sign in or out; the
+    // earlier version's session then neither replaces nor revives it.
+    auto overtaken = [this, asked = sessionChanges_] { return sessionChanges_ != asked; };
 
     // The keychain is looked up at every step: the one the migration began
     // with may have been replaced while a read was pending.
@@ -179,7 +182,9 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
             return std::nullopt;
         return decodeUtf8(*item);
     };
-    auto fromSingleItems = [this, m, text, finish] {
+    auto fromSingleItems = [this, m, text, finish, overtaken] {
+        if (overtaken())
+            return finish(std::nullopt);
         const auto access = text(QStringLiteral("access_token"));
         const auto refresh = text(QStringLiteral("refresh_token"));
         if (!access || !refresh)
@@ -210,9 +215,11 @@ void CloudAuthService::migrateFromKeychain(std::function<void(std::optional<QMap
             (*self)(index + 1);
         });
     };
-    LegacyKeychain::shared().read(QStringLiteral("cloud_session"), this, [this, m, finish, readRest](std::optional<QByteArray> value) {
+    LegacyKeychain::shared().read(QStringLiteral("cloud_session"), this, [this, m, finish, readRest, overtaken](std::optional<QByteArray> value) {
         if (m->finished)
             return;
+        if (overtaken())
+            return finish(std::nullopt);
         if (value) {
             const auto session = CloudSessionFile::parse(*value);
             if (session && session->contains(kAccessToken)) {
@@ -378,6 +385,7 @@ void CloudAuthService::registerAccount(const QString& email, const QString& pass
 void CloudAuthService::saveSession(const QString& accessToken, const QString& refreshToken, const QString& email,
     const QString& userId)
 {
+    ++sessionChanges_;
     accessToken_ = accessToken;
     refreshToken_ = refreshToken;
     setUserEmail(email);
@@ -405,6 +413,7 @@ void CloudAuthService::writeSessionFile(const QMap<QString, QString>& values)
 
 void CloudAuthService::logout()
 {
+    ++sessionChanges_;
     accessToken_.reset();
     refreshToken_.reset();
     setLoggedIn(false);

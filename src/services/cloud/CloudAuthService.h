@@ -114,6 +114,9 @@ private:
     QStringList linkedProviders_;
     std::optional<QString> accessToken_;
     std::optional<QString> refreshToken_;
+    // Counts sign-ins and sign-outs, so an answer asked for before one of
+    // them can tell that the session it would restore is no longer wanted.
+    quint64 sessionChanges_ = 0;
 
     GoogleSignIn* googleSignIn_ = nullptr;
     bool refreshRunning_ = false;

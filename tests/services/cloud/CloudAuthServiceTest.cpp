@@ -322,6 +322,34 @@ TEST_F(CloudAuthServiceTest, HangingSecretStoreCountsAsNoSession)
     EXPECT_EQ(keychain.reads(), 1);
 }
 
+TEST_F(CloudAuthServiceTest, ASignInOrSignOutWhileTheKeychainIsReadIsNotUndoneByItsAnswer)
+{
+    // The keychain answers on its own thread, later than the user may act:
+    // a session of an earlier version read then is no longer the user's.
+    for (const bool signIn : {true, false}) {
+        SCOPED_TRACE(signIn ? "signed in meanwhile" : "signed out meanwhile");
+        CloudSessionFile::remove();
+        keychain.set(QStringLiteral("cloud_session"),
+            QJsonDocument(QJsonObject{{"access_token", "legacy-access"}, {"refresh_token", "legacy-refresh"}, {"email", "old@example.com"}}).toJson());
+        auto auth = makeAuth();
+        bool done = false;
+        auth->restoreSession([&] { done = true; });
+        if (signIn)
+            auth->saveSession(fake.accessToken(), fake.refreshToken(), QStringLiteral("anna@example.com"), QStringLiteral("user-7"));
+        else
+            auth->logout();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+        EXPECT_EQ(auth->isLoggedIn(), signIn);
+        EXPECT_EQ(auth->userEmail(), signIn ? std::optional<QString>(QStringLiteral("anna@example.com")) : std::nullopt);
+        if (signIn) {
+            EXPECT_EQ(auth->getAccessToken().value(), fake.accessToken());
+            EXPECT_EQ(CloudSessionFile::read()->value("access_token"), fake.accessToken());
+        } else {
+            EXPECT_FALSE(CloudSessionFile::read().has_value());
+        }
+    }
+}
+
 TEST_F(CloudAuthServiceTest, AMigrationGoesOnInTheKeychainInstalledNow)
 {
     // The process-wide client's migration can outlive the keychain it began
