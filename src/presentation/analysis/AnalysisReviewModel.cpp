@@ -6,12 +6,23 @@
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/companies/CompanyEditorRules.h"
 #include "services/analysis/LearningTargetResolver.h"
+
+#include <algorithm>
 
 namespace {
 QString trimmedObserved(const TranscriptReviewItem& item)
 {
     return TextRules::trimWhitespaceAndNewlines(item.observed.value_or(QString()));
+}
+
+// The stored items carry no identity of their own: an item read again is the
+// one answered when it asks the same about the same passage.
+bool sameQuestion(const TranscriptReviewItem& a, const TranscriptReviewItem& b)
+{
+    return a.quote == b.quote && a.suspectedName == b.suspectedName && a.question == b.question && a.kind == b.kind
+        && a.observed == b.observed;
 }
 }
 
@@ -74,7 +85,13 @@ void AnalysisReviewModel::reload()
 {
     beginResetModel();
     items_ = transcription_.reviewItems();
-    pending_ = pendingIndices(items_);
+    // A note outlives the save of its own answer, not a new analysis.
+    for (auto it = notes_.begin(); it != notes_.end();) {
+        const bool same = inRange(it.key()) && sameQuestion(items_[it.key()], it->item)
+            && items_[it.key()].state != TranscriptReviewItem::State::Pending;
+        it = same ? std::next(it) : notes_.erase(it);
+    }
+    pending_ = shownIndices();
     endResetModel();
     if (correctingIndex_ && !pending_.contains(*correctingIndex_))
         setCorrectingIndex(std::nullopt);
@@ -102,7 +119,7 @@ void AnalysisReviewModel::confirmReviewItem(int index)
     if (Customer* firma = LearningTargetResolver::firma(item.suspectedName, transcription_)) {
         firma->addToVocabulary({item.suspectedName});
         if (const auto heard = observedMisspelling(item, item.suspectedName))
-            firma->addSpellingCorrection({*heard}, item.suspectedName);
+            learnRule(index, *firma, {*heard}, item.suspectedName, false);
     }
     setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
 }
@@ -122,11 +139,68 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
         QStringList wrong {item.suspectedName};
         if (const auto heard = observedMisspelling(item, right))
             wrong << *heard;
-        firma->addSpellingCorrection(wrong, right);
         firma->addToVocabulary({right});
+        learnRule(index, *firma, wrong, right, false);
     }
+    // The meeting's own text follows the answer at once, whatever becomes of the rule.
     setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
     applyCorrectionToTranscript(item.suspectedName, right);
+}
+
+void AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
+    bool namesConfirmed)
+{
+    const CompanyEditorRules::CorrectionOutcome outcome
+        = CompanyEditorRules::addCorrection(firma, wrong, right, namesConfirmed);
+    RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome),
+        CompanyEditorRules::refusalText(outcome)};
+    if (note.question.isEmpty() && note.refusal.isEmpty())
+        notes_.remove(index);
+    else
+        notes_.insert(index, note);
+    emit ruleNotesChanged();
+}
+
+void AnalysisReviewModel::addRuleAnyway(int index)
+{
+    const auto note = notes_.constFind(index);
+    if (note == notes_.cend() || note->question.isEmpty())
+        return;
+    const RuleNote asked = *note;
+    notes_.remove(index);
+    if (Customer* firma = LearningTargetResolver::firma(asked.right, transcription_))
+        learnRule(index, *firma, asked.wrong, asked.right, true);
+    // A failed save keeps the rule in the open store for its next save.
+    context_.save();
+    closeRuleNoteIfDone(index);
+}
+
+void AnalysisReviewModel::closeRuleNote(int index)
+{
+    notes_.remove(index);
+    closeRuleNoteIfDone(index);
+}
+
+void AnalysisReviewModel::closeRuleNoteIfDone(int index)
+{
+    const int row = rowOfIndex(index);
+    if (row >= 0 && !shownIndices().contains(index)) {
+        beginRemoveRows(QModelIndex(), row, row);
+        pending_.removeAt(row);
+        endRemoveRows();
+    }
+    emit ruleNotesChanged();
+}
+
+QList<int> AnalysisReviewModel::shownIndices() const
+{
+    QList<int> out = pendingIndices(items_);
+    for (auto it = notes_.cbegin(); it != notes_.cend(); ++it) {
+        if (!out.contains(it.key()))
+            out << it.key();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void AnalysisReviewModel::acceptObservedReviewItem(int index)
@@ -152,12 +226,7 @@ void AnalysisReviewModel::setReviewItemState(int index, TranscriptReviewItem::St
     // Also stores the company changes made just before; a failed save keeps
     // them in the open store for its next save.
     context_.save();
-    const int row = rowOfIndex(index);
-    if (row >= 0 && !pendingIndices(items_).contains(index)) {
-        beginRemoveRows(QModelIndex(), row, row);
-        pending_.removeAt(row);
-        endRemoveRows();
-    }
+    closeRuleNoteIfDone(index);
     if (correctingIndex_ == index)
         setCorrectingIndex(std::nullopt);
 }
@@ -218,6 +287,14 @@ QVariant AnalysisReviewModel::data(const QModelIndex& index, int role) const
     }
     case CorrectingRole:
         return correctingIndex_ == at;
+    case RuleQuestionRole:
+        return notes_.value(at).question;
+    case RuleRefusalRole:
+        return notes_.value(at).refusal;
+    case RuleRole: {
+        const auto note = notes_.constFind(at);
+        return note == notes_.cend() ? QString() : note->wrong.join(QStringLiteral(", ")) + QStringLiteral(" → ") + note->right;
+    }
     default:
         return {};
     }
@@ -234,5 +311,8 @@ QHash<int, QByteArray> AnalysisReviewModel::roleNames() const
     names.insert(IsTermRole, "isTerm");
     names.insert(ObservedIsCorrectRole, "observedIsCorrect");
     names.insert(CorrectingRole, "correcting");
+    names.insert(RuleQuestionRole, "ruleQuestion");
+    names.insert(RuleRefusalRole, "ruleRefusal");
+    names.insert(RuleRole, "rule");
     return names;
 }

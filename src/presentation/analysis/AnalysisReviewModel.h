@@ -5,10 +5,12 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
 
+class Customer;
 class ModelContext;
 class Transcription;
 
@@ -16,7 +18,9 @@ class Transcription;
 // of the stored items, whose rows are the pending ones. Confirming, correcting
 // or accepting the heard spelling teaches the meeting's learning company a key
 // term (and, for the first two, a guarded spelling rule); a correction also
-// rewrites the transcript. Every action settles its item for good.
+// rewrites the transcript. Every action settles its item for good. A rule
+// that would rewrite a name waits for a yes in the item's row, and a rule the
+// guard refused is said there; such a row stays until the note is closed.
 class AnalysisReviewModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,6 +33,10 @@ public:
         IsTermRole,
         ObservedIsCorrectRole, // the pill's text, empty when no pill is shown
         CorrectingRole,
+        // The rule's question or the guard's refusal; empty when there is none.
+        RuleQuestionRole,
+        RuleRefusalRole,
+        RuleRole, // "wrong → right" of a rule with a note
     };
 
     // ---- the rules --------------------------------------------------------------
@@ -64,6 +72,10 @@ public:
     void acceptObservedReviewItem(int index);
     void setReviewItemState(int index, TranscriptReviewItem::State state);
     void applyCorrectionToTranscript(const QString& from, const QString& to);
+    // "Trotzdem hinzufügen": stores the rule the row asks about.
+    void addRuleAnyway(int index);
+    // The rule asked about is not stored; a refusal was read.
+    void closeRuleNote(int index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -72,11 +84,28 @@ public:
 signals:
     // The field opened, closed or moved to another row.
     void correctingIndexChanged();
+    // A row's question or refusal came or went.
+    void ruleNotesChanged();
 
 private:
     bool inRange(int index) const { return index >= 0 && index < items_.size(); }
     void setCorrectingIndex(std::optional<int> index);
     int rowOfIndex(int index) const { return int(pending_.indexOf(index)); }
+    // The rows shown: the pending items and the decided ones with a note.
+    QList<int> shownIndices() const;
+    // The row goes once its item is decided and its note closed.
+    void closeRuleNoteIfDone(int index);
+    // Hands the rule to the company's guard as its editor does and keeps a
+    // question or a refusal for the item's row.
+    void learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right, bool namesConfirmed);
+
+    struct RuleNote {
+        TranscriptReviewItem item; // as it was answered: a new analysis ends the note
+        QStringList wrong;
+        QString right;
+        QString question;
+        QString refusal;
+    };
 
     Transcription& transcription_;
     ModelContext& context_;
@@ -84,4 +113,5 @@ private:
     QList<int> pending_;
     std::optional<int> correctingIndex_;
     QString correctionText_;
+    QMap<int, RuleNote> notes_;
 };

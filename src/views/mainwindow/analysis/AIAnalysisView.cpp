@@ -160,6 +160,7 @@ AIAnalysisView::AIAnalysisView(std::shared_ptr<Transcription> transcription, App
     connect(&items, &QAbstractItemModel::modelReset, this, &AIAnalysisView::rebuildReview);
     connect(&items, &QAbstractItemModel::rowsRemoved, this, &AIAnalysisView::rebuildReview);
     connect(&items, &AnalysisReviewModel::correctingIndexChanged, this, &AIAnalysisView::rebuildReview);
+    connect(&items, &AnalysisReviewModel::ruleNotesChanged, this, &AIAnalysisView::rebuildReview);
     PromptResultListModel& list = model_->results();
     connect(&list, &QAbstractItemModel::modelReset, this, &AIAnalysisView::rebuildResults);
     connect(&list, &QAbstractItemModel::dataChanged, this, [this] {

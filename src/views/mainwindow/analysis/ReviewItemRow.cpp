@@ -2,6 +2,7 @@
 
 #include "localization/LocalizationService.h"
 #include "presentation/analysis/AnalysisReviewModel.h"
+#include "views/shared/BriselButton.h"
 #include "views/shared/BriselPill.h"
 #include "views/shared/Color.h"
 #include "views/shared/FlowLayout.h"
@@ -45,6 +46,11 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     const int index = at.data(AnalysisReviewModel::IndexRole).toInt();
     const bool isTerm = at.data(AnalysisReviewModel::IsTermRole).toBool();
     const QString observed = at.data(AnalysisReviewModel::ObservedRole).toString();
+    // An answered item whose rule waits for a yes, or was refused, shows the
+    // rule and that note in place of the answers.
+    const QString ruleQuestion = at.data(AnalysisReviewModel::RuleQuestionRole).toString();
+    const QString ruleRefusal = at.data(AnalysisReviewModel::RuleRefusalRole).toString();
+    const bool noted = !ruleQuestion.isEmpty() || !ruleRefusal.isEmpty();
 
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 16, 16, 16);
@@ -81,7 +87,13 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     namesBox->setObjectName(QStringLiteral("reviewItemNames"));
     auto* names = new FlowLayout(6, namesBox);
     names->setContentsMargins(0, 0, 0, 0);
-    if (!observed.isEmpty()) {
+    if (noted) {
+        auto* rule = new KitLabel(at.data(AnalysisReviewModel::RuleRole).toString(), namesBox);
+        rule->setObjectName(QStringLiteral("reviewItemRule"));
+        rule->setFont(Theme::font(12, QFont::DemiBold));
+        rule->setColorProvider(primary);
+        names->addWidget(rule);
+    } else if (!observed.isEmpty()) {
         auto* heard = new KitLabel(observed, namesBox);
         heard->setObjectName(QStringLiteral("reviewItemObserved"));
         heard->setFont(Theme::font(12));
@@ -91,7 +103,9 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         arrow->setColorRole(Theme::Role::secondaryLabel);
         names->addWidget(arrow);
     }
-    if (at.data(AnalysisReviewModel::CorrectingRole).toBool()) {
+    if (noted) {
+        // No answer is open any more: the rule above stands in its place.
+    } else if (at.data(AnalysisReviewModel::CorrectingRole).toBool()) {
         field_ = new QLineEdit(model.correctionText(), namesBox);
         field_->setObjectName(QStringLiteral("reviewCorrectionField"));
         field_->setPlaceholderText(localized("Richtiger Name"));
@@ -119,15 +133,44 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         names->addWidget(suspected);
     }
     texts->addWidget(namesBox);
-    line->addLayout(texts, 1);
-
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(10);
     AnalysisReviewModel* m = &model;
     auto later = [m](std::function<void(AnalysisReviewModel*)> fn) {
         // Every answer rebuilds the section and with it this row.
         return [m, fn = std::move(fn)] { QMetaObject::invokeMethod(m, [m, fn] { fn(m); }, Qt::QueuedConnection); };
     };
+    if (!ruleRefusal.isEmpty()) {
+        auto* refusal = new KitLabel(ruleRefusal, this);
+        refusal->setObjectName(QStringLiteral("reviewRuleRefusal"));
+        refusal->setFont(Theme::font(11));
+        refusal->setColorProvider([](const QPalette&) { return Color::briselError(); });
+        refusal->setWordWrap(true);
+        texts->addWidget(refusal);
+    }
+    if (!ruleQuestion.isEmpty()) {
+        auto* question = new KitLabel(ruleQuestion, this);
+        question->setObjectName(QStringLiteral("reviewRuleQuestion"));
+        question->setFont(Theme::font(11));
+        question->setWordWrap(true);
+        texts->addWidget(question);
+        auto* anyway = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
+            later([index](AnalysisReviewModel* r) { r->addRuleAnyway(index); }), this);
+        anyway->setObjectName(QStringLiteral("reviewAddRuleAnywayButton"));
+        texts->addWidget(anyway, 0, Qt::AlignLeft);
+    }
+    line->addLayout(texts, 1);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(10);
+    if (noted) {
+        // The item is answered: closing keeps the rule out, or takes the refusal away.
+        auto* close = action(QStringLiteral("xmark.circle.fill"), ruleQuestion.isEmpty() ? localized("Schließen") : localized("Verwerfen"),
+            secondary, QStringLiteral("reviewCloseRuleNoteButton"), this);
+        connect(close, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->closeRuleNote(index); }));
+        actions->addWidget(close);
+        line->addLayout(actions);
+        line->setAlignment(actions, Qt::AlignTop);
+        return;
+    }
     auto* confirm = action(QStringLiteral("checkmark.circle.fill"), localized("Bestätigen"), primary, QStringLiteral("reviewConfirmButton"), this);
     connect(confirm, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->confirmReviewItem(index); }));
     actions->addWidget(confirm);

@@ -209,6 +209,103 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
     }, QSize(720, 520));
 }
 
+// An answer to a review item judges its rule as the company's editor does:
+// one that would rewrite the company's own name or another company's person
+// waits for a yes in the row (the meeting's own text follows the answer at
+// once), and one the guard refuses is said there.
+TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARefusal)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    ctx().save();
+
+    const struct {
+        const char *heard, *suspected, *typed; // typed: corrected through the field, else confirmed
+        const char *question, *refusal, *text;
+        bool anyway;
+    } cases[] = {
+        {"Roth", "Ruth", nullptr, "Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?", "",
+            "Herr Roth kommt später dazu.", true},
+        {"Acne", "Acme", "Akme", "Diese Regel ändert auch den Namen „Acme Maschinenbau“. Trotzdem hinzufügen?", "",
+            "Herr Akme kommt später dazu.", false},
+        {"B", "DLB", nullptr, "", "Nicht übernommen:\n„B“ ist nur ein Zeichen und würde zu viele Stellen treffen.",
+            "Herr B kommt später dazu.", false},
+        {"Meier", "Maier", nullptr, "", "", "Herr Meier kommt später dazu.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heard);
+        acme->setSpellingCorrections({});
+        auto t = analysed();
+        const char* said = c.typed ? c.suspected : c.heard;
+        t->setUtterances({Utterance(u("A"), u("Herr ") + u(said) + u(" kommt später dazu."), 0, 3)});
+        t->setReviewItems({item(c.heard, c.suspected, TranscriptReviewItem::Kind::Person)});
+        ctx().save();
+        AIAnalysisView view(t, appState);
+        view.resize(720, 900);
+        view.show();
+        settle();
+        auto* row = view.findChild<QWidget*>(u("reviewItemRow"));
+        ASSERT_NE(row, nullptr);
+        if (c.typed) {
+            QTest::mouseClick(row->findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+            settle();
+            ASSERT_NO_FATAL_FAILURE(typeCorrection(view, c.typed));
+        } else {
+            QTest::mouseClick(row->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+            settle();
+        }
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_EQ(t->utterances()[0].text, u(c.text));
+        const bool noted = *c.question || *c.refusal;
+        EXPECT_EQ(acme->spellingCorrections().size(), noted ? 0 : 1);
+        const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
+        ASSERT_EQ(rows.size(), noted ? 1 : 0);
+        if (!noted)
+            continue;
+        auto shown = [&rows](const char* name) {
+            auto* label = rows[0]->findChild<KitLabel*>(u(name));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        EXPECT_EQ(shown("reviewRuleQuestion"), u(c.question));
+        EXPECT_EQ(shown("reviewRuleRefusal"), u(c.refusal));
+        EXPECT_EQ(rows[0]->findChild<QAbstractButton*>(u("reviewConfirmButton")), nullptr) << "answered already";
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+        auto* anyway = rows[0]->findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
+        EXPECT_EQ(anyway != nullptr, *c.question != 0);
+        if (c.anyway) {
+            ASSERT_NE(anyway, nullptr);
+            QTest::mouseClick(anyway, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(rows[0]->findChild<QAbstractButton*>(u("reviewCloseRuleNoteButton")), Qt::LeftButton);
+        }
+        settle();
+        EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
+        EXPECT_FALSE(ctx().hasChanges());
+        if (!c.anyway) {
+            EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(acme->spellingCorrections().size(), 1);
+        EXPECT_EQ(acme->spellingCorrections()[0].from, QStringList {u(c.heard)});
+        EXPECT_EQ(acme->spellingCorrections()[0].to, u(c.suspected));
+    }
+
+    ScreenShots::render(u("analysis-tab-review-rule-notes"), [&] {
+        acme->setSpellingCorrections({});
+        auto t = analysed();
+        t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person), item("B", "DLB", TranscriptReviewItem::Kind::Term),
+            item("Hubr", "Huber", TranscriptReviewItem::Kind::Term)});
+        ctx().save();
+        auto* view = new AIAnalysisView(t, appState);
+        view->model().review().confirmReviewItem(0);
+        view->model().review().confirmReviewItem(1);
+        return view;
+    }, QSize(720, 700));
+}
+
 TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
 {
     auto t = analysed();
@@ -260,7 +357,12 @@ TEST_F(AIAnalysisViewTest, ACorrectionNeverFeedsOnItsAnswerInEitherOrder)
             ? QList<std::pair<int, const char*>> {{0, "Jan Roth"}, {0, "Jan Roth"}, {0, "Miller"}}
             : QList<std::pair<int, const char*>> {{2, "Miller"}, {1, "Jan Roth"}, {0, "Jan Roth"}};
         for (const auto& [row, answer] : answers) {
-            const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
+            // A row whose rule was refused stays to say so: only open rows are answered.
+            QList<QWidget*> rows;
+            for (QWidget* open : view.findChildren<QWidget*>(u("reviewItemRow"))) {
+                if (open->findChild<QAbstractButton*>(u("reviewCorrectButton")))
+                    rows << open;
+            }
             ASSERT_GT(rows.size(), row);
             QTest::mouseClick(rows[row]->findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
             settle();
