@@ -24,6 +24,10 @@ void executePrompt(const QString& promptText, const QString& transcriptText, con
                 return done(reply.error());
             if (reply.value().newBalanceCents)
                 CloudAuthService::shared().updateBalance(*reply.value().newBalanceCents);
+            // An empty result was charged as any answer is, and holds
+            // nothing to keep: it is said as an answer that cannot be used.
+            if (reply.value().result.trimmed().isEmpty())
+                return done(CloudAPIError::invalidAnswer(QStringLiteral("empty result")).withHttpStatus(200));
             done(reply.value().result);
         });
 }

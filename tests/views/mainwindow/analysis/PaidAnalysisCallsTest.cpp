@@ -219,6 +219,8 @@ TEST_F(PaidAnalysisCallsTest, APromptAnsweredUnusablyIsRememberedAsCharged)
     const Case cases[] = {
         {"answer cut half-way", FakeBackend::Reply::raw(200, whole.left(whole.size() / 2), "application/json"), true},
         {"a proxy's page", FakeBackend::Reply::html(200, "<html><body><h1>Wartung</h1></body></html>"), true},
+        {"an empty result", FakeBackend::Reply::raw(200, QJsonDocument(QJsonObject {{"result", u(" \n")}, {"review_items", QJsonArray {}},
+            {"cost_cents", 2}, {"new_balance_cents", 4998}}).toJson(QJsonDocument::Compact), "application/json"), true},
         {"the backend's own error", FakeBackend::Reply::error(500, u("Interner Fehler")), false},
     };
     for (const Case& c : cases) {
