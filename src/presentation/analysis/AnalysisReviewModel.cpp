@@ -85,10 +85,11 @@ void AnalysisReviewModel::reload()
 {
     beginResetModel();
     items_ = transcription_.reviewItems();
-    // A note outlives the save of its own answer, not a new analysis.
+    // A note outlives the save of its own answer, not a new analysis; a
+    // question outlives what leaves its item open.
     for (auto it = notes_.begin(); it != notes_.end();) {
-        const bool same = inRange(it.key()) && sameQuestion(items_[it.key()], it->item)
-            && items_[it.key()].state != TranscriptReviewItem::State::Pending;
+        const bool open = items_.value(it.key()).state == TranscriptReviewItem::State::Pending;
+        const bool same = inRange(it.key()) && sameQuestion(items_[it.key()], it->item) && open == it->answer.has_value();
         it = same ? std::next(it) : notes_.erase(it);
     }
     pending_ = shownIndices();
@@ -121,7 +122,7 @@ void AnalysisReviewModel::confirmReviewItem(int index)
         if (const auto heard = observedMisspelling(item, item.suspectedName))
             learnRule(index, *firma, {*heard}, item.suspectedName, false);
     }
-    setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
+    answer(index, TranscriptReviewItem::State::Confirmed);
 }
 
 void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
@@ -143,7 +144,7 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
         learnRule(index, *firma, wrong, right, false);
     }
     // The meeting's own text follows the answer at once, whatever becomes of the rule.
-    setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
+    answer(index, TranscriptReviewItem::State::Confirmed);
     applyCorrectionToTranscript(item.suspectedName, right);
 }
 
@@ -153,12 +154,27 @@ void AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringLis
     const CompanyEditorRules::CorrectionOutcome outcome
         = CompanyEditorRules::addCorrection(firma, wrong, right, namesConfirmed);
     RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome),
-        CompanyEditorRules::refusalText(outcome)};
+        CompanyEditorRules::refusalText(outcome), std::nullopt};
     if (note.question.isEmpty() && note.refusal.isEmpty())
         notes_.remove(index);
     else
         notes_.insert(index, note);
     emit ruleNotesChanged();
+}
+
+void AnalysisReviewModel::answer(int index, TranscriptReviewItem::State state)
+{
+    const auto note = notes_.find(index);
+    if (note == notes_.end() || note->question.isEmpty()) {
+        setReviewItemState(index, state);
+        return;
+    }
+    note->answer = state;
+    // The company's key term is stored at once; a failed save keeps it in the
+    // open store for its next save.
+    context_.save();
+    if (correctingIndex_ == index)
+        setCorrectingIndex(std::nullopt);
 }
 
 void AnalysisReviewModel::addRuleAnyway(int index)
@@ -170,15 +186,17 @@ void AnalysisReviewModel::addRuleAnyway(int index)
     notes_.remove(index);
     if (Customer* firma = LearningTargetResolver::firma(asked.right, transcription_))
         learnRule(index, *firma, asked.wrong, asked.right, true);
-    // A failed save keeps the rule in the open store for its next save.
-    context_.save();
-    closeRuleNoteIfDone(index);
+    // Also stores the rule; a failed save keeps it in the open store for its next save.
+    setReviewItemState(index, asked.answer.value_or(TranscriptReviewItem::State::Confirmed));
 }
 
 void AnalysisReviewModel::closeRuleNote(int index)
 {
-    notes_.remove(index);
-    closeRuleNoteIfDone(index);
+    const RuleNote closed = notes_.take(index);
+    if (closed.answer)
+        setReviewItemState(index, *closed.answer);
+    else
+        closeRuleNoteIfDone(index);
 }
 
 void AnalysisReviewModel::closeRuleNoteIfDone(int index)

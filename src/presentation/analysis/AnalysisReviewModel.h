@@ -21,6 +21,8 @@ class Transcription;
 // rewrites the transcript. Every action settles its item for good. A rule
 // that would rewrite a name waits for a yes in the item's row, and a rule the
 // guard refused is said there; such a row stays until the note is closed.
+// The answer whose rule waits is stored with that yes or no: until then the
+// item stays open in the store, so a closed tab or a quit asks again.
 class AnalysisReviewModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -98,6 +100,9 @@ private:
     // Hands the rule to the company's guard as its editor does and keeps a
     // question or a refusal for the item's row.
     void learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right, bool namesConfirmed);
+    // Settles the item, or keeps the answer with the rule's question until
+    // that is answered.
+    void answer(int index, TranscriptReviewItem::State state);
 
     struct RuleNote {
         TranscriptReviewItem item; // as it was answered: a new analysis ends the note
@@ -105,6 +110,8 @@ private:
         QString right;
         QString question;
         QString refusal;
+        // The item's answer, stored once the question is answered.
+        std::optional<TranscriptReviewItem::State> answer;
     };
 
     Transcription& transcription_;

@@ -19,6 +19,7 @@
 #include "support/FakeBackend.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
+#include "support/StoreRestarts.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
@@ -257,7 +258,8 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
             QTest::mouseClick(row->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
             settle();
         }
-        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        // An answer whose rule waits for a yes is stored with that yes or no.
+        EXPECT_EQ(t->reviewItems()[0].state, *c.question ? TranscriptReviewItem::State::Pending : TranscriptReviewItem::State::Confirmed);
         EXPECT_EQ(t->utterances()[0].text, u(c.text));
         const bool noted = *c.question || *c.refusal;
         EXPECT_EQ(acme->spellingCorrections().size(), noted ? 0 : 1);
@@ -284,6 +286,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         settle();
         EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
         EXPECT_FALSE(ctx().hasChanges());
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
         if (!c.anyway) {
             EXPECT_TRUE(acme->spellingCorrections().isEmpty());
             continue;
@@ -304,6 +307,79 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         view->model().review().confirmReviewItem(1);
         return view;
     }, QSize(720, 700));
+}
+
+// A rule that waits for a yes is no answer yet: a tab closed or a program quit
+// while the row asks keeps the item open, so the rule is asked about again
+// and neither stored nor dropped unasked.
+TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrTheProgramQuits)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    const QString title = u("Rückfrage offen");
+    auto t = analysed();
+    t->setTitle(title);
+    t->setUtterances({Utterance(u("A"), u("Herr Roth kommt später dazu."), 0, 3)});
+    t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person)});
+    ctx().save();
+    const QString question = u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?");
+    const auto asks = [&question](AIAnalysisView& view) {
+        auto* label = view.findChild<KitLabel*>(u("reviewRuleQuestion"));
+        return label && label->isVisible() && label->text() == question;
+    };
+    const auto open = [this](std::shared_ptr<Transcription> meeting) {
+        auto view = std::make_unique<AIAnalysisView>(meeting, appState);
+        view->resize(720, 900);
+        view->show();
+        settle();
+        return view;
+    };
+    {
+        auto view = open(t);
+        QTest::mouseClick(view->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(asks(*view));
+    }
+    EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+    EXPECT_FALSE(ctx().hasChanges());
+    {
+        SCOPED_TRACE("the tab opened again");
+        auto view = open(t);
+        ASSERT_NE(view->findChild<QAbstractButton*>(u("reviewConfirmButton")), nullptr) << "the item is open again";
+        QTest::mouseClick(view->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(asks(*view));
+    }
+
+    SCOPED_TRACE("after a restart");
+    t.reset();
+    DatabaseService::checkpoint();
+    StoreRestarts::restart();
+    ASSERT_FALSE(DatabaseService::start());
+    std::shared_ptr<Transcription> again;
+    for (const auto& meeting : DatabaseService::shared().fetchAllTranscriptions()) {
+        if (meeting->title() == title)
+            again = meeting;
+    }
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->reviewItems().size(), 1);
+    EXPECT_EQ(again->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
+    Customer* company = again->customers().value(0);
+    ASSERT_NE(company, nullptr);
+    EXPECT_TRUE(company->spellingCorrections().isEmpty());
+    auto view = open(again);
+    QTest::mouseClick(view->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(asks(*view));
+    QTest::mouseClick(view->findChild<BriselButton*>(u("reviewAddRuleAnywayButton")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(again->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+    ASSERT_EQ(company->spellingCorrections().size(), 1);
+    EXPECT_EQ(company->spellingCorrections()[0].from, QStringList {u("Roth")});
+    EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges());
 }
 
 TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
