@@ -33,7 +33,7 @@ public:
 
     TimerId singleShot(qint64 ms, QObject* context, std::function<void()> fn) override
     {
-        const TimerId id = ++nextId_;
+        const TimerId id = nextTimerId();
         const int interval = int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
         Shot shot { std::move(fn), QPointer<QObject>(context), context != nullptr };
         if (QThread::currentThread() == thread()) {
@@ -85,7 +85,7 @@ public:
             frames_.insert(due, timerId);
             frameOfTimer_.insert(timerId, due);
         }
-        const TimerId id = ++nextId_;
+        const TimerId id = nextTimerId();
         shots_[timerId].append(Pending { id, Shot { std::move(fn), QPointer<QObject>(context), context != nullptr } });
         byId_.insert(id, timerId);
         return id;
@@ -151,7 +151,6 @@ private:
         Shot shot;
     };
     QElapsedTimer monotonic_;
-    std::atomic<TimerId> nextId_ {0};
     void dropTimer(int timerId)
     {
         killTimer(timerId);
@@ -175,6 +174,12 @@ SystemClock& systemClock()
 }
 
 Clock* g_clock = nullptr;
+}
+
+Clock::TimerId Clock::nextTimerId()
+{
+    static std::atomic<TimerId> next {0};
+    return ++next;
 }
 
 Clock& Clock::shared() { return g_clock ? *g_clock : systemClock(); }

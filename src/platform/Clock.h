@@ -34,6 +34,12 @@ public:
     static Clock& shared();
     // Tests install a ManualClock; nullptr restores the system clock.
     static void setShared(Clock* clock);
+
+protected:
+    // One numbering for the shots of every clock of the process: a late stop
+    // of a shot armed before the clock was swapped names no shot of the new
+    // clock, so it cannot cancel somebody else's.
+    static TimerId nextTimerId();
 };
 
 // Repeating or one-shot timer driven by Clock::shared().

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractEventDispatcher>
@@ -75,4 +76,25 @@ TEST(ClockTest, AFrameShotCancelledWithinItsFrameDoesNotRun)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return laterRan; }, 2000));
     EXPECT_TRUE(firstRan);
     EXPECT_FALSE(secondRan);
+}
+
+// A late answer of one test's work may stop a timer it armed on that test's
+// clock after the next test installed its own: the stop must not take the
+// new clock's shot of the same number with it. In the program the same holds
+// for a timer armed before the clock was swapped in either direction.
+TEST(ClockTest, AStopForAShotOfAnotherClockLeavesThisClocksShotsAlone)
+{
+    ManualClock earlier;
+    ClockTimer stale;
+    {
+        ManualClock::Scope scope(earlier);
+        stale.start(100, true);
+    }
+    ManualClock now;
+    ManualClock::Scope scope(now);
+    bool ran = false;
+    Clock::shared().singleShot(100, nullptr, [&] { ran = true; });
+    stale.stop();
+    now.advance(100);
+    EXPECT_TRUE(ran);
 }

@@ -10,7 +10,7 @@ ManualClock::ManualClock(QDateTime start)
 
 Clock::TimerId ManualClock::singleShot(qint64 ms, QObject* context, std::function<void()> fn)
 {
-    const TimerId id = ++nextId_;
+    const TimerId id = nextTimerId();
     timers_[id] = Pending{now_.addMSecs(qMax<qint64>(0, ms) + lateness_), QPointer<QObject>(context), context != nullptr, std::move(fn)};
     return id;
 }

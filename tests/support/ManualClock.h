@@ -37,6 +37,5 @@ private:
     QDateTime start_;
     QDateTime now_;
     qint64 lateness_ = 0;
-    TimerId nextId_ = 0;
     std::map<TimerId, Pending> timers_;
 };
