@@ -28,6 +28,7 @@ void AddCorrectionPairModel::setFromText(const QString& text)
 {
     fromText_ = text;
     question_.clear();
+    asked_.clear();
     refusal_.clear();
     emit changed();
 }
@@ -36,6 +37,7 @@ void AddCorrectionPairModel::setToText(const QString& text)
 {
     toText_ = text;
     question_.clear();
+    asked_.clear();
     refusal_.clear();
     aktualisiereZielFirma();
     emit changed();
@@ -69,8 +71,9 @@ bool AddCorrectionPairModel::addAndDismiss(bool namesConfirmed)
         return true;
     // The wrong spelling is one, commas and all, as it was marked in the text.
     const CompanyEditorRules::CorrectionOutcome outcome
-        = CompanyEditorRules::addCorrection(*firma, QStringList {wrong}, right, namesConfirmed);
+        = CompanyEditorRules::addCorrection(*firma, QStringList {wrong}, right, namesConfirmed ? asked_ : decltype(asked_)());
     question_ = CompanyEditorRules::nameQuestion(outcome);
+    asked_ = outcome.namesToConfirm;
     refusal_ = CompanyEditorRules::refusalText(outcome);
     if (question_.isEmpty()) {
         // The right spelling is worth knowing even when the guard refused the rule.

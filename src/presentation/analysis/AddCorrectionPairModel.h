@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/companies/CompanyEditorRules.h"
+
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -36,7 +38,8 @@ public:
     // company's own editor judges a rule, and answers true: the sheet closes.
     // False (the sheet stays) while the input is incomplete, while the rule
     // waits for a yes because it would rewrite a name (`question()`; pass
-    // `namesConfirmed` to store it), and when the guard refused it
+    // `namesConfirmed` to store it: a yes to the names shown, so a name the
+    // rule rewrites besides them asks again), and when the guard refused it
     // (`refusal()`; the key term is learned all the same).
     bool addAndDismiss(bool namesConfirmed = false);
     // The editor's question about the names the rule would rewrite, and its
@@ -59,5 +62,7 @@ private:
     QString zielFirmaName_;
     QUuid zielFirmaId_;
     QString question_;
+    // The names the question shows: a yes agrees to these only.
+    QList<CompanyEditorRules::CorrectionOutcome::Name> asked_;
     QString refusal_;
 };

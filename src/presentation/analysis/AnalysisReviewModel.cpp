@@ -6,7 +6,6 @@
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
-#include "presentation/companies/CompanyEditorRules.h"
 #include "services/analysis/LearningTargetResolver.h"
 
 #include <algorithm>
@@ -120,7 +119,7 @@ void AnalysisReviewModel::confirmReviewItem(int index)
     if (Customer* firma = LearningTargetResolver::firma(item.suspectedName, transcription_)) {
         firma->addToVocabulary({item.suspectedName});
         if (const auto heard = observedMisspelling(item, item.suspectedName))
-            learnRule(index, *firma, {*heard}, item.suspectedName, false);
+            learnRule(index, *firma, {*heard}, item.suspectedName, {});
     }
     answer(index, TranscriptReviewItem::State::Confirmed);
 }
@@ -141,7 +140,7 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
         if (const auto heard = observedMisspelling(item, right))
             wrong << *heard;
         firma->addToVocabulary({right});
-        learnRule(index, *firma, wrong, right, false);
+        learnRule(index, *firma, wrong, right, {});
     }
     // The meeting's own text follows the answer at once, whatever becomes of the rule.
     answer(index, TranscriptReviewItem::State::Confirmed);
@@ -149,11 +148,10 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
 }
 
 void AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
-    bool namesConfirmed)
+    const QList<CompanyEditorRules::CorrectionOutcome::Name>& confirmed)
 {
-    const CompanyEditorRules::CorrectionOutcome outcome
-        = CompanyEditorRules::addCorrection(firma, wrong, right, namesConfirmed);
-    RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome),
+    const CompanyEditorRules::CorrectionOutcome outcome = CompanyEditorRules::addCorrection(firma, wrong, right, confirmed);
+    RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome), outcome.namesToConfirm,
         CompanyEditorRules::refusalText(outcome), std::nullopt};
     if (note.question.isEmpty() && note.refusal.isEmpty())
         notes_.remove(index);
@@ -185,7 +183,12 @@ void AnalysisReviewModel::addRuleAnyway(int index)
     const RuleNote asked = *note;
     notes_.remove(index);
     if (Customer* firma = LearningTargetResolver::firma(asked.right, transcription_))
-        learnRule(index, *firma, asked.wrong, asked.right, true);
+        learnRule(index, *firma, asked.wrong, asked.right, asked.names);
+    if (const auto again = notes_.find(index); again != notes_.end() && !again->question.isEmpty()) {
+        // The rule now rewrites a name the question did not show: asked again.
+        again->answer = asked.answer;
+        return;
+    }
     // Also stores the rule; a failed save keeps it in the open store for its next save.
     setReviewItemState(index, asked.answer.value_or(TranscriptReviewItem::State::Confirmed));
 }

@@ -2,6 +2,7 @@
 
 #include "models/TranscriptReviewItem.h"
 #include "models/Utterance.h"
+#include "presentation/companies/CompanyEditorRules.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -99,7 +100,8 @@ private:
     void closeRuleNoteIfDone(int index);
     // Hands the rule to the company's guard as its editor does and keeps a
     // question or a refusal for the item's row.
-    void learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right, bool namesConfirmed);
+    void learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
+        const QList<CompanyEditorRules::CorrectionOutcome::Name>& confirmed);
     // Settles the item, or keeps the answer with the rule's question until
     // that is answered.
     void answer(int index, TranscriptReviewItem::State state);
@@ -109,6 +111,7 @@ private:
         QStringList wrong;
         QString right;
         QString question;
+        QList<CompanyEditorRules::CorrectionOutcome::Name> names; // those the question shows
         QString refusal;
         // The item's answer, stored once the question is answered.
         std::optional<TranscriptReviewItem::State> answer;

@@ -204,12 +204,14 @@ QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QS
 }
 }
 
-CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed)
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to,
+    const QList<CorrectionOutcome::Name>& confirmed)
 {
-    return addCorrection(customer, wrongSpellings(from), trimmedBlanks(to), namesConfirmed);
+    return addCorrection(customer, wrongSpellings(from), trimmedBlanks(to), confirmed);
 }
 
-CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right, bool namesConfirmed)
+CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right,
+    const QList<CorrectionOutcome::Name>& confirmed)
 {
     CorrectionOutcome outcome;
     if (wrong.isEmpty() || right.isEmpty())
@@ -220,12 +222,14 @@ CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, co
     // first so that the editor can say why.
     const SpellingCorrectionGuard::Ergebnis verdict = customer.judgeSpellingCorrection(wrong, right);
     outcome.refused = verdict.abgelehnt;
-    if (!namesConfirmed) {
-        outcome.namesToConfirm = namesRewritten(customer, verdict.akzeptiert, right);
-        if (!outcome.namesToConfirm.isEmpty())
-            return outcome;
+    // Weighed again at the yes: it agrees to the names that were shown.
+    const QList<CorrectionOutcome::Name> names = namesRewritten(customer, verdict.akzeptiert, right);
+    const bool agreed = std::all_of(names.begin(), names.end(), [&confirmed](const CorrectionOutcome::Name& n) { return confirmed.contains(n); });
+    if (!agreed) {
+        outcome.namesToConfirm = names;
+        return outcome;
     }
-    customer.addSpellingCorrection(wrong, right, namesConfirmed);
+    customer.addSpellingCorrection(wrong, right, !names.isEmpty());
     outcome.stored = !verdict.akzeptiert.isEmpty();
     return outcome;
 }

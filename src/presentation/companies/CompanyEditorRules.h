@@ -73,11 +73,15 @@ struct CorrectionOutcome {
     QList<Name> namesToConfirm;
 };
 // Hands the rule to the company's guard; one that would rewrite a name is
-// stored only when `namesConfirmed`.
-CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to, bool namesConfirmed = false);
+// stored only when every name it would rewrite now is among `confirmed`, the
+// names of the question the user said yes to. A name added or renamed since
+// that question was shown is asked about again (`namesToConfirm`).
+CorrectionOutcome addCorrection(Customer& customer, const QString& from, const QString& to,
+    const QList<CorrectionOutcome::Name>& confirmed = {});
 // The same for wrong spellings already taken apart (each one whole, commas
 // included) and a right spelling already trimmed.
-CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right, bool namesConfirmed);
+CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, const QString& right,
+    const QList<CorrectionOutcome::Name>& confirmed);
 // The question put before such a rule is stored; empty when none is asked.
 QString nameQuestion(const CorrectionOutcome& outcome);
 // The fields are emptied once a rule was stored; a blank side or a rule the

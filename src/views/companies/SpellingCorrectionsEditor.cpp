@@ -147,9 +147,10 @@ void SpellingCorrectionsEditor::addCorrection(bool namesConfirmed)
     if (!customer_)
         return;
     const CompanyEditorRules::CorrectionOutcome outcome
-        = CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text(), namesConfirmed);
+        = CompanyEditorRules::addCorrection(*customer_, from_->text(), to_->text(), namesConfirmed ? asked_ : decltype(asked_)());
     if (!outcome.attempted)
         return;
+    asked_ = outcome.namesToConfirm;
     const QString why = CompanyEditorRules::refusalText(outcome);
     refusal_->setText(why);
     refusal_->setVisible(!why.isEmpty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/companies/CompanyEditorRules.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ class SpellingCorrectionsEditor : public QWidget {
 public:
     explicit SpellingCorrectionsEditor(Customer* customer, QWidget* parent = nullptr);
 
-    // namesConfirmed: the user said yes to a rule that changes a name.
+    // namesConfirmed: the user said yes to the names the question shows.
     void addCorrection(bool namesConfirmed = false);
 
 private:
@@ -33,4 +35,5 @@ private:
     KitLabel* refusal_;
     QWidget* question_;
     KitLabel* questionText_;
+    QList<CompanyEditorRules::CorrectionOutcome::Name> asked_;
 };

@@ -398,6 +398,19 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     }
     EXPECT_EQ(acme->spellingCorrections().size(), 1) << "the other company keeps its rules";
 
+    // The yes agrees to the names shown: a person added meanwhile is asked about first.
+    addRule(panel, "Anna", "Anne");
+    ctx().insert(StoredParticipant::create(u("Anna Roth"), std::nullopt, std::nullopt, nullptr));
+    panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(beta->spellingCorrections().isEmpty());
+    EXPECT_EQ(panel->findChild<KitLabel*>(u("nameQuestionText"))->text(),
+        u("Diese Regel ändert auch die Namen „Anna Berg“ (Acme GmbH), „Anna Roth“. Trotzdem hinzufügen?"));
+    panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(beta->spellingCorrections().size(), 1);
+    beta->setSpellingCorrections({});
+
     ScreenShots::render(u("companies-rule-asks-other-company"), [&] { return editorAdding(beta, "Berg", "Burg"); }, QSize(520, 420));
 }
 

@@ -382,6 +382,63 @@ TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrT
     EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges());
 }
 
+// "Trotzdem hinzufügen" agrees to the names that were shown: a person added
+// or renamed meanwhile, whose name the rule would rewrite too, is asked about
+// before anything is stored.
+TEST_F(AIAnalysisViewTest, AYesToARuleIsAskedAgainWhenItWouldNowRewriteANameNotShown)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    ctx().save();
+    auto lisa = StoredParticipant::create(u("Lisa Roth"), std::nullopt, std::nullopt, nullptr);
+    const struct {
+        const char* change;
+        std::function<void()> make, undo;
+        const char* named;
+    } cases[] = {
+        {"added", [&] { ctx().insert(lisa); }, [&] { ctx().remove(lisa.get()); }, "„Lisa Roth“"},
+        {"renamed", [this] { jonas->setName(u("Jonas Roth")); }, [this] { jonas->setName(u("Jonas Weber")); }, "„Jonas Roth“"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        acme->setSpellingCorrections({});
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), u("Herr Roth kommt später dazu."), 0, 3)});
+        t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person)});
+        ctx().save();
+        AIAnalysisView view(t, appState);
+        view.resize(720, 900);
+        view.show();
+        settle();
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+        settle();
+        auto question = [&view] {
+            auto* label = view.findChild<KitLabel*>(u("reviewRuleQuestion"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        ASSERT_EQ(question(), u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
+        c.make();
+        ctx().save();
+        QTest::mouseClick(view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton")), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
+        EXPECT_EQ(question(), u("Diese Regel ändert auch die Namen ") + u(c.named) + u(", „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
+        auto* anyway = view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
+        ASSERT_NE(anyway, nullptr);
+        QTest::mouseClick(anyway, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(acme->spellingCorrections().size(), 1);
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
+        c.undo();
+        ctx().save();
+    }
+}
+
 TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
 {
     auto t = analysed();
@@ -704,6 +761,28 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARe
     EXPECT_FALSE(sheet.findChild<KitLabel*>(u("nameQuestionText"))->isVisible());
     EXPECT_TRUE(sheet.findChild<BriselButton*>(u("correctionAddButton"))->isVisible());
     EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+
+    {
+        // The yes agrees to the names shown: a person added meanwhile is asked about first.
+        AddCorrectionPairSheet asked(*t, appState, u("Roth"));
+        asked.show();
+        QTest::keyClicks(asked.findChild<QLineEdit*>(u("correctionToField")), u("Ruth"));
+        QTest::mouseClick(asked.findChild<BriselButton*>(u("correctionAddButton")), Qt::LeftButton);
+        auto lisa = StoredParticipant::create(u("Lisa Roth"), std::nullopt, std::nullopt, nullptr);
+        ctx().insert(lisa);
+        ctx().save();
+        QTest::mouseClick(asked.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+        EXPECT_TRUE(asked.isVisible());
+        EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+        EXPECT_EQ(asked.findChild<KitLabel*>(u("nameQuestionText"))->text(),
+            u("Diese Regel ändert auch die Namen „Lisa Roth“, „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
+        QTest::mouseClick(asked.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+        EXPECT_FALSE(asked.isVisible());
+        EXPECT_EQ(acme->spellingCorrections().size(), 1);
+        acme->setSpellingCorrections({});
+        ctx().remove(lisa.get());
+        ctx().save();
+    }
 
     const struct {
         const char *screen, *wrong, *right;
