@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 constexpr int kPadding = 16;
 
@@ -361,6 +363,15 @@ void AIAnalysisView::rebuildHint()
 
 void AIAnalysisView::rebuildReview()
 {
+    // The keyboard was on a row that goes with the rebuild: it stays with the
+    // review instead of going nowhere.
+    std::optional<int> focused;
+    for (QWidget* w = window()->focusWidget(); w; w = w->parentWidget()) {
+        if (auto* row = qobject_cast<ReviewItemRow*>(w); row && row->parentWidget() == reviewSection_) {
+            focused = row->index();
+            break;
+        }
+    }
     clear(reviewRows_);
     AnalysisReviewModel& items = model_->review();
     const bool unreadable = model_->reviewItemsUnreadable();
@@ -368,15 +379,33 @@ void AIAnalysisView::rebuildReview()
     reviewUnreadable_->setText(unreadable ? model_->reviewItemsUnreadableText() : QString());
     reviewSection_->setVisible(items.rowCount() > 0 || unreadable);
     QLineEdit* field = nullptr;
+    // The focused item's row when it still shows, else the next one, else the last.
+    ReviewItemRow* next = nullptr;
     for (int row = 0; row < items.rowCount(); ++row) {
         auto* line = new ReviewItemRow(items, row, reviewSection_);
         reviewRows_->addWidget(line);
         if (line->correctionField())
             field = line->correctionField();
+        if (focused && (!next || next->index() < *focused))
+            next = line;
     }
     if (field) {
         field->setFocus();
         field->selectAll();
+    } else if (next && next->firstControl()) {
+        next->firstControl()->setFocus(Qt::TabFocusReason);
+    } else if (focused) {
+        focusNextAfter(reviewSection_);
+    }
+}
+
+void AIAnalysisView::focusNextAfter(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 

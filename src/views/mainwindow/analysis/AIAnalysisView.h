@@ -29,6 +29,8 @@ private:
     void rebuildHint();
     void rebuildChips();
     void rebuildReview();
+    // The first control after `from` in the tab order that can take the keyboard.
+    void focusNextAfter(QWidget* from);
     void rebuildResults();
 
     std::shared_ptr<Transcription> transcription_;

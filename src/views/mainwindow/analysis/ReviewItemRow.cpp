@@ -44,6 +44,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     setObjectName(QStringLiteral("reviewItemRow"));
     const QModelIndex at = model.index(row);
     const int index = at.data(AnalysisReviewModel::IndexRole).toInt();
+    index_ = index;
     const bool isTerm = at.data(AnalysisReviewModel::IsTermRole).toBool();
     const QString observed = at.data(AnalysisReviewModel::ObservedRole).toString();
     // An answered item whose rule waits for a yes, or was refused, shows the
@@ -155,6 +156,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         auto* anyway = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
             later([index](AnalysisReviewModel* r) { r->addRuleAnyway(index); }), this);
         anyway->setObjectName(QStringLiteral("reviewAddRuleAnywayButton"));
+        first_ = anyway;
         texts->addWidget(anyway, 0, Qt::AlignLeft);
     }
     line->addLayout(texts, 1);
@@ -167,6 +169,8 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
             secondary, QStringLiteral("reviewCloseRuleNoteButton"), this);
         connect(close, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->closeRuleNote(index); }));
         actions->addWidget(close);
+        if (!first_)
+            first_ = close;
         line->addLayout(actions);
         line->setAlignment(actions, Qt::AlignTop);
         return;
@@ -174,6 +178,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     auto* confirm = action(QStringLiteral("checkmark.circle.fill"), localized("Bestätigen"), primary, QStringLiteral("reviewConfirmButton"), this);
     connect(confirm, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->confirmReviewItem(index); }));
     actions->addWidget(confirm);
+    first_ = confirm;
     auto* correct = action(QStringLiteral("pencil.circle.fill"), localized("Korrigieren"), primary, QStringLiteral("reviewCorrectButton"), this);
     connect(correct, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->toggleCorrection(index); }));
     actions->addWidget(correct);

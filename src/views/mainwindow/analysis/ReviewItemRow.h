@@ -15,10 +15,17 @@ public:
 
     // The correction field, when it is open on this row.
     QLineEdit* correctionField() const { return field_; }
+    // The item's position in the model's working copy.
+    int index() const { return index_; }
+    // Where the keyboard goes on this row: "Trotzdem hinzufügen" while the
+    // row asks, else its first answer (or the note's close button).
+    QWidget* firstControl() const { return first_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QLineEdit* field_ = nullptr;
+    int index_ = -1;
+    QWidget* first_ = nullptr;
 };

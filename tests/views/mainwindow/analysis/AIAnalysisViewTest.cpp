@@ -439,6 +439,63 @@ TEST_F(AIAnalysisViewTest, AYesToARuleIsAskedAgainWhenItWouldNowRewriteANameNotS
     }
 }
 
+// Answered by keyboard, the review keeps the keyboard: on the row's
+// "Trotzdem hinzufügen" while it asks, else on the next item's first answer,
+// and past the review once the last item is answered.
+TEST_F(AIAnalysisViewTest, AnAnswerByKeyboardLeavesTheKeyboardOnTheNextControl)
+{
+    auto beta = Customer::create(u("Beta Logistik"));
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    auto t = analysed();
+    t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person), item("Hubr", "Huber", TranscriptReviewItem::Kind::Term)});
+    ctx().save();
+    AIAnalysisView view(t, appState);
+    view.resize(720, 900);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settle();
+    auto* section = view.findChild<QWidget*>(u("reviewSection"));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto nameOnRowOf = [](QWidget* control) {
+        auto* name = control->parentWidget()->findChild<KitLabel*>(u("reviewItemSuspectedName"));
+        return name ? name->text() : QString();
+    };
+    view.findChildren<QWidget*>(u("reviewItemRow"))[0]->findChild<QAbstractButton*>(u("reviewConfirmButton"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), u("reviewAddRuleAnywayButton"));
+
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(acme->spellingCorrections().size(), 1);
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), u("reviewConfirmButton"));
+    EXPECT_EQ(nameOnRowOf(focused()), u("Huber"));
+
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused()->objectName(), u("reviewCorrectButton"));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    ASSERT_NE(qobject_cast<QLineEdit*>(focused()), nullptr);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    settle();
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), u("reviewConfirmButton")) << "the field closed, its row stays";
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Haber"));
+    ASSERT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
+    ASSERT_NE(focused(), nullptr) << "not nowhere";
+    EXPECT_TRUE(view.isAncestorOf(focused()));
+    EXPECT_FALSE(section->isAncestorOf(focused()));
+}
+
 TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
 {
     auto t = analysed();
