@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,6 +24,38 @@ constexpr qreal kCornerRadius = 12;
 constexpr int kFieldMaxWidth = 260;
 // Room for a first and last name as typed.
 constexpr int kFieldMinWidth = 180;
+
+// A run this long without a space is no word a line can hold at a narrow width.
+constexpr int kLongestUnbrokenRun = 30;
+
+// Outside text (a name, a company) may run for hundreds of letters without a
+// space: such a run may break anywhere, so that its label wraps instead of
+// widening the row past its buttons.
+QString breakable(const QString& text)
+{
+    QString out;
+    qsizetype run = 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to >= 0; to = graphemes.toNextBoundary()) {
+        const QStringView piece = QStringView(text).mid(from, to - from);
+        const bool space = piece.size() == 1 && piece.front().isSpace();
+        run = space ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun)
+            out += QChar(0x200B);
+        out += piece;
+        from = to;
+    }
+    return out;
+}
+
+// A label on the one line of names: shortened when it is wider than the row,
+// its whole text in the tooltip.
+void fitToRow(KitLabel* label)
+{
+    label->setElideMode(Qt::ElideRight);
+    label->setToolTip(label->text());
+}
 
 QColor primary(const QPalette& p) { return Color::briselPrimary(p); }
 QColor secondary(const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); }
@@ -65,12 +98,12 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    auto* question = new KitLabel(at.data(AnalysisReviewModel::QuestionRole).toString(), this);
+    auto* question = new KitLabel(breakable(at.data(AnalysisReviewModel::QuestionRole).toString()), this);
     question->setObjectName(QStringLiteral("reviewItemQuestion"));
     question->setFont(Theme::font(13));
     question->setWordWrap(true);
     texts->addWidget(question);
-    auto* quote = new KitLabel(QStringLiteral("„") + at.data(AnalysisReviewModel::QuoteRole).toString() + QStringLiteral("“"), this);
+    auto* quote = new KitLabel(breakable(QStringLiteral("„") + at.data(AnalysisReviewModel::QuoteRole).toString() + QStringLiteral("“")), this);
     quote->setObjectName(QStringLiteral("reviewItemQuote"));
     QFont italic = Theme::font(11);
     italic.setItalic(true);
@@ -93,12 +126,14 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         rule->setObjectName(QStringLiteral("reviewItemRule"));
         rule->setFont(Theme::font(12, QFont::DemiBold));
         rule->setColorProvider(primary);
+        fitToRow(rule);
         names->addWidget(rule);
     } else if (!observed.isEmpty()) {
         auto* heard = new KitLabel(observed, namesBox);
         heard->setObjectName(QStringLiteral("reviewItemObserved"));
         heard->setFont(Theme::font(12));
         heard->setColorRole(Theme::Role::secondaryLabel);
+        fitToRow(heard);
         names->addWidget(heard);
         auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 10, namesBox);
         arrow->setColorRole(Theme::Role::secondaryLabel);
@@ -131,6 +166,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         suspected->setObjectName(QStringLiteral("reviewItemSuspectedName"));
         suspected->setFont(Theme::font(12, QFont::DemiBold));
         suspected->setColorProvider(primary);
+        fitToRow(suspected);
         names->addWidget(suspected);
     }
     texts->addWidget(namesBox);
@@ -140,7 +176,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         return [m, fn = std::move(fn)] { QMetaObject::invokeMethod(m, [m, fn] { fn(m); }, Qt::QueuedConnection); };
     };
     if (!ruleRefusal.isEmpty()) {
-        auto* refusal = new KitLabel(ruleRefusal, this);
+        auto* refusal = new KitLabel(breakable(ruleRefusal), this);
         refusal->setObjectName(QStringLiteral("reviewRuleRefusal"));
         refusal->setFont(Theme::font(11));
         refusal->setColorProvider([](const QPalette&) { return Color::briselError(); });
@@ -148,7 +184,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         texts->addWidget(refusal);
     }
     if (!ruleQuestion.isEmpty()) {
-        auto* question = new KitLabel(ruleQuestion, this);
+        auto* question = new KitLabel(breakable(ruleQuestion), this);
         question->setObjectName(QStringLiteral("reviewRuleQuestion"));
         question->setFont(Theme::font(11));
         question->setWordWrap(true);

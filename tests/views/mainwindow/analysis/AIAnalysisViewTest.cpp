@@ -496,6 +496,47 @@ TEST_F(AIAnalysisViewTest, AnAnswerByKeyboardLeavesTheKeyboardOnTheNextControl)
     EXPECT_FALSE(section->isAncestorOf(focused()));
 }
 
+// A name of 300 letters without a break wraps in the question and shortens
+// where it stands on one line: every row keeps its × in view.
+TEST_F(AIAnalysisViewTest, AnUnbrokenLongNameKeepsTheRowsCloseButtonInView)
+{
+    QString longName;
+    while (longName.size() < 300)
+        longName += u("Donaudampfschifffahrt");
+    longName.truncate(300);
+    auto beta = Customer::create(longName);
+    ctx().insert(beta);
+    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(tom);
+    tom->setCustomer(beta.get());
+    ctx().save();
+    const auto make = [&] {
+        auto t = analysed();
+        t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person),
+            TranscriptReviewItem(u("Herr Hubr kommt später dazu."), longName, 0.8, u("Ist hier ") + longName + u(" gemeint?"),
+                TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Term, u("Hubr"))});
+        ctx().save();
+        auto* view = new AIAnalysisView(t, appState);
+        view->model().review().confirmReviewItem(0);
+        return view;
+    };
+    std::unique_ptr<AIAnalysisView> view(make());
+    view->resize(720, 900);
+    view->show();
+    settle();
+    ASSERT_NE(view->findChild<KitLabel*>(u("reviewRuleQuestion")), nullptr);
+    QWidget* viewport = view->findChild<QScrollArea*>(u("analysisScroll"))->viewport();
+    for (const char* name : {"reviewCloseRuleNoteButton", "reviewDismissButton"}) {
+        auto* close = view->findChild<QWidget*>(u(name));
+        ASSERT_NE(close, nullptr) << name;
+        const QPoint at = close->mapTo(viewport, QPoint(0, 0));
+        EXPECT_GE(at.x(), 0) << name;
+        EXPECT_LE(at.x() + close->width(), viewport->width()) << name;
+    }
+    view.reset();
+    ScreenShots::render(u("analysis-tab-review-long-name"), make, QSize(720, 900));
+}
+
 TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
 {
     auto t = analysed();
