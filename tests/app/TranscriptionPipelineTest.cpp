@@ -210,6 +210,31 @@ protected:
         return TestEnvironment::waitUntil([this] { return !conversions().isDraining(); }, kConversionWaitMs);
     }
     bool idle() const { return !state->isTranscribing() && state->pipeline().transcriptions().waiting().isEmpty() && !state->pipeline().transcriptions().isDraining(); }
+
+    // Two companies of the library, with no rules yet.
+    struct Companies {
+        std::shared_ptr<Customer> nordwind, suedstern;
+    };
+    static Companies nordwindAndSuedstern()
+    {
+        Companies c {Customer::create(QStringLiteral("Nordwind")), Customer::create(QStringLiteral("Südstern"))};
+        DatabaseService::shared().modelContext().insert(c.nordwind);
+        DatabaseService::shared().modelContext().insert(c.suedstern);
+        return c;
+    }
+    // A file imported for the chosen companies and people is transcribed,
+    // and its lines read as the spelling rules left them.
+    void expectTranscribedAs(const char* title, const RecordingSetUp& chosen, const QStringList& lines)
+    {
+        const auto r = import(QString::fromUtf8(title), false, chosen);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+        ASSERT_EQ(r->utterances().size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(r->utterances()[i].text, lines[i]);
+        EXPECT_EQ(r->rawTranscriptText(), lines.join(QLatin1Char(' ')));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    }
 };
 
 } // namespace
@@ -786,10 +811,7 @@ TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
 // whether both are one company's or one of each of the meeting's companies.
 TEST_F(PipelineTest, SpellingRulesCorrectWhatWasHeardAndNeverWhatAnotherRuleWrote)
 {
-    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
-    auto suedstern = Customer::create(QStringLiteral("Südstern"));
-    DatabaseService::shared().modelContext().insert(nordwind);
-    DatabaseService::shared().modelContext().insert(suedstern);
+    const auto [nordwind, suedstern] = nordwindAndSuedstern();
     nordwind->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")},
         SpellingCorrection {{QStringLiteral("Tag")}, QStringLiteral("Abend")}});
     suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anke")},
@@ -807,14 +829,7 @@ TEST_F(PipelineTest, SpellingRulesCorrectWhatWasHeardAndNeverWhatAnotherRuleWrot
         SCOPED_TRACE(c.title);
         RecordingSetUp chosen;
         chosen.customers = c.customers;
-        const auto r = import(QString::fromUtf8(c.title), false, chosen);
-        ASSERT_TRUE(r);
-        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
-        ASSERT_EQ(r->utterances().size(), 2);
-        EXPECT_EQ(r->utterances()[0].text, QString::fromUtf8(c.first));
-        EXPECT_EQ(r->utterances()[1].text, QString::fromUtf8(c.second));
-        EXPECT_EQ(r->rawTranscriptText(), QString::fromUtf8(c.first) + QLatin1Char(' ') + QString::fromUtf8(c.second));
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        ASSERT_NO_FATAL_FAILURE(expectTranscribedAs(c.title, chosen, {QString::fromUtf8(c.first), QString::fromUtf8(c.second)}));
     }
 }
 
@@ -825,10 +840,7 @@ TEST_F(PipelineTest, SpellingRulesCorrectWhatWasHeardAndNeverWhatAnotherRuleWrot
 TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
 {
     auto& ctx = DatabaseService::shared().modelContext();
-    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
-    auto suedstern = Customer::create(QStringLiteral("Südstern"));
-    ctx.insert(nordwind);
-    ctx.insert(suedstern);
+    const auto [nordwind, suedstern] = nordwindAndSuedstern();
     suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anne")},
         SpellingCorrection {{QStringLiteral("Anna Berg")}, QStringLiteral("Anke Berg")},
         SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")}});
@@ -856,14 +868,7 @@ TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
         chosen.participantIDs = c.people;
         if (!c.people.isEmpty())
             chosen.participantNames = {anna->name()};
-        const auto r = import(QString::fromUtf8(c.title), false, chosen);
-        ASSERT_TRUE(r);
-        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
-        ASSERT_EQ(r->utterances().size(), 2);
-        EXPECT_EQ(r->utterances()[0].text, QString::fromUtf8(c.first));
-        EXPECT_EQ(r->utterances()[1].text, QString::fromUtf8(c.second));
-        EXPECT_EQ(r->rawTranscriptText(), QString::fromUtf8(c.first) + QLatin1Char(' ') + QString::fromUtf8(c.second));
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        ASSERT_NO_FATAL_FAILURE(expectTranscribedAs(c.title, chosen, {QString::fromUtf8(c.first), QString::fromUtf8(c.second)}));
     }
 }
 
@@ -873,10 +878,7 @@ TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
 TEST_F(PipelineTest, NoRuleRewritesWordsInsideTheNameOfAPersonOfTheMeeting)
 {
     auto& ctx = DatabaseService::shared().modelContext();
-    auto nordwind = Customer::create(QStringLiteral("Nordwind"));
-    auto suedstern = Customer::create(QStringLiteral("Südstern"));
-    ctx.insert(nordwind);
-    ctx.insert(suedstern);
+    const auto [nordwind, suedstern] = nordwindAndSuedstern();
     suedstern->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Maria Berg")}, QStringLiteral("Marie Berg")}});
     const QString text = QStringLiteral("Danke, Anna Maria Berg.");
     fake.setReply(kResult, FakeBackend::Reply::json(QJsonObject {{"text", text},
@@ -892,13 +894,7 @@ TEST_F(PipelineTest, NoRuleRewritesWordsInsideTheNameOfAPersonOfTheMeeting)
         chosen.customers = {suedstern.get(), nordwind.get()};
         chosen.participantIDs = {anna->id()};
         chosen.participantNames = {anna->name()};
-        const auto r = import(QString::fromUtf8(stored), false, chosen);
-        ASSERT_TRUE(r);
-        ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
-        ASSERT_EQ(r->utterances().size(), 1);
-        EXPECT_EQ(r->utterances()[0].text, text);
-        EXPECT_EQ(r->rawTranscriptText(), text);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        ASSERT_NO_FATAL_FAILURE(expectTranscribedAs(stored, chosen, {text}));
     }
 }
 

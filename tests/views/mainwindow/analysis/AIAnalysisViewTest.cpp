@@ -68,10 +68,25 @@ void typeCorrection(QWidget& view, const char* text)
     settle();
 }
 
+// Shown at that size, its first layout done.
+void showAt(QWidget& view, QSize size)
+{
+    view.resize(size);
+    view.show();
+    settle();
+}
+
 TranscriptReviewItem item(const char* observed, const char* suspected, TranscriptReviewItem::Kind kind)
 {
     return TranscriptReviewItem(u("Herr ") + u(observed) + u(" kommt später dazu."), u(suspected), 0.8,
         u("Ist hier ") + u(suspected) + u(" gemeint?"), TranscriptReviewItem::State::Pending, kind, u(observed));
+}
+
+// The text of the label of that name when it shows, else empty.
+QString shownText(const QWidget& in, const char* name)
+{
+    auto* label = in.findChild<KitLabel*>(u(name));
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 class AIAnalysisViewTest : public ::testing::Test {
@@ -112,6 +127,15 @@ protected:
         ctx().save();
         return t;
     }
+    // Tom Roth, a person of another company, Beta Logistik.
+    void addTomRothOfBeta()
+    {
+        auto beta = Customer::create(u("Beta Logistik"));
+        ctx().insert(beta);
+        auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
+        ctx().insert(tom);
+        tom->setCustomer(beta.get());
+    }
 };
 }
 
@@ -120,9 +144,7 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
     auto t = analysed();
     {
         AIAnalysisView view(t, appState);
-        view.resize(720, 900);
-        view.show();
-        settle();
+        showAt(view, {720, 900});
         EXPECT_TRUE(view.findChild<QWidget*>(u("reviewSection"))->isVisible());
         EXPECT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
         EXPECT_TRUE(view.findChild<QWidget*>(u("summaryText"))->isVisible());
@@ -216,11 +238,7 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
 // once), and one the guard refuses is said there.
 TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARefusal)
 {
-    auto beta = Customer::create(u("Beta Logistik"));
-    ctx().insert(beta);
-    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
-    ctx().insert(tom);
-    tom->setCustomer(beta.get());
+    addTomRothOfBeta();
     ctx().save();
 
     const struct {
@@ -245,9 +263,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         t->setReviewItems({item(c.heard, c.suspected, TranscriptReviewItem::Kind::Person)});
         ctx().save();
         AIAnalysisView view(t, appState);
-        view.resize(720, 900);
-        view.show();
-        settle();
+        showAt(view, {720, 900});
         auto* row = view.findChild<QWidget*>(u("reviewItemRow"));
         ASSERT_NE(row, nullptr);
         if (c.typed) {
@@ -267,12 +283,8 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         ASSERT_EQ(rows.size(), noted ? 1 : 0);
         if (!noted)
             continue;
-        auto shown = [&rows](const char* name) {
-            auto* label = rows[0]->findChild<KitLabel*>(u(name));
-            return label && label->isVisible() ? label->text() : QString();
-        };
-        EXPECT_EQ(shown("reviewRuleQuestion"), u(c.question));
-        EXPECT_EQ(shown("reviewRuleRefusal"), u(c.refusal));
+        EXPECT_EQ(shownText(*rows[0], "reviewRuleQuestion"), u(c.question));
+        EXPECT_EQ(shownText(*rows[0], "reviewRuleRefusal"), u(c.refusal));
         EXPECT_EQ(rows[0]->findChild<QAbstractButton*>(u("reviewConfirmButton")), nullptr) << "answered already";
         EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
         auto* anyway = rows[0]->findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
@@ -314,11 +326,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
 // and neither stored nor dropped unasked.
 TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrTheProgramQuits)
 {
-    auto beta = Customer::create(u("Beta Logistik"));
-    ctx().insert(beta);
-    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
-    ctx().insert(tom);
-    tom->setCustomer(beta.get());
+    addTomRothOfBeta();
     const QString title = u("Rückfrage offen");
     auto t = analysed();
     t->setTitle(title);
@@ -326,15 +334,10 @@ TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrT
     t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person)});
     ctx().save();
     const QString question = u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?");
-    const auto asks = [&question](AIAnalysisView& view) {
-        auto* label = view.findChild<KitLabel*>(u("reviewRuleQuestion"));
-        return label && label->isVisible() && label->text() == question;
-    };
+    const auto asks = [&question](AIAnalysisView& view) { return shownText(view, "reviewRuleQuestion") == question; };
     const auto open = [this](std::shared_ptr<Transcription> meeting) {
         auto view = std::make_unique<AIAnalysisView>(meeting, appState);
-        view->resize(720, 900);
-        view->show();
-        settle();
+        showAt(*view, {720, 900});
         return view;
     };
     {
@@ -387,11 +390,7 @@ TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrT
 // before anything is stored.
 TEST_F(AIAnalysisViewTest, AYesToARuleIsAskedAgainWhenItWouldNowRewriteANameNotShown)
 {
-    auto beta = Customer::create(u("Beta Logistik"));
-    ctx().insert(beta);
-    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
-    ctx().insert(tom);
-    tom->setCustomer(beta.get());
+    addTomRothOfBeta();
     ctx().save();
     auto lisa = StoredParticipant::create(u("Lisa Roth"), std::nullopt, std::nullopt, nullptr);
     const struct {
@@ -410,15 +409,10 @@ TEST_F(AIAnalysisViewTest, AYesToARuleIsAskedAgainWhenItWouldNowRewriteANameNotS
         t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person)});
         ctx().save();
         AIAnalysisView view(t, appState);
-        view.resize(720, 900);
-        view.show();
-        settle();
+        showAt(view, {720, 900});
         QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
         settle();
-        auto question = [&view] {
-            auto* label = view.findChild<KitLabel*>(u("reviewRuleQuestion"));
-            return label && label->isVisible() ? label->text() : QString();
-        };
+        auto question = [&view] { return shownText(view, "reviewRuleQuestion"); };
         ASSERT_EQ(question(), u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
         c.make();
         ctx().save();
@@ -547,9 +541,7 @@ TEST_F(AIAnalysisViewTest, ACorrectionReplacesTheNameOnlyAsAWholeWord)
         TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Jann"))});
     ctx().save();
     AIAnalysisView view(t, appState);
-    view.resize(720, 900);
-    view.show();
-    settle();
+    showAt(view, {720, 900});
     QTest::mouseClick(view.findChild<QWidget*>(u("reviewItemRow"))->findChild<QAbstractButton*>(u("reviewCorrectButton")),
         Qt::LeftButton);
     settle();
@@ -581,9 +573,7 @@ TEST_F(AIAnalysisViewTest, ACorrectionNeverFeedsOnItsAnswerInEitherOrder)
                 TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Müler"))});
         ctx().save();
         AIAnalysisView view(t, appState);
-        view.resize(720, 900);
-        view.show();
-        settle();
+        showAt(view, {720, 900});
         const QList<std::pair<int, const char*>> answers = janFirst
             ? QList<std::pair<int, const char*>> {{0, "Jan Roth"}, {0, "Jan Roth"}, {0, "Miller"}}
             : QList<std::pair<int, const char*>> {{2, "Miller"}, {1, "Jan Roth"}, {0, "Jan Roth"}};
@@ -628,9 +618,8 @@ TEST_F(AIAnalysisViewTest, DecidedItemsStayDecidedAfterANewAnalysis)
     ctx().save();
 
     AIAnalysisView view(t, appState);
-    view.resize(720, 900);
-    view.show();
-    settle();
+
+    showAt(view, {720, 900});
     ASSERT_EQ(view.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
     view.model().review().toggleCorrection(0);
     settle();
@@ -681,9 +670,7 @@ TEST_F(AIAnalysisViewTest, ALongTopicShortensItsChipInsteadOfWideningThePage)
                                                    "Marketing und der Geschäftsführung bis Ende des dritten Quartals")});
     ctx().save();
     AIAnalysisView view(t, appState);
-    view.resize(420, 900);
-    view.show();
-    settle();
+    showAt(view, {420, 900});
     auto* scroll = view.findChild<QScrollArea*>(u("analysisScroll"));
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
@@ -800,11 +787,7 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetStoresOnTheNamedCompany)
 // guard refuses is said; only a stored rule closes the sheet.
 TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARefusal)
 {
-    auto beta = Customer::create(u("Beta Logistik"));
-    ctx().insert(beta);
-    auto tom = StoredParticipant::create(u("Tom Roth"), std::nullopt, std::nullopt, nullptr);
-    ctx().insert(tom);
-    tom->setCustomer(beta.get());
+    addTomRothOfBeta();
     auto t = Transcription::create(u("Lieferkette"), QDateTime::currentDateTimeUtc(), u("de"));
     ctx().insert(t);
     t->setCustomers({acme.get()});
@@ -823,16 +806,12 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARe
         sheet.show();
         auto* to = sheet.findChild<QLineEdit*>(u("correctionToField"));
         auto* add = sheet.findChild<BriselButton*>(u("correctionAddButton"));
-        auto shown = [&sheet](const char* name) {
-            auto* label = sheet.findChild<KitLabel*>(u(name));
-            return label && label->isVisible() ? label->text() : QString();
-        };
         QTest::keyClicks(to, u(c.right));
         QTest::mouseClick(add, Qt::LeftButton);
         EXPECT_TRUE(sheet.isVisible()) << c.wrong;
         EXPECT_TRUE(acme->spellingCorrections().isEmpty()) << c.wrong;
-        EXPECT_EQ(shown("nameQuestionText"), u(c.question));
-        EXPECT_EQ(shown("correctionRefusalNote"), u(c.refusal));
+        EXPECT_EQ(shownText(sheet, "nameQuestionText"), u(c.question));
+        EXPECT_EQ(shownText(sheet, "correctionRefusalNote"), u(c.refusal));
         auto* confirm = sheet.findChild<BriselButton*>(u("confirmNamesButton"));
         ASSERT_NE(confirm, nullptr);
         EXPECT_EQ(confirm->isVisible(), *c.question != 0);

@@ -191,6 +191,16 @@ protected:
         QApplication::processEvents();
     }
 
+    // A screen of its own for a picture, showing the tab.
+    QWidget* detailOnTab(const std::shared_ptr<Transcription>& t, DetailTab tab) const
+    {
+        auto* detail = new TranscriptionDetailView(t, *appState);
+        for (auto* b : detail->findChildren<DetailTabButton*>())
+            if (b->tab() == tab)
+                b->click();
+        return detail;
+    }
+
     // A user who sees the button presses it.
     void pressIfOffered(const QString& name)
     {
@@ -391,13 +401,7 @@ TEST_F(DamagedTranscriptTest, NothingOfADamagedMeetingIsWrittenOutAndEachValueSa
     QTest::keyClick(view.get(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_FALSE(view->findChild<QMessageBox*>(QStringLiteral("exportOverwriteDialog")));
-    ScreenShots::render(QStringLiteral("detail-export-damaged"), [&] {
-        auto* detail = new TranscriptionDetailView(t, *appState);
-        for (auto* b : detail->findChildren<DetailTabButton*>())
-            if (b->tab() == DetailTab::exportTab)
-                b->click();
-        return detail;
-    }, QSize(960, 620));
+    ScreenShots::render(QStringLiteral("detail-export-damaged"), [&] { return detailOnTab(t, DetailTab::exportTab); }, QSize(960, 620));
     // Around the screen: the one door every export takes refuses too.
     const auto again = ObsidianExportService::exportTranscription(*t, vault(), true);
     ASSERT_FALSE(again);
@@ -414,13 +418,7 @@ TEST_F(DamagedTranscriptTest, NothingOfADamagedMeetingIsWrittenOutAndEachValueSa
     EXPECT_TRUE(shown(QStringLiteral("reviewUnreadable")));
     EXPECT_FALSE(shown(QStringLiteral("analysisEmptyState"))) << "\"Noch keine Analysen\" for a summary that exists";
     EXPECT_FALSE(shown(QStringLiteral("suggestSummaryChip")));
-    ScreenShots::render(QStringLiteral("detail-analysis-damaged"), [&] {
-        auto* detail = new TranscriptionDetailView(t, *appState);
-        for (auto* b : detail->findChildren<DetailTabButton*>())
-            if (b->tab() == DetailTab::analysis)
-                b->click();
-        return detail;
-    }, QSize(960, 520));
+    ScreenShots::render(QStringLiteral("detail-analysis-damaged"), [&] { return detailOnTab(t, DetailTab::analysis); }, QSize(960, 520));
 }
 
 // A readable meeting of the damaged store: the start hint's chips are paid
@@ -565,13 +563,7 @@ TEST_F(UnreadTranscriptTest, AValueTheFileDidNotGiveIsSaidAsNotReadNeverAsDamage
     EXPECT_EQ(summary->text().toStdString(), "Die Zusammenfassung dieses Meetings ließ sich nicht aus der Bibliotheksdatei lesen.");
     EXPECT_EQ(review->text().toStdString(), "Die Prüfpunkte dieses Meetings ließen sich nicht aus der Bibliotheksdatei lesen.");
     EXPECT_EQ(saysDamaged().join(u'\n').toStdString(), "");
-    ScreenShots::render(QStringLiteral("detail-analysis-not-read"), [&] {
-        auto* detail = new TranscriptionDetailView(t, *appState);
-        for (auto* b : detail->findChildren<DetailTabButton*>())
-            if (b->tab() == DetailTab::analysis)
-                b->click();
-        return detail;
-    }, QSize(960, 520));
+    ScreenShots::render(QStringLiteral("detail-analysis-not-read"), [&] { return detailOnTab(t, DetailTab::analysis); }, QSize(960, 520));
 
     // Another meeting of the library: its paid steps and its header's edits
     // are refused for the read that failed.

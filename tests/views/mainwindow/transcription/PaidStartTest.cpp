@@ -146,6 +146,61 @@ protected:
         return t;
     }
 
+    // The people of the planning meeting: Anna Berg and Bernd Kurz speak in
+    // it, Clara Wolf may join it.
+    struct People {
+        std::shared_ptr<StoredParticipant> anna, bernd, clara;
+    };
+    static People people()
+    {
+        People p {StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr),
+            StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr),
+            StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr)};
+        for (const auto& each : {p.anna, p.bernd, p.clara})
+            DatabaseService::shared().modelContext().insert(each);
+        return p;
+    }
+    // "Quartalsplanung", transcribed: speaker A says the first line, B the
+    // second; mapped, A is Anna and B is Bernd, and both attend. Null when it
+    // could not be saved.
+    std::shared_ptr<Transcription> planning(const People& p, TranscriptionStatus status, bool mapped = true)
+    {
+        ModelContext& ctx = DatabaseService::shared().modelContext();
+        const auto t = failed(QStringLiteral("Quartalsplanung"));
+        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
+            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
+        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
+        QList<SpeakerMapping*> mappings;
+        for (const auto& [label, person] : {std::pair {"A", p.anna}, std::pair {"B", p.bernd}}) {
+            if (!mapped)
+                break;
+            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
+            ctx.insert(m);
+            mappings << m.get();
+        }
+        t->setSpeakerMappings(mappings);
+        t->setAttendees({p.anna.get(), p.bernd.get()});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setStatus(status);
+        return DatabaseService::shared().save() ? t : nullptr;
+    }
+    // The speaker window opened and saved, its two speakers swapped first
+    // when asked.
+    void confirmSpeakers(const std::shared_ptr<Transcription>& t, bool swap)
+    {
+        SpeakerAssignmentViewModel speakers(*appState, t);
+        speakers.open();
+        if (swap)
+            speakers.swapSpeakerAssignments();
+        speakers.saveMappings();
+    }
+    // Clara joins the meeting's people.
+    static void addClara(const std::shared_ptr<Transcription>& t, const People& p)
+    {
+        AttendeeSelectorModel attendees(*t, DatabaseService::shared().modelContext());
+        attendees.schreibeAttendees({p.anna->id(), p.bernd->id(), p.clara->id()});
+    }
+
     void click(const char* name)
     {
         QAbstractButton* b = nullptr;
@@ -931,16 +986,11 @@ TEST_F(PaidStartTest, AResultOfSettingsChangedWhileItsJobRanIsKeptUntilTheUserSa
 TEST_F(PaidStartTest, AProfileReviewIsOfferedOnlyForTheMeetingItWasAskedFor)
 {
     UserDefaults::standard().setBool(SettingsKeys::postMeetingReviewSheetEnabled, true);
-    ModelContext& ctx = DatabaseService::shared().modelContext();
-    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
-    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
-    auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
-    for (const auto& p : {anna, bernd, clara})
-        ctx.insert(p);
+    const People p = people();
     fake.setReply(QStringLiteral("/api/analyze"), FakeBackend::Reply::json({{"result", "{\"summary\":\"Das Quartal wird geplant.\"}"},
         {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}}));
     const FakeBackend::Reply proposals = FakeBackend::Reply::json({{"profile_diffs", QJsonArray {QJsonObject {
-        {"participant_id", anna->id().toString(QUuid::WithoutBraces)},
+        {"participant_id", p.anna->id().toString(QUuid::WithoutBraces)},
         {"diff_lines", QJsonArray {QJsonObject {{"kind", "add"}, {"content", "- plant das dritte Quartal"}}}}}}},
         {"cost_cents", 1}, {"new_balance_cents", 4997}});
     struct Case {
@@ -968,39 +1018,16 @@ TEST_F(PaidStartTest, AProfileReviewIsOfferedOnlyForTheMeetingItWasAskedFor)
             ASSERT_TRUE(runToEnd(t)) << t->statusRaw().toStdString();
             ASSERT_EQ(t->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
         }, false},
-        {"speakers swapped in the speaker window", [this](const std::shared_ptr<Transcription>& t) {
-            SpeakerAssignmentViewModel speakers(*appState, t);
-            speakers.open();
-            speakers.swapSpeakerAssignments();
-            speakers.saveMappings();
-        }, false},
-        {"a person added", [&](const std::shared_ptr<Transcription>& t) {
-            AttendeeSelectorModel people(*t, ctx);
-            people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
-        }, false},
+        {"speakers swapped in the speaker window", [this](const std::shared_ptr<Transcription>& t) { confirmSpeakers(t, true); }, false},
+        {"a person added", [&](const std::shared_ptr<Transcription>& t) { addClara(t, p); }, false},
         {"deleted", [this](const std::shared_ptr<Transcription>& t) {
             ASSERT_TRUE(appState->deleteMeetings(DatabaseService::shared().modelContext(), {t}));
         }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto t = failed(QStringLiteral("Quartalsplanung"));
-        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
-            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
-        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
-        QList<SpeakerMapping*> mappings;
-        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
-            if (!c.mapped)
-                break;
-            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
-            ctx.insert(m);
-            mappings << m.get();
-        }
-        t->setSpeakerMappings(mappings);
-        t->setAttendees({anna.get(), bernd.get()});
-        t->setTranscriptText(t->generateFormattedTranscript());
-        t->setStatus(TranscriptionStatus::complete);
-        ASSERT_TRUE(DatabaseService::shared().save());
+        const auto t = planning(p, TranscriptionStatus::complete, c.mapped);
+        ASSERT_TRUE(t);
         appState->setReviewSheetContext(nullptr);
         fake.clearLog();
         auto review = std::make_unique<HeldAnswer>(fake, QStringLiteral("/api/review"), proposals);
@@ -1039,28 +1066,7 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
     UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, QStringLiteral("Analyse"));
     // Only the prompt is paid here: the confirmation starts no summary.
     UserDefaults::standard().setBool(SettingsKeys::analysisAutoSummary, false);
-    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
-    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
-    ctx.insert(anna);
-    ctx.insert(bernd);
-    const auto meeting = [&] {
-        const auto t = failed(QStringLiteral("Quartalsplanung"));
-        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
-            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
-        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
-        QList<SpeakerMapping*> mappings;
-        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
-            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
-            ctx.insert(m);
-            mappings << m.get();
-        }
-        t->setSpeakerMappings(mappings);
-        t->setAttendees({anna.get(), bernd.get()});
-        t->setTranscriptText(t->generateFormattedTranscript());
-        t->setStatus(TranscriptionStatus::complete);
-        EXPECT_TRUE(DatabaseService::shared().save());
-        return t;
-    };
+    const People p = people();
     MainWindowView window(*appState);
     ASSERT_TRUE(UiTest::showActive(window, {1400, 900}));
     const auto analysisOf = [&](const std::shared_ptr<Transcription>& t) -> AIAnalysisView* {
@@ -1099,10 +1105,7 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
         }, false},
         // The prompt read the transcript with its speakers named.
         {"speakers swapped in the speaker window", [&](const auto& asked, const auto&) {
-            SpeakerAssignmentViewModel speakers(*appState, asked);
-            speakers.open();
-            speakers.swapSpeakerAssignments();
-            speakers.saveMappings();
+            confirmSpeakers(asked, true);
             ASSERT_TRUE(asked->transcriptText().value_or(QString()).contains(QStringLiteral("**Bernd Kurz:** Wir planen")));
         }, false},
         {"the meeting switched to English", [&](const auto& asked, const auto&) {
@@ -1110,12 +1113,7 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
             ASSERT_TRUE(DatabaseService::shared().save());
         }, false},
         // People the prompt is not told of change nothing of its answer.
-        {"a person added", [&](const auto& asked, const auto&) {
-            auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
-            ctx.insert(clara);
-            AttendeeSelectorModel people(*asked, ctx);
-            people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
-        }, true},
+        {"a person added", [&](const auto& asked, const auto&) { addClara(asked, p); }, true},
         {"deleted", [&](const auto& asked, const auto& other) {
             ASSERT_TRUE(showMeeting(other));
             ASSERT_TRUE(appState->deleteMeetings(ctx, {asked}));
@@ -1124,8 +1122,9 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
     int balance = 4000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto asked = meeting();
-        const auto other = meeting();
+        const auto asked = planning(p, TranscriptionStatus::complete);
+        const auto other = planning(p, TranscriptionStatus::complete);
+        ASSERT_TRUE(asked && other);
         fake.clearLog();
         ++balance;
         HeldAnswer answer(fake, QStringLiteral("/api/analyze"), FakeBackend::Reply::json({{"result", "1. Das Budget ist offen."},
@@ -1190,23 +1189,7 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         }
         ~SummaryStarts() { MeetingSummaryStarter::setHandler({}); }
     } summaryStarts;
-    ModelContext& ctx = DatabaseService::shared().modelContext();
-    auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nullptr);
-    auto bernd = StoredParticipant::create(QStringLiteral("Bernd Kurz"), std::nullopt, std::nullopt, nullptr);
-    auto clara = StoredParticipant::create(QStringLiteral("Clara Wolf"), std::nullopt, std::nullopt, nullptr);
-    for (const auto& p : {anna, bernd, clara})
-        ctx.insert(p);
-    const auto confirm = [this](const std::shared_ptr<Transcription>& t, bool swap) {
-        SpeakerAssignmentViewModel speakers(*appState, t);
-        speakers.open();
-        if (swap)
-            speakers.swapSpeakerAssignments();
-        speakers.saveMappings();
-    };
-    const auto addClara = [&](const std::shared_ptr<Transcription>& t) {
-        AttendeeSelectorModel people(*t, ctx);
-        people.schreibeAttendees({anna->id(), bernd->id(), clara->id()});
-    };
+    const People p = people();
     struct Case {
         const char* what;
         std::function<void(const std::shared_ptr<Transcription>&, HeldSummaries&)> meanwhile;
@@ -1215,11 +1198,11 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         int calls;
     };
     const Case cases[] = {
-        {"confirmed as it was", [&](const auto& t, auto&) { confirm(t, false); }, "Anna Berg plant das dritte Quartal.", 1},
-        {"speakers swapped and confirmed", [&](const auto& t, auto&) { confirm(t, true); }, "Bernd Kurz plant das dritte Quartal.", 2},
+        {"confirmed as it was", [&](const auto& t, auto&) { confirmSpeakers(t, false); }, "Anna Berg plant das dritte Quartal.", 1},
+        {"speakers swapped and confirmed", [&](const auto& t, auto&) { confirmSpeakers(t, true); }, "Bernd Kurz plant das dritte Quartal.", 2},
         {"a person added, then confirmed", [&](const auto& t, auto&) {
-            addClara(t);
-            confirm(t, false);
+            addClara(t, p);
+            confirmSpeakers(t, false);
         }, "Anna Berg plant das dritte Quartal.", 2},
         // Nothing stood back for the summary: nothing asks again on its own.
         {"the meeting switched to English", [&](const auto& t, auto&) {
@@ -1227,29 +1210,16 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
             ASSERT_EQ(t->language(), QStringLiteral("en"));
         }, "", 1},
         {"speakers swapped and confirmed, a person added while it is asked again", [&](const auto& t, HeldSummaries& answers) {
-            confirm(t, true);
+            confirmSpeakers(t, true);
             answers.letOneGo();
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers.asked() == 2; }));
-            addClara(t);
+            addClara(t, p);
         }, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto t = failed(QStringLiteral("Quartalsplanung"));
-        t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Wir planen das dritte Quartal."), 0, 1),
-            Utterance(QStringLiteral("B"), QStringLiteral("Das Budget steht noch nicht."), 1, 2)});
-        t->setRawTranscriptText(QStringLiteral("Wir planen das dritte Quartal. Das Budget steht noch nicht."));
-        QList<SpeakerMapping*> mappings;
-        for (const auto& [label, person] : {std::pair {"A", anna}, std::pair {"B", bernd}}) {
-            auto m = SpeakerMapping::create(QString::fromLatin1(label), mappings.size(), person.get());
-            ctx.insert(m);
-            mappings << m.get();
-        }
-        t->setSpeakerMappings(mappings);
-        t->setAttendees({anna.get(), bernd.get()});
-        t->setTranscriptText(t->generateFormattedTranscript());
-        t->setStatus(TranscriptionStatus::needsSpeakerAssignment);
-        ASSERT_TRUE(DatabaseService::shared().save());
+        const auto t = planning(p, TranscriptionStatus::needsSpeakerAssignment);
+        ASSERT_TRUE(t);
         fake.clearLog();
         auto answers = std::make_unique<HeldSummaries>(fake);
         open(t);
