@@ -54,9 +54,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,67 +66,17 @@ const QString kCancelled = QStringLiteral("Manuell abgebrochen");
 FakeBackend::Reply startedAs(const char* job) { return FakeBackend::Reply::json({{"job_id", job}}); }
 
 // The analyze call answered as a model would: the summary names the one who
-// speaks first in the transcript it was sent. Each answer waits until the
-// test lets it go, one at a time or all.
-class HeldSummaries {
-public:
-    explicit HeldSummaries(FakeBackend& fake)
-        : fake_(fake)
-    {
-        fake.setHandler(QStringLiteral("/api/analyze"), [held = held_](const FakeBackend::Request& r) {
-            const QString sent = r.json().value(QStringLiteral("transcript")).toString();
-            const qsizetype anna = sent.indexOf(QStringLiteral("**Anna Berg:**"));
-            const qsizetype bernd = sent.indexOf(QStringLiteral("**Bernd Kurz:**"));
-            const QString first = anna >= 0 && (bernd < 0 || anna < bernd) ? QStringLiteral("Anna Berg") : QStringLiteral("Bernd Kurz");
-            const QString summary = QJsonDocument(QJsonObject {{"summary", first + QStringLiteral(" plant das dritte Quartal.")}})
-                                        .toJson(QJsonDocument::Compact);
-            std::unique_lock<std::mutex> lock(held->mutex);
-            ++held->asked;
-            held->changed.notify_all();
-            held->changed.wait(lock, [&] { return held->open || held->permits > 0; });
-            if (!held->open)
-                --held->permits;
-            return FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2},
-                {"new_balance_cents", 4998}});
-        });
-    }
-    ~HeldSummaries()
-    {
-        letAllGo();
-        fake_.clearScript(QStringLiteral("/api/analyze"));
-    }
-    HeldSummaries(const HeldSummaries&) = delete;
-    HeldSummaries& operator=(const HeldSummaries&) = delete;
-
-    void letOneGo()
-    {
-        std::lock_guard<std::mutex> lock(held_->mutex);
-        ++held_->permits;
-        held_->changed.notify_all();
-    }
-    void letAllGo()
-    {
-        std::lock_guard<std::mutex> lock(held_->mutex);
-        held_->open = true;
-        held_->changed.notify_all();
-    }
-    int asked()
-    {
-        std::lock_guard<std::mutex> lock(held_->mutex);
-        return held_->asked;
-    }
-
-private:
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-        int permits = 0;
-        int asked = 0;
-    };
-    FakeBackend& fake_;
-    std::shared_ptr<Held> held_ = std::make_shared<Held>();
-};
+// speaks first in the transcript it was sent.
+FakeBackend::Reply summaryOfFirstSpeaker(const FakeBackend::Request& r)
+{
+    const QString sent = r.json().value(QStringLiteral("transcript")).toString();
+    const qsizetype anna = sent.indexOf(QStringLiteral("**Anna Berg:**"));
+    const qsizetype bernd = sent.indexOf(QStringLiteral("**Bernd Kurz:**"));
+    const QString first = anna >= 0 && (bernd < 0 || anna < bernd) ? QStringLiteral("Anna Berg") : QStringLiteral("Bernd Kurz");
+    const QString summary =
+        QJsonDocument(QJsonObject {{"summary", first + QStringLiteral(" plant das dritte Quartal.")}}).toJson(QJsonDocument::Compact);
+    return FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}});
+}
 
 class PaidStartTest : public DetailScreenRecordingFixture {
 protected:
@@ -1192,7 +1139,7 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
     const People p = people();
     struct Case {
         const char* what;
-        std::function<void(const std::shared_ptr<Transcription>&, HeldSummaries&)> meanwhile;
+        std::function<void(const std::shared_ptr<Transcription>&, HeldAnswer&)> meanwhile;
         // The summary stored in the end (empty: none), and the calls paid.
         const char* stored;
         int calls;
@@ -1209,9 +1156,9 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
             switchToEnglish();
             ASSERT_EQ(t->language(), QStringLiteral("en"));
         }, "", 1},
-        {"speakers swapped and confirmed, a person added while it is asked again", [&](const auto& t, HeldSummaries& answers) {
+        {"speakers swapped and confirmed, a person added while it is asked again", [&](const auto& t, HeldAnswer& answers) {
             confirmSpeakers(t, true);
-            answers.letOneGo();
+            answers.releaseOne();
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers.asked() == 2; }));
             addClara(t, p);
         }, "", 2},
@@ -1221,12 +1168,12 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         const auto t = planning(p, TranscriptionStatus::needsSpeakerAssignment);
         ASSERT_TRUE(t);
         fake.clearLog();
-        auto answers = std::make_unique<HeldSummaries>(fake);
+        auto answers = std::make_unique<HeldAnswer>(fake, QStringLiteral("/api/analyze"), summaryOfFirstSpeaker);
         open(t);
         click("assignSpeakersButton");
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers->asked() == 1; }));
         c.meanwhile(t, *answers);
-        answers->letAllGo();
+        answers->release();
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
             QApplication::processEvents();
             return !MeetingSummaryService::laufendeJobs().contains(t->id()) && t->status() != TranscriptionStatus::analyzing;
