@@ -60,8 +60,10 @@ QString AddCorrectionPairModel::zielFirmaName() const
     return DemoModeService::companyName(zielFirmaId_);
 }
 
-bool AddCorrectionPairModel::addAndDismiss(bool namesConfirmed)
+bool AddCorrectionPairModel::addAndDismiss(const std::optional<QString>& yesTo)
 {
+    if (yesTo && !CompanyEditorRules::yesAnswers(*yesTo, question_))
+        return false;
     const QString wrong = TextRules::trimSpacesAndTabs(fromText_);
     const QString right = TextRules::trimSpacesAndTabs(toText_);
     if (wrong.isEmpty() || right.isEmpty())
@@ -71,7 +73,7 @@ bool AddCorrectionPairModel::addAndDismiss(bool namesConfirmed)
         return true;
     // The wrong spelling is one, commas and all, as it was marked in the text.
     const CompanyEditorRules::CorrectionOutcome outcome
-        = CompanyEditorRules::addCorrection(*firma, QStringList {wrong}, right, namesConfirmed ? asked_ : decltype(asked_)());
+        = CompanyEditorRules::addCorrection(*firma, QStringList {wrong}, right, yesTo ? asked_ : decltype(asked_)());
     question_ = CompanyEditorRules::nameQuestion(outcome);
     asked_ = outcome.namesToConfirm;
     refusal_ = CompanyEditorRules::refusalText(outcome);

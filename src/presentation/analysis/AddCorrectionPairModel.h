@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class ModelContext;
 class Transcription;
@@ -38,10 +39,11 @@ public:
     // company's own editor judges a rule, and answers true: the sheet closes.
     // False (the sheet stays) while the input is incomplete, while the rule
     // waits for a yes because it would rewrite a name (`question()`; pass
-    // `namesConfirmed` to store it: a yes to the names shown, so a name the
-    // rule rewrites besides them asks again), and when the guard refused it
+    // the question shown as `yesTo` to store it: a yes to the names shown, so
+    // a name the rule rewrites besides them asks again, and a yes to a
+    // question no longer asked does nothing), and when the guard refused it
     // (`refusal()`; the key term is learned all the same).
-    bool addAndDismiss(bool namesConfirmed = false);
+    bool addAndDismiss(const std::optional<QString>& yesTo = std::nullopt);
     // The editor's question about the names the rule would rewrite, and its
     // note on why a rule was refused; empty when there is none. Typing in
     // either field makes another rule and clears both.

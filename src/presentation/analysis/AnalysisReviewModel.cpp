@@ -117,11 +117,14 @@ void AnalysisReviewModel::confirmReviewItem(int index)
         return;
     const TranscriptReviewItem item = items_[index];
     if (Customer* firma = LearningTargetResolver::firma(item.suspectedName, transcription_)) {
+        const auto heard = observedMisspelling(item, item.suspectedName);
+        if (heard && learnRule(index, *firma, {*heard}, item.suspectedName, {})) {
+            waitForRule(index, TranscriptReviewItem::State::Confirmed, {});
+            return;
+        }
         firma->addToVocabulary({item.suspectedName});
-        if (const auto heard = observedMisspelling(item, item.suspectedName))
-            learnRule(index, *firma, {*heard}, item.suspectedName, {});
     }
-    answer(index, TranscriptReviewItem::State::Confirmed);
+    setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
 }
 
 void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
@@ -139,65 +142,76 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
         QStringList wrong {item.suspectedName};
         if (const auto heard = observedMisspelling(item, right))
             wrong << *heard;
+        if (learnRule(index, *firma, wrong, right, {})) {
+            waitForRule(index, TranscriptReviewItem::State::Confirmed, item.suspectedName);
+            return;
+        }
         firma->addToVocabulary({right});
-        learnRule(index, *firma, wrong, right, {});
     }
-    // The meeting's own text follows the answer at once, whatever becomes of the rule.
-    answer(index, TranscriptReviewItem::State::Confirmed);
+    setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
     applyCorrectionToTranscript(item.suspectedName, right);
 }
 
-void AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
+bool AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
     const QList<CompanyEditorRules::CorrectionOutcome::Name>& confirmed)
 {
     const CompanyEditorRules::CorrectionOutcome outcome = CompanyEditorRules::addCorrection(firma, wrong, right, confirmed);
     RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome), outcome.namesToConfirm,
-        CompanyEditorRules::refusalText(outcome), std::nullopt};
-    if (note.question.isEmpty() && note.refusal.isEmpty())
+        CompanyEditorRules::refusalText(outcome), std::nullopt, {}};
+    const bool asks = !note.question.isEmpty();
+    if (!asks && note.refusal.isEmpty())
         notes_.remove(index);
     else
         notes_.insert(index, note);
     emit ruleNotesChanged();
+    return asks;
 }
 
-void AnalysisReviewModel::answer(int index, TranscriptReviewItem::State state)
+void AnalysisReviewModel::waitForRule(int index, TranscriptReviewItem::State state, const QString& replaced)
 {
     const auto note = notes_.find(index);
-    if (note == notes_.end() || note->question.isEmpty()) {
-        setReviewItemState(index, state);
+    if (note == notes_.end())
         return;
-    }
     note->answer = state;
-    // The company's key term is stored at once; a failed save keeps it in the
-    // open store for its next save.
-    context_.save();
+    note->replaced = replaced;
     if (correctingIndex_ == index)
         setCorrectingIndex(std::nullopt);
 }
 
-void AnalysisReviewModel::addRuleAnyway(int index)
+void AnalysisReviewModel::settleAnswer(int index, const RuleNote& note)
+{
+    if (Customer* firma = LearningTargetResolver::firma(note.right, transcription_))
+        firma->addToVocabulary({note.right});
+    // Also stores the key term and the rule; a failed save keeps them in the
+    // open store for its next save.
+    setReviewItemState(index, note.answer.value_or(TranscriptReviewItem::State::Confirmed));
+    // The text as it is now: a new transcription since the answer says the
+    // old name again.
+    if (!note.replaced.isEmpty())
+        applyCorrectionToTranscript(note.replaced, note.right);
+}
+
+void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
 {
     const auto note = notes_.constFind(index);
-    if (note == notes_.cend() || note->question.isEmpty())
+    if (note == notes_.cend() || !CompanyEditorRules::yesAnswers(shownQuestion, note->question))
         return;
     const RuleNote asked = *note;
     notes_.remove(index);
-    if (Customer* firma = LearningTargetResolver::firma(asked.right, transcription_))
-        learnRule(index, *firma, asked.wrong, asked.right, asked.names);
-    if (const auto again = notes_.find(index); again != notes_.end() && !again->question.isEmpty()) {
+    Customer* firma = LearningTargetResolver::firma(asked.right, transcription_);
+    if (firma && learnRule(index, *firma, asked.wrong, asked.right, asked.names)) {
         // The rule now rewrites a name the question did not show: asked again.
-        again->answer = asked.answer;
+        waitForRule(index, asked.answer.value_or(TranscriptReviewItem::State::Confirmed), asked.replaced);
         return;
     }
-    // Also stores the rule; a failed save keeps it in the open store for its next save.
-    setReviewItemState(index, asked.answer.value_or(TranscriptReviewItem::State::Confirmed));
+    settleAnswer(index, asked);
 }
 
 void AnalysisReviewModel::closeRuleNote(int index)
 {
     const RuleNote closed = notes_.take(index);
     if (closed.answer)
-        setReviewItemState(index, *closed.answer);
+        settleAnswer(index, closed);
     else
         closeRuleNoteIfDone(index);
 }

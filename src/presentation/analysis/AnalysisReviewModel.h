@@ -22,8 +22,9 @@ class Transcription;
 // rewrites the transcript. Every action settles its item for good. A rule
 // that would rewrite a name waits for a yes in the item's row, and a rule the
 // guard refused is said there; such a row stays until the note is closed.
-// The answer whose rule waits is stored with that yes or no: until then the
-// item stays open in the store, so a closed tab or a quit asks again.
+// An answer whose rule waits is one step with that yes or no: until then
+// nothing of it is written (no text, no key term, the item open), so a closed
+// tab or a quit leaves the meeting as it was and asks again.
 class AnalysisReviewModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -75,9 +76,12 @@ public:
     void acceptObservedReviewItem(int index);
     void setReviewItemState(int index, TranscriptReviewItem::State state);
     void applyCorrectionToTranscript(const QString& from, const QString& to);
-    // "Trotzdem hinzufügen": stores the rule the row asks about.
-    void addRuleAnyway(int index);
-    // The rule asked about is not stored; a refusal was read.
+    // "Trotzdem hinzufügen" pressed under `shownQuestion`: applies the answer
+    // to the text as it is now and stores its key term and the rule the row
+    // asks about, unless the row asks something else by now.
+    void addRuleAnyway(int index, const QString& shownQuestion);
+    // The row's ×: the answer is applied without the rule asked about; a
+    // refusal was read.
     void closeRuleNote(int index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -99,12 +103,11 @@ private:
     // The row goes once its item is decided and its note closed.
     void closeRuleNoteIfDone(int index);
     // Hands the rule to the company's guard as its editor does and keeps a
-    // question or a refusal for the item's row.
-    void learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
+    // question or a refusal for the item's row; true when it asks.
+    bool learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
         const QList<CompanyEditorRules::CorrectionOutcome::Name>& confirmed);
-    // Settles the item, or keeps the answer with the rule's question until
-    // that is answered.
-    void answer(int index, TranscriptReviewItem::State state);
+    // Keeps the answer with the rule's question until that is answered.
+    void waitForRule(int index, TranscriptReviewItem::State state, const QString& replaced);
 
     struct RuleNote {
         TranscriptReviewItem item; // as it was answered: a new analysis ends the note
@@ -113,9 +116,14 @@ private:
         QString question;
         QList<CompanyEditorRules::CorrectionOutcome::Name> names; // those the question shows
         QString refusal;
-        // The item's answer, stored once the question is answered.
+        // The item's answer, applied once the question is answered.
         std::optional<TranscriptReviewItem::State> answer;
+        // The name the answer replaces in the text; empty for a confirmation.
+        QString replaced;
     };
+    // The answer kept with the question: its key term (`right`), its state
+    // and its correction of the text as it is now.
+    void settleAnswer(int index, const RuleNote& note);
 
     Transcription& transcription_;
     ModelContext& context_;

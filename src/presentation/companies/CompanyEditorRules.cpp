@@ -234,6 +234,8 @@ CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, co
     return outcome;
 }
 
+bool yesAnswers(const QString& shown, const QString& asked) { return !asked.isEmpty() && shown == asked; }
+
 bool emptiesFields(const CorrectionOutcome& outcome) { return outcome.stored; }
 
 QString nameQuestion(const CorrectionOutcome& outcome)

@@ -84,6 +84,12 @@ CorrectionOutcome addCorrection(Customer& customer, const QStringList& wrong, co
     const QList<CorrectionOutcome::Name>& confirmed);
 // The question put before such a rule is stored; empty when none is asked.
 QString nameQuestion(const CorrectionOutcome& outcome);
+// Whether a "Trotzdem hinzufügen" pressed while `shown` was the question on
+// screen agrees to `asked`, the question put now. A press whose yes has
+// already been taken (a second press queued behind the first, which asked
+// again about a name added since) finds another question and does nothing
+// but leave that one on screen.
+bool yesAnswers(const QString& shown, const QString& asked);
 // The fields are emptied once a rule was stored; a blank side or a rule the
 // guard refused whole keeps what the user typed.
 bool emptiesFields(const CorrectionOutcome& outcome);

@@ -119,7 +119,14 @@ SpellingCorrectionsEditor::SpellingCorrectionsEditor(Customer* customer, QWidget
     questionText_->setWordWrap(true);
     questionRow->addWidget(questionText_, 1);
     auto* confirmNames = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::secondary,
-        false, [this] { addCorrection(true); }, question_);
+        false, [this] {
+            // The press carries the question it answers: a second one queued
+            // behind a first that asked again finds another question.
+            QMetaObject::invokeMethod(this, [this, shown = questionText_->text()] {
+                if (CompanyEditorRules::yesAnswers(shown, questionText_->text()))
+                    addCorrection(true);
+            }, Qt::QueuedConnection);
+        }, question_);
     confirmNames->setObjectName(QStringLiteral("confirmNamesButton"));
     questionRow->addWidget(confirmNames, 0, Qt::AlignTop);
     question_->hide();

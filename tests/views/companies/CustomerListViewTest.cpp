@@ -401,6 +401,9 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     // The yes agrees to the names shown: a person added meanwhile is asked about first.
     addRule(panel, "Anna", "Anne");
     ctx().insert(StoredParticipant::create(u("Anna Roth"), std::nullopt, std::nullopt, nullptr));
+    // Pressed twice before the first press is taken: the second one is no
+    // yes to the question the first one puts.
+    panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
     panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
     QApplication::processEvents();
     EXPECT_TRUE(beta->spellingCorrections().isEmpty());

@@ -104,7 +104,11 @@ AddCorrectionPairSheet::AddCorrectionPairSheet(
     add_->setObjectName(QStringLiteral("correctionAddButton"));
     buttons->addWidget(add_);
     confirmNames_ = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
-        [this] { add(true); }, this);
+        [this] {
+            // The press carries the question it answers: a second one queued
+            // behind a first that asked again finds another question.
+            QMetaObject::invokeMethod(this, [this, shown = model_->question()] { add(shown); }, Qt::QueuedConnection);
+        }, this);
     confirmNames_->setObjectName(QStringLiteral("confirmNamesButton"));
     buttons->addWidget(confirmNames_);
     column->addLayout(buttons);
@@ -138,8 +142,8 @@ void AddCorrectionPairSheet::sync()
     confirmNames_->setVisible(asking);
 }
 
-void AddCorrectionPairSheet::add(bool namesConfirmed)
+void AddCorrectionPairSheet::add(const std::optional<QString>& yesTo)
 {
-    if (model_->addAndDismiss(namesConfirmed))
+    if (model_->addAndDismiss(yesTo))
         dismiss();
 }

@@ -2,6 +2,10 @@
 
 #include "views/shared/BriselSheet.h"
 
+#include <QString>
+
+#include <optional>
+
 class AddCorrectionPairModel;
 class AppState;
 class BriselButton;
@@ -22,7 +26,7 @@ public:
 
 private:
     void sync();
-    void add(bool namesConfirmed = false);
+    void add(const std::optional<QString>& yesTo = std::nullopt);
 
     AddCorrectionPairModel* model_;
     QLineEdit* from_;

@@ -189,8 +189,16 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         question->setFont(Theme::font(11));
         question->setWordWrap(true);
         texts->addWidget(question);
+        auto* waits = new KitLabel(localized("Deine Antwort wird erst hiermit übernommen: mit „Trotzdem hinzufügen“ samt Regel, mit × ohne sie."), this);
+        waits->setObjectName(QStringLiteral("reviewRuleWaits"));
+        waits->setFont(Theme::font(11));
+        waits->setColorRole(Theme::Role::secondaryLabel);
+        waits->setWordWrap(true);
+        texts->addWidget(waits);
+        // The press carries the question it answers: a second one queued
+        // behind a first that asked again finds another question.
         auto* anyway = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
-            later([index](AnalysisReviewModel* r) { r->addRuleAnyway(index); }), this);
+            later([index, ruleQuestion](AnalysisReviewModel* r) { r->addRuleAnyway(index, ruleQuestion); }), this);
         anyway->setObjectName(QStringLiteral("reviewAddRuleAnywayButton"));
         first_ = anyway;
         texts->addWidget(anyway, 0, Qt::AlignLeft);
@@ -200,8 +208,8 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
     if (noted) {
-        // The item is answered: closing keeps the rule out, or takes the refusal away.
-        auto* close = action(QStringLiteral("xmark.circle.fill"), ruleQuestion.isEmpty() ? localized("Schließen") : localized("Verwerfen"),
+        // Closing applies the answer without the rule, or takes the refusal away.
+        auto* close = action(QStringLiteral("xmark.circle.fill"), ruleQuestion.isEmpty() ? localized("Schließen") : localized("Ohne Regel übernehmen"),
             secondary, QStringLiteral("reviewCloseRuleNoteButton"), this);
         connect(close, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->closeRuleNote(index); }));
         actions->addWidget(close);

@@ -234,8 +234,8 @@ TEST_F(AIAnalysisViewTest, ReviewCorrectionThroughTheRowAndScreens)
 
 // An answer to a review item judges its rule as the company's editor does:
 // one that would rewrite the company's own name or another company's person
-// waits for a yes in the row (the meeting's own text follows the answer at
-// once), and one the guard refuses is said there.
+// waits for a yes in the row (the meeting's own text follows the answer only
+// with that yes or no), and one the guard refuses is said there.
 TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARefusal)
 {
     addTomRothOfBeta();
@@ -243,7 +243,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
 
     const struct {
         const char *heard, *suspected, *typed; // typed: corrected through the field, else confirmed
-        const char *question, *refusal, *text;
+        const char *question, *refusal, *text; // text: once the answer is applied
         bool anyway;
     } cases[] = {
         {"Roth", "Ruth", nullptr, "Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?", "",
@@ -276,7 +276,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         }
         // An answer whose rule waits for a yes is stored with that yes or no.
         EXPECT_EQ(t->reviewItems()[0].state, *c.question ? TranscriptReviewItem::State::Pending : TranscriptReviewItem::State::Confirmed);
-        EXPECT_EQ(t->utterances()[0].text, u(c.text));
+        EXPECT_EQ(t->utterances()[0].text, *c.question ? u("Herr ") + u(said) + u(" kommt später dazu.") : u(c.text));
         const bool noted = *c.question || *c.refusal;
         EXPECT_EQ(acme->spellingCorrections().size(), noted ? 0 : 1);
         const QList<QWidget*> rows = view.findChildren<QWidget*>(u("reviewItemRow"));
@@ -299,6 +299,7 @@ TEST_F(AIAnalysisViewTest, AReviewAnswerAsksBeforeItsRuleRewritesANameAndSaysARe
         EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
         EXPECT_FALSE(ctx().hasChanges());
         EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_EQ(t->utterances()[0].text, u(c.text));
         if (!c.anyway) {
             EXPECT_TRUE(acme->spellingCorrections().isEmpty());
             continue;
@@ -385,6 +386,65 @@ TEST_F(AIAnalysisViewTest, ARuleThatWaitsForAYesIsAskedAgainAfterTheTabClosesOrT
     EXPECT_FALSE(DatabaseService::shared().modelContext().hasChanges());
 }
 
+// An answer whose rule waits for the row's yes or no is one step with it:
+// until then nothing of it is written, so a tab closed meanwhile leaves the
+// meeting as it was, and the yes or the × corrects the text as it reads then
+// (a new transcription since says the old name again).
+TEST_F(AIAnalysisViewTest, AnAnswerWaitingForItsRulesYesWritesNothingUntilThenAndCorrectsTheTextAsItReadsThen)
+{
+    addTomRothOfBeta();
+    const TranscriptReviewItem asked(u("Herr Roth kommt"), u("Roth"), 0.7, u("Heißt die Person wirklich Roth?"),
+        TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Rot"));
+    const QString said = u("Herr Roth kommt später dazu.");
+    const auto answer = [](AIAnalysisView& view, const char* name) {
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(typeCorrection(view, name));
+        ASSERT_FALSE(shownText(view, "reviewRuleQuestion").isEmpty());
+        EXPECT_FALSE(shownText(view, "reviewRuleWaits").isEmpty());
+    };
+    const struct {
+        const char* button;
+        qsizetype rules;
+    } settles[] = {{"reviewAddRuleAnywayButton", 1}, {"reviewCloseRuleNoteButton", 0}};
+    for (const auto& c : settles) {
+        SCOPED_TRACE(c.button);
+        acme->setSpellingCorrections({});
+        acme->setCustomVocabulary({});
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), said, 0, 3)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setReviewItems({asked});
+        ctx().save();
+        {
+            AIAnalysisView closed(t, appState);
+            showAt(closed, {720, 900});
+            ASSERT_NO_FATAL_FAILURE(answer(closed, "Johann"));
+        }
+        EXPECT_EQ(t->utterances()[0].text, said);
+        EXPECT_EQ(t->transcriptText(), t->generateFormattedTranscript());
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
+        EXPECT_TRUE(acme->customVocabulary().isEmpty());
+        EXPECT_FALSE(ctx().hasChanges());
+
+        AIAnalysisView view(t, appState);
+        showAt(view, {720, 900});
+        ASSERT_NO_FATAL_FAILURE(answer(view, "Rohde"));
+        t->setUtterances({Utterance(u("A"), u("Roth hier. Herr Roth kommt später dazu."), 0, 3)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        ctx().save();
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u(c.button)), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(t->utterances()[0].text, u("Rohde hier. Herr Rohde kommt später dazu."));
+        EXPECT_EQ(t->transcriptText(), t->generateFormattedTranscript());
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_EQ(acme->customVocabulary(), QStringList {u("Rohde")});
+        EXPECT_EQ(acme->spellingCorrections().size(), c.rules);
+        EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+}
+
 // "Trotzdem hinzufügen" agrees to the names that were shown: a person added
 // or renamed meanwhile, whose name the rule would rewrite too, is asked about
 // before anything is stored.
@@ -416,7 +476,11 @@ TEST_F(AIAnalysisViewTest, AYesToARuleIsAskedAgainWhenItWouldNowRewriteANameNotS
         ASSERT_EQ(question(), u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
         c.make();
         ctx().save();
-        QTest::mouseClick(view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton")), Qt::LeftButton);
+        // Pressed twice before the first press is taken: the second one is
+        // no yes to the question the first one puts.
+        auto* pressed = view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QTest::mouseClick(pressed, Qt::LeftButton);
         settle();
         EXPECT_TRUE(acme->spellingCorrections().isEmpty());
         EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
@@ -820,6 +884,7 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARe
             continue;
         EXPECT_FALSE(add->isVisible());
         QTest::mouseClick(confirm, Qt::LeftButton);
+        settle();
         EXPECT_FALSE(sheet.isVisible()) << c.wrong;
         ASSERT_EQ(acme->spellingCorrections().size(), 1) << c.wrong;
         EXPECT_EQ(acme->spellingCorrections()[0].from, QStringList {u(c.wrong)});
@@ -848,12 +913,16 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksBeforeRewritingANameAndSaysARe
         auto lisa = StoredParticipant::create(u("Lisa Roth"), std::nullopt, std::nullopt, nullptr);
         ctx().insert(lisa);
         ctx().save();
+        // Pressed twice before the first press is taken.
         QTest::mouseClick(asked.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+        QTest::mouseClick(asked.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+        settle();
         EXPECT_TRUE(asked.isVisible());
         EXPECT_TRUE(acme->spellingCorrections().isEmpty());
         EXPECT_EQ(asked.findChild<KitLabel*>(u("nameQuestionText"))->text(),
             u("Diese Regel ändert auch die Namen „Lisa Roth“, „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
         QTest::mouseClick(asked.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+        settle();
         EXPECT_FALSE(asked.isVisible());
         EXPECT_EQ(acme->spellingCorrections().size(), 1);
         acme->setSpellingCorrections({});
