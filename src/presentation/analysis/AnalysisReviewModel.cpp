@@ -49,18 +49,19 @@ std::optional<QString> AnalysisReviewModel::observedMisspelling(const Transcript
 }
 
 std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const QList<Utterance>& utterances,
-    const QString& from, const QString& to)
+    const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches)
 {
     if (from.isEmpty() || from == to)
         return std::nullopt;
     QList<Utterance> out;
     out.reserve(utterances.size());
     bool changed = false;
-    for (const Utterance& u : utterances) {
+    for (qsizetype i = 0; i < utterances.size(); ++i) {
+        const Utterance& u = utterances[i];
         // A name is part of ordinary words ("Jan" in "Januar") and of other
         // names ("Jan-Peter", "Jan Roth" when the answer is "Jan Roth"): only
         // the name itself is corrected.
-        const QString corrected = TextRules::correctName(u.text, from, to);
+        const QString corrected = !reaches || reaches(i) ? TextRules::correctName(u.text, from, to) : u.text;
         if (corrected != u.text) {
             out.append(Utterance(u.speaker, corrected, u.start, u.end));
             changed = true;
@@ -157,7 +158,7 @@ bool AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringLis
 {
     const CompanyEditorRules::CorrectionOutcome outcome = CompanyEditorRules::addCorrection(firma, wrong, right, confirmed);
     RuleNote note {items_[index], wrong, right, CompanyEditorRules::nameQuestion(outcome), outcome.namesToConfirm,
-        CompanyEditorRules::refusalText(outcome), std::nullopt, {}};
+        CompanyEditorRules::refusalText(outcome), std::nullopt, {}, {}};
     const bool asks = !note.question.isEmpty();
     if (!asks && note.refusal.isEmpty())
         notes_.remove(index);
@@ -174,6 +175,9 @@ void AnalysisReviewModel::waitForRule(int index, TranscriptReviewItem::State sta
         return;
     note->answer = state;
     note->replaced = replaced;
+    note->linesAtAnswer.clear();
+    for (const Utterance& u : transcription_.utterances())
+        note->linesAtAnswer << u.text;
     if (correctingIndex_ == index)
         setCorrectingIndex(std::nullopt);
 }
@@ -185,10 +189,18 @@ void AnalysisReviewModel::settleAnswer(int index, const RuleNote& note)
     // Also stores the key term and the rule; a failed save keeps them in the
     // open store for its next save.
     setReviewItemState(index, note.answer.value_or(TranscriptReviewItem::State::Confirmed));
-    // The text as it is now: a new transcription since the answer says the
-    // old name again.
-    if (!note.replaced.isEmpty())
-        applyCorrectionToTranscript(note.replaced, note.right);
+    if (note.replaced.isEmpty())
+        return;
+    // A new transcription since the answer, not edited yet, says the old name
+    // again: it is corrected whole. Lines edited while the row asked (by hand
+    // or by another item's answer) keep what was written there; the answer
+    // reaches the lines that still read as they did when it was given.
+    if (!transcription_.hasUserEdits())
+        return applyCorrectionToTranscript(note.replaced, note.right);
+    const QList<Utterance> now = transcription_.utterances();
+    applyCorrectionToTranscript(note.replaced, note.right, [&](qsizetype i) {
+        return i < note.linesAtAnswer.size() && now[i].text == note.linesAtAnswer[i];
+    });
 }
 
 void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
@@ -266,9 +278,10 @@ void AnalysisReviewModel::setReviewItemState(int index, TranscriptReviewItem::St
         setCorrectingIndex(std::nullopt);
 }
 
-void AnalysisReviewModel::applyCorrectionToTranscript(const QString& from, const QString& to)
+void AnalysisReviewModel::applyCorrectionToTranscript(const QString& from, const QString& to,
+    const std::function<bool(qsizetype)>& reaches)
 {
-    const auto changed = correctedUtterances(transcription_.utterances(), from, to);
+    const auto changed = correctedUtterances(transcription_.utterances(), from, to, reaches);
     if (!changed)
         return;
     transcription_.setUtterances(*changed);

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Customer;
@@ -51,8 +52,9 @@ public:
     static std::optional<QString> observedMisspelling(const TranscriptReviewItem& item, const QString& target);
     // Every case-sensitive whole-word occurrence of `from` replaced in the texts;
     // none when no utterance changed (or nothing is to be replaced).
+    // `reaches`, when given, says which utterances (by position) may change.
     static std::optional<QList<Utterance>> correctedUtterances(const QList<Utterance>& utterances, const QString& from,
-        const QString& to);
+        const QString& to, const std::function<bool(qsizetype)>& reaches = {});
 
     AnalysisReviewModel(Transcription& transcription, ModelContext& context, QObject* parent = nullptr);
 
@@ -75,7 +77,7 @@ public:
     void correctReviewItem(int index, const QString& corrected);
     void acceptObservedReviewItem(int index);
     void setReviewItemState(int index, TranscriptReviewItem::State state);
-    void applyCorrectionToTranscript(const QString& from, const QString& to);
+    void applyCorrectionToTranscript(const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches = {});
     // "Trotzdem hinzufügen" pressed under `shownQuestion`: applies the answer
     // to the text as it is now and stores its key term and the rule the row
     // asks about, unless the row asks something else by now.
@@ -120,6 +122,8 @@ private:
         std::optional<TranscriptReviewItem::State> answer;
         // The name the answer replaces in the text; empty for a confirmation.
         QString replaced;
+        // The lines as they read when the answer was given.
+        QStringList linesAtAnswer;
     };
     // The answer kept with the question: its key term (`right`), its state
     // and its correction of the text as it is now.

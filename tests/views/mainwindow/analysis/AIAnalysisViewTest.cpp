@@ -445,6 +445,59 @@ TEST_F(AIAnalysisViewTest, AnAnswerWaitingForItsRulesYesWritesNothingUntilThenAn
     }
 }
 
+// What was written into the text while a row asked stands when its answer
+// is applied at last: another item's answer and a hand edit are not
+// corrected again by the answer that waited.
+TEST_F(AIAnalysisViewTest, AnAnswerAppliedLateLeavesWhatWasWrittenWhileItWaited)
+{
+    addTomRothOfBeta();
+    const TranscriptReviewItem asked(u("Herr Roth kommt"), u("Roth"), 0.7, u("Ist Roth gemeint?"),
+        TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Rot"));
+    const TranscriptReviewItem other(u("Herr Roth kommt später"), u("Roth"), 0.7, u("Heißt er wirklich Roth?"),
+        TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Rothh"));
+    const struct {
+        const char* meanwhile;
+        std::function<void(AIAnalysisView&, Transcription&)> write;
+        const char* kept;
+        const char* second;
+    } cases[] = {
+        {"another item's answer", [](AIAnalysisView& view, Transcription&) {
+             view.model().review().correctReviewItem(1, u("Tom Roth"));
+         }, "Herr Tom Roth kommt später dazu.", "Dann Tom Roth."},
+        {"a hand edit", [](AIAnalysisView&, Transcription& t) {
+             t.setUtterances({Utterance(u("A"), u("Herr Rohde kommt später dazu, mit Tom Roth."), 0, 3),
+                 Utterance(u("B"), u("Dann Roth."), 3, 5)});
+             t.setHasUserEdits(true);
+             ctx().save();
+         }, "Herr Rohde kommt später dazu, mit Tom Roth.", "Dann Rohde."},
+    };
+    for (const char* button : {"reviewAddRuleAnywayButton", "reviewCloseRuleNoteButton"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.meanwhile) + ", " + button);
+            acme->setSpellingCorrections({});
+            acme->setCustomVocabulary({});
+            auto t = analysed();
+            t->setUtterances({Utterance(u("A"), u("Herr Roth kommt später dazu."), 0, 3),
+                Utterance(u("B"), u("Dann Roth."), 3, 5)});
+            t->setReviewItems({asked, other});
+            ctx().save();
+            AIAnalysisView view(t, appState);
+            showAt(view, {720, 900});
+            view.model().review().correctReviewItem(0, u("Rohde"));
+            settle();
+            ASSERT_FALSE(shownText(view, "reviewRuleQuestion").isEmpty());
+            c.write(view, *t);
+            settle();
+            QTest::mouseClick(view.findChild<QAbstractButton*>(u(button)), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(t->utterances()[0].text, u(c.kept));
+            // A line nobody touched meanwhile takes the answer.
+            EXPECT_EQ(t->utterances()[1].text, u(c.second));
+            EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        }
+    }
+}
+
 // "Trotzdem hinzufügen" agrees to the names that were shown: a person added
 // or renamed meanwhile, whose name the rule would rewrite too, is asked about
 // before anything is stored.
