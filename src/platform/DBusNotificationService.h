@@ -2,9 +2,22 @@
 
 #include "platform/NotificationService.h"
 
-// org.freedesktop.Notifications on the session bus.
+#include <optional>
+
+// org.freedesktop.Notifications on the session bus. Nothing here waits on the
+// bus: whether a server takes notifications is known only once the bus has
+// answered, and until then a notification is taken and, where none does,
+// logged instead.
 class DBusNotificationService final : public NotificationService {
 public:
     bool isAvailable() override;
     void post(const QString& title, const QString& body) override;
+
+private:
+    void deliver(const QString& title, const QString& body);
+    void notify(const QString& title, const QString& body);
+
+    std::optional<bool> available_;
+    // Whether the server reads the body as markup, once it said so.
+    std::optional<bool> markup_;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include <functional>
+
+class QObject;
+
+// Whether the session bus answers, asked without waiting. Qt connects to the
+// bus synchronously, and a bus that accepts the connection but never answers
+// holds that caller (and the end of the process, whose D-Bus thread stays in
+// the connect) for good; so Qt is handed the bus only once it has answered
+// the opening of a conversation here.
+namespace SessionBusProbe {
+// How long a bus may take to answer before it counts as absent.
+constexpr int waitMs = 2000;
+
+// Calls done with the answer, at once where it is known, else on context's
+// thread once the bus answers or waitMs have passed on the shared clock. The
+// first answer holds for the rest of the run.
+void whenKnown(QObject* context, std::function<void(bool answers)> done);
+
+// The program's own connection to the session bus, made at the first use:
+// only for a bus that answered.
+QDBusConnection connection();
+
+// Forgets the answer and the connection, for tests that start another bus.
+void reset();
+}
