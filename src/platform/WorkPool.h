@@ -6,7 +6,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <memory>
 #include <mutex>

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <gtest/gtest.h>
 

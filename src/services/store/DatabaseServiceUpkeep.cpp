@@ -19,7 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <chrono>
 #include <thread>

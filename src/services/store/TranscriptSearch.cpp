@@ -10,7 +10,7 @@
 #include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <sqlite3.h>
 
