@@ -121,7 +121,7 @@ public:
         qint64 formerBirth = 0;
         // A replacement under way (intendsToReplace): the file it replaces,
         // and the length the record was to be saved with.
-        QString replaces;
+        QString replaces = {};
         double seconds = 0;
     };
     // The start, before the sweep: the replacements an earlier run left

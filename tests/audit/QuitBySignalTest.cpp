@@ -96,11 +96,6 @@ private:
     QProcess process_;
 };
 
-bool logSays(const QString& line, int withinMs = 30000)
-{
-    return TestEnvironment::waitUntil([&line] { return appLog().contains(line); }, withinMs);
-}
-
 // An X server of the test's own: the boxes of the start show only on a display.
 class XServer {
 public:

@@ -387,7 +387,7 @@ TEST(PostRecordingReviewModelTest, ConfirmWritesTheSelectionAndSavesTheRecording
     Fixture f;
     Customer* a = f.company(QStringLiteral("A"));
     StoredParticipant* anna = f.person(QStringLiteral("Anna Berg"), a);
-    StoredParticipant* tom = f.person(QStringLiteral("Tom Roth"), a);
+    f.person(QStringLiteral("Tom Roth"), a);
     db().save();
     const QString wav = makeWav(QStringLiteral("temp_recording_kickoff.wav"));
     state.setPendingWavURL(wav);

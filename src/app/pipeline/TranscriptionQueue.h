@@ -27,7 +27,7 @@ public:
         bool preCompress = false;
         // The user's answer about a job the meeting keeps, when asked: the
         // job continues only the kept job it was asked for (see TranscriptionJob).
-        std::optional<KeptJobAnswer> keptJob;
+        std::optional<KeptJobAnswer> keptJob = std::nullopt;
     };
 
     explicit TranscriptionQueue(AppState& state, QObject* parent = nullptr);

@@ -41,7 +41,7 @@ public:
         bool autoDetectSpeakers = false;
         // The main speaker picked from the hits while the field reads that
         // person's name; none for a typed name.
-        std::optional<QUuid> mainSpeakerID;
+        std::optional<QUuid> mainSpeakerID = std::nullopt;
         friend bool operator==(const SetUp&, const SetUp&) = default;
     };
 

@@ -67,7 +67,6 @@ const State kStates[] = {
 };
 constexpr int kStateCount = int(std::size(kStates));
 
-Facts finished() { return kStates[7].facts; }
 Facts keepsJob() { return kStates[0].facts; }
 Facts transcribing() { return kStates[3].facts; }
 Facts cancelled() { return kStates[4].facts; }

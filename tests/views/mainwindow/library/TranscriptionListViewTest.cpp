@@ -97,7 +97,6 @@ TEST(TranscriptionListViewTest, ListSearchAndDeleteCommand)
     Rig r;
     r.fill();
     Shown shown(r);
-    LibraryViewModel& vm = shown.vm;
     TranscriptionListView& view = shown.view;
 
     auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
@@ -142,7 +141,6 @@ TEST(TranscriptionListViewTest, EmptyLibraryOffersTheFirstRecordingAndTheExample
 {
     Rig r;
     Shown shown(r);
-    LibraryViewModel& vm = shown.vm;
     TranscriptionListView& view = shown.view;
     QWidget* empty = view.findChild<QWidget*>(QStringLiteral("libraryEmptyState"));
     ASSERT_NE(empty, nullptr);
@@ -192,7 +190,6 @@ TEST(TranscriptionListViewTest, RowMenuMarksProcessedAndChangesTheDateKeepingThe
     auto t = r.meeting(QStringLiteral("Kickoff"), TranscriptionStatus::complete, 60);
     t->setSummary(QStringLiteral("Zusammenfassung"));
     Shown shown(r);
-    LibraryViewModel& vm = shown.vm;
     TranscriptionListView& view = shown.view;
     auto* list = view.findChild<QListView*>(QStringLiteral("libraryList"));
 
