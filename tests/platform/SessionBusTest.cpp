@@ -3,6 +3,7 @@
 #include "platform/SessionBusProbe.h"
 #include "support/CapturingUrlOpener.h"
 #include "support/ManualClock.h"
+#include "support/PrivateDBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -37,34 +38,13 @@ struct SilentBus {
 };
 
 // A session bus of its own, started for one test.
-struct PrivateSessionBus {
-    QTemporaryDir dir;
-    QString address;
-    qint64 pid = 0;
-
+struct PrivateSessionBus : PrivateDBus {
     PrivateSessionBus()
+        : PrivateDBus(QStringLiteral("session"),
+              QStringLiteral("<allow send_destination=\"*\"/><allow own=\"*\"/><allow user=\"*\"/>"
+                             "<allow send_type=\"method_call\"/><allow send_type=\"method_return\"/>"
+                             "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/>"))
     {
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-            "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/><allow user=\"*\"/><allow send_type=\"method_call\"/><allow send_type=\"method_return\"/><allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/></policy></busconfig>")
-                    .arg(dir.path())
-                    .toUtf8());
-        f.close();
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1"),
-                QStringLiteral("--fork")});
-        daemon.waitForFinished(10000);
-        const QStringList lines = QString::fromUtf8(daemon.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.size() >= 2) {
-            address = lines[0].trimmed();
-            pid = lines[1].trimmed().toLongLong();
-        }
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         SessionBusProbe::reset();
     }
@@ -72,8 +52,6 @@ struct PrivateSessionBus {
     {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         SessionBusProbe::reset();
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGTERM);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "platform/SleepWatcher.h"
+#include "support/PrivateDBus.h"
 #include "support/RecordingStart.h"
 #include "support/TestEnvironment.h"
 
@@ -26,41 +27,12 @@ const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 // A private bus standing in for the system bus, started for one test.
-struct PrivateBus {
-    QTemporaryDir dir;
-    QString address;
-    qint64 pid = 0;
-
+struct PrivateBus : PrivateDBus {
     PrivateBus()
+        : PrivateDBus(QStringLiteral("system"),
+              QStringLiteral("<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"))
     {
-        const QString config = dir.filePath(QStringLiteral("bus.conf"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-            "<busconfig><type>system</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-            "<allow own=\"*\"/></policy></busconfig>")
-                    .arg(dir.path())
-                    .toUtf8());
-        f.close();
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1"),
-                QStringLiteral("--fork")});
-        daemon.waitForFinished(10000);
-        const QStringList lines = QString::fromUtf8(daemon.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.size() >= 2) {
-            address = lines[0].trimmed();
-            pid = lines[1].trimmed().toLongLong();
-        }
         qputenv("HALVORA_SYSTEM_BUS_ADDRESS", address.toUtf8());
-    }
-    ~PrivateBus()
-    {
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGTERM);
     }
 };
 
