@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QUrl>
+#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ namespace {
 const QString kConnection = QStringLiteral("halvora-session");
 
 enum class State { Unknown, Asking, Answers, Silent };
+// How far the asking got: the login, then the bus's first call.
+enum class Step { Login, Hello };
 
 struct Waiter {
     QPointer<QObject> context;
@@ -29,6 +32,8 @@ struct Waiter {
 State g_state = State::Unknown;
 QList<Waiter> g_waiters;
 QLocalSocket* g_socket = nullptr;
+Step g_step = Step::Login;
+QByteArray g_received;
 Clock::TimerId g_timer = 0;
 // The address asked; libdbus keeps the session bus's address of its first
 // look for the whole run, so the connection is made to this one.
@@ -66,6 +71,36 @@ std::optional<QString> unixSocket(bool& otherTransport)
     return std::nullopt;
 }
 
+// The bus's Hello, the call every connection makes first and the one Qt waits
+// for when it connects: little-endian, serial 1, no body.
+QByteArray helloCall()
+{
+    QByteArray m("l\x01\x00\x01", 4);
+    const auto u32 = [&m](quint32 v) {
+        v = qToLittleEndian(v);
+        m.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    u32(0);
+    u32(1);
+    u32(0);
+    const auto field = [&](char code, char type, const QByteArray& value) {
+        while (m.size() % 8)
+            m.append('\0');
+        m.append(code).append(char(1)).append(type).append('\0');
+        u32(quint32(value.size()));
+        m.append(value).append('\0');
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(6, 's', "org.freedesktop.DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    const quint32 fields = qToLittleEndian(quint32(m.size() - 16));
+    m.replace(12, 4, reinterpret_cast<const char*>(&fields), 4);
+    while (m.size() % 8)
+        m.append('\0');
+    return m;
+}
+
 void settle(bool answers)
 {
     if (g_state != State::Asking)
@@ -94,14 +129,30 @@ void ask()
         g_state = otherTransport ? State::Answers : State::Silent;
         return;
     }
+    g_step = Step::Login;
+    g_received.clear();
     g_socket = new QLocalSocket(QCoreApplication::instance());
     QObject::connect(g_socket, &QLocalSocket::connected, g_socket, [] {
-        // The opening of the authentication: any line back is an answer.
         g_socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
     });
+    // Qt waits in its connect for the whole login and the answer to Hello,
+    // so a bus counts as answering only once it answered both here. A login
+    // refused for this mechanism is still an answer: Qt tries others.
     QObject::connect(g_socket, &QLocalSocket::readyRead, g_socket, [] {
-        if (g_socket->canReadLine())
+        g_received += g_socket->readAll();
+        if (g_step == Step::Hello) {
             settle(true);
+            return;
+        }
+        const qsizetype end = g_received.indexOf("\r\n");
+        if (end < 0)
+            return;
+        if (!g_received.startsWith("OK ")) {
+            settle(true);
+            return;
+        }
+        g_step = Step::Hello;
+        g_socket->write(QByteArray("BEGIN\r\n") + helloCall());
     });
     QObject::connect(g_socket, &QLocalSocket::errorOccurred, g_socket, [] { settle(false); });
     g_timer = Clock::shared().singleShot(waitMs, nullptr, [] { settle(false); });

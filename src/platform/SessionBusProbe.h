@@ -10,7 +10,7 @@ class QObject;
 // bus synchronously, and a bus that accepts the connection but never answers
 // holds that caller (and the end of the process, whose D-Bus thread stays in
 // the connect) for good; so Qt is handed the bus only once it has answered
-// the opening of a conversation here.
+// a login and the first call of a conversation here.
 namespace SessionBusProbe {
 // How long a bus may take to answer before it counts as absent.
 constexpr int waitMs = 2000;

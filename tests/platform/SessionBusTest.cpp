@@ -10,12 +10,17 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -53,6 +58,91 @@ struct PrivateSessionBus : PrivateDBus {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         SessionBusProbe::reset();
     }
+};
+
+// Whether the main thread runs a call queued to it within 3 s; used while a
+// bus holds something unanswered, to tell a wait from a frozen window.
+bool mainThreadRuns()
+{
+    auto ran = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [ran] { ran->release(); }, Qt::QueuedConnection);
+    return ran->tryAcquire(1, 3000);
+}
+
+// A session bus on its own thread that answers the login up to a point and
+// then holds every connection. It notes whether the main thread froze while
+// it held one and then drops that connection, so a frozen caller comes back.
+class HoldingBus : public QThread {
+public:
+    enum Answers { FirstLine, WholeLogin };
+    explicit HoldingBus(Answers answers)
+        : answers_(answers)
+    {
+        path = dir.filePath(QStringLiteral("bus"));
+        start();
+        listening_.acquire();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.toUtf8());
+        SessionBusProbe::reset();
+    }
+    ~HoldingBus() override
+    {
+        quit();
+        wait();
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SessionBusProbe::reset();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::atomic<int> held {0};
+    std::atomic<bool> mainThreadFroze {false};
+
+protected:
+    void run() override
+    {
+        QLocalServer server;
+        server.listen(path);
+        listening_.release();
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+            while (QLocalSocket* s = server.nextPendingConnection()) {
+                auto lines = std::make_shared<int>(0);
+                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, lines] {
+                    while (s->canReadLine()) {
+                        const QByteArray answer = answerTo(s->peek(64), *lines);
+                        if (answer.isEmpty())
+                            break;
+                        s->readLine();
+                        ++*lines;
+                        s->write(answer);
+                    }
+                    if (!s->bytesAvailable())
+                        return;
+                    s->readAll();
+                    ++held;
+                    if (!mainThreadRuns()) {
+                        mainThreadFroze = true;
+                        s->abort();
+                    }
+                });
+            }
+        });
+        exec();
+    }
+
+private:
+    // The first line of a login asks to authenticate; the whole login then
+    // settles the passing of file descriptors before it begins.
+    QByteArray answerTo(const QByteArray& line, int lines) const
+    {
+        if (lines == 0 && line.contains("AUTH"))
+            return "OK 0123456789abcdef0123456789abcdef\r\n";
+        if (answers_ == WholeLogin && line.startsWith("NEGOTIATE_UNIX_FD"))
+            return "AGREE_UNIX_FD\r\n";
+        return {};
+    }
+
+    Answers answers_;
+    QSemaphore listening_;
 };
 
 class FakeNotificationServer : public QObject {
@@ -140,6 +230,26 @@ TEST(SessionBusTest, NotificationReachesTheServerOnAnAnsweringBus)
     EXPECT_EQ(server.posted, QStringList {QStringLiteral("Transkription fertig | &lt;b&gt;Kunde &amp; Co&lt;/b&gt;")});
     EXPECT_TRUE(service.isAvailable());
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+}
+
+// A bus that answers the opening of the login and then nothing more, or
+// the whole login but no call, never holds the window: revealing a file
+// opens its folder once the bus has had its time.
+TEST(SessionBusTest, RevealOnABusThatStopsAnsweringNeverFreezesTheWindow)
+{
+    for (const HoldingBus::Answers answers : {HoldingBus::FirstLine, HoldingBus::WholeLogin}) {
+        SCOPED_TRACE(int(answers));
+        ManualClock clock;
+        ManualClock::Scope scope(clock);
+        CapturingUrlOpener opener;
+        HoldingBus bus(answers);
+
+        FileRevealer::reveal(TestEnvironment::home() + QStringLiteral("/Meeting.mp3"));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return bus.held > 0; }));
+        clock.advance(SessionBusProbe::waitMs);
+        EXPECT_FALSE(bus.mainThreadFroze);
+        EXPECT_EQ(opener.opened, QList<QUrl> {QUrl::fromLocalFile(TestEnvironment::home())});
+    }
 }
 
 #include "SessionBusTest.moc"
