@@ -3,47 +3,77 @@
 #include "platform/AppLogger.h"
 #include "platform/SessionBusProbe.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QVariantMap>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kLogSource = QStringLiteral("Notifications");
-
-bool serverKnown()
-{
-    QDBusConnection bus = SessionBusProbe::connection();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    // The server is usually activatable rather than running.
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
-    if (registered.isValid() && registered.value())
-        return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(kService);
-}
 }
 
 bool DBusNotificationService::isAvailable() { return available_.value_or(true); }
 
 void DBusNotificationService::post(const QString& title, const QString& body)
 {
-    SessionBusProbe::whenKnown(QCoreApplication::instance(), [this, title, body](bool answers) {
-        if (!available_)
-            available_ = answers && serverKnown();
-        if (!*available_) {
-            AppLogger::shared().info(QStringLiteral("Notification (no bundle): %1 - %2").arg(title, body), kLogSource);
+    SessionBusProbe::whenKnown(&answers_, [this, title, body](bool answers) {
+        waiting_.append({title, body});
+        if (available_)
+            settleAvailable(*available_);
+        if (available_ || waiting_.size() > 1)
+            return;
+        if (answers)
+            askForServer();
+        else
+            settleAvailable(false);
+    });
+}
+
+// Whether a server takes notifications, asked without waiting: a bus that
+// stops answering once connected must not hold the window. The server is
+// usually activatable rather than running.
+void DBusNotificationService::askForServer()
+{
+    const QDBusConnection bus = SessionBusProbe::connection();
+    if (!bus.isConnected()) {
+        settleAvailable(false);
+        return;
+    }
+    const auto ask = [this, bus](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        return new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), &answers_);
+    };
+    auto* running = ask(QStringLiteral("NameHasOwner"), {kService});
+    QObject::connect(running, &QDBusPendingCallWatcher::finished, running, [this, ask](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<bool> owned = *w;
+        if (owned.isValid() && owned.value()) {
+            settleAvailable(true);
             return;
         }
-        deliver(title, body);
+        auto* activatable = ask(QStringLiteral("ListActivatableNames"), {});
+        QObject::connect(activatable, &QDBusPendingCallWatcher::finished, activatable, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QStringList> names = *w;
+            settleAvailable(names.isValid() && names.value().contains(kService));
+        });
     });
+}
+
+void DBusNotificationService::settleAvailable(bool available)
+{
+    available_ = available;
+    for (const auto& [title, body] : std::exchange(waiting_, {})) {
+        if (available)
+            deliver(title, body);
+        else
+            AppLogger::shared().info(QStringLiteral("Notification (no bundle): %1 - %2").arg(title, body), kLogSource);
+    }
 }
 
 void DBusNotificationService::deliver(const QString& title, const QString& body)
@@ -55,7 +85,7 @@ void DBusNotificationService::deliver(const QString& title, const QString& body)
     // Outside text (meeting titles) must stay plain text on servers that read
     // the body as markup; the server is asked once, without waiting for it.
     const QDBusMessage caps = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(SessionBusProbe::connection().asyncCall(caps, 2000), QCoreApplication::instance());
+    auto* watcher = new QDBusPendingCallWatcher(SessionBusProbe::connection().asyncCall(caps, 2000), &answers_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, title, body](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;

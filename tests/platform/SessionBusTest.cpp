@@ -252,4 +252,29 @@ TEST(SessionBusTest, RevealOnABusThatStopsAnsweringNeverFreezesTheWindow)
     }
 }
 
+// A bus that stops answering once the program is connected (here: stopped)
+// does not hold the window when a notification asks it about the server.
+TEST(SessionBusTest, NotificationOnABusThatStoppedAnsweringNeverFreezesTheWindow)
+{
+    PrivateSessionBus bus;
+    ASSERT_GT(bus.pid, 0);
+    bool answers = false;
+    SessionBusProbe::whenKnown(QCoreApplication::instance(), [&](bool a) { answers = a; });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answers; }));
+    ASSERT_TRUE(SessionBusProbe::connection().isConnected());
+    DBusNotificationService service;
+
+    ::kill(pid_t(bus.pid), SIGSTOP);
+    std::atomic<bool> froze {false};
+    std::unique_ptr<QThread> watch(QThread::create([&] {
+        froze = !mainThreadRuns();
+        ::kill(pid_t(bus.pid), SIGCONT);
+    }));
+    watch->start();
+    service.post(QStringLiteral("Transkription fertig"), QStringLiteral("Kunde"));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return watch->isFinished(); }));
+    EXPECT_FALSE(froze);
+    ::kill(pid_t(bus.pid), SIGCONT);
+}
+
 #include "SessionBusTest.moc"
