@@ -8,11 +8,11 @@
 #include <QList>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QtEndian>
 
 #include <memory>
-#include <optional>
 #include <unistd.h>
 
 namespace SessionBusProbe {
@@ -34,14 +34,18 @@ QList<Waiter> g_waiters;
 QLocalSocket* g_socket = nullptr;
 Step g_step = Step::Login;
 QByteArray g_received;
+// The sockets still to try, and whether one was reached.
+QStringList g_sockets;
+bool g_reached = false;
 Clock::TimerId g_timer = 0;
 // The address asked; libdbus keeps the session bus's address of its first
 // look for the whole run, so the connection is made to this one.
 QString g_address;
 
-// The socket of the first unix address; other transports are left to Qt as
-// they are.
-std::optional<QString> unixSocket(bool& otherTransport)
+// The sockets of the unix addresses, in the order libdbus tries them (the
+// next where one cannot be reached); other transports are left to Qt as they
+// are.
+QStringList unixSockets(bool& otherTransport)
 {
     otherTransport = false;
     const QByteArray env = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -49,11 +53,12 @@ std::optional<QString> unixSocket(bool& otherTransport)
         const QString fallback = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
         if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(fallback)) {
             g_address = QStringLiteral("unix:path=") + fallback;
-            return fallback;
+            return {fallback};
         }
-        return std::nullopt;
+        return {};
     }
     g_address = QString::fromUtf8(env);
+    QStringList sockets;
     for (const QByteArray& address : env.split(';')) {
         if (!address.startsWith("unix:")) {
             if (!address.trimmed().isEmpty())
@@ -63,12 +68,12 @@ std::optional<QString> unixSocket(bool& otherTransport)
         for (const QByteArray& pair : address.mid(5).split(',')) {
             const QString value = QUrl::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
             if (pair.startsWith("path="))
-                return value;
-            if (pair.startsWith("abstract="))
-                return QLatin1Char('\0') + value;
+                sockets << value;
+            else if (pair.startsWith("abstract="))
+                sockets << QLatin1Char('\0') + value;
         }
     }
-    return std::nullopt;
+    return sockets;
 }
 
 // The bus's Hello, the call every connection makes first and the one Qt waits
@@ -120,19 +125,34 @@ void settle(bool answers)
             w.done(answers);
 }
 
+void connectNext()
+{
+    // Settled meanwhile (the wait ran out).
+    if (!g_socket || g_sockets.isEmpty())
+        return;
+    QString name = g_sockets.takeFirst();
+    const bool abstract = name.startsWith(QLatin1Char('\0'));
+    g_socket->setSocketOptions(abstract ? QLocalSocket::AbstractNamespaceOption : QLocalSocket::NoOptions);
+    if (abstract)
+        name.remove(0, 1);
+    g_socket->connectToServer(name);
+}
+
 void ask()
 {
     g_state = State::Asking;
     bool otherTransport = false;
-    const std::optional<QString> path = unixSocket(otherTransport);
-    if (!path) {
+    g_sockets = unixSockets(otherTransport);
+    if (g_sockets.isEmpty()) {
         g_state = otherTransport ? State::Answers : State::Silent;
         return;
     }
     g_step = Step::Login;
     g_received.clear();
+    g_reached = false;
     g_socket = new QLocalSocket(QCoreApplication::instance());
     QObject::connect(g_socket, &QLocalSocket::connected, g_socket, [] {
+        g_reached = true;
         g_socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
     });
     // Qt waits in its connect for the whole login and the answer to Hello,
@@ -154,14 +174,16 @@ void ask()
         g_step = Step::Hello;
         g_socket->write(QByteArray("BEGIN\r\n") + helloCall());
     });
-    QObject::connect(g_socket, &QLocalSocket::errorOccurred, g_socket, [] { settle(false); });
+    // Like libdbus, the next address only where this one could not be
+    // reached; one reached that fails later is the bus.
+    QObject::connect(g_socket, &QLocalSocket::errorOccurred, g_socket, [] {
+        if (g_reached || g_sockets.isEmpty())
+            settle(false);
+        else
+            QMetaObject::invokeMethod(g_socket, &connectNext, Qt::QueuedConnection);
+    });
     g_timer = Clock::shared().singleShot(waitMs, nullptr, [] { settle(false); });
-    QString name = *path;
-    if (name.startsWith(QLatin1Char('\0'))) {
-        g_socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        name.remove(0, 1);
-    }
-    g_socket->connectToServer(name);
+    connectNext();
 }
 }
 

@@ -212,7 +212,8 @@ TEST(SessionBusTest, NotificationOnASilentBusIsLoggedAfterTheWait)
 }
 
 // Where the bus answers, the notification reaches the server, its outside
-// text kept plain on a server that reads markup.
+// text kept plain on a server that reads markup; so it does where the bus is
+// the second of the addresses and the first cannot be reached.
 TEST(SessionBusTest, NotificationReachesTheServerOnAnAnsweringBus)
 {
     PrivateSessionBus bus;
@@ -223,12 +224,18 @@ TEST(SessionBusTest, NotificationReachesTheServerOnAnAnsweringBus)
         ASSERT_TRUE(own.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(own.registerService(kService));
     }
-    DBusNotificationService service;
+    for (const QString& address : {bus.address, QStringLiteral("unix:path=%1/gone;%2").arg(bus.dir.path(), bus.address)}) {
+        SCOPED_TRACE(address.toStdString());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        SessionBusProbe::reset();
+        server.posted.clear();
+        DBusNotificationService service;
 
-    service.post(QStringLiteral("Transkription fertig"), QStringLiteral("<b>Kunde & Co</b>"));
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !server.posted.isEmpty(); }));
-    EXPECT_EQ(server.posted, QStringList {QStringLiteral("Transkription fertig | &lt;b&gt;Kunde &amp; Co&lt;/b&gt;")});
-    EXPECT_TRUE(service.isAvailable());
+        service.post(QStringLiteral("Transkription fertig"), QStringLiteral("<b>Kunde & Co</b>"));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !server.posted.isEmpty(); }));
+        EXPECT_EQ(server.posted, QStringList {QStringLiteral("Transkription fertig | &lt;b&gt;Kunde &amp; Co&lt;/b&gt;")});
+        EXPECT_TRUE(service.isAvailable());
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
 }
 
