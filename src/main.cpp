@@ -8,6 +8,7 @@
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
 #include "platform/LibrarySideFiles.h"
+#include "platform/SessionBusProbe.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/WorkPool.h"
 #include "platform/audio/SoundServerClientFiles.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("halvora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/halvora.svg")));
     LibrarySideFiles::guardQtSettings();
+    // Before the first widget: a session bus that takes the connection and
+    // never answers would hold it, and the window with it, for good.
+    SessionBusProbe::keepQtOffASilentBus();
     // The owners of the child processes and of the work beside the user live
     // as long as the application: whichever way main returns, what still
     // runs ends before the application and the program's statics go.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QList>
 #include <QLocalSocket>
@@ -13,6 +14,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace SessionBusProbe {
@@ -196,6 +198,21 @@ void whenKnown(QObject* context, std::function<void(bool answers)> done)
         return;
     }
     g_waiters.append({context, std::move(done)});
+}
+
+void keepQtOffASilentBus()
+{
+    std::optional<bool> answers;
+    QEventLoop wait;
+    whenKnown(&wait, [&](bool a) {
+        answers = a;
+        wait.quit();
+    });
+    if (!answers)
+        wait.exec();
+    // An address of a transport libdbus does not know fails at once.
+    if (!*answers && g_reached)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 QDBusConnection connection()

@@ -20,6 +20,14 @@ constexpr int waitMs = 2000;
 // first answer holds for the rest of the run.
 void whenKnown(QObject* context, std::function<void(bool answers)> done);
 
+// Qt connects to the session bus on its own the first time a widget asks
+// for its accessibility bridge, on the main thread and without a time
+// limit. Waits until the bus has answered or waitMs have passed; a bus that
+// was reached but did not answer is then put out of reach of Qt (and of the
+// programs started from here) for the rest of the run. Called before the
+// first widget.
+void keepQtOffASilentBus();
+
 // The program's own connection to the session bus, made at the first use:
 // only for a bus that answered.
 QDBusConnection connection();

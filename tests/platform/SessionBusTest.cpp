@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,34 @@ TEST(SessionBusTest, NotificationOnABusThatStoppedAnsweringNeverFreezesTheWindow
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return watch->isFinished(); }));
     EXPECT_FALSE(froze);
     ::kill(pid_t(bus.pid), SIGCONT);
+}
+
+// Qt connects to the session bus by itself (under X11 its accessibility
+// bridge, at the first widget) and waits on it without a limit: a bus that
+// is reached but does not answer is put out of its reach before the first
+// widget, so that connection fails at once; a bus that answers stays Qt's.
+TEST(SessionBusTest, QtIsKeptOffABusThatDoesNotAnswer)
+{
+    {
+        PrivateSessionBus bus;
+        SessionBusProbe::keepQtOffASilentBus();
+        EXPECT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    }
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    HoldingBus bus(HoldingBus::WholeLogin);
+    // The wait runs out once the bus holds the probe's first call.
+    QTimer runOut;
+    runOut.callOnTimeout([&] {
+        if (bus.held > 0) {
+            runOut.stop();
+            clock.advance(SessionBusProbe::waitMs);
+        }
+    });
+    runOut.start(1);
+    SessionBusProbe::keepQtOffASilentBus();
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+    EXPECT_FALSE(bus.mainThreadFroze);
 }
 
 #include "SessionBusTest.moc"
