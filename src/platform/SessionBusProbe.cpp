@@ -9,7 +9,7 @@
 #include <QList>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStringList>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QtEndian>
 
@@ -33,21 +33,31 @@ struct Waiter {
 
 State g_state = State::Unknown;
 QList<Waiter> g_waiters;
-QLocalSocket* g_socket = nullptr;
+// Where a bus may listen: a unix socket (a leading NUL for the abstract
+// namespace) or a TCP port.
+struct Target {
+    QString socket;
+    QString host;
+    quint16 port = 0;
+};
+
+QIODevice* g_socket = nullptr;
 Step g_step = Step::Login;
 QByteArray g_received;
-// The sockets still to try, and whether one was reached.
-QStringList g_sockets;
+// The places still to try, whether one was reached, and whether libdbus
+// would go on to a transport not asked here once none was.
+QList<Target> g_targets;
 bool g_reached = false;
+bool g_otherTransport = false;
 Clock::TimerId g_timer = 0;
 // The address asked; libdbus keeps the session bus's address of its first
 // look for the whole run, so the connection is made to this one.
 QString g_address;
 
-// The sockets of the unix addresses, in the order libdbus tries them (the
-// next where one cannot be reached); other transports are left to Qt as they
-// are.
-QStringList unixSockets(bool& otherTransport)
+// The places of the addresses, in the order libdbus tries them (the next
+// where one cannot be reached), up to the first of a transport not asked
+// here, which is left to Qt as it is.
+QList<Target> targets(bool& otherTransport)
 {
     otherTransport = false;
     const QByteArray env = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -55,27 +65,37 @@ QStringList unixSockets(bool& otherTransport)
         const QString fallback = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
         if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(fallback)) {
             g_address = QStringLiteral("unix:path=") + fallback;
-            return {fallback};
+            return {{fallback, {}, 0}};
         }
         return {};
     }
     g_address = QString::fromUtf8(env);
-    QStringList sockets;
+    QList<Target> found;
     for (const QByteArray& address : env.split(';')) {
-        if (!address.startsWith("unix:")) {
-            if (!address.trimmed().isEmpty())
-                otherTransport = true;
+        const qsizetype colon = address.indexOf(':');
+        const QByteArray transport = address.left(colon).trimmed();
+        if (transport.isEmpty())
             continue;
+        if (transport != "unix" && transport != "tcp") {
+            otherTransport = true;
+            break;
         }
-        for (const QByteArray& pair : address.mid(5).split(',')) {
+        Target t;
+        for (const QByteArray& pair : address.mid(colon + 1).split(',')) {
             const QString value = QUrl::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
             if (pair.startsWith("path="))
-                sockets << value;
+                t.socket = value;
             else if (pair.startsWith("abstract="))
-                sockets << QLatin1Char('\0') + value;
+                t.socket = QLatin1Char('\0') + value;
+            else if (pair.startsWith("host="))
+                t.host = value;
+            else if (pair.startsWith("port="))
+                t.port = quint16(value.toUInt());
         }
+        if (transport == "tcp" ? t.port != 0 : !t.socket.isEmpty())
+            found << t;
     }
-    return sockets;
+    return found;
 }
 
 // The bus's Hello, the call every connection makes first and the one Qt waits
@@ -117,7 +137,10 @@ void settle(bool answers)
     g_timer = 0;
     if (g_socket) {
         g_socket->disconnect();
-        g_socket->abort();
+        if (auto* local = qobject_cast<QLocalSocket*>(g_socket))
+            local->abort();
+        else if (auto* tcp = qobject_cast<QTcpSocket*>(g_socket))
+            tcp->abort();
         g_socket->deleteLater();
         g_socket = nullptr;
     }
@@ -127,63 +150,88 @@ void settle(bool answers)
             w.done(answers);
 }
 
+void sendLogin()
+{
+    g_reached = true;
+    g_socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
+}
+
+// Qt waits in its connect for the whole login and the answer to Hello, so a
+// bus counts as answering only once it answered both here. A login refused
+// for this mechanism is still an answer: Qt tries others.
+void readAnswer()
+{
+    g_received += g_socket->readAll();
+    if (g_step == Step::Hello) {
+        settle(true);
+        return;
+    }
+    const qsizetype end = g_received.indexOf("\r\n");
+    if (end < 0)
+        return;
+    if (!g_received.startsWith("OK ")) {
+        settle(true);
+        return;
+    }
+    g_step = Step::Hello;
+    g_socket->write(QByteArray("BEGIN\r\n") + helloCall());
+}
+
+void connectNext();
+
+// Like libdbus, the next address only where this one could not be reached;
+// one reached that fails later is the bus.
+void failed()
+{
+    if (g_reached || g_targets.isEmpty())
+        settle(!g_reached && g_otherTransport);
+    else
+        QMetaObject::invokeMethod(g_socket, &connectNext, Qt::QueuedConnection);
+}
+
 void connectNext()
 {
     // Settled meanwhile (the wait ran out).
-    if (!g_socket || g_sockets.isEmpty())
+    if (g_state != State::Asking || g_targets.isEmpty())
         return;
-    QString name = g_sockets.takeFirst();
-    const bool abstract = name.startsWith(QLatin1Char('\0'));
-    g_socket->setSocketOptions(abstract ? QLocalSocket::AbstractNamespaceOption : QLocalSocket::NoOptions);
-    if (abstract)
+    const Target t = g_targets.takeFirst();
+    if (g_socket) {
+        g_socket->disconnect();
+        g_socket->deleteLater();
+    }
+    if (t.port) {
+        auto* tcp = new QTcpSocket(QCoreApplication::instance());
+        g_socket = tcp;
+        QObject::connect(tcp, &QTcpSocket::connected, tcp, &sendLogin);
+        QObject::connect(tcp, &QTcpSocket::readyRead, tcp, &readAnswer);
+        QObject::connect(tcp, &QTcpSocket::errorOccurred, tcp, &failed);
+        tcp->connectToHost(t.host.isEmpty() ? QStringLiteral("localhost") : t.host, t.port);
+        return;
+    }
+    auto* local = new QLocalSocket(QCoreApplication::instance());
+    g_socket = local;
+    QObject::connect(local, &QLocalSocket::connected, local, &sendLogin);
+    QObject::connect(local, &QLocalSocket::readyRead, local, &readAnswer);
+    QObject::connect(local, &QLocalSocket::errorOccurred, local, &failed);
+    QString name = t.socket;
+    if (name.startsWith(QLatin1Char('\0'))) {
+        local->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         name.remove(0, 1);
-    g_socket->connectToServer(name);
+    }
+    local->connectToServer(name);
 }
 
 void ask()
 {
     g_state = State::Asking;
-    bool otherTransport = false;
-    g_sockets = unixSockets(otherTransport);
-    if (g_sockets.isEmpty()) {
-        g_state = otherTransport ? State::Answers : State::Silent;
+    g_targets = targets(g_otherTransport);
+    if (g_targets.isEmpty()) {
+        g_state = g_otherTransport ? State::Answers : State::Silent;
         return;
     }
     g_step = Step::Login;
     g_received.clear();
     g_reached = false;
-    g_socket = new QLocalSocket(QCoreApplication::instance());
-    QObject::connect(g_socket, &QLocalSocket::connected, g_socket, [] {
-        g_reached = true;
-        g_socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
-    });
-    // Qt waits in its connect for the whole login and the answer to Hello,
-    // so a bus counts as answering only once it answered both here. A login
-    // refused for this mechanism is still an answer: Qt tries others.
-    QObject::connect(g_socket, &QLocalSocket::readyRead, g_socket, [] {
-        g_received += g_socket->readAll();
-        if (g_step == Step::Hello) {
-            settle(true);
-            return;
-        }
-        const qsizetype end = g_received.indexOf("\r\n");
-        if (end < 0)
-            return;
-        if (!g_received.startsWith("OK ")) {
-            settle(true);
-            return;
-        }
-        g_step = Step::Hello;
-        g_socket->write(QByteArray("BEGIN\r\n") + helloCall());
-    });
-    // Like libdbus, the next address only where this one could not be
-    // reached; one reached that fails later is the bus.
-    QObject::connect(g_socket, &QLocalSocket::errorOccurred, g_socket, [] {
-        if (g_reached || g_sockets.isEmpty())
-            settle(false);
-        else
-            QMetaObject::invokeMethod(g_socket, &connectNext, Qt::QueuedConnection);
-    });
     g_timer = Clock::shared().singleShot(waitMs, nullptr, [] { settle(false); });
     connectNext();
 }

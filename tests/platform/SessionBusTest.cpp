@@ -13,6 +13,9 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSemaphore>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -70,19 +73,21 @@ bool mainThreadRuns()
     return ran->tryAcquire(1, 3000);
 }
 
-// A session bus on its own thread that answers the login up to a point and
-// then holds every connection. It notes whether the main thread froze while
-// it held one and then drops that connection, so a frozen caller comes back.
+// A session bus on its own thread, on a unix socket or a TCP port, that
+// answers the login up to a point and then holds every connection. It notes
+// whether the main thread froze while it held one and then drops that
+// connection, so a frozen caller comes back.
 class HoldingBus : public QThread {
 public:
     enum Answers { FirstLine, WholeLogin };
-    explicit HoldingBus(Answers answers)
+    enum Transport { Unix, Tcp };
+    explicit HoldingBus(Answers answers, Transport transport = Unix)
         : answers_(answers)
+        , transport_(transport)
     {
-        path = dir.filePath(QStringLiteral("bus"));
         start();
         listening_.acquire();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         SessionBusProbe::reset();
     }
     ~HoldingBus() override
@@ -94,38 +99,51 @@ public:
     }
 
     QTemporaryDir dir;
-    QString path;
+    QString address;
     std::atomic<int> held {0};
     std::atomic<bool> mainThreadFroze {false};
 
 protected:
     void run() override
     {
-        QLocalServer server;
-        server.listen(path);
+        QLocalServer local;
+        QTcpServer tcp;
+        if (transport_ == Unix) {
+            local.listen(dir.filePath(QStringLiteral("bus")));
+            address = QStringLiteral("unix:path=") + local.fullServerName();
+        } else {
+            tcp.listen(QHostAddress::LocalHost);
+            address = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(tcp.serverPort());
+        }
         listening_.release();
-        QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
-            while (QLocalSocket* s = server.nextPendingConnection()) {
-                auto lines = std::make_shared<int>(0);
-                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, lines] {
-                    while (s->canReadLine()) {
-                        const QByteArray answer = answerTo(s->peek(64), *lines);
-                        if (answer.isEmpty())
-                            break;
-                        s->readLine();
-                        ++*lines;
-                        s->write(answer);
-                    }
-                    if (!s->bytesAvailable())
-                        return;
-                    s->readAll();
-                    ++held;
-                    if (!mainThreadRuns()) {
-                        mainThreadFroze = true;
-                        s->abort();
-                    }
-                });
-            }
+        const auto hold = [this](QIODevice* s) {
+            auto lines = std::make_shared<int>(0);
+            QObject::connect(s, &QIODevice::readyRead, s, [this, s, lines] {
+                while (s->canReadLine()) {
+                    const QByteArray answer = answerTo(s->peek(64), *lines);
+                    if (answer.isEmpty())
+                        break;
+                    s->readLine();
+                    ++*lines;
+                    s->write(answer);
+                }
+                if (!s->bytesAvailable())
+                    return;
+                s->readAll();
+                ++held;
+                if (!mainThreadRuns()) {
+                    mainThreadFroze = true;
+                    s->close();
+                }
+            });
+        };
+        QObject::connect(&local, &QLocalServer::newConnection, &local, [&] {
+            while (QLocalSocket* s = local.nextPendingConnection())
+                hold(s);
+        });
+        QObject::connect(&tcp, &QTcpServer::newConnection, &tcp, [&] {
+            while (QTcpSocket* s = tcp.nextPendingConnection())
+                hold(s);
         });
         exec();
     }
@@ -143,6 +161,7 @@ private:
     }
 
     Answers answers_;
+    Transport transport_;
     QSemaphore listening_;
 };
 
@@ -241,16 +260,18 @@ TEST(SessionBusTest, NotificationReachesTheServerOnAnAnsweringBus)
 }
 
 // A bus that answers the opening of the login and then nothing more, or
-// the whole login but no call, never holds the window: revealing a file
+// the whole login but no call, on a unix socket or a TCP port, never holds
+// the window: revealing a file
 // opens its folder once the bus has had its time.
 TEST(SessionBusTest, RevealOnABusThatStopsAnsweringNeverFreezesTheWindow)
 {
-    for (const HoldingBus::Answers answers : {HoldingBus::FirstLine, HoldingBus::WholeLogin}) {
-        SCOPED_TRACE(int(answers));
+    using B = HoldingBus;
+    for (const auto [answers, transport] : {std::pair {B::FirstLine, B::Unix}, std::pair {B::WholeLogin, B::Unix}, std::pair {B::FirstLine, B::Tcp}}) {
+        SCOPED_TRACE(int(answers) * 10 + int(transport));
         ManualClock clock;
         ManualClock::Scope scope(clock);
         CapturingUrlOpener opener;
-        HoldingBus bus(answers);
+        HoldingBus bus(answers, transport);
 
         FileRevealer::reveal(TestEnvironment::home() + QStringLiteral("/Meeting.mp3"));
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return bus.held > 0; }));
