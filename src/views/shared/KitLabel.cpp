@@ -98,3 +98,23 @@ void KitLabel::paintEvent(QPaintEvent* event)
     const QString shown = fontMetrics().elidedText(text(), elideMode_, r.width());
     style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
+
+KitLabel::HeightForWidth KitLabel::heightInputs(int width) const
+{
+    return {true, width, 0, text(), font(), logicalDpiY(), contentsMargins(), margin(), indent(), frameWidth(),
+        int(alignment()), wordWrap(), minimumSize(), maximumWidth()};
+}
+
+int KitLabel::heightForWidth(int width) const
+{
+    HeightForWidth asked = heightInputs(width);
+    for (const HeightForWidth& known : heights_) {
+        asked.height = known.height;
+        if (known == asked)
+            return known.height;
+    }
+    asked.height = QLabel::heightForWidth(width);
+    heights_[nextHeight_] = asked;
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return asked.height;
+}

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 
+#include <array>
 #include <functional>
 
 // A label that always shows its text literally (names, e-mails and backend
@@ -33,6 +34,7 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return elideMode_; }
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
     // The text stays plain: no other format is offered.
     void setTextFormat(Qt::TextFormat) = delete;
 
@@ -45,4 +47,27 @@ private:
     ColorProvider provider_;
     bool applying_ = false;
     Qt::TextElideMode elideMode_ = Qt::ElideNone;
+    // Heights for widths with what each was worked out from: nested box
+    // layouts ask a wrapping label for the same widths many times in one
+    // pass, and each answer lays the whole text out again.
+    struct HeightForWidth {
+        bool known = false;
+        int width = 0;
+        int height = 0;
+        QString text;
+        QFont font;
+        int dpi = 0;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        int frameWidth = 0;
+        int alignment = 0;
+        bool wordWrap = false;
+        QSize minimumSize;
+        int maximumWidth = 0;
+        bool operator==(const HeightForWidth&) const = default;
+    };
+    HeightForWidth heightInputs(int width) const;
+    mutable std::array<HeightForWidth, 4> heights_;
+    mutable std::size_t nextHeight_ = 0;
 };

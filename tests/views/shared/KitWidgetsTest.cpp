@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 int advance(const QFont& font, const QString& text)
@@ -520,5 +522,43 @@ TEST(KitWidgetsTest, TheKeyboardRingShowsRoundEveryKindOfControl)
         };
         const ScreenShots::Checked shots = ScreenShots::renderChecked(QStringLiteral("focus-ring-") + QLatin1String(control), make, QSize(), ringed);
         EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A wrapping label keeps the heights it has worked out; every change of what
+// it shows must still give the height a fresh label gives.
+TEST(KitWidgetsTest, AWrappingLabelsHeightFollowsEveryChangeOfWhatItShows)
+{
+    const QString text = QStringLiteral("Grüße aus Köln: die Übersicht der Besprechungen mit Frau Müller und Herrn Weiß");
+    struct Change {
+        const char* what;
+        std::function<void(QLabel&)> apply;
+    };
+    const std::vector<Change> changes {
+        {"text", [](QLabel& l) { l.setText(l.text() + QStringLiteral(" und noch viel mehr, das umbrechen muss")); }},
+        {"font", [](QLabel& l) { l.setFont(Theme::font(22, QFont::Bold)); }},
+        {"margin", [](QLabel& l) { l.setMargin(9); }},
+        {"indent", [](QLabel& l) { l.setIndent(40); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(30, 7, 30, 7); }},
+        {"frame", [](QLabel& l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); l.setLineWidth(6); }},
+        {"word wrap", [](QLabel& l) { l.setWordWrap(false); }},
+        {"minimum width", [](QLabel& l) { l.setMinimumWidth(400); }},
+        {"minimum height", [](QLabel& l) { l.setMinimumHeight(300); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        KitLabel kit(text);
+        QLabel plain(text);
+        plain.setTextFormat(Qt::PlainText);
+        for (QLabel* l : {static_cast<QLabel*>(&kit), &plain}) {
+            l->setFont(Theme::font(13));
+            l->setWordWrap(true);
+        }
+        for (int width : {120, 180, 260, 120})
+            ASSERT_EQ(kit.heightForWidth(width), plain.heightForWidth(width)) << width;
+        change.apply(kit);
+        change.apply(plain);
+        for (int width : {120, 180, 260})
+            EXPECT_EQ(kit.heightForWidth(width), plain.heightForWidth(width)) << width;
     }
 }
