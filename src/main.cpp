@@ -4,6 +4,7 @@
 #include "app/WindowIdentifiers.h"
 #include "localization/LocalizationService.h"
 #include "platform/ChildProcesses.h"
+#include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowRegistry.h"
 #include "platform/AppLogger.h"
@@ -33,6 +34,8 @@
 namespace {
 // How long a later start waits for the first instance to answer.
 constexpr int kHandOverMs = 10000;
+// How long the store's upkeep waits for the main window's first frame.
+constexpr int kUpkeepWithoutFrameMs = 1000;
 }
 
 int main(int argc, char** argv)
@@ -155,11 +158,19 @@ int main(int argc, char** argv)
     halvora.attachSystemQuit();
     halvora.delegate().stopWorkAtQuit = &QuitSequence::stopWork;
 
-    // What the store leaves for later (its check, filling its search index)
-    // starts once the main window is up, so the window never waits for it.
-    QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [](const QString& id) {
+    // What the store leaves for later (its check, filling its search index,
+    // the meetings a large library reads beside the window) starts once the
+    // main window has put its first frame on the screen, so the window never
+    // waits for it nor shares the cores with it while it paints.
+    QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowPainted, &app, [](const QString& id) {
         if (id == WindowIdentifiers::mainWindow)
             DatabaseService::shared().startUpkeep();
+    });
+    // A window that is never painted (started on a hidden desktop) still
+    // gets its store's upkeep.
+    QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [](const QString& id) {
+        if (id == WindowIdentifiers::mainWindow)
+            Clock::shared().singleShot(kUpkeepWithoutFrameMs, &DatabaseService::shared(), [] { DatabaseService::shared().startUpkeep(); });
     });
 
     // Benchmarks measure a cold start by a launch that quits once the main

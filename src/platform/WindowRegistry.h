@@ -50,4 +50,8 @@ signals:
     // A window was hidden or closed (drives the accessory check).
     void windowHidden(const QString& identifier);
     void windowShown(const QString& identifier);
+    // A window shown has put its first frame on the screen since: work that
+    // may wait for it (the store's upkeep) need not share the cores with
+    // that first paint.
+    void windowPainted(const QString& identifier);
 };

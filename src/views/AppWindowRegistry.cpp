@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 AppWindowRegistry::AppWindowRegistry(QObject* parent)
     : WindowRegistry(parent)
@@ -131,13 +132,34 @@ bool AppWindowRegistry::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         for (const Entry& e : std::as_const(entries_)) {
             if (e.widget == watched) {
-                if (event->type() == QEvent::Show)
+                if (event->type() == QEvent::Show) {
+                    // The Show event comes before the window is mapped; its
+                    // first frame follows the first expose of its native window.
+                    if (QWindow* native = e.widget->windowHandle(); native && !awaitingFrame_.contains(native)) {
+                        awaitingFrame_.append(native);
+                        native->installEventFilter(this);
+                    }
                     emit windowShown(e.identifier);
-                else
+                } else {
                     emit windowHidden(e.identifier);
+                }
                 break;
             }
         }
+    } else if (event->type() == QEvent::Expose) {
+        auto* native = qobject_cast<QWindow*>(watched);
+        if (native && native->isExposed() && awaitingFrame_.removeAll(native) > 0) {
+            native->removeEventFilter(this);
+            for (const Entry& e : std::as_const(entries_)) {
+                if (e.widget && e.widget->windowHandle() == native) {
+                    // Qt paints and flushes the frame while it handles this
+                    // event: the signal goes once it has.
+                    QTimer::singleShot(0, this, [this, id = e.identifier] { emit windowPainted(id); });
+                    break;
+                }
+            }
+        }
+        awaitingFrame_.removeAll(nullptr);
     }
     return WindowRegistry::eventFilter(watched, event);
 }

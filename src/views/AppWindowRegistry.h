@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -48,6 +49,8 @@ private:
         QString identifier;
     };
     QList<Entry> entries_;
+    // Native windows shown whose first frame since is still to come.
+    QList<QPointer<QWindow>> awaitingFrame_;
     QHash<QString, std::function<QWidget*()>> factories_;
     quintptr nextHandle_ = 0;
 };

@@ -609,6 +609,47 @@ TEST(HalvoraAppTest, LaunchFindsAMainWindowThatAppearsLate)
     WindowRegistry::setShared(nullptr);
 }
 
+namespace {
+class PaintCount : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+}
+
+// The store's work beside the window waits for the window's first frame;
+// the Show event comes before anything is painted.
+TEST(HalvoraAppTest, AWindowTellsOfItsFirstFramePaintedOncePerShow)
+{
+    AppWindowRegistry windows;
+    PaintCount window;
+    window.resize(1000, 700);
+    windows.adopt(&window, QStringLiteral("main"));
+    int shown = 0;
+    QList<int> paintsWhenTold;
+    QObject::connect(&windows, &WindowRegistry::windowShown, [&] { ++shown; });
+    QObject::connect(&windows, &WindowRegistry::windowPainted, [&](const QString& id) {
+        EXPECT_EQ(id, QStringLiteral("main"));
+        paintsWhenTold << window.paints;
+    });
+    window.show();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(paintsWhenTold.isEmpty()) << "told at the Show event, before the window was painted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paintsWhenTold.isEmpty(); }, 5000));
+    EXPECT_GE(paintsWhenTold.first(), 1);
+    window.update();
+    window.resize(1100, 700);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paintsWhenTold.size(), 1) << "later frames are not the first";
+    window.hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintsWhenTold.size() == 2; }, 5000));
+    EXPECT_GT(paintsWhenTold.last(), paintsWhenTold.first());
+}
+
 TEST(HalvoraAppTest, ParseMajor)
 {
     struct Case { const char* text; qint64 major; };
