@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -249,4 +250,24 @@ TEST(QuitBySignalTest, ASignalEndsAProgramHeldInALibrarysCallThatNeverReturns)
     EXPECT_EQ(program.endedWith(UnixSignalWatcher::watchdogMs + 20000), -2) << "ended by the signal's own action";
     EXPECT_TRUE(QFile::exists(openMarker()));
     EXPECT_FALSE(appLog().contains(QStringLiteral("App launched, build")));
+}
+
+// Qt's accessibility bridge connects to the session bus on the main thread
+// while the first window is built; a bus that takes the connection and never
+// answers held the start for good. The main window shows anyway.
+TEST(QuitBySignalTest, AStartOnASessionBusThatNeverAnswersShowsTheMainWindow)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath(QStringLiteral("bus"))));
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silent.fullServerName().toUtf8());
+    Program program(true, x.display());
+    if (before.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+    EXPECT_EQ(program.endedWith(30000), 0) << "killed (-2) or still running (-1): the start waited for the bus";
 }
