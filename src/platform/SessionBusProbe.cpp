@@ -21,6 +21,7 @@ namespace SessionBusProbe {
 namespace {
 
 const QString kConnection = QStringLiteral("halvora-session");
+const QString kSystemConnection = QStringLiteral("halvora-sleep-watcher");
 
 enum class State { Unknown, Asking, Answers, Silent };
 // How far the asking got: the login, then the bus's first call.
@@ -31,8 +32,6 @@ struct Waiter {
     std::function<void(bool)> done;
 };
 
-State g_state = State::Unknown;
-QList<Waiter> g_waiters;
 // Where a bus may listen: a unix socket (a leading NUL for the abstract
 // namespace) or a TCP port.
 struct Target {
@@ -41,35 +40,38 @@ struct Target {
     quint16 port = 0;
 };
 
-QIODevice* g_socket = nullptr;
-Step g_step = Step::Login;
-QByteArray g_received;
-// The places still to try, whether one was reached, and whether libdbus
-// would go on to a transport not asked here once none was.
-QList<Target> g_targets;
-bool g_reached = false;
-bool g_otherTransport = false;
-Clock::TimerId g_timer = 0;
-// The address asked; libdbus keeps the session bus's address of its first
-// look for the whole run, so the connection is made to this one.
-QString g_address;
+// The asking of one bus.
+struct Probe {
+    State state = State::Unknown;
+    QList<Waiter> waiters;
+    QIODevice* socket = nullptr;
+    Step step = Step::Login;
+    QByteArray received;
+    // The places still to try, whether one was reached, and whether libdbus
+    // would go on to a transport not asked here once none was.
+    QList<Target> targets;
+    bool reached = false;
+    bool otherTransport = false;
+    Clock::TimerId timer = 0;
+    // The address asked; libdbus keeps a bus's address of its first look
+    // for the whole run, so the connection is made to this one.
+    QString address;
+};
+
+Probe g_session;
+Probe g_system;
+
+Probe& probeOf(Bus bus) { return bus == Bus::System ? g_system : g_session; }
+
+// libdbus's own place of the system bus where none is given.
+const QString kSystemBusDefault = QStringLiteral("unix:path=/var/run/dbus/system_bus_socket");
 
 // The places of the addresses, in the order libdbus tries them (the next
 // where one cannot be reached), up to the first of a transport not asked
 // here, which is left to Qt as it is.
-QList<Target> targets(bool& otherTransport)
+QList<Target> targets(const QByteArray& env, bool& otherTransport)
 {
     otherTransport = false;
-    const QByteArray env = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (env.isEmpty()) {
-        const QString fallback = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
-        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(fallback)) {
-            g_address = QStringLiteral("unix:path=") + fallback;
-            return {{fallback, {}, 0}};
-        }
-        return {};
-    }
-    g_address = QString::fromUtf8(env);
     QList<Target> found;
     for (const QByteArray& address : env.split(';')) {
         const qsizetype colon = address.indexOf(':');
@@ -96,6 +98,24 @@ QList<Target> targets(bool& otherTransport)
             found << t;
     }
     return found;
+}
+
+// The address of a bus as libdbus finds it (a test's system bus of its own
+// first); empty where there is none.
+QString addressOf(Bus bus)
+{
+    if (bus == Bus::System) {
+        for (const char* name : {"HALVORA_SYSTEM_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+            if (!qEnvironmentVariableIsEmpty(name))
+                return qEnvironmentVariable(name);
+        return kSystemBusDefault;
+    }
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QString fallback = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(fallback))
+        return QStringLiteral("unix:path=") + fallback;
+    return {};
 }
 
 // The bus's Hello, the call every connection makes first and the one Qt waits
@@ -128,91 +148,91 @@ QByteArray helloCall()
     return m;
 }
 
-void settle(bool answers)
+void settle(Probe& p, bool answers)
 {
-    if (g_state != State::Asking)
+    if (p.state != State::Asking)
         return;
-    g_state = answers ? State::Answers : State::Silent;
-    Clock::shared().cancel(g_timer);
-    g_timer = 0;
-    if (g_socket) {
-        g_socket->disconnect();
-        if (auto* local = qobject_cast<QLocalSocket*>(g_socket))
+    p.state = answers ? State::Answers : State::Silent;
+    Clock::shared().cancel(p.timer);
+    p.timer = 0;
+    if (p.socket) {
+        p.socket->disconnect();
+        if (auto* local = qobject_cast<QLocalSocket*>(p.socket))
             local->abort();
-        else if (auto* tcp = qobject_cast<QTcpSocket*>(g_socket))
+        else if (auto* tcp = qobject_cast<QTcpSocket*>(p.socket))
             tcp->abort();
-        g_socket->deleteLater();
-        g_socket = nullptr;
+        p.socket->deleteLater();
+        p.socket = nullptr;
     }
-    const QList<Waiter> waiters = std::exchange(g_waiters, {});
+    const QList<Waiter> waiters = std::exchange(p.waiters, {});
     for (const Waiter& w : waiters)
         if (w.context)
             w.done(answers);
 }
 
-void sendLogin()
+void sendLogin(Probe& p)
 {
-    g_reached = true;
-    g_socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
+    p.reached = true;
+    p.socket->write(QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(uint(::getuid())).toHex() + "\r\n");
 }
 
 // Qt waits in its connect for the whole login and the answer to Hello, so a
 // bus counts as answering only once it answered both here. A login refused
 // for this mechanism is still an answer: Qt tries others.
-void readAnswer()
+void readAnswer(Probe& p)
 {
-    g_received += g_socket->readAll();
-    if (g_step == Step::Hello) {
-        settle(true);
+    p.received += p.socket->readAll();
+    if (p.step == Step::Hello) {
+        settle(p, true);
         return;
     }
-    const qsizetype end = g_received.indexOf("\r\n");
+    const qsizetype end = p.received.indexOf("\r\n");
     if (end < 0)
         return;
-    if (!g_received.startsWith("OK ")) {
-        settle(true);
+    if (!p.received.startsWith("OK ")) {
+        settle(p, true);
         return;
     }
-    g_step = Step::Hello;
-    g_socket->write(QByteArray("BEGIN\r\n") + helloCall());
+    p.step = Step::Hello;
+    p.socket->write(QByteArray("BEGIN\r\n") + helloCall());
 }
 
-void connectNext();
+void connectNext(Probe& p);
 
 // Like libdbus, the next address only where this one could not be reached;
 // one reached that fails later is the bus.
-void failed()
+void failed(Probe& p)
 {
-    if (g_reached || g_targets.isEmpty())
-        settle(!g_reached && g_otherTransport);
+    if (p.reached || p.targets.isEmpty())
+        settle(p, !p.reached && p.otherTransport);
     else
-        QMetaObject::invokeMethod(g_socket, &connectNext, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(p.socket, [&p] { connectNext(p); }, Qt::QueuedConnection);
 }
 
-void connectNext()
+void connectNext(Probe& p)
 {
     // Settled meanwhile (the wait ran out).
-    if (g_state != State::Asking || g_targets.isEmpty())
+    if (p.state != State::Asking || p.targets.isEmpty())
         return;
-    const Target t = g_targets.takeFirst();
-    if (g_socket) {
-        g_socket->disconnect();
-        g_socket->deleteLater();
+    const Target t = p.targets.takeFirst();
+    if (p.socket) {
+        p.socket->disconnect();
+        p.socket->deleteLater();
     }
     if (t.port) {
         auto* tcp = new QTcpSocket(QCoreApplication::instance());
-        g_socket = tcp;
-        QObject::connect(tcp, &QTcpSocket::connected, tcp, &sendLogin);
-        QObject::connect(tcp, &QTcpSocket::readyRead, tcp, &readAnswer);
-        QObject::connect(tcp, &QTcpSocket::errorOccurred, tcp, &failed);
+        p.socket = tcp;
+        QObject::connect(tcp, &QTcpSocket::connected, tcp, [&p] { sendLogin(p); });
+        QObject::connect(tcp, &QTcpSocket::readyRead, tcp, [&p] { readAnswer(p); });
+        QObject::connect(tcp, &QTcpSocket::errorOccurred, tcp, [&p] { failed(p); });
         tcp->connectToHost(t.host.isEmpty() ? QStringLiteral("localhost") : t.host, t.port);
         return;
     }
     auto* local = new QLocalSocket(QCoreApplication::instance());
-    g_socket = local;
-    QObject::connect(local, &QLocalSocket::connected, local, &sendLogin);
-    QObject::connect(local, &QLocalSocket::readyRead, local, &readAnswer);
-    QObject::connect(local, &QLocalSocket::errorOccurred, local, &failed);
+    p.socket = local;
+    QObject::connect(local, &QLocalSocket::connected, local, [&p] { sendLogin(p); });
+    QObject::connect(local, &QLocalSocket::readyRead, local, [&p] { readAnswer(p); });
+    QObject::connect(local, &QLocalSocket::errorOccurred, local, [&p] { failed(p); });
     QString name = t.socket;
     if (name.startsWith(QLatin1Char('\0'))) {
         local->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
@@ -221,31 +241,33 @@ void connectNext()
     local->connectToServer(name);
 }
 
-void ask()
+void ask(Probe& p, Bus bus)
 {
-    g_state = State::Asking;
-    g_targets = targets(g_otherTransport);
-    if (g_targets.isEmpty()) {
-        g_state = g_otherTransport ? State::Answers : State::Silent;
+    p.state = State::Asking;
+    p.address = addressOf(bus);
+    p.targets = targets(p.address.toUtf8(), p.otherTransport);
+    if (p.targets.isEmpty()) {
+        p.state = p.otherTransport ? State::Answers : State::Silent;
         return;
     }
-    g_step = Step::Login;
-    g_received.clear();
-    g_reached = false;
-    g_timer = Clock::shared().singleShot(waitMs, nullptr, [] { settle(false); });
-    connectNext();
+    p.step = Step::Login;
+    p.received.clear();
+    p.reached = false;
+    p.timer = Clock::shared().singleShot(waitMs, nullptr, [&p] { settle(p, false); });
+    connectNext(p);
 }
 }
 
-void whenKnown(QObject* context, std::function<void(bool answers)> done)
+void whenKnown(QObject* context, std::function<void(bool answers)> done, Bus bus)
 {
-    if (g_state == State::Unknown)
-        ask();
-    if (g_state == State::Answers || g_state == State::Silent) {
-        done(g_state == State::Answers);
+    Probe& p = probeOf(bus);
+    if (p.state == State::Unknown)
+        ask(p, bus);
+    if (p.state == State::Answers || p.state == State::Silent) {
+        done(p.state == State::Answers);
         return;
     }
-    g_waiters.append({context, std::move(done)});
+    p.waiters.append({context, std::move(done)});
 }
 
 void keepQtOffASilentBus()
@@ -259,22 +281,29 @@ void keepQtOffASilentBus()
     if (!answers)
         wait.exec();
     // An address of a transport libdbus does not know fails at once.
-    if (!*answers && g_reached)
+    if (!*answers && g_session.reached)
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
-QDBusConnection connection()
+QDBusConnection connection(Bus bus)
 {
-    return QDBusConnection::connectToBus(g_address, kConnection);
+    if (bus == Bus::System)
+        return qEnvironmentVariableIsEmpty("HALVORA_SYSTEM_BUS_ADDRESS")
+            ? QDBusConnection::systemBus()
+            : QDBusConnection::connectToBus(g_system.address, kSystemConnection);
+    return QDBusConnection::connectToBus(g_session.address, kConnection);
 }
 
 void reset()
 {
     QDBusConnection::disconnectFromBus(kConnection);
-    if (g_state == State::Asking) {
-        g_waiters.clear();
-        settle(false);
+    QDBusConnection::disconnectFromBus(kSystemConnection);
+    for (Probe* p : {&g_session, &g_system}) {
+        if (p->state == State::Asking) {
+            p->waiters.clear();
+            settle(*p, false);
+        }
+        p->state = State::Unknown;
     }
-    g_state = State::Unknown;
 }
 }

@@ -1,6 +1,7 @@
 #include "platform/SleepWatcher.h"
 
 #include "platform/AppLogger.h"
+#include "platform/SessionBusProbe.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,20 +12,20 @@ constexpr auto kLogSource = "Halvora/SleepWatcher";
 const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
-
-QDBusConnection openBus()
-{
-    const QString address = qEnvironmentVariable("HALVORA_SYSTEM_BUS_ADDRESS");
-    if (address.isEmpty())
-        return QDBusConnection::systemBus();
-    return QDBusConnection::connectToBus(address, QStringLiteral("halvora-sleep-watcher"));
-}
 }
 
 SleepWatcher::SleepWatcher(QObject* parent)
     : QObject(parent)
-    , bus_(openBus())
 {
+    // Connected once the bus has answered: a system bus that takes the
+    // connection and never answers would hold the start for good.
+    SessionBusProbe::whenKnown(this, [this](bool answers) { connectToBus(answers); }, SessionBusProbe::Bus::System);
+}
+
+void SleepWatcher::connectToBus(bool answers)
+{
+    if (answers)
+        bus_ = SessionBusProbe::connection(SessionBusProbe::Bus::System);
     if (!bus_.isConnected()) {
         AppLogger::shared().info(QStringLiteral("No system bus — sleep notifications unavailable"), kLogSource);
         return;
@@ -32,6 +33,8 @@ SleepWatcher::SleepWatcher(QObject* parent)
     // Naming the service makes the bus deliver the signal only when logind
     // sent it, not any client that uses the same interface name.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    if (wanted_)
+        takeDelayInhibitor();
 }
 
 SleepWatcher::~SleepWatcher() = default;

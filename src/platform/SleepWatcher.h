@@ -8,7 +8,8 @@
 // on the system bus) and holds a "delay" sleep inhibitor on request, so a
 // running recording can be finished before the machine actually sleeps.
 //
-// HALVORA_SYSTEM_BUS_ADDRESS points it at another bus (tests run a private one).
+// HALVORA_SYSTEM_BUS_ADDRESS points it at another bus (tests run a private
+// one). Connected once the bus has answered, not at once.
 class SleepWatcher : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,9 @@ private slots:
     void onPrepareForSleep(bool start);
 
 private:
-    QDBusConnection bus_;
+    void connectToBus(bool answers);
+
+    QDBusConnection bus_ {QString()};
     QDBusUnixFileDescriptor inhibitor_;
     bool pending_ = false;
     bool wanted_ = false;

@@ -1,6 +1,7 @@
 #include "platform/DBusNotificationService.h"
 #include "platform/FileRevealer.h"
 #include "platform/SessionBusProbe.h"
+#include "platform/SleepWatcher.h"
 #include "support/CapturingUrlOpener.h"
 #include "support/ManualClock.h"
 #include "support/PrivateDBus.h"
@@ -73,28 +74,29 @@ bool mainThreadRuns()
     return ran->tryAcquire(1, 3000);
 }
 
-// A session bus on its own thread, on a unix socket or a TCP port, that
-// answers the login up to a point and then holds every connection. It notes
-// whether the main thread froze while it held one and then drops that
-// connection, so a frozen caller comes back.
+// A bus on its own thread (the session bus unless told), on a unix socket
+// or a TCP port, that answers the login up to a point and then holds every
+// connection. It notes whether the main thread froze while it held one and
+// then drops that connection, so a frozen caller comes back.
 class HoldingBus : public QThread {
 public:
     enum Answers { FirstLine, WholeLogin };
     enum Transport { Unix, Tcp };
-    explicit HoldingBus(Answers answers, Transport transport = Unix)
+    explicit HoldingBus(Answers answers, Transport transport = Unix, const char* variable = "DBUS_SESSION_BUS_ADDRESS")
         : answers_(answers)
         , transport_(transport)
+        , variable_(variable)
     {
         start();
         listening_.acquire();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        qputenv(variable_, address.toUtf8());
         SessionBusProbe::reset();
     }
     ~HoldingBus() override
     {
         quit();
         wait();
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv(variable_);
         SessionBusProbe::reset();
     }
 
@@ -162,6 +164,7 @@ private:
 
     Answers answers_;
     Transport transport_;
+    const char* variable_;
     QSemaphore listening_;
 };
 
@@ -266,7 +269,7 @@ TEST(SessionBusTest, NotificationReachesTheServerOnAnAnsweringBus)
 TEST(SessionBusTest, RevealOnABusThatStopsAnsweringNeverFreezesTheWindow)
 {
     using B = HoldingBus;
-    for (const auto [answers, transport] : {std::pair {B::FirstLine, B::Unix}, std::pair {B::WholeLogin, B::Unix}, std::pair {B::FirstLine, B::Tcp}}) {
+    for (const auto& [answers, transport] : {std::pair {B::FirstLine, B::Unix}, std::pair {B::WholeLogin, B::Unix}, std::pair {B::FirstLine, B::Tcp}}) {
         SCOPED_TRACE(int(answers) * 10 + int(transport));
         ManualClock clock;
         ManualClock::Scope scope(clock);
@@ -332,6 +335,20 @@ TEST(SessionBusTest, QtIsKeptOffABusThatDoesNotAnswer)
     SessionBusProbe::keepQtOffASilentBus();
     EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
     EXPECT_FALSE(bus.mainThreadFroze);
+}
+
+// A system bus that takes the connection and never answers does not hold
+// the start: the sleep watcher connects only once the bus has answered.
+TEST(SessionBusTest, ASystemBusThatDoesNotAnswerNeverFreezesTheStart)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    HoldingBus bus(HoldingBus::WholeLogin, HoldingBus::Unix, "HALVORA_SYSTEM_BUS_ADDRESS");
+    SleepWatcher watcher;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return bus.held > 0; }));
+    clock.advance(SessionBusProbe::waitMs);
+    EXPECT_FALSE(bus.mainThreadFroze);
+    EXPECT_FALSE(watcher.isConnected());
 }
 
 #include "SessionBusTest.moc"

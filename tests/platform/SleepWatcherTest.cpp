@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "platform/SessionBusProbe.h"
 #include "platform/SleepWatcher.h"
 #include "support/PrivateDBus.h"
 #include "support/RecordingStart.h"
@@ -33,6 +34,7 @@ struct PrivateBus : PrivateDBus {
               QStringLiteral("<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"))
     {
         qputenv("HALVORA_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        SessionBusProbe::reset();
     }
 };
 
@@ -88,7 +90,7 @@ TEST(SleepWatcherTest, PrepareForSleepStopsTheRecordingOnlyWhenLogindSendsIt)
     ASSERT_TRUE(logind.registerService(kLogind));
 
     AppState state;
-    ASSERT_TRUE(state.sleepWatcher().isConnected());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.sleepWatcher().isConnected(); }));
     ASSERT_TRUE(startRecordingAndWaitForStream(state)) << state.lastError().value_or(QString()).toStdString();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state.sleepWatcher().holdsInhibitor(); }));
     EXPECT_EQ(fake.calls, QStringList {QStringLiteral("sleep|Halvora|Finishing the running recording|delay")});
