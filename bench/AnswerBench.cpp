@@ -23,9 +23,10 @@
 // it runs (run it with `taskset -c 6,7` for two busy cores).
 // HALVORA_ANSWER_SECONDS sets how long the answers are watched (default 12).
 // With HALVORA_ANSWER_PERF_DIR set, perf samples the program's first start of
-// the answers' benchmark into <dir>/answers-<meetings>.data (clock: the
-// monotonic one, whose time of the window's showing is printed), to see
-// where its main thread spends the time the window does not answer.
+// the answers' benchmark into <dir>/answers-<meetings>.data and of the first
+// start after the update into <dir>/first-start-<meetings>.data (clock: the
+// monotonic one, whose moments of the window's showing and of the launch are
+// printed), to see where its main thread spends the time.
 //
 // Measured on two cores each with a busy loop, 4 s watched, five runs each,
 // the program before and after in turns within eight minutes; medians of two
@@ -42,9 +43,34 @@
 // (40 to 130 ms on the main thread before), counts the welcome page's
 // figures while the window is built, and writes no settings a start leaves
 // as they were (the file's lock, flush and new file took 18 to 310 ms on the
-// main thread). What is left beyond the empty window is its first paint and
-// a second whole paint when the window is first activated, where the
-// welcome page is laid out anew (100 to 280 ms on these cores).
+// main thread).
+//
+// A later round, on the same set-up with three rounds of five runs, the
+// program before and after in turns within fifteen minutes (medians of each
+// round's five runs against the empty window of its own runs). "After": a
+// wrapping label keeps the heights it worked out (nested layouts asked the
+// labels 504 times during the window's first pass, 390 of them a question
+// already answered), and the store's work beside the window (the meetings'
+// read, its upkeep) starts once the window's first frame is on the screen
+// instead of when Qt is told to show it:
+// - 12 000 meetings, longest: before 185, 219 and 206 ms (50, 47 and 41
+//   beyond the empty window), after 173, 140 and 177 ms (18, -26 and 29
+//   beyond); after the first answer: before 40, 34 and 27 ms, after 19, 17
+//   and 19 ms (empty 6 to 8);
+// - 50 000 meetings, longest: before 212, 220 and 226 ms (31, 42 and 68
+//   beyond), after 154, 146 and 150 ms (39, -13 and 37 beyond); after the
+//   first answer: before 26, 32 and 30 ms, after 19, 20 and 21 ms (empty 7
+//   to 8).
+// The first start after the update, first window: before 543, 571 and 570 ms
+// at 12 000 and 587, 376 and 520 ms at 50 000; after 433, 400 and 486 ms at
+// 12 000 and 570, 352 and 406 ms at 50 000; the empty window 268 to 469 ms
+// in the same minutes. The same at both sizes: what is left is the
+// program's own start (its libraries, its look, the store's first look),
+// not the library. A stop asked the moment that window shows ended
+// within 164 ms. What is left of the longest wait is the window's first paint: 23
+// to 43 ms of the main thread's time in quiet runs, of which the widgets'
+// own painting is 11 to 19 ms, the rest filling the frame and sending it to
+// the X server without shared memory.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -308,6 +334,14 @@ bool prepareWorld(benchmark::State& state, EndToEndWorld& world, MapWatch& maps,
     return true;
 }
 
+// perf sampling the program's main thread with its stacks, on the monotonic
+// clock the benchmark prints its moments in.
+QStringList perfPrefix(const QString& output)
+{
+    return {u("perf"), u("record"), u("-q"), u("-F"), u("1999"), u("-k"), u("CLOCK_MONOTONIC"), u("--call-graph"), u("dwarf,16384"),
+        u("-o"), output, u("--")};
+}
+
 // What the answers of one window told.
 struct Answers {
     bool ok = false;
@@ -464,18 +498,15 @@ static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Li
         writeSettings(world, false);
         const LogSince log(world);
         const QString perfDir = qEnvironmentVariable("HALVORA_ANSWER_PERF_DIR");
-        if (!perfDir.isEmpty() && longest.empty())
-            world.setLaunchPrefix({u("perf"), u("record"), u("-q"), u("-F"), u("1999"), u("-k"), u("CLOCK_MONOTONIC"), u("--call-graph"),
-                u("dwarf,16384"), u("-o"), perfDir + u("/answers-%1.data").arg(library.meetings), u("--")});
-        else
-            world.setLaunchPrefix({});
+        const bool sampled = !perfDir.isEmpty() && longest.empty();
+        world.setLaunchPrefix(sampled ? perfPrefix(perfDir + u("/answers-%1.data").arg(library.meetings)) : QStringList());
         const auto launched = Clock::now();
         if (!world.launchApp()) {
             state.SkipWithError(qPrintable(world.error()));
             return;
         }
         const Answers program = watchAnswers(world.ui(), maps, launched, seconds);
-        if (!perfDir.isEmpty() && longest.empty())
+        if (sampled)
             std::printf("  (perf: the window showed at %.3f s of the monotonic clock)\n",
                 std::chrono::duration<double>(program.shown.time_since_epoch()).count());
         if (!program.ok) {
@@ -663,11 +694,16 @@ static void BM_FirstStartAfterTheUpdate(benchmark::State& state, const Library& 
         }
         writeSettings(world, false);
         const LogSince log(world);
+        const QString perfDir = qEnvironmentVariable("HALVORA_ANSWER_PERF_DIR");
+        const bool sampled = !perfDir.isEmpty() && firsts.empty();
+        world.setLaunchPrefix(sampled ? perfPrefix(perfDir + u("/first-start-%1.data").arg(library.meetings)) : QStringList());
         const auto launched = Clock::now();
         if (!world.launchApp()) {
             state.SkipWithError(qPrintable(world.error()));
             return;
         }
+        if (sampled)
+            std::printf("  (perf: launched at %.3f s of the monotonic clock)\n", std::chrono::duration<double>(launched.time_since_epoch()).count());
         std::optional<Clock::time_point> mapped;
         while (!mapped && Clock::now() < launched + std::chrono::minutes(3)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
