@@ -204,6 +204,10 @@ void DatabaseService::watchForDamage()
 
 void DatabaseService::startUpkeep()
 {
+    // Stopped already: a quit asked before the main window's first frame,
+    // which (or the wait for which) may still come while the quit runs.
+    if (readAsideStopped_)
+        return;
     // A large library's meetings wait until the window has painted; they are
     // read before the user can ask for any (an earlier need reads them then).
     if (container_ && !waitingRowsAsked_ && container_->mainContext().hasRowsToRead()) {

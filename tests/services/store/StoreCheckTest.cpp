@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -306,6 +307,23 @@ TEST_F(StoreCheckTest, AnUpkeepThatDoesNotEndIsLeftBehindByItsStop)
     DatabaseService::setUpkeepHoldForTesting({});
     released->release();
     DatabaseService::waitForLeftBehindWorkForTesting();
+}
+
+// A quit asked before the main window's first frame stops the upkeep before
+// it began: the frame, or the wait for one, that comes during the quit
+// starts nothing of it.
+TEST_F(StoreCheckTest, AnUpkeepAskedForAfterItsStopDoesNotBegin)
+{
+    writeLibrary();
+    ASSERT_FALSE(DatabaseService::start());
+    DatabaseService& db = DatabaseService::shared();
+    const auto began = std::make_shared<std::atomic_bool>(false);
+    DatabaseService::setUpkeepHoldForTesting([began] { *began = true; });
+    db.stopUpkeep();
+    db.startUpkeep();
+    DatabaseService::waitForLeftBehindWorkForTesting();
+    DatabaseService::setUpkeepHoldForTesting({});
+    EXPECT_FALSE(*began);
 }
 
 // The reading ahead of the search forms, queued behind the upkeep, is held

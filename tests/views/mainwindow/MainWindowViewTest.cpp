@@ -633,7 +633,9 @@ TEST(MainWindowViewTest, ChoosingTheLibraryReadsTheFormsOfAShortSearchIntoTheFil
     const qint64 forms = 300 * qint64(transcript.toUtf8().size());
     Rig r;
     UserDefaults::standard().setString(SettingsKeys::storeLastIntegrityCheck, r.clock.now().toUTC().toString(Qt::ISODate));
-    DatabaseService::checkpoint();
+    // The file whole, the write-ahead log emptied; not the quit's checkpoint,
+    // after which the upkeep does not begin.
+    ASSERT_TRUE(DatabaseService::shared().modelContainer().checkpoint());
     const QString store = DatabaseService::databaseURL();
     FileReads::dropFromCache(store);
     const qint64 before = FileReads::cachedBytes(store);
