@@ -89,7 +89,7 @@ void AudioPlayerViewModel::openPlayer(const QString& path)
         // Not from inside the framework's own report of the opened file.
         QMetaObject::invokeMethod(this, [this] {
             if (player_ && pendingPositionMs_)
-                player_->setPosition(*std::exchange(pendingPositionMs_, std::nullopt));
+                MediaPlayback::seek(*player_, *std::exchange(pendingPositionMs_, std::nullopt));
         }, Qt::QueuedConnection);
     });
     player_ = std::move(player);
@@ -100,7 +100,7 @@ void AudioPlayerViewModel::openPlayer(const QString& path)
     if (currentTime_ > 0)
         pendingPositionMs_ = qint64(std::llround(currentTime_ * 1000.0));
     if (isPlaying_) {
-        player_->setPlaybackRate(playbackSpeed_);
+        MediaPlayback::setSpeed(*player_, playbackSpeed_);
         MediaPlayback::play(*player_, true);
         startedSinceLoad_ = true;
     }
@@ -131,9 +131,9 @@ void AudioPlayerViewModel::togglePlayPause()
 {
     if (isPlaying_) {
         if (player_)
-            player_->pause();
+            MediaPlayback::pause(*player_);
     } else if (player_) {
-        player_->setPlaybackRate(playbackSpeed_);
+        MediaPlayback::setSpeed(*player_, playbackSpeed_);
         MediaPlayback::play(*player_, !startedSinceLoad_);
         startedSinceLoad_ = true;
     }
@@ -145,7 +145,7 @@ void AudioPlayerViewModel::stop()
     // A player still waiting for the framework is not opened any more.
     ++loadGeneration_;
     if (player_)
-        player_->pause();
+        MediaPlayback::pause(*player_);
     setIsPlaying(false);
     if (observer_) {
         observer_->stop();
@@ -160,7 +160,7 @@ void AudioPlayerViewModel::seek(double seconds)
     if (player_) {
         const qint64 ms = qint64(std::llround(seconds * 1000.0));
         if (opened(player_->mediaStatus()))
-            player_->setPosition(ms);
+            MediaPlayback::seek(*player_, ms);
         else
             pendingPositionMs_ = ms;
     }
@@ -178,9 +178,9 @@ void AudioPlayerViewModel::setSpeed(float speed)
     if (!player_)
         return;
     if (isPlaying_)
-        player_->setPlaybackRate(speed);
+        MediaPlayback::setSpeed(*player_, speed);
     else if (player_->playbackState() == QMediaPlayer::PlayingState)
-        player_->pause();
+        MediaPlayback::pause(*player_);
 }
 
 void AudioPlayerViewModel::setCurrentTime(double t)

@@ -11,23 +11,85 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 constexpr auto kLogSource = "Halvora/MediaPlayback";
 
-// A player's sound sink that is not the source of its pipeline's clock
-// follows that clock (the system's, here) by skewing its ring buffer. A
-// seek made while playing then now and again puts the sink's writing
-// position at the followed clock's own time, as far ahead as the machine has
-// been up: the sound server refuses the data and the playback stands still.
-// Left to its own clock the sink plays on from where the seek put it; a
-// recording of speech has no picture to stay in step with. Every sound sink
-// put into a bin is told so as it is added, before it opens.
-void letSoundSinksKeepTheirOwnTime(void* gst, void* gobject)
+// The framework's player connects its sound output on its streaming thread,
+// as the decoder finds the file's sound: it adds the output to the pipeline,
+// links it, then sets its state. A seek from the main thread in between (the
+// one that ends every opening, or a pause or a speed change while the file
+// still opens) holds the output's state lock while it waits for that
+// streaming thread, which waits for the same lock: the window froze for good.
+// The two never overlap: whoever connects an output, or seeks a player, first
+// takes this one turn. A side that waits too long goes on without it, as
+// before, rather than wait for good on a thread that is stuck elsewhere.
+class PlayerTurn {
+public:
+    static PlayerTurn& shared()
+    {
+        static PlayerTurn turn;
+        return turn;
+    }
+    // False when this thread has the turn already, or the wait ran out.
+    bool take()
+    {
+        if (owner_.load() == std::this_thread::get_id())
+            return false;
+        if (!mutex_.try_lock_for(kLongestWait))
+            return false;
+        owner_.store(std::this_thread::get_id());
+        return true;
+    }
+    void give()
+    {
+        owner_.store(std::thread::id());
+        mutex_.unlock();
+    }
+
+private:
+    static constexpr auto kLongestWait = std::chrono::seconds(3);
+    std::timed_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+// The turn a decoder's "pad-added" took on this thread, one entry for each
+// emission under way: its handlers run in between, the player's among them.
+thread_local std::vector<bool> decoderTurns;
+
+void decoderPadAddedStarts(void*, void*, void*)
+{
+    decoderTurns.push_back(PlayerTurn::shared().take());
+}
+
+void decoderPadAddedEnds(void*, void*, void*)
+{
+    if (decoderTurns.empty())
+        return;
+    if (decoderTurns.back())
+        PlayerTurn::shared().give();
+    decoderTurns.pop_back();
+}
+
+// Hooks every bin's "element-added", once per process:
+// - A player's sound sink that is not the source of its pipeline's clock
+//   follows that clock (the system's, here) by skewing its ring buffer. A seek
+//   made while playing then now and again puts the sink's writing position at
+//   the followed clock's own time, as far ahead as the machine has been up:
+//   the sound server refuses the data and the playback stands still. Left to
+//   its own clock the sink plays on from where the seek put it; a recording of
+//   speech has no picture to stay in step with. Every sound sink put into a
+//   bin is told so as it is added, before it opens.
+// - A player's decoder, as it is put into its pipeline (before the player
+//   listens to it), gets the player's turn around each pad it adds.
+void hookElementsAdded(void* gst, void* gobject)
 {
     using TypeOf = unsigned long (*)();
     using SignalLookup = unsigned (*)(const char* name, unsigned long type);
@@ -36,11 +98,14 @@ void letSoundSinksKeepTheirOwnTime(void* gst, void* gobject)
     const auto binType = reinterpret_cast<TypeOf>(dlsym(gst, "gst_bin_get_type"));
     const auto lookup = reinterpret_cast<SignalLookup>(dlsym(gobject, "g_signal_lookup"));
     const auto addHook = reinterpret_cast<AddHook>(dlsym(gobject, "g_signal_add_emission_hook"));
+    static const auto pipelineType = reinterpret_cast<TypeOf>(dlsym(gst, "gst_pipeline_get_type"));
     static const auto typeNamed = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(gobject, "g_type_from_name"));
     static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(gobject, "g_type_check_instance_is_a"));
     static const auto objectOf = reinterpret_cast<void* (*)(const void*)>(dlsym(gobject, "g_value_get_object"));
     static const auto set = reinterpret_cast<void (*)(void*, const char*, ...)>(dlsym(gobject, "g_object_set"));
-    if (!binType || !lookup || !addHook || !typeNamed || !isA || !objectOf || !set)
+    static const auto connect = reinterpret_cast<unsigned long (*)(void*, const char*, void (*)(void*, void*, void*),
+        void*, void (*)(void*, void*), int)>(dlsym(gobject, "g_signal_connect_data"));
+    if (!binType || !lookup || !addHook || !pipelineType || !typeNamed || !isA || !objectOf || !set || !connect)
         return;
     const unsigned added = lookup("element-added", binType());
     if (added == 0)
@@ -53,15 +118,65 @@ void letSoundSinksKeepTheirOwnTime(void* gst, void* gobject)
         };
         if (count < 2)
             return 1;
+        void* bin = objectOf(&static_cast<const Value*>(values)[0]);
         void* element = objectOf(&static_cast<const Value*>(values)[1]);
+        if (!element)
+            return 1;
         const unsigned long sinkType = typeNamed("GstAudioBaseSink");
-        if (element && sinkType != 0 && isA(element, sinkType)) {
+        if (sinkType != 0 && isA(element, sinkType)) {
             constexpr int kSlaveNone = 2;
             set(element, "slave-method", kSlaveNone, nullptr);
+        }
+        const auto isDecoder = [element](const char* name) {
+            const unsigned long type = typeNamed(name);
+            return type != 0 && isA(element, type);
+        };
+        if (bin && isA(bin, pipelineType()) && (isDecoder("GstURIDecodeBin") || isDecoder("GstDecodeBin"))) {
+            constexpr int kConnectAfter = 1;
+            connect(element, "pad-added", &decoderPadAddedStarts, nullptr, nullptr, 0);
+            connect(element, "pad-added", &decoderPadAddedEnds, nullptr, nullptr, kConnectAfter);
         }
         return 1; // stays for the next element
     }, nullptr, nullptr);
 }
+
+// The framework's two libraries, already loaded by Qt's media backend: they
+// are looked up, not loaded, and another backend needs nothing of them.
+struct Framework {
+    void* gst = nullptr;
+    void* gobject = nullptr;
+    bool loaded() const { return gst && gobject; }
+};
+
+// Looked up after the backend has started (see warmUp). One place looks them
+// up, so that the check of what the program opens finds its two lookups.
+[[gnu::noinline]] Framework lookUpFramework()
+{
+    return { dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD), dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD) };
+}
+
+void hookTheFramework()
+{
+    const Framework framework = lookUpFramework();
+    if (framework.loaded())
+        hookElementsAdded(framework.gst, framework.gobject);
+}
+
+// The main thread's side of the player's turn, for one call on a player.
+class Turn {
+public:
+    Turn() = default;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn()
+    {
+        if (held_)
+            PlayerTurn::shared().give();
+    }
+
+private:
+    const bool held_ = PlayerTurn::shared().take();
+};
 
 // GStreamer's PulseAudio sink shares one libpulse main loop among all its
 // elements and frees it when the last of them closes. A sink that closes
@@ -75,10 +190,11 @@ void letSoundSinksKeepTheirOwnTime(void* gst, void* gobject)
 // another backend needs nothing held.
 void holdSoundOutputLoop()
 {
-    void* gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    if (!gst || !gobject)
+    const Framework framework = lookUpFramework();
+    if (!framework.loaded())
         return;
+    void* gst = framework.gst;
+    void* gobject = framework.gobject;
     using MakeElement = void* (*)(const char* factory, const char* name);
     using SetState = int (*)(void* element, int state);
     using SetProperties = void (*)(void* object, const char* first, ...);
@@ -87,7 +203,6 @@ void holdSoundOutputLoop()
     const auto set = reinterpret_cast<SetProperties>(dlsym(gobject, "g_object_set"));
     if (!make || !setState || !set)
         return;
-    letSoundSinksKeepTheirOwnTime(gst, gobject);
     // Kept on purpose until the process ends; the pointer keeps it reachable.
     static void* held = make("pulsesink", "halvora-held-output");
     if (!held)
@@ -105,6 +220,7 @@ void holdSoundOutputLoop()
 
 void MediaPlayback::play(QMediaPlayer& player, bool firstSinceLoad)
 {
+    const Turn turn;
     // While the file still opens, the output's stream is young, and taking
     // the output out then races the streaming thread (see Closer).
     if (firstSinceLoad && player.mediaStatus() != QMediaPlayer::LoadingMedia) {
@@ -114,6 +230,30 @@ void MediaPlayback::play(QMediaPlayer& player, bool firstSinceLoad)
         }
     }
     player.play();
+}
+
+void MediaPlayback::pause(QMediaPlayer& player)
+{
+    const Turn turn;
+    player.pause();
+}
+
+void MediaPlayback::stop(QMediaPlayer& player)
+{
+    const Turn turn;
+    player.stop();
+}
+
+void MediaPlayback::seek(QMediaPlayer& player, qint64 positionMs)
+{
+    const Turn turn;
+    player.setPosition(positionMs);
+}
+
+void MediaPlayback::setSpeed(QMediaPlayer& player, qreal rate)
+{
+    const Turn turn;
+    player.setPlaybackRate(rate);
 }
 
 QFuture<void> MediaPlayback::warmUp()
@@ -133,6 +273,7 @@ QFuture<void> MediaPlayback::warmUp()
                 const WorkPool::OutOfReach scan;
                 (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
             }
+            hookTheFramework();
             // Opening waits for the sound server, which may never answer: a
             // piece of work of its own that no stop reaches, waited for here
             // only briefly and by the quit not at all (which names it), so
@@ -199,6 +340,7 @@ MediaPlayback::Player MediaPlayback::open(const QString& path)
         door.logRefusal(QStringLiteral("Playback"), kLogSource);
         return player;
     }
+    const Turn turn;
     player->setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(held->handle())));
     return player;
 }

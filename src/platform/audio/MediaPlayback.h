@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -18,6 +19,15 @@ namespace MediaPlayback {
 // at 0, however long the player waited. Later starts (after a pause) keep
 // their output: its clock stood still with it.
 void play(QMediaPlayer& player, bool firstSinceLoad);
+
+// The player's other calls that may seek it. Each of them, play() and the
+// opening in open() take one turn that the framework's streaming thread also
+// takes while it connects a player's sound output: a seek in the middle of
+// that connecting froze both threads for good.
+void pause(QMediaPlayer& player);
+void stop(QMediaPlayer& player);
+void seek(QMediaPlayer& player, qint64 positionMs);
+void setSpeed(QMediaPlayer& player, qreal rate);
 
 // Starts the media framework on a worker thread, once per process: its first
 // use reads (in a fresh home: builds) the registry of its plugins, which takes

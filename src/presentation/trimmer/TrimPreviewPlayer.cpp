@@ -42,7 +42,7 @@ void TrimPreviewPlayer::load(const QString& path)
     connect(player.get(), &QMediaPlayer::playbackStateChanged, this, &TrimPreviewPlayer::applyPendingSeek);
     connect(player.get(), &QMediaPlayer::positionChanged, this, &TrimPreviewPlayer::applyPendingSeek);
     if (player_)
-        player_->stop();
+        MediaPlayback::stop(*player_);
     player_ = std::move(player);
     startedSinceLoad_ = false;
 
@@ -92,14 +92,14 @@ void TrimPreviewPlayer::applyPendingSeek()
     if (status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia)
         return;
     applying_ = true;
-    player_->setPosition(ms);
+    MediaPlayback::seek(*player_, ms);
     applying_ = false;
 }
 
 void TrimPreviewPlayer::stop()
 {
     if (player_)
-        player_->pause();
+        MediaPlayback::pause(*player_);
     endTime_ = 0;
     setIsPlaying(false);
 }

@@ -12,6 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
 namespace {
 // The property blocks `pactl list <what>` prints for this process.
 QStringList ourBlocks(const QString& what)
@@ -71,4 +81,161 @@ TEST(MediaPlaybackTest, APlayerOpensOnlyARegularFileAndNeverWaitsForAFifo)
         QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
     MediaPlayback::Player player = MediaPlayback::open(path);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return player->duration() > 1500; }, 20000)) << player->duration();
+}
+
+namespace {
+// Forces the one order of events in which the media framework's player once
+// froze the window for good, as a conversion ended with its meeting open:
+// - the streaming thread, having found the file's sound, adds the sound output
+//   to the pipeline and links it, but has not yet set its state;
+// - the main thread, still setting the pipeline's state for the opening, finds
+//   the new output and starts it, then seeks to the start: the seek holds the
+//   output's state lock and waits for the streaming thread to stop;
+// - the streaming thread goes on to set the output's state and waits for that
+//   lock for good.
+// The framework's own log lines are the handles: the main thread waits as its
+// decoder has begun to open the file until an output was linked, and the
+// streaming thread waits after the link until the seek has reached the output.
+class OutputRace {
+public:
+    OutputRace()
+    {
+        gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!gst)
+            return;
+        messageText = reinterpret_cast<const char* (*)(void*)>(dlsym(gst, "gst_debug_message_get"));
+        addLog = reinterpret_cast<AddLog>(dlsym(gst, "gst_debug_add_log_function"));
+        removeLog = reinterpret_cast<unsigned (*)(LogFunction)>(dlsym(gst, "gst_debug_remove_log_function"));
+        defaultLog = reinterpret_cast<LogFunction>(dlsym(gst, "gst_debug_log_default"));
+        const auto threshold = reinterpret_cast<void (*)(const char*, int)>(dlsym(gst, "gst_debug_set_threshold_for_name"));
+        if (!messageText || !addLog || !removeLog || !defaultLog || !threshold)
+            return;
+        current = this;
+        // Only our handles listen: the framework's own printing stays off.
+        removeLog(defaultLog);
+        addLog(&OutputRace::log, nullptr, nullptr);
+        constexpr int kLevelInfo = 4;
+        constexpr int kLevelDebug = 5;
+        threshold("GST_ELEMENT_PADS", kLevelDebug);
+        threshold("GST_STATES", kLevelInfo);
+        armed = true;
+    }
+    ~OutputRace()
+    {
+        if (!current)
+            return;
+        disarm();
+        removeLog(&OutputRace::log);
+        const auto unset = reinterpret_cast<void (*)(const char*)>(dlsym(gst, "gst_debug_unset_threshold_for_name"));
+        unset("GST_ELEMENT_PADS");
+        unset("GST_STATES");
+        addLog(defaultLog, nullptr, nullptr);
+        current = nullptr;
+    }
+    bool ready() const { return armed; }
+    void disarm()
+    {
+        const std::lock_guard lock(mutex);
+        armed = false;
+        changed.notify_all();
+    }
+    bool openingHeld() const { return openingSeen; }
+    // Whether the streaming thread linked the output while the opening ran.
+    bool outputLinkedDuringTheOpening() const { return linkedDuringOpening; }
+
+private:
+    using LogFunction = void (*)(void*, int, const char*, const char*, int, void*, void*, void*);
+    using AddLog = void (*)(LogFunction, void*, void*);
+    static inline OutputRace* current = nullptr;
+
+    static void log(void*, int, const char*, const char*, int, void*, void* message, void*)
+    {
+        OutputRace* race = current;
+        const char* text = race ? race->messageText(message) : nullptr;
+        if (!text)
+            return;
+        const bool onMain = std::this_thread::get_id() == race->mainThread;
+        if (onMain && std::strstr(text, "child 'uridecoder' is changing state asynchronously to PAUSED"))
+            race->openingStarted();
+        else if (onMain && std::strstr(text, "send seek event on element audiosink"))
+            race->seekReachesTheOutput();
+        else if (!onMain && std::strstr(text, "linked pad audioInputSelector:src to pad"))
+            race->outputLinked();
+    }
+    void openingStarted()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed || openingSeen)
+            return;
+        openingSeen = true;
+        changed.wait_for(lock, std::chrono::seconds(1), [this] { return linked || !armed; });
+        linkedDuringOpening = linked;
+    }
+    void seekReachesTheOutput()
+    {
+        const std::lock_guard lock(mutex);
+        seekReached = true;
+        changed.notify_all();
+    }
+    void outputLinked()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed || linked)
+            return;
+        linked = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(1), [this] { return seekReached || !armed; });
+    }
+
+    void* gst = nullptr;
+    const char* (*messageText)(void*) = nullptr;
+    AddLog addLog = nullptr;
+    unsigned (*removeLog)(LogFunction) = nullptr;
+    LogFunction defaultLog = nullptr;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool openingSeen = false;
+    bool linked = false;
+    bool linkedDuringOpening = false;
+    bool seekReached = false;
+};
+}
+
+// A player opened as its file's first sound is decoded: the main thread's seek
+// at the end of the opening and the streaming thread putting the sound output
+// into the pipeline never overlap, in whatever order the two threads come.
+TEST(MediaPlaybackTest, OpeningNeverOverlapsTheStreamingThreadConnectingTheSoundOutput)
+{
+    SKIP_WITHOUT_PULSE();
+    MediaPlayback::warmUp().waitForFinished();
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("wettlauf.mp3")),
+        QStringLiteral("sine=frequency=440:duration=2"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    OutputRace race;
+    ASSERT_TRUE(race.ready());
+    // A frozen main thread reports nothing: the watch ends the program.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!opened.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+            std::fputs("The player's opening stands in a deadlock with its streaming thread\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    MediaPlayback::Player player = MediaPlayback::open(path);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        opened.notify_all();
+    }
+    watch.join();
+    race.disarm();
+    EXPECT_TRUE(race.openingHeld()) << "the opening was not seen";
+    EXPECT_FALSE(race.outputLinkedDuringTheOpening());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player->mediaStatus() == QMediaPlayer::LoadedMedia; }, 20000))
+        << player->mediaStatus();
+    EXPECT_TRUE(player->hasAudio());
 }
