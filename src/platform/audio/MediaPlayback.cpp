@@ -4,6 +4,7 @@
 #include "platform/WorkPool.h"
 
 #include <QAudioOutput>
+#include <QByteArrayView>
 #include <QFile>
 #include <QMediaFormat>
 #include <QMediaPlayer>
@@ -11,12 +12,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,13 +63,68 @@ private:
     std::atomic<std::thread::id> owner_{};
 };
 
+// The framework's functions the decoders' handlers need, looked up once.
+struct PadCalls {
+    void* (*currentCaps)(void* pad) = nullptr;
+    void* (*structureOf)(void* caps, unsigned index) = nullptr;
+    const char* (*nameOf)(void* structure) = nullptr;
+    void (*unref)(void* miniObject) = nullptr;
+    bool ready() const { return currentCaps && structureOf && nameOf && unref; }
+};
+PadCalls padCalls;
+
+// A player's decoder and the pads it shows. The player connects an output for
+// the first pad of each kind it plays (sound, picture) and for none after it:
+// only that pad's connecting takes the turn. A later pad waits for nothing, as
+// its streaming thread holds its stream lock, which a seek holding the turn
+// may be waiting for (a file with a second sound stream).
+class DecoderPads {
+public:
+    // Whether the player connects an output for this pad.
+    bool added(void* pad)
+    {
+        const Kind kind = kindOf(pad);
+        if (kind == Kind::other)
+            return false;
+        const std::lock_guard lock(mutex_);
+        kinds_.emplace_back(pad, kind);
+        return std::count_if(kinds_.begin(), kinds_.end(), [kind](const auto& p) { return p.second == kind; }) == 1;
+    }
+    void removed(void* pad)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(kinds_, [pad](const auto& p) { return p.first == pad; });
+    }
+
+private:
+    enum class Kind { sound, picture, other };
+    // As the player tells them apart: by the name of the pad's current caps.
+    static Kind kindOf(void* pad)
+    {
+        void* caps = padCalls.currentCaps(pad);
+        if (!caps)
+            return Kind::other;
+        void* structure = padCalls.structureOf(caps, 0);
+        const char* name = structure ? padCalls.nameOf(structure) : nullptr;
+        const QByteArrayView type = name ? QByteArrayView(name) : QByteArrayView();
+        const Kind kind = type.startsWith("audio/x-raw") ? Kind::sound
+            : type.startsWith("video/x-raw")             ? Kind::picture
+                                                         : Kind::other;
+        padCalls.unref(caps);
+        return kind;
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<void*, Kind>> kinds_;
+};
+
 // The turn a decoder's "pad-added" took on this thread, one entry for each
 // emission under way: its handlers run in between, the player's among them.
 thread_local std::vector<bool> decoderTurns;
 
-void decoderPadAddedStarts(void*, void*, void*)
+void decoderPadAddedStarts(void*, void* pad, void* pads)
 {
-    decoderTurns.push_back(PlayerTurn::shared().take());
+    const bool connects = static_cast<DecoderPads*>(pads)->added(pad);
+    decoderTurns.push_back(connects && PlayerTurn::shared().take());
 }
 
 void decoderPadAddedEnds(void*, void*, void*)
@@ -76,6 +134,11 @@ void decoderPadAddedEnds(void*, void*, void*)
     if (decoderTurns.back())
         PlayerTurn::shared().give();
     decoderTurns.pop_back();
+}
+
+void decoderPadRemoved(void*, void* pad, void* pads)
+{
+    static_cast<DecoderPads*>(pads)->removed(pad);
 }
 
 // Hooks every bin's "element-added", once per process:
@@ -107,6 +170,10 @@ void hookElementsAdded(void* gst, void* gobject)
         void*, void (*)(void*, void*), int)>(dlsym(gobject, "g_signal_connect_data"));
     if (!binType || !lookup || !addHook || !pipelineType || !typeNamed || !isA || !objectOf || !set || !connect)
         return;
+    padCalls.currentCaps = reinterpret_cast<void* (*)(void*)>(dlsym(gst, "gst_pad_get_current_caps"));
+    padCalls.structureOf = reinterpret_cast<void* (*)(void*, unsigned)>(dlsym(gst, "gst_caps_get_structure"));
+    padCalls.nameOf = reinterpret_cast<const char* (*)(void*)>(dlsym(gst, "gst_structure_get_name"));
+    padCalls.unref = reinterpret_cast<void (*)(void*)>(dlsym(gst, "gst_mini_object_unref"));
     const unsigned added = lookup("element-added", binType());
     if (added == 0)
         return;
@@ -131,10 +198,13 @@ void hookElementsAdded(void* gst, void* gobject)
             const unsigned long type = typeNamed(name);
             return type != 0 && isA(element, type);
         };
-        if (bin && isA(bin, pipelineType()) && (isDecoder("GstURIDecodeBin") || isDecoder("GstDecodeBin"))) {
+        if (bin && padCalls.ready() && isA(bin, pipelineType()) && (isDecoder("GstURIDecodeBin") || isDecoder("GstDecodeBin"))) {
             constexpr int kConnectAfter = 1;
-            connect(element, "pad-added", &decoderPadAddedStarts, nullptr, nullptr, 0);
+            // The decoder's pads live as long as it: the first handler ends them.
+            auto* pads = new DecoderPads;
+            connect(element, "pad-added", &decoderPadAddedStarts, pads, [](void* data, void*) { delete static_cast<DecoderPads*>(data); }, 0);
             connect(element, "pad-added", &decoderPadAddedEnds, nullptr, nullptr, kConnectAfter);
+            connect(element, "pad-removed", &decoderPadRemoved, pads, nullptr, 0);
         }
         return 1; // stays for the next element
     }, nullptr, nullptr);

@@ -13,14 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 // The property blocks `pactl list <what>` prints for this process.
@@ -84,6 +88,75 @@ TEST(MediaPlaybackTest, APlayerOpensOnlyARegularFileAndNeverWaitsForAFifo)
 }
 
 namespace {
+// The media framework's own log lines of some categories, each at its level,
+// handed to `onLine` (with whether the main thread logged it) in place of the
+// framework's own printing, for as long as this lives. A race keeps it as its
+// last member: it listens once the rest is made and stops before it goes.
+class FrameworkLines {
+public:
+    using OnLine = std::function<void(const char* text, bool onMain)>;
+    FrameworkLines(std::vector<std::pair<const char*, int>> categories, OnLine onLine)
+        : categories_(std::move(categories))
+        , onLine_(std::move(onLine))
+    {
+        gst_ = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!gst_)
+            return;
+        messageText_ = reinterpret_cast<const char* (*)(void*)>(dlsym(gst_, "gst_debug_message_get"));
+        addLog_ = reinterpret_cast<AddLog>(dlsym(gst_, "gst_debug_add_log_function"));
+        removeLog_ = reinterpret_cast<unsigned (*)(LogFunction)>(dlsym(gst_, "gst_debug_remove_log_function"));
+        defaultLog_ = reinterpret_cast<LogFunction>(dlsym(gst_, "gst_debug_log_default"));
+        const auto threshold = reinterpret_cast<void (*)(const char*, int)>(dlsym(gst_, "gst_debug_set_threshold_for_name"));
+        if (!messageText_ || !addLog_ || !removeLog_ || !defaultLog_ || !threshold)
+            return;
+        current = this;
+        removeLog_(defaultLog_);
+        addLog_(&FrameworkLines::log, nullptr, nullptr);
+        for (const auto& [category, level] : categories_)
+            threshold(category, level);
+    }
+    FrameworkLines(const FrameworkLines&) = delete;
+    FrameworkLines& operator=(const FrameworkLines&) = delete;
+    ~FrameworkLines()
+    {
+        if (!listening())
+            return;
+        removeLog_(&FrameworkLines::log);
+        const auto unset = reinterpret_cast<void (*)(const char*)>(dlsym(gst_, "gst_debug_unset_threshold_for_name"));
+        for (const auto& [category, level] : categories_)
+            unset(category);
+        addLog_(defaultLog_, nullptr, nullptr);
+        current = nullptr;
+    }
+    bool listening() const { return current == this; }
+
+    static constexpr int kInfo = 4;
+    static constexpr int kDebug = 5;
+
+private:
+    using LogFunction = void (*)(void*, int, const char*, const char*, int, void*, void*, void*);
+    using AddLog = void (*)(LogFunction, void*, void*);
+    static inline FrameworkLines* current = nullptr;
+
+    static void log(void*, int, const char*, const char*, int, void*, void* message, void*)
+    {
+        FrameworkLines* lines = current;
+        if (const char* text = lines ? lines->messageText_(message) : nullptr)
+            lines->onLine_(text, std::this_thread::get_id() == lines->mainThread_);
+    }
+
+    const std::vector<std::pair<const char*, int>> categories_;
+    const OnLine onLine_;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    void* gst_ = nullptr;
+    const char* (*messageText_)(void*) = nullptr;
+    AddLog addLog_ = nullptr;
+    unsigned (*removeLog_)(LogFunction) = nullptr;
+    LogFunction defaultLog_ = nullptr;
+};
+}
+
+namespace {
 // Forces the one order of events in which the media framework's player once
 // froze the window for good, as a conversion ended with its meeting open:
 // - the streaming thread, having found the file's sound, adds the sound output
@@ -98,41 +171,12 @@ namespace {
 // streaming thread waits after the link until the seek has reached the output.
 class OutputRace {
 public:
-    OutputRace()
-    {
-        gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-        if (!gst)
-            return;
-        messageText = reinterpret_cast<const char* (*)(void*)>(dlsym(gst, "gst_debug_message_get"));
-        addLog = reinterpret_cast<AddLog>(dlsym(gst, "gst_debug_add_log_function"));
-        removeLog = reinterpret_cast<unsigned (*)(LogFunction)>(dlsym(gst, "gst_debug_remove_log_function"));
-        defaultLog = reinterpret_cast<LogFunction>(dlsym(gst, "gst_debug_log_default"));
-        const auto threshold = reinterpret_cast<void (*)(const char*, int)>(dlsym(gst, "gst_debug_set_threshold_for_name"));
-        if (!messageText || !addLog || !removeLog || !defaultLog || !threshold)
-            return;
-        current = this;
-        // Only our handles listen: the framework's own printing stays off.
-        removeLog(defaultLog);
-        addLog(&OutputRace::log, nullptr, nullptr);
-        constexpr int kLevelInfo = 4;
-        constexpr int kLevelDebug = 5;
-        threshold("GST_ELEMENT_PADS", kLevelDebug);
-        threshold("GST_STATES", kLevelInfo);
-        armed = true;
-    }
-    ~OutputRace()
-    {
-        if (!current)
-            return;
-        disarm();
-        removeLog(&OutputRace::log);
-        const auto unset = reinterpret_cast<void (*)(const char*)>(dlsym(gst, "gst_debug_unset_threshold_for_name"));
-        unset("GST_ELEMENT_PADS");
-        unset("GST_STATES");
-        addLog(defaultLog, nullptr, nullptr);
-        current = nullptr;
-    }
-    bool ready() const { return armed; }
+    OutputRace() = default;
+    OutputRace(const OutputRace&) = delete;
+    OutputRace& operator=(const OutputRace&) = delete;
+    // A thread held at a handle goes on before the handles go.
+    ~OutputRace() { disarm(); }
+    bool ready() const { return lines.listening(); }
     void disarm()
     {
         const std::lock_guard lock(mutex);
@@ -144,23 +188,14 @@ public:
     bool outputLinkedDuringTheOpening() const { return linkedDuringOpening; }
 
 private:
-    using LogFunction = void (*)(void*, int, const char*, const char*, int, void*, void*, void*);
-    using AddLog = void (*)(LogFunction, void*, void*);
-    static inline OutputRace* current = nullptr;
-
-    static void log(void*, int, const char*, const char*, int, void*, void* message, void*)
+    void line(const char* text, bool onMain)
     {
-        OutputRace* race = current;
-        const char* text = race ? race->messageText(message) : nullptr;
-        if (!text)
-            return;
-        const bool onMain = std::this_thread::get_id() == race->mainThread;
         if (onMain && std::strstr(text, "child 'uridecoder' is changing state asynchronously to PAUSED"))
-            race->openingStarted();
+            openingStarted();
         else if (onMain && std::strstr(text, "send seek event on element audiosink"))
-            race->seekReachesTheOutput();
+            seekReachesTheOutput();
         else if (!onMain && std::strstr(text, "linked pad audioInputSelector:src to pad"))
-            race->outputLinked();
+            outputLinked();
     }
     void openingStarted()
     {
@@ -187,19 +222,15 @@ private:
         changed.wait_for(lock, std::chrono::seconds(1), [this] { return seekReached || !armed; });
     }
 
-    void* gst = nullptr;
-    const char* (*messageText)(void*) = nullptr;
-    AddLog addLog = nullptr;
-    unsigned (*removeLog)(LogFunction) = nullptr;
-    LogFunction defaultLog = nullptr;
-    const std::thread::id mainThread = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable changed;
-    bool armed = false;
+    bool armed = true;
     bool openingSeen = false;
     bool linked = false;
     bool linkedDuringOpening = false;
     bool seekReached = false;
+    FrameworkLines lines { { { "GST_ELEMENT_PADS", FrameworkLines::kDebug }, { "GST_STATES", FrameworkLines::kInfo } },
+        [this](const char* text, bool onMain) { line(text, onMain); } };
 };
 }
 
@@ -238,4 +269,128 @@ TEST(MediaPlaybackTest, OpeningNeverOverlapsTheStreamingThreadConnectingTheSound
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player->mediaStatus() == QMediaPlayer::LoadedMedia; }, 20000))
         << player->mediaStatus();
     EXPECT_TRUE(player->hasAudio());
+}
+
+namespace {
+// Holds the decoder's streaming thread as it adds the pad of a file's second
+// sound stream (its first has its output connected by then), its streaming
+// lock held, until the main thread has begun a seek. The framework's own log
+// lines are the handles, as above.
+class SecondStreamRace {
+public:
+    SecondStreamRace() = default;
+    SecondStreamRace(const SecondStreamRace&) = delete;
+    SecondStreamRace& operator=(const SecondStreamRace&) = delete;
+    ~SecondStreamRace() { disarm(); }
+    bool ready() const { return lines.listening(); }
+    // From here on, the next seek of the main thread releases the pad.
+    void arm()
+    {
+        const std::lock_guard lock(mutex);
+        armed = true;
+        seeking = false;
+    }
+    void disarm()
+    {
+        const std::lock_guard lock(mutex);
+        armed = false;
+        changed.notify_all();
+    }
+    bool padHeld()
+    {
+        const std::lock_guard lock(mutex);
+        return held;
+    }
+    bool releasedBySeek()
+    {
+        const std::lock_guard lock(mutex);
+        return released;
+    }
+
+private:
+    void line(const char* text, bool onMain)
+    {
+        if (onMain && std::strstr(text, "creating seek rate"))
+            seekBegins();
+        else if (!onMain && std::strstr(text, "adding pad 'src_1'") && onQueueThread())
+            secondPad();
+    }
+    // The decoder shows its streams from a queue's thread (the demuxer's
+    // thread adds the queue's own pads of the same names).
+    static bool onQueueThread()
+    {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        return std::strncmp(name, "multiqueue", 10) == 0;
+    }
+    void seekBegins()
+    {
+        const std::lock_guard lock(mutex);
+        seeking = true;
+        changed.notify_all();
+    }
+    void secondPad()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed || held)
+            return;
+        held = true;
+        released = changed.wait_for(lock, std::chrono::seconds(2), [this] { return seeking || !armed; }) && seeking;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool seeking = false;
+    bool held = false;
+    bool released = false;
+    FrameworkLines lines { { { "GST_ELEMENT_PADS", FrameworkLines::kDebug }, { "GST_EVENT", FrameworkLines::kDebug } },
+        [this](const char* text, bool onMain) { line(text, onMain); } };
+};
+}
+
+// A file with two sound streams: the decoder adds the second stream's pad
+// after the first one's output is connected, and a play and a speed change
+// at that moment seek the player. The seek waits for the decoder's streaming
+// thread; the window waits with it only as long as the framework needs,
+// never for a turn that thread is kept from.
+TEST(MediaPlaybackTest, APlayAndASpeedChangeAsTheSecondSoundStreamShowsNeverWaitForTheStreamingThread)
+{
+    SKIP_WITHOUT_PULSE();
+    MediaPlayback::warmUp().waitForFinished();
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("zweispurig.m4a")),
+        QStringLiteral("sine=frequency=440:duration=4"),
+        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=880:duration=4"),
+            QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1") });
+    SecondStreamRace race;
+    ASSERT_TRUE(race.ready());
+    race.arm();
+    MediaPlayback::Player player = MediaPlayback::open(path);
+    race.arm(); // the opening's own seek released nothing
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return race.padHeld(); }, 10000)) << "the second stream never showed";
+
+    // The main thread's calls end well inside the streaming thread's longest
+    // wait for the turn; a frozen one is seen by the watch.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    bool stood = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        stood = !returned.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
+    });
+    MediaPlayback::play(*player, true);
+    MediaPlayback::setSpeed(*player, 1.5);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        returned.notify_all();
+    }
+    watch.join();
+    race.disarm();
+    EXPECT_TRUE(race.releasedBySeek()) << "the calls sought nothing while the pad was held";
+    EXPECT_FALSE(stood) << "the play and the speed change waited for the streaming thread, which waited for them";
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        return player->mediaStatus() == QMediaPlayer::LoadedMedia || player->mediaStatus() == QMediaPlayer::BufferedMedia;
+    }, 20000)) << player->mediaStatus();
 }
