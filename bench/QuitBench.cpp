@@ -169,14 +169,14 @@ int quitDuring(const QString& what)
 {
     std::unique_ptr<VoiceMemoPickerViewModel> picker;
     std::unique_ptr<WelcomeStatsStore> stats;
-    QFuture<std::optional<AudioImportCheck::Rejection>> check;
+    QFuture<AudioImportCheck::Measurement> check;
     int delayMs = 1000;
     if (what == QLatin1String("memos")) {
         UserDefaults::standard().setString(SettingsKeys::voiceMemosCustomFolderPath, memoFolder());
         picker = std::make_unique<VoiceMemoPickerViewModel>([](const QStringList&) { });
         picker->reloadMemos();
     } else if (what == QLatin1String("check")) {
-        check = AudioImportCheck::run(bigWav());
+        check = AudioImportCheck::runMeasured(bigWav());
         // ffprobe reads the header of such a file in well under a second: the quit comes while it runs.
         delayMs = 0;
     } else if (what == QLatin1String("count")) {

@@ -16,6 +16,7 @@
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/AppLogger.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/audio/AudioRecorderService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
@@ -23,6 +24,7 @@
 #include "core/TextRules.h"
 #include "services/pricing/TranscriptionEtaEstimator.h"
 #include "services/pricing/TranscriptionProgress.h"
+#include "support/AudioTestUtil.h"
 #include "support/CollectingNotifications.h"
 #include "support/IdleRecorder.h"
 #include "support/FakeBackend.h"
@@ -918,6 +920,23 @@ TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
     TestEnvironment::waitUntil([] { return false; }, 300);
     EXPECT_EQ(fake.requestCount(kStart), 1);
     EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
+}
+
+// The same recording imported again opens its meeting, also when it holds
+// several Ogg chains and each check hands over a fresh single-stream copy of
+// it: no second meeting, and no second job charged for it.
+TEST_F(PipelineTest, AChainedFileImportedAgainIsNoSecondMeeting)
+{
+    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
+    const QString chained = AudioTestUtil::makeChainedOgg(AudioTestUtil::home(QStringLiteral("Musik/Kette.ogg")));
+    for (const QString& title : {QStringLiteral("Kette"), QStringLiteral("Kette noch einmal")}) {
+        // What the import form is offered for the dropped file.
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(chained);
+        ASSERT_FALSE(m.rejection);
+        state->startTranscription(m.file, title, std::nullopt, std::nullopt, false, {});
+    }
+    EXPECT_EQ(DatabaseService::shared().modelContext().fetch<Transcription>([](const Transcription&) { return true; }).size(), 1u);
+    EXPECT_TRUE(state->lastError().has_value());
 }
 
 TEST_F(PipelineTest, ACancelDuringTheUploadCompressionHoldsAndDropsTheCopy)

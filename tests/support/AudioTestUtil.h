@@ -85,6 +85,42 @@ inline QString makeStreamedFlac(const QString& path, double seconds)
     return path;
 }
 
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Ogg files written one after the other, as `cat` joins them: one file of
+// several chains, the second part with another rate and channel count.
+inline QString makeChainedOgg(const QString& path, double firstSeconds = 2, double secondSeconds = 3)
+{
+    const QString first = makeAudio(path + QStringLiteral(".1.ogg"), QStringLiteral("sine=f=440:duration=%1").arg(firstSeconds),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+    const QString second = makeAudio(path + QStringLiteral(".2.ogg"), QStringLiteral("sine=f=880:duration=%1").arg(secondSeconds),
+        {QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << "fixture " << path.toStdString();
+    for (const QString& part : {first, second}) {
+        QFile in(part);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        out.write(in.readAll());
+        in.remove();
+    }
+    return path;
+}
+
+// The kinds of the streams ffprobe finds in `path`, in order ("audio,video").
+inline QString streamTypes(const QString& path)
+{
+    int code = -1;
+    const QString out = run(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+        &code);
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(','));
+}
+
 // A copy of a real file cut off after the given share of its bytes, as an
 // aborted download or copy leaves it: the header still promises the whole.
 inline QString cutCopy(const QString& from, const QString& to, double share)

@@ -292,7 +292,12 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
     // meeting on it would be cut by the other's trim, and a second job of it
     // charged twice. The user is told, and that meeting opens. Found by the
     // file itself, never by a title: two files of one name are two meetings.
-    if (const auto owners = MeetingAudio::meetingsNaming(audioURL); !owners.isEmpty()) {
+    // A single-stream copy stands for the file it was made from: a second
+    // copy of that file is the same recording.
+    QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsNaming(audioURL);
+    if (owners.isEmpty())
+        owners = MeetingAudio::meetingsCopiedFrom(audioURL);
+    if (!owners.isEmpty()) {
         const std::shared_ptr<Transcription>& owner = owners.front();
         const bool busy = MeetingActionGate::inPipeline(owner->id()) || conversions_.pendingConversions().contains(owner->id());
         const QString text = busy ? localized("Diese Aufnahme wartet bereits oder wird transkribiert") : L10n::audioAlreadyImported(owner->title());

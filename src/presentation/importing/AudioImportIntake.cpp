@@ -169,7 +169,22 @@ void AudioImportIntake::setShowImportSheet(bool value)
     }
 }
 
-void AudioImportIntake::offer(const QString& path, std::function<void()> rejected)
+bool AudioImportIntake::offerUnconverted(const QString& path, std::function<void()> rejected)
+{
+    if (!needsConversion(path)) {
+        offer(path, std::move(rejected));
+        return true;
+    }
+    // An unusual kind in an Ogg container: the check's copy converts it,
+    // reading every chain, where the converter keeps only the first codec's.
+    if (AudioImportCheck::beginsAsOgg(path)) {
+        offer(path, std::move(rejected), AudioImportCheck::Layers::copy);
+        return true;
+    }
+    return false;
+}
+
+void AudioImportIntake::offer(const QString& path, std::function<void()> rejected, AudioImportCheck::Layers layers)
 {
     // The latest file wins: a check that finishes after a newer offer (a new
     // Voice Memos choice, another drop) must not put its older file back.
@@ -180,21 +195,28 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     if (const std::optional<QString> earlier = std::exchange(checking_, path); earlier != path)
         letGo(earlier);
     checkStop_ = WorkStop::create();
+    checkConverts_ = layers == AudioImportCheck::Layers::copy;
     afterCancel_ = rejected;
     emit checkingChanged();
-    FutureContinuation::onFinished(AudioImportCheck::run(path, checkStop_), this,
-        [this, path, generation, rejected = std::move(rejected)](const std::optional<AudioImportCheck::Rejection>& rejection) {
-            if (generation != offerGeneration_)
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_, AudioImportCheck::minimumSeconds, layers), this,
+        [this, path, generation, rejected = std::move(rejected)](const AudioImportCheck::Measurement& measured) {
+            if (generation != offerGeneration_) {
+                AudioImportCheck::dropCopy(measured, path);
                 return;
+            }
             checkStop_.reset();
             checking_.reset();
             afterCancel_ = {};
             emit checkingChanged();
-            if (!rejection) {
-                present(path);
+            if (!measured.rejection) {
+                // A file of several streams comes as a single-stream copy:
+                // an earlier copy of ours it was made from goes.
+                if (measured.file != path)
+                    letGo(path);
+                present(measured.file);
                 return;
             }
-            reportRejection(state_, path, *rejection);
+            reportRejection(state_, path, *measured.rejection);
             letGo(path);
             if (rejected)
                 rejected();
@@ -310,10 +332,8 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
     // ffmpeg is started on nothing the door refuses: a FIFO would hold it for good.
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
-    if (!needsConversion(path)) {
-        offer(path);
+    if (offerUnconverted(path))
         return;
-    }
     convert(path, [this](const QString& converted) { offer(converted); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
@@ -342,10 +362,8 @@ void AudioImportIntake::importPickedFile(const QString& path)
         return reportRejection(state_, path, *rejection);
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
-    if (!needsConversion(path)) {
-        offer(path);
+    if (offerUnconverted(path))
         return;
-    }
     convert(path, [this](const QString& converted) { offer(converted); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
@@ -363,10 +381,8 @@ void AudioImportIntake::processNextVoiceMemoImport()
         reportRejection(state_, *next, *rejection);
         return skip();
     }
-    if (!needsConversion(*next)) {
-        offer(*next, skip);
+    if (offerUnconverted(*next, skip))
         return;
-    }
     const QString source = *next;
     convert(
         source, [this, skip](const QString& converted) { offer(converted, skip); },

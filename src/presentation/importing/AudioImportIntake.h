@@ -49,7 +49,9 @@ public:
     // converted before its check: a long file takes a while to measure or
     // convert, and the user may give up on it.
     bool isChecking() const { return checkStop_ != nullptr || isConverting(); }
-    bool isConverting() const { return !converting_.isNull(); }
+    // A conversion runs, the converter's or the check's own copy of an
+    // unusual kind.
+    bool isConverting() const { return !converting_.isNull() || (checkStop_ && checkConverts_); }
     // Ends the running check or conversion at once; its file is not offered,
     // and a waiting Voice Memo follows as after a refused one.
     void cancelCheck();
@@ -82,7 +84,11 @@ signals:
 
 private:
     // Checks the file first; a rejected file shows the error and runs `rejected`.
-    void offer(const QString& path, std::function<void()> rejected = {});
+    void offer(const QString& path, std::function<void()> rejected = {},
+        AudioImportCheck::Layers layers = AudioImportCheck::Layers::single);
+    // Offers the file where it needs no conversion before its check, with
+    // what the check is to make of it; false when it is to be converted.
+    bool offerUnconverted(const QString& path, std::function<void()> rejected = {});
     void present(const QString& path);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
@@ -99,6 +105,8 @@ private:
     int offerGeneration_ = 0;
     // The running check's stop, and what follows when it is cancelled.
     WorkStopPtr checkStop_;
+    // The running check makes the file's converted copy.
+    bool checkConverts_ = false;
     std::optional<QString> checking_;
     std::function<void()> afterCancel_;
     // The running conversion, and which one it is.

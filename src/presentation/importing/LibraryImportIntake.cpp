@@ -2,7 +2,10 @@
 
 #include "core/FutureContinuation.h"
 #include "presentation/importing/AudioImportIntake.h"
+#include "platform/PartialFiles.h"
 #include "services/audio/AudioImportCheck.h"
+
+#include <utility>
 
 LibraryImportIntake::LibraryImportIntake(AppState& state, QObject* parent)
     : QObject(parent)
@@ -10,27 +13,61 @@ LibraryImportIntake::LibraryImportIntake(AppState& state, QObject* parent)
 {
 }
 
+LibraryImportIntake::~LibraryImportIntake()
+{
+    // Nobody waits for the verdict any more.
+    if (checkStop_)
+        checkStop_->raise();
+}
+
 void LibraryImportIntake::setShowImportSheet(bool value)
 {
     showImportSheet_ = value;
     if (!value)
-        selectedFileURL_.reset();
+        letGo();
     emit importSheetChanged();
+}
+
+void LibraryImportIntake::letGo()
+{
+    // A single-stream copy the form did not import goes; the user's own file
+    // is not named by PartialFiles and stays.
+    if (const std::optional<QString> file = std::exchange(selectedFileURL_, std::nullopt))
+        PartialFiles::shared().discard(*file);
+}
+
+void LibraryImportIntake::cancelCheck()
+{
+    if (!checkStop_)
+        return;
+    ++generation_;
+    std::exchange(checkStop_, nullptr)->raise();
+    emit checkingChanged();
 }
 
 void LibraryImportIntake::choose(const QString& path)
 {
-    // A second choice while the first is still being checked wins.
+    // A second choice while the first is still being checked wins, and the
+    // first check ends: a long file's copy would run on for nobody.
     const int generation = ++generation_;
-    FutureContinuation::onFinished(AudioImportCheck::run(path), this,
-        [this, path, generation](const std::optional<AudioImportCheck::Rejection>& rejection) {
-            if (generation != generation_)
-                return;
-            if (rejection) {
-                AudioImportIntake::reportRejection(state_, path, *rejection);
+    if (checkStop_)
+        checkStop_->raise();
+    checkStop_ = WorkStop::create();
+    emit checkingChanged();
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_), this,
+        [this, path, generation](const AudioImportCheck::Measurement& measured) {
+            if (generation != generation_) {
+                AudioImportCheck::dropCopy(measured, path);
                 return;
             }
-            selectedFileURL_ = path;
+            checkStop_.reset();
+            emit checkingChanged();
+            if (measured.rejection) {
+                AudioImportIntake::reportRejection(state_, path, *measured.rejection);
+                return;
+            }
+            letGo();
+            selectedFileURL_ = measured.file;
             emit importSheetChanged();
             // The form follows in a turn of its own, as the picker has closed by then.
             QMetaObject::invokeMethod(this, [this, generation] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkStop.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,12 +11,13 @@ class AppState;
 
 // The library's own import: the file chosen in its picker goes to the import
 // form as it is, neither copied nor converted, once ffprobe found audio in
-// it. Closing that form lets the file go and nothing else: the main window's
+// it; only a file of several streams or chains comes as a single-stream copy. Closing that form lets the file go and nothing else: the main window's
 // Voice Memos queue is not this form's business.
 class LibraryImportIntake : public QObject {
     Q_OBJECT
 public:
     explicit LibraryImportIntake(AppState& state, QObject* parent = nullptr);
+    ~LibraryImportIntake() override;
 
     const std::optional<QString>& selectedFileURL() const { return selectedFileURL_; }
     bool showImportSheet() const { return showImportSheet_; }
@@ -24,13 +27,22 @@ public:
 
     // The file the picker confirmed.
     void choose(const QString& path);
+    // While the chosen file is checked: a file of several streams is copied
+    // into one first, which takes a while for a long one.
+    bool isChecking() const { return checkStop_ != nullptr; }
+    // Ends the running check at once; its file is not offered.
+    void cancelCheck();
 
 signals:
     void importSheetChanged();
+    void checkingChanged();
 
 private:
+    void letGo();
+
     AppState& state_;
     std::optional<QString> selectedFileURL_;
     bool showImportSheet_ = false;
     int generation_ = 0;
+    WorkStopPtr checkStop_;
 };

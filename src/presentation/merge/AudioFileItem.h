@@ -9,9 +9,15 @@ struct AudioFileItem {
     QUuid id = QUuid::createUuid();
     QString url;
     double duration = 0;
+    // What the merge reads: the check's single-stream copy of a file of
+    // several streams or Ogg chains, which ffmpeg would not read whole.
+    // Empty until measured: the file itself.
+    QString source;
+
+    QString joined() const { return source.isEmpty() ? url : source; }
 
     friend bool operator==(const AudioFileItem& a, const AudioFileItem& b)
     {
-        return a.id == b.id && a.url == b.url && a.duration == b.duration;
+        return a.id == b.id && a.url == b.url && a.duration == b.duration && a.source == b.source;
     }
 };

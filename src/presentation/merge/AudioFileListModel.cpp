@@ -42,12 +42,13 @@ void AudioFileListModel::remove(int at)
     refreshAll();
 }
 
-bool AudioFileListModel::setDuration(const QString& url, double seconds)
+bool AudioFileListModel::setDuration(const QString& url, double seconds, const QString& source)
 {
     for (int i = 0; i < items_.size(); ++i) {
         if (items_[i].url != url)
             continue;
         items_[i].duration = seconds;
+        items_[i].source = source == url ? QString() : source;
         emit dataChanged(index(i), index(i), { DurationTextRole });
         return true;
     }

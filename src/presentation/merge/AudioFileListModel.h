@@ -29,8 +29,9 @@ public:
     // `to` is a position in the list after the item was taken out.
     void move(int from, int to);
     void remove(int at);
-    // The first item with this file gets the length; false when none is left.
-    bool setDuration(const QString& url, double seconds);
+    // The first item with this file gets the length, and what the merge
+    // reads of it (AudioFileItem::source); false when none is left.
+    bool setDuration(const QString& url, double seconds, const QString& source = {});
     // Takes every row of this file out.
     void removeUrl(const QString& url);
     // Every file's length is known (a file that cannot be joined leaves the list).

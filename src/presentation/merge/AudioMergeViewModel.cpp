@@ -168,10 +168,14 @@ void AudioMergeViewModel::loadDuration(const QString& url)
     // be shorter than a meeting. What cannot be joined (empty, no sound,
     // cut off, not audio at all) leaves the list and is named, instead of
     // standing there as "..." and failing the merge later, or adding nothing.
+    // A file of several streams or Ogg chains is joined from its
+    // single-stream copy: ffmpeg reading the file itself stops at a chain of
+    // another codec without failing.
     FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0), this,
         [this, url](const AudioImportCheck::Measurement& measured) {
             if (!measured.rejection) {
-                files_.setDuration(url, measured.seconds);
+                if (!files_.setDuration(url, measured.seconds, measured.file))
+                    AudioImportCheck::dropCopy(measured, url);
                 emit changed();
                 return;
             }
@@ -242,7 +246,7 @@ void AudioMergeViewModel::performMerge()
     QDir().mkpath(downloads);
     QStringList inputs;
     for (const AudioFileItem& item : files_.items())
-        inputs << item.url;
+        inputs << item.joined();
     QPointer<AudioMergeViewModel> self(this);
     mergeStop_ = WorkStop::create();
     service_.mergeAudioFiles(
@@ -320,12 +324,18 @@ void AudioMergeViewModel::finishMerge(const std::optional<QString>& output, cons
 void AudioMergeViewModel::handOver(const QString& output)
 {
     const int generation = ++mergeGeneration_;
-    FutureContinuation::onFinished(AudioImportCheck::run(output), this,
-        [this, output, generation](const std::optional<AudioImportCheck::Rejection>& rejection) {
-            if (generation != mergeGeneration_)
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(output), this,
+        [this, output, generation](const AudioImportCheck::Measurement& measured) {
+            if (generation != mergeGeneration_) {
+                AudioImportCheck::dropCopy(measured, output);
                 return;
-            mergeSuccess_ = output;
-            mergedFileURL_ = output;
+            }
+            const std::optional<AudioImportCheck::Rejection>& rejection = measured.rejection;
+            // The merge writes one sound stream; the check's copy stands in
+            // only should it ever write more.
+            const QString taken = rejection ? output : measured.file;
+            mergeSuccess_ = taken;
+            mergedFileURL_ = taken;
             isMerging_ = false;
             if (rejection) {
                 AppLogger::shared().error(QStringLiteral("Import abgelehnt (") + QFileInfo(output).fileName()

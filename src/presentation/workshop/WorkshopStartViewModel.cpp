@@ -34,7 +34,11 @@ WorkshopStartViewModel::WorkshopStartViewModel(AppState& appState, ModelContext&
     connect(&appState_, &AppState::isTranscribingChanged, this, &WorkshopStartViewModel::changed);
 }
 
-WorkshopStartViewModel::~WorkshopStartViewModel() = default;
+WorkshopStartViewModel::~WorkshopStartViewModel()
+{
+    if (checkStop_)
+        checkStop_->raise();
+}
 
 const QList<WorkshopStartViewModel::LanguageOption>& WorkshopStartViewModel::languageOptions()
 {
@@ -180,12 +184,18 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
     // the length and the price shown are what the upload will be billed for.
     // Until the verdict the former file stays picked; the latest pick wins.
     const int generation = ++checkGeneration_;
+    // The earlier pick's check ends: a long file's copy would run on for nobody.
+    if (checkStop_)
+        checkStop_->raise();
+    checkStop_ = WorkStop::create();
     checking_ = true;
     emit changed();
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path), this,
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_), this,
         [this, path, titleFollows, generation](const AudioImportCheck::Measurement& m) {
-            if (generation != checkGeneration_)
+            if (generation != checkGeneration_) {
+                AudioImportCheck::dropCopy(m, path);
                 return;
+            }
             checking_ = false;
             if (m.rejection) {
                 AudioImportIntake::reportRejection(appState_, path, *m.rejection);
@@ -194,7 +204,10 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
             }
             // A title the user typed survives; one that only echoed the old file follows the new one.
             const bool replaceTitle = titleFollows && (titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_));
-            pickedURL_ = path;
+            // A file of several streams comes as a single-stream copy. A
+            // copy replaced by a later pick stays until the quit: a start
+            // made with it may still be on its way.
+            pickedURL_ = m.file;
             audioSeconds_ = m.seconds;
             if (replaceTitle)
                 titleText_ = fileTitle(pickedURL_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkStop.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -127,6 +129,7 @@ private:
     double audioSeconds_ = 0;
     bool checking_ = false;
     int checkGeneration_ = 0;
+    WorkStopPtr checkStop_;
     QString titleText_;
     QDateTime meetingDate_ = QDateTime::currentDateTime();
     std::vector<std::shared_ptr<Customer>> customers_;

@@ -3,17 +3,23 @@
 #include "localization/LocalizationService.h"
 #include "platform/OutsideFile.h"
 #include "services/audio/AudioFileKinds.h"
+#include "services/audio/ConversionCheck.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
+#include "services/audio/MeetingAudio.h"
+#include "services/audio/StreamLayout.h"
 #include "services/audio/WavLayout.h"
 #include "platform/ChildProcesses.h"
+#include "platform/PartialFiles.h"
 #include "platform/WorkPool.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +29,88 @@ QByteArray firstBytes(const QString& path)
 {
     OutsideFile file(path, std::numeric_limits<qint64>::max());
     return file.isOpen() ? file.file().read(16) : QByteArray();
+}
+
+// Longer than any meeting takes to convert on a slow machine; the user's
+// cancel ends it sooner.
+constexpr int kCopyLimitMs = 60 * 60 * 1000;
+
+// PartialFiles lets go of a file on the main thread only (it asks whether a
+// meeting keeps it); a copy nobody will take goes from there.
+void discardLater(const QString& file)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [file] { PartialFiles::shared().discard(file); }, Qt::QueuedConnection);
+}
+
+struct Copy {
+    std::optional<QString> file;
+    // Why there is none, for the log.
+    QString failure;
+    // None, for want of room on the disk.
+    bool diskFull = false;
+};
+
+// The first sound stream of `path`, in one piece, as an M4A of its own: the
+// same stream the player played and the length is measured by. ffmpeg reads
+// an Ogg file's chains one after another as one stream while they are of the
+// same kinds; at a chain of other kinds it stops, though without an error,
+// so each run of chains of the same kinds is read on its own and joined.
+Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& chains)
+{
+    const QString ffmpeg = FFmpegLocator::ffmpegPath();
+    if (ffmpeg.isEmpty())
+        return {std::nullopt, QStringLiteral("ffmpeg not found")};
+    const std::optional<QString> made = MeetingAudio::scratchInTemp(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"), path);
+    if (!made) {
+        const int error = errno;
+        return {std::nullopt, QStringLiteral("no single-stream copy can be made: ") + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
+    }
+    const QString source = QFileInfo(path).absoluteFilePath();
+    // Runs of chains of the same kinds, each from where it starts to where
+    // the next one does; a run of pictures alone has nothing to join.
+    struct Run {
+        qint64 start = 0;
+        qint64 end = 0;
+        bool sound = true;
+    };
+    QList<Run> runs {Run {0, 0, chains.isEmpty() || chains.first().hasSound()}};
+    for (qsizetype i = 1; i < chains.size(); ++i) {
+        if (chains[i].kinds == chains[i - 1].kinds)
+            continue;
+        runs.last().end = chains[i].start;
+        runs << Run {chains[i].start, 0, chains[i].hasSound()};
+    }
+    const bool whole = runs.size() == 1;
+    runs.removeIf([](const Run& run) { return !run.sound; });
+    QStringList args {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
+        QStringLiteral("error")};
+    if (whole) {
+        args << QStringLiteral("-i") << QStringLiteral("file:") + source << QStringLiteral("-map") << QStringLiteral("0:a:0");
+    } else {
+        QString graph;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            // The bytes of one run, read as a file of their own; 0 ends at the file's end.
+            args << QStringLiteral("-i") << QStringLiteral("subfile,,start,%1,end,%2,,:file:%3").arg(runs[i].start).arg(runs[i].end).arg(source);
+            graph += QStringLiteral("[%1:a:0]").arg(i);
+        }
+        graph += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(runs.size());
+        args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[sound]");
+    }
+    args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k") << QStringLiteral("-y")
+         << QStringLiteral("file:") + *made;
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg, args, kCopyLimitMs);
+    // ffmpeg may end with 0 after a write failed: its own lines tell.
+    const QString errors = QString::fromUtf8(p.standardError).trimmed();
+    ConversionCheck::Complaint complaint = ConversionCheck::Complaint::none;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (complaint == ConversionCheck::Complaint::none)
+            complaint = ConversionCheck::complaintIn(line);
+    if (!p.ok() || complaint != ConversionCheck::Complaint::none) {
+        discardLater(*made);
+        return {std::nullopt, QStringLiteral("single-stream copy failed: ") + (errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors),
+            complaint == ConversionCheck::Complaint::diskFull};
+    }
+    return {*made, {}};
 }
 }
 
@@ -34,6 +122,11 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(con
             return std::nullopt;
     }
     return Rejection {Problem::noAudio, QStringLiteral("no audio stream")};
+}
+
+bool AudioImportCheck::beginsAsOgg(const QString& path)
+{
+    return firstBytes(path).startsWith("OggS");
 }
 
 bool AudioImportCheck::beginsAsAudio(const QByteArray& head)
@@ -87,10 +180,10 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::atTheDoor(const QSt
 
 std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString& path)
 {
-    return measure(path).rejection;
+    return measure(path, minimumSeconds, Layers::asTheyAre).rejection;
 }
 
-AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum)
+AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum, Layers layers)
 {
     // Refused by name first: no reader is started on a file that says it is something else.
     if (auto rejection = byName(path))
@@ -109,7 +202,7 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
             return {Rejection {Problem::damaged, QStringLiteral("WAVE headers cannot be read")}};
         if (auto rejection = fromLength(seconds, minimum))
             return {rejection};
-        return {std::nullopt, *seconds};
+        return {std::nullopt, *seconds, path};
     }
     const QFileInfo info(path);
     const QString probe = FFmpegLocator::ffprobePath();
@@ -117,7 +210,7 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
         return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
     // "file:" keeps a name with a colon or a leading dash a plain file.
     const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=format_name"),
             QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + info.absoluteFilePath()},
         60000);
     if (p.stopped)
@@ -133,24 +226,45 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     }
     if (auto rejection = fromProbeOutput(p.standardOutput))
         return {rejection};
-    // The length the form shows and the price is made of: what the packets
-    // reach, whatever the header states, and remembered for the form.
-    const std::optional<double> seconds = FFmpegDuration::seconds(path);
+    const QList<StreamLayout::Chain> chains = StreamLayout::isOgg(p.standardOutput) ? StreamLayout::oggChains(path) : QList<StreamLayout::Chain>();
     if (WorkStop::current().raised())
         return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
-    if (auto rejection = fromLength(seconds, minimum))
+    QString measured = path;
+    if (layers == Layers::copy || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
+        const Copy copy = singleStreamCopy(path, chains);
+        if (!copy.file) {
+            const Problem problem = WorkStop::current().raised() ? Problem::noAudio : copy.diskFull ? Problem::diskFull : Problem::notSingled;
+            return {Rejection {problem, copy.failure}};
+        }
+        measured = *copy.file;
+    }
+    // The length the form shows and the price is made of: what the packets
+    // reach, whatever the header states, and remembered for the form.
+    const std::optional<double> seconds = FFmpegDuration::seconds(measured);
+    const bool keepsCopy = measured != path && layers != Layers::asTheyAre;
+    if (measured != path && !keepsCopy)
+        discardLater(measured);
+    const auto refused = [&](const Rejection& rejection) -> Measurement {
+        if (keepsCopy)
+            discardLater(measured);
         return {rejection};
-    return {std::nullopt, *seconds};
+    };
+    if (WorkStop::current().raised())
+        return refused(Rejection {Problem::noAudio, QStringLiteral("check stopped")});
+    if (auto rejection = fromLength(seconds, minimum))
+        return refused(*rejection);
+    return {std::nullopt, *seconds, keepsCopy ? measured : path};
 }
 
-QFuture<std::optional<AudioImportCheck::Rejection>> AudioImportCheck::run(const QString& path, WorkStopPtr stop)
+QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop, double minimum, Layers layers)
 {
-    return WorkPool::shared().run(std::move(stop), [path] { return check(path); });
+    return WorkPool::shared().run(std::move(stop), [path, minimum, layers] { return measure(path, minimum, layers); });
 }
 
-QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop, double minimum)
+void AudioImportCheck::dropCopy(const Measurement& measured, const QString& checked)
 {
-    return WorkPool::shared().run(std::move(stop), [path, minimum] { return measure(path, minimum); });
+    if (!measured.rejection && !measured.file.isEmpty() && measured.file != checked)
+        PartialFiles::shared().discard(measured.file);
 }
 
 QString AudioImportCheck::reason(Problem problem)
@@ -165,6 +279,8 @@ QString AudioImportCheck::reason(Problem problem)
     case Problem::damaged: return localized("Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig.");
     case Problem::noSound: return localized("Die Datei enthält (fast) keinen abspielbaren Ton.");
     case Problem::noProbe: return localized("ffprobe fehlt, die Datei kann nicht geprüft werden.");
+    case Problem::diskFull: return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    case Problem::notSingled: return localized("Die Datei enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht in eine einzige umgewandelt werden.");
     }
     return {};
 }

@@ -24,6 +24,8 @@ enum class Problem {
     damaged,    // it begins as an audio file does, but ffprobe cannot read it (cut off, broken)
     noSound,    // an audio stream of which (almost) nothing plays
     noProbe,    // ffprobe is not installed, so nothing can be checked
+    notSingled, // several streams or chains, and no single-stream copy could be made of it
+    diskFull,   // several streams or chains, and the disk had no room for the single-stream copy
 };
 
 struct Rejection {
@@ -37,27 +39,50 @@ struct Rejection {
 struct Measurement {
     std::optional<Rejection> rejection;
     double seconds = 0;
+    // The file to take when it passed: the one checked, or the single-stream
+    // copy made of it (Layers::single). The copy is named in PartialFiles
+    // until an import keeps it; whoever drops it discards it.
+    QString file = {};
 };
+
+// What becomes of a file of several streams or chains (StreamLayout), which
+// a player must never meet: a copy of its first sound stream, in one piece
+// (an Ogg file's chains one after another), in a folder of its own in the
+// temporary folder (`single`), or the file as it is, for a reader that is
+// no player (a list, the merge's decoder). Either way its length is the
+// copy's: a reader of the file itself counts a later chain's time on top of
+// the first one's, beyond a day.
+// `copy`: a copy whatever the file holds, for an unusual kind in an Ogg
+// container that a road converts anyway (the converter reads a later chain
+// of another codec as nothing).
+enum class Layers { single, copy, asTheyAre };
 
 // Less than this is no meeting, whatever the container claims.
 inline constexpr double minimumSeconds = 0.5;
 
-// Blocking (runs ffprobe): nothing when the file is fit for import. A check
-// that the work's stop (WorkStop::current()) ended refuses the file.
+// The verdict alone, for a caller that takes no file: as measure with
+// Layers::asTheyAre. Blocking.
 std::optional<Rejection> check(const QString& path);
-// The same, off the main thread; raising `stop` ends it at once.
-QFuture<std::optional<Rejection>> run(const QString& path, WorkStopPtr stop = WorkStop::create());
-// The check with the length that decides it; blocking, and off the main thread.
-// `minimum`: the shortest sound that passes (a part to be joined with others
-// may be shorter than a meeting); nothing that plays for no time passes.
-Measurement measure(const QString& path, double minimum = minimumSeconds);
-QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create(), double minimum = minimumSeconds);
+// The check with the length that decides it; blocking (runs ffprobe, and
+// ffmpeg for a copy), and off the main thread, where raising `stop` ends it
+// at once. A check that the work's stop (WorkStop::current()) ended refuses
+// the file. `minimum`: the shortest sound that passes (a part to be joined
+// with others may be shorter than a meeting); nothing that plays for no time
+// passes. A road that takes the file takes `Measurement::file`.
+Measurement measure(const QString& path, double minimum = minimumSeconds, Layers layers = Layers::single);
+QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create(), double minimum = minimumSeconds,
+    Layers layers = Layers::single);
+// Lets go of what a check made for a file no road takes: the single-stream
+// copy, where one was made. Main thread.
+void dropCopy(const Measurement& measured, const QString& checked);
 // The part of the check that reads only the name: a rejection when it is none of the audio kinds.
 std::optional<Rejection> byName(const QString& path);
 // What stands at the path, looked at through the door for outside files before
 // any reader (ffprobe, ffmpeg) is started on it: a rejection when it is
 // missing, no regular file, unreadable or empty. Never blocks.
 std::optional<Rejection> atTheDoor(const QString& path);
+// Whether the file begins as an Ogg file does; reads four bytes. Never blocks.
+bool beginsAsOgg(const QString& path);
 // Whether the first bytes are those of an audio container (MP4/M4A, FLAC,
 // MP3, AIFF, WAVE, Ogg, CAF, …).
 bool beginsAsAudio(const QByteArray& head);

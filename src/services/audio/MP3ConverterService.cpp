@@ -317,8 +317,11 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormatAt(const QStr
     FFmpegRunner::Spec spec;
     spec.outputPath = PartialFiles::besideTarget(out);
     spec.finalPath = out;
-    spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-c:a"),
-        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), spec.outputPath };
+    // The first sound stream alone: a film's picture or a second sound
+    // stream would make the copy a file of several streams, which no player
+    // may meet (StreamLayout).
+    spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), spec.outputPath };
     const QString ext = in.suffix();
     spec.failureLine = [ext](int, const QString& t) {
         return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;

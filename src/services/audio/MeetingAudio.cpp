@@ -31,6 +31,8 @@ namespace {
 constexpr auto kLogSource = "Halvora/MeetingAudio";
 // A folder that refuses this many fresh names refuses them all.
 constexpr int kTries = 16;
+// Between a work folder's own name and the mark of the file its copy stands for.
+constexpr auto kFromSource = "-from-";
 }
 
 namespace MeetingAudio {
@@ -61,6 +63,18 @@ std::optional<QString> audioOf(const Transcription& meeting)
     return url->toLocalFile();
 }
 
+// The mark of the file a copy in the temporary folder was made from, read
+// from its folder's name; empty for any other path. Names only, no disk.
+QString sourceMarkOf(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    if (QDir::cleanPath(info.absolutePath()).section(QLatin1Char('/'), 0, -2) != QDir::cleanPath(Paths::tempDir()))
+        return {};
+    const QString folder = info.absoluteDir().dirName();
+    const qsizetype at = folder.indexOf(QLatin1String(kFromSource));
+    return folder.startsWith(QLatin1String(".work-")) && at > 0 ? folder.mid(at) : QString();
+}
+
 QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
 {
     QList<std::shared_ptr<Transcription>> found;
@@ -81,6 +95,20 @@ QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcri
     }
     return found;
 }
+}
+
+QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path)
+{
+    QList<std::shared_ptr<Transcription>> found;
+    const QString mark = sourceMarkOf(path);
+    if (mark.isEmpty() || !DatabaseService::isStarted())
+        return found;
+    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
+        const std::optional<QString> audio = audioOf(*t);
+        if (audio && sourceMarkOf(*audio) == mark)
+            found << t;
+    }
+    return found;
 }
 
 QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)
@@ -187,15 +215,23 @@ std::optional<QString> scratch(const QString& folder, const QString& fileName)
     return std::nullopt;
 }
 
-std::optional<QString> scratchInTemp(const QString& fileName)
+std::optional<QString> scratchInTemp(const QString& fileName, const QString& source)
 {
+    // The source's device, inode, size and a mark of its content.
+    QString mark;
+    if (!source.isEmpty()) {
+        const std::optional<QString> identity = identityOf(source);
+        if (identity)
+            mark = QLatin1String(kFromSource)
+                + QString::fromLatin1(QCryptographicHash::hash(identity->toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    }
     Paths::ensurePrivateDir(Paths::tempDir());
     // A folder nobody else has: the file keeps the name it is known by (the
     // upload sends it), and no other road's file can stand at it. Named in
     // the journal before it is made, as its file is.
     std::optional<QString> made;
     for (int i = 0; i < kTries && !made; ++i) {
-        const QString candidate = Paths::tempDir() + QStringLiteral("/.work-") + QUuid::createUuid().toString(QUuid::Id128).left(6);
+        const QString candidate = Paths::tempDir() + QStringLiteral("/.work-") + QUuid::createUuid().toString(QUuid::Id128).left(6) + mark;
         if (PartialFiles::shared().makeFolder(candidate))
             made = candidate;
         else if (errno != EEXIST)

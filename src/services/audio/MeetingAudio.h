@@ -25,7 +25,14 @@ std::optional<QString> scratch(const QString& folder, const QString& fileName);
 // A new, empty file named `fileName` in a new folder of its own in the
 // private temporary folder, both made here and named in the journal (a
 // discard of the file takes the folder along); nothing when none can be made.
-std::optional<QString> scratchInTemp(const QString& fileName);
+// `source`: the file it is made from, when the file is to stand for it (a
+// single-stream copy); the folder's name then carries a mark of that file,
+// so a second copy of it is known as the same recording (meetingsCopiedFrom).
+std::optional<QString> scratchInTemp(const QString& fileName, const QString& source = {});
+// The meetings whose audio is a copy made from the same file as the copy at
+// `path` (scratchInTemp with its source), as that file stood then: the same
+// recording imported again. Nothing for any other path. Main thread.
+QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path);
 
 // The meetings whose audio is the file at `path`: the same file however its
 // path is written (a link, a hard link), or, where no file stands, the same

@@ -128,7 +128,7 @@ void VoiceMemosService::scanMemosBlocking(const std::function<void(const VoiceMe
         if (!seconds) {
             // The import's check names what is wrong with it (empty, cut
             // off, no sound at all); only a file that cannot be read is asked.
-            const AudioImportCheck::Measurement measured = AudioImportCheck::measure(memo.url, 0.0);
+            const AudioImportCheck::Measurement measured = AudioImportCheck::measure(memo.url, 0.0, AudioImportCheck::Layers::asTheyAre);
             if (stop.raised())
                 return;
             if (measured.rejection)

@@ -1,8 +1,10 @@
 #include "presentation/importing/AudioImportIntake.h"
+#include "presentation/importing/LibraryImportIntake.h"
 
 #include "app/AppState.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "presentation/MainWindowViewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "support/AudioTestUtil.h"
@@ -490,4 +492,121 @@ TEST(AudioImportIntakeTest, ACopyNoFormImportsGoesAndAnImportedOneStays)
     r.closeForm();
     EXPECT_TRUE(QFile::exists(wav));
     EXPECT_TRUE(QFile::exists(qta));
+}
+
+// A file of several chains reaches no form as it is, whichever road brings
+// it: each offers a single-stream copy, and a copy no form imports goes.
+TEST(AudioImportIntakeTest, EveryRoadOffersAFileOfSeveralChainsAsOneSoundStream)
+{
+    Rig r;
+    LibraryImportIntake library(r.state);
+    const QString chained = makeChainedOgg(home(QStringLiteral("src/Kette.ogg")));
+    const QByteArray original = contents(chained);
+    const auto expectCopy = [&](const QString& offered) {
+        EXPECT_NE(offered, chained);
+        EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("Kette.m4a"));
+        EXPECT_EQ(streamTypes(offered), QStringLiteral("audio"));
+        EXPECT_TRUE(PartialFiles::shared().names(offered));
+    };
+    std::unique_ptr<QMimeData> drop(filesDrop({chained}));
+    r.intake.handleDrop(*drop);
+    ASSERT_TRUE(r.waitOffered(1));
+    expectCopy(r.offered.back());
+    r.closeForm();
+    EXPECT_FALSE(QFileInfo::exists(r.offered.back()));
+
+    r.intake.importPickedFile(chained);
+    ASSERT_TRUE(r.waitOffered(2));
+    expectCopy(r.offered.back());
+    r.closeForm();
+
+    r.state.setSelectedVoiceMemoURLs({chained});
+    ASSERT_TRUE(r.waitOffered(3));
+    expectCopy(r.offered.back());
+    r.closeForm();
+
+    // Dropped data: the drop's own copy makes way for the single-stream one.
+    drop.reset(dataDrop(original, QStringLiteral("audio/ogg"), QStringLiteral("Kette.ogg")));
+    r.intake.handleDrop(*drop);
+    ASSERT_TRUE(r.waitOffered(4));
+    expectCopy(r.offered.back());
+    EXPECT_EQ(dropFolderEntries(), QStringList {});
+    r.closeForm();
+
+    library.choose(chained);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+    const QString fromLibrary = *library.selectedFileURL();
+    expectCopy(fromLibrary);
+    library.setShowImportSheet(false);
+    EXPECT_FALSE(QFileInfo::exists(fromLibrary));
+
+    EXPECT_EQ(contents(chained), original);
+    EXPECT_FALSE(r.state.errorNotice());
+}
+
+// A later choice in the library's picker wins, and the check of the earlier
+// one ends with it: a long file of many chains is not converted for minutes
+// beside the user's work for a form that never shows it.
+TEST(AudioImportIntakeTest, ALaterLibraryChoiceEndsTheCopyOfTheEarlierOne)
+{
+    Rig r;
+    LibraryImportIntake library(r.state);
+    const QByteArray part = contents(makeChainedOgg(home(QStringLiteral("long/Teil.ogg")), 2, 3));
+    const QString longFile = home(QStringLiteral("long/Vierzig Minuten.ogg"));
+    {
+        QFile out(longFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 480; ++i)
+            out.write(part);
+    }
+    const QString shortFile = makeAudio(home(QStringLiteral("long/Kurz.mp3")), QStringLiteral("sine=duration=1"));
+    const auto checksRunning = [] {
+        return WorkPool::shared().running().filter(QStringLiteral("AudioImportCheck")).size();
+    };
+    library.choose(longFile);
+    library.choose(shortFile);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+    EXPECT_EQ(*library.selectedFileURL(), shortFile);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return checksRunning() == 0; }, 3000))
+        << WorkPool::shared().running().join(QLatin1Char(' ')).toStdString();
+}
+
+// A single-stream copy cut short by a full disk is named as such, as a
+// conversion cut by one is: the user frees space, not mends the file. No
+// form opens, and nothing of the copy is left.
+TEST(AudioImportIntakeTest, ASingleStreamCopyCutByAFullDiskNamesTheFullDisk)
+{
+    if (!FullDisk::runsHere())
+        return;
+    Rig r;
+    const QString chained = makeChainedOgg(home(QStringLiteral("pick/Kette.ogg")), 10, 10);
+    FullDisk disk(Paths::tempDir());
+    disk.setFreeBytes(40960);
+    r.intake.importPickedFile(chained);
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_NE(r.state.errorNotice()->text.indexOf(QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei")), -1)
+        << r.state.errorNotice()->text.toStdString();
+    r.settle();
+    EXPECT_TRUE(r.offered.isEmpty());
+    EXPECT_EQ(QDir(Paths::tempDir()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden), QStringList());
+}
+
+// A file of another Ogg name (".oga", ".opus") is converted before its check:
+// that conversion reads the file as it is and must not stop at its second
+// chain of another codec, so the form offers all of its sound.
+TEST(AudioImportIntakeTest, AChainedFileConvertedBeforeItsCheckKeepsEveryChain)
+{
+    Rig r;
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("oga/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("oga/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    const QString chained = TestEnvironment::writeFile(QStringLiteral("oga/Kette.oga"), vorbis + opus);
+    ASSERT_TRUE(AudioImportIntake::needsConversion(chained));
+    r.intake.importPickedFile(chained);
+    // The check's copy is its conversion, and the window says so.
+    EXPECT_TRUE(r.intake.isConverting());
+    ASSERT_TRUE(r.waitOffered(1));
+    EXPECT_FALSE(r.intake.isConverting());
+    EXPECT_NEAR(durationOf(r.offered.back()), 5.0, 0.2) << r.offered.back().toStdString();
 }

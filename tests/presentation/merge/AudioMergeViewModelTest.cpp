@@ -320,3 +320,25 @@ TEST(AudioMergeViewModelTest, FilesThatCannotBeJoinedAreNamedAndLeaveTheList)
     EXPECT_EQ(AudioImportCheck::reason(AudioImportCheck::Problem::damaged), u("The file cannot be read: it is damaged or incomplete."));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
 }
+
+// A part that is an Ogg file of two chains of other codecs (Ogg files joined
+// by `cat`) is merged whole, as long as the list shows it: ffmpeg, reading
+// the file itself, stops at the second chain without failing.
+TEST(AudioMergeViewModelTest, APartOfSeveralOggChainsIsMergedWhole)
+{
+    const QByteArray vorbis = fileBytes(makeAudio(home(u("chains/Eins.ogg")), u("sine=f=440:duration=2"), { u("-c:a"), u("libvorbis") }));
+    const QByteArray opus = fileBytes(makeAudio(home(u("chains/Zwei.opus")), u("sine=f=880:duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
+    const QString chained = TestEnvironment::writeFile(u("chains/Vorbis dann Opus.ogg"), vorbis + opus);
+    const QString tail = makeAudio(home(u("chains/Schluss.wav")), u("sine=f=660:duration=1"));
+    AudioMergeViewModel vm;
+    vm.addFiles({ chained, tail });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+    EXPECT_EQ(names(vm), QStringList({ u("Vorbis dann Opus.ogg"), u("Schluss.wav") }));
+    EXPECT_NEAR(vm.totalDuration(), 6.0, 0.2);
+    vm.setAutoStartTranscription(false);
+    vm.performMerge();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+    ASSERT_TRUE(vm.mergeSuccess());
+    EXPECT_NEAR(durationOf(*vm.mergeSuccess()), 6.0, 0.3);
+}

@@ -3,6 +3,7 @@
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
@@ -419,4 +420,30 @@ TEST_F(WorkshopStartViewModelFlowTest, APickedFileWithoutSoundIsRefusedBeforeAny
     for (const auto& r : fake.requests())
         EXPECT_NE(r.method, QByteArray("PUT"));
     EXPECT_TRUE(DatabaseService::shared().fetchAllTranscriptions().empty());
+}
+
+// A recording of several chains becomes the meeting's audio as one sound
+// stream: the workshop takes the single-stream copy the check made, and the
+// meeting keeps it.
+TEST_F(WorkshopStartViewModelFlowTest, ARecordingOfSeveralChainsBecomesTheMeetingsAudioAsOneSoundStream)
+{
+    signIn();
+    const QString chained = AudioTestUtil::makeChainedOgg(AudioTestUtil::home(QStringLiteral("Workshops/Klausur.ogg")));
+    VM model(*state, *ctx);
+    model.appear();
+    model.handleImportResult({chained});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isChecking() && model.pickedURL(); }, 15000));
+    const QString copy = *model.pickedURL();
+    EXPECT_NE(copy, chained);
+    EXPECT_EQ(AudioTestUtil::streamTypes(copy), QStringLiteral("audio"));
+    EXPECT_NEAR(model.audioSeconds(), 5, 0.1);
+    EXPECT_EQ(model.titleText(), QStringLiteral("Klausur"));
+    model.setMainSpeakerName(QStringLiteral("Anna Berg"));
+    model.startWorkshopTranscription();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return titled(QStringLiteral("Klausur")) != nullptr; }, 30000));
+    const auto record = titled(QStringLiteral("Klausur"));
+    ASSERT_TRUE(record->audioURL());
+    EXPECT_EQ(record->audioURL()->toLocalFile(), copy);
+    EXPECT_FALSE(PartialFiles::shared().names(copy));
+    EXPECT_TRUE(QFileInfo::exists(copy));
 }

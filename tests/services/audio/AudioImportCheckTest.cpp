@@ -4,6 +4,8 @@
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/StreamLayout.h"
+#include "platform/PartialFiles.h"
 #include "support/FifoTrap.h"
 #include "support/OddFiles.h"
 #include "support/TestEnvironment.h"
@@ -292,4 +294,192 @@ TEST(AudioImportCheckTest, TheMessageNamesTheFileAndTheReasonInBothLanguages)
     EXPECT_EQ(AudioImportCheck::message(QStringLiteral("/x/Leer.mp3"), Problem::empty),
         QStringLiteral("“Leer.mp3” cannot be imported. The file is empty."));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+// A player meets one sound stream only: a file of several streams or chains
+// passes as a copy of its first sound stream, in one piece, made beside the
+// program's other temporary files; the user's file stays as it was. A cover
+// picture is no stream to a player and copies nothing.
+TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsACopyOfItsFirstSoundStream)
+{
+    const QStringList m4a {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=duration=4:size=64x64:rate=5"), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+        QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac")};
+    const QStringList twoSounds {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=880:duration=1"),
+        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1")};
+    const QStringList cover {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=size=64x64:duration=1"),
+        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-frames:v"),
+        QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-disposition:v"), QStringLiteral("attached_pic")};
+    const QStringList subtitles {QStringLiteral("-i"),
+        TestEnvironment::writeFile(QStringLiteral("layers/Untertitel.srt"), "1\n00:00:00,000 --> 00:00:01,000\nGuten Tag\n"),
+        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:s"), QStringLiteral("srt")};
+    struct Case {
+        const char* name;
+        QString path;
+        bool copied;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"one Ogg chain", makeAudio(home(QStringLiteral("layers/Eins.ogg")), QStringLiteral("sine=duration=3"), {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}), false, 3},
+        {"two Ogg chains", makeChainedOgg(home(QStringLiteral("layers/Kette.ogg")), 2, 3), true, 5},
+        {"sound and picture", makeAudio(home(QStringLiteral("layers/Film mit Ton.m4a")), QStringLiteral("sine=duration=4"), m4a), true, 4},
+        {"two sound streams", makeAudio(home(QStringLiteral("layers/Zwei Spuren.mka")), QStringLiteral("sine=duration=3"), twoSounds), true, 3},
+        {"a cover picture", makeAudio(home(QStringLiteral("layers/Titelbild.mp3")), QStringLiteral("sine=duration=3"), cover), false, 3},
+        {"sound and subtitles", makeAudio(home(QStringLiteral("layers/Untertitel.mka")), QStringLiteral("sine=duration=3"), subtitles), true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = contents(c.path);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(c.path);
+        ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+        EXPECT_NEAR(m.seconds, c.seconds, 0.1);
+        EXPECT_EQ(contents(c.path), before);
+        if (!c.copied) {
+            EXPECT_EQ(m.file, c.path);
+            continue;
+        }
+        EXPECT_NE(m.file, c.path);
+        EXPECT_TRUE(PartialFiles::inTemporaryFolder(m.file));
+        EXPECT_EQ(QFileInfo(m.file).fileName(), QFileInfo(c.path).completeBaseName() + QStringLiteral(".m4a"));
+        EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
+        EXPECT_TRUE(StreamLayout::oggChains(m.file).isEmpty());
+        // A reader that is no player (a list, the merge) takes the file as it is.
+        const AudioImportCheck::Measurement asItIs = AudioImportCheck::measure(c.path, AudioImportCheck::minimumSeconds, AudioImportCheck::Layers::asTheyAre);
+        EXPECT_EQ(asItIs.file, c.path);
+    }
+}
+
+// The chains as a reader finds them: by the pages' first-page marks, from
+// the first page anywhere in the file, over bytes that are no whole page.
+// What is no Ogg has none.
+TEST(AudioImportCheckTest, OggChainsAreFoundAsAReaderFindsThem)
+{
+    const QStringList vorbis {QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
+    const QByteArray first = contents(makeAudio(home(QStringLiteral("chains/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
+    const QByteArray second = contents(makeAudio(home(QStringLiteral("chains/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("chains/Drei.opus")), QStringLiteral("sine=duration=1"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QList<qint64> starts;
+    };
+    const qint64 tag = 20;
+    const Case cases[] = {
+        {"one chain", first, {0}},
+        {"two chains", first + second, {0, first.size()}},
+        {"cut inside the second chain", first + second.chopped(100), {0, first.size()}},
+        {"the first part cut inside its last page", first.chopped(100) + second, {0, first.size() - 100}},
+        {"junk between the parts", first + QByteArray(64, 'x') + second, {0, first.size() + 64}},
+        {"a tag before the first page", QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0') + first + second, {tag, tag + first.size()}},
+        {"no Ogg", contents(makeAudio(home(QStringLiteral("chains/Ton.mp3")), QStringLiteral("sine=duration=1"))), {}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        QList<qint64> starts;
+        for (const StreamLayout::Chain& chain : StreamLayout::oggChains(writeBytes(QStringLiteral("chains/Datei.ogg"), c.bytes)))
+            starts << chain.start;
+        EXPECT_EQ(starts, c.starts) << c.name;
+    }
+    // Chains of one codec are told apart from chains of another by their kinds.
+    const auto chains = StreamLayout::oggChains(writeBytes(QStringLiteral("chains/Gemischt.ogg"), first + second + opus));
+    ASSERT_EQ(chains.size(), 3);
+    EXPECT_EQ(chains[0].kinds, chains[1].kinds);
+    EXPECT_NE(chains[1].kinds, chains[2].kinds);
+    ASSERT_EQ(chains[2].kinds.size(), 1);
+    EXPECT_TRUE(chains[2].kinds.first().startsWith("OpusHead"));
+    EXPECT_TRUE(chains[2].hasSound());
+}
+
+// A recording whose first Ogg part was cut inside its last page and then
+// continued by a second part: a reader skips the broken bytes to the next
+// page and meets both chains (the player's decoder replaces its stream
+// there), so it passes only as a single-stream copy, and a broken first
+// chain, or bytes before the first page, hide no later chain.
+TEST(AudioImportCheckTest, AChainAfterBrokenBytesStillPassesAsACopy)
+{
+    const QStringList vorbis {QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
+    const QByteArray first = contents(makeAudio(home(QStringLiteral("broken/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
+    const QByteArray second = contents(makeAudio(home(QStringLiteral("broken/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"first part cut inside its last page", first.chopped(100) + second},
+        {"junk between the parts", first + QByteArray(64, 'x') + second},
+        {"a tag before the first page", QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0') + first + second},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = writeBytes(QStringLiteral("broken/Abgebrochen.ogg"), bytes);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(path);
+        ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+        EXPECT_NE(m.file.toStdString(), path.toStdString());
+        EXPECT_GT(m.seconds, 3.5);
+    }
+}
+
+// The copy stands for the whole file: a second chain of another codec,
+// which ffmpeg does not carry on into the copy (it stops at the chain yet
+// ends without an error), is no silently shorter meeting.
+TEST(AudioImportCheckTest, ACopyNeverDropsAChainOfAnotherCodec)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("codecs/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("codecs/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    const QString path = writeBytes(QStringLiteral("codecs/Vorbis dann Opus.ogg"), vorbis + opus);
+    ASSERT_EQ(StreamLayout::oggChains(path).size(), 2);
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(path);
+    ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+    EXPECT_NEAR(m.seconds, 5, 0.2) << "the copy " << m.file.toStdString() << " holds only part of the file";
+    EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
+}
+
+// A reader that takes the file as it is (the merge's list, the Voice Memos
+// list) is told the length of all its chains, also when the second one has
+// another rate: not a timestamp run past 2^32 samples (over 27 hours).
+TEST(AudioImportCheckTest, AChainedFileTakenAsItIsMeasuresAllItsChains)
+{
+    const QString chained = makeChainedOgg(home(QStringLiteral("asis/Kette.ogg")), 2, 3);
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(chained, 0.0, AudioImportCheck::Layers::asTheyAre);
+    ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+    EXPECT_NEAR(m.seconds, 5, 0.2);
+}
+
+// Chains of one codec with other rates or channel counts are no one stream:
+// ffmpeg reads them on as one and lays the later chain's sound out on the
+// first chain's clock, so the copy gains gaps of silence (or loses sound)
+// and is priced by a length the recording never had.
+TEST(AudioImportCheckTest, ACopyKeepsTheTimeOfChainsOfOneCodecWithOtherRates)
+{
+    const auto vorbis = [](const char* rate, const char* channels) {
+        return QStringList {QStringLiteral("-ar"), QString::fromLatin1(rate), QStringLiteral("-ac"), QString::fromLatin1(channels),
+            QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
+    };
+    const QByteArray low = contents(makeAudio(home(QStringLiteral("rates/Tief.ogg")), QStringLiteral("sine=f=440:duration=4"), vorbis("22050", "1")));
+    const QByteArray high = contents(makeAudio(home(QStringLiteral("rates/Hoch.ogg")), QStringLiteral("sine=f=440:duration=8"), vorbis("48000", "2")));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"Tief, dann hoch", low + high}, {"Hoch, dann tief", high + low}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("rates/%1.ogg").arg(QString::fromUtf8(c.name)), c.bytes));
+        ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+        EXPECT_NEAR(m.seconds, 12, 0.2) << "the copy " << m.file.toStdString();
+    }
+}
+
+// A chain of pictures alone between chains of sound (Ogg files joined by
+// `cat`, one of them a silent clip) holds nothing to copy; the sound around
+// it is still a recording, not a file no copy could be made of.
+TEST(AudioImportCheckTest, AChainWithoutSoundLeavesTheSoundAroundItACopy)
+{
+    const QByteArray sound = contents(makeAudio(home(QStringLiteral("silent/Ton.ogg")), QStringLiteral("sine=duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray picture = contents(makeAudio(home(QStringLiteral("silent/Bild.ogg")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"),
+        {QStringLiteral("-c:v"), QStringLiteral("libtheora")}));
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("silent/Ton Bild Ton.ogg"), sound + picture + sound));
+    ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+    EXPECT_GE(m.seconds, 4 - 0.1);
+    EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
 }

@@ -14,6 +14,7 @@
 #include "support/ui/ScreenShots.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/importing/AudioImportIntake.h"
+#include "presentation/importing/LibraryImportIntake.h"
 #include "views/mainwindow/MainWindowView.h"
 
 #include <QApplication>
@@ -359,13 +360,20 @@ TEST(MainWindowDropTest, RefusedImportScreen)
     ManualClock clock;
     ManualClock::Scope scope {clock};
     AppState state {std::make_unique<IdleRecorder>()};
-    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-refused"), [&]() -> QWidget* {
-        ErrorNotice notice;
-        notice.text = AudioImportCheck::message(QStringLiteral("/tmp/Kundengespräch März.mp3"), AudioImportCheck::Problem::noAudio);
-        state.setErrorNotice(notice);
-        return new MainWindowView(state);
-    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
-    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+    // The shortest reason, and the longest: a file of several streams no copy could be made of.
+    const std::pair<const char*, AudioImportCheck::Problem> reasons[] = {
+        {"import-refused", AudioImportCheck::Problem::noAudio},
+        {"import-refused-not-singled", AudioImportCheck::Problem::notSingled},
+    };
+    for (const auto& [name, problem] : reasons) {
+        const QStringList clipped = ScreenShots::renderChecked(QString::fromLatin1(name), [&, problem = problem]() -> QWidget* {
+            ErrorNotice notice;
+            notice.text = AudioImportCheck::message(QStringLiteral("/tmp/Kundengespräch März.ogg"), problem);
+            state.setErrorNotice(notice);
+            return new MainWindowView(state);
+        }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
+        EXPECT_TRUE(clipped.isEmpty()) << name << ": " << clipped.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
@@ -439,4 +447,60 @@ TEST(MainWindowDropTest, FileConversionScreen)
         return view;
     }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// The library's own import copies a file of several chains into one before
+// its form: the list says so while it runs, and "Abbrechen" gives up on it,
+// with nothing of the copy left.
+TEST(MainWindowDropTest, TheLibrarysCopyOfAFileOfSeveralChainsShowsAndCanBeCancelled)
+{
+    Rig r;
+    r.state.setPendingSidebarSection(SidebarSection::library);
+    QApplication::processEvents();
+    auto* list = r.view->findChild<QWidget*>(QStringLiteral("transcriptionListView"));
+    ASSERT_TRUE(list);
+    auto* intake = list->findChild<LibraryImportIntake*>();
+    auto* banner = list->findChild<QWidget*>(QStringLiteral("fileCheckBanner"));
+    ASSERT_TRUE(intake && banner);
+    const QString chained = makeChainedOgg(home(QStringLiteral("pick/Klausur.ogg")), 120, 120);
+    const auto copies = [] { return QDir(Paths::tempDir()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden); };
+
+    intake->choose(chained);
+    EXPECT_TRUE(banner->property("presented").toBool());
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird geprüft …"));
+    QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
+    EXPECT_FALSE(intake->isChecking());
+    EXPECT_FALSE(banner->property("presented").toBool());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return copies().isEmpty(); }, 20000)) << copies().join(' ').toStdString();
+    EXPECT_FALSE(intake->isImportSheetPresented());
+
+    // Chosen again and copied to its end, its form opens on the copy.
+    intake->choose(chained);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return intake->isImportSheetPresented(); }, 60000));
+    EXPECT_FALSE(banner->property("presented").toBool());
+    EXPECT_EQ(QFileInfo(*intake->selectedFileURL()).fileName(), QStringLiteral("Klausur.m4a"));
+    EXPECT_FALSE(r.state.errorNotice().has_value());
+}
+
+TEST(MainWindowDropTest, TheLibrarysFileCheckScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QString chained = makeChainedOgg(home(QStringLiteral("pick/Klausur März.ogg")), 120, 120);
+    const ScreenShots::Checked checked = ScreenShots::renderChecked(QStringLiteral("library-file-check"), [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        state.setPendingSidebarSection(SidebarSection::library);
+        QApplication::processEvents();
+        auto* intake = view->findChild<LibraryImportIntake*>();
+        EXPECT_TRUE(intake);
+        if (intake)
+            intake->choose(chained);
+        return view;
+    }, QSize(1000, 700), [](QWidget& view) -> QWidget* {
+        auto* list = view.findChild<QWidget*>(QStringLiteral("transcriptionListView"));
+        return list ? list->findChild<QWidget*>(QStringLiteral("fileCheckBanner")) : nullptr;
+    });
+    EXPECT_EQ(checked.paths.size(), 4);
+    EXPECT_TRUE(checked.clipped.isEmpty()) << checked.clipped.join(QStringLiteral(", ")).toStdString();
 }

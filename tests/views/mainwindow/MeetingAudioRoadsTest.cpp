@@ -31,7 +31,7 @@ class MeetingAudioRoadsTest : public ImportWindowTest {};
 TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACancelLeavesItsOwn)
 {
     // 30 s of the user's own, and a cut file whose header states 125 s.
-    const QString opus = makeAudio(inbox(QStringLiteral("Besprechung_upload.opus")), QStringLiteral("sine=frequency=300:duration=30"));
+    const QString wma = makeAudio(inbox(QStringLiteral("Besprechung_upload.wma")), QStringLiteral("sine=frequency=300:duration=30"));
     const QString whole = makeAudio(home(QStringLiteral("Ganz/Besprechung.m4a")), QStringLiteral("sine=frequency=600:duration=125"),
         {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"});
     const QString cut = cutCopy(whole, inbox(QStringLiteral("Besprechung.m4a")), 20.0 / 125);
@@ -51,14 +51,15 @@ TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACanc
     QSet<QString> names;
     const QString recording = makeAudio(learning(QStringLiteral("temp_recording.wav")), QStringLiteral("sine=duration=3"));
     const QString meetingFile = makeAudio(learning(QStringLiteral("Termin.m4a")), QStringLiteral("sine=duration=3"));
-    for (const QString& name : {QStringLiteral("Besprechung_upload.opus"), QStringLiteral("Besprechung.m4a")}) {
+    for (const QString& name : {QStringLiteral("Besprechung_upload.wma"), QStringLiteral("Besprechung.m4a")}) {
         const QString source = makeAudio(learning(name), QStringLiteral("sine=duration=3"));
         names.unite(AudioRoads::learnNames({source, recording, meetingFile}, folders()));
     }
     ASSERT_FALSE(HasFailure());
 
-    // Meeting A: the opus file, converted, its copy A's audio.
-    QDialog* form = pick(opus);
+    // Meeting A: the WMA file, converted, its copy A's audio (an Ogg
+    // file is converted by the check's copy, in a folder of its own).
+    QDialog* form = pick(wma);
     ASSERT_TRUE(form);
     const auto a = save(form, QStringLiteral("Besprechung A"), true);
     ASSERT_TRUE(a);

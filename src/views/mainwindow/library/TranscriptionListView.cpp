@@ -21,6 +21,7 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
+#include "views/mainwindow/ImportCheckBanner.h"
 #include "views/mainwindow/MainWindowScreens.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
 #include "views/mainwindow/library/LibraryDatePopover.h"
@@ -80,6 +81,15 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     // The list's own import: its picker, its form, nothing converted.
     importIntake_ = new LibraryImportIntake(model_.appState(), this);
     connect(importIntake_, &LibraryImportIntake::importSheetChanged, this, &TranscriptionListView::syncImportSheet);
+    // A long file of several streams takes a while to copy into one: the
+    // list says it runs and lets the user give up on it.
+    auto* fileCheck = new ImportCheckBanner([this] { importIntake_->cancelCheck(); }, this);
+    connect(importIntake_, &LibraryImportIntake::checkingChanged, fileCheck, [this, fileCheck] {
+        if (importIntake_->isChecking())
+            fileCheck->present();
+        else
+            fileCheck->dismiss();
+    });
     connect(toolbar, &LibraryToolbar::importAudioRequested, this, [this] {
         const QPointer<LibraryImportIntake> intake(importIntake_);
         MainWindowScreens::runImportFilePanel(localized("Wähle eine MP3-Datei für die Transkription"), this,

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// How many streams a player meets in a media file. The platform's player
+// (Qt's GStreamer backend) connects and takes out its outputs on the
+// streaming thread; with a second sound or picture stream, or an Ogg file
+// whose chains follow one another, a seek at the wrong moment can freeze
+// the window for good. A file that holds more than one is therefore taken
+// only as a single-stream copy (AudioImportCheck).
+namespace StreamLayout {
+// ffprobe's JSON answer for "stream=codec_type:stream_disposition=attached_pic":
+// the sound, picture and subtitle streams a player connects an output for.
+// A cover picture (an MP3's or an M4A's) is a tag to the player, not a
+// stream, and does not count.
+int playedStreams(const QByteArray& probeJson);
+// Whether ffprobe's JSON answer (with "format=format_name") names an Ogg file.
+bool isOgg(const QByteArray& probeJson);
+
+// One chain of an Ogg file: Ogg files written one after the other (cat) are
+// one file to a reader, each part starting with the first pages of its
+// streams.
+struct Chain {
+    // Where its first page starts, in bytes.
+    qint64 start = 0;
+    // Each stream's first packet, which names its codec ("\x01vorbis",
+    // "OpusHead", …) with its rate and channels: a reader decodes chains of
+    // the same kinds as one stream, and loses or stretches sound where the
+    // codec, the rate or the channels change.
+    QList<QByteArray> kinds;
+    // Whether the chain may hold sound: false only when each of its streams
+    // is one Ogg carries that is none (pictures, subtitles, an index).
+    bool hasSound() const;
+};
+// The chains, as a reader finds them: it begins at the first page anywhere
+// in the file (a tag may come before it), checks each page's checksum, and
+// skips what is no whole page (a part cut off inside its last page, junk
+// between parts) to the next page. Nothing where no page is found. Reads the
+// whole file; blocking, and ends early once the work's stop
+// (WorkStop::current()) is raised.
+QList<Chain> oggChains(const QString& path);
+}
