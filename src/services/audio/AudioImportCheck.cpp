@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -48,26 +49,66 @@ struct Copy {
     QString failure;
     // None, for want of room on the disk.
     bool diskFull = false;
+    // None, as no chain holds sound.
+    bool noSound = false;
 };
+
+// ffmpeg opens every input of a join at once, and a process may hold only
+// so many files (1024 on a usual desktop): a join of more runs is made in
+// steps, each joining this many into a lossless part.
+constexpr qsizetype kInputsAtOnce = 64;
+
+struct Step {
+    bool ok = false;
+    QString errors;
+    ConversionCheck::Complaint complaint = ConversionCheck::Complaint::none;
+};
+
+// `inputs` (ffmpeg input addresses) one after another, the first sound
+// stream of each, written to `target` as `codec` says.
+Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& codec, const QString& target)
+{
+    QStringList args {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
+        QStringLiteral("error")};
+    if (inputs.size() == 1) {
+        args << QStringLiteral("-i") << inputs.first() << QStringLiteral("-map") << QStringLiteral("0:a:0");
+    } else {
+        QString graph;
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            args << QStringLiteral("-i") << inputs[i];
+            graph += QStringLiteral("[%1:a:0]").arg(i);
+        }
+        graph += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(inputs.size());
+        args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[sound]");
+    }
+    args << codec << QStringLiteral("-y") << QStringLiteral("file:") + target;
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg, args, kCopyLimitMs);
+    // ffmpeg may end with 0 after a write failed: its own lines tell.
+    Step step {p.ok(), QString::fromUtf8(p.standardError).trimmed()};
+    for (const QString& line : step.errors.split(QLatin1Char('\n')))
+        if (step.complaint == ConversionCheck::Complaint::none)
+            step.complaint = ConversionCheck::complaintIn(line);
+    step.ok = step.ok && step.complaint == ConversionCheck::Complaint::none;
+    if (step.errors.isEmpty())
+        step.errors = QStringLiteral("ffmpeg failed");
+    return step;
+}
 
 // The first sound stream of `path`, in one piece, as an M4A of its own: the
 // same stream the player played and the length is measured by. ffmpeg reads
 // an Ogg file's chains one after another as one stream while they are of the
 // same kinds; at a chain of other kinds it stops, though without an error,
-// so each run of chains of the same kinds is read on its own and joined.
+// and a later chain of the same kinds and serial numbers it reads as the
+// earlier one's, its header packets as sound. So each run of chains ffmpeg
+// reads right is read on its own, and the runs are joined.
 Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& chains)
 {
     const QString ffmpeg = FFmpegLocator::ffmpegPath();
     if (ffmpeg.isEmpty())
         return {std::nullopt, QStringLiteral("ffmpeg not found")};
-    const std::optional<QString> made = MeetingAudio::scratchInTemp(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"), path);
-    if (!made) {
-        const int error = errno;
-        return {std::nullopt, QStringLiteral("no single-stream copy can be made: ") + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
-    }
     const QString source = QFileInfo(path).absoluteFilePath();
-    // Runs of chains of the same kinds, each from where it starts to where
-    // the next one does; a run of pictures alone has nothing to join.
+    // Runs of chains ffmpeg reads on as one stream, each from where it starts
+    // to where the next one does; a run without sound has nothing to join.
     struct Run {
         qint64 start = 0;
         qint64 end = 0;
@@ -75,41 +116,62 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
     };
     QList<Run> runs {Run {0, 0, chains.isEmpty() || chains.first().hasSound()}};
     for (qsizetype i = 1; i < chains.size(); ++i) {
-        if (chains[i].kinds == chains[i - 1].kinds)
+        const bool sameSerial = std::any_of(chains[i].serials.begin(), chains[i].serials.end(),
+            [&](quint32 serial) { return chains[i - 1].serials.contains(serial); });
+        if (chains[i].kinds == chains[i - 1].kinds && !sameSerial) {
+            runs.last().sound = runs.last().sound || chains[i].hasSound();
             continue;
+        }
         runs.last().end = chains[i].start;
         runs << Run {chains[i].start, 0, chains[i].hasSound()};
     }
     const bool whole = runs.size() == 1;
     runs.removeIf([](const Run& run) { return !run.sound; });
-    QStringList args {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
-        QStringLiteral("error")};
-    if (whole) {
-        args << QStringLiteral("-i") << QStringLiteral("file:") + source << QStringLiteral("-map") << QStringLiteral("0:a:0");
-    } else {
-        QString graph;
-        for (qsizetype i = 0; i < runs.size(); ++i) {
-            // The bytes of one run, read as a file of their own; 0 ends at the file's end.
-            args << QStringLiteral("-i") << QStringLiteral("subfile,,start,%1,end,%2,,:file:%3").arg(runs[i].start).arg(runs[i].end).arg(source);
-            graph += QStringLiteral("[%1:a:0]").arg(i);
-        }
-        graph += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(runs.size());
-        args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[sound]");
+    if (runs.isEmpty())
+        return {std::nullopt, QStringLiteral("no chain holds sound"), false, true};
+    QStringList inputs;
+    if (whole)
+        inputs << QStringLiteral("file:") + source;
+    for (const Run& run : runs) {
+        // The bytes of one run, read as a file of their own; 0 ends at the file's end.
+        if (!whole)
+            inputs << QStringLiteral("subfile,,start,%1,end,%2,,:file:%3").arg(run.start).arg(run.end).arg(source);
     }
-    args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k") << QStringLiteral("-y")
-         << QStringLiteral("file:") + *made;
-    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg, args, kCopyLimitMs);
-    // ffmpeg may end with 0 after a write failed: its own lines tell.
-    const QString errors = QString::fromUtf8(p.standardError).trimmed();
-    ConversionCheck::Complaint complaint = ConversionCheck::Complaint::none;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (complaint == ConversionCheck::Complaint::none)
-            complaint = ConversionCheck::complaintIn(line);
-    if (!p.ok() || complaint != ConversionCheck::Complaint::none) {
+    const std::optional<QString> made = MeetingAudio::scratchInTemp(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"), path);
+    const auto noFile = [](const QString& what) {
+        const int error = errno;
+        return Copy {std::nullopt, what + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
+    };
+    if (!made)
+        return noFile(QStringLiteral("no single-stream copy can be made: "));
+    QStringList parts;
+    const auto failed = [&](const Copy& copy) {
+        for (const QString& part : parts)
+            discardLater(part);
         discardLater(*made);
-        return {std::nullopt, QStringLiteral("single-stream copy failed: ") + (errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors),
-            complaint == ConversionCheck::Complaint::diskFull};
+        return copy;
+    };
+    while (inputs.size() > kInputsAtOnce) {
+        QStringList joined;
+        for (qsizetype at = 0; at < inputs.size(); at += kInputsAtOnce) {
+            const std::optional<QString> part = MeetingAudio::scratchInTemp(QStringLiteral("part.flac"));
+            if (!part)
+                return failed(noFile(QStringLiteral("no part of the single-stream copy can be made: ")));
+            parts << *part;
+            const Step step = join(ffmpeg, inputs.mid(at, kInputsAtOnce), {QStringLiteral("-c:a"), QStringLiteral("flac")}, *part);
+            if (!step.ok)
+                return failed({std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
+                    step.complaint == ConversionCheck::Complaint::diskFull});
+            joined << QStringLiteral("file:") + *part;
+        }
+        inputs = joined;
     }
+    const Step step = join(ffmpeg, inputs, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}, *made);
+    if (!step.ok)
+        return failed({std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
+            step.complaint == ConversionCheck::Complaint::diskFull});
+    for (const QString& part : parts)
+        discardLater(part);
     return {*made, {}};
 }
 }
@@ -224,16 +286,25 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
         // under an audio name holds no sound.
         return {Rejection {beginsAsAudio(head) ? Problem::damaged : Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
     }
-    if (auto rejection = fromProbeOutput(p.standardOutput))
-        return {rejection};
-    const QList<StreamLayout::Chain> chains = StreamLayout::isOgg(p.standardOutput) ? StreamLayout::oggChains(path) : QList<StreamLayout::Chain>();
+    // ffprobe tells of an Ogg file's first chain alone: one of pictures
+    // (a silent clip joined before the recording) hides the sound after it.
+    const bool ogg = StreamLayout::isOgg(p.standardOutput);
+    const std::optional<Rejection> noSoundFirst = fromProbeOutput(p.standardOutput);
+    if (noSoundFirst && !ogg)
+        return {noSoundFirst};
+    const QList<StreamLayout::Chain> chains = ogg ? StreamLayout::oggChains(path) : QList<StreamLayout::Chain>();
     if (WorkStop::current().raised())
         return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
+    if (noSoundFirst && (chains.size() < 2 || std::none_of(chains.begin(), chains.end(), [](const StreamLayout::Chain& c) { return c.hasSound(); })))
+        return {noSoundFirst};
     QString measured = path;
-    if (layers == Layers::copy || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
+    if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
         const Copy copy = singleStreamCopy(path, chains);
         if (!copy.file) {
-            const Problem problem = WorkStop::current().raised() ? Problem::noAudio : copy.diskFull ? Problem::diskFull : Problem::notSingled;
+            const Problem problem = WorkStop::current().raised() ? Problem::noAudio
+                : copy.diskFull                                 ? Problem::diskFull
+                : copy.noSound                                  ? Problem::noSound
+                                                                : Problem::notSingled;
             return {Rejection {problem, copy.failure}};
         }
         measured = *copy.file;

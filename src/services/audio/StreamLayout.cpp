@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,8 @@ namespace {
 // A page: "OggS", version 0, flags, granule, serial, sequence, checksum,
 // the count of its segments, their sizes, then the segments.
 constexpr int kHeader = 27;
+constexpr int kPositionAt = 6;
+constexpr int kSerialAt = 14;
 constexpr int kChecksumAt = 22;
 constexpr char kFirstPage = 0x02;
 // A stream's first packet names its codec and its rate and channels; a
@@ -89,8 +92,8 @@ bool StreamLayout::Chain::hasSound() const
 {
     // Theora, Daala and Dirac pictures, Kate and OGM subtitles or pictures,
     // and the Skeleton index: a chain of these alone has nothing to hear.
-    static const char* const silent[] = {"\x80theora", "\x80" "daala", "BBCD", "\x80kate", "\x01video", "\x01text", "fishead"};
-    return std::any_of(kinds.begin(), kinds.end(), [](const QByteArray& kind) {
+    static const char* const silent[] = {"\x80theora", ("\x80" "daala"), "BBCD", "\x80kate", "\x01video", "\x01text", "fishead"};
+    return carriesPackets && std::any_of(kinds.begin(), kinds.end(), [](const QByteArray& kind) {
         return std::none_of(std::begin(silent), std::end(silent), [&](const char* s) { return kind.startsWith(s); });
     });
 }
@@ -138,8 +141,14 @@ QList<StreamLayout::Chain> StreamLayout::oggChains(const QString& path)
         }
         const bool first = ((*whole)[5] & kFirstPage) != 0;
         if (first && !amongFirstPages)
-            chains.append(StreamLayout::Chain {*at, {}});
+            chains.append(StreamLayout::Chain {.start = *at});
+        // Header packets stand at position 0; a page on which no packet
+        // ends has the position -1.
+        const qint64 position = qFromLittleEndian<qint64>(whole->constData() + kPositionAt);
+        if (!first && !chains.isEmpty() && position > 0)
+            chains.last().carriesPackets = true;
         if (first) {
+            chains.last().serials << qFromLittleEndian<quint32>(whole->constData() + kSerialAt);
             // The first packet: its segments up to the first one shorter than 255 bytes.
             const int segments = quint8((*whole)[26]);
             int packet = 0;

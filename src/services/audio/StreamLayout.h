@@ -30,8 +30,16 @@ struct Chain {
     // the same kinds as one stream, and loses or stretches sound where the
     // codec, the rate or the channels change.
     QList<QByteArray> kinds;
-    // Whether the chain may hold sound: false only when each of its streams
-    // is one Ogg carries that is none (pictures, subtitles, an index).
+    // Its streams' serial numbers: a reader tells a chain from the one
+    // before it by these alone, and with the same number and the same kinds
+    // it reads the later chain's header packets as sound.
+    QList<quint32> serials;
+    // Whether a page past its first ones ends a packet of content (a
+    // position above 0): a chain cut off after its header packets, or a
+    // recorder stopped before its first, holds nothing to read.
+    bool carriesPackets = false;
+    // Whether the chain holds sound: it carries packets, and not each of its
+    // streams is one Ogg carries that is none (pictures, subtitles, an index).
     bool hasSound() const;
 };
 // The chains, as a reader finds them: it begins at the first page anywhere

@@ -15,6 +15,8 @@
 
 #include <limits>
 
+#include <sys/resource.h>
+
 using namespace AudioTestUtil;
 using Problem = AudioImportCheck::Problem;
 
@@ -482,4 +484,113 @@ TEST(AudioImportCheckTest, AChainWithoutSoundLeavesTheSoundAroundItACopy)
     ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
     EXPECT_GE(m.seconds, 4 - 0.1);
     EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
+}
+
+namespace {
+// The first `count` whole pages of an Ogg file's bytes.
+QByteArray firstPages(const QByteArray& ogg, int count)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < count && at + 27 <= ogg.size(); ++i) {
+        const int segments = quint8(ogg[at + 26]);
+        qsizetype body = 0;
+        for (int s = 0; s < segments; ++s)
+            body += quint8(ogg[at + 27 + s]);
+        at += 27 + segments + body;
+    }
+    return ogg.left(at);
+}
+}
+
+// A part of another codec that holds no sound (a recorder restarted and
+// stopped before its first packet, or a file cut just after the part
+// began) leaves the sound around it a recording: the copy must not fail on
+// it and refuse a file of several seconds of sound.
+TEST(AudioImportCheckTest, AnEmptyChainOfAnotherCodecLeavesTheSoundAroundItACopy)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("empty/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("empty/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qsizetype chains;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"an Opus part of its two header pages alone between", vorbis + firstPages(opus, 2) + vorbis, 3, 4},
+        {"cut after the first page of an Opus part", vorbis + firstPages(opus, 1), 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeBytes(QStringLiteral("empty/Leerer Abschnitt.ogg"), c.bytes);
+        EXPECT_EQ(StreamLayout::oggChains(path).size(), c.chains);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(path);
+        EXPECT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+        if (!m.rejection)
+            EXPECT_NEAR(m.seconds, c.seconds, 0.2);
+    }
+}
+
+// A silent clip joined before the recording (`cat clip.ogg talk.ogg`): the
+// chain of pictures alone holds nothing, the sound after it is still a
+// recording, as it is when the clip stands between two parts of sound.
+TEST(AudioImportCheckTest, AChainOfPicturesBeforeTheSoundLeavesTheSoundACopy)
+{
+    const QByteArray sound = contents(makeAudio(home(QStringLiteral("clipfirst/Ton.ogg")), QStringLiteral("sine=duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray picture = contents(makeAudio(home(QStringLiteral("clipfirst/Bild.ogg")),
+        QStringLiteral("testsrc=duration=1:size=64x64:rate=5"), {QStringLiteral("-c:v"), QStringLiteral("libtheora")}));
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("clipfirst/Bild Ton.ogg"), picture + sound));
+    ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+    EXPECT_NEAR(m.seconds, 3, 0.2);
+    EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
+}
+
+// Each run of chains is opened as an input of its own, all at once: a file
+// of more runs than the descriptors a process may hold (1024 on a usual
+// desktop; here a lower limit and fewer chains stand for it) can never be
+// copied and is refused, though every chain plays. Chains that alternate
+// kinds (or Ogg FLAC parts, whose first packets all differ) reach it.
+TEST(AudioImportCheckTest, AFileOfMoreRunsThanOpenFilesStillPassesAsACopy)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("runs/Eins.ogg")), QStringLiteral("sine=f=440:duration=0.1"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("runs/Zwei.opus")), QStringLiteral("sine=f=880:duration=0.1"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    QByteArray bytes;
+    for (int i = 0; i < 80; ++i)
+        bytes += vorbis + opus;
+    const QString path = writeBytes(QStringLiteral("runs/Viele Abschnitte.ogg"), bytes);
+    ASSERT_EQ(StreamLayout::oggChains(path).size(), 160);
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lower = before;
+    lower.rlim_cur = std::min<rlim_t>(before.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(path);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+    EXPECT_GT(m.seconds, 15);
+}
+
+// Opus parts written by one tool with a fixed serial number (ffmpeg's
+// bitexact output, recorders that number their only stream 0), joined by
+// `cat`: the chains have the same kinds, so ffmpeg reads the file whole,
+// takes each later part's header packets for sound, and the copy (and the
+// price) gains about a second at every joint.
+TEST(AudioImportCheckTest, OpusPartsOfOneSerialNumberAreCopiedAtTheirOwnLength)
+{
+    const auto part = [](const char* name, const char* tone) {
+        return contents(makeAudio(home(QStringLiteral("serial/%1.opus").arg(QLatin1String(name))), QString::fromLatin1(tone),
+            {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+                QStringLiteral("-flags:a"), QStringLiteral("+bitexact"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    };
+    const QByteArray bytes = part("Eins", "sine=f=300:duration=2") + part("Zwei", "sine=f=500:duration=2") + part("Drei", "sine=f=700:duration=2");
+    const QString path = writeBytes(QStringLiteral("serial/Drei Teile.ogg"), bytes);
+    ASSERT_EQ(StreamLayout::oggChains(path).size(), 3);
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(path);
+    ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+    EXPECT_NEAR(m.seconds, 6, 0.2) << "the copy " << m.file.toStdString();
 }
