@@ -34,6 +34,16 @@ AudioMergeViewModel::~AudioMergeViewModel()
 {
     if (importTimer_)
         Clock::shared().cancel(importTimer_);
+    for (const AudioFileItem& item : files_.items())
+        dropSource(item);
+}
+
+void AudioMergeViewModel::dropSource(const AudioFileItem& item)
+{
+    // A long recording's copy is hundreds of megabytes: it goes with its row,
+    // not at the quit.
+    if (!item.source.isEmpty())
+        AudioImportCheck::dropCopy({std::nullopt, item.duration, item.source}, item.url);
 }
 
 void AudioMergeViewModel::setOutputFileName(const QString& name)
@@ -173,9 +183,15 @@ void AudioMergeViewModel::loadDuration(const QString& url)
     // another codec without failing.
     FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0), this,
         [this, url](const AudioImportCheck::Measurement& measured) {
+            const auto row = std::find_if(files_.items().begin(), files_.items().end(), [&](const AudioFileItem& i) { return i.url == url; });
+            // An answer for a row taken out and added again meets the copy of
+            // an earlier check: one of the two goes.
+            const AudioFileItem before = row == files_.items().end() ? AudioFileItem() : *row;
             if (!measured.rejection) {
                 if (!files_.setDuration(url, measured.seconds, measured.file))
                     AudioImportCheck::dropCopy(measured, url);
+                else if (before.source != measured.file)
+                    dropSource(before);
                 emit changed();
                 return;
             }
@@ -185,6 +201,7 @@ void AudioMergeViewModel::loadDuration(const QString& url)
                     + QStringLiteral(": ") + AudioImportCheck::reason(measured.rejection->problem) + QLatin1Char(' ')
                     + measured.rejection->detail,
                 kLogSource);
+            dropSource(before);
             files_.removeUrl(url);
             if (files_.items().isEmpty()) {
                 outputFileName_.clear();
@@ -220,6 +237,8 @@ void AudioMergeViewModel::moveFile(int from, int to)
 
 void AudioMergeViewModel::removeFile(int at)
 {
+    if (at >= 0 && at < files_.items().size())
+        dropSource(files_.items()[at]);
     files_.remove(at);
     if (files_.items().isEmpty()) {
         outputFileName_.clear();

@@ -94,6 +94,8 @@ signals:
 
 private:
     void appendFile(const QString& url);
+    // Lets go of the single-stream copy made for the item, where one was.
+    static void dropSource(const AudioFileItem& item);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
     // The merged file passes the import check before the form is offered:

@@ -342,3 +342,28 @@ TEST(AudioMergeViewModelTest, APartOfSeveralOggChainsIsMergedWhole)
     ASSERT_TRUE(vm.mergeSuccess());
     EXPECT_NEAR(durationOf(*vm.mergeSuccess()), 6.0, 0.3);
 }
+
+// A part taken out of the list, or a list closed, leaves its single-stream
+// copy to nobody: it goes then, not at the quit (a long recording's copy
+// is hundreds of megabytes, and every add and remove makes another).
+TEST(AudioMergeViewModelTest, APartsCopyGoesWithThePart)
+{
+    const QString chained = makeChainedOgg(home(u("leftover/Kette.ogg")), 2, 3);
+    const auto copies = [] { return QDir(Paths::tempDir()).entryList({ u(".work-*") }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList before = copies();
+    {
+        AudioMergeViewModel vm;
+        vm.addFiles({ chained });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+        const QString copy = vm.audioFiles().items().first().joined();
+        ASSERT_NE(copy, chained);
+        vm.removeFile(0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFileInfo::exists(copy)) << "removed part: " << copy.toStdString();
+        EXPECT_EQ(copies().join(u(" ")).toStdString(), before.join(u(" ")).toStdString()) << "removed part";
+        vm.addFiles({ chained });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copies().join(u(" ")).toStdString(), before.join(u(" ")).toStdString()) << "closed list";
+}
