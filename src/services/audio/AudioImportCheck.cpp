@@ -99,7 +99,8 @@ Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& c
 // an Ogg file's chains one after another as one stream while they are of the
 // same kinds; at a chain of other kinds it stops, though without an error,
 // and a later chain of the same kinds and serial numbers it reads as the
-// earlier one's, its header packets as sound. So each run of chains ffmpeg
+// earlier one's, its header packets as sound; and it fails on a chain
+// without a packet read on into the next. So each run of chains ffmpeg
 // reads right is read on its own, and the runs are joined.
 Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& chains)
 {
@@ -118,7 +119,9 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
     for (qsizetype i = 1; i < chains.size(); ++i) {
         const bool sameSerial = std::any_of(chains[i].serials.begin(), chains[i].serials.end(),
             [&](quint32 serial) { return chains[i - 1].serials.contains(serial); });
-        if (chains[i].kinds == chains[i - 1].kinds && !sameSerial) {
+        // A chain without a packet is a run of its own, left out: ffmpeg
+        // fails on one read on into the next.
+        if (chains[i].kinds == chains[i - 1].kinds && !sameSerial && chains[i].carriesPackets && chains[i - 1].carriesPackets) {
             runs.last().sound = runs.last().sound || chains[i].hasSound();
             continue;
         }
@@ -280,16 +283,15 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     if (p.started && !p.finished)
         return {Rejection {Problem::noAudio, QStringLiteral("ffprobe did not finish")}};
     const QString errors = QString::fromUtf8(p.standardError).trimmed();
-    if (!p.ok()) {
-        // A file that begins as audio does but cannot be read is cut off or
-        // broken (an M4A whose index was to come at its end); anything else
-        // under an audio name holds no sound.
-        return {Rejection {beginsAsAudio(head) ? Problem::damaged : Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors}};
-    }
-    // ffprobe tells of an Ogg file's first chain alone: one of pictures
-    // (a silent clip joined before the recording) hides the sound after it.
-    const bool ogg = StreamLayout::isOgg(p.standardOutput);
-    const std::optional<Rejection> noSoundFirst = fromProbeOutput(p.standardOutput);
+    // A file that begins as audio does but cannot be read is cut off or
+    // broken (an M4A whose index was to come at its end); anything else
+    // under an audio name holds no sound.
+    // ffprobe tells of an Ogg file's first chain alone: one of pictures (a
+    // silent clip joined before the recording), or one without a packet (a
+    // recorder stopped before its first), hides the sound after it.
+    const bool ogg = p.ok() ? StreamLayout::isOgg(p.standardOutput) : head.startsWith("OggS");
+    const std::optional<Rejection> noSoundFirst = p.ok() ? fromProbeOutput(p.standardOutput)
+        : Rejection {beginsAsAudio(head) ? Problem::damaged : Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors};
     if (noSoundFirst && !ogg)
         return {noSoundFirst};
     const QList<StreamLayout::Chain> chains = ogg ? StreamLayout::oggChains(path) : QList<StreamLayout::Chain>();

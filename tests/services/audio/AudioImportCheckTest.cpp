@@ -594,3 +594,37 @@ TEST(AudioImportCheckTest, OpusPartsOfOneSerialNumberAreCopiedAtTheirOwnLength)
     ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
     EXPECT_NEAR(m.seconds, 6, 0.2) << "the copy " << m.file.toStdString();
 }
+
+// A recorder stopped before its first packet, or a file cut inside its first
+// page of sound, and the next recording joined after it by `cat`: the part
+// without sound comes first. ffprobe (and ffmpeg reading the file whole)
+// fails on that first chain, yet the file holds seconds of sound after it,
+// as it does when the empty part stands anywhere else.
+TEST(AudioImportCheckTest, AFirstChainWithoutAPacketLeavesTheSoundAfterItACopy)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("emptyfirst/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("emptyfirst/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    const QByteArray vorbisHeaders = firstPages(vorbis, 2);
+    // Half of the first page of sound: a page that fails its checksum.
+    const QByteArray vorbisCut = firstPages(vorbis, 3).left(vorbisHeaders.size() + (firstPages(vorbis, 3).size() - vorbisHeaders.size()) / 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Vorbis headers alone, then a Vorbis recording", vorbisHeaders + vorbis, 2},
+        {"Vorbis headers alone, then an Opus recording", vorbisHeaders + opus, 3},
+        {"Opus headers alone, then a Vorbis recording", firstPages(opus, 2) + vorbis, 2},
+        {"Vorbis cut inside its first page of sound, then a Vorbis recording", vorbisCut + vorbis, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("emptyfirst/Leerer Anfang.ogg"), c.bytes));
+        EXPECT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+        if (!m.rejection)
+            EXPECT_NEAR(m.seconds, c.seconds, 0.2);
+    }
+}
