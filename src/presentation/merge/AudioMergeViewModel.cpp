@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 #include <cmath>
 
@@ -41,9 +42,15 @@ AudioMergeViewModel::~AudioMergeViewModel()
 void AudioMergeViewModel::dropSource(const AudioFileItem& item)
 {
     // A long recording's copy is hundreds of megabytes: it goes with its row,
-    // not at the quit.
-    if (!item.source.isEmpty())
-        AudioImportCheck::dropCopy({std::nullopt, item.duration, item.source}, item.url);
+    // not at the quit. One the running merge reads goes when the merge ends:
+    // ffmpeg may not have opened it yet.
+    if (item.source.isEmpty())
+        return;
+    if (mergeHold_ && mergeHold_->reading.contains(item.source)) {
+        mergeHold_->dropped << item;
+        return;
+    }
+    AudioImportCheck::dropCopy({std::nullopt, item.duration, item.source}, item.url);
 }
 
 void AudioMergeViewModel::setOutputFileName(const QString& name)
@@ -119,6 +126,13 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
             appendFile(url);
             continue;
         }
+        // An Ogg file under another name (".oga", ".opus") is converted by
+        // its check's copy: the converter reads the file whole, stops at a
+        // chain of another codec and finds nothing behind one of pictures.
+        if (AudioImportCheck::beginsAsOgg(url) && !AudioImportCheck::byName(url)) {
+            appendFile(url, AudioImportCheck::Layers::copy);
+            continue;
+        }
         const int id = nextConversion_++;
         const auto ended = std::make_shared<bool>(false);
         const QPointer<FFmpegRunner> runner = converter.convertToStandardFormat(url, conversionFolder(url),
@@ -161,18 +175,18 @@ std::optional<QString> AudioMergeViewModel::mergeError() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void AudioMergeViewModel::appendFile(const QString& url)
+void AudioMergeViewModel::appendFile(const QString& url, AudioImportCheck::Layers layers)
 {
     if (files_.containsUrl(url))
         return;
     AudioFileItem item;
     item.url = url;
     files_.append(item);
-    loadDuration(url);
+    loadDuration(url, layers);
     emit changed();
 }
 
-void AudioMergeViewModel::loadDuration(const QString& url)
+void AudioMergeViewModel::loadDuration(const QString& url, AudioImportCheck::Layers layers)
 {
     // The import's own check, but any length that plays passes: a part may
     // be shorter than a meeting. What cannot be joined (empty, no sound,
@@ -181,7 +195,7 @@ void AudioMergeViewModel::loadDuration(const QString& url)
     // A file of several streams or Ogg chains is joined from its
     // single-stream copy: ffmpeg reading the file itself stops at a chain of
     // another codec without failing.
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0), this,
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0, layers), this,
         [this, url](const AudioImportCheck::Measurement& measured) {
             const auto row = std::find_if(files_.items().begin(), files_.items().end(), [&](const AudioFileItem& i) { return i.url == url; });
             // An answer for a row taken out and added again meets the copy of
@@ -268,15 +282,24 @@ void AudioMergeViewModel::performMerge()
         inputs << item.joined();
     QPointer<AudioMergeViewModel> self(this);
     mergeStop_ = WorkStop::create();
+    // The merge goes on when the window closes; what it reads stays till its end.
+    auto hold = std::make_shared<MergeHold>();
+    hold->reading = inputs;
+    mergeHold_ = hold;
     service_.mergeAudioFiles(
         inputs, outputFileName_, downloads,
         [self](const MergeProgress& p) {
             if (self)
                 self->applyProgress(p);
         },
-        [self](std::optional<QString> output, std::optional<MergeError> error) {
-            if (self)
-                self->finishMerge(output, error);
+        [self, hold](std::optional<QString> output, std::optional<MergeError> error) {
+            for (const AudioFileItem& item : std::exchange(hold->dropped, {}))
+                AudioImportCheck::dropCopy({std::nullopt, item.duration, item.source}, item.url);
+            if (!self)
+                return;
+            if (self->mergeHold_ == hold)
+                self->mergeHold_.reset();
+            self->finishMerge(output, error);
         },
         mergeStop_);
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The audio merge tool's state and what the screen does with it: files added
@@ -66,7 +67,8 @@ public:
 
     // Local file paths, in the order given.
     void addFiles(const QStringList& urls);
-    void loadDuration(const QString& url);
+    // `layers`: Layers::copy for a file whose check's copy is its conversion.
+    void loadDuration(const QString& url, AudioImportCheck::Layers layers = AudioImportCheck::Layers::single);
     void suggestOutputFileName();
     void moveFile(int from, int to);
     void removeFile(int at);
@@ -93,9 +95,9 @@ signals:
     void changed();
 
 private:
-    void appendFile(const QString& url);
+    void appendFile(const QString& url, AudioImportCheck::Layers layers = AudioImportCheck::Layers::single);
     // Lets go of the single-stream copy made for the item, where one was.
-    static void dropSource(const AudioFileItem& item);
+    void dropSource(const AudioFileItem& item);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
     // The merged file passes the import check before the form is offered:
@@ -126,6 +128,13 @@ private:
     quint64 importTimer_ = 0;
     int mergeGeneration_ = 0;
     WorkStopPtr mergeStop_;
+    // The copies the running merge reads, and the rows let go of meanwhile,
+    // whose copies go when the merge ends.
+    struct MergeHold {
+        QStringList reading;
+        QList<AudioFileItem> dropped;
+    };
+    std::shared_ptr<MergeHold> mergeHold_;
     QMap<int, QPointer<FFmpegRunner>> conversions_;
     int nextConversion_ = 0;
 };

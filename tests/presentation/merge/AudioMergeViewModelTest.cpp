@@ -134,7 +134,8 @@ TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
     ManualClock::Scope scope(clock);
     const QString a = makeAudio(home(u("in/a.mp3")), u("sine=frequency=440:duration=3"));
     const QString b = makeAudio(home(u("in/b.WAV")), u("sine=frequency=550:duration=2"));
-    const QString c = makeAudio(home(u("in/c.opus")), u("sine=frequency=660:duration=4"), { u("-c:a"), u("libopus") });
+    // An unusual kind in no Ogg container goes through the converter.
+    const QString c = makeAudio(home(u("in/c.wma")), u("sine=frequency=660:duration=4"), { u("-c:a"), u("wmav2") });
     AudioMergeViewModel vm;
     vm.addFiles({ a, b, c });
     // Standard files at once, the converted copy when its conversion ends.
@@ -144,13 +145,13 @@ TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
     EXPECT_EQ(names(vm), QStringList({ u("a.mp3"), u("b.WAV"), u("c.m4a") }));
     EXPECT_NEAR(vm.totalDuration(), 9.0, 0.2);
     AppLogger::shared().flush();
-    EXPECT_TRUE(TestEnvironment::readLog().contains(u("Converted c.opus → c.m4a")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(u("Converted c.wma → c.m4a")));
     // The same file dropped again is already there.
     vm.addFiles({ c });
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] {
             AppLogger::shared().flush();
-            return TestEnvironment::readLog().count(u("Converted c.opus → c.m4a")) == 2;
+            return TestEnvironment::readLog().count(u("Converted c.wma → c.m4a")) == 2;
         },
         60000));
     QCoreApplication::processEvents();
@@ -192,7 +193,7 @@ TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
 
 TEST(AudioMergeViewModelTest, SameNamedInputsKeepTheirOwnCopiesAndFailuresNameTheFile)
 {
-    const QString opus = makeAudio(home(u("in/talk.opus")), u("sine=duration=1"), { u("-c:a"), u("libopus") });
+    const QString opus = makeAudio(home(u("in/talk.mka")), u("sine=duration=1"), { u("-c:a"), u("libopus") });
     const QString wma = makeAudio(home(u("in/talk.wma")), u("sine=duration=2"), { u("-c:a"), u("wmav2") });
     const QString text = TestEnvironment::writeFile(u("in/notes.txt"), "no audio here");
     AudioMergeViewModel vm;
@@ -366,4 +367,60 @@ TEST(AudioMergeViewModelTest, APartsCopyGoesWithThePart)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(copies().join(u(" ")).toStdString(), before.join(u(" ")).toStdString()) << "closed list";
+}
+
+// A row taken out right after the merge began (its button stays live while
+// the merge runs): the merge works on the list it began with, and must not
+// fail because the removed part's single-stream copy went from under it.
+TEST(AudioMergeViewModelTest, ARowRemovedAsTheMergeBeginsLeavesTheMergeWhole)
+{
+    const QString chained = makeChainedOgg(home(u("removed/Kette.ogg")), 2, 3);
+    const QString tail = makeAudio(home(u("removed/Schluss.wav")), u("sine=f=660:duration=1"));
+    AudioMergeViewModel vm;
+    vm.addFiles({ chained, tail });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+    vm.setAutoStartTranscription(false);
+    vm.performMerge();
+    ASSERT_TRUE(vm.isMerging());
+    vm.removeFile(0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+    ASSERT_TRUE(vm.mergeSuccess());
+    EXPECT_NEAR(durationOf(*vm.mergeSuccess()), 6.0, 0.3);
+}
+
+// Ogg files under another Ogg name (".oga", ".opus") are converted before
+// their check, by a conversion that reads the file whole: it stops at a
+// chain of another codec, reads later header packets of one serial number
+// as sound, and finds no sound behind a chain of pictures. Each row must
+// hold the file's own sound, as the import's road does.
+TEST(AudioMergeViewModelTest, OggFilesUnderAnotherNameAreJoinedWithEveryChain)
+{
+    const QByteArray vorbis = fileBytes(makeAudio(home(u("othername/Eins.ogg")), u("sine=f=440:duration=2"), { u("-c:a"), u("libvorbis") }));
+    const QByteArray opus = fileBytes(makeAudio(home(u("othername/Zwei.opus")), u("sine=f=880:duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
+    const QByteArray picture = fileBytes(makeAudio(home(u("othername/Bild.ogg")), u("testsrc=duration=1:size=64x64:rate=5"), { u("-c:v"), u("libtheora") }));
+    const auto bitexact = [](const char* name) {
+        return fileBytes(makeAudio(home(u("othername/%1.opus").arg(QLatin1String(name))), u("sine=duration=2"),
+            { u("-c:a"), u("libopus"), u("-fflags"), u("+bitexact"), u("-flags:a"), u("+bitexact"), u("-f"), u("ogg") }));
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "Vorbis dann Opus.oga", vorbis + opus, 5 },
+        { "Bild dann Ton.oga", picture + vorbis, 2 },
+        { "Drei Teile.opus", bitexact("a") + bitexact("b") + bitexact("c"), 6 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioMergeViewModel vm;
+        vm.addFiles({ TestEnvironment::writeFile(u("othername/") + QString::fromUtf8(c.name), c.bytes) });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isConverting() && durationsKnown(vm); }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+        ASSERT_EQ(vm.audioFiles().items().size(), 1);
+        EXPECT_NEAR(vm.totalDuration(), c.seconds, 0.2);
+    }
 }
