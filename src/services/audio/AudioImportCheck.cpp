@@ -191,7 +191,21 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(con
 
 bool AudioImportCheck::beginsAsOgg(const QString& path)
 {
-    return firstBytes(path).startsWith("OggS");
+    OutsideFile outside(path, std::numeric_limits<qint64>::max());
+    if (!outside.isOpen())
+        return false;
+    QFile& file = outside.file();
+    const QByteArray head = file.read(10);
+    // An ID3v2 tag may stand before the first page, as before an MP3's first
+    // frame: its size is four bytes of seven bits each, and a footer follows
+    // when its flags say so.
+    qint64 at = 0;
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        for (int i = 6; i < 10; ++i)
+            at = (at << 7) | (quint8(head[i]) & 0x7f);
+        at += 10 + ((quint8(head[5]) & 0x10) ? 10 : 0);
+    }
+    return file.seek(at) && file.read(4) == "OggS";
 }
 
 bool AudioImportCheck::beginsAsAudio(const QByteArray& head)
@@ -289,7 +303,7 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     // ffprobe tells of an Ogg file's first chain alone: one of pictures (a
     // silent clip joined before the recording), or one without a packet (a
     // recorder stopped before its first), hides the sound after it.
-    const bool ogg = p.ok() ? StreamLayout::isOgg(p.standardOutput) : head.startsWith("OggS");
+    const bool ogg = p.ok() ? StreamLayout::isOgg(p.standardOutput) : beginsAsOgg(path);
     const std::optional<Rejection> noSoundFirst = p.ok() ? fromProbeOutput(p.standardOutput)
         : Rejection {beginsAsAudio(head) ? Problem::damaged : Problem::noAudio, errors.isEmpty() ? QStringLiteral("ffprobe failed") : errors};
     if (noSoundFirst && !ogg)
@@ -302,6 +316,10 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     QString measured = path;
     if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
         const Copy copy = singleStreamCopy(path, chains);
+        // A file ffprobe could not read, and no copy could be made of, is
+        // damaged, not merely of several chains.
+        if (!copy.file && !p.ok() && !copy.diskFull && !WorkStop::current().raised())
+            return {noSoundFirst};
         if (!copy.file) {
             const Problem problem = WorkStop::current().raised() ? Problem::noAudio
                 : copy.diskFull                                 ? Problem::diskFull

@@ -81,7 +81,8 @@ std::optional<Rejection> byName(const QString& path);
 // any reader (ffprobe, ffmpeg) is started on it: a rejection when it is
 // missing, no regular file, unreadable or empty. Never blocks.
 std::optional<Rejection> atTheDoor(const QString& path);
-// Whether the file begins as an Ogg file does; reads four bytes. Never blocks.
+// Whether the file begins as an Ogg file does, after an ID3 tag where one
+// stands; reads a few bytes. Never blocks.
 bool beginsAsOgg(const QString& path);
 // Whether the first bytes are those of an audio container (MP4/M4A, FLAC,
 // MP3, AIFF, WAVE, Ogg, CAF, …).

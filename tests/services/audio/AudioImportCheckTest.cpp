@@ -628,3 +628,67 @@ TEST(AudioImportCheckTest, AFirstChainWithoutAPacketLeavesTheSoundAfterItACopy)
             EXPECT_NEAR(m.seconds, c.seconds, 0.2);
     }
 }
+
+namespace {
+// An Ogg page's checksum put right after its bytes were changed.
+QByteArray withChecksum(QByteArray page)
+{
+    page.replace(22, 4, QByteArray(4, '\0'));
+    quint32 crc = 0;
+    for (const char byte : std::as_const(page)) {
+        crc ^= quint32(quint8(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = char((crc >> (8 * i)) & 0xff);
+    return page;
+}
+}
+
+// Ogg files that are damaged, not merely begun with a chain without a
+// packet: each is still refused as damaged, whatever chains stand after the
+// damage, and none passes as another file's sound or as a failed copy.
+TEST(AudioImportCheckTest, DamagedOggFilesAreStillRefusedAsDamaged)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("damaged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("damaged/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    const QByteArray headers = firstPages(vorbis, 2);
+    const QByteArray withFirstSound = firstPages(vorbis, 3);
+    const QByteArray cut = withFirstSound.left(headers.size() + (withFirstSound.size() - headers.size()) / 2);
+    // The identification header of no channels, its page's checksum right:
+    // a chain that carries packets ffmpeg cannot decode.
+    QByteArray firstPage = firstPages(vorbis, 1);
+    firstPage[27 + quint8(firstPage[26]) + 11] = 0;
+    const QByteArray corrupt = withChecksum(firstPage) + vorbis.mid(firstPage.size());
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"OggS then noise", QByteArray("OggS") + AudioTestUtil::noiseBytes(20000)},
+        {"one chain cut inside its first page of sound", cut},
+        {"two chains of headers alone", headers + firstPages(opus, 2)},
+        {"two chains, each cut inside its first page of sound", cut + cut},
+        {"a chain of a corrupt header, then an Opus recording", corrupt + opus},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("damaged/Kaputt.ogg"), bytes));
+        ASSERT_TRUE(m.rejection) << m.seconds << " s from " << m.file.toStdString();
+        EXPECT_EQ(AudioImportCheck::reason(m.rejection->problem).toStdString(), AudioImportCheck::reason(Problem::damaged).toStdString())
+            << m.rejection->detail.toStdString();
+    }
+}
+
+// A tag before the first page hides no chain (StreamLayout reads past it),
+// so a first chain without a packet behind a tag leaves the sound after it
+// a copy as it does without the tag.
+TEST(AudioImportCheckTest, ATagBeforeAFirstChainWithoutAPacketLeavesTheSoundACopy)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("tagged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const QByteArray tag = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    const AudioImportCheck::Measurement m
+        = AudioImportCheck::measure(writeBytes(QStringLiteral("tagged/Leerer Anfang.ogg"), tag + firstPages(vorbis, 2) + vorbis));
+    ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+    EXPECT_NEAR(m.seconds, 2, 0.2);
+}
