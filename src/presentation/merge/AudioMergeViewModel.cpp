@@ -11,6 +11,7 @@
 #include "services/audio/FFmpegRunner.h"
 #include "services/audio/MP3ConverterService.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +36,8 @@ AudioMergeViewModel::~AudioMergeViewModel()
 {
     if (importTimer_)
         Clock::shared().cancel(importTimer_);
+    // Nobody waits for the checks' answers any more.
+    checksStop_->raise();
     for (const AudioFileItem& item : files_.items())
         dropSource(item);
 }
@@ -115,10 +118,14 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
     // names each such file. Any other file that cannot be joined is named
     // when its check has answered (loadDuration).
     refusals_.clear();
-    for (const QString& url : urls) {
+    QStringList distinct = urls;
+    distinct.removeDuplicates();
+    for (const QString& url : std::as_const(distinct)) {
         const auto rejection = AudioImportCheck::atTheDoor(url);
+        // A file for the converter is named with its own reason too (empty,
+        // gone), not as a failed conversion.
         if (rejection && (rejection->problem == AudioImportCheck::Problem::notRegular
-                || rejection->problem == AudioImportCheck::Problem::unreadable)) {
+                || rejection->problem == AudioImportCheck::Problem::unreadable || !isStandardExtension(url))) {
             refusals_.append({ url, rejection->problem });
             continue;
         }
@@ -195,35 +202,44 @@ void AudioMergeViewModel::loadDuration(const QString& url, AudioImportCheck::Lay
     // A file of several streams or Ogg chains is joined from its
     // single-stream copy: ffmpeg reading the file itself stops at a chain of
     // another codec without failing.
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, WorkStop::create(), 0.0, layers), this,
-        [this, url](const AudioImportCheck::Measurement& measured) {
-            const auto row = std::find_if(files_.items().begin(), files_.items().end(), [&](const AudioFileItem& i) { return i.url == url; });
-            // An answer for a row taken out and added again meets the copy of
-            // an earlier check: one of the two goes.
-            const AudioFileItem before = row == files_.items().end() ? AudioFileItem() : *row;
-            if (!measured.rejection) {
-                if (!files_.setDuration(url, measured.seconds, measured.file))
-                    AudioImportCheck::dropCopy(measured, url);
-                else if (before.source != measured.file)
-                    dropSource(before);
-                emit changed();
-                return;
-            }
-            if (!files_.containsUrl(url))
-                return;
-            AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName()
-                    + QStringLiteral(": ") + AudioImportCheck::reason(measured.rejection->problem) + QLatin1Char(' ')
-                    + measured.rejection->detail,
-                kLogSource);
-            dropSource(before);
-            files_.removeUrl(url);
-            if (files_.items().isEmpty()) {
-                outputFileName_.clear();
-                mergeSuccess_.reset();
-            }
-            refusals_.append({ url, measured.rejection->problem });
-            emit changed();
+    // The answer comes also when the window has closed meanwhile: a copy
+    // made for nobody goes then.
+    FutureContinuation::onFinished(AudioImportCheck::runMeasured(url, checksStop_, 0.0, layers), QCoreApplication::instance(),
+        [self = QPointer<AudioMergeViewModel>(this), url](const AudioImportCheck::Measurement& measured) {
+            if (self)
+                self->applyMeasurement(url, measured);
+            else
+                AudioImportCheck::dropCopy(measured, url);
         });
+}
+
+void AudioMergeViewModel::applyMeasurement(const QString& url, const AudioImportCheck::Measurement& measured)
+{
+    const auto row = std::find_if(files_.items().begin(), files_.items().end(), [&](const AudioFileItem& i) { return i.url == url; });
+    // An answer for a row taken out and added again meets the copy of an
+    // earlier check: one of the two goes.
+    const AudioFileItem before = row == files_.items().end() ? AudioFileItem() : *row;
+    if (!measured.rejection) {
+        if (!files_.setDuration(url, measured.seconds, measured.file))
+            AudioImportCheck::dropCopy(measured, url);
+        else if (before.source != measured.file)
+            dropSource(before);
+        emit changed();
+        return;
+    }
+    if (!files_.containsUrl(url))
+        return;
+    AppLogger::shared().warning(QStringLiteral("Could not get duration for ") + QFileInfo(url).fileName() + QStringLiteral(": ")
+            + AudioImportCheck::reason(measured.rejection->problem) + QLatin1Char(' ') + measured.rejection->detail,
+        kLogSource);
+    dropSource(before);
+    files_.removeUrl(url);
+    if (files_.items().isEmpty()) {
+        outputFileName_.clear();
+        mergeSuccess_.reset();
+    }
+    refusals_.append({ url, measured.rejection->problem });
+    emit changed();
 }
 
 QString AudioMergeViewModel::suggestedOutputName(const QString& firstUrl, const QDate& today)

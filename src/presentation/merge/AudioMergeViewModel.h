@@ -98,6 +98,8 @@ private:
     void appendFile(const QString& url, AudioImportCheck::Layers layers = AudioImportCheck::Layers::single);
     // Lets go of the single-stream copy made for the item, where one was.
     void dropSource(const AudioFileItem& item);
+    // A check's answer for the row of `url`: its length and copy, or its refusal.
+    void applyMeasurement(const QString& url, const AudioImportCheck::Measurement& measured);
     void applyProgress(const MergeProgress& p);
     void finishMerge(const std::optional<QString>& output, const std::optional<MergeError>& error);
     // The merged file passes the import check before the form is offered:
@@ -128,6 +130,8 @@ private:
     quint64 importTimer_ = 0;
     int mergeGeneration_ = 0;
     WorkStopPtr mergeStop_;
+    // Ends every check still running when the window closes.
+    WorkStopPtr checksStop_ = WorkStop::create();
     // The copies the running merge reads, and the rows let go of meanwhile,
     // whose copies go when the merge ends.
     struct MergeHold {

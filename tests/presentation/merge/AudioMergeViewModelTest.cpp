@@ -3,6 +3,7 @@
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/Paths.h"
+#include "platform/WorkPool.h"
 #include "presentation/merge/AudioMergeViewModel.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegLocator.h"
@@ -423,4 +424,182 @@ TEST(AudioMergeViewModelTest, OggFilesUnderAnotherNameAreJoinedWithEveryChain)
         ASSERT_EQ(vm.audioFiles().items().size(), 1);
         EXPECT_NEAR(vm.totalDuration(), c.seconds, 0.2);
     }
+}
+
+namespace {
+QStringList workFolders()
+{
+    return QDir(Paths::tempDir()).entryList({ u(".work-*") }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Every check and copy has ended, and what they let go of is gone: waits
+// for the work, then a short while for what it let go of.
+bool everythingEnded(const QStringList& before)
+{
+    return TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000)
+        && TestEnvironment::waitUntil([&] { return workFolders() == before; }, 2000);
+}
+
+// Two chains of other codecs, as `cat` joins them.
+QByteArray vorbisThenOpus(const QString& folder)
+{
+    return fileBytes(makeAudio(home(folder + u("/Eins.ogg")), u("sine=f=440:duration=2"), { u("-c:a"), u("libvorbis") }))
+        + fileBytes(makeAudio(home(folder + u("/Zwei.opus")), u("sine=f=880:duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
+}
+}
+
+// The window closed while its parts are still being checked: the copies
+// those checks make belong to nobody once they answer, and must go then,
+// not stay hundreds of megabytes in the temporary folder until the quit.
+TEST(AudioMergeViewModelTest, AWindowClosedWhileItsPartsAreCheckedLeavesNoCopy)
+{
+    const QString chained = makeChainedOgg(home(u("closedearly/Kette.ogg")), 2, 3);
+    const QString oga = TestEnvironment::writeFile(u("closedearly/Anderer Name.oga"), vorbisThenOpus(u("closedearly")));
+    const QString opus = makeAudio(home(u("closedearly/Einzeln.opus")), u("sine=duration=2"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") });
+    for (const QString& part : { chained, oga, opus }) {
+        SCOPED_TRACE(part.toStdString());
+        ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000));
+        const QStringList before = workFolders();
+        {
+            AudioMergeViewModel vm;
+            vm.addFiles({ part });
+            ASSERT_EQ(vm.audioFiles().items().size(), 1);
+        }
+        EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
+    }
+}
+
+// The window closed as the merge begins, or while the merged file is being
+// checked: the merge ends whole in Downloads, and every copy it read goes.
+TEST(AudioMergeViewModelTest, AWindowClosedDuringTheMergeLeavesItWholeAndNoCopy)
+{
+    const QString chained = makeChainedOgg(home(u("closedlate/Kette.ogg")), 2, 3);
+    const QString oga = TestEnvironment::writeFile(u("closedlate/Anderer Name.oga"), vorbisThenOpus(u("closedlate")));
+    const QString tail = makeAudio(home(u("closedlate/Schluss.wav")), u("sine=f=660:duration=1"));
+    const std::pair<const char*, bool> cases[] = { { "Zu-Beginn", false }, { "Bei-der-Pruefung", true } };
+    for (const auto& [name, atTheCheck] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000));
+        const QStringList before = workFolders();
+        const QString out = Paths::downloadsDir() + u("/") + QString::fromLatin1(name) + u(".mp3");
+        {
+            AudioMergeViewModel vm;
+            vm.addFiles({ chained, oga, tail });
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+            ASSERT_NEAR(vm.totalDuration(), 11.0, 0.3);
+            vm.setOutputFileName(QString::fromLatin1(name));
+            vm.performMerge();
+            if (atTheCheck)
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(out) || !vm.isMerging(); }, 60000));
+        }
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return QFileInfo::exists(out); }, 60000));
+        EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
+        EXPECT_NEAR(durationOf(out), 11.0, 0.3);
+    }
+}
+
+// Rows taken out and added again while a merge runs, the merge cancelled,
+// and a second merge started at once: it joins the list as it stands then,
+// and once the window closes no copy is left.
+TEST(AudioMergeViewModelTest, RowsReAddedDuringACancelledMergeJoinTheNextOne)
+{
+    const QString chained = makeChainedOgg(home(u("again/Kette.ogg")), 2, 3);
+    const QString oga = TestEnvironment::writeFile(u("again/Anderer Name.oga"), vorbisThenOpus(u("again")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000));
+    const QStringList before = workFolders();
+    {
+        AudioMergeViewModel vm;
+        vm.setAutoStartTranscription(false);
+        vm.addFiles({ chained, oga });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return durationsKnown(vm); }, 60000));
+        vm.setOutputFileName(u("Abgebrochen"));
+        vm.performMerge();
+        vm.removeFile(1);
+        vm.removeFile(0);
+        vm.addFiles({ oga, chained, oga });
+        vm.cancelMerge();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging() && durationsKnown(vm); }, 60000));
+        EXPECT_FALSE(vm.mergeError());
+        EXPECT_EQ(names(vm), QStringList({ u("Anderer Name.oga"), u("Kette.ogg") }));
+        vm.setOutputFileName(u("Zweiter Lauf"));
+        vm.performMerge();
+        ASSERT_TRUE(vm.isMerging());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isMerging(); }, 60000));
+        ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+        ASSERT_TRUE(vm.mergeSuccess());
+        EXPECT_NEAR(durationOf(*vm.mergeSuccess()), 10.0, 0.3);
+    }
+    EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
+}
+
+// Files under an Ogg name of every make: each row keeps the file's name and
+// its own length, or leaves the list named with why.
+TEST(AudioMergeViewModelTest, FilesUnderAnOggNameAreNamedAndMeasuredOrRefusedWithTheirReason)
+{
+    const QByteArray opus = fileBytes(makeAudio(home(u("ogname/src.opus")), u("sine=duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
+    qsizetype headers = 0;
+    for (int page = 0; page < 2; ++page) {
+        const int segments = quint8(opus[headers + 26]);
+        qsizetype body = 0;
+        for (int s = 0; s < segments; ++s)
+            body += quint8(opus[headers + 27 + s]);
+        headers += 27 + segments + body;
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double seconds; // 0: refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "Einzeln.opus", opus, 3, "" },
+        { "Zweimal.opus", opus + opus, 6, "" },
+        { "Nur Kopf.opus", opus.left(headers), 0, "Die Datei kann nicht gelesen werden: Sie ist beschädigt oder unvollständig." },
+        { "Leer.opus", QByteArray(), 0, "Die Datei ist leer." },
+        // A tag before the first page: still two chains of other codecs.
+        { "Mit Tag.oga", QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0') + vorbisThenOpus(u("ogname")), 5, "" },
+        { "Eigentlich MP3.opus", fileBytes(makeAudio(home(u("ogname/src.mp3")), u("sine=duration=2"))), 2, "" },
+        { "Leer.oga", QByteArray(), 0, "Die Datei ist leer." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestEnvironment::writeFile(u("ogname/") + QString::fromUtf8(c.name), c.bytes);
+        AudioMergeViewModel vm;
+        vm.addFiles({ path, path });
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return !vm.isConverting() && WorkPool::shared().running().isEmpty() && durationsKnown(vm); }, 60000));
+        QCoreApplication::processEvents();
+        if (c.seconds > 0) {
+            EXPECT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+            // One row, whether the file's own name or its conversion's.
+            ASSERT_EQ(vm.audioFiles().items().size(), 1) << names(vm).join(u(", ")).toStdString();
+            EXPECT_NEAR(vm.totalDuration(), c.seconds, 0.2);
+        } else {
+            EXPECT_TRUE(vm.audioFiles().items().isEmpty());
+            ASSERT_TRUE(vm.mergeError());
+            EXPECT_EQ(vm.mergeError()->toStdString(),
+                (u("„") + QString::fromUtf8(c.name) + u("“ kann nicht hinzugefügt werden. ") + QString::fromUtf8(c.reason)).toStdString());
+        }
+    }
+}
+
+// One Ogg file under another name added, taken out and added again before
+// its first check answered: one row of its length, and no copy left once
+// the window closes.
+TEST(AudioMergeViewModelTest, AnOpusFileAddedAgainAtOnceKeepsOneRowAndNoCopy)
+{
+    const QString opus = TestEnvironment::writeFile(u("twice/Zweimal.opus"), vorbisThenOpus(u("twice")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000));
+    const QStringList before = workFolders();
+    {
+        AudioMergeViewModel vm;
+        vm.addFiles({ opus });
+        vm.removeFile(0);
+        vm.addFiles({ opus, opus });
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return WorkPool::shared().running().isEmpty() && durationsKnown(vm); }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(names(vm), QStringList({ u("Zweimal.opus") }));
+        EXPECT_NEAR(vm.totalDuration(), 5.0, 0.2);
+    }
+    EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
 }
