@@ -152,9 +152,13 @@ void AudioMergeViewModel::addFiles(const QStringList& urls)
                     self->appendFile(*copy);
                     return;
                 }
-                // Given up on by the user: not added, and no failure.
-                if (!error || error->kind() != ConverterError::Case::cancelled)
-                    self->refusals_.append({ url, std::nullopt });
+                // Given up on by the user: not added, and no failure. A file
+                // gone or emptied meanwhile is named so, not as a failed
+                // conversion.
+                if (!error || error->kind() != ConverterError::Case::cancelled) {
+                    const auto gone = AudioImportCheck::atTheDoor(url);
+                    self->refusals_.append({ url, gone ? std::optional(gone->problem) : std::nullopt });
+                }
                 emit self->changed();
             });
         if (runner && !*ended)

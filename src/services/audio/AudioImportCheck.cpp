@@ -115,7 +115,9 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
         qint64 end = 0;
         bool sound = true;
     };
-    QList<Run> runs {Run {0, 0, chains.isEmpty() || chains.first().hasSound()}};
+    // From the first page: ffmpeg reads past one tag before it, not two.
+    const qint64 firstPage = chains.isEmpty() ? 0 : chains.first().start;
+    QList<Run> runs {Run {firstPage, 0, chains.isEmpty() || chains.first().hasSound()}};
     for (qsizetype i = 1; i < chains.size(); ++i) {
         const bool sameSerial = std::any_of(chains[i].serials.begin(), chains[i].serials.end(),
             [&](quint32 serial) { return chains[i - 1].serials.contains(serial); });
@@ -128,7 +130,7 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
         runs.last().end = chains[i].start;
         runs << Run {chains[i].start, 0, chains[i].hasSound()};
     }
-    const bool whole = runs.size() == 1;
+    const bool whole = runs.size() == 1 && firstPage == 0;
     runs.removeIf([](const Run& run) { return !run.sound; });
     if (runs.isEmpty())
         return {std::nullopt, QStringLiteral("no chain holds sound"), false, true};
@@ -189,23 +191,44 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::fromProbeOutput(con
     return Rejection {Problem::noAudio, QStringLiteral("no audio stream")};
 }
 
+namespace {
+// Whether an Ogg page begins at `at`, behind as many ID3v2 tags as stand
+// there (`tags` more at most). A tag's size is not to be trusted: some
+// writers put a plain number where seven bits a byte belong, or a footer
+// flag on a version without footers; each reading is tried.
+bool oggPageAt(QFile& file, qint64 at, int tags)
+{
+    if (!file.seek(at))
+        return false;
+    const QByteArray head = file.read(10);
+    if (head.startsWith("OggS"))
+        return true;
+    if (tags == 0 || head.size() < 10 || !head.startsWith("ID3"))
+        return false;
+    qint64 syncsafe = 0;
+    qint64 plain = 0;
+    for (int i = 6; i < 10; ++i) {
+        syncsafe = (syncsafe << 7) | (quint8(head[i]) & 0x7f);
+        plain = (plain << 8) | quint8(head[i]);
+    }
+    const qint64 end = file.size();
+    for (const qint64 size : {syncsafe, plain}) {
+        for (const qint64 footer : {0, 10}) {
+            const qint64 next = at + 10 + size + footer;
+            if (next < end && oggPageAt(file, next, tags - 1))
+                return true;
+        }
+    }
+    return false;
+}
+}
+
 bool AudioImportCheck::beginsAsOgg(const QString& path)
 {
     OutsideFile outside(path, std::numeric_limits<qint64>::max());
-    if (!outside.isOpen())
-        return false;
-    QFile& file = outside.file();
-    const QByteArray head = file.read(10);
     // An ID3v2 tag may stand before the first page, as before an MP3's first
-    // frame: its size is four bytes of seven bits each, and a footer follows
-    // when its flags say so.
-    qint64 at = 0;
-    if (head.size() == 10 && head.startsWith("ID3")) {
-        for (int i = 6; i < 10; ++i)
-            at = (at << 7) | (quint8(head[i]) & 0x7f);
-        at += 10 + ((quint8(head[5]) & 0x10) ? 10 : 0);
-    }
-    return file.seek(at) && file.read(4) == "OggS";
+    // frame; two do at times.
+    return outside.isOpen() && oggPageAt(outside.file(), 0, 3);
 }
 
 bool AudioImportCheck::beginsAsAudio(const QByteArray& head)

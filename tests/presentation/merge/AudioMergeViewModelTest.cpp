@@ -15,6 +15,10 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -602,4 +606,72 @@ TEST(AudioMergeViewModelTest, AnOpusFileAddedAgainAtOnceKeepsOneRowAndNoCopy)
         EXPECT_NEAR(vm.totalDuration(), 5.0, 0.2);
     }
     EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
+}
+
+// A file for the converter that passed the door and is gone before ffmpeg
+// opens it: named as gone, as one gone before the door is, not as a failed
+// conversion.
+TEST(AudioMergeViewModelTest, AFileForTheConverterGoneAfterTheDoorIsNamedAsGone)
+{
+    const QString mp3 = makeAudio(home(u("gone/src.mp3")), u("sine=duration=2"));
+    const QString path = TestEnvironment::writeFile(u("gone/Weg.opus"), fileBytes(mp3));
+    AudioMergeViewModel vm;
+    vm.addFiles({ path });
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isConverting() && WorkPool::shared().running().isEmpty(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(vm.audioFiles().items().isEmpty());
+    ASSERT_TRUE(vm.mergeError());
+    EXPECT_EQ(vm.mergeError()->toStdString(), u("„Weg.opus“ kann nicht hinzugefügt werden. Die Datei wurde nicht gefunden.").toStdString());
+}
+
+// An Ogg file under another name behind two tags, as ffmpeg reads it: joined
+// with every chain by its check's copy, as behind one tag.
+TEST(AudioMergeViewModelTest, AnOggFileBehindTwoTagsIsJoinedWithEveryChain)
+{
+    const QByteArray tag = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    const QString oga = TestEnvironment::writeFile(u("twotags/Zwei Tags.oga"), tag + tag + vorbisThenOpus(u("twotags")));
+    AudioMergeViewModel vm;
+    vm.addFiles({ oga });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !vm.isConverting() && WorkPool::shared().running().isEmpty() && durationsKnown(vm); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+    EXPECT_EQ(names(vm), QStringList({ u("Zwei Tags.oga") }));
+    EXPECT_NEAR(vm.totalDuration(), 5.0, 0.2);
+}
+
+// A window closed, while its checks run or once they have answered but
+// before the answers are taken, and a new one opened at once with the same
+// files: the new window's checks are its own, each row gets its length, and
+// no copy of either window is left once both are closed.
+TEST(AudioMergeViewModelTest, ANewWindowWithTheSameFilesKeepsItsOwnChecks)
+{
+    const QString chained = makeChainedOgg(home(u("reopen/Kette.ogg")), 2, 3);
+    const QString oga = TestEnvironment::writeFile(u("reopen/Anderer Name.oga"), vorbisThenOpus(u("reopen")));
+    for (const bool answered : { false, true }) {
+        SCOPED_TRACE(answered ? "answered" : "running");
+        ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 60000));
+        const QStringList before = workFolders();
+        {
+            auto first = std::make_unique<AudioMergeViewModel>();
+            first->addFiles({ chained, oga });
+            if (answered) {
+                // No events taken meanwhile: the answers wait in the queue.
+                QElapsedTimer spent;
+                spent.start();
+                while (!WorkPool::shared().running().isEmpty() && spent.elapsed() < 60000)
+                    QThread::yieldCurrentThread();
+            }
+            first.reset();
+            AudioMergeViewModel second;
+            second.addFiles({ chained, oga });
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return WorkPool::shared().running().isEmpty() && durationsKnown(second); }, 60000));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(second.mergeError()) << second.mergeError()->toStdString();
+            EXPECT_EQ(names(second), QStringList({ u("Kette.ogg"), u("Anderer Name.oga") }));
+            EXPECT_NEAR(second.totalDuration(), 10.0, 0.3);
+        }
+        EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
+    }
 }

@@ -16,6 +16,10 @@
 #include <limits>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <tuple>
 
 using namespace AudioTestUtil;
 using Problem = AudioImportCheck::Problem;
@@ -691,4 +695,56 @@ TEST(AudioImportCheckTest, ATagBeforeAFirstChainWithoutAPacketLeavesTheSoundACop
         = AudioImportCheck::measure(writeBytes(QStringLiteral("tagged/Leerer Anfang.ogg"), tag + firstPages(vorbis, 2) + vorbis));
     ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
     EXPECT_NEAR(m.seconds, 2, 0.2);
+}
+
+// Tags before a first chain without a packet, of the kinds taggers write:
+// ffmpeg reads past each of them and finds the Ogg file behind, so each
+// leaves the sound after that chain a copy as a single plain tag does.
+TEST(AudioImportCheckTest, TagsOfEveryKindBeforeAFirstChainWithoutAPacketLeaveTheSoundACopy)
+{
+    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("tags/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+        {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
+    const auto tag = [](char version, char flags, QByteArray size, int body) {
+        return QByteArray("ID3", 3) + version + '\0' + flags + size + QByteArray(body, '\0');
+    };
+    const QByteArray plain = tag(4, 0, QByteArray("\0\0\0\x0a", 4), 10);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"a tag with a footer", tag(4, 0x10, QByteArray("\0\0\0\x0a", 4), 10) + QByteArray("3DI\x04\0\x10\0\0\0\x0a", 10)},
+        {"two tags one after another", plain + plain},
+        {"a tag whose size is written as a plain number (256)", tag(3, 0, QByteArray("\0\0\x01\0", 4), 256)},
+        {"a version 3 tag with an unused flag set", tag(3, 0x10, QByteArray("\0\0\0\x0a", 4), 10)},
+    };
+    for (const auto& [name, tags] : cases) {
+        SCOPED_TRACE(name);
+        const AudioImportCheck::Measurement m
+            = AudioImportCheck::measure(writeBytes(QStringLiteral("tags/Leerer Anfang.ogg"), tags + firstPages(vorbis, 2) + vorbis));
+        EXPECT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+        if (!m.rejection)
+            EXPECT_NEAR(m.seconds, 2, 0.2);
+    }
+}
+
+// Whatever stands at the path, whatever size a tag states: the look at
+// the first bytes answers at once and never reads past the file.
+TEST(AudioImportCheckTest, BeginsAsOggAnswersForHostileTagsAndFilesThatAreNone)
+{
+    const QByteArray page = QByteArray("OggS", 4) + QByteArray(30, '\0');
+    const auto tagOf = [](QByteArray size) { return QByteArray("ID3\x04\0\0", 6) + size; };
+    const QString fifo = home(QStringLiteral("tagfifo/Rohr.ogg"));
+    QDir().mkpath(QFileInfo(fifo).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = home(QStringLiteral("tagfifo/Ordner.ogg"));
+    QDir().mkpath(folder);
+    const std::tuple<const char*, QString, bool> cases[] = {
+        {"a tag of the greatest size", writeBytes(QStringLiteral("tagfifo/Gross.ogg"), tagOf(QByteArray("\x7f\x7f\x7f\x7f", 4)) + page), false},
+        {"a tag reaching past the end", writeBytes(QStringLiteral("tagfifo/Lang.ogg"), tagOf(QByteArray("\0\0\x01\0", 4)) + page), false},
+        {"a tag cut inside its header", writeBytes(QStringLiteral("tagfifo/Kurz.ogg"), QByteArray("ID3\x04\0", 5)), false},
+        {"a tag of size 0", writeBytes(QStringLiteral("tagfifo/Null.ogg"), tagOf(QByteArray(4, '\0')) + page), true},
+        {"a FIFO", fifo, false},
+        {"a folder", folder, false},
+    };
+    for (const auto& [name, path, ogg] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AudioImportCheck::beginsAsOgg(path), ogg);
+    }
 }
