@@ -334,7 +334,11 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     const QList<StreamLayout::Chain> chains = ogg ? StreamLayout::oggChains(path) : QList<StreamLayout::Chain>();
     if (WorkStop::current().raised())
         return {Rejection {Problem::noAudio, QStringLiteral("check stopped")}};
-    if (noSoundFirst && (chains.size() < 2 || std::none_of(chains.begin(), chains.end(), [](const StreamLayout::Chain& c) { return c.hasSound(); })))
+    // A file ffprobe cannot read is tried as a copy too when a chain of it
+    // holds sound: ffprobe reads past tags before the first page only under
+    // an ".ogg" name. The copy failing, it is damaged (below).
+    const bool sounds = std::any_of(chains.begin(), chains.end(), [](const StreamLayout::Chain& c) { return c.hasSound(); });
+    if (noSoundFirst && (!sounds || (p.ok() && chains.size() < 2)))
         return {noSoundFirst};
     QString measured = path;
     if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {

@@ -675,3 +675,20 @@ TEST(AudioMergeViewModelTest, ANewWindowWithTheSameFilesKeepsItsOwnChecks)
         EXPECT_TRUE(everythingEnded(before)) << "left: " << workFolders().join(u(" ")).toStdString();
     }
 }
+
+// One Opus chain behind two tags, as ffmpeg reads it from its first page:
+// joined as behind one tag, not refused as damaged.
+TEST(AudioMergeViewModelTest, AnOpusFileOfOneChainBehindTwoTagsIsJoined)
+{
+    const QByteArray tag = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    const QByteArray opus = fileBytes(makeAudio(home(u("onechain/src.opus")), u("sine=duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
+    const QString path = TestEnvironment::writeFile(u("onechain/Zwei Tags.opus"), tag + tag + opus);
+    AudioMergeViewModel vm;
+    vm.addFiles({ path });
+    ASSERT_TRUE(TestEnvironment::waitUntil(
+        [&] { return !vm.isConverting() && WorkPool::shared().running().isEmpty() && durationsKnown(vm); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+    EXPECT_EQ(names(vm), QStringList({ u("Zwei Tags.opus") }));
+    EXPECT_NEAR(vm.totalDuration(), 3.0, 0.2);
+}

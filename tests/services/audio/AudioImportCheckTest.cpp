@@ -748,3 +748,30 @@ TEST(AudioImportCheckTest, BeginsAsOggAnswersForHostileTagsAndFilesThatAreNone)
         EXPECT_EQ(AudioImportCheck::beginsAsOgg(path), ogg);
     }
 }
+
+// A file of one Ogg chain under another name (".opus", ".oga") behind tags
+// ffprobe does not read past: known as Ogg, and its copy, read from its
+// first page, plays; it is no damaged file, as one behind several chains
+// is not either.
+TEST(AudioImportCheckTest, OneChainBehindTagsFfprobeCannotReadPastIsTakenAsACopy)
+{
+    const QByteArray opus = contents(makeAudio(home(QStringLiteral("onechain/src.opus")), QStringLiteral("sine=duration=3"),
+        {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
+    const QByteArray plain = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"Zwei Tags.opus", plain + plain},
+        {"Zahl.oga", QByteArray("ID3\x03\0\0\0\0\x01\0", 10) + QByteArray(256, '\0')},
+    };
+    for (const auto& [name, tags] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = writeBytes(QStringLiteral("onechain/") + QString::fromUtf8(name), tags + opus);
+        ASSERT_TRUE(AudioImportCheck::beginsAsOgg(path));
+        const AudioImportCheck::Measurement m
+            = AudioImportCheck::measure(path, AudioImportCheck::minimumSeconds, AudioImportCheck::Layers::copy);
+        EXPECT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
+        if (!m.rejection) {
+            EXPECT_NEAR(m.seconds, 3, 0.2);
+            AudioImportCheck::dropCopy(m, path);
+        }
+    }
+}
