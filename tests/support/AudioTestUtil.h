@@ -91,6 +91,20 @@ inline QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The first `count` whole pages of an Ogg file's bytes.
+inline QByteArray oggPages(const QByteArray& ogg, int count)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < count && at + 27 <= ogg.size(); ++i) {
+        const int segments = quint8(ogg[at + 26]);
+        qsizetype body = 0;
+        for (int s = 0; s < segments; ++s)
+            body += quint8(ogg[at + 27 + s]);
+        at += 27 + segments + body;
+    }
+    return ogg.left(at);
+}
+
 // Ogg files written one after the other, as `cat` joins them: one file of
 // several chains, the second part with another rate and channel count.
 inline QString makeChainedOgg(const QString& path, double firstSeconds = 2, double secondSeconds = 3)

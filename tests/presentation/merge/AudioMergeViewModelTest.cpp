@@ -541,14 +541,7 @@ TEST(AudioMergeViewModelTest, RowsReAddedDuringACancelledMergeJoinTheNextOne)
 TEST(AudioMergeViewModelTest, FilesUnderAnOggNameAreNamedAndMeasuredOrRefusedWithTheirReason)
 {
     const QByteArray opus = fileBytes(makeAudio(home(u("ogname/src.opus")), u("sine=duration=3"), { u("-c:a"), u("libopus"), u("-f"), u("ogg") }));
-    qsizetype headers = 0;
-    for (int page = 0; page < 2; ++page) {
-        const int segments = quint8(opus[headers + 26]);
-        qsizetype body = 0;
-        for (int s = 0; s < segments; ++s)
-            body += quint8(opus[headers + 27 + s]);
-        headers += 27 + segments + body;
-    }
+    const qsizetype headers = oggPages(opus, 2).size();
     struct Case {
         const char* name;
         QByteArray bytes;

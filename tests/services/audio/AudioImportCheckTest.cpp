@@ -34,12 +34,6 @@ QString writeBytes(const QString& rel, const QByteArray& bytes)
     f.write(bytes);
     return path;
 }
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }
 
 // What users drop or pick, through the real ffprobe.
@@ -126,10 +120,10 @@ TEST(AudioImportCheckTest, WhereTheContainerOnlyGuessesTheDecodedLengthCounts)
     const Case cases[] = {
         {mp3, 25.05, std::nullopt},
         // An aborted download: the first 2 KB, with and without the header that counts the frames.
-        {writeBytes(QStringLiteral("len/Vortrag-Anfang.mp3"), contents(mp3).left(2048)), 0.26, Problem::noSound},
-        {writeBytes(QStringLiteral("len/Roh-Anfang.mp3"), contents(raw).left(2048)), 0.26, Problem::noSound},
+        {writeBytes(QStringLiteral("len/Vortrag-Anfang.mp3"), fileBytes(mp3).left(2048)), 0.26, Problem::noSound},
+        {writeBytes(QStringLiteral("len/Roh-Anfang.mp3"), fileBytes(raw).left(2048)), 0.26, Problem::noSound},
         // Five seconds behind a header that promises 25.
-        {writeBytes(QStringLiteral("len/Vortrag-Teil.mp3"), contents(mp3).left(40960)), 5.07, std::nullopt},
+        {writeBytes(QStringLiteral("len/Vortrag-Teil.mp3"), fileBytes(mp3).left(40960)), 5.07, std::nullopt},
         {makeStreamedFlac(home(QStringLiteral("len/Strom.flac")), 5), 5.0, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -335,11 +329,11 @@ TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsACopyOfItsFirstS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray before = contents(c.path);
+        const QByteArray before = fileBytes(c.path);
         const AudioImportCheck::Measurement m = AudioImportCheck::measure(c.path);
         ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
         EXPECT_NEAR(m.seconds, c.seconds, 0.1);
-        EXPECT_EQ(contents(c.path), before);
+        EXPECT_EQ(fileBytes(c.path), before);
         if (!c.copied) {
             EXPECT_EQ(m.file, c.path);
             continue;
@@ -361,9 +355,9 @@ TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsACopyOfItsFirstS
 TEST(AudioImportCheckTest, OggChainsAreFoundAsAReaderFindsThem)
 {
     const QStringList vorbis {QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
-    const QByteArray first = contents(makeAudio(home(QStringLiteral("chains/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
-    const QByteArray second = contents(makeAudio(home(QStringLiteral("chains/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("chains/Drei.opus")), QStringLiteral("sine=duration=1"),
+    const QByteArray first = fileBytes(makeAudio(home(QStringLiteral("chains/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
+    const QByteArray second = fileBytes(makeAudio(home(QStringLiteral("chains/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("chains/Drei.opus")), QStringLiteral("sine=duration=1"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     struct Case {
         const char* name;
@@ -378,7 +372,7 @@ TEST(AudioImportCheckTest, OggChainsAreFoundAsAReaderFindsThem)
         {"the first part cut inside its last page", first.chopped(100) + second, {0, first.size() - 100}},
         {"junk between the parts", first + QByteArray(64, 'x') + second, {0, first.size() + 64}},
         {"a tag before the first page", QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0') + first + second, {tag, tag + first.size()}},
-        {"no Ogg", contents(makeAudio(home(QStringLiteral("chains/Ton.mp3")), QStringLiteral("sine=duration=1"))), {}},
+        {"no Ogg", fileBytes(makeAudio(home(QStringLiteral("chains/Ton.mp3")), QStringLiteral("sine=duration=1"))), {}},
         {"empty", {}, {}},
     };
     for (const Case& c : cases) {
@@ -405,8 +399,8 @@ TEST(AudioImportCheckTest, OggChainsAreFoundAsAReaderFindsThem)
 TEST(AudioImportCheckTest, AChainAfterBrokenBytesStillPassesAsACopy)
 {
     const QStringList vorbis {QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
-    const QByteArray first = contents(makeAudio(home(QStringLiteral("broken/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
-    const QByteArray second = contents(makeAudio(home(QStringLiteral("broken/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
+    const QByteArray first = fileBytes(makeAudio(home(QStringLiteral("broken/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"), vorbis));
+    const QByteArray second = fileBytes(makeAudio(home(QStringLiteral("broken/Zwei.ogg")), QStringLiteral("sine=f=880:duration=3"), vorbis));
     const std::pair<const char*, QByteArray> cases[] = {
         {"first part cut inside its last page", first.chopped(100) + second},
         {"junk between the parts", first + QByteArray(64, 'x') + second},
@@ -427,9 +421,9 @@ TEST(AudioImportCheckTest, AChainAfterBrokenBytesStillPassesAsACopy)
 // ends without an error), is no silently shorter meeting.
 TEST(AudioImportCheckTest, ACopyNeverDropsAChainOfAnotherCodec)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("codecs/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("codecs/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("codecs/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("codecs/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     const QString path = writeBytes(QStringLiteral("codecs/Vorbis dann Opus.ogg"), vorbis + opus);
     ASSERT_EQ(StreamLayout::oggChains(path).size(), 2);
@@ -460,8 +454,8 @@ TEST(AudioImportCheckTest, ACopyKeepsTheTimeOfChainsOfOneCodecWithOtherRates)
         return QStringList {QStringLiteral("-ar"), QString::fromLatin1(rate), QStringLiteral("-ac"), QString::fromLatin1(channels),
             QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
     };
-    const QByteArray low = contents(makeAudio(home(QStringLiteral("rates/Tief.ogg")), QStringLiteral("sine=f=440:duration=4"), vorbis("22050", "1")));
-    const QByteArray high = contents(makeAudio(home(QStringLiteral("rates/Hoch.ogg")), QStringLiteral("sine=f=440:duration=8"), vorbis("48000", "2")));
+    const QByteArray low = fileBytes(makeAudio(home(QStringLiteral("rates/Tief.ogg")), QStringLiteral("sine=f=440:duration=4"), vorbis("22050", "1")));
+    const QByteArray high = fileBytes(makeAudio(home(QStringLiteral("rates/Hoch.ogg")), QStringLiteral("sine=f=440:duration=8"), vorbis("48000", "2")));
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -480,30 +474,14 @@ TEST(AudioImportCheckTest, ACopyKeepsTheTimeOfChainsOfOneCodecWithOtherRates)
 // it is still a recording, not a file no copy could be made of.
 TEST(AudioImportCheckTest, AChainWithoutSoundLeavesTheSoundAroundItACopy)
 {
-    const QByteArray sound = contents(makeAudio(home(QStringLiteral("silent/Ton.ogg")), QStringLiteral("sine=duration=2"),
+    const QByteArray sound = fileBytes(makeAudio(home(QStringLiteral("silent/Ton.ogg")), QStringLiteral("sine=duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray picture = contents(makeAudio(home(QStringLiteral("silent/Bild.ogg")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"),
+    const QByteArray picture = fileBytes(makeAudio(home(QStringLiteral("silent/Bild.ogg")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"),
         {QStringLiteral("-c:v"), QStringLiteral("libtheora")}));
     const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("silent/Ton Bild Ton.ogg"), sound + picture + sound));
     ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
     EXPECT_GE(m.seconds, 4 - 0.1);
     EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
-}
-
-namespace {
-// The first `count` whole pages of an Ogg file's bytes.
-QByteArray firstPages(const QByteArray& ogg, int count)
-{
-    qsizetype at = 0;
-    for (int i = 0; i < count && at + 27 <= ogg.size(); ++i) {
-        const int segments = quint8(ogg[at + 26]);
-        qsizetype body = 0;
-        for (int s = 0; s < segments; ++s)
-            body += quint8(ogg[at + 27 + s]);
-        at += 27 + segments + body;
-    }
-    return ogg.left(at);
-}
 }
 
 // A part of another codec that holds no sound (a recorder restarted and
@@ -512,9 +490,9 @@ QByteArray firstPages(const QByteArray& ogg, int count)
 // it and refuse a file of several seconds of sound.
 TEST(AudioImportCheckTest, AnEmptyChainOfAnotherCodecLeavesTheSoundAroundItACopy)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("empty/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("empty/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("empty/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("empty/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     struct Case {
         const char* name;
@@ -523,8 +501,8 @@ TEST(AudioImportCheckTest, AnEmptyChainOfAnotherCodecLeavesTheSoundAroundItACopy
         double seconds;
     };
     const Case cases[] = {
-        {"an Opus part of its two header pages alone between", vorbis + firstPages(opus, 2) + vorbis, 3, 4},
-        {"cut after the first page of an Opus part", vorbis + firstPages(opus, 1), 2, 2},
+        {"an Opus part of its two header pages alone between", vorbis + oggPages(opus, 2) + vorbis, 3, 4},
+        {"cut after the first page of an Opus part", vorbis + oggPages(opus, 1), 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,9 +520,9 @@ TEST(AudioImportCheckTest, AnEmptyChainOfAnotherCodecLeavesTheSoundAroundItACopy
 // recording, as it is when the clip stands between two parts of sound.
 TEST(AudioImportCheckTest, AChainOfPicturesBeforeTheSoundLeavesTheSoundACopy)
 {
-    const QByteArray sound = contents(makeAudio(home(QStringLiteral("clipfirst/Ton.ogg")), QStringLiteral("sine=duration=3"),
+    const QByteArray sound = fileBytes(makeAudio(home(QStringLiteral("clipfirst/Ton.ogg")), QStringLiteral("sine=duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray picture = contents(makeAudio(home(QStringLiteral("clipfirst/Bild.ogg")),
+    const QByteArray picture = fileBytes(makeAudio(home(QStringLiteral("clipfirst/Bild.ogg")),
         QStringLiteral("testsrc=duration=1:size=64x64:rate=5"), {QStringLiteral("-c:v"), QStringLiteral("libtheora")}));
     const AudioImportCheck::Measurement m = AudioImportCheck::measure(writeBytes(QStringLiteral("clipfirst/Bild Ton.ogg"), picture + sound));
     ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
@@ -559,9 +537,9 @@ TEST(AudioImportCheckTest, AChainOfPicturesBeforeTheSoundLeavesTheSoundACopy)
 // kinds (or Ogg FLAC parts, whose first packets all differ) reach it.
 TEST(AudioImportCheckTest, AFileOfMoreRunsThanOpenFilesStillPassesAsACopy)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("runs/Eins.ogg")), QStringLiteral("sine=f=440:duration=0.1"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("runs/Eins.ogg")), QStringLiteral("sine=f=440:duration=0.1"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("runs/Zwei.opus")), QStringLiteral("sine=f=880:duration=0.1"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("runs/Zwei.opus")), QStringLiteral("sine=f=880:duration=0.1"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     QByteArray bytes;
     for (int i = 0; i < 80; ++i)
@@ -587,7 +565,7 @@ TEST(AudioImportCheckTest, AFileOfMoreRunsThanOpenFilesStillPassesAsACopy)
 TEST(AudioImportCheckTest, OpusPartsOfOneSerialNumberAreCopiedAtTheirOwnLength)
 {
     const auto part = [](const char* name, const char* tone) {
-        return contents(makeAudio(home(QStringLiteral("serial/%1.opus").arg(QLatin1String(name))), QString::fromLatin1(tone),
+        return fileBytes(makeAudio(home(QStringLiteral("serial/%1.opus").arg(QLatin1String(name))), QString::fromLatin1(tone),
             {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
                 QStringLiteral("-flags:a"), QStringLiteral("+bitexact"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     };
@@ -606,13 +584,13 @@ TEST(AudioImportCheckTest, OpusPartsOfOneSerialNumberAreCopiedAtTheirOwnLength)
 // as it does when the empty part stands anywhere else.
 TEST(AudioImportCheckTest, AFirstChainWithoutAPacketLeavesTheSoundAfterItACopy)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("emptyfirst/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("emptyfirst/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("emptyfirst/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("emptyfirst/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
-    const QByteArray vorbisHeaders = firstPages(vorbis, 2);
+    const QByteArray vorbisHeaders = oggPages(vorbis, 2);
     // Half of the first page of sound: a page that fails its checksum.
-    const QByteArray vorbisCut = firstPages(vorbis, 3).left(vorbisHeaders.size() + (firstPages(vorbis, 3).size() - vorbisHeaders.size()) / 2);
+    const QByteArray vorbisCut = oggPages(vorbis, 3).left(vorbisHeaders.size() + (oggPages(vorbis, 3).size() - vorbisHeaders.size()) / 2);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -621,7 +599,7 @@ TEST(AudioImportCheckTest, AFirstChainWithoutAPacketLeavesTheSoundAfterItACopy)
     const Case cases[] = {
         {"Vorbis headers alone, then a Vorbis recording", vorbisHeaders + vorbis, 2},
         {"Vorbis headers alone, then an Opus recording", vorbisHeaders + opus, 3},
-        {"Opus headers alone, then a Vorbis recording", firstPages(opus, 2) + vorbis, 2},
+        {"Opus headers alone, then a Vorbis recording", oggPages(opus, 2) + vorbis, 2},
         {"Vorbis cut inside its first page of sound, then a Vorbis recording", vorbisCut + vorbis, 2},
     };
     for (const Case& c : cases) {
@@ -655,22 +633,22 @@ QByteArray withChecksum(QByteArray page)
 // damage, and none passes as another file's sound or as a failed copy.
 TEST(AudioImportCheckTest, DamagedOggFilesAreStillRefusedAsDamaged)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("damaged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("damaged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("damaged/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("damaged/Zwei.opus")), QStringLiteral("sine=f=880:duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
-    const QByteArray headers = firstPages(vorbis, 2);
-    const QByteArray withFirstSound = firstPages(vorbis, 3);
+    const QByteArray headers = oggPages(vorbis, 2);
+    const QByteArray withFirstSound = oggPages(vorbis, 3);
     const QByteArray cut = withFirstSound.left(headers.size() + (withFirstSound.size() - headers.size()) / 2);
     // The identification header of no channels, its page's checksum right:
     // a chain that carries packets ffmpeg cannot decode.
-    QByteArray firstPage = firstPages(vorbis, 1);
+    QByteArray firstPage = oggPages(vorbis, 1);
     firstPage[27 + quint8(firstPage[26]) + 11] = 0;
     const QByteArray corrupt = withChecksum(firstPage) + vorbis.mid(firstPage.size());
     const std::pair<const char*, QByteArray> cases[] = {
         {"OggS then noise", QByteArray("OggS") + AudioTestUtil::noiseBytes(20000)},
         {"one chain cut inside its first page of sound", cut},
-        {"two chains of headers alone", headers + firstPages(opus, 2)},
+        {"two chains of headers alone", headers + oggPages(opus, 2)},
         {"two chains, each cut inside its first page of sound", cut + cut},
         {"a chain of a corrupt header, then an Opus recording", corrupt + opus},
     };
@@ -688,11 +666,11 @@ TEST(AudioImportCheckTest, DamagedOggFilesAreStillRefusedAsDamaged)
 // a copy as it does without the tag.
 TEST(AudioImportCheckTest, ATagBeforeAFirstChainWithoutAPacketLeavesTheSoundACopy)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("tagged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("tagged/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
     const QByteArray tag = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
     const AudioImportCheck::Measurement m
-        = AudioImportCheck::measure(writeBytes(QStringLiteral("tagged/Leerer Anfang.ogg"), tag + firstPages(vorbis, 2) + vorbis));
+        = AudioImportCheck::measure(writeBytes(QStringLiteral("tagged/Leerer Anfang.ogg"), tag + oggPages(vorbis, 2) + vorbis));
     ASSERT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
     EXPECT_NEAR(m.seconds, 2, 0.2);
 }
@@ -702,7 +680,7 @@ TEST(AudioImportCheckTest, ATagBeforeAFirstChainWithoutAPacketLeavesTheSoundACop
 // leaves the sound after that chain a copy as a single plain tag does.
 TEST(AudioImportCheckTest, TagsOfEveryKindBeforeAFirstChainWithoutAPacketLeaveTheSoundACopy)
 {
-    const QByteArray vorbis = contents(makeAudio(home(QStringLiteral("tags/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
+    const QByteArray vorbis = fileBytes(makeAudio(home(QStringLiteral("tags/Eins.ogg")), QStringLiteral("sine=f=440:duration=2"),
         {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}));
     const auto tag = [](char version, char flags, QByteArray size, int body) {
         return QByteArray("ID3", 3) + version + '\0' + flags + size + QByteArray(body, '\0');
@@ -717,7 +695,7 @@ TEST(AudioImportCheckTest, TagsOfEveryKindBeforeAFirstChainWithoutAPacketLeaveTh
     for (const auto& [name, tags] : cases) {
         SCOPED_TRACE(name);
         const AudioImportCheck::Measurement m
-            = AudioImportCheck::measure(writeBytes(QStringLiteral("tags/Leerer Anfang.ogg"), tags + firstPages(vorbis, 2) + vorbis));
+            = AudioImportCheck::measure(writeBytes(QStringLiteral("tags/Leerer Anfang.ogg"), tags + oggPages(vorbis, 2) + vorbis));
         EXPECT_FALSE(m.rejection) << AudioImportCheck::reason(m.rejection->problem).toStdString() << " " << m.rejection->detail.toStdString();
         if (!m.rejection)
             EXPECT_NEAR(m.seconds, 2, 0.2);
@@ -755,7 +733,7 @@ TEST(AudioImportCheckTest, BeginsAsOggAnswersForHostileTagsAndFilesThatAreNone)
 // is not either.
 TEST(AudioImportCheckTest, OneChainBehindTagsFfprobeCannotReadPastIsTakenAsACopy)
 {
-    const QByteArray opus = contents(makeAudio(home(QStringLiteral("onechain/src.opus")), QStringLiteral("sine=duration=3"),
+    const QByteArray opus = fileBytes(makeAudio(home(QStringLiteral("onechain/src.opus")), QStringLiteral("sine=duration=3"),
         {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("ogg")}));
     const QByteArray plain = QByteArray("ID3\x04\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
     const std::pair<const char*, QByteArray> cases[] = {
