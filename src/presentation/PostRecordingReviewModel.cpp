@@ -155,34 +155,15 @@ PostRecordingReviewModel::CancelAction PostRecordingReviewModel::cancelAction(bo
 }
 
 QList<std::pair<QUuid, QString>> PostRecordingReviewModel::emailsToLearn(const QHash<QUuid, QString>& lernEmails,
-    const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen)
+    const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen)
 {
+    // Only the people still chosen, each for the invitee she was chosen for:
+    // a suggestion left alone, or a namesake picked through the search,
+    // teaches nothing. In the list's order, so the saves are the same each time.
     QList<std::pair<QUuid, QString>> out;
-    for (auto it = lernEmails.cbegin(); it != lernEmails.cend(); ++it)
-        if (chosen.contains(it.key()))
-            out.append({it.key(), it.value()});
-    for (const AttendeeSuggestion& s : vorschlaege) {
-        if (!s.email || s.email->isEmpty())
-            continue;
-        if (!s.kandidatenIDs.isEmpty()) {
-            for (const QUuid& id : s.kandidatenIDs)
-                if (chosen.contains(id))
-                    out.append({id, *s.email});
-            continue;
-        }
-        // A name within the other counts by whole words of the person's name
-        // key: "Jan" is the first name of "Jan Roth", never part of "Jana Berg".
-        const QString wanted = TextRules::personNameKey(s.vorgeschlagenerName);
-        if (wanted.isEmpty())
-            continue;
-        for (StoredParticipant* p : people) {
-            if (!chosen.contains(p->id()))
-                continue;
-            const QString name = TextRules::personNameKey(p->name());
-            if (!name.isEmpty() && (TextRules::containsWholeWord(name, wanted) || TextRules::containsWholeWord(wanted, name)))
-                out.append({p->id(), *s.email});
-        }
-    }
+    for (StoredParticipant* p : people)
+        if (chosen.contains(p->id()) && lernEmails.contains(p->id()))
+            out.append({p->id(), lernEmails.value(p->id())});
     return out;
 }
 
@@ -515,7 +496,9 @@ void PostRecordingReviewModel::waehleKandidat(const QUuid& personID, const Atten
 {
     selectedParticipantIDs_.insert(personID);
     vomKalenderIDs_.insert(personID);
-    lerneEmail(personID, suggestion.email);
+    // Learnt with the form's confirmation, and only if she is still chosen then.
+    if (suggestion.email && !suggestion.email->isEmpty() && !lernEmails_.contains(personID))
+        lernEmails_.insert(personID, *suggestion.email);
     removeSuggestionsOf(suggestion.attendeeID);
     emit changed();
 }
@@ -538,7 +521,7 @@ void PostRecordingReviewModel::confirmAction()
     if (!confirmEnabled())
         return;
     const QList<StoredParticipant*> people = allParticipants();
-    for (const auto& [id, email] : emailsToLearn(lernEmails_, terminVorschlaege_, people, selectedParticipantIDs_))
+    for (const auto& [id, email] : emailsToLearn(lernEmails_, people, selectedParticipantIDs_))
         lerneEmail(id, email);
     keepPeopleMadeHere();
     const bool transcribe = canTranscribe();

@@ -96,9 +96,11 @@ public:
         const QString& title, bool shouldTranscribe, WorkshopChoice choice, const QString& mainSpeakerName);
     static QString confirmTitle(bool canTranscribe);
     static CancelAction cancelAction(bool isImportMode, bool hasPendingWav);
-    // The (person, address) pairs to learn on confirm, in order.
+    // The (person, address) pairs to learn on confirm, in the order of people:
+    // an invitee's address goes only to the person matched to her or chosen
+    // for her, and only while that person is chosen.
     static QList<std::pair<QUuid, QString>> emailsToLearn(const QHash<QUuid, QString>& lernEmails,
-        const QList<AttendeeSuggestion>& vorschlaege, const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen);
+        const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen);
     static Selection confirmSelection(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen,
         int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName,
         const std::optional<QUuid>& mainSpeakerID = std::nullopt);

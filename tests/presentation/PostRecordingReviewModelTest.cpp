@@ -186,50 +186,12 @@ TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
     for (const Case& c : cases)
         EXPECT_EQ(Model::confirmSelection(all, c.chosen, c.unnamed, c.choice, c.main, c.mainPicked), c.expected) << int(c.choice);
 
-    // A suggestion without candidates finds the chosen people by name part.
-    const AttendeeSuggestion berg {QStringLiteral("mailto:berg@x.example"), QStringLiteral("Berg"), QStringLiteral("berg@x.example"), {}, false};
-    const AttendeeSuggestion roth {QStringLiteral("mailto:roth@x.example"), QStringLiteral("Roth"), QStringLiteral("roth@x.example"), {tom->id()}, true};
-    const AttendeeSuggestion noMail {QStringLiteral("x"), QStringLiteral("Anna"), std::nullopt, {}, false};
-    const QHash<QUuid, QString> learnt {{anna2->id(), QStringLiteral("anna2@x.example")}, {QUuid::createUuid(), QStringLiteral("no@x.example")}};
-    const auto pairs = Model::emailsToLearn(learnt, {noMail, berg, roth}, all, {anna1->id(), anna2->id(), tom->id()});
-    const QList<std::pair<QUuid, QString>> expected {{anna2->id(), "anna2@x.example"}, {anna1->id(), "berg@x.example"},
-        {anna2->id(), "berg@x.example"}, {tom->id(), "roth@x.example"}};
-    EXPECT_EQ(pairs, expected);
-}
-
-// A suggestion without candidates names a chosen person only by whole words
-// of the person's name key: "Jan" is not part of "Jana Berg".
-TEST(PostRecordingReviewModelTest, AnAddressGoesOnlyToAPersonNamedByWholeWords)
-{
-    Fixture f;
-    QSet<QUuid> chosen;
-    QHash<QUuid, QString> nameOf;
-    for (const char* name : {"Jana Berg", "Jan Roth", "Anna Mueller", "Janssen"}) {
-        const StoredParticipant* p = f.person(QString::fromUtf8(name));
-        chosen.insert(p->id());
-        nameOf.insert(p->id(), p->name());
-    }
-    struct Case {
-        QString suggested;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"Jan", {"Jan Roth"}},
-        {"jan  roth", {"Jan Roth"}},
-        {"Roth, Jan", {"Jan Roth"}},
-        {"Müller", {"Anna Mueller"}},
-        {"Dr. Jana Berg", {"Jana Berg"}},
-        {"Ja", {}},
-        {"Janssen-Müller", {"Janssen"}},
-        {"Berg", {"Jana Berg"}},
-    };
-    for (const Case& c : cases) {
-        const AttendeeSuggestion s {"a", c.suggested, QStringLiteral("x@x.example"), {}, false};
-        QStringList got;
-        for (const auto& [id, email] : Model::emailsToLearn({}, {s}, f.list(), chosen))
-            got.append(nameOf.value(id));
-        EXPECT_EQ(got, c.expected) << c.suggested.toStdString();
-    }
+    // An address goes only to a person matched to, or chosen for, its
+    // invitee, and only while she is chosen; nothing is read from names.
+    const QHash<QUuid, QString> learnt {{anna2->id(), QStringLiteral("anna2@x.example")},
+        {tom->id(), QStringLiteral("tom@x.example")}, {QUuid::createUuid(), QStringLiteral("no@x.example")}};
+    const QList<std::pair<QUuid, QString>> expected {{tom->id(), "tom@x.example"}};
+    EXPECT_EQ(Model::emailsToLearn(learnt, all, {anna1->id(), tom->id()}), expected);
 }
 
 TEST(PostRecordingReviewModelTest, SuggestionChips)

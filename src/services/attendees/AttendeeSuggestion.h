@@ -15,7 +15,9 @@ struct AttendeeSuggestion {
     std::optional<QString> email;
     // Empty means a new person.
     QList<QUuid> kandidatenIDs;
-    // The candidates have similar, not equal, names.
+    // The candidates are guesses (a name within the other, an address's
+    // local part, a similar name) or known by another address: a new person
+    // is offered beside them.
     bool istFuzzy = false;
 
     friend bool operator==(const AttendeeSuggestion&, const AttendeeSuggestion&) = default;

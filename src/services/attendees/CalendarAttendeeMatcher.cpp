@@ -176,6 +176,24 @@ QList<KnownPersonLike> fuzzyCandidates(const QList<PreparedTokens>& quellen, con
     return taken;
 }
 
+// The same words, each once, in any order: "Roth, Jan" is Jan Roth, "Jan"
+// is not, nor is "Anna Berg-Schäfer" Anna Berg.
+bool sameWords(const PreparedTokens& a, const PreparedTokens& b)
+{
+    if (a.isEmpty() || a.size() != b.size())
+        return false;
+    QList<bool> used(b.size(), false);
+    for (const PreparedToken& t : a) {
+        qsizetype i = 0;
+        while (i < b.size() && (used[i] || !t.variants.intersects(b[i].variants)))
+            ++i;
+        if (i == b.size())
+            return false;
+        used[i] = true;
+    }
+    return true;
+}
+
 QList<PreparedTokens> prepareQuellen(const QList<QStringList>& quellen)
 {
     QList<PreparedTokens> prepared;
@@ -237,6 +255,25 @@ QList<QStringList> CalendarAttendeeMatcher::tokenQuellen(const QString& name, co
     if (!nameTokens.isEmpty())
         quellen.append(nameTokens);
     return quellen;
+}
+
+QStringList CalendarAttendeeMatcher::wholeNameTokens(const QString& name, const std::optional<QString>& email)
+{
+    const QString trimmedName = trimWhitespaceAndNewlines(name);
+    const std::optional<QString> mail = nonBlankTrimmed(email);
+    const std::optional<QString> lp = localPart(email);
+    if (trimmedName.isEmpty())
+        return {};
+    if (mail && lp && (trimmedName.toLower() == lp->toLower() || trimmedName.toLower() == mail->toLower()))
+        return {};
+    // "Roth, Jan": the comma only says the order.
+    QStringList words;
+    for (QString token : tokenize(trimmedName)) {
+        token.remove(QLatin1Char(','));
+        if (!token.isEmpty())
+            words.append(token);
+    }
+    return words;
 }
 
 QSet<QString> CalendarAttendeeMatcher::normalizeVariants(const QString& token)
@@ -313,34 +350,51 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
             }
         }
 
+        // Only the whole name, in either order, says who an invitee is; a name
+        // within another and an address's local part are guesses the user
+        // takes or leaves.
         const QList<PreparedTokens> quellen = prepareQuellen(tokenQuellen(attendee.attendeeName, e));
+        const PreparedTokens wholeName = prepare(wholeNameTokens(attendee.attendeeName, e));
+        QList<const PreparedPerson*> namesakes;
+        for (const PreparedPerson& p : people)
+            if (!p.nameTokens.isEmpty() && sameWords(wholeName, p.nameTokens))
+                namesakes.append(&p);
+        // A namesake whose stored address is another one is not known to be this invitee.
+        const bool otherAddress = std::any_of(namesakes.cbegin(), namesakes.cend(),
+            [&](const PreparedPerson* p) { return e && p->email; });
+        if (namesakes.size() == 1 && !otherAddress) {
+            result.matchedPersonIDs.insert(namesakes.first()->person->personID);
+            learn(namesakes.first()->person->personID, e);
+            continue;
+        }
+
         QList<QUuid> candidates;
+        for (const PreparedPerson* p : namesakes)
+            candidates.append(p->person->personID);
+        bool guessed = false;
         for (const PreparedPerson& p : people) {
             if (p.nameTokens.isEmpty() || candidates.contains(p.person->personID))
                 continue;
             const bool covered = std::any_of(quellen.cbegin(), quellen.cend(), [&](const PreparedTokens& quelle) {
                 return covers(quelle, p.nameTokens) || covers(p.nameTokens, quelle);
             });
-            if (covered)
+            if (covered) {
                 candidates.append(p.person->personID);
+                guessed = true;
+            }
         }
-
-        if (candidates.size() == 1) {
-            result.matchedPersonIDs.insert(candidates.first());
-            learn(candidates.first(), e);
-            continue;
-        }
-        bool fuzzy = false;
         if (candidates.isEmpty()) {
             for (const KnownPersonLike& person : fuzzyCandidates(quellen, people))
                 candidates.append(person.personID);
-            fuzzy = !candidates.isEmpty();
+            guessed = !candidates.isEmpty();
         }
         // The signed-in user is never offered as someone to add.
         if (self)
             continue;
-        result.suggestions.append(
-            {attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates, fuzzy});
+        // Beside a guess, or a namesake known by another address, the invitee
+        // may as well be someone new.
+        result.suggestions.append({attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates,
+            guessed || otherAddress});
     }
     return result;
 }

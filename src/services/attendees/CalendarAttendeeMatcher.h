@@ -19,8 +19,10 @@ class Participant;
 class StoredParticipant;
 
 // Ties the attendees of a calendar meeting to stored people: certainly one
-// person (matched), possibly one of a few or a new person (a suggestion), or
-// the signed-in user (no suggestion). Decisions are made on lower-case word
+// person (matched: an address she has, or her whole name in either order),
+// possibly one of a few or a new person (a suggestion: a name within hers or
+// hers within it, an address's local part, a similar name), or the signed-in
+// user (no suggestion). Decisions are made on lower-case word
 // pieces of names and e-mail local parts, compared through both spellings of
 // the German umlauts. Pure functions; any thread.
 class CalendarAttendeeMatcher {
@@ -30,7 +32,7 @@ public:
         // In attendee order.
         QList<AttendeeSuggestion> suggestions;
         // Per matched person, the trimmed address of the first attendee with
-        // an address that matched it.
+        // an address that matched it; learnt only if the user keeps her.
         QHash<QUuid, QString> emailsToLearn;
     };
 
@@ -56,4 +58,6 @@ public:
 
 private:
     static QList<QStringList> tokenQuellen(const QString& name, const std::optional<QString>& email);
+    // The display name's words, unless the name is only the address again.
+    static QStringList wholeNameTokens(const QString& name, const std::optional<QString>& email);
 };

@@ -57,26 +57,48 @@ TEST(CalendarAttendeeMatcherTest, MatchesSuggestionsAndOwner)
           person(QStringLiteral("Anna Roth"), QStringLiteral("ROTH@firma.de"))},
          std::nullopt,
          {{QStringLiteral("Anna Roth")}, {{QStringLiteral("Anna Roth"), QStringLiteral("roth@firma.de")}}, {}}},
-        {"local part with digits covers the umlaut name",
+        {"a local part is a proposal, also through the umlaut's spelling",
          {attendee(QString(), QStringLiteral("anna.mueller2@firma.de"))},
          {person(anna), person(QStringLiteral("Anna Schmidt"))},
          std::nullopt,
-         {{anna}, {{anna, QStringLiteral("anna.mueller2@firma.de")}}, {}}},
-        {"a first name shared by two people",
+         {{}, {}, {{QStringLiteral("Anna Mueller2"), QStringLiteral("anna.mueller2@firma.de"), {anna}, true}}}},
+        {"a bare last name as the address is a proposal",
+         {attendee(QString(), QStringLiteral("berg@kunde.example"))},
+         {person(QStringLiteral("Anna Berg"))},
+         std::nullopt,
+         {{}, {}, {{QStringLiteral("Berg"), QStringLiteral("berg@kunde.example"), {QStringLiteral("Anna Berg")}, true}}}},
+        {"a first name shared by two people: both proposed, or someone new",
          {attendee(QStringLiteral("Anna"))},
          {person(QStringLiteral("Anna Schmidt")), person(QStringLiteral("Bob Meier")), person(QStringLiteral("Anna Berger"))},
          std::nullopt,
-         {{}, {}, {{QStringLiteral("Anna"), std::nullopt, {QStringLiteral("Anna Schmidt"), QStringLiteral("Anna Berger")}, false}}}},
-        {"a title before the name: backward cover",
+         {{}, {}, {{QStringLiteral("Anna"), std::nullopt, {QStringLiteral("Anna Schmidt"), QStringLiteral("Anna Berger")}, true}}}},
+        {"a stored first name within the invitee's name is a proposal, both ways",
+         {attendee(QStringLiteral("Jan Peters"), QStringLiteral("jan.peters@extern.example")),
+          attendee(QStringLiteral("Anna Berg-Schäfer"), QStringLiteral("abs@extern.example")),
+          attendee(QStringLiteral("Tom"))},
+         {person(QStringLiteral("Jan")), person(QStringLiteral("Anna Berg")), person(QStringLiteral("Tom Kranz"))},
+         std::nullopt,
+         {{}, {},
+          {{QStringLiteral("Jan Peters"), QStringLiteral("jan.peters@extern.example"), {QStringLiteral("Jan")}, true},
+           {QStringLiteral("Anna Berg-Schäfer"), QStringLiteral("abs@extern.example"), {QStringLiteral("Anna Berg")}, true},
+           {QStringLiteral("Tom"), std::nullopt, {QStringLiteral("Tom Kranz")}, true}}}},
+        {"a title before the name is a proposal",
          {attendee(QStringLiteral("Dr. Anna Schmidt"))},
          {person(QStringLiteral("Anna Schmidt")), person(QStringLiteral("Anna Berger"))},
          std::nullopt,
-         {{QStringLiteral("Anna Schmidt")}, {}, {}}},
-        {"surname first with a comma: fuzzy",
-         {attendee(QStringLiteral("Schmidt, Anna"))},
-         {person(QStringLiteral("Anna Schmidt"))},
+         {{}, {}, {{QStringLiteral("Dr. Anna Schmidt"), std::nullopt, {QStringLiteral("Anna Schmidt")}, true}}}},
+        {"the whole name in either order is the person",
+         {attendee(QStringLiteral("Roth, Jan"), QStringLiteral("jan.roth@suedstern.example")),
+          attendee(QStringLiteral("mueller  anna"))},
+         {person(QStringLiteral("Jan")), person(QStringLiteral("Jan Roth")), person(anna)},
          std::nullopt,
-         {{}, {}, {{QStringLiteral("Anna Schmidt"), std::nullopt, {QStringLiteral("Anna Schmidt")}, true}}}},
+         {{QStringLiteral("Jan Roth"), anna}, {{QStringLiteral("Jan Roth"), QStringLiteral("jan.roth@suedstern.example")}}, {}}},
+        {"a namesake known by another address is proposed first, beside someone new",
+         {attendee(QStringLiteral("Jan Roth"), QStringLiteral("jan.roth@suedstern.example"))},
+         {person(QStringLiteral("Jan")), person(QStringLiteral("Jan Roth"), QStringLiteral("jan@nordwind.example"))},
+         std::nullopt,
+         {{}, {}, {{QStringLiteral("Jan Roth"), QStringLiteral("jan.roth@suedstern.example"),
+                    {QStringLiteral("Jan Roth"), QStringLiteral("Jan")}, true}}}},
         {"first and last name run together: fuzzy by concatenation",
          {attendee(QString(), QStringLiteral("annamueller@firma.de"))},
          {person(anna)},
@@ -105,7 +127,8 @@ TEST(CalendarAttendeeMatcherTest, MatchesSuggestionsAndOwner)
           attendee(QStringLiteral("Anna Müller"), QStringLiteral("am@firma.de"))},
          {person(anna)},
          QStringLiteral("ICH@firma.de "),
-         {{anna}, {{anna, QStringLiteral("Anna.Mueller@firma.de")}}, {}}},
+         {{anna}, {{anna, QStringLiteral("am@firma.de")}},
+          {{QStringLiteral("Anna"), QStringLiteral("Anna.Mueller@firma.de"), {anna}, true}}}},
         {"the owner's similar name still yields no suggestion",
          {attendee(QStringLiteral("Anna"), QStringLiteral("anna@firma.de"))},
          {person(QStringLiteral("Anna Schmidt")), person(QStringLiteral("Anna Berger"))},
@@ -209,13 +232,14 @@ TEST(CalendarAttendeeMatcherTest, MeetingAttendeesAgainstStoredPeople)
                     false),
     };
     const M::MatchResult r = M::match(attendees, {anna, bob, nullptr}, std::nullopt);
-    EXPECT_EQ(r.matchedPersonIDs, QSet<QUuid>{anna->id()});
-    EXPECT_EQ(r.emailsToLearn.value(anna->id()), QStringLiteral("anna.mueller@firma.de"));
+    EXPECT_TRUE(r.matchedPersonIDs.isEmpty());
+    EXPECT_TRUE(r.emailsToLearn.isEmpty());
     // The capitalised scheme stays in the address, so it is no exact match and
     // its local part "mailto:bob" covers nobody.
-    ASSERT_EQ(r.suggestions.size(), 2);
-    EXPECT_EQ(r.suggestions[0].attendeeID, QStringLiteral("MAILTO:BOB@firma.de"));
-    EXPECT_EQ(r.suggestions[0].vorgeschlagenerName, QStringLiteral("Robert"));
-    EXPECT_EQ(r.suggestions[1].vorgeschlagenerName, QStringLiteral("Gast"));
-    EXPECT_TRUE(r.suggestions[1].kandidatenIDs.isEmpty());
+    ASSERT_EQ(r.suggestions.size(), 3);
+    EXPECT_EQ(r.suggestions[0].kandidatenIDs, QList<QUuid>{anna->id()});
+    EXPECT_EQ(r.suggestions[1].attendeeID, QStringLiteral("MAILTO:BOB@firma.de"));
+    EXPECT_EQ(r.suggestions[1].vorgeschlagenerName, QStringLiteral("Robert"));
+    EXPECT_EQ(r.suggestions[2].vorgeschlagenerName, QStringLiteral("Gast"));
+    EXPECT_TRUE(r.suggestions[2].kandidatenIDs.isEmpty());
 }

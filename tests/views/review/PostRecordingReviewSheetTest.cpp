@@ -8,8 +8,10 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "presentation/CalendarPickerViewModel.h"
 #include "presentation/PostRecordingReviewModel.h"
 #include "services/audio/AudioRecorderService.h"
+#include "services/calendar/CalendarService.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
@@ -54,6 +56,40 @@ protected:
         QTest::mouseClick(sheet->findChild<QWidget*>(QString::fromLatin1(field)), Qt::LeftButton);
         QTest::keyClicks(QApplication::focusWidget(), text);
         return sheet;
+    }
+    // A running event in the user's calendar folder with these ATTENDEE
+    // values, chosen as the recorder's calendar row chooses it.
+    void runningEvent(const QDateTime& now, const QStringList& attendees)
+    {
+        const auto utc = [](const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        QStringList lines {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//Test//Halvora//DE"),
+            QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:abstimmung"), QStringLiteral("DTSTAMP:20260101T000000Z"),
+            QStringLiteral("SUMMARY:Abstimmung"), QStringLiteral("DTSTART:") + utc(now.addSecs(-10 * 60)),
+            QStringLiteral("DTEND:") + utc(now.addSecs(50 * 60))};
+        for (const QString& a : attendees)
+            lines << QStringLiteral("ATTENDEE;") + a;
+        lines << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
+        TestEnvironment::writeFile(QStringLiteral(".calendars/arbeit/termine.ics"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        state = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        CalendarPickerViewModel picker(*state, state->calendarService());
+        picker.appear();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->selectedMeeting().has_value(); }));
+        picker.disappear();
+    }
+    static QStringList chipTexts(QWidget* sheet)
+    {
+        QStringList out;
+        for (QAbstractButton* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("vorschlagChip")))
+            if (chip->isVisible())
+                out << chip->text();
+        return out;
+    }
+    static QAbstractButton* chip(QWidget* sheet, const QString& text)
+    {
+        for (QAbstractButton* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("vorschlagChip")))
+            if (chip->isVisible() && chip->text() == text)
+                return chip;
+        return nullptr;
     }
 };
 }
@@ -302,6 +338,68 @@ TEST_F(PostRecordingReviewSheetTest, AStoppedRecordingOpensTheFormAndIsSavedAsAM
     EXPECT_GT(mp3.size(), 10000);
     EXPECT_FALSE(QFile::exists(wav));
     EXPECT_GE(record->duration(), 4.0);
+}
+
+// Strangers on an invitation whose names only contain a stored name, or are
+// contained in one, or whose address's local part names one, are offered, not
+// taken; only the whole name (in either order) or a known address is the
+// person. An address goes only to the person the user chose for its invitee.
+TEST_F(PostRecordingReviewSheetTest, AnInviteeIsAStoredPersonOnlyByHerAddressOrHerWholeName)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    auto nordwind = company(QStringLiteral("Nordwind"));
+    auto suedstern = company(QStringLiteral("Südstern"));
+    auto jan = person(QStringLiteral("Jan"), nordwind.get());
+    auto anna = person(QStringLiteral("Anna Berg"), suedstern.get());
+    auto janRoth = person(QStringLiteral("Jan Roth"), suedstern.get());
+    auto tom = person(QStringLiteral("Tom"), nordwind.get());
+    ASSERT_TRUE(db().save());
+    ASSERT_NO_FATAL_FAILURE(runningEvent(now, {QStringLiteral("CN=Jan Peters:mailto:jan.peters@extern.example"),
+        QStringLiteral("CN=Anna Berg-Schäfer:mailto:abs@extern.example"),
+        QStringLiteral("CN=\"Roth, Jan\":mailto:jan.roth@suedstern.example"),
+        QStringLiteral("ROLE=REQ-PARTICIPANT:mailto:tom.kranz@extern.example")}));
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_invitees.wav")));
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Abstimmung"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+    auto* model = sheet->findChild<PostRecordingReviewModel*>();
+
+    EXPECT_EQ(model->selectedParticipantIDs(), QSet<QUuid> {janRoth->id()}) << "only her whole name is sure";
+    EXPECT_EQ(chipTexts(sheet), QStringList({"Jan (?)", "Jan Peters", "Anna Berg (?)", "Anna Berg-Schäfer", "Tom (?)", "Tom Kranz"}));
+
+    // Anna Berg taken for her invitee; Jan picked through the search, not
+    // for his invitee; Tom's proposal left alone.
+    ASSERT_TRUE(chip(sheet, QStringLiteral("Anna Berg (?)")));
+    QTest::mouseClick(chip(sheet, QStringLiteral("Anna Berg (?)")), Qt::LeftButton);
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    auto* rows = find<QListView>(sheet, "candidateRows");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Jan"));
+    QModelIndex janRow;
+    for (int r = 0; r < rows->model()->rowCount(); ++r)
+        if (rows->model()->index(r, 0).data().toString() == QStringLiteral("Jan"))
+            janRow = rows->model()->index(r, 0);
+    ASSERT_TRUE(janRow.isValid());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(janRow).center());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(chipTexts(sheet), QStringList({"Jan (?)", "Jan Peters", "Tom (?)", "Tom Kranz"}));
+    QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_EQ(janRoth->email(), QStringLiteral("jan.roth@suedstern.example"));
+    EXPECT_EQ(anna->email(), QStringLiteral("abs@extern.example")) << "the user chose her for that invitee";
+    EXPECT_EQ(jan->email(), std::nullopt) << "a proposal left alone teaches nothing";
+    EXPECT_EQ(tom->email(), std::nullopt);
+    const auto record = state->navigateToTranscription();
+    ASSERT_TRUE(record);
+    QList<QUuid> people = record->expectedParticipantIDs().value_or(QList<QUuid> {});
+    std::sort(people.begin(), people.end());
+    QList<QUuid> expected {jan->id(), anna->id(), janRoth->id()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(people, expected);
 }
 
 TEST_F(PostRecordingReviewSheetTest, ScreenShots)
