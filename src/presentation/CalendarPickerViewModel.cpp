@@ -123,12 +123,20 @@ CalendarPickerViewModel::SetUp CalendarPickerViewModel::setUpFor(const std::opti
     if (!meeting)
         return { {}, 2 };
     QStringList names;
+    qint64 people = 0;
     for (const Participant& p : meeting->participants()) {
         // Blank means spaces and tabs only; the name itself is kept untrimmed.
-        if (!TextRules::trimSpacesAndTabs(p.name()).isEmpty())
+        const QString trimmed = TextRules::trimSpacesAndTabs(p.name());
+        if (trimmed.isEmpty())
+            continue;
+        ++people;
+        // An invitee known only by her address speaks, but her address is no
+        // name for the recording's title and file.
+        const bool onlyAddress = p.email() && trimmed.compare(TextRules::trimSpacesAndTabs(*p.email()), Qt::CaseInsensitive) == 0;
+        if (!onlyAddress)
             names << p.name();
     }
-    return { QSet<QString>(names.begin(), names.end()), std::max<qint64>(1, names.size()) };
+    return { QSet<QString>(names.begin(), names.end()), std::max<qint64>(1, people) };
 }
 
 QString CalendarPickerViewModel::entryText(const Meeting& meeting)

@@ -361,6 +361,8 @@ TEST_F(PostRecordingReviewSheetTest, AnInviteeIsAStoredPersonOnlyByHerAddressOrH
         QStringLiteral("CN=Anna Berg-Schäfer:mailto:abs@extern.example"),
         QStringLiteral("CN=\"Roth, Jan\":mailto:jan.roth@suedstern.example"),
         QStringLiteral("ROLE=REQ-PARTICIPANT:mailto:tom.kranz@extern.example")}));
+    EXPECT_EQ(state->speakerCount(), 4);
+    EXPECT_FALSE(state->generateFilename().contains(QStringLiteral("extern.example"))) << state->generateFilename().toStdString();
     state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_invitees.wav")));
     state->setPendingFilename(QStringLiteral("2026-03-02 - Abstimmung"));
     QPointer<PostRecordingReviewSheet> sheet = open();
