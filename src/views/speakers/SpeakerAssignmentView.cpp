@@ -23,11 +23,13 @@
 #include "views/speakers/SpeakerParticipantsColumn.h"
 #include "views/speakers/UndoNotice.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -440,10 +442,11 @@ void SpeakerAssignmentView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // Return where nothing else takes it confirms, as a default button does.
+    // Return where nothing else takes it confirms, as a default button does;
+    // never the Return of a text field, which only passes it on.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (confirm_->isEnabled())
+        if (confirm_->isEnabled() && !qobject_cast<QLineEdit*>(QApplication::focusWidget()))
             confirm_->click();
         event->accept();
         return;

@@ -1,8 +1,10 @@
 #include "views/speakers/SpeakerParticipantsColumn.h"
 
+#include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
+#include "models/StoredParticipant.h"
 #include "presentation/speakers/SpeakerParticipantListModel.h"
 #include "views/LinkButton.h"
 #include "views/shared/BriselSectionHeader.h"
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 using VM = SpeakerAssignmentViewModel;
@@ -65,6 +69,15 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     search_->setFont(Theme::font(13));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(search_, &QLineEdit::textChanged, &model_, &VM::setParticipantSearchText);
+    connect(search_, &QLineEdit::returnPressed, this, &SpeakerParticipantsColumn::takeTyped);
+    connect(&model_, &VM::participantsChanged, this, [this] {
+        if (madeByReturn_.isEmpty())
+            return;
+        if (StoredParticipant* made = onlyPersonNamed(madeByReturn_)) {
+            madeByReturn_.clear();
+            model_.tapParticipant(made);
+        }
+    });
     searchRow->addWidget(search_, 1);
     clearSearch_
         = new SymbolButton(QStringLiteral("xmark.circle.fill"), 12, KitLabel::roleColor(Theme::Role::secondaryLabel), search);
@@ -140,6 +153,44 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     connect(emptyShowAll_, &QAbstractButton::clicked, this, [this] { model_.setShowAllParticipants(true); });
     empty->addWidget(emptyShowAll_, 0, Qt::AlignHCenter);
     layout->addWidget(emptyList_, 1, Qt::AlignTop);
+}
+
+StoredParticipant* SpeakerParticipantsColumn::onlyPersonNamed(const QString& key) const
+{
+    StoredParticipant* found = nullptr;
+    for (StoredParticipant* p : model_.allParticipants()) {
+        if (TextRules::personNameKey(p->name()) != key)
+            continue;
+        // Two of that name: the list shows both, the user picks.
+        if (found)
+            return nullptr;
+        found = p;
+    }
+    return found;
+}
+
+void SpeakerParticipantsColumn::takeTyped()
+{
+    const QString typed = TextRules::readingOrderName(TextRules::trimWhitespace(search_->text()));
+    const QString key = TextRules::personNameKey(typed);
+    if (key.isEmpty())
+        return;
+    const VM::People& shown = model_.cachedSearchFilteredParticipants();
+    if (shown.size() == 1) {
+        model_.tapParticipant(shown.first());
+        return;
+    }
+    if (StoredParticipant* named = onlyPersonNamed(key)) {
+        model_.tapParticipant(named);
+        return;
+    }
+    const bool someoneNamed = std::any_of(model_.allParticipants().cbegin(), model_.allParticipants().cend(),
+        [&](StoredParticipant* p) { return TextRules::personNameKey(p->name()) == key; });
+    if (someoneNamed || !shown.isEmpty())
+        return;
+    madeByReturn_ = key;
+    model_.setNewParticipantName(typed);
+    model_.addNewParticipant();
 }
 
 void SpeakerParticipantsColumn::sync()

@@ -10,6 +10,7 @@ class QLineEdit;
 class QListView;
 class SpeakerAssignmentViewModel;
 class SpeakerParticipantListModel;
+class StoredParticipant;
 
 // The participants column of the speaker-assignment window: the header with
 // the company filter and the add button, the search, the keys line, the hint,
@@ -23,6 +24,12 @@ public:
     void sync();
 
 private:
+    // Return in the search: the one person shown, or the one of the name
+    // typed, is taken as a click on her chip takes her; a name nobody has
+    // makes her, and she is taken once the list holds her.
+    void takeTyped();
+    StoredParticipant* onlyPersonNamed(const QString& key) const;
+
     SpeakerAssignmentViewModel& model_;
     SpeakerParticipantListModel& chips_;
     BriselSectionHeader* participantsHeader_ = nullptr;
@@ -35,4 +42,6 @@ private:
     QWidget* emptyList_ = nullptr;
     KitLabel* emptyText_ = nullptr;
     LinkButton* emptyShowAll_ = nullptr;
+    // The name key of a person made by Return, until the list holds her.
+    QString madeByReturn_;
 };

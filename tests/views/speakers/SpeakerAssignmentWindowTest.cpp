@@ -598,3 +598,44 @@ TEST(SpeakerAssignmentWindowTest, TheMergeIntoTheMainSpeakerMovesTheUseCount)
     EXPECT_EQ(f.ben->usageCount(), 0);
     EXPECT_EQ(f.anna->usageCount(), 1);
 }
+
+// Return in "Teilnehmer suchen…" takes the person typed, as in the forms: the
+// one shown, or a new one of a name nobody has. It never confirms the window.
+TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverConfirms)
+{
+    Fixture f;
+    for (SpeakerMapping* m : f.t->speakerMappings())
+        m->setParticipant(nullptr);
+    db().save();
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("participantSearchField"));
+    ASSERT_TRUE(search);
+    const auto stored = [](const QString& name) {
+        return db().modelContext().fetchCount<StoredParticipant>([&](const StoredParticipant& p) { return p.name() == name; });
+    };
+
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Roth, Jan"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible()) << "Return in the search never confirms";
+    EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
+    EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
+
+    // A name that is one person's takes her; nobody is made twice.
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("ben"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("Jan Roth"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
+    EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
+}
