@@ -486,13 +486,7 @@ void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record,
     const QList<QVariantMap> rules = TranscriptionVocabulary::mergeSpellingCorrections(record->customers()).value_or(QList<QVariantMap>());
     // One company's rule may meet another company's person: the names of the
     // meeting's own people, as they are stored now, read right as they stand.
-    QStringList names;
-    for (StoredParticipant* p : record->attendees())
-        names << p->name();
-    for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(*record, db().modelContext()))
-        names << p->name();
-    if (!record->expectedParticipantIDs())
-        names << record->expectedParticipants();
+    const QStringList names = TranscriptionVocabulary::meetingNames(*record, db().modelContext());
     const QList<std::pair<QString, QString>> corrections
         = TranscriptionVocabulary::applicableCorrections(rules, TranscriptionVocabulary::keptSpellings(names));
     QList<Utterance> utterances = result.utterances;

@@ -3,6 +3,8 @@
 #include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "models/Transcription.h"
+#include "services/attendees/AttendeeDefaultResolver.h"
 #include "services/store/DatabaseService.h"
 
 #include <QRegularExpression>
@@ -66,6 +68,18 @@ std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*
     if (out.isEmpty())
         return std::nullopt;
     return out;
+}
+
+QStringList meetingNames(const Transcription& transcription, ModelContext& context)
+{
+    QStringList names;
+    for (StoredParticipant* p : transcription.attendees())
+        names << p->name();
+    for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(transcription, context))
+        names << p->name();
+    if (!transcription.expectedParticipantIDs())
+        names << transcription.expectedParticipants();
+    return names;
 }
 
 QSet<QString> keptSpellings(const QStringList& names)

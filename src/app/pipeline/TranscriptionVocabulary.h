@@ -11,6 +11,8 @@
 #include <utility>
 
 class Customer;
+class ModelContext;
+class Transcription;
 
 // What a transcription request is told about the meeting's words.
 namespace TranscriptionVocabulary {
@@ -19,6 +21,10 @@ namespace TranscriptionVocabulary {
 std::optional<QStringList> collect(const QList<Customer*>& customers, const QSet<QUuid>& takingPart);
 // The companies' spelling rules, a rule repeated by a second company dropped; absent when there are none.
 std::optional<QList<QVariantMap>> mergeSpellingCorrections(const QList<Customer*>& customers);
+// The names of the meeting's own people as they are stored now: its
+// attendees, the people it expects, and the names it expects where it knows
+// no people by id.
+QStringList meetingNames(const Transcription& transcription, ModelContext& context);
 // What no rule rewrites on a meeting: its people's names as they are stored,
 // each whole and each of its words (split at white space and commas,
 // punctuation at a word's ends left out; a hyphenated name is one word).

@@ -3,9 +3,11 @@
 #include "core/TextNormalForm.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
+#include "app/pipeline/TranscriptionVocabulary.h"
 #include "services/analysis/LearningTargetResolver.h"
 
 #include <algorithm>
@@ -22,6 +24,65 @@ bool sameQuestion(const TranscriptReviewItem& a, const TranscriptReviewItem& b)
 {
     return a.quote == b.quote && a.suspectedName == b.suspectedName && a.question == b.question && a.kind == b.kind
         && a.observed == b.observed;
+}
+
+bool isNameCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('-'); }
+
+// Where one of `names` stands whole in `text` (both composed): not inside a
+// longer word or a hyphenated name.
+QList<std::pair<qsizetype, qsizetype>> keptSpans(const QString& text, const QStringList& names)
+{
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (const QString& name : names) {
+        if (name.isEmpty())
+            continue;
+        for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1)) {
+            const qsizetype end = at + name.size();
+            if ((at > 0 && isNameCharacter(text.at(at - 1))) || (end < text.size() && isNameCharacter(text.at(end))))
+                continue;
+            spans.append({at, end});
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+// The row's question before an answer renames people of the meeting.
+QString meetingNameQuestion(const QString& from, const QStringList& people)
+{
+    QStringList quoted;
+    for (const QString& name : people)
+        quoted << localized("„%1“").arg(name);
+    if (quoted.size() == 1)
+        return localized("„%1“ steht auch für den Namen von %2 aus diesem Meeting. Trotzdem ändern?").arg(from, quoted.first());
+    return localized("„%1“ steht auch für die Namen von %2 aus diesem Meeting. Trotzdem ändern?")
+        .arg(from, quoted.join(QStringLiteral(", ")));
+}
+
+// `from` corrected to `to` everywhere but in the kept names.
+QString correctOutside(const QString& text, const QString& from, const QString& to, const QStringList& kept)
+{
+    if (kept.isEmpty())
+        return TextRules::correctName(text, from, to);
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QString out;
+    qsizetype at = 0;
+    bool changed = false;
+    const auto piece = [&](qsizetype end) {
+        const QString said = composed.mid(at, end - at);
+        const QString fixed = TextRules::correctName(said, from, to);
+        changed = changed || fixed != said;
+        out += fixed;
+    };
+    for (const auto& [start, end] : keptSpans(composed, kept)) {
+        if (start < at)
+            continue;
+        piece(start);
+        out += QStringView(composed).mid(start, end - start);
+        at = end;
+    }
+    piece(composed.size());
+    return changed ? out : text;
 }
 }
 
@@ -48,8 +109,36 @@ std::optional<QString> AnalysisReviewModel::observedMisspelling(const Transcript
     return observed;
 }
 
+QStringList AnalysisReviewModel::keptNames(const QString& from) const
+{
+    // Her name as the answer names it is what the user answered about.
+    const QString answered = from.normalized(QString::NormalizationForm_C);
+    QStringList out;
+    for (const QString& name : TranscriptionVocabulary::meetingNames(transcription_, context_)) {
+        const QString whole = TextRules::trimWhitespaceAndNewlines(name).normalized(QString::NormalizationForm_C);
+        for (const QString& form : {whole, TextRules::readingOrderName(whole)})
+            if (!form.isEmpty() && form != answered && !out.contains(form))
+                out << form;
+    }
+    return out;
+}
+
+QStringList AnalysisReviewModel::namesTouched(const QStringList& people, const QString& from, const QString& to)
+{
+    const QString wanted = from.normalized(QString::NormalizationForm_C);
+    QStringList out;
+    for (const QString& name : people) {
+        const QString trimmed = TextRules::trimWhitespaceAndNewlines(name);
+        if (trimmed.isEmpty() || out.contains(trimmed))
+            continue;
+        if (TranscriptionVocabulary::keptSpellings({trimmed}).contains(wanted) || TextRules::correctName(trimmed, from, to) != trimmed)
+            out << trimmed;
+    }
+    return out;
+}
+
 std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const QList<Utterance>& utterances,
-    const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches)
+    const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches, const QStringList& kept)
 {
     if (from.isEmpty() || from == to)
         return std::nullopt;
@@ -61,7 +150,7 @@ std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const Q
         // A name is part of ordinary words ("Jan" in "Januar") and of other
         // names ("Jan-Peter", "Jan Roth" when the answer is "Jan Roth"): only
         // the name itself is corrected.
-        const QString corrected = !reaches || reaches(i) ? TextRules::correctName(u.text, from, to) : u.text;
+        const QString corrected = !reaches || reaches(i) ? correctOutside(u.text, from, to, kept) : u.text;
         if (corrected != u.text) {
             out.append(Utterance(u.speaker, corrected, u.start, u.end));
             changed = true;
@@ -139,6 +228,24 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
         confirmReviewItem(index);
         return;
     }
+    // An answer that would rename one of the meeting's own people where her
+    // name stands alone asks first, naming her; her whole name is never
+    // touched (keptNames).
+    const QStringList people
+        = namesTouched(TranscriptionVocabulary::meetingNames(transcription_, context_), item.suspectedName, right);
+    if (!people.isEmpty()
+        && correctedUtterances(transcription_.utterances(), item.suspectedName, right, {}, keptNames(item.suspectedName))) {
+        notes_.insert(index, RuleNote {item, {item.suspectedName}, right, meetingNameQuestion(item.suspectedName, people), {}, {},
+            std::nullopt, {}, {}, people});
+        emit ruleNotesChanged();
+        waitForRule(index, TranscriptReviewItem::State::Confirmed, item.suspectedName);
+        return;
+    }
+    correctWithRule(index, item, right);
+}
+
+void AnalysisReviewModel::correctWithRule(int index, const TranscriptReviewItem& item, const QString& right)
+{
     if (Customer* firma = LearningTargetResolver::firma(right, transcription_)) {
         QStringList wrong {item.suspectedName};
         if (const auto heard = observedMisspelling(item, right))
@@ -210,6 +317,12 @@ void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
         return;
     const RuleNote asked = *note;
     notes_.remove(index);
+    if (!asked.people.isEmpty()) {
+        // The people asked about were shown: on to the rule, with the text as it reads now.
+        emit ruleNotesChanged();
+        correctWithRule(index, asked.item, asked.right);
+        return;
+    }
     Customer* firma = LearningTargetResolver::firma(asked.right, transcription_);
     if (firma && learnRule(index, *firma, asked.wrong, asked.right, asked.names)) {
         // The rule now rewrites a name the question did not show: asked again.
@@ -222,6 +335,11 @@ void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
 void AnalysisReviewModel::closeRuleNote(int index)
 {
     const RuleNote closed = notes_.take(index);
+    if (!closed.people.isEmpty()) {
+        // Not renamed: the item stays open as it was.
+        closeRuleNoteIfDone(index);
+        return;
+    }
     if (closed.answer)
         settleAnswer(index, closed);
     else
@@ -281,7 +399,7 @@ void AnalysisReviewModel::setReviewItemState(int index, TranscriptReviewItem::St
 void AnalysisReviewModel::applyCorrectionToTranscript(const QString& from, const QString& to,
     const std::function<bool(qsizetype)>& reaches)
 {
-    const auto changed = correctedUtterances(transcription_.utterances(), from, to, reaches);
+    const auto changed = correctedUtterances(transcription_.utterances(), from, to, reaches, keptNames(from));
     if (!changed)
         return;
     transcription_.setUtterances(*changed);
@@ -339,6 +457,8 @@ QVariant AnalysisReviewModel::data(const QModelIndex& index, int role) const
         return notes_.value(at).question;
     case RuleRefusalRole:
         return notes_.value(at).refusal;
+    case NameQuestionRole:
+        return !notes_.value(at).people.isEmpty();
     case RuleRole: {
         const auto note = notes_.constFind(at);
         return note == notes_.cend() ? QString() : note->wrong.join(QStringLiteral(", ")) + QStringLiteral(" → ") + note->right;
@@ -362,5 +482,6 @@ QHash<int, QByteArray> AnalysisReviewModel::roleNames() const
     names.insert(RuleQuestionRole, "ruleQuestion");
     names.insert(RuleRefusalRole, "ruleRefusal");
     names.insert(RuleRole, "rule");
+    names.insert(NameQuestionRole, "nameQuestion");
     return names;
 }

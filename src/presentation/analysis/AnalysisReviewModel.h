@@ -42,6 +42,8 @@ public:
         RuleQuestionRole,
         RuleRefusalRole,
         RuleRole, // "wrong → right" of a rule with a note
+        // The question names people of the meeting the answer would rename.
+        NameQuestionRole,
     };
 
     // ---- the rules --------------------------------------------------------------
@@ -52,9 +54,13 @@ public:
     static std::optional<QString> observedMisspelling(const TranscriptReviewItem& item, const QString& target);
     // Every case-sensitive whole-word occurrence of `from` replaced in the texts;
     // none when no utterance changed (or nothing is to be replaced).
-    // `reaches`, when given, says which utterances (by position) may change.
+    // `reaches`, when given, says which utterances (by position) may change;
+    // where a name of `kept` stands whole, nothing in it changes.
     static std::optional<QList<Utterance>> correctedUtterances(const QList<Utterance>& utterances, const QString& from,
-        const QString& to, const std::function<bool(qsizetype)>& reaches = {});
+        const QString& to, const std::function<bool(qsizetype)>& reaches = {}, const QStringList& kept = {});
+    // The names of `people` an answer from `from` to `to` would change: the
+    // name itself, a word of it, or within it.
+    static QStringList namesTouched(const QStringList& people, const QString& from, const QString& to);
 
     AnalysisReviewModel(Transcription& transcription, ModelContext& context, QObject* parent = nullptr);
 
@@ -80,10 +86,12 @@ public:
     void applyCorrectionToTranscript(const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches = {});
     // "Trotzdem hinzufügen" pressed under `shownQuestion`: applies the answer
     // to the text as it is now and stores its key term and the rule the row
-    // asks about, unless the row asks something else by now.
+    // asks about, unless the row asks something else by now. Under a question
+    // about the meeting's people it goes on to the rule.
     void addRuleAnyway(int index, const QString& shownQuestion);
     // The row's ×: the answer is applied without the rule asked about; a
-    // refusal was read.
+    // refusal was read. Under a question about the meeting's people the
+    // answer is dropped and the item stays open.
     void closeRuleNote(int index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -124,10 +132,16 @@ private:
         QString replaced;
         // The lines as they read when the answer was given.
         QStringList linesAtAnswer;
+        // The question is about these people of the meeting, not a rule.
+        QStringList people;
     };
     // The answer kept with the question: its key term (`right`), its state
     // and its correction of the text as it is now.
     void settleAnswer(int index, const RuleNote& note);
+    // A correction's rule step and its text, once nobody of the meeting is in its way.
+    void correctWithRule(int index, const TranscriptReviewItem& item, const QString& right);
+    // The names the text keeps whole while `from` is corrected.
+    QStringList keptNames(const QString& from) const;
 
     Transcription& transcription_;
     ModelContext& context_;

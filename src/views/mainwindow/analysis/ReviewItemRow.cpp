@@ -83,6 +83,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     // An answered item whose rule waits for a yes, or was refused, shows the
     // rule and that note in place of the answers.
     const QString ruleQuestion = at.data(AnalysisReviewModel::RuleQuestionRole).toString();
+    const bool nameQuestion = at.data(AnalysisReviewModel::NameQuestionRole).toBool();
     const QString ruleRefusal = at.data(AnalysisReviewModel::RuleRefusalRole).toString();
     const bool noted = !ruleQuestion.isEmpty() || !ruleRefusal.isEmpty();
 
@@ -189,7 +190,10 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         question->setFont(Theme::font(11));
         question->setWordWrap(true);
         texts->addWidget(question);
-        auto* waits = new KitLabel(localized("Deine Antwort wird erst hiermit übernommen: mit „Trotzdem hinzufügen“ samt Regel, mit × ohne sie."), this);
+        auto* waits = new KitLabel(nameQuestion
+                ? localized("Deine Antwort wird erst hiermit übernommen. Ihr ganzer Name bleibt, wie er dasteht; mit × bleibt der Text unverändert.")
+                : localized("Deine Antwort wird erst hiermit übernommen: mit „Trotzdem hinzufügen“ samt Regel, mit × ohne sie."),
+            this);
         waits->setObjectName(QStringLiteral("reviewRuleWaits"));
         waits->setFont(Theme::font(11));
         waits->setColorRole(Theme::Role::secondaryLabel);
@@ -197,7 +201,7 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
         texts->addWidget(waits);
         // The press carries the question it answers: a second one queued
         // behind a first that asked again finds another question.
-        auto* anyway = new BriselButton(localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
+        auto* anyway = new BriselButton(nameQuestion ? localized("Trotzdem ändern") : localized("Trotzdem hinzufügen"), QString(), BriselButton::ButtonStyle::primary, false,
             later([index, ruleQuestion](AnalysisReviewModel* r) { r->addRuleAnyway(index, ruleQuestion); }), this);
         anyway->setObjectName(QStringLiteral("reviewAddRuleAnywayButton"));
         first_ = anyway;
@@ -209,7 +213,10 @@ ReviewItemRow::ReviewItemRow(AnalysisReviewModel& model, int row, QWidget* paren
     actions->setSpacing(10);
     if (noted) {
         // Closing applies the answer without the rule, or takes the refusal away.
-        auto* close = action(QStringLiteral("xmark.circle.fill"), ruleQuestion.isEmpty() ? localized("Schließen") : localized("Ohne Regel übernehmen"),
+        const QString closeText = ruleQuestion.isEmpty() ? localized("Schließen")
+            : nameQuestion                                 ? localized("Nicht ändern")
+                                                           : localized("Ohne Regel übernehmen");
+        auto* close = action(QStringLiteral("xmark.circle.fill"), closeText,
             secondary, QStringLiteral("reviewCloseRuleNoteButton"), this);
         connect(close, &QAbstractButton::clicked, this, later([index](AnalysisReviewModel* r) { r->closeRuleNote(index); }));
         actions->addWidget(close);

@@ -1019,3 +1019,60 @@ TEST_F(AIAnalysisViewTest, DetailScreenHostsTheTabAndOpensTheSheetFromTheTranscr
     ASSERT_NE(detail.findChild<AIAnalysisView*>(u("AIAnalysisView")), nullptr);
     EXPECT_EQ(detail.findChildren<QWidget*>(u("reviewItemRow")).size(), 2);
 }
+
+// An answer never renames one of the meeting's own people behind the user's
+// back: "Anna" → "Anne" with Anna Berg in the meeting asks first, naming her;
+// with the yes the word changes where it stands alone, her whole name never;
+// with × nothing changes and the item stays open.
+TEST_F(AIAnalysisViewTest, AnAnswerAsksBeforeItRenamesAPersonOfTheMeeting)
+{
+    const QString danke = u("Danke Anna, dass du die Zahlen mitgebracht hast.");
+    const QString hier = u("Anna Berg hier, die Zahlen liegen vor.");
+    for (const bool anyway : {true, false}) {
+        SCOPED_TRACE(anyway ? "anyway" : "not");
+        acme->setSpellingCorrections({});
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), danke, 0, 3), Utterance(u("B"), hier, 3, 6)});
+        t->setReviewItems({TranscriptReviewItem(danke, u("Anna"), 0.7, u("Heißt die Person wirklich Anna?"),
+            TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Ana"))});
+        ctx().save();
+        AIAnalysisView view(t, appState);
+        showAt(view, {720, 900});
+        auto* row = view.findChild<QWidget*>(u("reviewItemRow"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Anne"));
+
+        row = view.findChild<QWidget*>(u("reviewItemRow"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(shownText(*row, "reviewRuleQuestion"),
+            u("„Anna“ steht auch für den Namen von „Anna Berg“ aus diesem Meeting. Trotzdem ändern?"));
+        EXPECT_EQ(t->utterances()[0].text, danke) << "nothing before the yes";
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
+        EXPECT_TRUE(ScreenShots::clippedTexts(&view).isEmpty()) << qPrintable(ScreenShots::clippedTexts(&view).join(u("\n")));
+        if (anyway)
+            QTest::mouseClick(row->findChild<BriselButton*>(u("reviewAddRuleAnywayButton")), Qt::LeftButton);
+        else
+            QTest::mouseClick(row->findChild<QAbstractButton*>(u("reviewCloseRuleNoteButton")), Qt::LeftButton);
+        settle();
+
+        EXPECT_EQ(t->utterances()[0].text, anyway ? u("Danke Anne, dass du die Zahlen mitgebracht hast.") : danke);
+        EXPECT_EQ(t->utterances()[1].text, hier) << "her whole name stays";
+        EXPECT_FALSE(t->transcriptText().value_or(QString()).contains(u("Anne Berg")));
+        EXPECT_EQ(t->reviewItems()[0].state, anyway ? TranscriptReviewItem::State::Confirmed : TranscriptReviewItem::State::Pending);
+        if (!anyway)
+            EXPECT_NE(view.findChild<QWidget*>(u("reviewItemRow"))->findChild<QAbstractButton*>(u("reviewCorrectButton")), nullptr)
+                << "the item is open again";
+    }
+    ScreenShots::render(u("analysis-tab-review-meeting-name"), [&] {
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), danke, 0, 3), Utterance(u("B"), hier, 3, 6)});
+        t->setReviewItems({TranscriptReviewItem(danke, u("Anna"), 0.7, u("Heißt die Person wirklich Anna?"),
+            TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Ana"))});
+        ctx().save();
+        auto* view = new AIAnalysisView(t, appState);
+        view->model().review().correctReviewItem(0, u("Anne"));
+        return view;
+    }, QSize(720, 560));
+}
