@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -380,7 +381,7 @@ bool PartialFiles::keeps(const QString& path) const
         std::lock_guard lock(mutex_);
         keeper = keeper_;
     }
-    return keeper && keeper(clean(path));
+    return keeper && keeper(clean(path)).value_or(true);
 }
 
 void PartialFiles::discard(const QString& path)
@@ -396,9 +397,12 @@ void PartialFiles::discard(const QString& path)
         entry = current_[i];
         keeper = keeper_;
     }
+    const std::optional<bool> kept = keeper ? keeper(p) : std::optional<bool>(false);
+    if (!kept)
+        return;
     // The file goes before its name: a kill in between leaves a name whose
     // file is gone, never a file nobody names.
-    if (!(keeper && keeper(p)))
+    if (!*kept)
         removeNoted(entry, false);
     keep(p);
     // A folder made for this file alone goes with it.
@@ -426,16 +430,32 @@ QStringList PartialFiles::discardAll()
     if (named.isEmpty())
         return {};
     QStringList removed;
+    QSet<QString> untold;
     // Newest first: a file before the folder made for it.
     for (auto e = named.crbegin(); e != named.crend(); ++e) {
-        if (keeper && keeper(e->path))
+        const QString inside = e->path + QLatin1Char('/');
+        if (std::any_of(untold.cbegin(), untold.cend(), [&](const QString& u) { return u.startsWith(inside); })) {
+            untold.insert(e->path);
+            continue;
+        }
+        const std::optional<bool> kept = keeper ? keeper(e->path) : std::optional<bool>(false);
+        if (!kept) {
+            untold.insert(e->path);
+            continue;
+        }
+        if (*kept)
             continue;
         if (removeNoted(*e, false))
             removed << e->path;
     }
+    if (!untold.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Left %1 partial file(s) named for the next start, as nobody could tell yet whether a meeting uses them")
+                                     .arg(untold.size()),
+            kLogSource);
     std::lock_guard lock(mutex_);
     for (const Entry& e : std::as_const(named))
-        current_.removeIf([&](const Entry& c) { return c.path == e.path; });
+        if (!untold.contains(e.path))
+            current_.removeIf([&](const Entry& c) { return c.path == e.path; });
     writeLocked();
     return removed;
 }
@@ -464,7 +484,7 @@ QStringList PartialFiles::sweepStale(const std::function<bool()>& stopped, const
         // Only what the program itself wrote: the journal may have been
         // replaced by anything naming any file.
         const bool ours = QDir::isAbsolutePath(e.path) && (inTemporaryFolder(e.path) || isPartialName(QFileInfo(e.path).fileName()));
-        if (!ours || (keeper && keeper(e.path)))
+        if (!ours || (keeper && keeper(e.path).value_or(true)))
             continue;
         if (removeNoted(e, true))
             removed << e.path;

@@ -29,7 +29,9 @@ public:
     explicit PartialFiles(QString journalPath);
 
     // Whether `path` is a meeting's audio; set once the store is open.
-    using Keeper = std::function<bool(const QString& path)>;
+    // Nothing while nobody can tell yet: the file stays and stays named, for
+    // a later question or the next start.
+    using Keeper = std::function<std::optional<bool>(const QString& path)>;
     void setKeeper(Keeper keeper);
 
     // A hidden name in the folder of `target`, with its extension (ffmpeg
@@ -72,15 +74,18 @@ public:
     // it is no longer named, and stays.
     void keep(const QString& path);
     // Removes the file and its name when this run names it (a file it did
-    // not write is never touched), unless a meeting uses it. Main thread.
+    // not write is never touched), unless a meeting uses it or nobody can
+    // tell yet (then both stay). Main thread.
     void discard(const QString& path);
     // Whether this run names `path`.
     bool names(const QString& path) const;
     // Whether the keeper says a meeting uses `path` as its audio (false
-    // before the store is open). Main thread.
+    // before the store is open, true while it cannot tell). Main thread.
     bool keeps(const QString& path) const;
 
     // The quit, once no work runs any more: every file this run still names.
+    // One the keeper cannot tell about yet stays named, with the folder made
+    // for it, for the next start.
     QStringList discardAll();
     // The start: every file an earlier run named and left, except a meeting's
     // audio. Only the program's own files are removed: one in the temporary

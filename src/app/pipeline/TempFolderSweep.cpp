@@ -1,5 +1,7 @@
 #include "app/pipeline/TempFolderSweep.h"
 
+#include "app/pipeline/MeetingAudioPaths.h"
+
 #include "core/TextRules.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
@@ -80,28 +82,30 @@ QSet<QString> withRealPaths(const Paths& paths, const std::function<bool()>& sto
     for (const QString& path : paths) {
         if (stopped && stopped())
             return {};
-        inUse.insert(path);
-        if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty())
-            inUse.insert(real);
+        MeetingAudioPaths::addWithRealPath(inUse, path);
     }
     return inUse;
 }
 
 bool memoryIsTheLibrary() { return !DatabaseService::shared().writesStopped(); }
-}
 
-std::optional<QSet<QString>> TempFolderSweep::meetingAudio()
+// The meetings' paths looked at here, as the start's sweep has not told them
+// (a question before its answer, a test's library): never while the meetings
+// wait to be read nor once the quit is under way, where the look would read
+// the whole library at once on this thread.
+void lookAtTheMeetings(ModelContext& context)
 {
-    if (!DatabaseService::isStarted())
-        return std::nullopt;
+    MeetingAudioPaths& known = MeetingAudioPaths::shared();
+    const quint64 watch = known.watch(context);
+    if (WorkPool::shared().isStopping() || context.waitsToRead(Transcription::entityDescription().index))
+        return;
     if (memoryIsTheLibrary()) {
         QStringList paths;
-        for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>())
+        for (const auto& t : context.fetch<Transcription>())
             if (const std::optional<QUrl> audio = t->audioURL(); audio && audio->isLocalFile())
-                paths << QDir::cleanPath(audio->toLocalFile());
-        // The fetch may have read the waiting meetings, and failed part-way.
+                paths << audio->toLocalFile();
         if (memoryIsTheLibrary())
-            return withRealPaths(paths);
+            return known.know(watch, withRealPaths(paths));
     }
     // A read that failed or found damage left meetings out of memory: their
     // files are known to the library file alone.
@@ -109,23 +113,36 @@ std::optional<QSet<QString>> TempFolderSweep::meetingAudio()
     const std::optional<MeetingFiles> files = readMeetingFiles(store);
     if (!files) {
         AppLogger::shared().warning(QStringLiteral("The meetings' audio files could not be read from %1; every file counts as one").arg(store), kLogSource);
-        return std::nullopt;
+        return;
     }
-    return withRealPaths(files->lengths.keys());
+    known.know(watch, withRealPaths(files->lengths.keys()));
+}
+}
+
+std::optional<bool> TempFolderSweep::meetingUses(const QString& path)
+{
+    if (!DatabaseService::isStarted())
+        return std::nullopt;
+    ModelContext& context = DatabaseService::shared().modelContext();
+    MeetingAudioPaths& known = MeetingAudioPaths::shared();
+    if (!known.watches(context) || !known.isKnown())
+        lookAtTheMeetings(context);
+    return known.uses(path);
 }
 
 bool TempFolderSweep::isMeetingAudio(const QString& path)
 {
     // When nobody can tell, nothing counts as free to remove.
-    const std::optional<QSet<QString>> inUse = meetingAudio();
-    return !inUse || contains(*inUse, path);
+    return meetingUses(path).value_or(true);
 }
 
 QFuture<QStringList> TempFolderSweep::sweepAtStart()
 {
     if (!DatabaseService::isStarted())
         return QtFuture::makeReadyFuture(QStringList {});
-    PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
+    PartialFiles::shared().setKeeper(&TempFolderSweep::meetingUses);
+    // The paths meetings take from now on are noted as they change.
+    const quint64 watch = MeetingAudioPaths::shared().watch(DatabaseService::shared().modelContext());
     // Read once, on this thread (the pool must not touch the store's
     // context), from the records alone: the start reaches the window without
     // a file system call per meeting. A large library's meetings are read
@@ -141,7 +158,7 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     // Beside the window, and ended by the quit: what is not done stays named
     // for the next start.
     SharedAudioReport* report = &SharedAudioReport::shared();
-    return WorkPool::shared().run([known, store, report] {
+    return WorkPool::shared().run([known, store, report, watch] {
         const auto stopped = [] { return WorkStop::current().raised(); };
         const std::optional<MeetingFiles> files = known ? known : readMeetingFiles(store);
         if (!files) {
@@ -177,6 +194,7 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
         const QSet<QString> inUse = withRealPaths(lengths.keys(), stopped);
         if (stopped())
             return QStringList {};
+        MeetingAudioPaths::shared().know(watch, inUse);
         const QStringList removed = PartialFiles::shared().sweepStale(stopped, [&inUse](const QString& p) { return contains(inUse, p); });
         if (!removed.isEmpty())
             AppLogger::shared().info(QStringLiteral("Removed %1 partial file(s) an earlier run left: %2")

@@ -172,7 +172,7 @@ TEST(AudioMergeServiceTest, AMergeNeverReplacesAMeetingsAudio)
         QStringLiteral("Termin"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
     meeting->setAudioURL(QUrl::fromLocalFile(audio));
     ASSERT_TRUE(DatabaseService::shared().save());
-    PartialFiles::shared().setKeeper(&TempFolderSweep::isMeetingAudio);
+    PartialFiles::shared().setKeeper(&TempFolderSweep::meetingUses);
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
     Outcome o;
     merge({a, b}, QStringLiteral("Termin"), home(QStringLiteral("Aufnahmen")), o);
