@@ -8,12 +8,15 @@
 #include "models/StoreSchema.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "platform/Clock.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "support/FailingReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -409,4 +412,76 @@ TEST_F(WaitingRowsTest, ALargeValueThatCannotBeReadIsReadAgainOrStopsEveryWrite)
             EXPECT_EQ(unread->row, first->primaryKey());
         }
     }
+}
+
+namespace {
+// A clock whose every look costs a millisecond: a step that looks at it
+// after every few objects ends after a few of them.
+class TickingClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC).addMSecs(ticks_); }
+    qint64 monotonicMs() const override { return ++ticks_; }
+    TimerId singleShot(qint64, QObject*, std::function<void()>) override { return nextTimerId(); }
+    void cancel(TimerId) override { }
+
+private:
+    mutable qint64 ticks_ = 0;
+};
+}
+
+// The read beside the window makes and links the meetings in steps of the
+// program's clock, each of a few objects when the clock says time is short,
+// with the window's events between them, in every phase; the table waits
+// until the last step, then says it is read, once, and holds every link.
+TEST_F(WaitingRowsTest, TheReadBesideTheWindowStepsByTheClock)
+{
+    constexpr int kMany = 1500;
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+        StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+        const QDateTime day(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < kMany; ++i) {
+            auto t = Transcription::create(QStringLiteral("Meeting %1").arg(i), day.addSecs(i * 3600), QStringLiteral("de"));
+            t->setCustomers({acme});
+            t->setAttendees({anna});
+            auto speaker = SpeakerMapping::create(QStringLiteral("A"), 0, anna);
+            t->setSpeakerMappings({speaker.get()});
+            ctx.insert(t);
+        }
+        ASSERT_TRUE(ctx.save());
+    }
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    ASSERT_TRUE(ctx.waitsToRead(kMeetings));
+    TickingClock clock;
+    Clock::setShared(&clock);
+    const auto back = qScopeGuard([] { Clock::setShared(nullptr); });
+    std::vector<int> read;
+    QObject::connect(&ctx, &ModelContext::waitingRowsRead, [&](int entity) { read.push_back(entity); });
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    ctx.readWaitingRowsAside();
+    EXPECT_TRUE(ctx.waitsToRead(kMeetings));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !ctx.waitsToRead(kMeetings); }, 120000));
+    turn.stop();
+    // Each meeting is made, kept, linked by its keys, its people's and
+    // companies' pairs and its speaker's key: far more steps than a step per
+    // batch of rows or per 64 objects would take.
+    EXPECT_GT(turns, 5 * kMany / 64) << "steps longer than the clock allowed";
+    EXPECT_EQ(read, std::vector<int> {kMeetings});
+    const auto all = ctx.fetch<Transcription>();
+    ASSERT_EQ(all.size(), size_t(kMany + 3));
+    Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+    StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+    EXPECT_EQ(acme->transcriptions().size(), kMany + 2);
+    EXPECT_EQ(anna->attendedTranscriptions().size(), kMany + 3);
+    EXPECT_EQ(anna->speakerMappings().size(), kMany + 1);
+    EXPECT_EQ(all.back()->customers(), QList<Customer*> {acme});
+    EXPECT_EQ(all.back()->speakerMappings().size(), 1);
+    EXPECT_EQ(ctx.fetch<PromptResult>().front()->transcription(), all[1].get());
 }

@@ -149,6 +149,8 @@ void ModelContext::readWaitingRowsAside()
 
 void ModelContext::stopReadingAside() { reader_->stopReadingAside(); }
 
+bool ModelContext::readsAside(int entityIndex) const { return reader_->readingAside(entityIndex); }
+
 void ModelContext::readWaitingRowsFor(int entityIndex)
 {
     const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];

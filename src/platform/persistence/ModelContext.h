@@ -123,6 +123,8 @@ public:
     // Whether some table still waits to be read.
     bool hasRowsToRead() const { return std::find(deferredRows_.begin(), deferredRows_.end(), 1) != deferredRows_.end(); }
     bool waitsToRead(int entityIndex) const { return deferredRows_[size_t(entityIndex)] != 0; }
+    // Whether that table is read beside the window now.
+    bool readsAside(int entityIndex) const;
     // Reads every table that waits, so the first action of the user does not.
     void readWaitingRows();
     // The same beside the window: the rows are read on a thread of their own
@@ -148,6 +150,9 @@ signals:
     // A save failed where none had, a later one failed for another reason, or
     // one succeeded after a failure.
     void saveFailureChanged();
+    // A table that waited to be read is read now (or its read failed for
+    // good): its objects are seen from here on.
+    void waitingRowsRead(int entityIndex);
 
 private:
     friend class PersistentModel;

@@ -38,6 +38,7 @@ public:
     // The same beside the window: see ModelContext::readWaitingRowsAside.
     void readDeferredRowsAside(int entityIndex);
     bool readingAside() const { return aside_ != nullptr; }
+    bool readingAside(int entityIndex) const;
     // Ends the reading beside the window; its table waits again.
     void stopReadingAside();
     // Nothing when the file could not give the value.

@@ -2,6 +2,7 @@
 // opening or with the table they wait for, and the large tables of entities
 // read after opening, which the first window does not show.
 #include "platform/AppLogger.h"
+#include "platform/Clock.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/BatchHandoff.h"
 #include "platform/persistence/ModelContextRowReader.h"
@@ -23,6 +24,8 @@ static qint64 g_readAfterOpeningRows = 10000;
 // A step of the reading beside the window keeps this thread no longer than
 // about this, so the window answers between two.
 static constexpr qint64 kAsideStepMs = 6;
+// How many objects a step makes or links between two looks at the clock.
+static constexpr int kObjectsBetweenLooks = 8;
 
 qint64 ModelContext::RowReader::setReadAfterOpeningFromRows(qint64 rows) { return std::exchange(g_readAfterOpeningRows, rows); }
 qint64 ModelContext::RowReader::readAfterOpeningFromRows() { return g_readAfterOpeningRows; }
@@ -163,7 +166,10 @@ struct ModelContext::RowReader::Aside {
     std::vector<std::shared_ptr<PersistentModel>> made;
     std::vector<ForeignKey> fks;
     std::vector<size_t> fkStart;
-    enum class Phase { reading, registering, linkingKeys, linkingTables, done } phase = Phase::reading;
+    enum class Phase { reading, registering, linkingKeys, linkingWaiting, linkingTables, closingLists, done } phase = Phase::reading;
+    // The batch being made into objects, and its next row.
+    std::optional<RowBatch> batch;
+    size_t row = 0;
     size_t next = 0;
     size_t table = 0;
     std::optional<KeyLookup> lookup[2];
@@ -296,25 +302,37 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     const size_t ei = size_t(a.entity);
     QElapsedTimer spent;
     spent.start();
+    // The budget is the program's clock's, looked at every few objects of
+    // each phase: on a busy machine a batch or 64 objects held the main
+    // thread for hundreds of milliseconds.
+    const Clock& clock = Clock::shared();
+    const qint64 until = clock.monotonicMs() + budgetMs;
     int sinceLook = 0;
     const auto timeUp = [&] {
-        if (wait || ++sinceLook < 64)
+        if (wait || ++sinceLook < kObjectsBetweenLooks)
             return false;
         sinceLook = 0;
-        return spent.elapsed() >= budgetMs;
+        return clock.monotonicMs() >= until;
+    };
+    const auto pause = [&] {
+        scheduleAsideStep();
+        return false;
     };
     std::vector<QVariant>& values = plans_[ei].values;
     const size_t columns = plans_[ei].attributes.size();
     values.resize(columns);
 
     while (a.phase == Aside::Phase::reading) {
-        bool ended = false;
-        std::optional<RowBatch> b = a.rows.tryNext(ended);
-        if (!b && !ended && !wait)
-            return false;
-        if (!b && !ended)
-            b = a.rows.next();
-        if (!b) {
+        if (!a.batch) {
+            bool ended = false;
+            a.batch = a.rows.tryNext(ended);
+            if (!a.batch && !ended && !wait)
+                return false;
+            if (!a.batch && !ended)
+                a.batch = a.rows.next();
+            a.row = 0;
+        }
+        if (!a.batch) {
             a.reader.join();
             if (!a.error.isEmpty() && a.attempt < 2 && !ModelContainer::isDamageCode(a.errorCode)) {
                 // Once more: a network home may answer stale once and well after.
@@ -326,19 +344,19 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             a.next = 0;
             break;
         }
-        for (size_t row = 0; row < b->keys.size(); ++row) {
-            std::move(b->values.begin() + ptrdiff_t(row * columns), b->values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
-            const size_t end = row + 1 < b->fkStart.size() ? b->fkStart[row + 1] : b->fks.size();
+        RowBatch& b = *a.batch;
+        for (; a.row < b.keys.size(); ++a.row) {
+            if (timeUp())
+                return pause();
+            const size_t row = a.row;
+            std::move(b.values.begin() + ptrdiff_t(row * columns), b.values.begin() + ptrdiff_t((row + 1) * columns), values.begin());
+            const size_t end = row + 1 < b.fkStart.size() ? b.fkStart[row + 1] : b.fks.size();
             a.fkStart.push_back(a.fks.size());
-            a.fks.insert(a.fks.end(), b->fks.begin() + ptrdiff_t(b->fkStart[row]), b->fks.begin() + ptrdiff_t(end));
-            a.made.push_back(makeObject(e, b->keys[row], values));
+            a.fks.insert(a.fks.end(), b.fks.begin() + ptrdiff_t(b.fkStart[row]), b.fks.begin() + ptrdiff_t(end));
+            a.made.push_back(makeObject(e, b.keys[row], values));
         }
-        a.rows.giveBack(std::move(*b));
-        // A batch is a few hundred objects: the clock is read after each.
-        if (!wait && spent.elapsed() >= budgetMs) {
-            scheduleAsideStep();
-            return false;
-        }
+        a.rows.giveBack(std::move(b));
+        a.batch.reset();
     }
 
     // Into the context: the table still waits, so nothing sees them yet.
@@ -352,7 +370,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         }
         for (; a.next < a.made.size(); ++a.next) {
             if (timeUp())
-                return false;
+                return pause();
             context_.maxPk_[ei] = std::max(context_.maxPk_[ei], a.made[a.next]->pk_);
             registerLoaded(a.made[a.next]);
         }
@@ -362,7 +380,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     if (a.phase == Aside::Phase::linkingKeys) {
         for (; a.next < a.made.size(); ++a.next) {
             if (timeUp())
-                return false;
+                return pause();
             PersistentModel* const o = a.made[a.next].get();
             const size_t end = a.next + 1 < a.fkStart.size() ? a.fkStart[a.next + 1] : a.fks.size();
             for (size_t k = a.fkStart[a.next]; k < end; ++k) {
@@ -374,17 +392,27 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
                     resolveForeignKey(o, f.relationship, f.pk);
             }
         }
-        // The links of objects read at opening that name these rows. One
-        // deleted, or given another link since, keeps what it has now.
-        const auto& entities = container_.schema().entities();
-        std::erase_if(context_.waitingLinks_, [&](const WaitingLink& w) {
-            if (entities[size_t(w.entity)]->relationships[size_t(w.relationship)].targetEntity != a.entity)
-                return false;
+        a.phase = Aside::Phase::linkingWaiting;
+        a.next = 0;
+    }
+    // The links of objects read at opening that name these rows. One
+    // deleted, or given another link since, keeps what it has now.
+    const auto& entities = container_.schema().entities();
+    const auto namesThese = [&](const WaitingLink& w) {
+        return entities[size_t(w.entity)]->relationships[size_t(w.relationship)].targetEntity == a.entity;
+    };
+    if (a.phase == Aside::Phase::linkingWaiting) {
+        for (; a.next < context_.waitingLinks_.size(); ++a.next) {
+            if (timeUp())
+                return pause();
+            const WaitingLink& w = context_.waitingLinks_[a.next];
+            if (!namesThese(w))
+                continue;
             PersistentModel* const source = context_.byPk_[size_t(w.entity)].value(w.pk);
             if (source && !source->deleted_ && !source->toOne_[size_t(w.relationship)] && !source->relationshipDirty_[size_t(w.relationship)])
                 resolveForeignKey(source, w.relationship, w.target);
-            return true;
-        });
+        }
+        std::erase_if(context_.waitingLinks_, namesThese);
         a.phase = Aside::Phase::linkingTables;
         a.next = 0;
         a.table = 0;
@@ -406,7 +434,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         };
         for (; a.next < l.pairs.size(); ++a.next) {
             if (timeUp())
-                return false;
+                return pause();
             PersistentModel* const x = (*a.lookup[0])(l.pairs[a.next].first);
             PersistentModel* const y = (*a.lookup[1])(l.pairs[a.next].second);
             // A pair with an object deleted since the store opened stays unlinked.
@@ -419,18 +447,30 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         a.lookup[0].reset();
         a.lookup[1].reset();
     }
-    for (const Aside::Pairs& l : a.links)
-        for (int side = 0; side < 2; ++side) {
-            const int r = l.table->relationship[side];
-            if (r < 0)
-                continue;
-            plans_[size_t(l.table->entity[side])].waitingLists[size_t(r)] = false;
-            for (const auto& o : context_.objects_[size_t(l.table->entity[side])])
-                o->toManyUnread_[size_t(r)] = false;
+    if (a.phase == Aside::Phase::linkingTables) {
+        a.phase = Aside::Phase::closingLists;
+        a.table = 0;
+        a.next = 0;
+    }
+    // The lists that waited for these rows are whole now.
+    for (; a.phase == Aside::Phase::closingLists && a.table < 2 * a.links.size(); ++a.table, a.next = 0) {
+        const LinkTableDescription& d = *a.links[a.table / 2].table;
+        const int side = int(a.table % 2);
+        const int r = d.relationship[side];
+        if (r < 0)
+            continue;
+        plans_[size_t(d.entity[side])].waitingLists[size_t(r)] = false;
+        const auto& objects = context_.objects_[size_t(d.entity[side])];
+        for (; a.next < objects.size(); ++a.next) {
+            if (timeUp())
+                return pause();
+            objects[a.next]->toManyUnread_[size_t(r)] = false;
         }
+    }
     const QString error = a.error;
     const int code = a.errorCode;
     const QString table = a.errorTable;
+    const int entity = a.entity;
     if (error.isEmpty())
         AppLogger::shared().info(QStringLiteral("Read %1 rows of %2 beside the window in %3 ms, %4 steps, the longest %5 ms%6")
                                      .arg(a.made.size())
@@ -450,8 +490,11 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         AppLogger::shared().error(error, kLogSource);
         container_.noteIncompleteRead(code, error, {table});
     }
+    emit context_.waitingRowsRead(entity);
     return true;
 }
+
+bool ModelContext::RowReader::readingAside(int entityIndex) const { return aside_ && aside_->entity == entityIndex; }
 
 void ModelContext::RowReader::readDeferredRowsAside(int entityIndex)
 {
