@@ -13,20 +13,35 @@ class PersistentModel;
 // context's per-entity events: an insert adds one row, a deletion removes one,
 // a change refreshes one. Never a reset for a single change. Subclasses name
 // the entity, keep what they show per row in step through the hooks, and call
-// populate() at the end of their constructor.
+// populate() or populateInSteps() at the end of their constructor.
 class EntityListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     int rowCount(const QModelIndex& parent = {}) const override;
 
+    // Whether the rows are still being gathered (see populateInSteps): the
+    // model shows none until they all are, then resets once.
+    bool isFilling() const { return filling_; }
+    // From this many objects on, populateInSteps() gathers their rows in
+    // steps; lowered by tests. Returns the bar it replaces.
+    static qsizetype setStepsFromRowsForTesting(qsizetype rows);
+
     PersistentModel* objectAt(int row) const;
     // -1 when the object has no row.
     int rowOf(const PersistentModel* object) const;
+
+signals:
+    void fillingChanged();
 
 protected:
     EntityListModel(ModelContext& context, int entityIndex, QObject* parent);
 
     void populate();
+    // The same for a table that may be large or wait to be read: nothing
+    // waits for it on this thread. A table that waits is read beside the
+    // window first; the rows of a large one are gathered in steps of a few
+    // milliseconds of the program's clock, between which the window answers.
+    void populateInSteps();
     // Re-reads one object's row and announces it when it shows something else.
     void refresh(const PersistentModel* object);
 
@@ -44,6 +59,11 @@ protected:
     ModelContext& context() const { return context_; }
 
 private:
+    void follow();
+    void fill();
+    void scheduleFillStep();
+    // Gathers rows until the step's time is up (inSteps) or all are.
+    void fillStep(bool inSteps);
     void insertObject(PersistentModel* object);
     void removeObject(PersistentModel* object);
 
@@ -51,4 +71,9 @@ private:
     const int entityIndex_;
     std::vector<std::shared_ptr<PersistentModel>> objects_;
     std::unordered_map<const PersistentModel*, int> rows_;
+    bool filling_ = false;
+    bool fillStepQueued_ = false;
+    // The objects whose rows are still to be gathered.
+    std::vector<std::shared_ptr<PersistentModel>> toFill_;
+    size_t nextToFill_ = 0;
 };

@@ -7,10 +7,14 @@
 TranscriptionListModel::TranscriptionListModel(ModelContext& context, QObject* parent)
     : EntityListModel(context, Transcription::entityDescription().index, parent)
 {
-    rows_.reserve(context.objects(Transcription::entityDescription().index).size());
-    populate();
+    // A large library's meetings may still wait to be read, and their rows
+    // take a while to gather: neither holds the window.
+    populateInSteps();
     // A renamed company shows in the rows of its meetings.
     connect(&context.events<Customer>(), &EntityEvents::objectChanged, this, [this](PersistentModel* o) {
+        // Meetings still to be read show nothing yet, and come with the name they have then.
+        if (this->context().waitsToRead(Transcription::entityDescription().index))
+            return;
         for (Transcription* t : static_cast<Customer*>(o)->transcriptions())
             refresh(t);
     });

@@ -12,7 +12,7 @@
 class Transcription;
 
 // Every stored meeting, one row each, in store order; sorting and filtering is
-// the proxy's. Each row keeps a small copy of what the library shows and sorts
+// the proxy's. Its rows come in steps (EntityListModel::populateInSteps). Each row keeps a small copy of what the library shows and sorts
 // by, so painting and sorting never touch the record, and a change that shows
 // nothing new (a summary, a transcript) announces nothing.
 class TranscriptionListModel : public EntityListModel {

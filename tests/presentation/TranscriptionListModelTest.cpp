@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,37 @@ TEST_F(TranscriptionListModelTest, RowsFollowTheStoreOneChangeAtATime)
     EXPECT_EQ(model.rowOf(e.get()), 3);
     EXPECT_EQ(titles(proxy), (QStringList{"E", "D", "C", "A"}));
     EXPECT_EQ(resets.size(), 0);
+}
+
+// A large library's rows are gathered in steps between the window's events:
+// until the last one the list shows none, and what changes meanwhile (a new
+// meeting, one deleted, one renamed) is in the rows once they show, once.
+TEST_F(TranscriptionListModelTest, ALargeListIsGatheredInStepsWithWhatChangedMeanwhile)
+{
+    addFourMeetings();
+    const qsizetype bar = EntityListModel::setStepsFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { EntityListModel::setStepsFromRowsForTesting(bar); });
+    TranscriptionListModel model(ctx());
+    TranscriptionSortFilterProxy proxy(model);
+    QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(model.isFilling());
+    EXPECT_EQ(proxy.rowCount(), 0);
+    QSignalSpy filled(&model, &EntityListModel::fillingChanged);
+    auto e = meeting(QStringLiteral("E"), 400, 40, 0, QStringLiteral("recording"));
+    ctx().remove(b.get());
+    c->setTitle(QStringLiteral("Cc"));
+    EXPECT_EQ(proxy.rowCount(), 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isFilling(); }));
+    EXPECT_EQ(filled.size(), 1);
+    EXPECT_EQ(titles(proxy), (QStringList{"E", "D", "C", "A"}));
+    EXPECT_EQ(model.rowOf(b.get()), -1);
+    EXPECT_EQ(model.index(model.rowOf(c.get())).data(TranscriptionListModel::TitleRole).toString(), QStringLiteral("Cc"));
+    // From then on, one change at a time.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    meeting(QStringLiteral("F"), 500, 50, 0, QStringLiteral("recording"));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(titles(proxy).first(), QStringLiteral("F"));
 }
 
 TEST_F(TranscriptionListModelTest, SortsByEachFieldWithTheSameTieBreaksInBothDirections)

@@ -57,6 +57,7 @@ LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, Ma
         connect(m, &QAbstractItemModel::modelReset, this, recheck);
         connect(m, &QAbstractItemModel::layoutChanged, this, recheck);
     }
+    connect(model_.get(), &TranscriptionListModel::fillingChanged, this, recheck);
     lastContent_ = content();
 
     // Whoever deletes the selected meeting, the detail column must not keep it.
@@ -147,7 +148,10 @@ LibraryViewModel::Content LibraryViewModel::contentFor(int storedCount, int show
     return shownCount == 0 ? Content::noMatch : Content::list;
 }
 
-LibraryViewModel::Content LibraryViewModel::content() const { return contentFor(model_->rowCount(), rows_->rowCount()); }
+LibraryViewModel::Content LibraryViewModel::content() const
+{
+    return model_->isFilling() ? Content::reading : contentFor(model_->rowCount(), rows_->rowCount());
+}
 
 std::shared_ptr<Transcription> LibraryViewModel::selectedTranscription() const { return window_.selectedTranscription(); }
 

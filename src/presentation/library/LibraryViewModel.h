@@ -28,7 +28,9 @@ class TranscriptionSortFilterProxy;
 class LibraryViewModel : public QObject {
     Q_OBJECT
 public:
-    enum class Content { emptyLibrary, noMatch, list };
+    // reading: the meetings are still being read or gathered; the list
+    // fills in when they are.
+    enum class Content { reading, emptyLibrary, noMatch, list };
 
     // A deletion the screen asks the user to confirm.
     struct DeletePrompt {

@@ -457,7 +457,11 @@ void TranscriptSearch::search(const QString& text)
     // save are judged by their text in memory.
     QSet<QUuid> unsaved;
     QSet<QUuid> unsavedMatches;
-    for (const auto& t : context_.fetch<Transcription>([](const Transcription& t) { return t.hasChanges(); })) {
+    // Meetings that still wait to be read have no changes in memory; a look
+    // for them would read them all here.
+    const bool waiting = context_.waitsToRead(Transcription::entityDescription().index);
+    for (const auto& t : waiting ? std::vector<std::shared_ptr<Transcription>> {}
+                                 : context_.fetch<Transcription>([](const Transcription& t) { return t.hasChanges(); })) {
         unsaved.insert(t->id());
         if (TextRules::caseInsensitiveContains(t->title(), text))
             unsavedMatches.insert(t->id());

@@ -6,6 +6,7 @@
 #include "services/store/TranscriptSearch.h"
 #include "support/TestEnvironment.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -339,4 +340,28 @@ TEST(TranscriptSearchTest, SlicesSearchedSideBySideLeaveNoRowOut)
             EXPECT_EQ(TranscriptSearch::searchFile(DatabaseService::databaseURL(), search, nullptr, route).size(), hits)
                 << search.toStdString() << ", route " << int(route);
     }
+}
+
+// A search typed while a large library's meetings still wait to be read
+// reads none of them: no meeting can have unsaved changes then, and the file
+// answers alone.
+TEST(TranscriptSearchTest, ASearchWhileTheMeetingsWaitReadsNone)
+{
+    ModelContext& before = DatabaseService::shared().modelContext();
+    for (const char* title : {"Weekly", "Review"})
+        before.insert(Transcription::create(QString::fromUtf8(title), QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC), QStringLiteral("de")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    ModelContext& context = DatabaseService::shared().modelContext();
+    const int meetings = Transcription::entityDescription().index;
+    ASSERT_TRUE(context.waitsToRead(meetings));
+    TranscriptSearch search(context);
+    QSignalSpy found(&search, &TranscriptSearch::found);
+    search.search(QStringLiteral("rev"));
+    EXPECT_TRUE(context.waitsToRead(meetings)) << "the search read the meetings";
+    ASSERT_TRUE(found.wait(30000));
+    EXPECT_EQ(found.back().at(1).value<QSet<QUuid>>().size(), 1);
 }

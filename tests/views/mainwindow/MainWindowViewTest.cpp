@@ -11,6 +11,8 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "presentation/SidebarModel.h"
 #include "presentation/TranscriptRowModel.h"
+#include "presentation/MainWindowViewModel.h"
+#include "presentation/library/LibraryViewModel.h"
 #include "services/cloud/CloudSessionFile.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DemoModeService.h"
@@ -26,6 +28,7 @@
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/SidebarDelegate.h"
+#include "views/mainwindow/library/TranscriptionListView.h"
 #include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/SymbolView.h"
@@ -39,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -169,9 +173,36 @@ TEST(MainWindowViewTest, TheMeetingsOfALargeLibraryAreReadAfterTheWindowAndWhole
         if (byClick) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(library).center());
             EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+            // The library opens at once and says that it is being read.
+            EXPECT_TRUE(context.waitsToRead(meetings)) << "opening the library read the meetings on the spot";
+            auto* reading = r.find("libraryReading");
+            ASSERT_NE(reading, nullptr);
+            EXPECT_TRUE(reading->isVisible());
+            {
+                // How it looks, the read held back meanwhile so that every picture shows it.
+                MainWindowViewModel windowModel(r.state);
+                LibraryViewModel waiting(context, r.state, windowModel);
+                context.stopReadingAside();
+                const auto shots = ScreenShots::renderChecked(QStringLiteral("library-reading"),
+                    [&]() -> QWidget* { return new TranscriptionListView(waiting); }, QSize(560, 420));
+                EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral("; ")).toStdString();
+                EXPECT_EQ(waiting.content(), LibraryViewModel::Content::reading);
+                context.readWaitingRowsAside();
+            }
+            auto* field = r.find<QLineEdit>("librarySearchField");
+            ASSERT_NE(field, nullptr);
+            // A search typed meanwhile narrows the meetings as they fill in,
+            // once read beside the window.
+            field->setText(QStringLiteral("Rev"));
+            r.clock.advance(LibraryViewModel::searchDebounceMs);
             auto* rows = r.find<QAbstractItemView>("libraryList");
             ASSERT_NE(rows, nullptr);
-            EXPECT_EQ(rows->model()->rowCount(), 3);
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return rows->isVisible() && rows->model()->rowCount() == 1; }));
+            EXPECT_FALSE(context.waitsToRead(meetings));
+            field->clear();
+            r.clock.advance(LibraryViewModel::searchDebounceMs);
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return rows->model()->rowCount() == 3; }));
+            EXPECT_FALSE(reading->isVisible());
         } else {
             DatabaseService::shared().startUpkeep();
             r.clock.advance(DatabaseService::readWaitingRowsAfterShowMs);

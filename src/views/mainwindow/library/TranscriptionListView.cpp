@@ -130,6 +130,8 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     glow_ = new RowGlow(this);
     list_->setItemDelegate(new TranscriptionRowDelegate(model_.appState(), [this](const QUuid& id) { return glow_->opacity(id); }, list_));
     stack_->addWidget(list_);
+    readingState_ = buildReadingState();
+    stack_->addWidget(readingState_);
     emptyState_ = buildEmptyState();
     stack_->addWidget(emptyState_);
     noMatchState_ = buildNoMatchState();
@@ -158,6 +160,8 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     };
     observe(0, rows.rowCount() - 1);
     connect(&rows, &QAbstractItemModel::rowsInserted, this, [observe](const QModelIndex&, int f, int l) { observe(f, l); });
+    // The rows of a large library come all at once, once gathered.
+    connect(&rows, &QAbstractItemModel::modelReset, this, [observe, &rows] { observe(0, rows.rowCount() - 1); });
     connect(&rows, &QAbstractItemModel::dataChanged, this,
         [observe](const QModelIndex& tl, const QModelIndex& br) { observe(tl.row(), br.row()); });
     connect(&rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, &rows](const QModelIndex&, int f, int l) {
@@ -241,6 +245,14 @@ QWidget* TranscriptionListView::buildEmptyState()
     return page;
 }
 
+QWidget* TranscriptionListView::buildReadingState()
+{
+    auto* page = new BriselEmptyState(QStringLiteral("clock"), localized("Die Bibliothek wird gelesen …"),
+        localized("Die Meetings erscheinen hier, sobald sie gelesen sind."), stack_);
+    page->setObjectName(QStringLiteral("libraryReading"));
+    return page;
+}
+
 QWidget* TranscriptionListView::buildNoMatchState()
 {
     auto* page = new QWidget(stack_);
@@ -273,6 +285,9 @@ QWidget* TranscriptionListView::buildNoMatchState()
 void TranscriptionListView::showContent()
 {
     switch (model_.content()) {
+    case LibraryViewModel::Content::reading:
+        stack_->setCurrentWidget(readingState_);
+        break;
     case LibraryViewModel::Content::emptyLibrary:
         stack_->setCurrentWidget(emptyState_);
         break;

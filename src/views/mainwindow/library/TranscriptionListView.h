@@ -34,6 +34,7 @@ protected:
 
 private:
     QWidget* buildEmptyState();
+    QWidget* buildReadingState();
     QWidget* buildNoMatchState();
     void showContent();
     void showSelection();
@@ -52,6 +53,7 @@ private:
     QStackedWidget* stack_;
     QListView* list_;
     QWidget* emptyState_;
+    QWidget* readingState_;
     QWidget* noMatchState_;
     QWidget* resetFilters_;
     BriselDeleteConfirmation* deleteConfirmation_;
