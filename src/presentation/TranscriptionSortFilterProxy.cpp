@@ -90,7 +90,7 @@ void TranscriptionSortFilterProxy::setSearchText(const QString& text)
         return;
     search_ = text;
     transcriptMatches_.clear();
-    invalidateRowsFilter();
+    renarrow();
 }
 
 void TranscriptionSortFilterProxy::setSearch(const QString& text, const QSet<QUuid>& transcriptMatches)
@@ -99,14 +99,23 @@ void TranscriptionSortFilterProxy::setSearch(const QString& text, const QSet<QUu
         return;
     search_ = text;
     transcriptMatches_ = transcriptMatches;
-    invalidateRowsFilter();
+    renarrow();
 }
 
 void TranscriptionSortFilterProxy::setTranscriptMatches(const QSet<QUuid>& ids)
 {
     transcriptMatches_ = ids;
     if (!search_.isEmpty())
-        invalidateRowsFilter();
+        renarrow();
+}
+
+void TranscriptionSortFilterProxy::renarrow()
+{
+    // A search takes and gives back rows all over the list: row by row the
+    // proxy moved its whole mapping once per run of rows, hundreds of
+    // milliseconds over a large library; built anew it filters each row once
+    // and sorts only those that stay.
+    invalidate();
 }
 
 bool TranscriptionSortFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -53,6 +53,8 @@ private:
     void rankCompanyNames() const;
     int companyRank(const QString& name) const;
     void resort();
+    // The rows narrowed again after the search changed.
+    void renarrow();
 
     TranscriptionListModel& source_;
     LibrarySortField sortField_ = LibrarySortField::meetingDate;

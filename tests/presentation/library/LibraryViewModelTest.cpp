@@ -118,6 +118,7 @@ TEST(LibraryViewModelTest, SearchAppliesOnce280msAfterTheLastKeyAndStatesFollow)
 
     int applied = 0;
     QObject::connect(&vm.rows(), &QAbstractItemModel::rowsRemoved, [&] { ++applied; });
+    QObject::connect(&vm.rows(), &QAbstractItemModel::layoutChanged, [&] { ++applied; });
     vm.setSearchText(QStringLiteral("w"));
     r.clock.advance(100);
     vm.setSearchText(QStringLiteral("we"));
