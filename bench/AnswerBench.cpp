@@ -10,9 +10,12 @@
 //   paint), while the meetings are read beside the window;
 // - the quit ("Beenden") asked at several moments after the window showed,
 //   while the meetings are read and the store's upkeep (its weekly check
-//   made due) runs, from the ask to the process having ended, against two
-//   seconds; beside it whether the newest dump is whole (its meetings all
-//   listed) and whether the quit wrote one;
+//   made due) runs, and after, with the library opened at once or not, from
+//   the ask to the process having ended, against two seconds; beside it
+//   whether the newest dump is whole (its meetings all listed) and whether
+//   the quit wrote one;
+// - the library clicked and searched the moment the window answers: the
+//   longest wait from the click on against the empty window's;
 // - the first start after the update that brought the meetings' covering
 //   index: from starting the process until the X server maps its first
 //   window, against the same for the empty window; and the stop asked
@@ -96,6 +99,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -550,6 +554,104 @@ static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Li
     reportAgainstAnchor(state, median(longest), median(anchors));
 }
 
+// "Transkripte" clicked the moment the main window answers, while the
+// meetings are still read beside it, and a search typed into the library at
+// once ("Besprechung 4711"): the longest a request waited from the click on (the
+// click's and the typing's own answers included) within the watched seconds,
+// against the empty window's longest in the same minute; beside it how long
+// after the click the list showed, and whether the library said it was still
+// being read when it opened.
+static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& library)
+{
+    const int seconds = watchSeconds();
+    EndToEndWorld world;
+    MapWatch maps;
+    if (!prepareWorld(state, world, maps, library))
+        return;
+    std::vector<double> longest, anchors, listed, clicks;
+    int readingSaid = 0;
+    for (auto _ : state) {
+        const Answers empty = emptyWindowAnswers(world, maps, seconds);
+        if (!empty.ok) {
+            state.SkipWithError(qPrintable(empty.error));
+            return;
+        }
+        writeSettings(world, false);
+        const LogSince log(world);
+        const auto launched = Clock::now();
+        if (!world.launchApp()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        UiDriverClient& ui = world.ui();
+        std::optional<Clock::time_point> mapped;
+        while (!(mapped && ui.visible(u("main"))) && Clock::now() < launched + std::chrono::minutes(3)) {
+            mapped = maps.firstMapAfter(launched, kMainMinWidth, kMainMinHeight);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        if (!mapped) {
+            state.SkipWithError(qPrintable(u("the main window did not show\n") + world.appReport()));
+            return;
+        }
+        const auto clicked = Clock::now();
+        double worstWait = 0;
+        const auto asked = [&](const std::function<bool()>& request) {
+            const auto sent = Clock::now();
+            const bool ok = request();
+            worstWait = std::max(worstWait, msBetween(sent, Clock::now()));
+            return ok;
+        };
+        if (!asked([&] { return ui.clickRowTitled(u("main/sidebarList"), u("Transkripte")); })
+            || !asked([&] { return ui.type(u("main/librarySearchField"), u("Besprechung 4711")); })) {
+            state.SkipWithError(qPrintable(u("the library could not be opened and searched: ") + ui.lastError()));
+            return;
+        }
+        const double clickMs = worstWait;
+        const bool reading = ui.visible(u("main/libraryReading"));
+        std::optional<double> shown;
+        int turn = 0;
+        while (msBetween(clicked, Clock::now()) < seconds * 1000.0) {
+            const auto sent = Clock::now();
+            // Every 25th request asks for the list instead of the window.
+            const bool list = !shown && ++turn % 25 == 0;
+            const QJsonObject reply = ui.find(list ? u("main/libraryList") : u("main"));
+            const auto got = Clock::now();
+            if (!reply.value(u("ok")).toBool()) {
+                state.SkipWithError(qPrintable(ui.lastError()));
+                return;
+            }
+            worstWait = std::max(worstWait, msBetween(sent, got));
+            if (list && reply.value(u("visible")).toBool())
+                shown = msBetween(clicked, got);
+            std::this_thread::sleep_until(sent + std::chrono::milliseconds(4));
+        }
+        if (!world.quitApp()) {
+            state.SkipWithError(qPrintable(u("the program did not quit: ") + world.appReport()));
+            return;
+        }
+        longest.push_back(worstWait);
+        anchors.push_back(empty.longestLaterMs);
+        listed.push_back(shown.value_or(-1));
+        clicks.push_back(clickMs);
+        readingSaid += reading;
+        const std::optional<double> read = readBesideMs(log.text());
+        std::printf("  run %zu: longest unanswered from the click %.0f ms (the click and the typing %.0f ms); empty window after its "
+                    "first answer %.0f ms; %s; list shown %s ms after the click; meetings read beside the window in %s ms\n",
+            longest.size(), worstWait, clickMs, empty.longestLaterMs, reading ? "\"reading\" said at the click" : "the list at the click",
+            shown ? qPrintable(QString::number(*shown, 'f', 0)) : "(not within the watch)",
+            read ? qPrintable(QString::number(*read)) : "(not within the watch)");
+        std::fflush(stdout);
+    }
+    state.counters["meetings"] = double(library.meetings);
+    state.counters["longest_ms"] = median(longest);
+    state.counters["longest_worst_ms"] = worst(longest);
+    state.counters["click_and_typing_ms"] = median(clicks);
+    state.counters["empty_window_ms"] = median(anchors);
+    state.counters["list_shown_ms"] = median(listed);
+    state.counters["reading_said"] = readingSaid;
+    reportAgainstAnchor(state, median(longest), median(anchors));
+}
+
 // "Beenden" asked at each of these moments after the window showed, twice,
 // with the weekly check of the whole file due, so the store's upkeep runs
 // beside the read: from the ask to the process having ended, against two
@@ -559,8 +661,9 @@ static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Li
 // within the quit's bound leaves it too); upkeep_left: runs whose store
 // upkeep did not end within its bound; work_left: runs whose quit went on
 // without the pool's work (the dump); read_done: runs whose meetings were
-// read before the quit.
-static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library)
+// read before the quit. BM_QuitWithTheLibraryOpen clicks "Transkripte" the
+// moment the window answers, before the wait for the moment.
+static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library, bool libraryOpen)
 {
     static constexpr int kMomentsMs[] = {0, 150, 400, 1000, 2500, 5000, 9000};
     EndToEndWorld world;
@@ -588,6 +691,10 @@ static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library
             }
             if (!mapped) {
                 state.SkipWithError(qPrintable(u("the main window did not show\n") + world.appReport()));
+                return;
+            }
+            if (libraryOpen && !ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) {
+                state.SkipWithError(qPrintable(u("the library could not be opened: ") + ui.lastError()));
                 return;
             }
             std::this_thread::sleep_until(*mapped + std::chrono::milliseconds(moment));
@@ -780,8 +887,12 @@ int main(int argc, char** argv)
         const std::string size = std::to_string(l.meetings);
         benchmark::RegisterBenchmark(("BM_LongestUnansweredAfterTheWindow/" + size).c_str(), BM_LongestUnansweredAfterTheWindow, l)
             ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_QuitDuringTheRead/" + size).c_str(), BM_QuitDuringTheRead, l)
+        benchmark::RegisterBenchmark(("BM_QuitDuringTheRead/" + size).c_str(), BM_QuitDuringTheRead, l, false)
             ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_QuitWithTheLibraryOpen/" + size).c_str(), BM_QuitDuringTheRead, l, true)
+            ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_LibraryOpenedAtOnce/" + size).c_str(), BM_LibraryOpenedAtOnce, l)
+            ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_FirstStartAfterTheUpdate/" + size).c_str(), BM_FirstStartAfterTheUpdate, l)
             ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
     }

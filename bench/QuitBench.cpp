@@ -13,6 +13,10 @@
 // index, no text index, no word counts), so the welcome figures' count, the
 // filling of the text index and the dump of 50 000 meetings all come
 // together, from "quitting" to the process having ended.
+// The quit of the program under its own X server at every moment over a
+// library read beside the window (during that read, after it, with the
+// library opened at once) is AnswerBench's BM_QuitDuringTheRead and
+// BM_QuitWithTheLibraryOpen.
 #include "BenchSupport.h"
 #include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
