@@ -74,6 +74,25 @@
 // to 43 ms of the main thread's time in quiet runs, of which the widgets'
 // own painting is 11 to 19 ms, the rest filling the frame and sending it to
 // the X server without shared memory.
+//
+// The library at once and the quit with it, measured on two cores each with
+// a busy loop (taskset -c 6,7, --busy) on a machine whose other work held a
+// load of 30 to 39, 6 s watched, over 12 000 meetings (a library of 50 000
+// could not be written within the turn on that machine; LibraryBench holds
+// the 50 000's list in process). Before, the measure of the same set-up:
+// the library clicked in the first instant gave no answer for 0.6 to 1.0 s at
+// 12 000 (2.8 to 4.6 s at 50 000), as the click read every meeting on the
+// main thread; quits with the library open up to 7.3 s at 50 000.
+// After (BM_LibraryOpenedAtOnce, five runs): "Die Bibliothek wird gelesen …"
+// at the click in 5 of 5; the longest wait from the click on 142, 274, 311,
+// 311 and 1123 ms (median 311), each the click's and the typing's own answer
+// (the library screen built anew), against the empty window's longest after
+// its first answer of 12 to 225 ms in the same minutes (median 53); the
+// meetings read beside the window in 1.5 to 2.7 s, the list shown 2.4 to 3.7 s
+// after the click. The quit (BM_QuitDuringTheRead, BM_QuitWithTheLibraryOpen,
+// 0 to 9 s after the window, twice each): during the read 56 to 826 ms, after
+// it 618 to 988 ms, with the library open at most 988 ms (median 687); every
+// newest dump whole, none left behind, no upkeep left.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"

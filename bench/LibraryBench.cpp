@@ -3,7 +3,15 @@
 // against 8 ms a frame; and the library opened and searched, each held by the
 // longest time the event loop did not come round (a 1 ms timer's largest gap,
 // on the wall clock and in the main thread's own time; beside it the same of
-// an idle loop in the same minute), the own time against two frames. Prints its anchor and the measured ratio to it (below 1
+// an idle loop in the same minute), the own time against two frames.
+// Measured at 50 000 meetings on two cores each with a busy loop (taskset
+// -c 6,7) on a machine at a load of 33 to 39, three runs: the library opened
+// 146 to 563 ms on the wall clock (own time 26 to 138 ms), a search's answer
+// 168 to 296 ms (own 22 to 41), the search cleared 45 to 1137 ms (own 9 to
+// 110), while the idle loop alone waited up to 169 ms in the same minute. The
+// longest own step is the one reset that shows the gathered rows (the proxy
+// filters and sorts 50 000 rows) and the first screen's look; before, the
+// rows were gathered and sorted in that one step with every meeting read. Prints its anchor and the measured ratio to it (below 1
 // is within the anchor).
 #include "BenchSupport.h"
 #include "app/AppState.h"
