@@ -71,7 +71,11 @@ QString RecordingFileName::fileBaseForTitle(const QString& title)
         const QString partial = PartialFiles::besideTarget(QStringLiteral("/") + numbered).section(QLatin1Char('/'), -1);
         return partial.toUtf8().size() - 1;
     }();
-    const QString cleaned = FileNameBounds::boundedTitle(cleanName(title), added);
+    // A name that begins with a dot is hidden in the folder ("..", ".versteckt").
+    QString visible = cleanName(title);
+    while (visible.startsWith(QLatin1Char('.')))
+        visible = TextRules::trimWhitespace(visible.mid(1));
+    const QString cleaned = FileNameBounds::boundedTitle(visible, added);
     return cleaned.isEmpty() ? QStringLiteral("Meeting") : cleaned;
 }
 

@@ -44,8 +44,11 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
     const std::pair<QString, QString> cases[] = {
         {"Kickoff", "Kickoff"},
         {"Q3/Q4", "Q3Q4"},
-        {"../x", "..x"},
-        {"..\\..\\etc", "....etc"},
+        {"../x", "x"},
+        {"..\\..\\etc", "etc"},
+        {"..", "Meeting"},
+        {". .versteckt", "versteckt"},
+        {"v1.0", "v1.0"},
         {" Ä: Öl? ", "Ae Oel"},
         {"///", "Meeting"},
         {"Rechnung\u202Efdp.exe", "Rechnungfdp.exe"},
@@ -57,7 +60,8 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
 
     AppState state(std::make_unique<IdleRecorder>());
     const QString folder = QDir(TestEnvironment::home()).filePath(QStringLiteral("Documents/Halvora"));
-    for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x"), QStringLiteral("Rechnung\u202Efdp.exe")}) {
+    for (const QString& title : {QStringLiteral("Q3/Q4"), QStringLiteral("../x"), QStringLiteral(".versteckt"), QStringLiteral("..Plan"),
+             QStringLiteral("Rechnung\u202Efdp.exe")}) {
         const auto record = saveOneSecond(state, title, QStringLiteral("temp_recording_t.wav"));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->title(), title) << "the title stays as typed";
@@ -65,6 +69,7 @@ TEST(RecordingFileNameTest, TypedTitlesBecomeOneFileInTheRecordingsFolder)
         const QFileInfo mp3(record->audioURL()->toLocalFile());
         EXPECT_EQ(mp3.absolutePath(), folder);
         EXPECT_EQ(mp3.fileName(), RecordingFileName::fileBaseForTitle(title) + QStringLiteral(".mp3"));
+        EXPECT_FALSE(mp3.isHidden()) << mp3.fileName().toStdString();
         EXPECT_GT(mp3.size(), 0);
     }
 }
