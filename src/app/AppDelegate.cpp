@@ -14,6 +14,7 @@
 #include "platform/AppLogger.h"
 #include "platform/UserDefaults.h"
 #include "services/store/DebugExportService.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/analysis/MeetingSummaryStarter.h"
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAuthService.h"
@@ -50,8 +51,11 @@ void AppDelegate::applicationDidFinishLaunching()
     MeetingSummaryStarter::setHandler([self](const QUuid& id, AppState* state) {
         if (!self || !state || self->appState_ != state)
             return;
-        MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
+        MeetingSummaryService::performConfirmedSummary(id, DatabaseService::shared().modelContext(), state);
     });
+    // A paid analysis the last run's end interrupted is said, not left "being made".
+    if (DatabaseService::isStarted())
+        AnalysisCalls::endLeftoversAtStart(DatabaseService::shared().modelContext());
     showMainWindow(1);
 }
 

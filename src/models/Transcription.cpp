@@ -71,6 +71,8 @@ EntityDescription& Transcription::declaration()
             {QStringLiteral("expectedParticipantIDsData"), AttributeType::Data, true, {}, true},
             // Behind the large values for the same reason; read when the analysis tab is shown.
             {QStringLiteral("promptsAnsweredUnusable"), AttributeType::StringList, true, {}, true},
+            // Behind the large values for the same reason; read when an analysis starts or its tab is shown.
+            {QStringLiteral("analysisCallsData"), AttributeType::Data, true, {}, true},
         };
         e.relationships = {
             {QStringLiteral("customers"), QStringLiteral("Customer"), true, QStringLiteral("transcriptions")},

@@ -55,6 +55,7 @@ public:
         AudioDiffers,
         ExpectedParticipantIDsData,
         PromptsAnsweredUnusable,
+        AnalysisCallsData,
     };
     Q_ENUM(Attr)
     enum Rel : int { Customers, SpeakerMappings, Attendees };
@@ -157,6 +158,10 @@ public:
     {
         setOptionalStringList(PromptsAnsweredUnusable, ids.isEmpty() ? std::nullopt : std::optional<QStringList>(ids));
     }
+    // The paid analysis calls sent for this meeting whose answer has not
+    // reached it (see AnalysisCalls): the JSON list, absent when none.
+    std::optional<QByteArray> analysisCallsData() const { return optionalData(AnalysisCallsData); }
+    void setAnalysisCallsData(const std::optional<QByteArray>& v) { setOptionalData(AnalysisCallsData, v); }
     // The audio file as it was when its length was written down: the file
     // itself, its size and a mark of its content (see MeetingAudio::noteFile).
     // Nothing for a meeting whose file was never noted.

@@ -1,5 +1,6 @@
 #include "app/analysis/MeetingSummaryJob.h"
 
+#include "app/AppState.h"
 #include "app/analysis/ReviewOrchestrator.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -10,6 +11,7 @@
 #include "platform/AppLogger.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/analysis/EntityContextBuilder.h"
 #include "services/analysis/ReviewDecisions.h"
 #include "services/analysis/ReviewItemSanitizer.h"
@@ -83,6 +85,18 @@ MeetingSummaryJob::MeetingSummaryJob(const QUuid& transcriptionID, ModelContext&
 {
 }
 
+MeetingSummaryJob::~MeetingSummaryJob()
+{
+    // Gone with its store before the answer came: nothing here awaits it,
+    // and no job of this process runs for the meeting any more.
+    if (callOpen_)
+        AnalysisCalls::noLongerAwaited(id_, AnalysisCalls::Kind::summary);
+    if (holdsId_) {
+        running().remove(id_);
+        askedWhileRunning().remove(id_);
+    }
+}
+
 std::shared_ptr<Transcription> MeetingSummaryJob::lookUp() const
 {
     const auto found = context_.fetch<Transcription>([this](const Transcription& t) { return t.id() == id_; });
@@ -127,6 +141,7 @@ void MeetingSummaryJob::finish(Result<void, QString> result, bool ownsId)
         running().remove(id_);
         askedWhileRunning().remove(id_);
     }
+    holdsId_ = false;
     if (done_)
         done_(std::move(result));
     deleteLater();
@@ -153,33 +168,29 @@ void MeetingSummaryJob::start()
     if (running().contains(id_)) {
         log().info(QStringLiteral("Auto-Summary Session-Dedup: Job laeuft bereits fuer ") + t->title(), kLogSource);
         // The job that runs answers for this start too, unless its answer
-        // no longer fits the meeting: then it asks once more for it.
-        askedWhileRunning().insert(id_);
+        // no longer fits the meeting: then it asks once more for the
+        // confirmation's. An opening of the speaker window asks nothing more.
+        if (mode_ == Mode::confirmation)
+            askedWhileRunning().insert(id_);
         return finish({}, false);
     }
     running().insert(id_);
-
-    // A summary that is to be replaced counts as none: it stays until the new one arrives.
-    const bool hasSummary = mode_ == Mode::fillIn && t->summary() && !t->summary()->isEmpty();
-    // The last call was paid and held nothing: only the user asks again.
-    if (mode_ == Mode::fillIn && !hasSummary && t->summaryAnsweredEmpty()) {
-        log().info(QStringLiteral("Auto-Summary skip: the last answer held nothing for ") + t->title(), kLogSource);
+    holdsId_ = true;
+    endLeftovers(*t);
+    if (heldBackByLostCall(*t)) {
         running().remove(id_);
         completeTranscription();
         return finish({}, false);
     }
-    if (t->isSummaryInProgress()) {
-        if (hasSummary) {
-            log().info(QStringLiteral("Auto-Summary dedup: bereits laufender Job für ") + t->title(), kLogSource);
-            completeTranscription();
-            return finish({});
-        }
-        log().warning(QStringLiteral("PRM-13 recovery: isSummaryInProgress=true aber keine Summary vorhanden für '%1' — "
-                                     "verwaistes Flag zurückgesetzt, Generierung wird fortgesetzt")
-                          .arg(t->title()),
-            kLogSource);
-        t->setIsSummaryInProgress(false);
-        save();
+
+    // A summary that is to be replaced counts as none: it stays until the new one arrives.
+    const bool hasSummary = mode_ != Mode::replace && t->summary() && !t->summary()->isEmpty();
+    // The last call was paid and held nothing: only the user asks again.
+    if (mode_ != Mode::replace && !hasSummary && t->summaryAnsweredEmpty()) {
+        log().info(QStringLiteral("Auto-Summary skip: the last answer held nothing for ") + t->title(), kLogSource);
+        running().remove(id_);
+        completeTranscription();
+        return finish({}, false);
     }
     if (hasSummary) {
         log().info(QStringLiteral("Auto-Summary skip: Summary existiert bereits fuer ") + t->title(), kLogSource);
@@ -204,10 +215,54 @@ void MeetingSummaryJob::start()
     callBackend(t, transcript);
 }
 
+void MeetingSummaryJob::endLeftovers(Transcription& t)
+{
+    // No job of this process runs for the meeting (this one has sent
+    // nothing yet): a mark or a call noted as out is one an ended run left.
+    if (!AnalysisCalls::endLeftovers(t, false))
+        return;
+    log().warning(QStringLiteral("PRM-13 recovery: isSummaryInProgress=true ohne laufenden Job für '%1' — verwaistes Flag "
+                                 "zurückgesetzt; die unterbrochene Anfrage wurde womöglich berechnet")
+                      .arg(t.title()),
+        kLogSource);
+    save();
+}
+
+bool MeetingSummaryJob::heldBackByLostCall(Transcription& t)
+{
+    if (mode_ == Mode::replace)
+        return false;
+    const std::optional<AnalysisCalls::Call> lost = AnalysisCalls::lostCall(t, AnalysisCalls::Kind::summary);
+    if (!lost)
+        return false;
+    // The tab says it and offers to ask again; an opening of the speaker
+    // window, a next start and a confirmation of the meeting as it was
+    // asked leave that to the user.
+    const QByteArray now = MeetingActionGate::analysisAsked(t);
+    if (mode_ == Mode::fillIn || AnalysisCalls::lostCall(t, AnalysisCalls::Kind::summary, now)) {
+        log().info(QStringLiteral("Auto-Summary skip: a paid summary of '%1' got no answer that reached it; only the user "
+                                  "asks again")
+                       .arg(t.title()),
+            kLogSource);
+        return true;
+    }
+    // The confirmation's own summary of a meeting that changed since.
+    log().info(QStringLiteral("Auto-Summary asked again after a lost one, for what '%1' is now").arg(t.title()), kLogSource);
+    if (appState_)
+        appState_->setFlashToastMessage(localized("Eine frühere Zusammenfassung von „%@“ kam nicht an oder passte nicht mehr "
+                                                  "und wurde womöglich berechnet. Für die bestätigte Zuordnung wird eine neue "
+                                                  "angefragt und erneut berechnet.")
+                                            .replace(QStringLiteral("%@"), t.title()));
+    return false;
+}
+
 void MeetingSummaryJob::callBackend(const std::shared_ptr<Transcription>& t, const QString& transcript)
 {
     const auto entityContext = EntityContextBuilder::build(companyInputs(*t), personInputs(context_));
     asked_ = MeetingActionGate::analysisAsked(*t);
+    AnalysisCalls::sent(*t, AnalysisCalls::Kind::summary, asked_);
+    callOpen_ = true;
+    save();
     QStringList companyNames;
     for (Customer* c : t->customers())
         companyNames << c->name();
@@ -227,6 +282,20 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     // now. A start that stood back for this job (the speaker confirmation's)
     // gets its own summary, asked once; without one the meeting waits for
     // the next start, and nothing asks again on its own.
+    callOpen_ = false;
+    const bool answerCame = !result || !result.value().lost;
+    if (const auto t = lookUp()) {
+        const bool changed = MeetingActionGate::analysisAsked(*t) != asked_;
+        if (result && result.value().lost)
+            AnalysisCalls::lost(*t, AnalysisCalls::Kind::summary, result.value().lost->why);
+        else if (result && changed)
+            AnalysisCalls::lost(*t, AnalysisCalls::Kind::summary, AnalysisCalls::Why::changed);
+        else
+            AnalysisCalls::answered(*t, AnalysisCalls::Kind::summary);
+        save();
+    } else {
+        AnalysisCalls::noLongerAwaited(id_, AnalysisCalls::Kind::summary);
+    }
     if (const auto t = lookUp(); t && MeetingActionGate::analysisAsked(*t) != asked_) {
         log().warning(QStringLiteral("Auto-Summary nicht übernommen: '%1' hat sich geändert, während sie lief").arg(t->title()),
             kLogSource);
@@ -235,7 +304,7 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
         if (askedWhileRunning().remove(id_)) {
             log().info(QStringLiteral("Auto-Summary wird für den Stand von jetzt erneut angefragt: ") + t->title(), kLogSource);
             // Asked as this one was, and answered to whoever asked for it.
-            auto* again = new MeetingSummaryJob(id_, context_, appState_, std::move(done_), mode_);
+            auto* again = new MeetingSummaryJob(id_, context_, appState_, std::move(done_), Mode::confirmation);
             done_ = nullptr;
             again->start();
             return finish({}, false);
@@ -249,12 +318,14 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     // An answer that holds nothing was charged: remembered for the meeting,
     // so the next opening of the speaker window does not pay for it again.
     const bool heldNothing = result && (result.value().unreadable || result.value().summary.trimmed().isEmpty());
-    if (const auto t = result ? lookUp() : nullptr) {
+    if (const auto t = result && answerCame ? lookUp() : nullptr) {
         t->setSummaryAnsweredEmpty(heldNothing);
         save();
     }
     if (result && result.value().unreadable)
         result = *result.value().unreadable;
+    if (result && result.value().lost)
+        result = result.value().lost->description;
     if (!result) {
         log().warning(QStringLiteral("Auto-Summary fehlgeschlagen: %1 — Transkription wird trotzdem als fertig markiert")
                           .arg(result.error()),

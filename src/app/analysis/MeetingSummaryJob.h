@@ -25,11 +25,15 @@ public:
     // answer no longer fits.
     static QSet<QUuid>& askedWhileRunning();
 
-    // fillIn skips a meeting that has a summary; replace makes a new one and
-    // keeps the old until the new one is there.
-    enum class Mode { fillIn, replace };
+    // fillIn skips a meeting that has a summary, or whose last summary call
+    // may have been charged without its answer arriving (AnalysisCalls);
+    // confirmation does so too, but asks again where that call was asked of
+    // the meeting as it was before; replace makes a new one and keeps the
+    // old until the new one is there.
+    enum class Mode { fillIn, confirmation, replace };
     MeetingSummaryJob(const QUuid& transcriptionID, ModelContext& context, AppState* appState,
         MeetingSummaryService::Done done, Mode mode = Mode::fillIn);
+    ~MeetingSummaryJob() override;
     void start();
 
 private:
@@ -41,6 +45,11 @@ private:
     void clearProgressMark();
     void save();
     void finish(Result<void, QString> result, bool ownsId = true);
+    // Ends the marks an ended run left (AnalysisCalls::endLeftovers).
+    void endLeftovers(Transcription& t);
+    // Whether a lost call holds this start back; says the charge of one it
+    // asks again despite it.
+    bool heldBackByLostCall(Transcription& t);
 
     QUuid id_;
     ModelContext& context_;
@@ -49,4 +58,8 @@ private:
     Mode mode_;
     // What the call was asked for (MeetingActionGate::analysisAsked).
     QByteArray asked_;
+    // Sent, and its answer not yet taken.
+    bool callOpen_ = false;
+    // Holds its meeting's place in running(), until it finishes.
+    bool holdsId_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/TranscriptReviewItem.h"
+#include "services/analysis/AnalysisCalls.h"
 
 #include <QList>
 #include <QString>
@@ -17,4 +18,11 @@ struct MeetingSummaryResult {
     // The backend answered, and charged, but its answer could not be read:
     // why (the rest is empty).
     std::optional<QString> unreadable;
+    // The request went out and no answer came (none in time, the connection
+    // cut): it may have been charged. How, and the failure's words.
+    struct Lost {
+        AnalysisCalls::Why why;
+        QString description;
+    };
+    std::optional<Lost> lost;
 };

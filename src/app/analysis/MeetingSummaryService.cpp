@@ -46,6 +46,11 @@ void performAutoSummary(const QUuid& transcriptionID, ModelContext& context, App
     (new MeetingSummaryJob(transcriptionID, context, appState, std::move(done)))->start();
 }
 
+void performConfirmedSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState)
+{
+    (new MeetingSummaryJob(transcriptionID, context, appState, {}, MeetingSummaryJob::Mode::confirmation))->start();
+}
+
 void regenerateSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState, Done done)
 {
     (new MeetingSummaryJob(transcriptionID, context, appState, std::move(done), MeetingSummaryJob::Mode::replace))->start();
@@ -121,8 +126,14 @@ void generateSummary(const QString& transcriptText, const std::optional<QJsonObj
                 unreadable.unreadable = reply.error().description();
                 return done(std::move(unreadable));
             }
-            if (!reply)
+            if (!reply) {
+                if (const auto why = AnalysisCalls::lostBy(reply.error())) {
+                    MeetingSummaryResult lost;
+                    lost.lost = MeetingSummaryResult::Lost {*why, reply.error().description()};
+                    return done(std::move(lost));
+                }
                 return done(reply.error().description());
+            }
             // The balance first: an unreadable answer was charged all the same.
             if (reply.value().newBalanceCents)
                 CloudAuthService::shared().updateBalance(*reply.value().newBalanceCents);

@@ -35,6 +35,11 @@ const QSet<QUuid>& laufendeJobs();
 // error, if any; skips and successes complete without one. `appState` is only
 // handed on to the profile review.
 void performAutoSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState, Done done = {});
+// The job the speaker confirmation starts: it stands back for a summary that
+// runs and asks once more where that one's answer no longer fits, and it
+// asks again after a lost call (see AnalysisCalls) only for a meeting that
+// is no longer what that call was asked of.
+void performConfirmedSummary(const QUuid& transcriptionID, ModelContext& context, AppState* appState);
 // The same job asked for by the user for a meeting that may have a summary:
 // the summary, key topics and keywords it has stay until a new result
 // replaces them, so a failed call loses nothing.

@@ -7,6 +7,7 @@
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/persistence/ModelContext.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/analysis/UtteranceLines.h"
 #include "services/cloud/AuthorizedCall.h"
 #include "services/cloud/CloudAPIService.h"
@@ -119,6 +120,15 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
     QPointer<AppState> state(&appState);
     ModelContext* mc = &modelContext;
     const QByteArray asked = MeetingActionGate::analysisAsked(*t, MeetingAction::review);
+    AnalysisCalls::sent(*t, AnalysisCalls::Kind::review, asked);
+    modelContext.save();
+    // The answer is dropped once the job that asked is gone: nothing awaits it then.
+    auto open = std::make_shared<bool>(true);
+    if (context)
+        QObject::connect(context, &QObject::destroyed, [open, transcriptionID] {
+            if (*open)
+                AnalysisCalls::noLongerAwaited(transcriptionID, AnalysisCalls::Kind::review);
+        });
     AuthorizedCall::run<ReviewResponse>(
         token.value(), context,
         [transcriptionID, transcript, entries, mc, context](const QString& tok, std::function<void(CloudResult<ReviewResponse>)> answer) {
@@ -127,7 +137,21 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
             const QString language = current ? current->language() : QString();
             CloudAPIService::shared().fetchReview(tok, transcript, language, entries, context, std::move(answer));
         },
-        [transcriptionID, mc, state, finish, asked](CloudResult<ReviewResponse> reply) {
+        [transcriptionID, mc, state, finish, asked, open](CloudResult<ReviewResponse> reply) {
+            *open = false;
+            // Noted for the meeting: an answer that did not reach it may have been charged.
+            if (const auto meeting = lookUp(*mc, transcriptionID)) {
+                const std::optional<AnalysisCalls::Why> lostBy = reply ? std::nullopt : AnalysisCalls::lostBy(reply.error());
+                if (lostBy)
+                    AnalysisCalls::lost(*meeting, AnalysisCalls::Kind::review, *lostBy);
+                else if (reply && MeetingActionGate::analysisAsked(*meeting, MeetingAction::review) != asked)
+                    AnalysisCalls::lost(*meeting, AnalysisCalls::Kind::review, AnalysisCalls::Why::changed);
+                else
+                    AnalysisCalls::answered(*meeting, AnalysisCalls::Kind::review);
+                mc->save();
+            } else {
+                AnalysisCalls::noLongerAwaited(transcriptionID, AnalysisCalls::Kind::review);
+            }
             const auto now = reply ? lookUp(*mc, transcriptionID) : nullptr;
             if (!reply) {
                 log().warning(QStringLiteral("Review-Call fehlgeschlagen: ") + reply.error().description(), kLogSource);

@@ -11,6 +11,7 @@
 #include "platform/persistence/ModelContext.h"
 #include "presentation/analysis/AnalysisReviewModel.h"
 #include "presentation/analysis/PromptResultListModel.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/analysis/CustomPromptService.h"
 #include "services/analysis/UtteranceLines.h"
 #include "services/attendees/AttendeeDefaultResolver.h"
@@ -29,14 +30,6 @@ namespace {
 const QString kLogSource = QStringLiteral("TranscriptionDetailView");
 
 bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
-
-// The prompt calls running in this process, by meeting and prompt: a tab
-// made anew while one runs (the tab left and opened again) knows them too.
-QSet<std::pair<QUuid, QUuid>>& runningPromptCalls()
-{
-    static QSet<std::pair<QUuid, QUuid>> calls;
-    return calls;
-}
 }
 
 std::optional<QString> AIAnalysisViewModel::promptInput(const std::optional<QString>& transcriptText,
@@ -95,6 +88,10 @@ AIAnalysisViewModel::~AIAnalysisViewModel() = default;
 
 void AIAnalysisViewModel::shown()
 {
+    // First what an ended run left, in one place for every analysis: the
+    // repairs below then find the marks as they are.
+    if (AnalysisCalls::endLeftovers(*transcription_, isGenerating_ || MeetingSummaryService::laufendeJobs().contains(transcription_->id())))
+        context_.save();
     repair();
     results_->reload();
     review_->reload();
@@ -212,6 +209,14 @@ std::optional<QString> AIAnalysisViewModel::summaryAnsweredEmptyNote() const
                      "„Zusammenfassung erstellen“ fragt erneut und wird wieder berechnet.");
 }
 
+std::optional<QString> AIAnalysisViewModel::lostCallsNote() const
+{
+    const QStringList lines = AnalysisCalls::notes(*transcription_, context_);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<QString> AIAnalysisViewModel::promptAnsweredUnusableNote() const
 {
     QStringList lines;
@@ -229,7 +234,7 @@ std::optional<QString> AIAnalysisViewModel::promptAnsweredUnusableNote() const
 
 bool AIAnalysisViewModel::promptRuns(const CustomPrompt* prompt) const
 {
-    return isRunningPrompt_ || (prompt && runningPromptCalls().contains({transcription_->id(), prompt->id()}));
+    return isRunningPrompt_ || (prompt && AnalysisCalls::inFlight(transcription_->id(), AnalysisCalls::Kind::prompt, prompt->id()));
 }
 
 void AIAnalysisViewModel::generateSummary()
@@ -245,6 +250,8 @@ void AIAnalysisViewModel::generateSummary()
     Transcription& t = *transcription_;
     t.setStatus(TranscriptionStatus::analyzing);
     t.setIsSummaryInProgress(false);
+    // Asked by the user: a lost call of before holds it back no more.
+    AnalysisCalls::forget(t, AnalysisCalls::Kind::summary);
     DatabaseService::shared().save();
     emit changed();
     QPointer<AIAnalysisViewModel> self(this);
@@ -252,7 +259,9 @@ void AIAnalysisViewModel::generateSummary()
         [self](Result<void, QString> outcome) {
             if (!self)
                 return;
-            if (!outcome)
+            // A call whose answer did not arrive is said by the note of
+            // lost calls, with its charge; no line of its own invites a retry.
+            if (!outcome && !AnalysisCalls::lostCall(*self->transcription_, AnalysisCalls::Kind::summary))
                 self->summaryError_ = outcome.error();
             self->review_->reload();
             self->seenReviewItemsData_ = self->transcription_->reviewItemsData();
@@ -284,21 +293,43 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
     const QUuid transcriptionID = transcription_->id();
     const QUuid promptID = prompt->id();
     isRunningPrompt_ = true;
-    runningPromptCalls().insert({transcriptionID, promptID});
     promptError_.reset();
-    emit changed();
     QPointer<AIAnalysisViewModel> self(this);
     ModelContext* context = &context_;
     const QByteArray asked = MeetingActionGate::analysisAsked(*transcription_, MeetingAction::prompt);
+    // Noted before it goes: a tab made anew while it runs knows it, and a
+    // quit meanwhile leaves a note the next showing says.
+    AnalysisCalls::forget(*transcription_, AnalysisCalls::Kind::prompt, promptID);
+    AnalysisCalls::sent(*transcription_, AnalysisCalls::Kind::prompt, asked, promptID);
+    context_.save();
+    emit changed();
+    // The answer is dropped once the store goes: nothing awaits it then.
+    auto open = std::make_shared<bool>(true);
+    connect(context, &QObject::destroyed, [open, transcriptionID, promptID] {
+        if (*open)
+            AnalysisCalls::noLongerAwaited(transcriptionID, AnalysisCalls::Kind::prompt, promptID);
+    });
     // The call lives with the store, not with the tab: a run that ends after
     // the tab was left still keeps its answer.
     CustomPromptService::executePrompt(prompt->promptText(), *input, transcription_->language(), context,
-        [self, context, transcriptionID, promptID, asked](CloudResult<QString> answer) {
-            runningPromptCalls().remove({transcriptionID, promptID});
+        [self, context, transcriptionID, promptID, asked, open](CloudResult<QString> answer) {
+            *open = false;
             // A success whose body cannot be used (cut half-way, no JSON, a
             // proxy's page) was charged as any answer is.
             const bool unusable = !answer && answer.error().isUnusableAnswer() && answer.error().httpStatus() / 100 == 2;
+            const std::optional<AnalysisCalls::Why> lostBy = answer ? std::nullopt : AnalysisCalls::lostBy(answer.error());
             bool ofMeetingBefore = false;
+            if (auto meeting = context->find<Transcription>(transcriptionID)) {
+                if (lostBy)
+                    AnalysisCalls::lost(*meeting, AnalysisCalls::Kind::prompt, *lostBy, promptID);
+                else if (answer && MeetingActionGate::analysisAsked(*meeting, MeetingAction::prompt) != asked)
+                    AnalysisCalls::lost(*meeting, AnalysisCalls::Kind::prompt, AnalysisCalls::Why::changed, promptID);
+                else
+                    AnalysisCalls::answered(*meeting, AnalysisCalls::Kind::prompt, promptID);
+                context->save();
+            } else {
+                AnalysisCalls::noLongerAwaited(transcriptionID, AnalysisCalls::Kind::prompt, promptID);
+            }
             // Looked up again: either may have been deleted meanwhile. A
             // result without its meeting would be shown nowhere, so it is
             // dropped; one whose prompt went keeps its text.
@@ -335,13 +366,11 @@ void AIAnalysisViewModel::runPrompt(CustomPrompt* prompt)
             }
             if (!self)
                 return;
-            if (ofMeetingBefore)
-                self->promptError_ = localized("Das Ergebnis der Analyse kam erst an, als sich das Meeting schon geändert hatte "
-                                               "(Transkript, Sprecher oder Sprache), und wurde nicht übernommen. Ein neuer Lauf "
-                                               "wertet es aus, wie es jetzt ist, und wird wieder berechnet.");
-            else if (answer)
+            // A result of the meeting before, or one that did not arrive, is
+            // said by the note of lost calls, which outlives the tab.
+            if (answer && !ofMeetingBefore)
                 self->results_->reload();
-            else if (!unusable)
+            else if (!answer && !unusable && !lostBy)
                 self->promptError_ = answer.error().description();
             self->isRunningPrompt_ = false;
             emit self->changed();

@@ -82,6 +82,11 @@ public:
     // cut, unreadable): nothing asks again on its own, and the user, who may,
     // is told that a new one is charged again.
     std::optional<QString> summaryAnsweredEmptyNote() const;
+    // The paid calls of this meeting whose answer did not reach it (none in
+    // time, a cut connection, a meeting changed meanwhile, a quit), one line
+    // each: when each was asked, that it may have been charged and that
+    // asking again is charged again (see AnalysisCalls).
+    std::optional<QString> lostCallsNote() const;
     // The same for the meeting's prompts whose last answer could not be used,
     // by their titles.
     std::optional<QString> promptAnsweredUnusableNote() const;

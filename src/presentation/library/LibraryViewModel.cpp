@@ -13,6 +13,7 @@
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/MainWindowViewModel.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -213,8 +214,10 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     t->setKeyTopics(std::nullopt);
     t->setKeywords(std::nullopt);
     t->setIsSummaryInProgress(false);
-    // Asked for by hand: an earlier answer that held nothing does not hold it back.
+    // Asked for by hand: an earlier answer that held nothing, or one that
+    // never arrived, does not hold it back.
     t->setSummaryAnsweredEmpty(false);
+    AnalysisCalls::forget(*t, AnalysisCalls::Kind::summary);
     t->setStatus(TranscriptionStatus::analyzing);
     QString error;
     if (!context_.save(&error))

@@ -4,6 +4,7 @@
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "services/cloud/CloudAnswers.h"
 #include "services/cloud/CloudJson.h"
@@ -257,11 +258,20 @@ void CloudAPIService::get(const CloudCallHandle& call, const QUrl& url, const QS
 }
 
 void CloudAPIService::post(const CloudCallHandle& call, const QString& path, const QJsonObject& body,
-    const QString& token, BytesFn done)
+    const QString& token, BytesFn done, qint64 answerWaitMs)
 {
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(call, SendOnceBody::send(*network_, makeRequest(endpoint(path), token, true), "POST", bytes),
-        bodyOnSuccess(call, std::move(done)));
+    QNetworkRequest request = makeRequest(endpoint(path), token, true);
+    if (answerWaitMs != timeoutMs) {
+        // The transport's own wait is no shorter, so the Clock's is the one that ends it.
+        request.setTransferTimeout(int(answerWaitMs) + timeoutMs);
+        std::weak_ptr<CloudCall> weak = call;
+        Clock::shared().singleShot(answerWaitMs, this, [weak] {
+            if (const auto c = weak.lock())
+                c->timeOut();
+        });
+    }
+    send(call, SendOnceBody::send(*network_, request, "POST", bytes), bodyOnSuccess(call, std::move(done)));
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,10 @@ public:
     ~CloudAPIService() override;
 
     static constexpr int timeoutMs = 60000;
+    // How long an analysis or a review waits for its answer: as long as the
+    // backend itself lets the call run, since one that answers later than
+    // we wait is charged all the same. The wait runs on the Clock.
+    static constexpr qint64 analysisAnswerWaitMs = 5 * 60 * 1000;
     static QString defaultBaseURL();
     // HALVORA_BACKEND_URL, else the setting "backend.baseURL", else the default;
     // a value that is not an acceptable origin falls back to the default.
@@ -124,7 +128,8 @@ private:
     QUrl endpoint(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const;
     void send(const CloudCallHandle& call, QNetworkReply* reply, RawFn onFinished);
     void get(const CloudCallHandle& call, const QUrl& url, const QString& token, BytesFn done);
-    void post(const CloudCallHandle& call, const QString& path, const QJsonObject& body, const QString& token, BytesFn done);
+    void post(const CloudCallHandle& call, const QString& path, const QJsonObject& body, const QString& token, BytesFn done,
+        qint64 answerWaitMs = timeoutMs);
     void getUploadConfigOn(const CloudCallHandle& call, const QString& token, Done<UploadConfig> done);
     void requestNativeUploadURLOn(const CloudCallHandle& call, const QString& token, const QString& fileName,
         qint64 fileSizeBytes, const QString& contentType, Done<NativeUploadTarget> done);

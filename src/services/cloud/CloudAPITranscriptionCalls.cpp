@@ -270,7 +270,7 @@ CloudCallHandle CloudAPIService::analyze(const QString& token, const QString& tr
         body.insert(QStringLiteral("custom_prompt"), *customPrompt);
     if (entityContext)
         body.insert(QStringLiteral("entity_context"), *entityContext);
-    post(g.call, QStringLiteral("/api/analyze"), body, token, completeWith(g.done, CloudAnswers::analyze));
+    post(g.call, QStringLiteral("/api/analyze"), body, token, completeWith(g.done, CloudAnswers::analyze), analysisAnswerWaitMs);
     return g.call;
 }
 
@@ -288,6 +288,6 @@ CloudCallHandle CloudAPIService::fetchReview(const QString& token, const QString
     }
     const QJsonObject body{{QStringLiteral("transcript"), transcript}, {QStringLiteral("language"), language},
         {QStringLiteral("attendees"), people}};
-    post(g.call, QStringLiteral("/api/review"), body, token, completeWith(g.done, CloudAnswers::review));
+    post(g.call, QStringLiteral("/api/review"), body, token, completeWith(g.done, CloudAnswers::review), analysisAnswerWaitMs);
     return g.call;
 }

@@ -11,6 +11,14 @@ void CloudCall::cancel()
         reply_->abort();
 }
 
+void CloudCall::timeOut()
+{
+    if (finished_ || cancelled_)
+        return;
+    timedOut_ = true;
+    cancel();
+}
+
 bool CloudCall::finish()
 {
     if (finished_)

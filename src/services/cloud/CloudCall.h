@@ -14,7 +14,11 @@ class QNetworkReply;
 class CloudCall {
 public:
     void cancel();
+    // Gives up on the answer as cancel() does; the operation completes with
+    // a time-out, not a cancellation.
+    void timeOut();
     bool isCancelled() const { return cancelled_; }
+    bool hasTimedOut() const { return timedOut_; }
     bool isFinished() const { return finished_; }
 
     // Told when the request the backend charges for (a job's start) goes
@@ -35,6 +39,7 @@ public:
 private:
     QPointer<QNetworkReply> reply_;
     bool cancelled_ = false;
+    bool timedOut_ = false;
     bool finished_ = false;
     std::function<void()> onChargedRequestSent_;
 };

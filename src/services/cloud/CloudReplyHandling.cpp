@@ -151,6 +151,10 @@ CloudResult<QJsonObject> readObject(const QByteArray& body, const QString& inval
 
 std::optional<CloudAPIError> lowerLevelFailure(const CloudCallHandle& call, const CloudAPIService::RawReply& r)
 {
+    if (call->hasTimedOut()) {
+        AppLogger::shared().warning(QStringLiteral("Backend request gave up waiting for its answer"), kLogSource);
+        return CloudAPIError::transport(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    }
     if (call->isCancelled())
         return CloudAPIError::cancelled();
     if (r.isHttp)

@@ -4,6 +4,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingReadGate.h"
 #include "services/store/PaidStepGate.h"
@@ -269,10 +270,16 @@ bool MeetingActionGate::continuesKeptJob(const Transcription& meeting, std::opti
 std::optional<QString> MeetingActionGate::paidJobAtStake(const Transcription& meeting)
 {
     const bool running = isInFlight(meeting.status()) || inPipeline(meeting.id());
+    QStringList atStake;
     if (running || meeting.cloudJobId() || meeting.cloudStartUnanswered())
-        return localized("Seine Transkription läuft beim Server vielleicht noch und wird berechnet; ihr Ergebnis geht mit dem "
-                         "Meeting verloren.");
-    return std::nullopt;
+        atStake << localized("Seine Transkription läuft beim Server vielleicht noch und wird berechnet; ihr Ergebnis geht mit dem "
+                             "Meeting verloren.");
+    if (AnalysisCalls::anyInFlight(meeting.id()))
+        atStake << localized("Eine Analyse des Meetings (Zusammenfassung, Prompt oder Profilabgleich) läuft beim Server und "
+                             "wird berechnet; ihre Antwort geht mit dem Meeting verloren.");
+    if (atStake.isEmpty())
+        return std::nullopt;
+    return atStake.join(QLatin1Char(' '));
 }
 
 MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting)

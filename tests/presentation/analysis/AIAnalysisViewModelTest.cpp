@@ -135,7 +135,9 @@ TEST(AIAnalysisViewModelTest, OwnPromptsAndSummaryOverTheBackend)
         m.generateSummary();
         EXPECT_EQ(t->summary(), u("Kurz und gut.")) << "kept while the new one is made";
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m.isGenerating(); }));
-        EXPECT_TRUE(m.summaryError());
+        // A call without an answer may have been charged: said by the note of lost calls.
+        EXPECT_EQ(m.summaryError().has_value(), !failure.dropConnection);
+        EXPECT_EQ(m.lostCallsNote().has_value(), failure.dropConnection);
         EXPECT_EQ(t->summary(), u("Kurz und gut."));
         EXPECT_EQ(t->keyTopics(), QStringList {u("Planung")});
         EXPECT_EQ(t->keywords(), QStringList {u("Budget")});
@@ -234,7 +236,8 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
         u("[TranscriptionDetailView] STAB-15 recovery: stale .analyzing-state für 'Weekly' auf .complete zurückgesetzt")))
         << qPrintable(TestEnvironment::readLog());
 
-    // An orphaned flag: first only the flag goes, the next showing completes.
+    // An orphaned flag (a quit cut its summary off): the first showing
+    // ends flag and status and says that the call may have been charged.
     auto orphan = meeting("Orphan");
     orphan->setTranscriptText(u("Text."));
     orphan->setStatus(TranscriptionStatus::analyzing);
@@ -244,15 +247,12 @@ TEST(AIAnalysisViewModelTest, ShowingTheTabRepairsStaleMarks)
         AIAnalysisViewModel m(orphan, nullptr);
         m.shown();
         EXPECT_FALSE(orphan->isSummaryInProgress());
-        EXPECT_EQ(orphan->status(), TranscriptionStatus::analyzing);
-        EXPECT_TRUE(m.showsProgressLine());
-        EXPECT_FALSE(m.showsSummaryEntry());
-        EXPECT_TRUE(TestEnvironment::readLog().contains(u("P75 recovery: verwaistes isSummaryInProgress für 'Orphan' zurückgesetzt")));
+        EXPECT_EQ(orphan->status(), TranscriptionStatus::complete);
+        EXPECT_FALSE(m.showsProgressLine());
+        EXPECT_TRUE(m.lostCallsNote().value_or(QString()).contains(u("Halvora wurde beendet, bevor die Antwort ankam.")));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(
+            u("PRM-17 recovery: .analyzing ohne Summary/laufenden Job für 'Orphan' auf .complete zurückgesetzt")));
     }
-    AIAnalysisViewModel(orphan, nullptr).shown();
-    EXPECT_EQ(orphan->status(), TranscriptionStatus::complete);
-    EXPECT_TRUE(TestEnvironment::readLog().contains(
-        u("PRM-17 recovery: .analyzing ohne Summary/laufenden Job für 'Orphan' auf .complete zurückgesetzt")));
 
     // An empty summary counts as none for the repairs but as one for the menu.
     auto empty = meeting("Leer");

@@ -253,6 +253,11 @@ QWidget* AIAnalysisView::buildSummaryBlock(QWidget* parent)
     promptAnsweredUnusable_->setObjectName(QStringLiteral("promptAnsweredUnusableNote"));
     column->addWidget(promptAnsweredUnusable_);
 
+    // Every paid call whose answer did not arrive, whichever analysis it was.
+    lostCalls_ = secondaryText(QString(), block);
+    lostCalls_->setObjectName(QStringLiteral("lostCallsNote"));
+    column->addWidget(lostCalls_);
+
     hint_ = new QWidget(block);
     hint_->setObjectName(QStringLiteral("analysisEmptyState"));
     auto* hint = new QVBoxLayout(hint_);
@@ -282,6 +287,9 @@ void AIAnalysisView::syncSummary()
     const std::optional<QString> chargedPrompt = model_->promptAnsweredUnusableNote();
     promptAnsweredUnusable_->setVisible(chargedPrompt.has_value() && !model_->isRunningPrompt());
     promptAnsweredUnusable_->setText(chargedPrompt.value_or(QString()));
+    const std::optional<QString> lost = model_->lostCallsNote();
+    lostCalls_->setVisible(lost.has_value());
+    lostCalls_->setText(lost.value_or(QString()));
     rebuildHint();
 }
 

@@ -47,6 +47,7 @@ private:
     KitLabel* promptError_ = nullptr;
     KitLabel* summaryAnsweredEmpty_ = nullptr;
     KitLabel* promptAnsweredUnusable_ = nullptr;
+    KitLabel* lostCalls_ = nullptr;
     QWidget* hint_ = nullptr;
     QWidget* reviewSection_ = nullptr;
     QVBoxLayout* reviewRows_ = nullptr;

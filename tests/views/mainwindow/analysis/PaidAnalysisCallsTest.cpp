@@ -3,16 +3,23 @@
 // answer that held nothing is not paid for again on its own. The real
 // analysis tab and detail screen, the fake backend on 127.0.0.1 counting
 // the analyze calls, its answer held where said.
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "models/CustomPrompt.h"
 #include "models/PromptResult.h"
+#include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
 #include "presentation/analysis/PromptResultListModel.h"
+#include "services/cloud/CloudAPIService.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/MeetingActionGate.h"
 #include "support/FakeBackend.h"
 #include "support/HeldAnswer.h"
 #include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
@@ -31,6 +38,7 @@
 
 namespace {
 const QString kAnalyze = QStringLiteral("/api/analyze");
+const QString kReview = QStringLiteral("/api/review");
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 ModelContext& ctx() { return DatabaseService::shared().modelContext(); }
@@ -71,6 +79,22 @@ protected:
         t->setStatus(status);
         EXPECT_TRUE(DatabaseService::shared().save());
         return t;
+    }
+
+    // Opens "Sprecher zuordnen" from the detail screen as a hand does.
+    static void openSpeakerWindow(TranscriptionDetailView& view)
+    {
+        auto* assign = view.findChild<QAbstractButton*>(u("assignSpeakersButton"));
+        ASSERT_TRUE(assign && assign->isVisible());
+        QTest::mouseClick(assign, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    static QString lostNote(AIAnalysisView& tab)
+    {
+        QApplication::processEvents();
+        auto* note = tab.findChild<QLabel*>(u("lostCallsNote"));
+        return note && note->isVisible() ? note->text() : QString();
     }
 
     // Clicks a chip of the start hint as a hand does, and lets the queued start run.
@@ -257,5 +281,188 @@ TEST_F(PaidAnalysisCallsTest, APromptAnsweredUnusablyIsRememberedAsCharged)
         EXPECT_EQ(again.model().results().rowCount(), 1);
         EXPECT_TRUE(chargedNote(again).isEmpty()) << "a usable answer keeps the note";
         EXPECT_TRUE(t->promptsAnsweredUnusable().isEmpty());
+    }
+}
+
+// A summary the backend answers slowly: it is waited for as long as the
+// backend lets a call run, so one of a long meeting (75 s) arrives. One that
+// got no answer (none within that wait, the connection cut) may have been
+// charged: reopening "Sprecher zuordnen" asks nothing more, and the tab says
+// when it was asked, that it may have been charged and that asking again is
+// charged again.
+TEST_F(PaidAnalysisCallsTest, ASummaryWithoutAnAnswerIsNotPaidAgainAtEachOpening)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    struct Case {
+        const char* what;
+        qint64 answerAfterMs; // -1: the connection is cut
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"answered after 75 s", 75000, true},
+        {"no answer within the backend's time", CloudAPIService::analysisAnswerWaitMs + 20000, false},
+        {"connection cut", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        HeldAnswer answer(fake, kAnalyze, c.answerAfterMs < 0 ? FakeBackend::Reply::drop()
+                                                              : analysis(summaryJson("Das Team plant das dritte Quartal.")));
+        if (c.answerAfterMs < 0)
+            answer.release();
+        const auto t = transcribed(u(c.what), TranscriptionStatus::needsSpeakerAssignment);
+        {
+            TranscriptionDetailView view(t, *appState);
+            ASSERT_TRUE(UiTest::showActive(view, {960, 680}));
+            openSpeakerWindow(view);
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return fake.requestCount(kAnalyze) == 1; }));
+            if (c.answerAfterMs >= 0) {
+                // Open 66 s, closed, opened again: the call still runs.
+                clock.advance(66000);
+                openSpeakerWindow(view);
+                clock.advance(c.answerAfterMs - 66000);
+                answer.release();
+            }
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !t->isSummaryInProgress(); }));
+            for (int opening = 0; opening < 3; ++opening) {
+                openSpeakerWindow(view);
+                TestEnvironment::waitUntil([] { return false; }, 100);
+            }
+        }
+        EXPECT_EQ(fake.requestCount(kAnalyze), 1) << "an opening paid again";
+        EXPECT_EQ(t->summary().has_value(), c.arrives);
+        AIAnalysisView tab(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        const QString note = lostNote(tab);
+        EXPECT_EQ(note.isEmpty(), c.arrives) << note.toStdString();
+        if (!c.arrives) {
+            EXPECT_TRUE(note.contains(u("Zusammenfassung, angefragt am 14.03.2026"))) << note.toStdString();
+            EXPECT_TRUE(note.contains(u("womöglich berechnet; eine neue wird erneut berechnet"))) << note.toStdString();
+            EXPECT_FALSE(tab.findChild<QWidget*>(u("summaryErrorLine"))->isVisible()) << "a second line invites a retry";
+        }
+        if (QByteArray(c.what) == "connection cut")
+            ScreenShots::render(u("analysis-summary-lost"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
+        if (c.arrives)
+            continue;
+        // Asked by hand, it runs, and the note goes with the new answer.
+        fake.clearScript(kAnalyze);
+        fake.setReply(kAnalyze, analysis(summaryJson("Das Team plant das dritte Quartal.")));
+        tab.model().generateSummary();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !tab.model().isGenerating(); }));
+        EXPECT_EQ(fake.requestCount(kAnalyze), 2);
+        EXPECT_TRUE(lostNote(tab).isEmpty());
+        fake.clearScript(kAnalyze);
+    }
+}
+
+// A prompt without an answer within the backend's time: its line says that
+// it may have been charged, not merely "try again", and says so still when
+// the tab is shown anew; nothing asks it again.
+TEST_F(PaidAnalysisCallsTest, APromptWithoutAnAnswerSaysItsChargeAcrossATabChange)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    auto risks = CustomPrompt::create(u("Risiken"), u("Welche Risiken nennt das Gespräch?"), false);
+    ctx().insert(risks);
+    const auto t = transcribed(u("Quartalsplanung"));
+    HeldAnswer answer(fake, kAnalyze, analysis(u("1. Budget offen")));
+    {
+        AIAnalysisView tab(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        clickChip(tab, "suggestPromptChip");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answer.asked() == 1; }));
+        clock.advance(CloudAPIService::analysisAnswerWaitMs + 1000);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !tab.model().promptRuns(risks.get()); }));
+        EXPECT_TRUE(lostNote(tab).contains(u("Analyse „Risiken“, angefragt am"))) << lostNote(tab).toStdString();
+        EXPECT_FALSE(tab.findChild<QWidget*>(u("promptErrorLine"))->isVisible()) << "a line invites a retry without its charge";
+    }
+    AIAnalysisView again(t, *appState);
+    ASSERT_TRUE(UiTest::showActive(again, {640, 520}));
+    const QString note = lostNote(again);
+    EXPECT_TRUE(note.contains(u("Der Server hat nicht innerhalb von 5 Minuten geantwortet."))) << note.toStdString();
+    EXPECT_TRUE(note.contains(u("womöglich berechnet"))) << note.toStdString();
+    answer.release();
+    TestEnvironment::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(fake.requestCount(kAnalyze), 1);
+    EXPECT_TRUE(ctx().fetch<PromptResult>([&](const PromptResult& r) { return r.transcription() == t.get(); }).empty());
+}
+
+// A quit while a summary (the speaker confirmation's), the profile review or
+// a prompt is out: the next start leaves no meeting "being made" and asks
+// nothing again on its own; the tab says, in one place whichever analysis
+// it was, that the quit interrupted it and that it may have been charged.
+TEST_F(PaidAnalysisCallsTest, AQuitWhileAnAnalysisIsOutLeavesNoMeetingBeingMade)
+{
+    struct Case {
+        const char* what;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"summary", "Zusammenfassung, angefragt am"},
+        {"review", "Profilabgleich, angefragt am"},
+        {"prompt", "Analyse „Risiken“, angefragt am"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray what(c.what);
+        fake.clearLog();
+        auto risks = CustomPrompt::create(u("Risiken"), u("Welche Risiken nennt das Gespräch?"), false);
+        ctx().insert(risks);
+        auto t = transcribed(u(c.what), what == "prompt" ? TranscriptionStatus::complete : TranscriptionStatus::analyzing);
+        if (what == "review") {
+            auto anna = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+            ctx().insert(anna);
+            t->setAttendees({anna.get()});
+            fake.setReply(kAnalyze, analysis(summaryJson("Das Team plant das dritte Quartal.")));
+        }
+        ASSERT_TRUE(DatabaseService::shared().save());
+        HeldAnswer held(fake, what == "review" ? kReview : kAnalyze,
+            what == "review" ? FakeBackend::Reply::json({{"profile_diffs", QJsonArray {}}, {"cost_cents", 1}})
+                             : analysis(summaryJson("Das Team plant das dritte Quartal.")));
+        {
+            AIAnalysisView tab(t, *appState);
+            if (what == "prompt")
+                tab.model().runPrompt(risks.get());
+            else
+                MeetingSummaryService::performConfirmedSummary(t->id(), ctx(), appState.get());
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held.asked() == 1; }));
+        }
+        ASSERT_TRUE(DatabaseService::shared().save());
+
+        // The quit, and the next start.
+        const QUuid id = t->id();
+        t.reset();
+        risks.reset();
+        appState.reset();
+        StoreRestarts::restart();
+        ASSERT_FALSE(DatabaseService::start());
+        appState = std::make_unique<AppState>(std::make_unique<IdleRecorder>());
+        AppDelegate delegate;
+        delegate.setAppState(appState.get());
+        delegate.applicationDidFinishLaunching();
+
+        t = ctx().find<Transcription>(id);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->isSummaryInProgress());
+        EXPECT_NE(t->status(), TranscriptionStatus::analyzing) << "the library row still says it waits";
+        AIAnalysisView tab(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        EXPECT_FALSE(tab.findChild<QWidget*>(u("analysisProgressLine"))->isVisible()) << "a spinner for work that no longer runs";
+        const QString note = lostNote(tab);
+        EXPECT_TRUE(note.contains(u(c.said))) << note.toStdString();
+        EXPECT_TRUE(note.contains(u("Halvora wurde beendet, bevor die Antwort ankam."))) << note.toStdString();
+        if (what == "review")
+            ScreenShots::render(u("analysis-review-quit"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 460));
+        // Nothing asks again on its own: the speaker window's opening, its confirmation.
+        if (what != "prompt") {
+            MeetingSummaryService::performAutoSummary(id, ctx(), appState.get());
+            MeetingSummaryService::performConfirmedSummary(id, ctx(), appState.get());
+        }
+        TestEnvironment::waitUntil([] { return false; }, 200);
+        EXPECT_EQ(fake.requestCount(kAnalyze), 1);
+        EXPECT_EQ(held.asked(), 1);
+        held.release(true);
+        fake.clearScript(kAnalyze);
     }
 }

@@ -22,6 +22,7 @@
 #include "services/cloud/AssemblyAIService.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/cloud/CloudAuthService.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/analysis/MeetingSummaryStarter.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
@@ -1047,7 +1048,17 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
         {"another meeting of the same title shown", [&](const auto&, const auto& other) { ASSERT_TRUE(showMeeting(other)); }, true},
         {"transcribed anew", [&](const auto& asked, const auto&) {
             appState->retryTranscription(asked);
-            ASSERT_TRUE(runToEnd(asked)) << asked->statusRaw().toStdString();
+            // The new run takes a few of the driver's pauses, well within
+            // the time a prompt waits for its answer.
+            qint64 advanced = 0;
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+                if (advanced < 120000) {
+                    clock.advance(5000);
+                    advanced += 5000;
+                }
+                return !appState->isQueuedOrActive(asked) && asked->statusRaw() != QLatin1String("failed")
+                    && !appState->pipeline().transcriptions().isWaiting(asked->id());
+            }, 20000)) << asked->statusRaw().toStdString();
             ASSERT_EQ(asked->rawTranscriptText(), QStringLiteral("Guten Morgen zusammen. Hallo Anna."));
         }, false},
         // The prompt read the transcript with its speakers named.
@@ -1097,7 +1108,7 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
             EXPECT_EQ(analysisOf(asked)->model().results().rowCount(), 1);
         }
         if (std::string(c.what) != "deleted" && !c.stored) {
-            auto* notice = analysisOf(asked)->findChild<QLabel*>(QStringLiteral("promptErrorLine"));
+            auto* notice = analysisOf(asked)->findChild<QLabel*>(QStringLiteral("lostCallsNote"));
             ASSERT_TRUE(notice && notice->isVisible()) << "the tab does not say why the result is missing";
             EXPECT_TRUE(notice->text().contains(QStringLiteral("nicht übernommen"))) << notice->text().toStdString();
             // Pictured: each screen's own run, answered after the words changed.
@@ -1107,7 +1118,7 @@ TEST_F(PaidStartTest, APromptsResultIsStoredOnlyForTheTranscriptItWasAskedAbout)
                     tab->model().runPrompt(risks.get());
                     const std::optional<QString> words = asked->rawTranscriptText();
                     asked->setRawTranscriptText(words.value_or(QString()) + QStringLiteral(" Tschüss."));
-                    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return tab->model().promptError().has_value(); }));
+                    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !tab->model().isRunningPrompt(); }));
                     asked->setRawTranscriptText(words);
                     return tab;
                 }, QSize(640, 420));
@@ -1131,7 +1142,7 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         SummaryStarts()
         {
             MeetingSummaryStarter::setHandler([](const QUuid& id, AppState* state) {
-                MeetingSummaryService::performAutoSummary(id, DatabaseService::shared().modelContext(), state);
+                MeetingSummaryService::performConfirmedSummary(id, DatabaseService::shared().modelContext(), state);
             });
         }
         ~SummaryStarts() { MeetingSummaryStarter::setHandler({}); }
@@ -1181,20 +1192,25 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         EXPECT_EQ(t->summary().value_or(QString()).toStdString(), c.stored);
         EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), c.calls);
         EXPECT_FALSE(t->isSummaryInProgress());
-        // The next opening asks only where nothing was stored.
+        // A second summary, asked because the first no longer fitted, says its charge.
+        if (c.calls == 2)
+            EXPECT_TRUE(appState->flashToastMessage().value_or(QString()).contains(QStringLiteral("erneut berechnet")));
+        // A dropped answer may have been charged: the next opening asks
+        // nothing more, and the meeting keeps it noted for the tab to say.
         if (!*c.stored) {
             QAbstractButton* assign = shownButton(QStringLiteral("assignSpeakersButton"));
             if (!assign)
                 assign = shownButton(QStringLiteral("editSpeakersButton"));
             if (assign) {
                 assign->click();
-                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !MeetingSummaryService::laufendeJobs().contains(t->id()); }));
-                EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), c.calls + 1);
-                EXPECT_FALSE(t->summary().value_or(QString()).isEmpty());
+                TestEnvironment::waitUntil([] { return false; }, 200);
+                EXPECT_EQ(fake.requestCount(QStringLiteral("/api/analyze")), c.calls) << "the next opening paid again without a word";
+                EXPECT_TRUE(AnalysisCalls::lostCall(*t, AnalysisCalls::Kind::summary).has_value());
             } else {
-                ADD_FAILURE() << "no way to ask again";
+                ADD_FAILURE() << "no way to open the speaker window again";
             }
         }
+        appState->setFlashToastMessage(std::nullopt);
         answers.reset();
         view.reset();
     }
