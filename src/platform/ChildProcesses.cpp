@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -28,6 +29,8 @@
 
 namespace {
 constexpr auto kLogSource = "Halvora/ChildProcesses";
+// How often a run that hands on its output looks for more.
+constexpr int kOutputPollMs = 200;
 
 // Work on the pool's threads adopts children too.
 std::atomic<ChildProcesses*> g_current {nullptr};
@@ -184,6 +187,11 @@ void ChildProcesses::end(const QProcess& process)
 
 ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringList& arguments, int limitMs)
 {
+    return run(program, arguments, limitMs, {});
+}
+
+ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringList& arguments, int limitMs, const OutputSink& onOutput)
+{
     Run answer;
     WorkStop& stop = WorkStop::current();
     if (stop.raised()) {
@@ -205,7 +213,23 @@ ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringLis
             stopped = true;
             end(p);
         });
-        if (!p.waitForFinished(limitMs)) {
+        QElapsedTimer waited;
+        waited.start();
+        bool ended = false;
+        if (!onOutput) {
+            ended = p.waitForFinished(limitMs);
+        } else {
+            // Read as it comes: a child that writes more than a pipe holds
+            // would otherwise wait for us as we wait for it.
+            while (!ended && (limitMs < 0 || waited.elapsed() < limitMs)) {
+                ended = p.waitForFinished(kOutputPollMs) || p.state() == QProcess::NotRunning;
+                if (p.bytesAvailable() > 0 || ended) {
+                    answer.standardOutput += p.readAllStandardOutput();
+                    onOutput(answer.standardOutput);
+                }
+            }
+        }
+        if (!ended) {
             p.kill();
             p.waitForFinished(1000);
             answer.exitStatus = QProcess::CrashExit;
@@ -216,7 +240,7 @@ ChildProcesses::Run ChildProcesses::run(const QString& program, const QStringLis
     answer.finished = !stopped;
     answer.exitStatus = p.exitStatus();
     answer.exitCode = p.exitCode();
-    answer.standardOutput = p.readAllStandardOutput();
+    answer.standardOutput += p.readAllStandardOutput();
     answer.standardError = p.readAllStandardError();
     return answer;
 }

@@ -60,6 +60,11 @@ public:
     // ends, `limitMs` passes (it is killed) or the stop of the work on this
     // thread (WorkStop::current()) is raised (it is ended as by end()).
     Run run(const QString& program, const QStringList& arguments, int limitMs);
+    // The same, handing what the child writes to its standard output to
+    // `onOutput` as it comes (ffmpeg's "-progress" lines), on this thread;
+    // the answer holds all of it as well.
+    using OutputSink = std::function<void(const QByteArray& standardOutputSoFar)>;
+    Run run(const QString& program, const QStringList& arguments, int limitMs, const OutputSink& onOutput);
 
     // The quit: ends every adopted child that runs (SIGTERM, at most graceMs
     // for them to go, SIGKILL for the rest, a moment for those to go) and

@@ -7,6 +7,7 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/FFmpegLocator.h"
 #include "services/audio/MeetingAudio.h"
+#include "services/audio/SingleStreamPlan.h"
 #include "services/audio/StreamLayout.h"
 #include "services/audio/WavLayout.h"
 #include "platform/ChildProcesses.h"
@@ -26,6 +27,14 @@
 #include <limits>
 
 namespace {
+// The length ffprobe's JSON answer gives the whole file (a chained Ogg
+// file's, counted as a reader counts it: enough to tell progress by).
+double formatSeconds(const QByteArray& probeJson)
+{
+    const QJsonObject format = QJsonDocument::fromJson(probeJson).object().value(QStringLiteral("format")).toObject();
+    return format.value(QStringLiteral("duration")).toString().toDouble();
+}
+
 QByteArray firstBytes(const QString& path)
 {
     OutsideFile file(path, std::numeric_limits<qint64>::max());
@@ -64,25 +73,24 @@ struct Step {
     ConversionCheck::Complaint complaint = ConversionCheck::Complaint::none;
 };
 
-// `inputs` (ffmpeg input addresses) one after another, the first sound
-// stream of each, written to `target` as `codec` says.
-Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& codec, const QString& target)
+// How far ffmpeg has come: the time it has written, told by "-progress",
+// against the length it is to reach.
+struct Way {
+    AudioImportCheck::Progress progress;
+    double seconds = 0;
+};
+
+// ffmpeg with `args`, writing `target`; its way told to `way`.
+Step runFFmpeg(const QString& ffmpeg, QStringList args, const QString& target, const Way& way)
 {
-    QStringList args {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
-        QStringLiteral("error")};
-    if (inputs.size() == 1) {
-        args << QStringLiteral("-i") << inputs.first() << QStringLiteral("-map") << QStringLiteral("0:a:0");
-    } else {
-        QString graph;
-        for (qsizetype i = 0; i < inputs.size(); ++i) {
-            args << QStringLiteral("-i") << inputs[i];
-            graph += QStringLiteral("[%1:a:0]").arg(i);
-        }
-        graph += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(inputs.size());
-        args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[sound]");
-    }
-    args << codec << QStringLiteral("-y") << QStringLiteral("file:") + target;
-    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg, args, kCopyLimitMs);
+    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-y") << QStringLiteral("file:") + target;
+    const auto told = [&way](const QByteArray& output) {
+        if (!way.progress || way.seconds <= 0)
+            return;
+        if (const std::optional<double> written = FFmpegDuration::fromProgressOutput(output))
+            way.progress(std::clamp(*written / way.seconds, 0.0, 1.0));
+    };
+    const ChildProcesses::Run p = ChildProcesses::shared().run(ffmpeg, args, kCopyLimitMs, told);
     // ffmpeg may end with 0 after a write failed: its own lines tell.
     Step step {p.ok(), QString::fromUtf8(p.standardError).trimmed()};
     for (const QString& line : step.errors.split(QLatin1Char('\n')))
@@ -94,6 +102,63 @@ Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& c
     return step;
 }
 
+QStringList ffmpegStart()
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-v"),
+        QStringLiteral("error")};
+}
+
+// `inputs` (ffmpeg input addresses) one after another, the first sound
+// stream of each, written to `target` as `codec` says.
+Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& codec, const QString& target, const Way& way = {})
+{
+    QStringList args = ffmpegStart();
+    if (inputs.size() == 1) {
+        args << QStringLiteral("-i") << inputs.first() << QStringLiteral("-map") << QStringLiteral("0:a:0");
+    } else {
+        QString graph;
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            args << QStringLiteral("-i") << inputs[i];
+            graph += QStringLiteral("[%1:a:0]").arg(i);
+        }
+        graph += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(inputs.size());
+        args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[sound]");
+    }
+    args << codec;
+    return runFFmpeg(ffmpeg, args, target, way);
+}
+
+Copy noFile(const QString& what)
+{
+    const int error = errno;
+    return Copy {std::nullopt, what + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
+}
+
+// A file of several streams in one piece (no Ogg chains one after another):
+// its sound as the plan says, copied or mixed.
+Copy plannedCopy(const QString& path, const SingleStreamPlan::Plan& plan, const AudioImportCheck::Progress& progress)
+{
+    const QString ffmpeg = FFmpegLocator::ffmpegPath();
+    if (ffmpeg.isEmpty())
+        return {std::nullopt, QStringLiteral("ffmpeg not found")};
+    const std::optional<QString> made =
+        MeetingAudio::scratchInTemp(QFileInfo(path).completeBaseName() + QLatin1Char('.') + plan.extension, path);
+    if (!made)
+        return noFile(QStringLiteral("no single-stream copy can be made: "));
+    QStringList args = ffmpegStart();
+    for (int i = 0; i < plan.inputs; ++i)
+        args << QStringLiteral("-i") << QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
+    // Chapters would come back as a text stream in an M4A.
+    args << plan.arguments << QStringLiteral("-map_chapters") << QStringLiteral("-1");
+    const Step step = runFFmpeg(ffmpeg, args, *made, Way {progress, plan.statedSeconds.value_or(0)});
+    if (!step.ok) {
+        discardLater(*made);
+        return {std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
+            step.complaint == ConversionCheck::Complaint::diskFull};
+    }
+    return {*made, {}};
+}
+
 // The first sound stream of `path`, in one piece, as an M4A of its own: the
 // same stream the player played and the length is measured by. ffmpeg reads
 // an Ogg file's chains one after another as one stream while they are of the
@@ -102,7 +167,7 @@ Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& c
 // earlier one's, its header packets as sound; and it fails on a chain
 // without a packet read on into the next. So each run of chains ffmpeg
 // reads right is read on its own, and the runs are joined.
-Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& chains)
+Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& chains, const Way& way)
 {
     const QString ffmpeg = FFmpegLocator::ffmpegPath();
     if (ffmpeg.isEmpty())
@@ -143,10 +208,6 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
             inputs << QStringLiteral("subfile,,start,%1,end,%2,,:file:%3").arg(run.start).arg(run.end).arg(source);
     }
     const std::optional<QString> made = MeetingAudio::scratchInTemp(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"), path);
-    const auto noFile = [](const QString& what) {
-        const int error = errno;
-        return Copy {std::nullopt, what + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
-    };
     if (!made)
         return noFile(QStringLiteral("no single-stream copy can be made: "));
     QStringList parts;
@@ -171,7 +232,7 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
         }
         inputs = joined;
     }
-    const Step step = join(ffmpeg, inputs, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}, *made);
+    const Step step = join(ffmpeg, inputs, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}, *made, way);
     if (!step.ok)
         return failed({std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
             step.complaint == ConversionCheck::Complaint::diskFull});
@@ -285,7 +346,7 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     return measure(path, minimumSeconds, Layers::asTheyAre).rejection;
 }
 
-AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum, Layers layers)
+AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum, Layers layers, const Progress& progress)
 {
     // Refused by name first: no reader is started on a file that says it is something else.
     if (auto rejection = byName(path))
@@ -312,7 +373,7 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
         return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
     // "file:" keeps a name with a colon or a leading dash a plain file.
     const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=format_name"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type,codec_name,channels,duration:stream_disposition=attached_pic:format=format_name,duration"),
             QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + info.absoluteFilePath()},
         60000);
     if (p.stopped)
@@ -341,8 +402,14 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     if (noSoundFirst && (!sounds || (p.ok() && chains.size() < 2)))
         return {noSoundFirst};
     QString measured = path;
+    std::optional<SingleStreamPlan::Plan> plan;
     if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
-        const Copy copy = singleStreamCopy(path, chains);
+        // Chains one after another are read each on its own and joined; a
+        // file in one piece is copied as its sound streams allow.
+        const bool onePiece = layers != Layers::copy && !noSoundFirst && chains.size() <= 1 && (chains.isEmpty() || chains.first().start == 0);
+        if (onePiece)
+            plan = SingleStreamPlan::plan(StreamLayout::sounds(p.standardOutput), formatSeconds(p.standardOutput));
+        const Copy copy = plan ? plannedCopy(path, *plan, progress) : singleStreamCopy(path, chains, Way {progress, formatSeconds(p.standardOutput)});
         // A file ffprobe could not read, and no copy could be made of, is
         // damaged, not merely of several chains.
         if (!copy.file && !p.ok() && !copy.diskFull && !WorkStop::current().raised())
@@ -358,7 +425,9 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
     }
     // The length the form shows and the price is made of: what the packets
     // reach, whatever the header states, and remembered for the form.
-    const std::optional<double> seconds = FFmpegDuration::seconds(measured);
+    std::optional<double> seconds = FFmpegDuration::seconds(measured);
+    if (seconds && plan)
+        seconds = SingleStreamPlan::pricedSeconds(*plan, *seconds);
     const bool keepsCopy = measured != path && layers != Layers::asTheyAre;
     if (measured != path && !keepsCopy)
         discardLater(measured);
@@ -376,7 +445,12 @@ AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, dou
 
 QFuture<AudioImportCheck::Measurement> AudioImportCheck::runMeasured(const QString& path, WorkStopPtr stop, double minimum, Layers layers)
 {
-    return WorkPool::shared().run(std::move(stop), [path, minimum, layers] { return measure(path, minimum, layers); });
+    return WorkPool::shared().runReporting<Measurement>(std::move(stop), [path, minimum, layers](QPromise<Measurement>& promise) {
+        promise.setProgressRange(0, progressSteps);
+        promise.addResult(measure(path, minimum, layers, [&promise](double fraction) {
+            promise.setProgressValue(int(std::lround(fraction * progressSteps)));
+        }));
+    });
 }
 
 void AudioImportCheck::dropCopy(const Measurement& measured, const QString& checked)

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Whether a file may go to the import form at all: its name must be one of the
@@ -46,8 +47,9 @@ struct Measurement {
 };
 
 // What becomes of a file of several streams or chains (StreamLayout), which
-// a player must never meet: a copy of its first sound stream, in one piece
-// (an Ogg file's chains one after another), in a folder of its own in the
+// a player must never meet: a copy holding one sound stream, in one piece
+// (its sound streams mixed into one, SingleStreamPlan; an Ogg file's chains
+// one after another), in a folder of its own in the
 // temporary folder (`single`), or the file as it is, for a reader that is
 // no player (a list, the merge's decoder). Either way its length is the
 // copy's: a reader of the file itself counts a later chain's time on top of
@@ -69,9 +71,15 @@ std::optional<Rejection> check(const QString& path);
 // the file. `minimum`: the shortest sound that passes (a part to be joined
 // with others may be shorter than a meeting); nothing that plays for no time
 // passes. A road that takes the file takes `Measurement::file`.
-Measurement measure(const QString& path, double minimum = minimumSeconds, Layers layers = Layers::single);
+// `progress`: how far a copy has come (0 to 1), told now and then while it
+// is made, on the check's thread.
+using Progress = std::function<void(double fraction)>;
+Measurement measure(const QString& path, double minimum = minimumSeconds, Layers layers = Layers::single, const Progress& progress = {});
+// The future's progress value counts a copy's way in thousandths (0 to
+// progressSteps) while it is made.
 QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create(), double minimum = minimumSeconds,
     Layers layers = Layers::single);
+inline constexpr int progressSteps = 1000;
 // Lets go of what a check made for a file no road takes: the single-stream
 // copy, where one was made. Main thread.
 void dropCopy(const Measurement& measured, const QString& checked);

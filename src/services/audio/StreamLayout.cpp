@@ -1,7 +1,11 @@
 #include "services/audio/StreamLayout.h"
 
+#include "platform/ChildProcesses.h"
 #include "platform/OutsideFile.h"
 #include "platform/WorkStop.h"
+#include "services/audio/FFmpegLocator.h"
+
+#include <QFileInfo>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,6 +116,25 @@ int StreamLayout::playedStreams(const QByteArray& probeJson)
     return played;
 }
 
+QList<StreamLayout::Sound> StreamLayout::sounds(const QByteArray& probeJson)
+{
+    QList<Sound> found;
+    const QJsonObject root = QJsonDocument::fromJson(probeJson).object();
+    for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("audio"))
+            continue;
+        Sound sound {stream.value(QStringLiteral("codec_name")).toString(), stream.value(QStringLiteral("channels")).toInt()};
+        // ffprobe writes numbers as text, and "N/A" or nothing where it knows none.
+        bool ok = false;
+        const double stated = stream.value(QStringLiteral("duration")).toString().toDouble(&ok);
+        if (ok && stated > 0)
+            sound.stated = stated;
+        found << sound;
+    }
+    return found;
+}
+
 bool StreamLayout::isOgg(const QByteArray& probeJson)
 {
     const QJsonObject format = QJsonDocument::fromJson(probeJson).object().value(QStringLiteral("format")).toObject();
@@ -165,4 +188,26 @@ QList<StreamLayout::Chain> StreamLayout::oggChains(const QString& path)
             break;
     }
     return chains;
+}
+
+std::optional<bool> StreamLayout::singleForPlayer(const QString& path)
+{
+    const QString probe = FFmpegLocator::ffprobePath();
+    if (probe.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=format_name"), QStringLiteral("-of"),
+            QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()},
+        60000);
+    if (!p.ok())
+        return std::nullopt;
+    if (playedStreams(p.standardOutput) > 1)
+        return false;
+    if (!isOgg(p.standardOutput))
+        return true;
+    const QList<Chain> chains = oggChains(path);
+    if (WorkStop::current().raised())
+        return std::nullopt;
+    return chains.size() <= 1;
 }

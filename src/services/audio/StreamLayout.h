@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // How many streams a player meets in a media file. The platform's player
 // (Qt's GStreamer backend) connects and takes out its outputs on the
 // streaming thread; with a second sound or picture stream, or an Ogg file
@@ -16,6 +18,16 @@ namespace StreamLayout {
 // A cover picture (an MP3's or an M4A's) is a tag to the player, not a
 // stream, and does not count.
 int playedStreams(const QByteArray& probeJson);
+// A sound stream as ffprobe's JSON answer with "stream=codec_type,codec_name,channels,duration"
+// lists it: its codec, its channels, and the length its container states,
+// where it states one.
+struct Sound {
+    QString codec;
+    int channels = 0;
+    std::optional<double> stated;
+};
+// The sound streams, in the order ffmpeg numbers them ("0:a:N").
+QList<Sound> sounds(const QByteArray& probeJson);
 // Whether ffprobe's JSON answer (with "format=format_name") names an Ogg file.
 bool isOgg(const QByteArray& probeJson);
 
@@ -49,4 +61,9 @@ struct Chain {
 // whole file; blocking, and ends early once the work's stop
 // (WorkStop::current()) is raised.
 QList<Chain> oggChains(const QString& path);
+// Whether a player may meet the file as it is: one sound stream (a cover
+// picture aside) and, for an Ogg file, one chain. Nothing when it cannot be
+// told (no ffprobe, no file). Blocking (ffprobe, and reads an Ogg file
+// whole); ends early once the work's stop is raised.
+std::optional<bool> singleForPlayer(const QString& path);
 }

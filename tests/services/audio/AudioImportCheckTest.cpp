@@ -297,10 +297,10 @@ TEST(AudioImportCheckTest, TheMessageNamesTheFileAndTheReasonInBothLanguages)
 }
 
 // A player meets one sound stream only: a file of several streams or chains
-// passes as a copy of its first sound stream, in one piece, made beside the
+// passes as a copy holding one sound stream, in one piece, made beside the
 // program's other temporary files; the user's file stays as it was. A cover
 // picture is no stream to a player and copies nothing.
-TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsACopyOfItsFirstSoundStream)
+TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsASingleStreamCopy)
 {
     const QStringList m4a {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("testsrc=duration=4:size=64x64:rate=5"), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
@@ -340,9 +340,9 @@ TEST(AudioImportCheckTest, AFileOfSeveralStreamsOrChainsPassesAsACopyOfItsFirstS
         }
         EXPECT_NE(m.file, c.path);
         EXPECT_TRUE(PartialFiles::inTemporaryFolder(m.file));
-        EXPECT_EQ(QFileInfo(m.file).fileName(), QFileInfo(c.path).completeBaseName() + QStringLiteral(".m4a"));
+        EXPECT_EQ(QFileInfo(m.file).completeBaseName(), QFileInfo(c.path).completeBaseName());
         EXPECT_EQ(streamTypes(m.file), QStringLiteral("audio"));
-        EXPECT_TRUE(StreamLayout::oggChains(m.file).isEmpty());
+        EXPECT_LE(StreamLayout::oggChains(m.file).size(), 1);
         // A reader that is no player (a list, the merge) takes the file as it is.
         const AudioImportCheck::Measurement asItIs = AudioImportCheck::measure(c.path, AudioImportCheck::minimumSeconds, AudioImportCheck::Layers::asTheyAre);
         EXPECT_EQ(asItIs.file, c.path);
