@@ -197,8 +197,19 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     checkStop_ = WorkStop::create();
     checkConverts_ = layers == AudioImportCheck::Layers::copy;
     afterCancel_ = rejected;
+    checkProgress_.reset();
     emit checkingChanged();
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_, AudioImportCheck::minimumSeconds, layers), this,
+    const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_, AudioImportCheck::minimumSeconds, layers);
+    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
+        if (generation != offerGeneration_ || !checkStop_)
+            return;
+        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        emit checkingChanged();
+    });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(check);
+    FutureContinuation::onFinished(check, this,
         [this, path, generation, rejected = std::move(rejected)](const AudioImportCheck::Measurement& measured) {
             if (generation != offerGeneration_) {
                 AudioImportCheck::dropCopy(measured, path);
@@ -206,6 +217,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
             }
             checkStop_.reset();
             checking_.reset();
+            checkProgress_.reset();
             afterCancel_ = {};
             emit checkingChanged();
             if (!measured.rejection) {
@@ -223,6 +235,15 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
         });
 }
 
+QString AudioImportIntake::checkingName() const
+{
+    if (converting_)
+        return convertingName_;
+    if (checking_)
+        return QFileInfo(*checking_).fileName();
+    return {};
+}
+
 void AudioImportIntake::cancelCheck()
 {
     // A conversion ends as cancelled and reports so (convert).
@@ -235,6 +256,7 @@ void AudioImportIntake::cancelCheck()
     ++offerGeneration_;
     checkStop_->raise();
     checkStop_.reset();
+    checkProgress_.reset();
     letGo(std::exchange(checking_, std::nullopt));
     const std::function<void()> next = std::exchange(afterCancel_, {});
     AppLogger::shared().info(QStringLiteral("Import check cancelled"), kLogSource);
@@ -302,6 +324,7 @@ void AudioImportIntake::convert(const QString& source, std::function<void(const 
     // A conversion that ended at once (ffmpeg missing) has reported already.
     if (runner && !*ended && generation == conversionGeneration_) {
         converting_ = runner;
+        convertingName_ = QFileInfo(source).fileName();
         emit checkingChanged();
     }
 }

@@ -52,6 +52,12 @@ public:
     // A conversion runs, the converter's or the check's own copy of an
     // unusual kind.
     bool isConverting() const { return !converting_.isNull() || (checkStop_ && checkConverts_); }
+    // The name of the file being checked, for the words that say so; empty
+    // while none is.
+    QString checkingName() const;
+    // How far the check's copy has come (0 to 1), once one is being made: a
+    // file of several streams takes a while to copy.
+    std::optional<double> checkProgress() const { return checkProgress_; }
     // Ends the running check or conversion at once; its file is not offered,
     // and a waiting Voice Memo follows as after a refused one.
     void cancelCheck();
@@ -108,8 +114,10 @@ private:
     // The running check makes the file's converted copy.
     bool checkConverts_ = false;
     std::optional<QString> checking_;
+    std::optional<double> checkProgress_;
     std::function<void()> afterCancel_;
     // The running conversion, and which one it is.
     QPointer<FFmpegRunner> converting_;
+    QString convertingName_;
     int conversionGeneration_ = 0;
 };

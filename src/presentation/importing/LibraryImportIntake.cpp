@@ -5,6 +5,8 @@
 #include "platform/PartialFiles.h"
 #include "services/audio/AudioImportCheck.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 LibraryImportIntake::LibraryImportIntake(AppState& state, QObject* parent)
@@ -42,6 +44,7 @@ void LibraryImportIntake::cancelCheck()
         return;
     ++generation_;
     std::exchange(checkStop_, nullptr)->raise();
+    checkProgress_.reset();
     emit checkingChanged();
 }
 
@@ -53,14 +56,27 @@ void LibraryImportIntake::choose(const QString& path)
     if (checkStop_)
         checkStop_->raise();
     checkStop_ = WorkStop::create();
+    checkingName_ = QFileInfo(path).fileName();
+    checkProgress_.reset();
     emit checkingChanged();
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_), this,
+    const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
+    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
+        if (generation != generation_ || !checkStop_)
+            return;
+        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        emit checkingChanged();
+    });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(check);
+    FutureContinuation::onFinished(check, this,
         [this, path, generation](const AudioImportCheck::Measurement& measured) {
             if (generation != generation_) {
                 AudioImportCheck::dropCopy(measured, path);
                 return;
             }
             checkStop_.reset();
+            checkProgress_.reset();
             emit checkingChanged();
             if (measured.rejection) {
                 AudioImportIntake::reportRejection(state_, path, *measured.rejection);

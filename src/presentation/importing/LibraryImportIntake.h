@@ -30,6 +30,10 @@ public:
     // While the chosen file is checked: a file of several streams is copied
     // into one first, which takes a while for a long one.
     bool isChecking() const { return checkStop_ != nullptr; }
+    // The name of the file being checked, and how far its copy has come (0
+    // to 1) once one is being made.
+    QString checkingName() const { return isChecking() ? checkingName_ : QString(); }
+    std::optional<double> checkProgress() const { return checkProgress_; }
     // Ends the running check at once; its file is not offered.
     void cancelCheck();
 
@@ -45,4 +49,6 @@ private:
     bool showImportSheet_ = false;
     int generation_ = 0;
     WorkStopPtr checkStop_;
+    QString checkingName_;
+    std::optional<double> checkProgress_;
 };

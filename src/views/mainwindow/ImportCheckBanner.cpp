@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 
+#include <cmath>
+
 ImportCheckBanner::ImportCheckBanner(std::function<void()> cancel, QWidget* parent)
     : BottomOverlay(parent)
     , text_(new KitLabel(localized("Datei wird geprüft …"), this))
@@ -30,6 +32,19 @@ ImportCheckBanner::ImportCheckBanner(std::function<void()> cancel, QWidget* pare
 void ImportCheckBanner::setConverting(bool converting)
 {
     text_->setText(converting ? localized("Datei wird umgewandelt …") : localized("Datei wird geprüft …"));
+}
+
+void ImportCheckBanner::setState(bool converting, const QString& fileName, std::optional<double> progress)
+{
+    if (fileName.isEmpty()) {
+        setConverting(converting);
+        return;
+    }
+    QString text = converting ? localized("„%1“ wird umgewandelt …") : localized("„%1“ wird geprüft …");
+    text = text.arg(fileName);
+    if (progress)
+        text = localized("%1 %2 %").arg(text, QString::number(std::lround(*progress * 100)));
+    text_->setText(text);
 }
 
 QColor ImportCheckBanner::fillColor() const

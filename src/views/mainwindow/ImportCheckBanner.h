@@ -3,6 +3,7 @@
 #include "views/mainwindow/BottomOverlay.h"
 
 #include <functional>
+#include <optional>
 
 class KitLabel;
 
@@ -17,6 +18,10 @@ public:
     // An unusual format is converted before its check: the banner says which
     // of the two runs; "Abbrechen" gives up on either.
     void setConverting(bool converting);
+    // The same, naming the file and, where it is known, how far the work
+    // has come: a long file takes minutes, and a bare "…" says nothing of
+    // which file or how long.
+    void setState(bool converting, const QString& fileName, std::optional<double> progress);
 
 protected:
     QColor fillColor() const override;

@@ -182,10 +182,11 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     });
     connect(intake_, &AudioImportIntake::importSheetChanged, this, &MainWindowView::syncImportSheet);
     connect(intake_, &AudioImportIntake::checkingChanged, this, [this] {
-        fileCheck_->setConverting(intake_->isConverting());
-        if (intake_->isChecking())
+        // A banner on its way out keeps the words it had.
+        if (intake_->isChecking()) {
+            fileCheck_->setState(intake_->isConverting(), intake_->checkingName(), intake_->checkProgress());
             fileCheck_->present();
-        else
+        } else
             fileCheck_->dismiss();
     });
 

@@ -15,6 +15,7 @@
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/importing/AudioImportIntake.h"
 #include "presentation/importing/LibraryImportIntake.h"
+#include "views/mainwindow/ImportCheckBanner.h"
 #include "views/mainwindow/MainWindowView.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -389,7 +391,7 @@ TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
     std::unique_ptr<QMimeData> data(files({wav}));
     r.drop(*data);
     EXPECT_TRUE(banner->property("presented").toBool());
-    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird geprüft …"));
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("„Kundengespräch.wav“ wird geprüft …"));
     QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
     EXPECT_FALSE(intake->isChecking());
     EXPECT_FALSE(banner->property("presented").toBool());
@@ -410,7 +412,7 @@ TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
     intake->importPickedFile(wma);
     EXPECT_TRUE(intake->isConverting());
     EXPECT_TRUE(banner->property("presented").toBool());
-    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird umgewandelt …"));
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("„Übergabe.wma“ wird umgewandelt …"));
     QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !intake->isChecking(); }, 20000));
     EXPECT_FALSE(banner->property("presented").toBool());
@@ -430,6 +432,46 @@ TEST(MainWindowDropTest, FileCheckScreen)
     const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-file-check"), [&]() -> QWidget* {
         auto* view = new MainWindowView(state);
         view->findChild<AudioImportIntake*>()->importPickedFile(wav);
+        return view;
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// A file of two sound tracks is mixed into one before its form, which takes
+// a while for a long one: the banner names the file and how far the copy has
+// come.
+TEST(MainWindowDropTest, TheCheckOfAFileToBeCopiedNamesItAndShowsItsProgress)
+{
+    Rig r;
+    auto* banner = r.view->findChild<QWidget*>(QStringLiteral("fileCheckBanner"));
+    ASSERT_TRUE(banner);
+    const QString twoTracks = makeAudio(home(QStringLiteral("drop/Bildschirmaufnahme.m4a")), QStringLiteral("sine=f=300:duration=120"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=3000:duration=120"), QStringLiteral("-map"),
+            QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    QStringList shown;
+    auto* label = banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"));
+    auto* intake = r.view->findChild<AudioImportIntake*>();
+    QObject::connect(intake, &AudioImportIntake::checkingChanged, label, [&] { shown << label->text(); });
+    intake->importPickedFile(twoTracks);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 60000));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("„Bildschirmaufnahme.m4a“ wird geprüft …"));
+    const QRegularExpression progress(QStringLiteral("^„Bildschirmaufnahme\\.m4a“ wird geprüft … \\d{1,3} %$"));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return progress.match(text).hasMatch(); }))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    r.importSheet()->reject();
+}
+
+TEST(MainWindowDropTest, FileCheckProgressScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    const QStringList clipped = ScreenShots::renderChecked(QStringLiteral("import-file-check-progress"), [&]() -> QWidget* {
+        auto* view = new MainWindowView(state);
+        auto* banner = view->findChild<ImportCheckBanner*>();
+        banner->setState(false, QStringLiteral("Bildschirmaufnahme Kundengespräch März 2026.m4a"), 0.42);
+        banner->present();
         return view;
     }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("fileCheckBanner")); }).clipped;
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
@@ -467,7 +509,7 @@ TEST(MainWindowDropTest, TheLibrarysCopyOfAFileOfSeveralChainsShowsAndCanBeCance
 
     intake->choose(chained);
     EXPECT_TRUE(banner->property("presented").toBool());
-    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("Datei wird geprüft …"));
+    EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("„Klausur.ogg“ wird geprüft …"));
     QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);
     EXPECT_FALSE(intake->isChecking());
     EXPECT_FALSE(banner->property("presented").toBool());

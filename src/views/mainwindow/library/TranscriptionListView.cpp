@@ -85,9 +85,10 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     // list says it runs and lets the user give up on it.
     auto* fileCheck = new ImportCheckBanner([this] { importIntake_->cancelCheck(); }, this);
     connect(importIntake_, &LibraryImportIntake::checkingChanged, fileCheck, [this, fileCheck] {
-        if (importIntake_->isChecking())
+        if (importIntake_->isChecking()) {
+            fileCheck->setState(false, importIntake_->checkingName(), importIntake_->checkProgress());
             fileCheck->present();
-        else
+        } else
             fileCheck->dismiss();
     });
     connect(toolbar, &LibraryToolbar::importAudioRequested, this, [this] {
