@@ -4,6 +4,7 @@
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/audio/MediaPlayback.h"
+#include "presentation/SingleStreamAudio.h"
 
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -56,20 +57,27 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     updateCurrentUtterance();
 
     const quint64 generation = ++loadGeneration_;
-    // The media framework loads its plugins once, which takes many seconds
-    // on a busy machine: the window never waits for it (it would hold every
-    // answer of the main thread, a finished conversion's too). The player
-    // opens once the framework is up; nothing is heard from the one before.
-    const QFuture<void> ready = MediaPlayback::warmUp();
-    if (!ready.isFinished()) {
-        player_.reset();
-        FutureContinuation::onFinished(ready, this, [this, generation, path] {
-            if (generation == loadGeneration_)
-                openPlayer(path);
-        });
-        return;
-    }
-    openPlayer(path);
+    // Nothing is heard from the file before while this one is looked at;
+    // the framework warms up meanwhile.
+    player_.reset();
+    MediaPlayback::warmUp();
+    SingleStreamAudio::playable(meeting_, path, this, [this, generation](const std::optional<QString>& playable) {
+        if (generation != loadGeneration_ || !playable)
+            return;
+        // The media framework loads its plugins once, which takes many
+        // seconds on a busy machine: the window never waits for it (it
+        // would hold every answer of the main thread, a finished
+        // conversion's too). The player opens once the framework is up.
+        const QFuture<void> ready = MediaPlayback::warmUp();
+        if (!ready.isFinished()) {
+            FutureContinuation::onFinished(ready, this, [this, generation, file = *playable] {
+                if (generation == loadGeneration_)
+                    openPlayer(file);
+            });
+            return;
+        }
+        openPlayer(*playable);
+    });
 }
 
 void AudioPlayerViewModel::openPlayer(const QString& path)

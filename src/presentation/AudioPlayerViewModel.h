@@ -13,6 +13,7 @@
 #include <optional>
 
 class ClockTimer;
+class Transcription;
 class QMediaPlayer;
 
 // Plays one meeting's recording and follows the utterance being heard. The
@@ -38,8 +39,13 @@ public:
     const QList<Utterance>& utterances() const { return utterances_; }
 
     // Takes the utterances always, the file only when it exists; a missing file
-    // is logged and leaves an earlier player as it was.
+    // is logged and leaves an earlier player as it was. A file of several
+    // streams or chains is never opened as it is (SingleStreamAudio): the
+    // meeting's single-stream copy is, once made.
     void load(const QUrl& url, const QList<Utterance>& utterances);
+    // The meeting whose audio is loaded: a file of several streams is
+    // brought to one for it.
+    void setMeeting(std::shared_ptr<Transcription> meeting) { meeting_ = std::move(meeting); }
     // The utterances followed from now on; the file and the position stay.
     void setUtterances(const QList<Utterance>& utterances);
     void togglePlayPause();
@@ -88,5 +94,6 @@ private:
     std::optional<qint64> pendingPositionMs_;
     ClockTimer* observer_ = nullptr;
     QList<Utterance> utterances_;
+    std::shared_ptr<Transcription> meeting_;
     UtteranceTracker::Scan scan_;
 };

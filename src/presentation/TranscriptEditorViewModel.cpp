@@ -22,6 +22,7 @@ TranscriptEditorViewModel::TranscriptEditorViewModel(
     , demoMode_(std::move(demoMode))
 {
     search_.setHighlight(&searchState_);
+    player_.setMeeting(transcription_);
     connect(transcription_.get(), &PersistentModel::changed, this, &TranscriptEditorViewModel::onTranscriptionChanged);
     connect(&RecordingTrims::shared(), &RecordingTrims::trimmed, this,
         [this](const QUuid& id, double before, double after) {

@@ -1,6 +1,10 @@
+#include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "platform/PartialFiles.h"
 #include "platform/audio/MediaPlayback.h"
 #include "presentation/AudioPlayerViewModel.h"
+#include "services/audio/StreamLayout.h"
+#include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -222,5 +226,67 @@ TEST(AudioPlayerViewModelRulesTest, SpeedLabelsAndSkipTargets)
     for (const Case& c : cases) {
         EXPECT_EQ(AudioPlayerViewModel::skipBackTarget(c.current), c.back);
         EXPECT_EQ(AudioPlayerViewModel::skipForwardTarget(c.current, c.duration), c.forward);
+    }
+}
+
+namespace {
+// The file a player plays, through the descriptor it was handed.
+QString playedFile(const AudioPlayerViewModel& model)
+{
+    return model.player() ? QFileInfo(model.player()->source().toLocalFile()).symLinkTarget() : QString();
+}
+}
+
+// A meeting stored before such files came as single-stream copies may name
+// a file of two sound tracks or of Ogg chains, in which a seek can freeze
+// the window for good. The player never opens it as it is: a single-stream
+// copy is made once, becomes the meeting's audio and plays to the end
+// across the chains; the user's file stays as it was.
+TEST_F(AudioPlayerViewModelTest, AMeetingsFileOfSeveralStreamsOrChainsIsBroughtToOneBeforeItPlays)
+{
+    SKIP_WITHOUT_PULSE();
+    using namespace AudioTestUtil;
+    MediaPlayback::warmUp().waitForFinished();
+    const std::pair<QString, double> files[] = {
+        {makeAudio(home(QStringLiteral("Aufnahmen/Bildschirm.m4a")), QStringLiteral("sine=f=300:duration=3"),
+             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=3000:duration=2"),
+                 QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                 QStringLiteral("aac")}),
+            3.0},
+        {makeChainedOgg(home(QStringLiteral("Aufnahmen/Zusammengefügt.ogg")), 2, 3), 5.0},
+    };
+    for (const auto& [path, seconds] : files) {
+        SCOPED_TRACE(path.toStdString());
+        const std::shared_ptr<Transcription> meeting = DatabaseService::shared().createTranscription(
+            QFileInfo(path).completeBaseName(), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        meeting->setAudioURL(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(DatabaseService::shared().save());
+        const QByteArray before = fileBytes(path);
+        AudioPlayerViewModel player;
+        player.setMeeting(meeting);
+        player.load(QUrl::fromLocalFile(path), kList);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.player() != nullptr; }, 60000)) << "nothing plays";
+        const QString played = playedFile(player);
+        EXPECT_NE(played, path);
+        EXPECT_EQ(meeting->audioURL()->toLocalFile(), played);
+        EXPECT_TRUE(PartialFiles::inTemporaryFolder(played));
+        EXPECT_EQ(streamTypes(played), QStringLiteral("audio"));
+        EXPECT_LE(StreamLayout::oggChains(played).size(), 1);
+        EXPECT_NEAR(meeting->duration(), seconds, 0.1);
+        EXPECT_EQ(fileBytes(path), before);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.duration() > 0; }));
+        EXPECT_NEAR(player.duration(), seconds, 0.1);
+
+        // Into the later chain or past the shorter track, and on to the end.
+        player.seek(seconds - 1.0);
+        player.togglePlayPause();
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return player.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, 20000));
+
+        // Opened again, the meeting's copy plays as it is: no second copy.
+        player.stop();
+        player.load(*meeting->audioURL(), kList);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.player() != nullptr; }));
+        EXPECT_EQ(playedFile(player), played);
+        player.stop();
     }
 }

@@ -95,6 +95,7 @@ double PreviewPlayerModel::sliderMaximum(double duration)
 
 void PreviewPlayerModel::appear()
 {
+    audioPlayer_->setMeeting(model_.transcriptionRef());
     if (const auto url = model_.transcription().audioURL())
         audioPlayer_->load(*url, utterances_);
 }

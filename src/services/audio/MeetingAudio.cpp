@@ -301,6 +301,35 @@ std::optional<QString> replace(Transcription& meeting, const QString& staged, do
     return std::nullopt;
 }
 
+std::optional<QString> takeCopy(Transcription& meeting, const QString& copy, double seconds)
+{
+    const std::optional<QUrl> url = meeting.audioURL();
+    // A job sent for the file as it is gets its answer for that file.
+    if (!url || !url->isLocalFile() || meeting.cloudJobId()) {
+        PartialFiles::shared().discard(copy);
+        return meeting.cloudJobId() ? QStringLiteral("a job waits for the meeting's audio as it is") : QStringLiteral("the meeting has no audio file");
+    }
+    const double durationBefore = meeting.duration();
+    const std::optional<QString> identityBefore = meeting.audioIdentity();
+    // Named again before the record lets go of it, as at a deletion.
+    const std::optional<QString> ownBefore = nameOwnCopy(meeting);
+    meeting.setAudioURL(QUrl::fromLocalFile(copy));
+    noteFile(meeting, seconds);
+    if (!DatabaseService::shared().save()) {
+        meeting.setAudioURL(url);
+        meeting.setDuration(durationBefore);
+        meeting.setAudioIdentity(identityBefore);
+        PartialFiles::shared().discard(copy);
+        if (ownBefore)
+            settleOwnCopy(*ownBefore, false);
+        return QStringLiteral("the meeting's record was not saved");
+    }
+    PartialFiles::shared().keep(copy);
+    if (ownBefore)
+        settleOwnCopy(*ownBefore, meetingsNaming(*ownBefore).isEmpty());
+    return std::nullopt;
+}
+
 namespace {
 // Bytes read at the head, the middle and the end of the file: a recording
 // written over in place with one of the same size differs there (its first

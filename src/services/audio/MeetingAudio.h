@@ -65,6 +65,16 @@ std::optional<QString> sharedFilesNotice();
 // cut as well. Main thread; the failure's words for the log otherwise.
 std::optional<QString> replace(Transcription& meeting, const QString& staged, double seconds);
 
+// Makes `copy`, a single-stream copy of the meeting's file in the private
+// temporary folder (scratchInTemp), the meeting's audio in its place, with
+// its length: for a meeting stored before files of several streams or chains
+// came as such copies, which no player may meet. The file named before stays
+// where it is (the user's); an own copy of ours no other meeting names goes.
+// The record is saved before the copy is kept: a save that fails leaves the
+// meeting as it was and the copy gone. Refused where a kept job waits for
+// the file as it is. Main thread; the failure's words for the log otherwise.
+std::optional<QString> takeCopy(Transcription& meeting, const QString& copy, double seconds);
+
 // The file at `path` as it stands, as one text: the file itself (device and
 // inode), its size and a mark of its content (its head, middle and end);
 // nothing where no file stands. Any thread; reads 192 KB at most.
