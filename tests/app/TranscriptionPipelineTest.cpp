@@ -339,6 +339,12 @@ TEST_F(PipelineTest, ARecordingSavedWhileTheLibraryWritesNothingIsOfferedAgain)
     EXPECT_FALSE(r->isPersisted());
     EXPECT_TRUE(QFile::exists(wav));
     EXPECT_TRUE(QFile::exists(AudioRecorderService::unsavedMarker(wav)));
+    // Nothing says it was saved: the toast and the notification say the opposite.
+    EXPECT_EQ(state->flashToastMessage(), QStringLiteral("Aufnahme nicht gespeichert"));
+    ASSERT_FALSE(notes.posted.isEmpty());
+    EXPECT_EQ(notes.posted.last(), qMakePair(QStringLiteral("Meeting nicht gespeichert"), QStringLiteral("Gesperrt.mp3")));
+    for (const auto& note : std::as_const(notes.posted))
+        EXPECT_NE(note.first, QStringLiteral("Meeting gespeichert"));
 }
 
 TEST_F(PipelineTest, AFailingStartOffersARetryAnd402ShowsTheBalanceSheet)

@@ -269,9 +269,19 @@ void ConversionQueue::completeWithoutTranscription(const QUuid& id, const QStrin
         if (const std::shared_ptr<Transcription> record = state_.fetchTranscription(id)) {
             if (seconds)
                 MeetingAudio::noteFile(*record, *seconds);
-            db().save();
-            state_.showNotification(localized("Meeting gespeichert"), QFileInfo(saveURL).completeBaseName() + QStringLiteral(".mp3"));
-            state_.setFlashToastMessage(localized("Aufnahme gespeichert"));
+            // Said as saved only when it was: a library that writes nothing
+            // (or a full disk) keeps the meeting out of the file, and the band
+            // above the columns says why.
+            const bool saved = db().save() && record->isPersisted();
+            const QString file = QFileInfo(saveURL).completeBaseName() + QStringLiteral(".mp3");
+            if (saved) {
+                state_.showNotification(localized("Meeting gespeichert"), file);
+                state_.setFlashToastMessage(localized("Aufnahme gespeichert"));
+            } else {
+                logWarning(QStringLiteral("runSaveConversion: '%1' not saved in the library; the recording stays for the next start").arg(file));
+                state_.showNotification(localized("Meeting nicht gespeichert"), file);
+                state_.setFlashToastMessage(localized("Aufnahme nicht gespeichert"));
+            }
         }
         finished();
     });

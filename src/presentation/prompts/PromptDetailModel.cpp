@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "presentation/prompts/PromptLibraryRules.h"
 
-PromptDetailModel::PromptDetailModel(std::shared_ptr<CustomPrompt> prompt, std::function<void()> saveStore, QObject* parent)
+PromptDetailModel::PromptDetailModel(std::shared_ptr<CustomPrompt> prompt, std::function<bool()> saveStore, QObject* parent)
     : QObject(parent)
     , prompt_(std::move(prompt))
     , saveStore_(std::move(saveStore))
@@ -44,8 +44,11 @@ void PromptDetailModel::save()
         return;
     setTitle(PromptLibraryRules::trimmed(prompt_->title()));
     setPromptText(PromptLibraryRules::trimmed(prompt_->promptText()));
-    if (saveStore_)
-        saveStore_();
+    if (saveStore_ && !saveStore_()) {
+        saved_ = false;
+        emit changed();
+        return;
+    }
     saved_ = true;
     emit changed();
     // Every save clears its own mark; a later save does not extend the first.

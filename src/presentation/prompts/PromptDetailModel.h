@@ -14,8 +14,9 @@ class CustomPrompt;
 class PromptDetailModel : public QObject {
     Q_OBJECT
 public:
-    // `saveStore` writes the store; its outcome is not shown.
-    PromptDetailModel(std::shared_ptr<CustomPrompt> prompt, std::function<void()> saveStore, QObject* parent = nullptr);
+    // `saveStore` writes the store and answers whether it did: only a save
+    // that was made shows the saved mark (a failed one is told by the band).
+    PromptDetailModel(std::shared_ptr<CustomPrompt> prompt, std::function<bool()> saveStore, QObject* parent = nullptr);
 
     CustomPrompt& prompt() const { return *prompt_; }
     QString title() const;
@@ -36,6 +37,6 @@ signals:
 
 private:
     std::shared_ptr<CustomPrompt> prompt_;
-    std::function<void()> saveStore_;
+    std::function<bool()> saveStore_;
     bool saved_ = false;
 };

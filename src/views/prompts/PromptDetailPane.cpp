@@ -23,7 +23,7 @@ KitLabel* fieldLabel(const QString& text, QWidget* parent)
 }
 }
 
-PromptDetailPane::PromptDetailPane(std::shared_ptr<CustomPrompt> prompt, std::function<void()> saveStore, QWidget* parent)
+PromptDetailPane::PromptDetailPane(std::shared_ptr<CustomPrompt> prompt, std::function<bool()> saveStore, QWidget* parent)
     : QScrollArea(parent)
     , model_(new PromptDetailModel(std::move(prompt), std::move(saveStore), this))
 {

@@ -18,7 +18,7 @@ class QPlainTextEdit;
 class PromptDetailPane : public QScrollArea {
     Q_OBJECT
 public:
-    PromptDetailPane(std::shared_ptr<CustomPrompt> prompt, std::function<void()> saveStore, QWidget* parent = nullptr);
+    PromptDetailPane(std::shared_ptr<CustomPrompt> prompt, std::function<bool()> saveStore, QWidget* parent = nullptr);
 
     PromptDetailModel& model() const { return *model_; }
 

@@ -248,7 +248,7 @@ void PromptLibraryView::updateDetail()
     else if (selection->isHandover())
         detail_ = new HandoverTemplatePane(*model_, detailColumn_);
     else
-        detail_ = new PromptDetailPane(selection->prompt, [this] { context_.save(); }, detailColumn_);
+        detail_ = new PromptDetailPane(selection->prompt, [this] { return context_.save(); }, detailColumn_);
     detailColumn_->layout()->addWidget(detail_);
 }
 

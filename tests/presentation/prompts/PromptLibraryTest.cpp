@@ -166,7 +166,7 @@ TEST(PromptLibraryTest, SaveTrimsBlanksButKeepsLineBreaks)
 {
     Library lib;
     auto p = lib.prompt("");
-    PromptDetailModel pane(p, [&] { lib.ctx.save(); });
+    PromptDetailModel pane(p, [&] { return lib.ctx.save(); });
     pane.setTitle(u("  Action Items  "));
     pane.setPromptText(u("   "));
     EXPECT_TRUE(pane.isSaveDisabled());
@@ -180,13 +180,22 @@ TEST(PromptLibraryTest, SaveTrimsBlanksButKeepsLineBreaks)
     EXPECT_FALSE(lib.ctx.hasChanges());
     EXPECT_TRUE(pane.saved());
     EXPECT_FALSE(pane.isBuiltInPeopleProfileTemplate());
+
+    // A library that writes nothing more: the save is not made, and no mark says it was.
+    lib.clock.advance(2000);
+    ASSERT_FALSE(pane.saved());
+    lib.store->noteIncompleteRead(10 /* SQLITE_IOERR */, u("disk I/O error"), {CustomPrompt::entityDescription().table()});
+    pane.setPromptText(u("Neu"));
+    pane.save();
+    EXPECT_TRUE(lib.ctx.hasChanges());
+    EXPECT_FALSE(pane.saved());
 }
 
 TEST(PromptLibraryTest, ProfileTemplateResetRestoresItsTextAndShowsSavedForTwoSeconds)
 {
     Library lib;
     auto tpl = lib.prompt("People-Profile-Template", "verändert", true);
-    PromptDetailModel pane(tpl, [&] { lib.ctx.save(); });
+    PromptDetailModel pane(tpl, [&] { return lib.ctx.save(); });
     ASSERT_TRUE(pane.isBuiltInPeopleProfileTemplate());
     pane.resetToDefault();
     EXPECT_EQ(tpl->promptText(), CustomPrompt::peopleProfileTemplateText());
