@@ -64,20 +64,26 @@ void TranscriptionJob::start()
     // found damaged would otherwise buy a result that cannot be kept.
     if (const auto refusal = PaidStepGate::refusalNow(record.get()))
         return refuse(record, *refusal);
-    // A job the meeting keeps is this run's only where it was asked for: one
-    // that fits the meeting as it is, or one the user chose to continue. A
-    // start answered late, after the meeting moved on (its audio trimmed or
-    // replaced, its set-up changed), waits for the user's answer; a run the
-    // user asked to start anew lets go of it.
+    // A job the meeting keeps is this run's where it fits the meeting as it
+    // is (also when answered after the user asked for a new run), or where
+    // the user chose to continue it. A start answered late, after the meeting
+    // moved on (audio trimmed or replaced, set-up changed), waits for the
+    // user's answer; a run the user asked to start anew lets go of it.
     if (const std::optional<QString> kept = record->cloudJobId(); kept && !MeetingActionGate::continuesKeptJob(*record, job_.keptJob)) {
         if (job_.keptJob != KeptJobAnswer::startNew)
             return refuse(record, localized("Die Antwort einer früheren Transkription kam erst an, als sich das Meeting schon "
                                             "geändert hatte (Aufnahme oder Einstellungen). Ihr Auftrag ist vermerkt: „Erneut "
                                             "versuchen“ fragt, ob er fortgesetzt oder neu transkribiert wird."));
-        AppLogger::shared().warning(QStringLiteral("Kept job %1 let go: answered after the user asked for a new one").arg(*kept), kLogSource);
+        AppLogger::shared().warning(QStringLiteral("Kept job %1 let go: it no longer fits and the user asked for a new one").arg(*kept), kLogSource);
         record->setCloudJobId(std::nullopt);
         record->setCloudJobSetUp(std::nullopt);
         db().save();
+    } else if (!kept && record->cloudStartUnanswered() && job_.keptJob != KeptJobAnswer::startNew) {
+        // A start's answer never came: the backend may run a job nobody can
+        // name, and a new one is paid beside it only when the user says so.
+        return refuse(record, localized("Die letzte Transkription dieses Meetings wurde gestartet, aber ihre Antwort kam nie an: "
+                                        "sie läuft vielleicht beim Server und wird berechnet. Es wurde nichts Neues hochgeladen: "
+                                        "„Erneut versuchen“ fragt, ob eine neue Transkription beginnt."));
     }
 
     state_.setIsTranscribing(true);
@@ -123,7 +129,7 @@ void TranscriptionJob::checkAudio()
             // A kept job continued unasked uploads nothing, so nothing else
             // looks at the file: one written over or replaced since the job
             // was asked for would get the transcript of the audio before.
-            const bool continuesUnasked = !job_.keptJob && MeetingActionGate::continuesKeptJob(*record, std::nullopt);
+            const bool continuesUnasked = job_.keptJob != KeptJobAnswer::continueIt && MeetingActionGate::continuesKeptJob(*record, job_.keptJob);
             if (continuesUnasked && noted && found && !MeetingAudio::sameFile(*noted, *found)) {
                 logError(QStringLiteral("Kept job %1 not continued: the file is not the meeting's audio (noted %2, found %3): %4")
                              .arg(record->cloudJobId().value_or(QString()), *noted, *found, audioURL_));
@@ -225,11 +231,13 @@ void TranscriptionJob::transcribe()
             self->dropUploadCopy();
         }
     };
-    request.onStartSent = [appState, id = id_](bool onItsWay) {
+    request.onStartSent = [self, appState, id = id_](bool onItsWay) {
         if (const std::shared_ptr<Transcription> r = appState ? appState->fetchTranscription(id) : nullptr) {
             r->setCloudStartUnanswered(onItsWay);
             db().save();
         }
+        if (self)
+            self->queue_.noteStartOnItsWay(id, onItsWay);
     };
 
     state_.assemblyAI().transcribe(request, token_,
@@ -408,6 +416,8 @@ void TranscriptionJob::finish()
     if (finished_)
         return;
     finished_ = true;
+    // The driver has ended: a start it sent was answered or never will be.
+    queue_.noteStartOnItsWay(id_, false);
     dropUploadCopy();
     emit finished();
 }

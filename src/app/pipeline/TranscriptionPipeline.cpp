@@ -64,7 +64,7 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
     // was), so the pipeline tells it.
     MeetingActionGate::answerPipeline(this, [this](const QUuid& id) {
         return transcriptions_.isWaiting(id) || conversions_.runningID() == id || conversions_.waiting().contains(id);
-    });
+    }, [this](const QUuid& id) { return transcriptions_.hasStartOnItsWay(id); });
 }
 
 TranscriptionPipeline::~TranscriptionPipeline() { MeetingActionGate::answerPipeline(this, {}); }

@@ -68,6 +68,18 @@ bool TranscriptionQueue::isWaiting(const QUuid& id) const
         [&](const QueuedTranscription& j) { return j.transcription && j.transcription->id() == id; });
 }
 
+void TranscriptionQueue::noteStartOnItsWay(const QUuid& id, bool onItsWay)
+{
+    if (onItsWay == startsOnTheirWay_.contains(id))
+        return;
+    if (onItsWay)
+        startsOnTheirWay_.insert(id);
+    else
+        startsOnTheirWay_.remove(id);
+    // The entries read it through the gate: they ask otherwise now.
+    emit waitingChanged();
+}
+
 bool TranscriptionQueue::isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const
 {
     if (!transcription)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -57,6 +58,11 @@ public:
     // The record waits for a step of this queue: the balance, its turn, or
     // its running job. Whatever its status says, it can be cancelled.
     bool isWaiting(const QUuid& id) const;
+    // A job's start went out for the record and its request still lives,
+    // also after a cancel (the run listens to it to its end): its answer may
+    // still name a job. Told by the run (see AssemblyAIService::Request).
+    bool hasStartOnItsWay(const QUuid& id) const { return startsOnTheirWay_.contains(id); }
+    void noteStartOnItsWay(const QUuid& id, bool onItsWay);
 
 signals:
     // A record began or ended waiting for a step (isWaiting).
@@ -71,6 +77,7 @@ private:
     // Hand-overs waiting for the balance, counted per record.
     QHash<QUuid, int> awaitingCredit_;
     bool draining_ = false;
+    QSet<QUuid> startsOnTheirWay_;
     // Cancelling it aborts the request in flight or the compression.
     CancellationTokenPtr runningTask_;
 };

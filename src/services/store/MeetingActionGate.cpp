@@ -46,9 +46,27 @@ QString unansweredStart()
                      "vielleicht beim Server und wird berechnet. Eine neue Transkription wird zusätzlich berechnet.");
 }
 
+// While the start's request lives, its answer may still name the job: the
+// retry waits for it by default, and a job that fits is continued.
+QString awaitedStart()
+{
+    return localized("Die letzte Transkription dieses Meetings wurde gestartet, ihre Antwort steht noch aus. „Abwarten“ "
+                     "setzt den Auftrag fort, den sie nennt, und fragt erneut, falls keine Antwort kommt. „Neu "
+                     "transkribieren“ setzt ihn ebenso fort, wenn er zum Meeting passt, wie es jetzt ist; sonst beginnt "
+                     "eine neue Transkription, die zusätzlich berechnet wird.");
+}
+
+// Other speaker settings never fit the job on its way.
+QString awaitedStartBeside()
+{
+    return localized("Die letzte Transkription dieses Meetings wurde gestartet, ihre Antwort steht noch aus: sie läuft "
+                     "vielleicht beim Server und wird berechnet. Eine neue Transkription wird zusätzlich berechnet.");
+}
+
 struct PipelineAnswer {
     const void* owner = nullptr;
     MeetingActionGate::PipelineQuery query;
+    MeetingActionGate::PipelineQuery startOnItsWay;
 };
 
 PipelineAnswer& pipelineAnswer()
@@ -58,11 +76,11 @@ PipelineAnswer& pipelineAnswer()
 }
 }
 
-void MeetingActionGate::answerPipeline(const void* owner, PipelineQuery query)
+void MeetingActionGate::answerPipeline(const void* owner, PipelineQuery query, PipelineQuery startOnItsWay)
 {
     PipelineAnswer& answer = pipelineAnswer();
     if (query) {
-        answer = {owner, std::move(query)};
+        answer = {owner, std::move(query), std::move(startOnItsWay)};
     } else if (answer.owner == owner) {
         answer = {};
     }
@@ -72,6 +90,12 @@ bool MeetingActionGate::inPipeline(const QUuid& meeting)
 {
     const PipelineAnswer& answer = pipelineAnswer();
     return answer.query && answer.query(meeting);
+}
+
+bool MeetingActionGate::startOnItsWay(const QUuid& meeting)
+{
+    const PipelineAnswer& answer = pipelineAnswer();
+    return answer.startOnItsWay && answer.startOnItsWay(meeting);
 }
 
 bool MeetingActionGate::isInFlight(TranscriptionStatus status)
@@ -112,8 +136,11 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
         if (action == MeetingAction::transcribeAsWorkshop && f.keepsJob)
             out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. „Abbrechen“ behält sie und "
                                      "ihr Ergebnis; „Offener Workshop“ und „Keynote“ beginnen eine neue, die zusätzlich berechnet wird.");
-        if (action == MeetingAction::transcribeAsWorkshop && !f.keepsJob && f.startUnanswered)
-            out.question = unansweredStart();
+        // A start is out: its answer is awaited while its request lives, and
+        // never came once it ended without one.
+        const bool startOut = f.startUnanswered || f.startOnItsWay;
+        if (action == MeetingAction::transcribeAsWorkshop && !f.keepsJob && startOut)
+            out.question = f.startOnItsWay ? awaitedStartBeside() : unansweredStart();
         // A kept job of other settings would bring a transcript the user no
         // longer wants; a start never answered may have made a job that
         // runs. Either way a new one is charged beside it.
@@ -124,8 +151,8 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
             out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch, aber mit den Einstellungen "
                                      "von damals (Sprache, Sprecher, Workshop). „Fortsetzen“ holt ihr Ergebnis; eine neue mit den "
                                      "jetzigen Einstellungen wird zusätzlich berechnet.");
-        else if (action == MeetingAction::transcribe && !f.keepsJob && f.startUnanswered)
-            out.question = unansweredStart();
+        else if (action == MeetingAction::transcribe && !f.keepsJob && startOut)
+            out.question = f.startOnItsWay ? awaitedStart() : unansweredStart();
         // Another file stands where the meeting's audio was: a run that
         // uploads sends it, and only when the user says so. A kept job that
         // fits uploads nothing.
@@ -168,9 +195,10 @@ MeetingActionVerdict MeetingActionGate::decide(MeetingAction action, const Facts
             out.refusal = savesNothing;
         else if (inFlight)
             out.refusal = localized("Die Transkription dieses Meetings läuft noch: die Aufnahme wird erst danach gekürzt.");
-        // A job that may still run transcribes the audio before the cut: the
-        // trim lets go of it, and the user decides, knowing it.
-        if (f.keepsJob)
+        // A job that may still run transcribes the audio before the cut (one
+        // kept, or one a start still out may have made): the trim lets go of
+        // it, and the user decides, knowing it.
+        if (f.keepsJob || f.startUnanswered || f.startOnItsWay)
             out.question = localized("Die letzte Transkription dieses Meetings läuft vielleicht noch. Ihr Ergebnis passt nach dem "
                                      "Kürzen nicht mehr zur Aufnahme: die nächste Transkription beginnt eine neue, die zusätzlich "
                                      "berechnet wird.");
@@ -262,9 +290,9 @@ bool MeetingActionGate::continuesKeptJob(const Transcription& meeting, std::opti
 {
     if (!meeting.cloudJobId())
         return false;
-    if (answer)
-        return *answer == KeptJobAnswer::continueIt;
-    return keptJobFits(meeting);
+    // A job that fits is what a new one would be, paid a second time: an
+    // answer given before it was known does not let go of it.
+    return keptJobFits(meeting) || answer == KeptJobAnswer::continueIt;
 }
 
 std::optional<QString> MeetingActionGate::paidJobAtStake(const Transcription& meeting)
@@ -295,6 +323,7 @@ MeetingActionGate::Facts MeetingActionGate::factsOf(const Transcription& meeting
     f.startUnanswered = meeting.cloudStartUnanswered();
     f.audioDiffers = meeting.audioDiffers();
     f.inPipeline = inPipeline(meeting.id());
+    f.startOnItsWay = startOnItsWay(meeting.id());
     return f;
 }
 

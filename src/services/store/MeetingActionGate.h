@@ -47,8 +47,11 @@ enum class MeetingAction {
 // The user's answer to the gate's question before a transcription of a
 // meeting whose kept job may not be what the user wants: go on with that job,
 // or let go of it (and of a start never answered) and start a new one,
-// charged again.
-enum class KeptJobAnswer { continueIt, startNew };
+// charged again; while a start's answer is still awaited, wait for it and go
+// on with the job it names (asking again where none comes). A job that fits
+// the meeting as it is now is continued whatever was answered before it was
+// known.
+enum class KeptJobAnswer { continueIt, startNew, awaitStart };
 
 // What the gate says about one action now.
 struct MeetingActionVerdict {
@@ -92,6 +95,9 @@ public:
         // The last upload found another file at the meeting's path than
         // the audio noted for it.
         bool audioDiffers = false;
+        // A job's start went out and its request still lives: the answer,
+        // and the job it may name, is still to come.
+        bool startOnItsWay = false;
     };
 
     static MeetingActionVerdict decide(MeetingAction action, const Facts& facts);
@@ -125,8 +131,9 @@ public:
     // of its own, never the one asked of what it was before.
     static QByteArray analysisAsked(const Transcription& meeting, MeetingAction analysis = MeetingAction::summary);
     // A run with the user's answer (nothing when none was asked) continues
-    // the meeting's kept job: a job that fits, or one the user chose to
-    // continue. Everything else is a new upload and a new job.
+    // the meeting's kept job: a job that fits, whatever the answer (it may
+    // have come after the user asked for a new one), or one the user chose
+    // to continue. Everything else is a new upload and a new job.
     static bool continuesKeptJob(const Transcription& meeting, std::optional<KeptJobAnswer> answer);
     // What a deletion of the meeting drops that was paid for, said in its
     // question: a job that is kept, or may run at the backend (the pipeline
@@ -144,10 +151,13 @@ public:
     // The pipeline is working on the meeting's audio.
     static bool isInFlight(TranscriptionStatus status);
 
-    // How the gate learns which meetings the pipeline works on: the pipeline
-    // answers while it exists (`owner`), and an empty query from that owner
-    // ends its answers. Without one, no meeting is in the pipeline.
+    // How the gate learns which meetings the pipeline works on, and for
+    // which a job's start is on its way (a cancelled run listens to it to its
+    // end): the pipeline answers while it exists (`owner`), and an empty
+    // query from that owner ends its answers. Without one, no meeting is in
+    // the pipeline and no start is on its way.
     using PipelineQuery = std::function<bool(const QUuid& meeting)>;
-    static void answerPipeline(const void* owner, PipelineQuery query);
+    static void answerPipeline(const void* owner, PipelineQuery query, PipelineQuery startOnItsWay = {});
     static bool inPipeline(const QUuid& meeting);
+    static bool startOnItsWay(const QUuid& meeting);
 };

@@ -338,13 +338,15 @@ void MainWindowView::askAboutKeptJob(const std::shared_ptr<Transcription>& meeti
     box->setObjectName(QStringLiteral("keptJobQuestion"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, meeting->cloudJobId().has_value());
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, *meeting);
     QPointer<AppState> state(&state_);
     connect(box, &QMessageBox::finished, this, [box, buttons, state, meeting] {
         if (!state)
             return;
         if (buttons.resume && box->clickedButton() == buttons.resume)
             state->transcribeAnswered(meeting, KeptJobAnswer::continueIt);
+        else if (buttons.await && box->clickedButton() == buttons.await)
+            state->transcribeAnswered(meeting, KeptJobAnswer::awaitStart);
         else if (box->clickedButton() == buttons.anew)
             state->transcribeAnswered(meeting, KeptJobAnswer::startNew);
     });

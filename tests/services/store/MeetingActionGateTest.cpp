@@ -137,9 +137,11 @@ TEST(MeetingActionGateTest, EachActionInEachStateOfAMeeting)
         (V {kPaidDamaged, kKeptJob}));
 }
 
-// A kept job started with other settings, and a start that was never
-// answered: a new transcription beside what may run is asked about first;
-// a kept job that fits is continued unasked.
+// A kept job started with other settings, a start that was never answered
+// and one whose answer is still awaited: a new transcription beside what may
+// run is asked about first, a trim too; a kept job that fits is continued
+// unasked. While the answer is awaited the question says so, not that it
+// never came.
 TEST(MeetingActionGateTest, ARunBesideAJobThatMayRunIsAskedAbout)
 {
     const QString misfit = QStringLiteral("Die letzte Transkription dieses Meetings läuft vielleicht noch, aber mit den Einstellungen "
@@ -148,23 +150,33 @@ TEST(MeetingActionGateTest, ARunBesideAJobThatMayRunIsAskedAbout)
     const QString unanswered = QStringLiteral("Die letzte Transkription dieses Meetings wurde gestartet, aber ihre Antwort kam nie an: "
                                               "sie läuft vielleicht beim Server und wird berechnet. Eine neue Transkription wird "
                                               "zusätzlich berechnet.");
+    const QString awaited = QStringLiteral("Die letzte Transkription dieses Meetings wurde gestartet, ihre Antwort steht noch aus. "
+                                           "„Abwarten“ setzt den Auftrag fort, den sie nennt, und fragt erneut, falls keine Antwort "
+                                           "kommt. „Neu transkribieren“ setzt ihn ebenso fort, wenn er zum Meeting passt, wie es "
+                                           "jetzt ist; sonst beginnt eine neue Transkription, die zusätzlich berechnet wird.");
+    const QString awaitedBeside = QStringLiteral("Die letzte Transkription dieses Meetings wurde gestartet, ihre Antwort steht noch "
+                                                 "aus: sie läuft vielleicht beim Server und wird berechnet. Eine neue Transkription "
+                                                 "wird zusätzlich berechnet.");
     struct Case {
         const char* name;
-        bool keepsJob, fits, unanswered;
-        std::optional<QString> transcribe, asWorkshop;
+        bool keepsJob, fits, unanswered, onItsWay;
+        std::optional<QString> transcribe, asWorkshop, trim;
     };
     const Case cases[] = {
-        {"kept job that fits", true, true, false, std::nullopt, kKeptJob},
-        {"kept job of other settings", true, false, false, misfit, kKeptJob},
-        {"start never answered", false, true, true, unanswered, unanswered},
-        {"nothing kept", false, true, false, std::nullopt, std::nullopt},
+        {"kept job that fits", true, true, false, false, std::nullopt, kKeptJob, kTrimKeptJob},
+        {"kept job of other settings", true, false, false, false, misfit, kKeptJob, kTrimKeptJob},
+        {"start never answered", false, true, true, false, unanswered, unanswered, kTrimKeptJob},
+        {"start's answer awaited", false, true, true, true, awaited, awaitedBeside, kTrimKeptJob},
+        {"nothing kept", false, true, false, false, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         Facts f {false, std::nullopt, S::failed, false, c.keepsJob};
         f.keptJobFits = c.fits;
         f.startUnanswered = c.unanswered;
+        f.startOnItsWay = c.onItsWay;
         EXPECT_EQ(MeetingActionGate::decide(A::transcribe, f), (MeetingActionVerdict {std::nullopt, c.transcribe})) << c.name;
         EXPECT_EQ(MeetingActionGate::decide(A::transcribeAsWorkshop, f).question, c.asWorkshop) << c.name;
+        EXPECT_EQ(MeetingActionGate::decide(A::trim, f), (MeetingActionVerdict {std::nullopt, c.trim})) << c.name;
     }
 }
 

@@ -411,13 +411,15 @@ void TranscriptEditorView::askAboutKeptJob()
     box->setObjectName(QStringLiteral("keptJobQuestion"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, transcription_->cloudJobId().has_value());
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(*box, *transcription_);
     QPointer<TranscriptEmptyStateActions> actions(emptyActions_);
     connect(box, &QMessageBox::finished, this, [box, buttons, actions] {
         if (!actions)
             return;
         if (buttons.resume && box->clickedButton() == buttons.resume)
             actions->transcribeAnswered(KeptJobAnswer::continueIt);
+        else if (buttons.await && box->clickedButton() == buttons.await)
+            actions->transcribeAnswered(KeptJobAnswer::awaitStart);
         else if (box->clickedButton() == buttons.anew)
             actions->transcribeAnswered(KeptJobAnswer::startNew);
     });

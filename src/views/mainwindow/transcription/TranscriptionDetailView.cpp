@@ -267,9 +267,11 @@ void TranscriptionDetailView::presentDialog()
 
 void TranscriptionDetailView::addKeptJobAnswers(QMessageBox& box, QHash<QAbstractButton*, std::function<void()>>& answers)
 {
-    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(box, transcription_->cloudJobId().has_value());
+    const KeptJobQuestion::Answers buttons = KeptJobQuestion::addAnswers(box, *transcription_);
     if (buttons.resume)
         answers.insert(buttons.resume, [this] { actions_->retryTranscription(KeptJobAnswer::continueIt); });
+    if (buttons.await)
+        answers.insert(buttons.await, [this] { actions_->retryTranscription(KeptJobAnswer::awaitStart); });
     answers.insert(buttons.anew, [this] { actions_->retryTranscription(KeptJobAnswer::startNew); });
 }
 
