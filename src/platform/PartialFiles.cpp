@@ -158,6 +158,7 @@ void PartialFiles::resetForTesting()
     s.loaded_ = false;
     s.stale_.clear();
     s.current_.clear();
+    s.handedOn_.clear();
     s.keeper_ = {};
 }
 
@@ -364,8 +365,27 @@ void PartialFiles::keep(const QString& path)
     std::lock_guard lock(mutex_);
     loadLocked();
     const QString p = clean(path);
+    handedOn_.remove(p);
     if (current_.removeIf([&](const Entry& e) { return e.path == p; }) > 0)
         writeLocked();
+}
+
+void PartialFiles::handOn(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    const QString p = clean(path);
+    if (indexLocked(current_, p) >= 0)
+        handedOn_.insert(p);
+}
+
+void PartialFiles::release(const QString& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!handedOn_.remove(clean(path)))
+            return;
+    }
+    discard(path);
 }
 
 bool PartialFiles::names(const QString& path) const
@@ -392,7 +412,7 @@ void PartialFiles::discard(const QString& path)
     {
         std::lock_guard lock(mutex_);
         const int i = indexLocked(current_, p);
-        if (i < 0)
+        if (i < 0 || handedOn_.contains(p))
             return;
         entry = current_[i];
         keeper = keeper_;
@@ -453,9 +473,11 @@ QStringList PartialFiles::discardAll()
                                      .arg(untold.size()),
             kLogSource);
     std::lock_guard lock(mutex_);
-    for (const Entry& e : std::as_const(named))
+    for (const Entry& e : std::as_const(named)) {
         if (!untold.contains(e.path))
             current_.removeIf([&](const Entry& c) { return c.path == e.path; });
+        handedOn_.remove(e.path);
+    }
     writeLocked();
     return removed;
 }

@@ -74,9 +74,17 @@ public:
     // it is no longer named, and stays.
     void keep(const QString& path);
     // Removes the file and its name when this run names it (a file it did
-    // not write is never touched), unless a meeting uses it or nobody can
-    // tell yet (then both stay). Main thread.
+    // not write is never touched), unless a meeting uses it, it is handed
+    // on (handOn), or nobody can tell yet (then both stay). Main thread.
     void discard(const QString& path);
+    // The named file is on its way to the road that makes a meeting of it
+    // (an import form's confirm): whoever offered it lets go of it with a
+    // discard that leaves it, and it stays named until that road keeps it
+    // (keep) or lets it go (release). A quit still takes it.
+    void handOn(const QString& path);
+    // The road the file was handed on to took no meeting of it: it goes as
+    // a discard takes it. Nothing for a file not handed on.
+    void release(const QString& path);
     // Whether this run names `path`.
     bool names(const QString& path) const;
     // Whether the keeper says a meeting uses `path` as its audio (false
@@ -150,5 +158,7 @@ private:
     QList<Entry> stale_;
     // Named by this run.
     QList<Entry> current_;
+    // Named by this run and handed on (handOn).
+    QSet<QString> handedOn_;
     Keeper keeper_;
 };

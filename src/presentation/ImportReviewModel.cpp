@@ -73,7 +73,15 @@ ImportReviewModel::~ImportReviewModel()
         PartialFiles::shared().discard(cut);
 }
 
-QString ImportReviewModel::fileName() const { return QFileInfo(fileURL_).fileName(); }
+QString ImportReviewModel::fileName() const { return QFileInfo(sourceFile_.isEmpty() ? fileURL_ : sourceFile_).fileName(); }
+
+void ImportReviewModel::setSourceFile(const QString& path)
+{
+    if (path == sourceFile_)
+        return;
+    sourceFile_ = path == fileURL_ ? QString() : path;
+    emit changed();
+}
 
 void ImportReviewModel::setShouldCompress(bool value)
 {
@@ -92,8 +100,8 @@ void ImportReviewModel::setImportDay(const QDate& day)
 }
 
 bool ImportReviewModel::offersCompression() const { return MP3ConverterService::shouldOfferCompression(fileURL_); }
-qint64 ImportReviewModel::fileSize() const { return MP3ConverterService::fileSize(fileURL_); }
-QString ImportReviewModel::sizeText() const { return sizeText(fileSize()); }
+qint64 ImportReviewModel::fileSize() const { return MP3ConverterService::fileSize(sourceFile_.isEmpty() ? fileURL_ : sourceFile_); }
+QString ImportReviewModel::sizeText() const { return sizeText(MP3ConverterService::fileSize(fileURL_)); }
 
 std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint() const
 {
@@ -149,8 +157,9 @@ void ImportReviewModel::startImport(const QString& title, const QString& languag
     const bool compress = preCompress(shouldCompress_, offersCompression(), trimmedFileURL_.has_value());
     const QDateTime date = importDate_;
     // A copy the program made for this form (dropped data, a conversion, a
-    // cut) is the meeting's audio from now on: closing the form keeps it.
-    PartialFiles::shared().keep(file);
+    // cut) goes to the pipeline: closing the form leaves it, and it stays in
+    // the journal until a meeting takes it; a refused import lets it go.
+    PartialFiles::shared().handOn(file);
     emit dismissRequested();
     // The form is gone by then; the request carries the import and its choices.
     AppState* state = &appState_;

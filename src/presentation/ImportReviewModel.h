@@ -44,6 +44,10 @@ public:
     ~ImportReviewModel() override;
 
     const QString& fileURL() const { return fileURL_; }
+    // The user's file the imported one stands for, when it is a copy made
+    // of it (a conversion, a single-stream copy): the form names that file
+    // and tells its size, the length and the upload are the copy's.
+    void setSourceFile(const QString& path);
     QString fileName() const;
     // The file the import hands on: the trimmed copy while one is in use.
     QString importedFile() const { return trimmedFileURL_.value_or(fileURL_); }
@@ -58,6 +62,7 @@ public:
 
     // ---- derived, read from the file each time --------------------------------
     bool offersCompression() const;
+    // The size of the file uploaded (the copy, where one is imported).
     QString sizeText() const;
     QString fileDetailLine() const { return fileDetailLine(fileSize(), audioDuration_); }
     QString costLine() const { return costLine(audioDuration_); }
@@ -82,10 +87,12 @@ signals:
     void dismissRequested();
 
 private:
+    // The shown file's size: the user's own.
     qint64 fileSize() const;
 
     AppState& appState_;
     QString fileURL_;
+    QString sourceFile_;
     TrimmerOpener trimmer_;
     QPointer<CloudAuthService> auth_;
     bool shouldCompress_ = false;

@@ -305,6 +305,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
         state_.setLastError(text);
         state_.presentUserError(text, {});
         state_.setNavigateToTranscription(owner);
+        // A copy made for this import that no meeting takes goes now.
+        PartialFiles::shared().release(audioURL);
         return nullptr;
     }
     const QDateTime date = meetingDate.value_or(Clock::shared().now());
@@ -314,8 +316,10 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
         PipelineSupport::resolvedLanguage(language), true, audioURL);
     // The store's guard hands back only a record of this very file, which
     // the look above found already.
-    if (!record || record->audioURL())
+    if (!record || record->audioURL()) {
+        PartialFiles::shared().release(audioURL);
         return nullptr;
+    }
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
     // A temporary copy (a drop, a conversion) is the meeting's audio now.
     PartialFiles::shared().keep(audioURL);
@@ -327,8 +331,10 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress,
     const RecordingSetUp& setUp)
 {
-    if (refusedAsPaidStep(nullptr))
+    if (refusedAsPaidStep(nullptr)) {
+        PartialFiles::shared().release(audioURL);
         return;
+    }
     const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate, setUp);
     if (!record)
         return;

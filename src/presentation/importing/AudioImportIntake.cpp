@@ -159,6 +159,7 @@ void AudioImportIntake::setShowImportSheet(bool value)
     // The form closed: nothing on Linux holds access to the file beyond its
     // path. A copy the form did not import goes (an import kept it).
     letGo(std::exchange(importFileURL_, std::nullopt));
+    importSourceURL_.reset();
     emit importSheetChanged();
     if (!window_.voiceMemoImportQueue().isEmpty()) {
         const QPointer<AudioImportIntake> self(this);
@@ -177,14 +178,15 @@ bool AudioImportIntake::offerUnconverted(const QString& path, std::function<void
     }
     // An unusual kind in an Ogg container: the check's copy converts it,
     // reading every chain, where the converter keeps only the first codec's.
-    if (AudioImportCheck::beginsAsOgg(path)) {
+    // A film's sound too: the check says so where it has none.
+    if (AudioImportCheck::beginsAsOgg(path) || AudioFileKinds::isVideoName(path)) {
         offer(path, std::move(rejected), AudioImportCheck::Layers::copy);
         return true;
     }
     return false;
 }
 
-void AudioImportIntake::offer(const QString& path, std::function<void()> rejected, AudioImportCheck::Layers layers)
+void AudioImportIntake::offer(const QString& path, std::function<void()> rejected, AudioImportCheck::Layers layers, const QString& source)
 {
     // The latest file wins: a check that finishes after a newer offer (a new
     // Voice Memos choice, another drop) must not put its older file back.
@@ -210,7 +212,8 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
     progress->setFuture(check);
     FutureContinuation::onFinished(check, this,
-        [this, path, generation, rejected = std::move(rejected)](const AudioImportCheck::Measurement& measured) {
+        [this, path, source = source.isEmpty() ? path : source, generation, rejected = std::move(rejected)](
+            const AudioImportCheck::Measurement& measured) {
             if (generation != offerGeneration_) {
                 AudioImportCheck::dropCopy(measured, path);
                 return;
@@ -225,7 +228,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
                 // an earlier copy of ours it was made from goes.
                 if (measured.file != path)
                     letGo(path);
-                present(measured.file);
+                present(measured.file, source);
                 return;
             }
             reportRejection(state_, path, *measured.rejection);
@@ -276,12 +279,13 @@ void AudioImportIntake::reportRejection(AppState& state, const QString& path, co
     state.setErrorNotice(notice);
 }
 
-void AudioImportIntake::present(const QString& path)
+void AudioImportIntake::present(const QString& path, const QString& source)
 {
     // A newer file takes the form's place: the replaced copy goes.
     if (importFileURL_ != path)
         letGo(importFileURL_);
     importFileURL_ = path;
+    importSourceURL_ = source;
     showImportSheet_ = true;
     emit importSheetChanged();
 }
@@ -297,13 +301,13 @@ void AudioImportIntake::failImport(const QString& logLine, const QString& reason
 }
 
 void AudioImportIntake::convert(const QString& source, std::function<void(const QString&)> converted,
-    std::function<void(const ConverterError&)> failed, std::function<void()> cancelled)
+    std::function<void(const ConverterError&)> failed, std::function<void()> skipped)
 {
     const QPointer<AudioImportIntake> self(this);
     const int generation = ++conversionGeneration_;
     const auto ended = std::make_shared<bool>(false);
     const QPointer<FFmpegRunner> runner = MP3ConverterService().convertToStandardFormat(source,
-        [self, generation, ended, source, converted = std::move(converted), failed = std::move(failed), cancelled = std::move(cancelled)](
+        [self, generation, ended, source, converted = std::move(converted), failed = std::move(failed), skipped = std::move(skipped)](
             std::optional<QString> path, std::optional<ConverterError> error) {
             *ended = true;
             if (!self)
@@ -316,8 +320,14 @@ void AudioImportIntake::convert(const QString& source, std::function<void(const 
                 converted(*path);
             else if (error && error->kind() == ConverterError::Case::cancelled) {
                 AppLogger::shared().info(QStringLiteral("Import conversion cancelled: ") + QFileInfo(source).fileName(), kLogSource);
-                if (cancelled)
-                    cancelled();
+                if (skipped)
+                    skipped();
+            } else if (const auto gone = AudioImportCheck::atTheDoor(source)) {
+                // Renamed, removed or emptied while it was converted: said
+                // as such, not as a failed conversion.
+                reportRejection(self->state_, source, *gone);
+                if (skipped)
+                    skipped();
             } else
                 failed(error.value_or(ConverterError(ConverterError::Case::outputFileMissing)));
         });
@@ -357,7 +367,7 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
         return reportRejection(state_, path, *rejection);
     if (offerUnconverted(path))
         return;
-    convert(path, [this](const QString& converted) { offer(converted); },
+    convert(path, [this, path](const QString& converted) { offer(converted, {}, AudioImportCheck::Layers::single, path); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
@@ -387,7 +397,7 @@ void AudioImportIntake::importPickedFile(const QString& path)
         return reportRejection(state_, path, *rejection);
     if (offerUnconverted(path))
         return;
-    convert(path, [this](const QString& converted) { offer(converted); },
+    convert(path, [this, path](const QString& converted) { offer(converted, {}, AudioImportCheck::Layers::single, path); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
@@ -408,7 +418,7 @@ void AudioImportIntake::processNextVoiceMemoImport()
         return;
     const QString source = *next;
     convert(
-        source, [this, skip](const QString& converted) { offer(converted, skip); },
+        source, [this, skip, source](const QString& converted) { offer(converted, skip, AudioImportCheck::Layers::single, source); },
         [this, source](const ConverterError& error) {
             const QString name = QFileInfo(source).fileName();
             AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name

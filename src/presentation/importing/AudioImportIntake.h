@@ -32,6 +32,10 @@ public:
     ~AudioImportIntake() override;
 
     const std::optional<QString>& importFileURL() const { return importFileURL_; }
+    // The user's file the offered one stands for: the file itself, or the
+    // one its copy (a conversion, a single-stream copy) was made from. The
+    // form names it and tells its size.
+    const std::optional<QString>& importSourceURL() const { return importSourceURL_; }
     bool showImportSheet() const { return showImportSheet_; }
     // The form shows only with both a request and a file.
     bool isImportSheetPresented() const { return showImportSheet_ && importFileURL_.has_value(); }
@@ -89,24 +93,27 @@ signals:
     void checkingChanged();
 
 private:
-    // Checks the file first; a rejected file shows the error and runs `rejected`.
+    // Checks the file first; a rejected file shows the error and runs
+    // `rejected`. `source`: the user's file `path` is a copy of, if any.
     void offer(const QString& path, std::function<void()> rejected = {},
-        AudioImportCheck::Layers layers = AudioImportCheck::Layers::single);
+        AudioImportCheck::Layers layers = AudioImportCheck::Layers::single, const QString& source = {});
     // Offers the file where it needs no conversion before its check, with
     // what the check is to make of it; false when it is to be converted.
     bool offerUnconverted(const QString& path, std::function<void()> rejected = {});
-    void present(const QString& path);
+    void present(const QString& path, const QString& source);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
     // reason: shown after "Import fehlgeschlagen" when there is one to act on.
     void failImport(const QString& logLine, const QString& reason = {});
-    // `cancelled` runs when the user gave up on the conversion.
+    // `skipped` runs when the user gave up on the conversion, or the file
+    // was refused (gone or emptied meanwhile, said by name).
     void convert(const QString& source, std::function<void(const QString&)> converted,
-        std::function<void(const ConverterError&)> failed, std::function<void()> cancelled = {});
+        std::function<void(const ConverterError&)> failed, std::function<void()> skipped = {});
 
     AppState& state_;
     MainWindowViewModel& window_;
     std::optional<QString> importFileURL_;
+    std::optional<QString> importSourceURL_;
     bool showImportSheet_ = false;
     int offerGeneration_ = 0;
     // The running check's stop, and what follows when it is cancelled.

@@ -84,6 +84,7 @@ void LibraryImportIntake::choose(const QString& path)
             }
             letGo();
             selectedFileURL_ = measured.file;
+            chosenFileURL_ = path;
             emit importSheetChanged();
             // The form follows in a turn of its own, as the picker has closed by then.
             QMetaObject::invokeMethod(this, [this, generation] {

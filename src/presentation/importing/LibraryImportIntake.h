@@ -20,6 +20,9 @@ public:
     ~LibraryImportIntake() override;
 
     const std::optional<QString>& selectedFileURL() const { return selectedFileURL_; }
+    // The file the user chose, which the selected one is a copy of where
+    // it holds several streams: the form names it.
+    const QString& chosenFileURL() const { return chosenFileURL_; }
     bool showImportSheet() const { return showImportSheet_; }
     bool isImportSheetPresented() const { return showImportSheet_ && selectedFileURL_.has_value(); }
     // Writing false is the form closing, however: the file is let go.
@@ -46,6 +49,7 @@ private:
 
     AppState& state_;
     std::optional<QString> selectedFileURL_;
+    QString chosenFileURL_;
     bool showImportSheet_ = false;
     int generation_ = 0;
     WorkStopPtr checkStop_;

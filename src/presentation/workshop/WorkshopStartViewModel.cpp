@@ -203,21 +203,45 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
                 return;
             }
             // A title the user typed survives; one that only echoed the old file follows the new one.
-            const bool replaceTitle = titleFollows && (titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_));
+            const bool replaceTitle = titleFollows
+                && (titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_) || titleText_ == fileTitle(pickedSource_));
             // A file of several streams comes as a single-stream copy. A
             // copy replaced by a later pick stays until the quit: a start
             // made with it may still be on its way.
             pickedURL_ = m.file;
+            pickedSource_ = path;
             audioSeconds_ = m.seconds;
             if (replaceTitle)
-                titleText_ = fileTitle(pickedURL_);
+                titleText_ = fileTitle(pickedSource_);
             emit changed();
         });
 }
 
+void WorkshopStartViewModel::cancelCheck()
+{
+    if (!checking_)
+        return;
+    // The check's answer finds a later generation and lets its copy go.
+    ++checkGeneration_;
+    if (checkStop_)
+        std::exchange(checkStop_, nullptr)->raise();
+    checking_ = false;
+    emit changed();
+}
+
+QString WorkshopStartViewModel::pickedFileName() const
+{
+    return pickedURL_ ? QFileInfo(pickedSource_.isEmpty() ? *pickedURL_ : pickedSource_).fileName() : QString();
+}
+
 QString WorkshopStartViewModel::fileDetailLine() const
 {
-    return pickedURL_ ? ImportReviewModel::fileDetailLine(QFileInfo(*pickedURL_).size(), audioSeconds_) : QString();
+    if (!pickedURL_)
+        return {};
+    // The user's file, as it stands; its copy where it is gone meanwhile.
+    const QFileInfo source(pickedSource_);
+    const qint64 bytes = !pickedSource_.isEmpty() && source.exists() ? source.size() : QFileInfo(*pickedURL_).size();
+    return ImportReviewModel::fileDetailLine(bytes, audioSeconds_);
 }
 
 QString WorkshopStartViewModel::costLine() const

@@ -55,14 +55,20 @@ public:
     const QSet<QUuid>& selectedCustomerIDs() const { return selectedCustomerIDs_; }
     QString selectedLanguage() const { return selectedLanguage_; }
     std::optional<QString> pickedURL() const { return pickedURL_; }
+    // The name of the file the user picked, which pickedURL is a copy of
+    // where it holds several streams; empty without a file.
+    QString pickedFileName() const;
     QString titleText() const { return titleText_; }
     QDateTime meetingDate() const { return meetingDate_; }
     // A picked file is being checked; it becomes pickedURL only once it passed.
     bool isChecking() const { return checking_; }
+    // Ends the running check at once (the user's "Abbrechen", or the user
+    // leaving the Workshop): its copy stops and goes, the former file stays.
+    void cancelCheck();
     // The picked file's length as it decodes, in seconds.
     double audioSeconds() const { return audioSeconds_; }
     // "<size> · <h:mm:ss>" and the estimated cost of the picked file, as the
-    // import form shows them; empty without a file.
+    // import form shows them (the size of the user's file); empty without a file.
     QString fileDetailLine() const;
     QString costLine() const;
 
@@ -126,6 +132,8 @@ private:
     QSet<QUuid> selectedCustomerIDs_;
     QString selectedLanguage_ = QStringLiteral("de");
     std::optional<QString> pickedURL_;
+    // The file the user picked (or the trimmer's cut) that pickedURL_ stands for.
+    QString pickedSource_;
     double audioSeconds_ = 0;
     bool checking_ = false;
     int checkGeneration_ = 0;

@@ -53,6 +53,15 @@ const QSet<QString>& AudioFileKinds::voiceMemos()
     return set;
 }
 
+const QSet<QString>& AudioFileKinds::videos()
+{
+    static const QSet<QString> set {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("webm"),
+        QStringLiteral("mkv")};
+    return set;
+}
+
+bool AudioFileKinds::isVideoName(const QString& path) { return videos().contains(lowerExtension(path)); }
+
 const QStringList& AudioFileKinds::patterns()
 {
     static const QStringList list = [] {
@@ -74,6 +83,11 @@ const QStringList& AudioFileKinds::patterns()
                     out << lower;
             }
         }
+        QStringList films = videos().values();
+        films.sort();
+        for (const QString& ext : std::as_const(films))
+            if (!out.contains(QStringLiteral("*.") + ext))
+                out << QStringLiteral("*.") + ext;
         return out;
     }();
     return list;

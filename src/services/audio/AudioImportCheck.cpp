@@ -346,8 +346,33 @@ std::optional<AudioImportCheck::Rejection> AudioImportCheck::check(const QString
     return measure(path, minimumSeconds, Layers::asTheyAre).rejection;
 }
 
+namespace AudioImportCheck {
+// The check of the file as it is found while it is read.
+Measurement measureAsFound(const QString& path, double minimum, Layers layers, const Progress& progress);
+}
+
 AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum, Layers layers, const Progress& progress)
 {
+    Measurement measured = measureAsFound(path, minimum, layers, progress);
+    // A file renamed, removed or emptied while it was read fails there as
+    // one that cannot be read: it is named as gone instead.
+    const bool readersVerdict = measured.rejection
+        && (measured.rejection->problem == Problem::damaged || measured.rejection->problem == Problem::noAudio
+            || measured.rejection->problem == Problem::noSound || measured.rejection->problem == Problem::notSingled);
+    if (readersVerdict && !WorkStop::current().raised()) {
+        if (std::optional<Rejection> gone = atTheDoor(path)) {
+            gone->detail += QStringLiteral(" (") + measured.rejection->detail + QLatin1Char(')');
+            return {gone};
+        }
+    }
+    return measured;
+}
+
+AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& path, double minimum, Layers layers, const Progress& progress)
+{
+    // A film's sound is taken as a copy whatever else it holds.
+    if (layers == Layers::single && AudioFileKinds::isVideoName(path))
+        layers = Layers::copy;
     // Refused by name first: no reader is started on a file that says it is something else.
     if (auto rejection = byName(path))
         return {rejection};

@@ -274,10 +274,11 @@ QPointer<FFmpegRunner> MP3ConverterService::restateForUpload(const QString& sour
 
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QString& inputURL, PathCompletion done) const
 {
-    // The result becomes a meeting's audio: a second file of the same name
-    // gets a free name instead of replacing the first meeting's.
-    Paths::ensurePrivateDir(Paths::tempDir());
-    return convertToFreeName(inputURL, Paths::tempDir(), std::move(done));
+    // The result becomes a meeting's audio, and stands for the file it was
+    // made from: in a folder of its own that carries that file's mark, so a
+    // second import of the file is known as the same recording.
+    return convertToMade(inputURL,
+        MeetingAudio::scratchInTemp(QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a"), inputURL), std::move(done));
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
@@ -289,16 +290,17 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     const QString wanted = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
     if (PartialFiles::shared().names(wanted))
         PartialFiles::shared().discard(wanted);
-    return convertToFreeName(inputURL, outputDirectory, std::move(done));
+    // No free name is a failure: any fixed one may be a meeting's audio.
+    return convertToMade(
+        inputURL, PartialFiles::shared().makeFree(outputDirectory, QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a")),
+        std::move(done));
 }
 
-QPointer<FFmpegRunner> MP3ConverterService::convertToFreeName(const QString& inputURL, const QString& dir, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::convertToMade(const QString& inputURL, const std::optional<QString>& out, PathCompletion done) const
 {
     // Temporary until an import takes it (PartialFiles::keep): the run's
-    // quit, or the next start, takes it; named in the journal before it is
-    // made. No free name is a failure: any fixed one may be a meeting's audio.
-    const QString name = QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
-    const std::optional<QString> out = PartialFiles::shared().makeFree(dir, name);
+    // quit, or the next start, takes it; named in the journal before it was
+    // made. Nothing made (errno says why) is a failure.
     if (!out) {
         const int error = errno;
         QTimer::singleShot(0, QCoreApplication::instance(), [done, error] { done(std::nullopt, fileError(error)); });

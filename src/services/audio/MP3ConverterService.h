@@ -44,7 +44,10 @@ public:
     // holds, in the temporary folder under a name of its own; cancelled like
     // the compression.
     QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
-    // Cancel through the returned runner; the copy is then removed and the result is ConverterError::cancelled.
+    // The copy an import takes in place of its file, in a folder of its own
+    // in the temporary folder that carries the file's mark (MeetingAudio::
+    // scratchInTemp). Cancel through the returned runner; the copy is then
+    // removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.
@@ -69,6 +72,7 @@ public:
     static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
 
 private:
-    QPointer<FFmpegRunner> convertToFreeName(const QString& inputURL, const QString& dir, PathCompletion done) const;
+    // The conversion into the new, empty file `out` made for it; none made is a failure.
+    QPointer<FFmpegRunner> convertToMade(const QString& inputURL, const std::optional<QString>& out, PathCompletion done) const;
     QPointer<FFmpegRunner> convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
 };

@@ -63,16 +63,52 @@ std::optional<QString> audioOf(const Transcription& meeting)
     return url->toLocalFile();
 }
 
-// The mark of the file a copy in the temporary folder was made from, read
-// from its folder's name; empty for any other path. Names only, no disk.
-QString sourceMarkOf(const QString& path)
+// What a copy stands for: the file it was made from, as that file stood
+// then (its device, inode, size and a mark of its content, as one digest),
+// and where the copy was made by this edition, the device and inode in the
+// clear, so a meeting of that very file is found without reading them all.
+struct SourceMark {
+    QString digest;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+QString digestOf(const QString& identity)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The mark a copy in the temporary folder carries, read from its folder's
+// name ("-from-<device>-<inode>-<digest>", or "-from-<digest>" of an older
+// edition); nothing for any other path. Names only, no disk.
+std::optional<SourceMark> carriedMark(const QString& path)
 {
     const QFileInfo info(QDir::cleanPath(path));
     if (QDir::cleanPath(info.absolutePath()).section(QLatin1Char('/'), 0, -2) != QDir::cleanPath(Paths::tempDir()))
-        return {};
+        return std::nullopt;
     const QString folder = info.absoluteDir().dirName();
     const qsizetype at = folder.indexOf(QLatin1String(kFromSource));
-    return folder.startsWith(QLatin1String(".work-")) && at > 0 ? folder.mid(at) : QString();
+    if (!folder.startsWith(QLatin1String(".work-")) || at <= 0)
+        return std::nullopt;
+    const QStringList parts = folder.mid(at + qsizetype(std::strlen(kFromSource))).split(QLatin1Char('-'));
+    if (parts.size() == 1 && !parts.first().isEmpty())
+        return SourceMark {parts.first()};
+    if (parts.size() != 3 || parts[2].isEmpty())
+        return std::nullopt;
+    return SourceMark {parts[2], parts[0].toULongLong(), parts[1].toULongLong()};
+}
+
+// The mark a copy made from the file at `path` carries: a copy of ours
+// passes on the mark of the file it stands for. Reads 192 KB at most.
+std::optional<SourceMark> markFor(const QString& path)
+{
+    if (std::optional<SourceMark> carried = carriedMark(path))
+        return carried;
+    const std::optional<QString> identity = identityOf(path);
+    if (!identity)
+        return std::nullopt;
+    const QStringList parts = identity->split(QLatin1Char(':'));
+    return SourceMark {digestOf(*identity), parts.value(0).toULongLong(), parts.value(1).toULongLong()};
 }
 
 QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
@@ -100,12 +136,29 @@ QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcri
 QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path)
 {
     QList<std::shared_ptr<Transcription>> found;
-    const QString mark = sourceMarkOf(path);
-    if (mark.isEmpty() || !DatabaseService::isStarted())
+    if (path.isEmpty() || !DatabaseService::isStarted())
         return found;
+    const std::optional<SourceMark> mark = markFor(path);
+    if (!mark)
+        return found;
+    // A meeting whose audio is the very file a copy at `path` was made from
+    // (a Workshop's or a library's import takes a file of one stream as it
+    // is): the same device and inode, and the same content as then.
+    const bool isCopy = carriedMark(path).has_value();
+    const QString source = QStringLiteral("%1:%2").arg(mark->device).arg(mark->inode);
     for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
         const std::optional<QString> audio = audioOf(*t);
-        if (audio && sourceMarkOf(*audio) == mark)
+        if (!audio)
+            continue;
+        if (const std::optional<SourceMark> carried = carriedMark(*audio)) {
+            if (carried->digest == mark->digest)
+                found << t;
+            continue;
+        }
+        if (!isCopy || mark->inode == 0 || keyOf(*audio) != source)
+            continue;
+        const std::optional<QString> identity = identityOf(*audio);
+        if (identity && digestOf(*identity) == mark->digest)
             found << t;
     }
     return found;
@@ -220,10 +273,9 @@ std::optional<QString> scratchInTemp(const QString& fileName, const QString& sou
     // The source's device, inode, size and a mark of its content.
     QString mark;
     if (!source.isEmpty()) {
-        const std::optional<QString> identity = identityOf(source);
-        if (identity)
-            mark = QLatin1String(kFromSource)
-                + QString::fromLatin1(QCryptographicHash::hash(identity->toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        if (const std::optional<SourceMark> from = markFor(source))
+            mark = QLatin1String(kFromSource) + (from->inode == 0 ? from->digest
+                : QStringLiteral("%1-%2-%3").arg(from->device).arg(from->inode).arg(from->digest));
     }
     Paths::ensurePrivateDir(Paths::tempDir());
     // A folder nobody else has: the file keeps the name it is known by (the

@@ -26,12 +26,16 @@ std::optional<QString> scratch(const QString& folder, const QString& fileName);
 // private temporary folder, both made here and named in the journal (a
 // discard of the file takes the folder along); nothing when none can be made.
 // `source`: the file it is made from, when the file is to stand for it (a
-// single-stream copy); the folder's name then carries a mark of that file,
-// so a second copy of it is known as the same recording (meetingsCopiedFrom).
+// conversion, a single-stream copy); the folder's name then carries a mark
+// of that file (a copy of a copy carries the first one's), so a second copy
+// of it is known as the same recording (meetingsCopiedFrom).
 std::optional<QString> scratchInTemp(const QString& fileName, const QString& source = {});
-// The meetings whose audio is a copy made from the same file as the copy at
-// `path` (scratchInTemp with its source), as that file stood then: the same
-// recording imported again. Nothing for any other path. Main thread.
+// The meetings whose audio is the same recording as the file at `path` by
+// way of a copy (scratchInTemp with its source), as the file copied stood
+// then: a copy made from the same file as the copy at `path`, the very file
+// it was made from, or a copy made from the file at `path`. The same
+// recording imported again, whichever road made its copy. Main thread;
+// reads 192 KB of `path` where it is no copy.
 QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path);
 
 // The meetings whose audio is the file at `path`: the same file however its

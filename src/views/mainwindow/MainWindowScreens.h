@@ -54,5 +54,6 @@ void runImportFilePicker(MainWindowContext& context, QWidget* parent);
 void runImportFilePanel(const QString& message, QWidget* parent, std::function<void(const QString&)> chosen);
 // The import form for one audio file, not yet shown. However it closes, the
 // window then tells context.intake that the form is gone.
-QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent);
+// `sourceURL`: the user's file `fileURL` is a copy of, if any; the form names it.
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent, const QString& sourceURL = {});
 }

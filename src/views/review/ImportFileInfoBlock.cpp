@@ -18,12 +18,11 @@ ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* pare
     layout->setSpacing(4);
 
     // The file's own name, never interpreted.
-    auto* name = new KitLabel(model_.fileName(), this);
-    name->setObjectName(QStringLiteral("importFileName"));
-    name->setFont(Theme::font(13));
-    name->setElideMode(Qt::ElideMiddle);
-    name->setToolTip(model_.fileName());
-    layout->addLayout(KitLayout::iconLabelRow(QStringLiteral("waveform"), 13, name, 8, KitLayout::RowEnd::labelFills));
+    name_ = new KitLabel(QString(), this);
+    name_->setObjectName(QStringLiteral("importFileName"));
+    name_->setFont(Theme::font(13));
+    name_->setElideMode(Qt::ElideMiddle);
+    layout->addLayout(KitLayout::iconLabelRow(QStringLiteral("waveform"), 13, name_, 8, KitLayout::RowEnd::labelFills));
 
     detail_ = new KitLabel(QString(), this);
     detail_->setObjectName(QStringLiteral("importFileDetail"));
@@ -37,6 +36,8 @@ ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* pare
 
 void ImportFileInfoBlock::refresh()
 {
+    name_->setText(model_.fileName());
+    name_->setToolTip(model_.fileName());
     detail_->setText(model_.fileDetailLine());
 }
 

@@ -19,5 +19,6 @@ private:
     void refresh();
 
     ImportReviewModel& model_;
+    KitLabel* name_ = nullptr;
     KitLabel* detail_ = nullptr;
 };

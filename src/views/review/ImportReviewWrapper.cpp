@@ -61,6 +61,8 @@ ImportReviewWrapper::ImportReviewWrapper(ImportReviewModel* model, AppState& app
     });
 }
 
+void ImportReviewWrapper::showSourceFile(const QString& path) { model_->setSourceFile(path); }
+
 void ImportReviewWrapper::applyCompactFrame(QWidget* sheet)
 {
     sheet->setMinimumSize(560, 520);

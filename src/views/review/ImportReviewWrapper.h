@@ -21,6 +21,9 @@ public:
         PostRecordingReviewModel::People allParticipants, std::optional<QString> defaultTitle = std::nullopt,
         std::optional<QString> defaultLanguage = std::nullopt, QWidget* parent = nullptr, CloudAuthService* auth = nullptr);
 
+    // The user's file the form's file is a copy of (see ImportReviewModel::setSourceFile).
+    void showSourceFile(const QString& path);
+
     // The smaller frame the library, the detail screen and the merge tool present it in.
     static void applyCompactFrame(QWidget* sheet);
     // Shows the form window-modal over `parent`; it deletes itself when it closes.

@@ -75,9 +75,21 @@ WorkshopFileSection::WorkshopFileSection(WorkshopStartViewModel& model, QWidget*
     facts->addWidget(fileCost_);
     facts->addStretch(1);
     l->addLayout(facts);
-    checking_ = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
-    checking_->setObjectName(QStringLiteral("fileCheckRunning"));
-    l->addWidget(checking_);
+    // A long file takes a while to check (its copy is made first); the user
+    // may give up on it.
+    checkRow_ = new QWidget();
+    auto* check = row(12);
+    check->setContentsMargins(0, 0, 0, 0);
+    checkRow_->setLayout(check);
+    auto* checking = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
+    checking->setObjectName(QStringLiteral("fileCheckRunning"));
+    check->addWidget(checking);
+    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { model_->cancelCheck(); });
+    cancel->setObjectName(QStringLiteral("fileCheckCancel"));
+    check->addWidget(cancel);
+    check->addStretch(1);
+    l->addWidget(checkRow_);
 }
 
 void WorkshopFileSection::sync()
@@ -86,12 +98,12 @@ void WorkshopFileSection::sync()
     const bool picked = m.pickedURL().has_value();
     chooseFileRow_->setVisible(!picked);
     pickedFileRow_->setVisible(picked);
-    fileName_->setText(picked ? QFileInfo(*m.pickedURL()).fileName() : QString());
+    fileName_->setText(m.pickedFileName());
     fileDetails_->setText(m.fileDetailLine());
     fileCost_->setText(m.costLine());
     fileDetails_->setVisible(picked);
     fileCost_->setVisible(picked);
-    checking_->setVisible(m.isChecking());
+    checkRow_->setVisible(m.isChecking());
 }
 
 void WorkshopFileSection::showImporter()

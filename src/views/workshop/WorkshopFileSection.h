@@ -26,5 +26,5 @@ private:
     KitLabel* fileName_ = nullptr;
     KitLabel* fileDetails_ = nullptr;
     KitLabel* fileCost_ = nullptr;
-    KitLabel* checking_ = nullptr;
+    QWidget* checkRow_ = nullptr;
 };

@@ -174,7 +174,13 @@ WorkshopStartView::WorkshopStartView(WorkshopStartViewModel& model, QWidget* par
     sync();
 }
 
-WorkshopStartView::~WorkshopStartView() = default;
+WorkshopStartView::~WorkshopStartView()
+{
+    // The user left the Workshop: a check still running (a long file's
+    // copy) ends with the screen; a file already picked waits.
+    if (model_)
+        model_->cancelCheck();
+}
 
 void WorkshopStartView::applyColumns(int availableWidth)
 {

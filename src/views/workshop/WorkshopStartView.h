@@ -2,6 +2,7 @@
 
 #include "presentation/workshop/WorkshopStartViewModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class BriselButton;
@@ -46,7 +47,8 @@ private:
     void syncHits();
     void syncChips();
 
-    WorkshopStartViewModel* model_;
+    // The model outlives the screen, though not always the window's last children.
+    QPointer<WorkshopStartViewModel> model_;
     QWidget* content_ = nullptr;
     QBoxLayout* columns_ = nullptr;
     QWidget* divider_ = nullptr;

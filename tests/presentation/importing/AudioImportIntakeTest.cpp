@@ -84,6 +84,20 @@ QStringList dropFolderEntries()
 {
     return QDir(AudioImportIntake::dropFolder()).entryList(QDir::Files, QDir::Name);
 }
+
+// A copy of ours made to stand for a file: in a folder of its own in the
+// temporary folder, under the name given.
+void expectOwnCopy(const QString& path, const QString& name)
+{
+    EXPECT_EQ(QFileInfo(path).fileName(), name) << path.toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), Paths::tempDir()) << path.toStdString();
+    EXPECT_TRUE(PartialFiles::shared().names(path)) << path.toStdString();
+}
+
+QStringList ownCopyFolders()
+{
+    return QDir(Paths::tempDir()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 }
 
 TEST(AudioImportIntakeTest, ExtensionRules)
@@ -161,7 +175,8 @@ TEST(AudioImportIntakeTest, DroppedFiles)
         std::unique_ptr<QMimeData> d(filesDrop({qta}));
         r.intake.handleDrop(*d);
         ASSERT_TRUE(r.waitOffered(1));
-        EXPECT_EQ(r.offered.front(), Paths::tempDir() + QStringLiteral("/Workshop.m4a"));
+        expectOwnCopy(r.offered.front(), QStringLiteral("Workshop.m4a"));
+        EXPECT_EQ(r.intake.importSourceURL(), qta);
         EXPECT_NEAR(durationOf(r.offered.front()), 1.0, 0.1);
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Workshop.QTA → Workshop.m4a")));
     }
@@ -189,7 +204,7 @@ TEST(AudioImportIntakeTest, AFailingConversionOfADropShowsNoForm)
     EXPECT_FALSE(r.state.flashToastMessage().has_value());
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ")));
     EXPECT_TRUE(r.offered.isEmpty());
-    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Kaputt.m4a")));
+    EXPECT_EQ(ownCopyFolders(), QStringList());
 }
 
 TEST(AudioImportIntakeTest, DroppedDataIsCopiedUnderAFreeName)
@@ -259,7 +274,7 @@ TEST(AudioImportIntakeTest, PickedFiles)
     const QString qta = makeAudio(home(QStringLiteral("pick/Interview.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
     r.intake.importPickedFile(qta);
     ASSERT_TRUE(r.waitOffered(2));
-    EXPECT_EQ(r.offered.back(), Paths::tempDir() + QStringLiteral("/Interview.m4a"));
+    expectOwnCopy(r.offered.back(), QStringLiteral("Interview.m4a"));
 
     r.closeForm();
     r.intake.importPickedFile(TestEnvironment::writeFile(QStringLiteral("pick/Kaputt.qta"), "nichts"));
@@ -270,12 +285,12 @@ TEST(AudioImportIntakeTest, PickedFiles)
 
     // A name typed into the picker that is no audio kind: refused by its name, nothing converted.
     r.state.setErrorNotice(std::nullopt);
-    const QString film = makeAudio(home(QStringLiteral("pick/Interview.mp4")), QStringLiteral("sine=duration=1"));
-    r.intake.importPickedFile(film);
+    const QString odd = makeAudio(home(QStringLiteral("pick/Interview.docx")), QStringLiteral("sine=duration=1"), {"-f", "mp3"});
+    r.intake.importPickedFile(odd);
     ASSERT_TRUE(r.state.errorNotice().has_value());
-    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Interview.mp4“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Interview.docx“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
     r.settle();
-    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Converted Interview.mp4")));
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Converted Interview.docx")));
     EXPECT_EQ(r.offered.size(), 2);
 
     // A request without a file shows nothing.
@@ -345,7 +360,7 @@ TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)
     EXPECT_EQ(r.state.errorNotice()->text,
         QStringLiteral("„Memo 2b.m4a“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (Memo 2.qta): ")));
-    EXPECT_EQ(r.offered.back(), Paths::tempDir() + QStringLiteral("/Memo 3.m4a"));
+    expectOwnCopy(r.offered.back(), QStringLiteral("Memo 3.m4a"));
 
     r.closeForm();
     r.clock.advance(1000);
@@ -444,7 +459,7 @@ TEST(AudioImportIntakeTest, AConversionCutByAFullDiskIsNamedAndNotOffered)
     EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("Import fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr frei."));
     r.settle();
     EXPECT_TRUE(r.offered.isEmpty());
-    EXPECT_FALSE(QFile::exists(Paths::tempDir() + QStringLiteral("/Interview.m4a")));
+    EXPECT_EQ(ownCopyFolders(), QStringList());
     EXPECT_EQ(contents(qta), before);
 }
 
@@ -609,4 +624,43 @@ TEST(AudioImportIntakeTest, AChainedFileConvertedBeforeItsCheckKeepsEveryChain)
     ASSERT_TRUE(r.waitOffered(1));
     EXPECT_FALSE(r.intake.isConverting());
     EXPECT_NEAR(durationOf(r.offered.back()), 5.0, 0.2) << r.offered.back().toStdString();
+}
+
+// A film's sound is what a meeting needs: a phone's or a screen's video,
+// picked or chosen in the library, comes as a copy of its sound alone (the
+// form names the user's file); one without sound is refused in words.
+TEST(AudioImportIntakeTest, AFilmComesAsACopyOfItsSound)
+{
+    for (const char* ext : {"mp4", "mov", "webm"}) {
+        EXPECT_TRUE(AudioFileKinds::isAudioName(QStringLiteral("/a/Clip.") + QLatin1String(ext))) << ext;
+        EXPECT_TRUE(AudioFileKinds::nameFilter().contains(QStringLiteral("*.") + QLatin1String(ext))) << ext;
+    }
+    Rig r;
+    LibraryImportIntake library(r.state);
+    const QString both = QStringLiteral("testsrc=size=64x48:rate=5:duration=2[out0];sine=duration=2[out1]");
+    const QString mp4 = makeAudio(home(QStringLiteral("Filme/Telefon.mp4")), both, {"-map", "0:0", "-map", "0:1", "-c:v", "libx264", "-c:a", "aac"});
+    const QString mov = makeAudio(home(QStringLiteral("Filme/Bildschirm.mov")), both, {"-map", "0:0", "-map", "0:1", "-c:v", "mpeg4", "-c:a", "aac"});
+    const QString silent = makeAudio(home(QStringLiteral("Filme/Stumm.webm")), QStringLiteral("testsrc=size=64x48:rate=5:duration=2"), {"-c:v", "libvpx"});
+    int offers = 0;
+    for (const QString& film : {mp4, mov}) {
+        SCOPED_TRACE(film.toStdString());
+        r.intake.importPickedFile(film);
+        ASSERT_TRUE(r.waitOffered(++offers));
+        expectOwnCopy(r.offered.back(), QFileInfo(film).completeBaseName() + QStringLiteral(".m4a"));
+        EXPECT_EQ(streamTypes(r.offered.back()), QStringLiteral("audio"));
+        EXPECT_EQ(r.intake.importSourceURL(), film);
+        r.closeForm();
+
+        library.choose(film);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+        EXPECT_EQ(streamTypes(*library.selectedFileURL()), QStringLiteral("audio"));
+        EXPECT_EQ(library.chosenFileURL(), film);
+        library.setShowImportSheet(false);
+    }
+    r.intake.importPickedFile(silent);
+    ASSERT_TRUE(r.waitFailure());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Stumm.webm“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
+    r.settle();
+    EXPECT_EQ(r.offered.size(), offers);
+    EXPECT_EQ(ownCopyFolders(), QStringList());
 }

@@ -1,11 +1,17 @@
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
+#include "localization/L10n.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "platform/Paths.h"
+#include "presentation/ImportReviewModel.h"
+#include "presentation/MainWindowViewModel.h"
+#include "presentation/importing/AudioImportIntake.h"
+#include "presentation/importing/LibraryImportIntake.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
 #include "presentation/workshop/WorkshopStartViewModel.h"
 #include "services/cloud/CloudAuthService.h"
@@ -18,6 +24,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
 
@@ -25,6 +32,19 @@
 
 using VM = WorkshopStartViewModel;
 using Mode = VM::WorkshopMode;
+
+namespace {
+// Every file under the folder, its own and its folders'.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found;
+}
+}
 
 TEST(WorkshopStartViewModelTest, StartRules)
 {
@@ -446,4 +466,99 @@ TEST_F(WorkshopStartViewModelFlowTest, ARecordingOfSeveralChainsBecomesTheMeetin
     EXPECT_EQ(record->audioURL()->toLocalFile(), copy);
     EXPECT_FALSE(PartialFiles::shared().names(copy));
     EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+// One recording is one meeting whichever roads bring it, whatever copy each
+// needs: an MKA imported through "Audio importieren" (the converter's copy)
+// and then picked in the Workshop (taken as it is), and one chosen in the
+// library's import (taken as it is) and then through "Audio importieren".
+// The second import opens the first meeting; nothing is charged for it, and
+// no copy of it is left behind.
+TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting)
+{
+    signIn();
+    MainWindowViewModel window(*state);
+    AudioImportIntake intake(*state, window);
+    LibraryImportIntake library(*state);
+    // `again`: the second import, which is to be refused, with its
+    // transcription; the first is imported without.
+    const auto formImports = [&](const QString& file, const QString& title, bool again) {
+        ImportReviewModel form(*state, file, {});
+        form.startImport(title, QStringLiteral("de"), again);
+    };
+    const auto picked = [&](const QString& file, const QString& title, bool again) {
+        intake.importPickedFile(file);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return intake.isImportSheetPresented(); }, 60000));
+        formImports(*intake.importFileURL(), title, again);
+        intake.setShowImportSheet(false);
+    };
+    const auto chosen = [&](const QString& file, const QString& title, bool again) {
+        library.choose(file);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
+        formImports(*library.selectedFileURL(), title, again);
+        library.setShowImportSheet(false);
+    };
+    const auto workshop = [&](const QString& file, const QString& title, bool) {
+        VM model(*state, *ctx);
+        model.setMode(Mode::open);
+        model.handleImportResult({file});
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isChecking() && model.pickedURL(); }, 60000));
+        model.setTitleText(title);
+        ASSERT_TRUE(model.canStart());
+        model.startWorkshopTranscription();
+    };
+    using Road = std::function<void(const QString&, const QString&, bool)>;
+    const struct {
+        const char* name;
+        Road first;
+        Road second;
+    } rows[] = {
+        {"picked, then in the Workshop", picked, workshop},
+        {"chosen in the library, then picked", chosen, picked},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString mka = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Eingang/Gespräch %1.mka").arg(++n)),
+            QStringLiteral("sine=frequency=%1:duration=3").arg(300 + 100 * n), {QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+        const QString title = QStringLiteral("Gespräch %1").arg(n);
+        ASSERT_NO_FATAL_FAILURE(row.first(mka, title, false));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return titled(title) != nullptr; }, 20000));
+        const size_t meetings = DatabaseService::shared().fetchAllTranscriptions().size();
+        const QStringList copies = filesUnder(Paths::tempDir());
+        const int starts = fake.requestCount(QStringLiteral("/api/transcribe/start"));
+        state->setLastError(std::nullopt);
+
+        ASSERT_NO_FATAL_FAILURE(row.second(mka, title + QStringLiteral(" noch einmal"), true));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->lastError().has_value(); }, 20000));
+        TestEnvironment::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), meetings);
+        EXPECT_EQ(*state->lastError(), L10n::audioAlreadyImported(title));
+        EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), starts);
+        EXPECT_EQ(filesUnder(Paths::tempDir()), copies) << "a copy no meeting took went at once";
+    }
+}
+
+// The Workshop's check ends with its "Abbrechen" (and when the user leaves
+// the Workshop): no answer of it comes later, its copy goes, the former pick stays.
+TEST_F(WorkshopStartViewModelFlowTest, ACancelledCheckEndsItsCopyAndKeepsTheFormerPick)
+{
+    const QString first = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Kurz.mp3")), QStringLiteral("sine=duration=2"));
+    // Two sound streams: the check makes a copy of the first one.
+    const QString tracks = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Zwei Spuren.mka")),
+        QStringLiteral("sine=frequency=300:duration=30[out0];sine=frequency=500:duration=30[out1]"),
+        {QStringLiteral("-map"), QStringLiteral("0:0"), QStringLiteral("-map"), QStringLiteral("0:1"), QStringLiteral("-c:a"),
+            QStringLiteral("libvorbis")});
+    VM model(*state, *ctx);
+    ASSERT_TRUE(pick(model, first));
+    const QStringList before = filesUnder(Paths::tempDir());
+    model.handleImportResult({tracks});
+    ASSERT_TRUE(model.isChecking());
+    model.cancelCheck();
+    EXPECT_FALSE(model.isChecking());
+    TestEnvironment::waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(model.pickedURL(), first);
+    EXPECT_EQ(model.pickedFileName(), QStringLiteral("Kurz.mp3"));
+    EXPECT_EQ(filesUnder(Paths::tempDir()), before);
+    EXPECT_FALSE(state->errorNotice().has_value());
 }

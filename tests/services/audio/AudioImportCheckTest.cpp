@@ -4,6 +4,7 @@
 #include "services/audio/AudioFileKinds.h"
 #include "services/audio/AudioImportCheck.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/FFmpegLocator.h"
 #include "services/audio/StreamLayout.h"
 #include "platform/PartialFiles.h"
 #include "support/FifoTrap.h"
@@ -56,8 +57,11 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
         {makeAudio(home(QStringLiteral("check/Nur Bild.mka")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"),
              {QStringLiteral("-f"), QStringLiteral("matroska")}),
             Problem::noAudio},
+        // A film is taken for its sound, and refused without one.
+        {makeAudio(home(QStringLiteral("check/Film.mp4")), QStringLiteral("sine=duration=1")), std::nullopt},
+        {makeAudio(home(QStringLiteral("check/Stumm.webm")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"), {"-c:v", "libvpx"}),
+            Problem::noAudio},
         // Refused by name before anything reads them, sound or not.
-        {makeAudio(home(QStringLiteral("check/Film.mp4")), QStringLiteral("sine=duration=1")), Problem::notAudioFile},
         {makeAudio(home(QStringLiteral("check/Gespräch.mp3.txt")), QStringLiteral("sine=duration=1"), {QStringLiteral("-f"), QStringLiteral("mp3")}),
             Problem::notAudioFile},
         {home(QStringLiteral("check/Fehlt.txt")), Problem::notAudioFile},
@@ -264,8 +268,8 @@ TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
 }
 
 // One list of kinds for every road: the pickers' filter and the check by
-// name read the same, the drop's narrower list lies inside it, and
-// playlists and video containers are no audio.
+// name read the same, the drop's narrower list lies inside it, playlists
+// are no audio, and the usual video files are taken for their sound.
 TEST(AudioImportCheckTest, OneListOfAudioKindsForEveryRoad)
 {
     const QStringList& patterns = AudioFileKinds::patterns();
@@ -276,14 +280,14 @@ TEST(AudioImportCheckTest, OneListOfAudioKindsForEveryRoad)
     const std::pair<const char*, bool> names[] = {
         {"/a/Talk.MP3", true}, {"/a/talk.m4a", true}, {"/a/talk.wav", true}, {"/a/talk.qta", true}, {"/a/talk.caf", true},
         {"/a/talk.opus", true}, {"/a/talk.flac", true}, {"/a/talk.aif", true},
-        {"/a/talk.mp4", false}, {"/a/talk.webm", false}, {"/a/list.m3u", false}, {"/a/list.pls", false},
+        {"/a/talk.mp4", true}, {"/a/talk.webm", true}, {"/a/Talk.MOV", true}, {"/a/list.m3u", false}, {"/a/list.pls", false},
         {"/a/notes.txt", false}, {"/a/archive.mp3.zip", false}, {"/a/noextension", false}, {"/a/mp3", false},
     };
     for (const auto& [name, audio] : names)
         EXPECT_EQ(AudioFileKinds::isAudioName(QString::fromUtf8(name)), audio) << name;
     EXPECT_EQ(AudioFileKinds::nameFilter(), QStringLiteral("Audio-Dateien (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-    EXPECT_EQ(AudioImportCheck::message(QStringLiteral("/x/Film.mp4"), Problem::notAudioFile),
-        QStringLiteral("„Film.mp4“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
+    EXPECT_EQ(AudioImportCheck::message(QStringLiteral("/x/Film.pdf"), Problem::notAudioFile),
+        QStringLiteral("„Film.pdf“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
 }
 
 TEST(AudioImportCheckTest, TheMessageNamesTheFileAndTheReasonInBothLanguages)
@@ -751,5 +755,34 @@ TEST(AudioImportCheckTest, OneChainBehindTagsFfprobeCannotReadPastIsTakenAsACopy
             EXPECT_NEAR(m.seconds, 3, 0.2);
             AudioImportCheck::dropCopy(m, path);
         }
+    }
+}
+
+// A file renamed while its check reads it is named as gone, not as damaged
+// or unreadable: the real ffprobe (or ffmpeg making the single-stream copy)
+// finds it renamed as it starts on it.
+TEST(AudioImportCheckTest, AFileRenamedWhileItIsCheckedIsNamedAsGone)
+{
+    const QString realFfmpeg = FFmpegLocator::ffmpegPath();
+    const QString realFfprobe = FFmpegLocator::ffprobePath();
+    const QString mp3 = makeAudio(home(QStringLiteral("Eingang/Anruf.mp3")), QStringLiteral("sine=duration=2"));
+    const QString tracks = makeAudio(home(QStringLiteral("Eingang/Zwei Spuren.mka")),
+        QStringLiteral("sine=duration=2[out0];sine=frequency=600:duration=2[out1]"), {"-map", "0:0", "-map", "0:1", "-c:a", "libvorbis"});
+    const struct {
+        QString file;
+        QString renamer;
+    } rows[] = {{mp3, QStringLiteral("ffprobe")}, {tracks, QStringLiteral("ffmpeg")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.renamer.toStdString());
+        const QString tools = home(QStringLiteral("Werkzeug-") + row.renamer);
+        const QByteArray renames = "for a; do [ \"$a\" = 'file:" + row.file.toUtf8() + "' ] && mv '" + row.file.toUtf8() + "' '"
+            + row.file.toUtf8() + ".alt'; done\n";
+        for (const auto& [name, real] : {std::pair {QStringLiteral("ffmpeg"), realFfmpeg}, std::pair {QStringLiteral("ffprobe"), realFfprobe}})
+            writeScript(tools + QLatin1Char('/') + name, (name == row.renamer ? renames : QByteArray()) + "exec '" + real.toUtf8() + "' \"$@\"\n");
+        FakeFFmpeg use(tools + QStringLiteral("/ffmpeg"));
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(row.file);
+        ASSERT_TRUE(m.rejection);
+        EXPECT_EQ(m.rejection->problem, Problem::notFound) << m.rejection->detail.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(row.file + QStringLiteral(".alt"))) << "renamed by the check's reader";
     }
 }

@@ -389,18 +389,20 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         converter.convertToStandardFormat(wav, into(o));
         waitDone(o);
         ASSERT_TRUE(o.path);
-        EXPECT_EQ(*o.path, Paths::tempDir() + QStringLiteral("/Meeting.m4a"));
+        EXPECT_EQ(QFileInfo(*o.path).fileName(), QStringLiteral("Meeting.m4a"));
+        EXPECT_EQ(QFileInfo(QFileInfo(*o.path).absolutePath()).absolutePath(), Paths::tempDir());
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Meeting.wav → Meeting.m4a")));
 
         // The first result may be a meeting's audio by now: a second file of
-        // the same name gets a free name and leaves the first untouched.
+        // the same name gets a folder of its own and leaves the first untouched.
         const QByteArray first = [&] { QFile f(*o.path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         const QString other = makeAudio(home(QStringLiteral("elsewhere/Meeting.wav")), QStringLiteral("sine=frequency=900:duration=1"));
         Outcome second;
         converter.convertToStandardFormat(other, into(second));
         waitDone(second);
         ASSERT_TRUE(second.path);
-        EXPECT_EQ(*second.path, Paths::tempDir() + QStringLiteral("/Meeting (2).m4a"));
+        EXPECT_EQ(QFileInfo(*second.path).fileName(), QStringLiteral("Meeting.m4a"));
+        EXPECT_NE(QFileInfo(*second.path).absolutePath(), QFileInfo(*o.path).absolutePath());
         EXPECT_NEAR(durationOf(*second.path), 1.0, 0.1);
         QFile f(*o.path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -541,20 +543,31 @@ TEST(MP3ConverterServiceTest, AProductThatDecodesShortIsRefused)
 
 // A conversion that finds no free name in the temporary folder fails: the
 // name it was asked for is another meeting's audio, whose bytes stay.
+// A folder of the caller's whose every name is taken: the conversion fails
+// and replaces nothing. An import's copy takes a folder of its own instead,
+// and leaves the files of that name alone too.
 TEST(MP3ConverterServiceTest, AConversionWithNoFreeNameFailsAndReplacesNothing)
 {
     const QString source = makeAudio(home(QStringLiteral("in/Besprechung.wav")), QStringLiteral("sine=duration=1"));
-    Paths::ensurePrivateDir(Paths::tempDir());
-    const QString meetingsAudio = Paths::tempDir() + QStringLiteral("/Besprechung.m4a");
+    const QString folder = Paths::tempDir() + QStringLiteral("/merge-voll");
+    Paths::ensurePrivateDir(folder);
+    const QString meetingsAudio = folder + QStringLiteral("/Besprechung.m4a");
     for (int n = 1; n < 10000; ++n) {
-        QFile f(Paths::tempDir() + QLatin1Char('/') + FreeFileName::numbered(QStringLiteral("Besprechung.m4a"), n));
+        QFile f(folder + QLatin1Char('/') + FreeFileName::numbered(QStringLiteral("Besprechung.m4a"), n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         if (n == 1)
             f.write("die Aufnahme eines anderen Meetings");
     }
-    Roads roads;
-    const Outcome o = roads.standard(source);
+    Outcome o;
+    MP3ConverterService().convertToStandardFormat(source, folder, into(o));
+    waitDone(o);
     EXPECT_TRUE(o.error);
     EXPECT_FALSE(o.path);
+    EXPECT_EQ(contents(meetingsAudio), QByteArray("die Aufnahme eines anderen Meetings"));
+
+    Roads roads;
+    const Outcome imported = roads.standard(source);
+    ASSERT_TRUE(imported.path);
+    EXPECT_EQ(QFileInfo(*imported.path).fileName(), QStringLiteral("Besprechung.m4a"));
     EXPECT_EQ(contents(meetingsAudio), QByteArray("die Aufnahme eines anderen Meetings"));
 }

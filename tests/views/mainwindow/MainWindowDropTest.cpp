@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,9 +186,12 @@ TEST(MainWindowDropTest, TheImportPickerHandsItsFileToTheForm)
     ASSERT_TRUE(name);
     name->setText(qta);
     QMetaObject::invokeMethod(dialog, "accept");
-    // Converted first, then offered.
+    // Converted first, then offered; the form names the user's file.
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 20000));
-    EXPECT_TRUE(QFile::exists(Paths::tempDir() + QStringLiteral("/Kundengespräch.m4a")));
+    const QStringList copies = QDir(Paths::tempDir()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QFile::exists(Paths::tempDir() + QLatin1Char('/') + copies.first() + QStringLiteral("/Kundengespräch.m4a")));
+    EXPECT_EQ(r.importSheet()->findChild<QLabel*>(QStringLiteral("importFileName"))->text(), QFileInfo(qta).fileName());
 }
 
 TEST(MainWindowDropTest, Highlight)

@@ -7,6 +7,8 @@
 // as it was: each meeting's audio with its record, and a stranger's file at
 // every name the roads write for these files' names (learnt from the roads).
 #include "app/pipeline/TranscriptionPipeline.h"
+#include "localization/L10n.h"
+#include "presentation/ImportReviewModel.h"
 #include "models/Transcription.h"
 #include "platform/Paths.h"
 #include "services/audio/FFmpegDuration.h"
@@ -65,8 +67,10 @@ TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACanc
     ASSERT_TRUE(a);
     ASSERT_NE(a->statusRaw(), QStringLiteral("failed")) << a->errorMessage().value_or(QString()).toStdString();
     const QString audioA = a->audioURL()->toLocalFile();
-    ASSERT_EQ(audioA, Paths::tempDir() + QStringLiteral("/Besprechung_upload.m4a"));
-    ASSERT_TRUE(names.contains(audioA)) << "the conversion's name was learnt";
+    // In a folder of its own in the temporary folder, which no stranger's
+    // file can stand in.
+    ASSERT_EQ(QFileInfo(audioA).fileName(), QStringLiteral("Besprechung_upload.m4a"));
+    ASSERT_EQ(QFileInfo(QFileInfo(audioA).absolutePath()).absolutePath(), Paths::tempDir());
     const QByteArray hashA = hashOfFile(audioA);
     const double secondsA = a->duration();
     EXPECT_NEAR(secondsA, 30, 1);
@@ -190,4 +194,73 @@ TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACanc
         EXPECT_EQ(hashOfFile(audioA), hashA);
     }
     EXPECT_NEAR(a->duration(), secondsA, 0.5);
+}
+
+// A file the converter copies (an MKA picked through "Audio importieren", a
+// voice memo chosen in the Voice Memos window) imported a second time with
+// transcription: the form names the user's file, and the import is refused
+// in words and opens the first meeting. No second meeting, no second upload
+// or start, and no copy left in the temporary folder.
+TEST_F(MeetingAudioRoadsTest, AConvertedFileImportedAgainIsNoSecondMeetingNorCharge)
+{
+    const QString mka = makeAudio(inbox(QStringLiteral("Interview.mka")), QStringLiteral("sine=frequency=500:duration=8"),
+        {"-c:a", "libvorbis"});
+    const QString qta = makeAudio(inbox(QStringLiteral("Sprachmemo.qta")), QStringLiteral("sine=frequency=700:duration=8"),
+        {"-f", "mov", "-c:a", "aac"});
+    const auto uploads = [this] {
+        int n = 0;
+        for (const FakeBackend::Request& r : fake.requests())
+            n += r.path.startsWith(kUpload);
+        return n;
+    };
+    struct Road {
+        const char* name;
+        QString file;
+        std::function<QDialog*()> open;
+    };
+    const Road roads[] = {
+        {"picked", mka, [&] { return pick(mka); }},
+        {"a voice memo", qta, [&] {
+             appState->setSelectedVoiceMemoURLs({qta});
+             return formFor(qta);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString name = QFileInfo(road.file).fileName();
+        QDialog* form = road.open();
+        ASSERT_TRUE(form);
+        const auto first = save(form, QStringLiteral("Erstes ") + name, true);
+        ASSERT_TRUE(first);
+        ASSERT_NE(first->statusRaw(), QStringLiteral("failed")) << first->errorMessage().value_or(QString()).toStdString();
+        const int starts = fake.requestCount(QStringLiteral("/api/transcribe/start"));
+        const int sent = uploads();
+        const size_t count = meetings().size();
+        const QMap<QString, QByteArray> before = AudioRoads::files(folders());
+        appState->setLastError(std::nullopt);
+
+        form = road.open();
+        ASSERT_TRUE(form);
+        // The user's own file, not the copy made of it.
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("importFileName"))->text(), name);
+        EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("importFileDetail"))
+                        ->text()
+                        .startsWith(ImportReviewModel::sizeText(QFileInfo(road.file).size()) + QStringLiteral(" · ")));
+        confirm(form, QStringLiteral("Noch einmal ") + name, true);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return appState->lastError().has_value();
+        }, 30000));
+        for (int i = 0; i < 20; ++i)
+            tick();
+        EXPECT_EQ(*appState->lastError(), L10n::audioAlreadyImported(first->title()));
+        EXPECT_EQ(meetings().size(), count);
+        EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), starts);
+        EXPECT_EQ(uploads(), sent);
+        // The second copy went at once, not at the quit.
+        const QMap<QString, QByteArray> after = AudioRoads::files(folders());
+        for (const QString& path : after.keys())
+            EXPECT_TRUE(before.contains(path)) << "left behind: " << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(first->audioURL()->toLocalFile()));
+    }
 }

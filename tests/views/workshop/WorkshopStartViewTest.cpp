@@ -2,6 +2,8 @@
 #include "app/WindowIdentifiers.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "platform/Paths.h"
+#include "presentation/ImportReviewModel.h"
 #include "services/audio/AudioFileKinds.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
@@ -14,6 +16,7 @@
 #include "views/workshop/WorkshopStartView.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,4 +257,69 @@ TEST_F(WorkshopStartViewTest, APickedFileWaitsWhileTheUserLooksAtAnotherSection)
     EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Keynote Mai"));
     EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("mainSpeakerField"))->text(), QStringLiteral("Jan Vogel"));
     EXPECT_TRUE(screen->findChild<QAbstractButton*>(QStringLiteral("startButton"))->isEnabled());
+}
+
+// A file of two sound streams is checked (and copied) before it is taken:
+// the screen says so with an "Abbrechen", leaving the Workshop (the screen
+// goes) ends the check and its copy, and the file taken shows as the user's
+// own, with its name and size, not as the copy made of it.
+TEST_F(WorkshopStartViewTest, TheCheckHasAnAbbrechenEndsWithTheScreenAndShowsTheUsersFile)
+{
+    const QString tracks = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Bildschirm.mka")),
+        QStringLiteral("sine=frequency=300:duration=20[out0];sine=frequency=500:duration=20[out1]"),
+        {QStringLiteral("-map"), QStringLiteral("0:0"), QStringLiteral("-map"), QStringLiteral("0:1"), QStringLiteral("-c:a"),
+            QStringLiteral("libvorbis")});
+    const auto files = [] {
+        QStringList all;
+        QDirIterator it(Paths::tempDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = files();
+    WorkshopStartViewModel model(*state, ctx);
+    const auto checking = [&] {
+        auto* screen = new WorkshopStartView(model);
+        screen->resize(760, 1100);
+        screen->show();
+        model.handleImportResult({tracks});
+        return screen;
+    };
+    ScreenShots::render(QStringLiteral("workshop-start-checking"), [&] {
+        WorkshopStartView* screen = make();
+        screen->resize(760, 1100);
+        screen->show();
+        screen->findChild<WorkshopStartViewModel*>()->handleImportResult({tracks});
+        return screen;
+    }, QSize(760, 1100));
+    {
+        std::unique_ptr<QWidget> screen(checking());
+        EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("fileCheckRunning"))->isVisible());
+        auto* cancel = screen->findChild<QAbstractButton*>(QStringLiteral("fileCheckCancel"));
+        ASSERT_TRUE(cancel && cancel->isVisible());
+        EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_FALSE(model.isChecking());
+        EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("fileCheckRunning"))->isVisible());
+    }
+    {
+        // The user leaves the Workshop while the check runs.
+        std::unique_ptr<QWidget> screen(checking());
+        ASSERT_TRUE(model.isChecking());
+    }
+    EXPECT_FALSE(model.isChecking());
+    TestEnvironment::waitUntil([] { return false; }, 2000);
+    EXPECT_FALSE(model.pickedURL());
+    EXPECT_EQ(files(), before) << "no copy is left of the checks given up on";
+
+    std::unique_ptr<QWidget> screen(checking());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.pickedURL().has_value(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_NE(*model.pickedURL(), tracks);
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Bildschirm.mka"));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("pickedFileDetails"))
+                    ->text()
+                    .startsWith(ImportReviewModel::sizeText(QFileInfo(tracks).size()) + QStringLiteral(" · ")));
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Bildschirm"));
 }
