@@ -282,11 +282,12 @@ TEST_F(TranscriptEditorViewModelTest, ATranscriptArrivingWhileTheTabIsOpenLoadsT
     t->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Eins"), 0.2, 0.9),
         Utterance(QStringLiteral("B"), QStringLiteral("Zwei"), 1.0, 3.5)});
     DatabaseService::shared().save();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.duration() > 0; })) << "the player never opened the file";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.duration() > 0; }, AudioTestUtil::playerOpensWithinMs))
+        << "the player never opened the file";
     EXPECT_NEAR(player.duration(), 4.0, 0.1);
 
     player.togglePlayPause();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.player()->position() >= 1200; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return player.player()->position() >= 1200; }, AudioTestUtil::playerOpensWithinMs));
     clock.advance(AudioPlayerViewModel::tickIntervalMs);
     EXPECT_GE(player.currentTime(), 1.2);
     EXPECT_EQ(player.highlightState().highlightedUtteranceIndex(), 1) << "the line being heard";

@@ -175,6 +175,13 @@ inline double statedLength(const QByteArray& body, const QString& extension)
 
 inline bool pulseAvailable() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER"); }
 
+// How long a test waits for a player to open its file. On two cores each
+// with a busy loop beside the whole suite (a load of 20 and more), the
+// framework's decoder and the sound server's new stream each wait their turn
+// for a core, and an opening that takes a second at rest has taken over 40 s.
+// A wait is only a bound against a hang: it ends as soon as the file is open.
+constexpr int playerOpensWithinMs = 90000;
+
 inline QString pactl(const QStringList& args, int* code = nullptr) { return run(QStringLiteral("pactl"), args, code); }
 
 // A sound server of the test's own, for tests that end it or change its

@@ -21,7 +21,9 @@ protected:
             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
         preview.load(path);
         preview.setOnTimeUpdate([this](double s) { reported << s; });
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+        ASSERT_TRUE(TestEnvironment::waitUntil(
+            [&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, AudioTestUtil::playerOpensWithinMs))
+            << "status " << int(preview.player()->mediaStatus()) << ", error '" << preview.player()->errorString().toStdString() << "'";
     }
     // One tick of the observer, after the player has moved past `position` ms.
     // The sound plays in real time: a machine busy with the whole suite, two
@@ -29,7 +31,7 @@ protected:
     // usual wait. If it never gets there, say where it stood.
     void tickAfter(qint64 position)
     {
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() >= position; }, 30000))
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() >= position; }, AudioTestUtil::playerOpensWithinMs))
             << "waited for " << position << " ms, stood at " << preview.player()->position() << " of " << preview.player()->duration()
             << " ms, status " << int(preview.player()->mediaStatus()) << ", state " << int(preview.player()->playbackState()) << ", error '"
             << preview.player()->errorString().toStdString() << "'";
@@ -82,7 +84,7 @@ TEST_F(TrimPreviewPlayerTest, PlaysToTheEndBoundAndRestartsWhereAsked)
     EXPECT_GE(reported.last(), 6.0);
     // Two seconds of sound are left; a machine busy with the whole suite has
     // been seen to need longer than the usual wait. If it never ends, say where it stood.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, 30000))
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::EndOfMedia; }, AudioTestUtil::playerOpensWithinMs))
         << "stood at " << preview.player()->position() << " of " << preview.player()->duration() << " ms, status "
         << int(preview.player()->mediaStatus()) << ", state " << int(preview.player()->playbackState()) << ", error '"
         << preview.player()->errorString().toStdString() << "'";
@@ -104,7 +106,7 @@ TEST_F(TrimPreviewPlayerTest, PlayPressedWhileTheFileStillOpensStartsWhereAskedA
     clock.advance(TrimPreviewPlayer::tickIntervalMs);
     ASSERT_FALSE(reported.isEmpty());
     EXPECT_EQ(reported.last(), 5.0);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() > 0; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->position() > 0; }, AudioTestUtil::playerOpensWithinMs));
     EXPECT_GE(preview.player()->position(), 4900) << "played from the start of the file";
     tickAfter(5500);
     EXPECT_FALSE(preview.isPlaying());
@@ -150,7 +152,7 @@ TEST(TrimPreviewPlayerFirstPlayTest, FirstPlayAfterAWaitIsHeardAndShownAtOnce)
     preview.setOnTimeUpdate([&](double s) { shown = s; });
     preview.load(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("lang.mp3")),
         QStringLiteral("sine=frequency=1000:duration=20"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, AudioTestUtil::playerOpensWithinMs));
     TestEnvironment::waitUntil([] { return false; }, 3000);
 
     const auto watch = AudioTestUtil::watchPlay(
