@@ -30,7 +30,7 @@ namespace AudioTestUtil {
 // A path below the test's temporary home.
 inline QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
 
-inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errorOutput = nullptr)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
@@ -38,6 +38,8 @@ inline QString run(const QString& program, const QStringList& args, int* exitCod
     p.waitForFinished(120000);
     if (exitCode)
         *exitCode = p.exitCode();
+    if (errorOutput)
+        *errorOutput = QString::fromUtf8(p.readAllStandardError()).trimmed();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -64,8 +66,9 @@ inline QString makeAudio(const QString& path, const QString& lavfi, const QStrin
         QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), lavfi };
     args << extra << path;
     int code = -1;
-    run(QStringLiteral("ffmpeg"), args, &code);
-    EXPECT_EQ(code, 0) << "fixture " << path.toStdString();
+    QString said;
+    run(QStringLiteral("ffmpeg"), args, &code, &said);
+    EXPECT_EQ(code, 0) << "fixture " << path.toStdString() << ": " << said.toStdString();
     return path;
 }
 

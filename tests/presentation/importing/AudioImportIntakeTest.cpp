@@ -640,7 +640,7 @@ TEST(AudioImportIntakeTest, AFilmComesAsACopyOfItsSound)
     const QString both = QStringLiteral("testsrc=size=64x48:rate=5:duration=2[out0];sine=duration=2[out1]");
     const QString mp4 = makeAudio(home(QStringLiteral("Filme/Telefon.mp4")), both, {"-map", "0:0", "-map", "0:1", "-c:v", "libx264", "-c:a", "aac"});
     const QString mov = makeAudio(home(QStringLiteral("Filme/Bildschirm.mov")), both, {"-map", "0:0", "-map", "0:1", "-c:v", "mpeg4", "-c:a", "aac"});
-    const QString silent = makeAudio(home(QStringLiteral("Filme/Stumm.webm")), QStringLiteral("testsrc=size=64x48:rate=5:duration=2"), {"-c:v", "libvpx"});
+    const QString silent = makeAudio(home(QStringLiteral("Filme/Stumm.mkv")), QStringLiteral("testsrc=size=64x48:rate=5:duration=2"), {"-c:v", "mpeg4"});
     int offers = 0;
     for (const QString& film : {mp4, mov}) {
         SCOPED_TRACE(film.toStdString());
@@ -659,7 +659,7 @@ TEST(AudioImportIntakeTest, AFilmComesAsACopyOfItsSound)
     }
     r.intake.importPickedFile(silent);
     ASSERT_TRUE(r.waitFailure());
-    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Stumm.webm“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Stumm.mkv“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
     r.settle();
     EXPECT_EQ(r.offered.size(), offers);
     EXPECT_EQ(ownCopyFolders(), QStringList());

@@ -59,7 +59,7 @@ TEST(AudioImportCheckTest, OnlyFilesWithAnAudioStreamOfSomeLengthPass)
             Problem::noAudio},
         // A film is taken for its sound, and refused without one.
         {makeAudio(home(QStringLiteral("check/Film.mp4")), QStringLiteral("sine=duration=1")), std::nullopt},
-        {makeAudio(home(QStringLiteral("check/Stumm.webm")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"), {"-c:v", "libvpx"}),
+        {makeAudio(home(QStringLiteral("check/Stumm.mkv")), QStringLiteral("testsrc=duration=1:size=64x64:rate=5"), {"-c:v", "mpeg4"}),
             Problem::noAudio},
         // Refused by name before anything reads them, sound or not.
         {makeAudio(home(QStringLiteral("check/Gespräch.mp3.txt")), QStringLiteral("sine=duration=1"), {QStringLiteral("-f"), QStringLiteral("mp3")}),
