@@ -140,8 +140,29 @@ bool AppDelegate::unsavedChangesLetQuit()
     return true;
 }
 
+bool AppDelegate::analysesOutLetQuit()
+{
+    if (!DatabaseService::isStarted() || AnalysisCalls::meetingsInFlight().isEmpty())
+        return true;
+    const QStringList what = AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext());
+    // A quit asked again while the question is open is the same one.
+    const QScopedValueRollback asking(askingAboutQuit_, true);
+    if (confirmQuitWhileAnalysisOut && !confirmQuitWhileAnalysisOut(what)) {
+        AppLogger::shared().info(QStringLiteral("User cancelled quit - a paid analysis awaits its answer"), kLogSource);
+        return false;
+    }
+    AppLogger::shared().info(QStringLiteral("User chose to quit while a paid analysis awaits its answer: %1").arg(what.join(QStringLiteral("; "))),
+        kLogSource);
+    return true;
+}
+
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitSource source)
 {
+    // A paid analysis on its way is charged whether or not its answer is
+    // taken: a quit drops that answer, so the user decides, knowing it. The
+    // system is not asked; the next start says what the quit interrupted.
+    if (source == QuitSource::User && !analysesOutLetQuit())
+        return TerminateReply::Cancel;
     // A recording in the save form is asked about as one that runs: the
     // quit would leave it unsaved. The system is not asked (a signal, the
     // session's end): its file stays marked, offered at the next start.

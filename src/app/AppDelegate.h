@@ -43,6 +43,10 @@ public:
     // ---- hooks ----
     // Asks whether to stop the running recording and quit; true = stop & quit.
     std::function<bool()> confirmQuitWhileRecording;
+    // Asks whether to quit while paid analyses are on their way (`what`
+    // names each): their answers would be lost, charged all the same;
+    // true = quit.
+    std::function<bool(const QStringList& what)> confirmQuitWhileAnalysisOut;
     // Says that changes cannot be saved (the main context's saveFailure())
     // and asks whether to try again, quit without them or stay.
     std::function<UnsavedChangesAnswer()> askAboutUnsavedChanges;
@@ -79,6 +83,8 @@ private:
     void beginEnd();
     // False when the user stays because changes could not be saved.
     bool unsavedChangesLetQuit();
+    // False when the user stays for the answer of a paid analysis.
+    bool analysesOutLetQuit();
     void dumpAtQuit();
 
     QPointer<AppState> appState_;

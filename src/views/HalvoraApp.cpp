@@ -96,6 +96,11 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         alert->exec();
         return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
     };
+    delegate_->confirmQuitWhileAnalysisOut = [](const QStringList& what) {
+        std::unique_ptr<QMessageBox> alert(makeAnalysisQuitAlert(what));
+        alert->exec();
+        return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
+    };
     delegate_->askAboutUnsavedChanges = [this] {
         std::unique_ptr<QMessageBox> alert(makeUnsavedChangesAlert(windows_->window(WindowIdentifiers::mainWindow)));
         alert->exec();
@@ -372,6 +377,26 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
     // Return keeps the recording: ending it takes a deliberate choice.
     stop->setObjectName(QStringLiteral("stopAndQuitButton"));
     cancel->setObjectName(QStringLiteral("cancelQuitButton"));
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+QMessageBox* HalvoraApp::makeAnalysisQuitAlert(const QStringList& what, QWidget* parent)
+{
+    auto* alert = new PlainMessageBox(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Halvora"));
+    alert->setText(localized("Analyse läuft"));
+    alert->setInformativeText(localized("Halvora wartet noch auf die Antwort des Servers: %1. Die Anfrage wird womöglich "
+                                        "berechnet. Wenn du jetzt beendest, geht ihre Antwort verloren, und eine neue "
+                                        "Anfrage wird erneut berechnet.")
+                                  .arg(what.join(QStringLiteral("; "))));
+    QPushButton* quit = alert->addButton(ButtonTitle::plain(localized("Trotzdem beenden")), QMessageBox::AcceptRole);
+    QPushButton* cancel = alert->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
+    quit->setObjectName(QStringLiteral("quitAnywayButton"));
+    cancel->setObjectName(QStringLiteral("cancelQuitButton"));
+    // Return waits for the answer: losing a paid one takes a deliberate choice.
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     return alert;

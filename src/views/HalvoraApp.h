@@ -59,6 +59,10 @@ public:
 
     // The warning shown when quitting during a recording.
     static QMessageBox* makeQuitAlert(QWidget* parent = nullptr);
+    // The question when quitting while paid analyses (named in `what`) wait
+    // for their answers: "Trotzdem beenden" or "Abbrechen", which Return and
+    // Escape choose.
+    static QMessageBox* makeAnalysisQuitAlert(const QStringList& what, QWidget* parent = nullptr);
     // The question when quitting with changes the library cannot take: what
     // and why, with "Erneut versuchen" (the default), quitting without them,
     // and staying (Escape).

@@ -2,9 +2,12 @@
 #include "core/SettingsKeys.h"
 #include "app/AppState.h"
 #include "app/RecordingClock.h"
+#include "app/analysis/MeetingSummaryService.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
 #include "models/Transcription.h"
+#include "presentation/analysis/AIAnalysisViewModel.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
@@ -13,6 +16,8 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "services/audio/AudioRecorderService.h"
+#include "support/FakeBackend.h"
+#include "support/HeldAnswer.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
@@ -39,11 +44,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
@@ -352,6 +361,96 @@ TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
     const qsizetype chose = log.lastIndexOf(QStringLiteral("User chose to stop recording and quit"));
     ASSERT_GE(chose, 0);
     EXPECT_GT(log.indexOf(QStringLiteral("stopRecording: success"), chose), chose);
+}
+
+// "Beenden" while a paid analysis waits for its answer (the summary the
+// speaker confirmation asked for, a prompt) asks first, naming what is out
+// and that it may be charged and its answer lost. "Abbrechen" stays and the
+// answer is taken; "Trotzdem beenden" ends the program. Either way the
+// backend was asked once.
+TEST(HalvoraAppTest, AQuitWhileAPaidAnalysisIsOutSaysSo)
+{
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    fake.setBalanceCents(5000);
+    ASSERT_TRUE(TestEnvironment::signIn());
+    const QString analyze = QStringLiteral("/api/analyze");
+    const auto answer = [](const QString& result) {
+        return FakeBackend::Reply::json({{"result", result}, {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}});
+    };
+    const QString summary = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Das Team plant das dritte Quartal.")},
+        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const auto meeting = [&](const QString& title, TranscriptionStatus status) {
+        auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
+        ctx.insert(t);
+        t->setUtterances({Utterance(QStringLiteral("A"), QString::fromUtf8("Wir planen das dritte Quartal."), 0, 3),
+            Utterance(QStringLiteral("B"), QString::fromUtf8("Das Budget steht noch nicht."), 3, 6)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setStatus(status);
+        EXPECT_TRUE(DatabaseService::shared().save());
+        return t;
+    };
+
+    Launched l;
+    auto* quit = l.app.findChild<QAction*>(QStringLiteral("quitCommand"));
+    ASSERT_TRUE(quit);
+    {
+        SCOPED_TRACE("summary, Abbrechen");
+        const auto t = meeting(QString::fromUtf8("Quartalsplanung Süd"), TranscriptionStatus::analyzing);
+        HeldAnswer held(fake, analyze, answer(summary));
+        MeetingSummaryService::performConfirmedSummary(t->id(), ctx, &l.app.appState());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held.asked() == 1; }));
+        QStringList texts;
+        answerNextAlert(QStringLiteral("Abbrechen"), &texts);
+        quit->trigger();
+        EXPECT_TRUE(l.exitCodes.isEmpty()) << "the quit dropped the paid answer without a word";
+        EXPECT_EQ(l.dumps, 0);
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts.at(0), QString::fromUtf8("Analyse läuft"));
+        EXPECT_TRUE(texts.at(1).contains(QString::fromUtf8("Zusammenfassung von „Quartalsplanung Süd“"))) << texts.at(1).toStdString();
+        EXPECT_TRUE(texts.at(1).contains(QString::fromUtf8("womöglich berechnet"))) << texts.at(1).toStdString();
+        EXPECT_TRUE(texts.at(1).contains(QString::fromUtf8("geht ihre Antwort verloren"))) << texts.at(1).toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Trotzdem beenden")));
+        const auto shots = ScreenShots::renderChecked(QStringLiteral("quit-analysis-dialog"), [&] {
+            return HalvoraApp::makeAnalysisQuitAlert(AnalysisCalls::namesInFlight(ctx));
+        });
+        EXPECT_EQ(shots.paths.size(), 4);
+        EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
+        {
+            // Return stays: losing a paid answer takes a deliberate choice.
+            std::unique_ptr<QMessageBox> alert(HalvoraApp::makeAnalysisQuitAlert({QStringLiteral("x")}));
+            QTimer::singleShot(0, alert.get(), [&alert] { QTest::keyClick(alert.get(), Qt::Key_Return); });
+            alert->exec();
+            EXPECT_EQ(alert->clickedButton()->objectName(), QStringLiteral("cancelQuitButton"));
+        }
+        held.release();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->summary().has_value(); })) << "the answer the user stayed for was lost";
+        EXPECT_EQ(fake.requestCount(analyze), 1);
+    }
+    {
+        SCOPED_TRACE("prompt, Trotzdem beenden");
+        fake.clearLog();
+        auto risks = CustomPrompt::create(QStringLiteral("Risiken"), QString::fromUtf8("Welche Risiken nennt das Gespräch?"), false);
+        ctx.insert(risks);
+        const auto t = meeting(QStringLiteral("Budgetrunde"), TranscriptionStatus::complete);
+        HeldAnswer held(fake, analyze, answer(QStringLiteral("1. Budget offen")));
+        AIAnalysisViewModel model(t, &l.app.appState());
+        model.runPrompt(risks.get());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held.asked() == 1; }));
+        QStringList texts;
+        answerNextAlert(QStringLiteral("Trotzdem beenden"), &texts);
+        quit->trigger();
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_TRUE(texts.at(1).contains(QString::fromUtf8("Analyse „Risiken“ von „Budgetrunde“"))) << texts.at(1).toStdString();
+        EXPECT_EQ(l.exitCodes, QList<int> {0});
+        EXPECT_EQ(l.dumps, 1);
+        EXPECT_EQ(fake.requestCount(analyze), 1);
+        // The next case's quit finds nothing on its way.
+        held.release(true);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return AnalysisCalls::meetingsInFlight().isEmpty(); }));
+    }
 }
 
 TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)

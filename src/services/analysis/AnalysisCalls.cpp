@@ -215,6 +215,21 @@ QList<QUuid> AnalysisCalls::meetingsInFlight()
     return out;
 }
 
+QStringList AnalysisCalls::namesInFlight(const ModelContext& context)
+{
+    QStringList names;
+    for (const Key& k : flying()) {
+        const auto meeting = context.find<Transcription>(std::get<0>(k));
+        if (!meeting)
+            continue;
+        Call c;
+        c.kind = Kind(std::get<1>(k));
+        c.prompt = std::get<2>(k);
+        names << localized("%1 von „%2“").arg(whatWasAsked(c, context), meeting->title());
+    }
+    return names;
+}
+
 std::optional<AnalysisCalls::Call> AnalysisCalls::lostCall(const Transcription& meeting, Kind kind, const QByteArray& asked,
     const QUuid& prompt)
 {

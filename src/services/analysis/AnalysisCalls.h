@@ -60,6 +60,9 @@ public:
     // Some paid analysis of this meeting, or of any, is on its way.
     static bool anyInFlight(const QUuid& meeting);
     static QList<QUuid> meetingsInFlight();
+    // What is on its way in this process, one phrase each ("Zusammenfassung
+    // von „Titel“"), for the quit's question.
+    static QStringList namesInFlight(const ModelContext& context);
 
     // The lost call of this kind (of this prompt); with `asked` only one
     // asked of the meeting as that.
