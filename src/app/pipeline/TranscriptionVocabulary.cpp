@@ -106,6 +106,20 @@ QSet<QString> keptSpellings(const QStringList& names)
     return out;
 }
 
+QStringList namesTouched(const QStringList& people, const QString& from, const QString& to)
+{
+    const QString wanted = from.normalized(QString::NormalizationForm_C);
+    QStringList out;
+    for (const QString& name : people) {
+        const QString trimmed = TextRules::trimWhitespaceAndNewlines(name);
+        if (trimmed.isEmpty() || out.contains(trimmed))
+            continue;
+        if (keptSpellings({trimmed}).contains(wanted) || TextRules::correctName(trimmed, from, to) != trimmed)
+            out << trimmed;
+    }
+    return out;
+}
+
 QList<std::pair<QString, QString>> applicableCorrections(const QList<QVariantMap>& rules, const QSet<QString>& kept)
 {
     QList<std::pair<QString, QString>> corrections;

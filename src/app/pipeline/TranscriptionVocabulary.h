@@ -29,6 +29,10 @@ QStringList meetingNames(const Transcription& transcription, ModelContext& conte
 // each whole and each of its words (split at white space and commas,
 // punctuation at a word's ends left out; a hyphenated name is one word).
 QSet<QString> keptSpellings(const QStringList& names);
+// The names of `people` a correction from `from` to `to` would change: the
+// name itself (in either order), a word of it, or within it. Every road that
+// corrects a meeting's words asks this before it reaches a name of its people.
+QStringList namesTouched(const QStringList& people, const QString& from, const QString& to);
 // The rules as pairs of a wrong and its right spelling, for applying to what
 // the service heard in one pass (TextRules::correctNames), so that no rule
 // corrects what another one wrote. A wrong spelling that is one of `kept`, or

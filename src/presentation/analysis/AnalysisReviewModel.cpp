@@ -123,20 +123,6 @@ QStringList AnalysisReviewModel::keptNames(const QString& from) const
     return out;
 }
 
-QStringList AnalysisReviewModel::namesTouched(const QStringList& people, const QString& from, const QString& to)
-{
-    const QString wanted = from.normalized(QString::NormalizationForm_C);
-    QStringList out;
-    for (const QString& name : people) {
-        const QString trimmed = TextRules::trimWhitespaceAndNewlines(name);
-        if (trimmed.isEmpty() || out.contains(trimmed))
-            continue;
-        if (TranscriptionVocabulary::keptSpellings({trimmed}).contains(wanted) || TextRules::correctName(trimmed, from, to) != trimmed)
-            out << trimmed;
-    }
-    return out;
-}
-
 std::optional<QList<Utterance>> AnalysisReviewModel::correctedUtterances(const QList<Utterance>& utterances,
     const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches, const QStringList& kept)
 {
@@ -231,20 +217,33 @@ void AnalysisReviewModel::correctReviewItem(int index, const QString& corrected)
     // An answer that would rename one of the meeting's own people where her
     // name stands alone asks first, naming her; her whole name is never
     // touched (keptNames).
-    const QStringList people
-        = namesTouched(TranscriptionVocabulary::meetingNames(transcription_, context_), item.suspectedName, right);
-    if (!people.isEmpty()
-        && correctedUtterances(transcription_.utterances(), item.suspectedName, right, {}, keptNames(item.suspectedName))) {
-        notes_.insert(index, RuleNote {item, {item.suspectedName}, right, meetingNameQuestion(item.suspectedName, people), {}, {},
-            std::nullopt, {}, {}, people});
-        emit ruleNotesChanged();
-        waitForRule(index, TranscriptReviewItem::State::Confirmed, item.suspectedName);
+    if (askAboutPeople(index, RuleNote {item, {item.suspectedName}, right, {}, {}, {}, TranscriptReviewItem::State::Confirmed,
+            item.suspectedName}))
         return;
-    }
-    correctWithRule(index, item, right);
+    correctWithRule(index, item, right, {});
 }
 
-void AnalysisReviewModel::correctWithRule(int index, const TranscriptReviewItem& item, const QString& right)
+bool AnalysisReviewModel::askAboutPeople(int index, RuleNote note, const std::function<bool(qsizetype)>& reaches)
+{
+    QStringList people = TranscriptionVocabulary::namesTouched(
+        TranscriptionVocabulary::meetingNames(transcription_, context_), note.replaced, note.right);
+    people.removeIf([&note](const QString& name) { return note.agreed.contains(name); });
+    if (people.isEmpty()
+        || !correctedUtterances(transcription_.utterances(), note.replaced, note.right, reaches, keptNames(note.replaced)))
+        return false;
+    note.question = meetingNameQuestion(note.replaced, people);
+    note.names.clear();
+    note.refusal.clear();
+    note.people = people;
+    notes_.insert(index, note);
+    emit ruleNotesChanged();
+    // Settling, the answer keeps the lines it was given on.
+    if (!note.settling)
+        waitForRule(index, note.answer.value_or(TranscriptReviewItem::State::Confirmed), note.replaced);
+    return true;
+}
+
+void AnalysisReviewModel::correctWithRule(int index, const TranscriptReviewItem& item, const QString& right, const QStringList& agreed)
 {
     if (Customer* firma = LearningTargetResolver::firma(right, transcription_)) {
         QStringList wrong {item.suspectedName};
@@ -252,6 +251,7 @@ void AnalysisReviewModel::correctWithRule(int index, const TranscriptReviewItem&
             wrong << *heard;
         if (learnRule(index, *firma, wrong, right, {})) {
             waitForRule(index, TranscriptReviewItem::State::Confirmed, item.suspectedName);
+            notes_[index].agreed = agreed;
             return;
         }
         firma->addToVocabulary({right});
@@ -291,23 +291,29 @@ void AnalysisReviewModel::waitForRule(int index, TranscriptReviewItem::State sta
 
 void AnalysisReviewModel::settleAnswer(int index, const RuleNote& note)
 {
+    // A new transcription since the answer, not edited yet, says the old name
+    // again: it is corrected whole. Lines edited while the row asked (by hand
+    // or by another item's answer) keep what was written there; the answer
+    // reaches the lines that still read as they did when it was given.
+    const QList<Utterance> now = transcription_.utterances();
+    std::function<bool(qsizetype)> reaches;
+    if (transcription_.hasUserEdits())
+        reaches = [&](qsizetype i) { return i < note.linesAtAnswer.size() && now[i].text == note.linesAtAnswer[i]; };
+    // Somebody of the meeting may have come in while the row asked, or the
+    // text may name her now: her name is asked about before it changes.
+    if (!note.replaced.isEmpty()) {
+        RuleNote settling = note;
+        settling.settling = true;
+        if (askAboutPeople(index, settling, reaches))
+            return;
+    }
     if (Customer* firma = LearningTargetResolver::firma(note.right, transcription_))
         firma->addToVocabulary({note.right});
     // Also stores the key term and the rule; a failed save keeps them in the
     // open store for its next save.
     setReviewItemState(index, note.answer.value_or(TranscriptReviewItem::State::Confirmed));
-    if (note.replaced.isEmpty())
-        return;
-    // A new transcription since the answer, not edited yet, says the old name
-    // again: it is corrected whole. Lines edited while the row asked (by hand
-    // or by another item's answer) keep what was written there; the answer
-    // reaches the lines that still read as they did when it was given.
-    if (!transcription_.hasUserEdits())
-        return applyCorrectionToTranscript(note.replaced, note.right);
-    const QList<Utterance> now = transcription_.utterances();
-    applyCorrectionToTranscript(note.replaced, note.right, [&](qsizetype i) {
-        return i < note.linesAtAnswer.size() && now[i].text == note.linesAtAnswer[i];
-    });
+    if (!note.replaced.isEmpty())
+        applyCorrectionToTranscript(note.replaced, note.right, reaches);
 }
 
 void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
@@ -315,18 +321,24 @@ void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
     const auto note = notes_.constFind(index);
     if (note == notes_.cend() || !CompanyEditorRules::yesAnswers(shownQuestion, note->question))
         return;
-    const RuleNote asked = *note;
+    RuleNote asked = *note;
     notes_.remove(index);
     if (!asked.people.isEmpty()) {
-        // The people asked about were shown: on to the rule, with the text as it reads now.
+        asked.agreed << asked.people;
+        asked.people.clear();
         emit ruleNotesChanged();
-        correctWithRule(index, asked.item, asked.right);
+        // The rule was decided before the people were asked about: the answer is settled.
+        if (asked.settling)
+            return settleAnswer(index, asked);
+        // The people asked about were shown: on to the rule, with the text as it reads now.
+        correctWithRule(index, asked.item, asked.right, asked.agreed);
         return;
     }
     Customer* firma = LearningTargetResolver::firma(asked.right, transcription_);
     if (firma && learnRule(index, *firma, asked.wrong, asked.right, asked.names)) {
         // The rule now rewrites a name the question did not show: asked again.
         waitForRule(index, asked.answer.value_or(TranscriptReviewItem::State::Confirmed), asked.replaced);
+        notes_[index].agreed = asked.agreed;
         return;
     }
     settleAnswer(index, asked);

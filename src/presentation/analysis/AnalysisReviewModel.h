@@ -58,9 +58,6 @@ public:
     // where a name of `kept` stands whole, nothing in it changes.
     static std::optional<QList<Utterance>> correctedUtterances(const QList<Utterance>& utterances, const QString& from,
         const QString& to, const std::function<bool(qsizetype)>& reaches = {}, const QStringList& kept = {});
-    // The names of `people` an answer from `from` to `to` would change: the
-    // name itself, a word of it, or within it.
-    static QStringList namesTouched(const QStringList& people, const QString& from, const QString& to);
 
     AnalysisReviewModel(Transcription& transcription, ModelContext& context, QObject* parent = nullptr);
 
@@ -134,12 +131,20 @@ private:
         QStringList linesAtAnswer;
         // The question is about these people of the meeting, not a rule.
         QStringList people;
+        // The people of the meeting the user agreed this answer may rename.
+        QStringList agreed;
+        // Asked about people when the answer was settled, its rule decided.
+        bool settling = false;
     };
+    // Puts the question about the meeting's people the answer of `note` would
+    // rename where their names stand alone (beyond those agreed to) into the
+    // item's row, and keeps the answer waiting; false when it would rename nobody.
+    bool askAboutPeople(int index, RuleNote note, const std::function<bool(qsizetype)>& reaches = {});
     // The answer kept with the question: its key term (`right`), its state
     // and its correction of the text as it is now.
     void settleAnswer(int index, const RuleNote& note);
     // A correction's rule step and its text, once nobody of the meeting is in its way.
-    void correctWithRule(int index, const TranscriptReviewItem& item, const QString& right);
+    void correctWithRule(int index, const TranscriptReviewItem& item, const QString& right, const QStringList& agreed);
     // The names the text keeps whole while `from` is corrected.
     QStringList keptNames(const QString& from) const;
 

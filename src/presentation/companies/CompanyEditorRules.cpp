@@ -1,10 +1,12 @@
 #include "presentation/companies/CompanyEditorRules.h"
 
+#include "app/pipeline/TranscriptionVocabulary.h"
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "models/Transcription.h"
 #include "platform/OutsideFile.h"
 #include "platform/persistence/ModelContext.h"
 
@@ -195,6 +197,21 @@ QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QS
         if (!out.contains(entry) && !others.contains(entry))
             others.append(entry);
     }
+    // A meeting of the company may know a person by her name alone: the
+    // names of its people are asked about as a new transcription keeps them.
+    const auto listed = [&](const QString& name) {
+        const auto same = [&name](const CorrectionOutcome::Name& n) { return n.name == name; };
+        return std::any_of(out.begin(), out.end(), same) || std::any_of(others.begin(), others.end(), same);
+    };
+    QStringList meetingNames;
+    for (Transcription* meeting : customer.transcriptions())
+        if (meeting)
+            meetingNames << TranscriptionVocabulary::meetingNames(*meeting, *context);
+    meetingNames.removeDuplicates();
+    for (const QString& from : wrong)
+        for (const QString& name : TranscriptionVocabulary::namesTouched(meetingNames, from, right))
+            if (!listed(name))
+                others.append({name, {}});
     std::sort(others.begin(), others.end(), [](const CorrectionOutcome::Name& a, const CorrectionOutcome::Name& b) {
         if (const int byName = TextRules::localizedStandardCompare(a.name, b.name))
             return byName < 0;

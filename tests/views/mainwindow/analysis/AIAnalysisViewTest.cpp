@@ -1076,3 +1076,83 @@ TEST_F(AIAnalysisViewTest, AnAnswerAsksBeforeItRenamesAPersonOfTheMeeting)
         return view;
     }, QSize(720, 560));
 }
+
+// An answer that waits for its rule's yes is asked about the meeting's people
+// as they are when it is applied: Tom Roth, brought into the meeting while
+// the row asked about the rule, is named before "Tom" changes, whether the
+// rule was taken or left (×); his whole name never changes.
+TEST_F(AIAnalysisViewTest, AnAnswerAppliedLateAsksAboutAPersonWhoCameIntoTheMeetingMeanwhile)
+{
+    addTomRothOfBeta();
+    ctx().save();
+    StoredParticipant* tom = nullptr;
+    for (const auto& p : ctx().fetch<StoredParticipant>())
+        if (p->name() == u("Tom Roth"))
+            tom = p.get();
+    ASSERT_NE(tom, nullptr);
+    const QString danke = u("Danke Tom, dass du gekommen bist.");
+    const QString hier = u("Tom Roth hier, guten Morgen.");
+    for (const bool withRule : {true, false}) {
+        SCOPED_TRACE(withRule ? "rule taken" : "rule left");
+        acme->setSpellingCorrections({});
+        auto t = analysed();
+        t->setUtterances({Utterance(u("A"), danke, 0, 3), Utterance(u("B"), hier, 3, 6)});
+        t->setReviewItems({TranscriptReviewItem(danke, u("Tom"), 0.7, u("Heißt die Person wirklich Tom?"),
+            TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Tomm"))});
+        ctx().save();
+        AIAnalysisView view(t, appState);
+        showAt(view, {720, 900});
+        QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewCorrectButton")), Qt::LeftButton);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(typeCorrection(view, "Thom"));
+        ASSERT_EQ(shownText(view, "reviewRuleQuestion"),
+            u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?"));
+
+        t->setAttendees({anna.get(), jonas.get(), tom});
+        ctx().save();
+        if (withRule)
+            QTest::mouseClick(view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton")), Qt::LeftButton);
+        else
+            QTest::mouseClick(view.findChild<QAbstractButton*>(u("reviewCloseRuleNoteButton")), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(shownText(view, "reviewRuleQuestion"), u("„Tom“ steht auch für den Namen von „Tom Roth“ aus diesem Meeting. Trotzdem ändern?"));
+        EXPECT_EQ(t->utterances()[0].text, danke) << "nothing before the yes";
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Pending);
+        EXPECT_EQ(acme->spellingCorrections().size(), withRule ? 1 : 0);
+
+        auto* anyway = view.findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
+        ASSERT_NE(anyway, nullptr);
+        EXPECT_EQ(anyway->text(), u("Trotzdem ändern"));
+        QTest::mouseClick(anyway, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(t->utterances()[0].text, u("Danke Thom, dass du gekommen bist."));
+        EXPECT_EQ(t->utterances()[1].text, hier) << "his whole name stays";
+        EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+        EXPECT_TRUE(view.findChildren<QWidget*>(u("reviewItemRow")).isEmpty());
+        EXPECT_EQ(acme->spellingCorrections().size(), withRule ? 1 : 0) << "the rule as it was decided";
+    }
+}
+
+// The sheet's rule reaches the company's meetings, whose people may be known
+// by their names alone: a rule that would change such a name asks first.
+TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksAboutANameTheMeetingKnowsAlone)
+{
+    auto t = Transcription::create(u("Lieferkette"), QDateTime::currentDateTimeUtc(), u("de"));
+    ctx().insert(t);
+    t->setCustomers({acme.get()});
+    t->setExpectedParticipants({u("Kai Lenz")});
+    ctx().save();
+    ASSERT_FALSE(t->expectedParticipantIDs());
+    AddCorrectionPairSheet sheet(*t, appState, u("Kai"));
+    sheet.show();
+    QTest::keyClicks(sheet.findChild<QLineEdit*>(u("correctionToField")), u("Kay"));
+    QTest::mouseClick(sheet.findChild<BriselButton*>(u("correctionAddButton")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(acme->spellingCorrections().isEmpty());
+    EXPECT_EQ(shownText(sheet, "nameQuestionText"), u("Diese Regel ändert auch den Namen „Kai Lenz“. Trotzdem hinzufügen?"));
+    QTest::mouseClick(sheet.findChild<BriselButton*>(u("confirmNamesButton")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_EQ(acme->spellingCorrections().size(), 1);
+}
