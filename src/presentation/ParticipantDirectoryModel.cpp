@@ -1,11 +1,13 @@
 #include "presentation/ParticipantDirectoryModel.h"
 
+#include "core/TextRules.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/persistence/EntityEvents.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/PersonNames.h"
 #include "services/store/DemoModeService.h"
 
 #include <algorithm>
@@ -42,7 +44,14 @@ QVariant ParticipantDirectoryModel::data(const QModelIndex& index, int role) con
     if (!p)
         return role == Qt::DisplayRole ? QVariant(row.header) : QVariant();
     switch (role) {
-    case Qt::DisplayRole: return isDemoMode_ ? DemoModeService::personName(p->id()) : p->name();
+    case Qt::DisplayRole: {
+        if (isDemoMode_)
+            return DemoModeService::personName(p->id());
+        // A namesake's company already shows in the row's line below.
+        const QString mark = marks_.value(p->id());
+        const Customer* c = p->customer();
+        return c && mark == TextRules::trimWhitespaceAndNewlines(c->name()) ? p->name() : PersonNames::withMark(p->name(), mark);
+    }
     case InitialsRole: return isDemoMode_ ? DemoModeService::initials(p->id()) : p->initials();
     case CompanyRole: {
         const Customer* c = p->customer();
@@ -197,6 +206,7 @@ void ParticipantDirectoryModel::reload()
     all_.clear();
     for (const auto& p : context_.fetch<StoredParticipant>({}, &ParticipantDirectoryRules::listLess))
         all_.append(p.get());
+    marks_ = PersonNames::marks(all_);
     rebuildRows();
     emit stateChanged();
 }

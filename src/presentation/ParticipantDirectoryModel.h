@@ -81,6 +81,8 @@ private:
 
     ModelContext& context_;
     QList<StoredParticipant*> all_;
+    // What tells two people of one name apart, by person.
+    QHash<QUuid, QString> marks_;
     QList<Row> rows_;
     QString searchText_;
     bool groupByCustomer_ = false;

@@ -287,3 +287,23 @@ TEST(ParticipantDirectoryTest, ProfileEditorSavesTheTemplateAndShowsSavedOnlyOnS
     EXPECT_FALSE(editor.isEmptyProfile());
     EXPECT_FALSE(editor.saveEnabled());
 }
+
+// Two people of one name are told apart in the list as in the pickers: by
+// what the row does not show already (their companies stand below their names).
+TEST(ParticipantDirectoryTest, NamesakesAreToldApart)
+{
+    Directory d;
+    d.person("Anna Berg", d.company("Nordwind"));
+    d.person("Anna Berg", d.company("Südstern"));
+    d.person("Jan", nullptr, u("jan@nordwind.example"));
+    d.person("Jan");
+    d.person("Jan Roth");
+    ParticipantDirectoryModel model(d.ctx);
+    QStringList shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (!model.index(r).data(ParticipantDirectoryModel::IsHeaderRole).toBool())
+            shown << model.index(r).data().toString() + u("/") + model.index(r).data(ParticipantDirectoryModel::CompanyRole).toString();
+    shown.sort();
+    EXPECT_EQ(shown,
+        (QStringList {u("Anna Berg/Nordwind"), u("Anna Berg/Südstern"), u("Jan Roth/"), u("Jan · jan@nordwind.example/"), u("Jan/")}));
+}

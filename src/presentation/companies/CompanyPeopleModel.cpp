@@ -1,8 +1,10 @@
 #include "presentation/companies/CompanyPeopleModel.h"
 
+#include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/PersonNames.h"
 #include "presentation/companies/CustomerDirectoryRules.h"
 #include "services/store/DemoModeService.h"
 
@@ -34,7 +36,14 @@ QVariant CompanyPeopleModel::data(const QModelIndex& index, int role) const
     if (!p)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return demo_ ? DemoModeService::personName(p->id()) : p->name();
+    case Qt::DisplayRole: {
+        if (demo_)
+            return DemoModeService::personName(p->id());
+        // A namesake's role already shows beside the name.
+        const QString mark = marks_.value(p->id());
+        return mark == TextRules::trimWhitespaceAndNewlines(p->role().value_or(QString())) ? p->name()
+                                                                                        : PersonNames::withMark(p->name(), mark);
+    }
     case RoleTextRole: return CustomerDirectoryRules::roleSuffix(p->role());
     default: return {};
     }
@@ -48,5 +57,9 @@ void CompanyPeopleModel::reload()
     if (customer_ && !customer_->isDeleted())
         for (StoredParticipant* p : CustomerDirectoryRules::sortedParticipants(*customer_))
             rows_.append(p);
+    QList<StoredParticipant*> listed;
+    for (const QPointer<StoredParticipant>& p : std::as_const(rows_))
+        listed.append(p.data());
+    marks_ = PersonNames::marks(listed);
     endResetModel();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 
 class Customer;
 class ModelContext;
@@ -28,4 +30,6 @@ private:
     QPointer<Customer> customer_;
     bool demo_;
     QList<QPointer<StoredParticipant>> rows_;
+    // What tells two people of one name apart, by person.
+    QHash<QUuid, QString> marks_;
 };

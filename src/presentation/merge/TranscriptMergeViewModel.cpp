@@ -10,6 +10,7 @@
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "platform/persistence/ModelContext.h"
+#include "presentation/PersonNames.h"
 
 #include <QHash>
 
@@ -103,17 +104,17 @@ double TranscriptMergeViewModel::totalDuration() const
 
 QStringList TranscriptMergeViewModel::mergedSpeakerNames() const
 {
-    QStringList names;
-    QSet<QUuid> seen;
+    QList<StoredParticipant*> people;
     for (const auto& part : orderedSelection()) {
         for (SpeakerMapping* m : part->speakerMappings()) {
             StoredParticipant* p = m->participant();
-            if (!p || seen.contains(p->id()))
-                continue;
-            seen.insert(p->id());
-            names << p->name();
+            if (p && !people.contains(p))
+                people << p;
         }
     }
+    QStringList names;
+    for (StoredParticipant* p : std::as_const(people))
+        names << PersonNames::shown(*p, people);
     return names;
 }
 

@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QFile>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,7 +182,23 @@ TEST(CustomerDirectoryTest, DetailListsOrderPeopleAndMeetings)
     QStringList names;
     for (int r = 0; r < people.rowCount(); ++r)
         names << people.index(r).data().toString();
-    EXPECT_EQ(names, (QStringList {u("Zoe"), u("Zoe"), u("anna"), u("Ärger")}));
+    // Two of one name that nothing stored tells apart are numbered.
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cbegin() + 2), (QSet<QString> {u("Zoe · #1"), u("Zoe · #2")}));
+    EXPECT_EQ(names.mid(2), (QStringList {u("anna"), u("Ärger")}));
+    // Told apart by their roles, which the row shows beside the name, or by an e-mail.
+    auto annaMail = StoredParticipant::create(u("anna"), u("anna@acme.example"), std::nullopt, acme.get());
+    ctx.insert(annaMail);
+    auto zoeRole = StoredParticipant::create(u("Zoe"), std::nullopt, u("Einkauf"), acme.get());
+    ctx.insert(zoeRole);
+    QStringList told;
+    for (int r = 0; r < people.rowCount(); ++r)
+        told << people.index(r).data().toString() + people.index(r).data(CompanyPeopleModel::RoleTextRole).toString();
+    EXPECT_TRUE(told.contains(u("anna · anna@acme.example"))) << told.join(u("|")).toStdString();
+    EXPECT_TRUE(told.contains(u("anna"))) << told.join(u("|")).toStdString();
+    EXPECT_TRUE(told.contains(u("Zoe· Einkauf"))) << told.join(u("|")).toStdString();
+    ctx.remove(annaMail.get());
+    ctx.remove(zoeRole.get());
 
     const QDateTime day(QDate(2025, 5, 2), QTime(10, 0), Qt::UTC);
     QList<std::shared_ptr<Transcription>> meetings;

@@ -545,6 +545,15 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
         acme->addToVocabulary({u("Verdichter")});
         return static_cast<QWidget*>(editorAdding(acme, "Verdichter", "Kompressor"));
     }, QSize(560, 380));
+    {
+        // Two people of one name at the company, told apart by the one's e-mail.
+        Customer* acme = ctx().fetch<Customer>([](const Customer& c) { return c.name() == u("Acme GmbH"); }).front().get();
+        auto namesake = StoredParticipant::create(u("Anna Berg"), u("anna.berg@acme.example"), std::nullopt, acme);
+        ctx().insert(namesake);
+        ScreenShots::render(u("companies-detail-namesakes"),
+            [&] { return static_cast<QWidget*>(new CustomerDetailPanel(acme, state, ctx())); }, QSize(760, 1500));
+        ctx().remove(namesake.get());
+    }
     state.setIsDemoMode(true);
     ScreenShots::render(u("companies-demo"), [&] {
         auto* view = new CustomerListView(state, ctx());

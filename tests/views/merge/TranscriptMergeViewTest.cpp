@@ -195,3 +195,37 @@ TEST(TranscriptMergeViewTest, EmptyAndNoMatches)
     ScreenShots::render(u("transcript-merge-empty"),
         [&] { return new TranscriptMergeView(store->mainContext()); }, QSize(700, 400));
 }
+
+// Two people of one name among the merged speakers: each chip says which one.
+TEST(TranscriptMergeViewTest, NamesakeSpeakersAreToldApart)
+{
+    Fixture f;
+    ModelContext& ctx = f.store->mainContext();
+    Customer* acme = nullptr;
+    for (const auto& c : ctx.fetch<Customer>())
+        if (c->name() == u("Acme"))
+            acme = c.get();
+    ASSERT_NE(acme, nullptr);
+    auto other = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, acme);
+    ctx.insert(other);
+    f.meetings[2]->speakerMappings().value(0)->setParticipant(other.get());
+    ASSERT_TRUE(ctx.save());
+    const auto make = [&] {
+        auto* s = new TranscriptMergeView(ctx);
+        s->resize(760, 1000);
+        s->show();
+        auto* l = s->findChild<QAbstractItemView*>(u("selectionList"));
+        clickRow(l, 1);
+        clickRow(l, 0);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return s;
+    };
+    std::unique_ptr<QWidget> screen(make());
+    QStringList chips;
+    for (auto* chip : screen->findChildren<QWidget*>(u("speakerChip")))
+        chips << chip->findChild<QLabel*>()->text();
+    EXPECT_EQ(chips, QStringList({ u("Ben Okafor"), u("Anna Berg · Nordwind Logistik GmbH"), u("Anna Berg · Acme") }));
+    EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
+    ScreenShots::render(u("transcript-merge-namesakes"), make, QSize(760, 1000));
+}

@@ -438,3 +438,31 @@ TEST(ParticipantListViewTest, ScreensAreLookedAt)
         QSize(900, 560));
     UserDefaults::standard().remove(SettingsKeys::participantDetailTab);
 }
+
+// Two people of one name in the list: what the row does not show already
+// (here their e-mails, as both work for the same company) follows the name.
+TEST(ParticipantListViewTest, NamesakesAreToldApartOnScreen)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    StoredParticipant* anna = DirectoryStore::seedSmallDirectory();
+    auto namesake = StoredParticipant::create(anna->name(), u("zweite@beispiel.example"), std::nullopt, anna->customer());
+    ctx().insert(namesake);
+    AppState state(std::make_unique<IdleRecorder>());
+    const auto make = [&] {
+        auto* view = new ParticipantListView(state, ctx());
+        view->model().setSelectedParticipant(anna->id());
+        return static_cast<QWidget*>(view);
+    };
+    std::unique_ptr<QWidget> view(make());
+    auto* list = view->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (list->model()->index(r, 0).data().toString().startsWith(anna->name()))
+            shown << list->model()->index(r, 0).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({anna->name() + u(" · ") + *anna->email(), anna->name() + u(" · zweite@beispiel.example")}));
+    ScreenShots::render(u("participants-namesakes"), make, QSize(1000, 640));
+    ctx().remove(namesake.get());
+}
