@@ -13,6 +13,7 @@
 #include "presentation/PersonNames.h"
 
 #include <QHash>
+#include <QSet>
 
 TranscriptMergeViewModel::TranscriptMergeViewModel(ModelContext& context, QObject* parent)
     : QObject(parent)
@@ -240,6 +241,7 @@ TranscriptMergeViewModel::MergedRecord TranscriptMergeViewModel::buildMerged(
     QHash<QString, double> secondsIn;
     QStringList languages;
     std::vector<std::pair<QString, StoredParticipant*>> pending;
+    QSet<QUuid> lockedPeople;
     int counter = 0;
     double offset = 0;
     for (const auto& part : parts) {
@@ -254,12 +256,17 @@ TranscriptMergeViewModel::MergedRecord TranscriptMergeViewModel::buildMerged(
             attend(person);
             if (person && personLabels.contains(person->id())) {
                 partLabels.insert(m->speakerLabel(), personLabels.value(person->id()));
+                // Confirmed in any part, the person is confirmed in the whole.
+                if (m->userLocked())
+                    lockedPeople.insert(person->id());
                 continue;
             }
             const QString label = newSpeakerLabel(counter++);
             partLabels.insert(m->speakerLabel(), label);
             if (person)
                 personLabels.insert(person->id(), label);
+            if (person && m->userLocked())
+                lockedPeople.insert(person->id());
             pending.emplace_back(label, person);
         }
         for (const Utterance& u : part->utterances())
@@ -284,6 +291,7 @@ TranscriptMergeViewModel::MergedRecord TranscriptMergeViewModel::buildMerged(
     QList<SpeakerMapping*> mappings;
     for (size_t i = 0; i < pending.size(); ++i) {
         auto mapping = SpeakerMapping::create(pending[i].first, qint64(i), pending[i].second);
+        mapping->setUserLocked(pending[i].second && lockedPeople.contains(pending[i].second->id()));
         mapping->setTranscription(out.record.get());
         mappings << mapping.get();
         out.mappings.push_back(mapping);
@@ -304,6 +312,13 @@ void TranscriptMergeViewModel::performMerge()
     context_.insert(merged.record);
     for (const auto& m : merged.mappings)
         context_.insert(m);
+    // The merged meeting is one more meeting its confirmed speakers spoke in.
+    const auto recount = [&merged] {
+        for (const auto& m : merged.mappings)
+            if (StoredParticipant* p = m->participant())
+                p->setUsageCount(p->confirmedMeetingCount());
+    };
+    recount();
     QString error;
     if (context_.save(&error)) {
         mergeSuccess_ = true;
@@ -316,6 +331,7 @@ void TranscriptMergeViewModel::performMerge()
         // Left in the context, the record would be written by the next
         // autosave and a retry would store it twice.
         context_.remove(merged.record.get());
+        recount();
         mergeError_ = L10n::errorSaving(error);
     }
     isMerging_ = false;

@@ -345,3 +345,56 @@ TEST(TranscriptMergeViewModelTest, FailedSaveLeavesNothingBehindAndARetryStoresO
     EXPECT_EQ(store->mainContext().fetchCount<Transcription>([](const Transcription& t) { return t.title() == u("Gesamt"); }), 1);
     EXPECT_EQ(store->mainContext().fetchCount<Transcription>(), 3);
 }
+
+// Two people of one name are told apart in the window's speakers as
+// everywhere else; the merged meeting counts as one more meeting for each
+// person confirmed as a speaker in a part, and for nobody else.
+TEST(TranscriptMergeViewModelTest, NamesakesAreToldApartAndConfirmedSpeakersCountTheMergedMeeting)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    auto nordwind = Customer::create(u("Nordwind"));
+    auto suedstern = Customer::create(u("Südstern"));
+    ctx.insert(nordwind);
+    ctx.insert(suedstern);
+    auto annaN = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, nordwind.get());
+    auto jan = StoredParticipant::create(u("Jan"), std::nullopt, std::nullopt, nordwind.get());
+    auto annaS = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, suedstern.get());
+    auto janRoth = StoredParticipant::create(u("Jan Roth"), std::nullopt, std::nullopt, suedstern.get());
+    for (const auto& p : {annaN, jan, annaS, janRoth})
+        ctx.insert(p);
+    const QDateTime day(QDate(2026, 2, 1), QTime(9, 0));
+    auto one = meeting(ctx, u("Teil 1"), day, 600, { { u("A"), u("Hallo"), 0, 5 }, { u("B"), u("Hi"), 5, 9 } },
+        { { u("A"), annaN.get() }, { u("B"), jan.get() } });
+    auto two = meeting(ctx, u("Teil 2"), day.addSecs(3600), 600, { { u("A"), u("Weiter"), 0, 5 }, { u("B"), u("Gut"), 5, 9 } },
+        { { u("A"), annaS.get() }, { u("B"), janRoth.get() } });
+    // Jan Roth's speaker in part 2 was never confirmed.
+    for (const auto* t : {one.get(), two.get()})
+        for (SpeakerMapping* m : t->speakerMappings())
+            m->setUserLocked(m->participant() != janRoth.get());
+    for (const auto& p : {annaN, jan, annaS, janRoth})
+        p->setUsageCount(p->confirmedMeetingCount());
+    ASSERT_TRUE(ctx.save());
+
+    TranscriptMergeViewModel vm(ctx);
+    vm.loadTranscriptions();
+    vm.toggleSelection(one);
+    vm.toggleSelection(two);
+    EXPECT_EQ(vm.mergedSpeakerNames(),
+        QStringList({ u("Anna Berg · Nordwind"), u("Jan"), u("Anna Berg · Südstern"), u("Jan Roth") }));
+    vm.setOutputTitle(u("Ganz"));
+    vm.performMerge();
+    ASSERT_FALSE(vm.mergeError()) << vm.mergeError()->toStdString();
+
+    store.reset();
+    store = openStore();
+    QHash<QString, qint64> used;
+    for (const auto& p : store->mainContext().fetch<StoredParticipant>())
+        used.insert(p->name() + (p->customer() ? p->customer()->name() : QString()), p->usageCount());
+    EXPECT_EQ(used.value(u("Anna BergNordwind")), 2);
+    EXPECT_EQ(used.value(u("JanNordwind")), 2);
+    EXPECT_EQ(used.value(u("Anna BergSüdstern")), 2);
+    EXPECT_EQ(used.value(u("Jan RothSüdstern")), 0) << "never confirmed";
+}
