@@ -92,9 +92,16 @@ BriselPill* suggestionChip(const QString& title, const QString& icon, QWidget* p
 }
 
 AIAnalysisView::AIAnalysisView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent)
+    : AIAnalysisView(transcription, appState, new AIAnalysisViewModel(transcription, &appState), parent)
+{
+    model_->setParent(this);
+}
+
+AIAnalysisView::AIAnalysisView(
+    std::shared_ptr<Transcription> transcription, AppState& appState, AIAnalysisViewModel* kept, QWidget* parent)
     : QWidget(parent)
     , transcription_(std::move(transcription))
-    , model_(new AIAnalysisViewModel(transcription_, &appState, this))
+    , model_(kept)
     , deleteConfirmation_(new BriselDeleteConfirmation(this))
 {
     setObjectName(QStringLiteral("AIAnalysisView"));

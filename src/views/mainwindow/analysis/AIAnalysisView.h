@@ -19,6 +19,9 @@ class AIAnalysisView : public QWidget {
     Q_OBJECT
 public:
     AIAnalysisView(std::shared_ptr<Transcription> transcription, AppState& appState, QWidget* parent = nullptr);
+    // Shows `kept`, the meeting's model held by the meeting's screen, so that
+    // what waits in it (an answer before its yes) outlives the tab.
+    AIAnalysisView(std::shared_ptr<Transcription> transcription, AppState& appState, AIAnalysisViewModel* kept, QWidget* parent);
     ~AIAnalysisView() override;
 
     AIAnalysisViewModel& model() const { return *model_; }

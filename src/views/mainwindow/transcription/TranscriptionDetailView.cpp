@@ -10,6 +10,7 @@
 #include "services/store/MeetingActionGate.h"
 #include "platform/FileRevealer.h"
 #include "views/LoginSheetView.h"
+#include "presentation/analysis/AIAnalysisViewModel.h"
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/mainwindow/analysis/AddCorrectionPairSheet.h"
 #include "views/mainwindow/transcription/DetailHeaderView.h"
@@ -145,7 +146,10 @@ QWidget* TranscriptionDetailView::makeTabContent(DetailTab tab)
         break;
     }
     case DetailTab::analysis:
-        w = new AIAnalysisView(transcription_, appState_, this);
+        // The tab ends when it is left; what the user answered there stays with the meeting's screen.
+        if (!analysisModel_)
+            analysisModel_ = new AIAnalysisViewModel(transcription_, &appState_, this);
+        w = new AIAnalysisView(transcription_, appState_, analysisModel_, this);
         break;
     case DetailTab::exportTab:
         w = new ExportView(transcription_, appState_, this);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class AIAnalysisViewModel;
 class AppState;
 class BriselDeleteConfirmation;
 class DetailHeaderModel;
@@ -53,6 +54,8 @@ private:
     ExportToastView* toast_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    // The Analysis tab's state for this meeting, made when the tab is first shown.
+    AIAnalysisViewModel* analysisModel_ = nullptr;
     DetailTab shownTab_ = DetailTab::transcript;
     bool presenting_ = false;
 };

@@ -1156,3 +1156,42 @@ TEST_F(AIAnalysisViewTest, CorrectionPairSheetAsksAboutANameTheMeetingKnowsAlone
     EXPECT_FALSE(sheet.isVisible());
     ASSERT_EQ(acme->spellingCorrections().size(), 1);
 }
+
+// An answer that waits for the row's yes stays with the meeting's screen:
+// leaving the Analysis tab and coming back finds the row still asking, and
+// its yes takes the answer as it was given.
+TEST_F(AIAnalysisViewTest, AnAnswerWaitingForItsYesOutlivesLeavingTheTab)
+{
+    addTomRothOfBeta();
+    auto t = analysed();
+    t->setUtterances({Utterance(u("A"), u("Herr Roth kommt später dazu."), 0, 3)});
+    t->setReviewItems({item("Roth", "Ruth", TranscriptReviewItem::Kind::Person)});
+    ctx().save();
+    UserDefaults::standard().setString(SettingsKeys::libraryDetailTab, u("Analyse"));
+    TranscriptionDetailView detail(t, appState);
+    detail.resize(900, 900);
+    detail.show();
+    settle();
+    auto* view = detail.findChild<AIAnalysisView*>(u("AIAnalysisView"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->findChild<QAbstractButton*>(u("reviewConfirmButton")), Qt::LeftButton);
+    settle();
+    const QString question = u("Diese Regel ändert auch den Namen „Tom Roth“ (Beta Logistik). Trotzdem hinzufügen?");
+    ASSERT_EQ(shownText(*view, "reviewRuleQuestion"), question);
+
+    QTest::mouseClick(detail.findChild<QAbstractButton*>(u("detailTab.Transkript")), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(detail.findChild<AIAnalysisView*>(u("AIAnalysisView")), nullptr);
+    QTest::mouseClick(detail.findChild<QAbstractButton*>(u("detailTab.Analyse")), Qt::LeftButton);
+    settle();
+    view = detail.findChild<AIAnalysisView*>(u("AIAnalysisView"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(shownText(*view, "reviewRuleQuestion"), question);
+    auto* anyway = view->findChild<BriselButton*>(u("reviewAddRuleAnywayButton"));
+    ASSERT_NE(anyway, nullptr);
+    QTest::mouseClick(anyway, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(t->reviewItems()[0].state, TranscriptReviewItem::State::Confirmed);
+    ASSERT_EQ(acme->spellingCorrections().size(), 1);
+    EXPECT_EQ(acme->spellingCorrections()[0].from, QStringList {u("Roth")});
+}
