@@ -269,7 +269,17 @@ QString generateFilename(const Transcription& t, bool plainText)
     const QString before = formatDate(t.meetingDate()) + QStringLiteral(" - ");
     const QString after = plainText ? QStringLiteral(".txt") : QStringLiteral(".md");
     const qsizetype added = before.toUtf8().size() + after.toUtf8().size() + WritableOwnFile::temporaryNameAddedBytes(kNoteWrite);
-    return before + FileNameBounds::boundedTitle(TextRules::trimSpacesAndTabs(title), added) + after;
+    const QString whole = TextRules::trimSpacesAndTabs(title);
+    const QString cut = before + FileNameBounds::boundedTitle(whole, added) + after;
+    if (cut == before + whole + after)
+        return cut;
+    // Two titles that part only past the cut would share one note: a cut
+    // name carries the meeting's own mark. A note it wrote under the plain
+    // cut name before keeps its name.
+    if (const auto last = t.lastExportedURL(); last && QFileInfo(last->toLocalFile()).fileName() == cut)
+        return cut;
+    const QString mark = QStringLiteral(" (") + t.id().toString(QUuid::WithoutBraces).left(8) + QLatin1Char(')');
+    return before + FileNameBounds::boundedTitle(whole, added + mark.toUtf8().size()) + mark + after;
 }
 
 QList<PromptResult*> fetchPromptResults(const Transcription& t)

@@ -33,6 +33,9 @@ QString generatePlainText(const Transcription& transcription, const QList<Prompt
 // "<date> - <title>.md" (".txt"): the title on one line, "/", ":" and "\\"
 // as "-", cut at a whole character where the name and the temporary file
 // written first beside it would not fit a file system's name.
+// A cut title is followed by " (" and the first eight digits of the
+// meeting's id and ")", unless the meeting's last note bears the cut name
+// without them.
 QString generateFilename(const Transcription& transcription, bool plainText);
 // The meeting's prompt results, oldest first.
 QList<PromptResult*> fetchPromptResults(const Transcription& transcription);

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,50 @@ TEST_F(NoteExportTest, RulesForNamesTagsAndLinks)
     CapturingUrlOpener opener;
     ObsidianExportService::openInObsidian(QStringLiteral("/home/a/x y.md"));
     EXPECT_EQ(opener.opened.value(0).toString(QUrl::FullyEncoded), QStringLiteral("obsidian://open?path=/home/a/x%20y.md"));
+}
+
+// Two long titles of one day that part only past the length a file name
+// allows make two notes, each named as its preview says; a meeting whose
+// note was written under the cut name before keeps that name.
+TEST_F(NoteExportTest, LongTitlesThatPartPastTheCutMakeTwoNotes)
+{
+    const QString common = QStringLiteral("Größere Abstimmung über die Übergabe ").repeated(8);
+    auto other = Transcription::create(common + QStringLiteral("Teil B"), meeting->meetingDate(), QStringLiteral("de"));
+    ctx.insert(other);
+    other->setUtterances(meeting->utterances());
+    meeting->setTitle(common + QStringLiteral("Teil A"));
+    ctx.save();
+    const QString mine = ObsidianExportService::generateFilename(*meeting, false);
+    const QString theirs = ObsidianExportService::generateFilename(*other, false);
+    EXPECT_NE(mine, theirs);
+    for (const QString& name : {mine, theirs}) {
+        EXPECT_LE(name.toUtf8().size(), 255 - 12) << "room for the temporary file's additions";
+        EXPECT_TRUE(name.startsWith(QStringLiteral("2024-05-03 - Größere Abstimmung"))) << qPrintable(name);
+    }
+    EXPECT_TRUE(mine.endsWith(QStringLiteral(" (") + meeting->id().toString(QUuid::WithoutBraces).left(8) + QStringLiteral(").md")));
+    const auto first = ObsidianExportService::exportTranscription(*meeting, folder.path(), false);
+    ASSERT_TRUE(first);
+    const auto second = ObsidianExportService::exportTranscription(*other, folder.path(), false);
+    ASSERT_TRUE(second) << "no question: the file is no note of this meeting";
+    EXPECT_NE(first.value(), second.value());
+    EXPECT_EQ(QFileInfo(second.value()).fileName(), theirs);
+
+    // Written under the cut name before (the name without the mark, one of
+    // the title's beginnings): it stays that meeting's name.
+    meeting->setLastExportedURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("anders.md"))));
+    EXPECT_EQ(ObsidianExportService::generateFilename(*meeting, false), mine) << "another name before: the marked one";
+    const QString full = QStringLiteral("2024-05-03 - ") + meeting->title();
+    QSet<QString> kept;
+    for (qsizetype n = 14; n < full.size(); ++n) {
+        const QString before = full.left(n).trimmed() + QStringLiteral(".md");
+        meeting->setLastExportedURL(QUrl::fromLocalFile(folder.filePath(before)));
+        if (ObsidianExportService::generateFilename(*meeting, false) == before)
+            kept.insert(before);
+    }
+    ASSERT_EQ(kept.size(), 1) << "exactly the cut name of before";
+    EXPECT_GT(kept.begin()->toUtf8().size(), 200);
+    meeting->setTitle(QStringLiteral("Kurz"));
+    EXPECT_EQ(ObsidianExportService::generateFilename(*meeting, false), QStringLiteral("2024-05-03 - Kurz.md")) << "a whole title has no mark";
 }
 
 TEST_F(NoteExportTest, TargetFolderAndAgentPrompt)

@@ -248,9 +248,10 @@ TEST(ExportViewTest, EveryTitleIsWrittenUnderTheNameThePreviewShows)
         QString name;
     } cases[] = {
         {fits, "markdown", QStringLiteral("2024-05-03 - ") + fits + QStringLiteral(".md")},
-        {fits, "plaintext", QStringLiteral("2024-05-03 - ") + QString(225, QLatin1Char('x')) + QStringLiteral(".txt")},
-        {QString(235, QLatin1Char('y')), "markdown", QStringLiteral("2024-05-03 - ") + QString(226, QLatin1Char('y')) + QStringLiteral(".md")},
-        {QString(120, QChar(0x00E4)), "markdown", QStringLiteral("2024-05-03 - ") + QString(113, QChar(0x00E4)) + QStringLiteral(".md")},
+        // A cut title carries the meeting's mark, " (" and eight digits of its id and ")".
+        {fits, "plaintext", QStringLiteral("2024-05-03 - ") + QString(214, QLatin1Char('x')) + QStringLiteral("{mark}.txt")},
+        {QString(235, QLatin1Char('y')), "markdown", QStringLiteral("2024-05-03 - ") + QString(215, QLatin1Char('y')) + QStringLiteral("{mark}.md")},
+        {QString(120, QChar(0x00E4)), "markdown", QStringLiteral("2024-05-03 - ") + QString(107, QChar(0x00E4)) + QStringLiteral("{mark}.md")},
         {QStringLiteral("Plan\r\nQ3\x01" "Ende\u2028"), "markdown", QStringLiteral("2024-05-03 - Plan Q3 Ende.md")},
         {QStringLiteral(" \t "), "markdown", QStringLiteral("2024-05-03 - .md")},
         {QStringLiteral("Rechnung\u202Efdp.exe"), "markdown", QStringLiteral("2024-05-03 - Rechnungfdp.exe.md")},
@@ -265,14 +266,24 @@ TEST(ExportViewTest, EveryTitleIsWrittenUnderTheNameThePreviewShows)
         auto meeting = Transcription::create(c.title, QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
         meeting->setTranscriptText(QStringLiteral("Hallo"));
         DatabaseService::shared().modelContext().insert(meeting);
+        const QString name = QString(c.name).replace(
+            QStringLiteral("{mark}"), QStringLiteral(" (") + meeting->id().toString(QUuid::WithoutBraces).left(8) + QStringLiteral(")"));
         ExportView view(meeting, state);
         view.resize(560, 720);
         view.show();
         const QString shown = view.findChild<QLabel*>(QStringLiteral("exportPreviewFileName"))->text().remove(QChar(0x200B));
-        EXPECT_EQ(shown, c.name);
+        EXPECT_EQ(shown, name);
         view.findChild<BriselButton*>(QStringLiteral("exportButton"))->click();
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportSuccessBox"))->isVisible());
-        EXPECT_EQ(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden), QStringList {c.name});
+        EXPECT_EQ(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden), QStringList {name});
     }
     UserDefaults::standard().setString(SettingsKeys::exportFormat, QStringLiteral("markdown"));
+    // A cut title's name with its mark, as the preview shows it.
+    ScreenShots::render(QStringLiteral("export-cut-title"), [&] {
+        auto meeting = Transcription::create(QStringLiteral("Größere Abstimmung über die Übergabe ").repeated(8),
+            QDateTime(QDate(2024, 5, 3), QTime(9, 0)), QStringLiteral("de"));
+        meeting->setTranscriptText(QStringLiteral("Hallo"));
+        DatabaseService::shared().modelContext().insert(meeting);
+        return static_cast<QWidget*>(new ExportView(meeting, state));
+    }, QSize(560, 720));
 }
