@@ -4,6 +4,8 @@
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace WelcomeRules {
@@ -75,5 +77,10 @@ QString balanceText(qint64 cents)
 QString versionLine(const QString& version, const QString& build)
 {
     return QStringLiteral("Halvora v") + version + QStringLiteral(" · Build ") + build;
+}
+QString releaseDateText(const QString& stored)
+{
+    const QDate date = QDate::fromString(stored, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? L10n::abbreviatedDate(date) : stored;
 }
 }

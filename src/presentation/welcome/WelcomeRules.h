@@ -31,6 +31,9 @@ QString formattedWordCount(qint64 totalWords);
 qint64 countWords(QByteArrayView utf8);
 // The account card's second line when signed in.
 QString balanceText(qint64 cents);
+// A release's date, stored as "yyyy-MM-dd", in the interface's language; a
+// date that does not read as one is shown as stored.
+QString releaseDateText(const QString& stored);
 // "Halvora v<version> · Build <build>"
 QString versionLine(const QString& version, const QString& build);
 }

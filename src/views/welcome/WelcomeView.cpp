@@ -392,7 +392,8 @@ QWidget* WelcomeView::newsEntry(int position)
     head->setSpacing(8);
     head->addWidget(text(QStringLiteral("v") + entry.version, 13, QFont::Bold, Theme::Role::label,
         QStringLiteral("newsVersion%1").arg(position)));
-    head->addWidget(text(entry.date, 11, QFont::Normal, Theme::Role::secondaryLabel));
+    head->addWidget(text(WelcomeRules::releaseDateText(entry.date), 11, QFont::Normal, Theme::Role::secondaryLabel,
+        QStringLiteral("newsDate%1").arg(position)));
     if (newest) {
         auto* badge = new TintedBox([](const QPalette& p) { return Color::briselPrimary(p); }, 3);
         badge->setObjectName(QStringLiteral("newsNewBadge"));

@@ -1,6 +1,7 @@
 #include "views/welcome/WelcomeView.h"
 
 #include "app/AppState.h"
+#include "localization/L10n.h"
 #include "models/Customer.h"
 #include "models/Transcription.h"
 #include "presentation/MainWindowViewModel.h"
@@ -124,6 +125,10 @@ TEST_F(WelcomeViewTest, GreetsCountsAndFollowsSaves)
     const QList<ChangelogEntry>& log = Changelog::changelog();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(textOf(&view, "newsVersion0"), QStringLiteral("v") + log.front().version);
+    // Its date through the interface's formatter, not as stored ("2026-09-22").
+    const QDate released = QDate::fromString(log.front().date, QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(released.isValid());
+    EXPECT_EQ(textOf(&view, "newsDate0"), L10n::abbreviatedDate(released));
     EXPECT_TRUE(shown(&view, "newsNewBadge"));
     if (log.size() > 1)
         EXPECT_EQ(textOf(&view, "newsVersion1"), QStringLiteral("v") + log.at(1).version);
