@@ -24,6 +24,9 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const
     case ParticipantCountRole:
         return int(c->participants().size());
     case TranscriptionCountRole:
+        // Nothing where a failed read left the list short: no count it did not read.
+        if (c->isRelationshipUnreadable(Customer::Transcriptions))
+            return {};
         return int(c->transcriptions().size());
     case CustomerRole:
         return QVariant::fromValue(customerAt(index.row()));

@@ -39,6 +39,9 @@ QString DetailHeaderModel::languageDisplayName(const QString& code) { return cod
 
 QString DetailHeaderModel::companyPillText(const Transcription& t, bool isDemoMode)
 {
+    // A failed read left the list short: the meeting is not "without company".
+    if (t.isRelationshipUnreadable(Transcription::Customers))
+        return localized("Unternehmen nicht gelesen");
     QStringList names;
     for (Customer* c : t.customers())
         names << (isDemoMode ? DemoModeService::companyName(c->id()) : c->name());

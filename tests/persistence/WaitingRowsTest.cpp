@@ -12,6 +12,8 @@
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "support/FailingReads.h"
+#include "presentation/CustomerListModel.h"
+#include "presentation/DetailHeaderModel.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -117,6 +119,8 @@ protected:
         EXPECT_EQ(titles(ben->attendedTranscriptions()), QStringList{QStringLiteral("Weekly@02.")});
         EXPECT_EQ(all[0]->customers(), QList<Customer*>{acme});
         EXPECT_EQ(all[1]->customers(), QList<Customer*>{beta});
+        EXPECT_FALSE(all[0]->isRelationshipUnreadable(Transcription::Customers));
+        EXPECT_FALSE(acme->isRelationshipUnreadable(Customer::Transcriptions));
         EXPECT_EQ(all[0]->attendees(), (QList<StoredParticipant*>{anna, ben}));
         const auto results = ctx.fetch<PromptResult>();
         ASSERT_EQ(results.size(), 1u);
@@ -334,6 +338,15 @@ TEST_F(WaitingRowsTest, AReadThatFailsPartWayStopsEveryWrite)
     const auto read = ctx.fetch<Transcription>();
     ASSERT_GT(read.size(), 100u) << "the read failed before the meetings";
     ASSERT_LT(read.size(), size_t(kMany + 3)) << "the read did not fail";
+    // The links the read never reached are not "none": a meeting it read is
+    // not without company, a company or a person not without meetings.
+    EXPECT_TRUE(read.front()->isRelationshipUnreadable(Transcription::Customers));
+    EXPECT_TRUE(read.front()->isRelationshipUnreadable(Transcription::Attendees));
+    EXPECT_TRUE(named<Customer>(ctx, QStringLiteral("Acme"))->isRelationshipUnreadable(Customer::Transcriptions));
+    EXPECT_TRUE(named<StoredParticipant>(ctx, QStringLiteral("Anna"))->isRelationshipUnreadable(StoredParticipant::AttendedTranscriptions));
+    EXPECT_EQ(DetailHeaderModel::companyPillText(*read.front(), false), QStringLiteral("Unternehmen nicht gelesen"));
+    CustomerListModel companiesList(ctx);
+    EXPECT_FALSE(companiesList.index(0).data(CustomerListModel::TranscriptionCountRole).isValid());
 
     // Deleting one meeting, and a new meeting for the company, change
     // nothing in the file.

@@ -284,11 +284,13 @@ void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationshi
             if (st.failed()) {
                 AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, st.errorMessage()), kLogSource);
                 container_.noteIncompleteRead(container_.database().lastErrorCode(), st.errorMessage(), {target.table()});
+                owner->linkUnreadable_[size_t(relationship)] = true;
             }
             st.reset();
         } else {
             AppLogger::shared().error(QStringLiteral("Reading %1 of %2 failed: %3").arg(rel.name, owner->entity_->name, container_.database().lastError()), kLogSource);
             container_.noteIncompleteRead(container_.database().lastErrorCode(), container_.database().lastError(), {target.table()});
+            owner->linkUnreadable_[size_t(relationship)] = true;
         }
     }
     owner->toManyUnread_[size_t(relationship)] = false;

@@ -409,8 +409,12 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             if (!namesThese(w))
                 continue;
             PersistentModel* const source = context_.byPk_[size_t(w.entity)].value(w.pk);
-            if (source && !source->deleted_ && !source->toOne_[size_t(w.relationship)] && !source->relationshipDirty_[size_t(w.relationship)])
+            if (source && !source->deleted_ && !source->toOne_[size_t(w.relationship)] && !source->relationshipDirty_[size_t(w.relationship)]) {
                 resolveForeignKey(source, w.relationship, w.target);
+                // A row the failed read never reached: the link is not "none".
+                if (!a.error.isEmpty() && !source->toOne_[size_t(w.relationship)])
+                    source->linkUnreadable_[size_t(w.relationship)] = true;
+            }
         }
         std::erase_if(context_.waitingLinks_, namesThese);
         a.phase = Aside::Phase::linkingTables;
@@ -465,6 +469,10 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             if (timeUp())
                 return pause();
             objects[a.next]->toManyUnread_[size_t(r)] = false;
+            // After a failed read the lists hold what was read, and say so:
+            // a meeting is not "without company", a company not "0 meetings".
+            if (!a.error.isEmpty())
+                objects[a.next]->linkUnreadable_[size_t(r)] = true;
         }
     }
     const QString error = a.error;

@@ -417,6 +417,7 @@ void PersistentModel::setToOne(int relationship, PersistentModel* target)
         target->adoptIntoContextOf(this);
         adoptIntoContextOf(target);
     }
+    linkUnreadable_[size_t(relationship)] = false;
     if (target)
         link(this, relationship, target);
     else if (PersistentModel* old = toOne_[size_t(relationship)])
@@ -465,6 +466,7 @@ void PersistentModel::setToMany(int relationship, const std::vector<PersistentMo
             wanted.push_back(t);
     }
     completeToMany(relationship);
+    linkUnreadable_[r] = false;
     const std::vector<PersistentModel*> current = toMany_[r];
     for (PersistentModel* old : current)
         if (std::find(wanted.begin(), wanted.end(), old) == wanted.end())

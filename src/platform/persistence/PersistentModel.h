@@ -39,6 +39,11 @@ public:
 
     // Whether a to-many relationship was ever given a list (absent vs. empty).
     bool isRelationshipSet(int relationship) const { return toManySet_[size_t(relationship)]; }
+    // Whether the store could not give this link whole (its read failed part
+    // way): the list or link holds less than the file does, and is neither
+    // shown nor counted as if it were all. A whole list or link set since
+    // counts as read.
+    bool isRelationshipUnreadable(int relationship) const { return linkUnreadable_[size_t(relationship)]; }
 
     // Bounds of the per-object flag sets; a schema beyond them is refused.
     static constexpr size_t maxAttributes = 64; // the bits of one word
@@ -169,6 +174,8 @@ private:
     // To-many lists of objects loaded on demand that were not read yet. Until
     // then such a list holds only the objects already in memory.
     std::bitset<maxRelationships> toManyUnread_;
+    // Links a failed read left short; see isRelationshipUnreadable.
+    std::bitset<maxRelationships> linkUnreadable_;
     // One-way to-one links that point at this object, so they can be cleared
     // when it is deleted or destroyed.
     std::vector<std::pair<PersistentModel*, int>> incoming_;

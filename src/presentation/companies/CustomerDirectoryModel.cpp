@@ -35,9 +35,12 @@ QVariant CustomerDirectoryModel::data(const QModelIndex& index, int role) const
             return s.data(CustomerListModel::NameRole);
         return DemoModeService::companyName(s.data(CustomerListModel::IdRole).toUuid());
     }
-    case CountsRole:
+    case CountsRole: {
+        const QVariant transcriptions = s.data(CustomerListModel::TranscriptionCountRole);
         return CustomerDirectoryRules::countsLine(s.data(CustomerListModel::ParticipantCountRole).toInt(),
-            s.data(CustomerListModel::TranscriptionCountRole).toInt(), s.data(CustomerListModel::TermCountRole).toInt());
+            transcriptions.isValid() ? std::optional<int>(transcriptions.toInt()) : std::nullopt,
+            s.data(CustomerListModel::TermCountRole).toInt());
+    }
     default: return QSortFilterProxyModel::data(index, role);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/TextRules.h"
 #include "localization/L10n.h"
+#include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -19,12 +20,17 @@ bool matchesSearch(const QString& name, const QString& searchText)
 
 bool nameLess(const QString& a, const QString& b) { return TextRules::scalarLess(a, b); }
 
-QString countsLine(int participants, int transcriptions, int terms)
+QString countsLine(int participants, std::optional<int> transcriptions, int terms)
 {
-    QStringList parts {L10n::participantCount(participants), L10n::transcriptCount(transcriptions)};
+    QStringList parts {L10n::participantCount(participants), transcriptionsText(transcriptions)};
     if (terms > 0)
         parts << L10n::termCount(terms);
     return parts.join(QStringLiteral(" · "));
+}
+
+QString transcriptionsText(std::optional<int> transcriptions)
+{
+    return transcriptions ? L10n::transcriptCount(*transcriptions) : localized("Transkripte nicht gelesen");
 }
 
 DeleteTexts deleteTexts(const QStringList& names)

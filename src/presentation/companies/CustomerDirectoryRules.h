@@ -22,8 +22,10 @@ bool matchesSearch(const QString& name, const QString& searchText);
 bool nameLess(const QString& a, const QString& b);
 
 // What a list row shows under the name: people · meetings, and · terms only
-// when the company has key terms.
-QString countsLine(int participants, int transcriptions, int terms);
+// when the company has key terms. Meetings not read whole (nothing) are
+// said as such, never counted.
+QString countsLine(int participants, std::optional<int> transcriptions, int terms);
+QString transcriptionsText(std::optional<int> transcriptions);
 
 struct DeleteTexts {
     QString title;

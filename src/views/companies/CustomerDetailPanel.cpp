@@ -224,7 +224,8 @@ void CustomerDetailPanel::rebuildHeader()
     facts->setSpacing(12);
     facts->addWidget(fact(QStringLiteral("person.2"), L10n::participantCount(int(c->participants().size())),
         QStringLiteral("participantCountFact"), header_));
-    facts->addWidget(fact(QStringLiteral("doc.text"), L10n::transcriptCount(int(c->transcriptions().size())),
+    facts->addWidget(fact(QStringLiteral("doc.text"), CustomerDirectoryRules::transcriptionsText(c->isRelationshipUnreadable(Customer::Transcriptions)
+                ? std::nullopt : std::optional<int>(int(c->transcriptions().size()))),
         QStringLiteral("transcriptCountFact"), header_));
     if (const qsizetype terms = c->customVocabulary().size(); terms > 0)
         facts->addWidget(fact(QStringLiteral("text.book.closed"), L10n::termCount(int(terms)), QStringLiteral("termCountFact"), header_));

@@ -78,6 +78,7 @@ TEST(CustomerDirectoryTest, RulesTable)
     EXPECT_TRUE(nameLess(u("Zeta"), u("acme")));
     EXPECT_EQ(countsLine(0, 0, 1), u("0 Teilnehmer · 0 Transkripte · 1 Begriff"));
     EXPECT_EQ(countsLine(2, 3, 0), u("2 Teilnehmer · 3 Transkripte"));
+    EXPECT_EQ(countsLine(2, std::nullopt, 0), u("2 Teilnehmer · Transkripte nicht gelesen"));
     EXPECT_EQ(deleteTexts({u("Acme")}).title, u("Acme löschen?"));
     EXPECT_TRUE(deleteTexts({u("Acme")}).message.startsWith(u("„Acme“ und alle Verknüpfungen")));
     EXPECT_EQ(deleteTexts({u("A"), u("B")}).title, u("2 Unternehmen löschen?"));

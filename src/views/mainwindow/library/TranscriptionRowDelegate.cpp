@@ -169,6 +169,8 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         companies << TranscriptionRowRules::displayCompanyName(c->name(), c->id(), demo);
     if (!companies.isEmpty())
         parts << TranscriptionRowRules::companyText(companies);
+    else if (t->isRelationshipUnreadable(Transcription::Customers))
+        parts << localized("Unternehmen nicht gelesen");
     QString detail = parts.join(QStringLiteral(" · "));
     const bool processed = index.data(TranscriptionListModel::ProcessedAtRole).isValid();
     const qreal markerSpace = processed ? 11 + 10 : 0;
