@@ -117,7 +117,7 @@ DetailStatusBadgeState DetailStatusBadgeState::evaluate(const Input& in)
     }
     if (isInProgress(status) && !in.isCurrent) {
         out.kind = Kind::waitingPill;
-        out.text = localized("Wartet…");
+        out.text = in.awaitsStartAnswer ? localized("Wartet auf Antwort…") : localized("Wartet…");
         return out;
     }
     if (isInProgress(status)) {

@@ -30,6 +30,10 @@ struct DetailStatusBadgeState {
         // A value of the meeting cannot be read from the store, and why (see
         // MeetingReadGate): its stored status is no longer the whole story.
         std::optional<MeetingReadGate::Failure> unreadable;
+        // A run for this meeting waits for the answer to a start sent
+        // before (MeetingActionGate::startOnItsWay): it uploads nothing
+        // meanwhile.
+        bool awaitsStartAnswer = false;
     };
 
     Kind kind = Kind::badge;

@@ -74,7 +74,7 @@ std::optional<Badge> content(const Input& in)
     const bool waits = s == TranscriptionStatus::recording || s == TranscriptionStatus::converting || s == TranscriptionStatus::uploading
         || s == TranscriptionStatus::transcribing || s == TranscriptionStatus::analyzing;
     if (waits && !currentJob)
-        return Badge{localized("Wartet…"), statusTone(s)};
+        return Badge{in.awaitsStartAnswer ? localized("Wartet auf Antwort…") : localized("Wartet…"), statusTone(s)};
     return Badge{TranscriptionStatuses::displayName(s), statusTone(s)};
 }
 }

@@ -27,6 +27,9 @@ struct Input {
     std::optional<double> convertProgress;
     std::optional<QUuid> convertingTranscriptionId;
     QDateTime now;
+    // A run for this meeting waits for the answer to a start sent before
+    // (MeetingActionGate::startOnItsWay): it uploads nothing meanwhile.
+    bool awaitsStartAnswer = false;
 };
 
 struct Badge {

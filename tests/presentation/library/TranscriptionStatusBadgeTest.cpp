@@ -72,6 +72,8 @@ TEST(TranscriptionStatusBadgeTest, ContentFollowsStatusJobAndLiveValues)
         {"another job runs", with(input(S::transcribing), [](auto& in) { in.currentJobId = kOther; }),
             Badge{QStringLiteral("Wartet…"), Tone::primary}},
         {"no job runs at all", input(S::analyzing), Badge{QStringLiteral("Wartet…"), Tone::primary}},
+        {"a run waits for an earlier start's answer", with(input(S::uploading), [](auto& in) { in.awaitsStartAnswer = true; }),
+            Badge{QStringLiteral("Wartet auf Antwort…"), Tone::primary}},
         {"own analysis", with(input(S::analyzing), [](auto& in) { in.currentJobId = kThis; }),
             Badge{QStringLiteral("Analysiere..."), Tone::primary}},
         {"transcribing without a start", with(input(S::transcribing), [](auto& in) { in.currentJobId = kThis; }),

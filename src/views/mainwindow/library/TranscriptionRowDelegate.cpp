@@ -9,6 +9,7 @@
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/library/TranscriptionRowRules.h"
 #include "presentation/library/TranscriptionStatusBadge.h"
+#include "services/store/MeetingActionGate.h"
 #include "views/shared/BriselBadge.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitPaint.h"
@@ -218,6 +219,7 @@ TranscriptionStatusBadge::Input TranscriptionRowDelegate::badgeInput(const QMode
     in.convertProgress = activity.convertProgress();
     in.convertingTranscriptionId = activity.convertingTranscriptionID();
     in.now = Clock::shared().now();
+    in.awaitsStartAnswer = MeetingActionGate::startOnItsWay(in.id);
     return in;
 }
 

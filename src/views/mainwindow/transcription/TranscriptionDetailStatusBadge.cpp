@@ -5,6 +5,9 @@
 #include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "presentation/DetailStatusBadgeState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
+#include "app/pipeline/TranscriptionQueue.h"
+#include "services/store/MeetingActionGate.h"
 #include "services/store/MeetingReadGate.h"
 #include "views/mainwindow/transcription/StatusPillView.h"
 #include "views/shared/BriselBadge.h"
@@ -100,6 +103,8 @@ TranscriptionDetailStatusBadge::TranscriptionDetailStatusBadge(std::shared_ptr<T
     connect(&appState_, &AppState::currentTranscriptionChanged, this, &TranscriptionDetailStatusBadge::refresh);
     connect(&appState_, &AppState::transcriptionStartedAtChanged, this, &TranscriptionDetailStatusBadge::refresh);
     connect(&appState_, &AppState::estimatedTranscriptionTotalChanged, this, &TranscriptionDetailStatusBadge::refresh);
+    // A start's answer awaited, or no longer: the pill says which.
+    connect(&appState_.pipeline().transcriptions(), &TranscriptionQueue::waitingChanged, this, &TranscriptionDetailStatusBadge::refresh);
     refresh();
 }
 
@@ -121,6 +126,7 @@ void TranscriptionDetailStatusBadge::refresh()
     in.now = Clock::shared().now();
     in.currentDuration = current ? current->duration() : 0;
     in.estimatedTranscriptionTotal = appState_.estimatedTranscriptionTotal();
+    in.awaitsStartAnswer = MeetingActionGate::startOnItsWay(transcription_->id());
     const std::optional<QString> unreadable = MeetingReadGate::refusalNow(transcription_.get());
     if (unreadable)
         in.unreadable = MeetingReadGate::failure();

@@ -8,6 +8,10 @@
 #include "support/HeldAnswer.h"
 #include "support/ui/ImportWindow.h"
 #include "support/ui/ScreenShots.h"
+#include "presentation/MainWindowViewModel.h"
+#include "presentation/library/LibraryViewModel.h"
+#include "views/mainwindow/library/TranscriptionListView.h"
+#include "views/mainwindow/transcription/StatusPillView.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -150,6 +154,26 @@ TEST_F(AwaitedStartTest, ARetryWhileTheCancelledStartIsOnItsWayPaysForOneJob)
         for (int i = 0; i < 10; ++i)
             tick();
         EXPECT_EQ(fake.requestCount(kUploadURL), 1) << "a second upload before the start's answer";
+        // Meanwhile the meeting says what it waits for, in its header and
+        // in the library: nothing goes up.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return t->statusRaw() == QStringLiteral("uploading");
+        }, 20000)) << t->statusRaw().toStdString();
+        auto* pill = detail() ? detail()->findChild<StatusPillView*>(QStringLiteral("statusPill")) : nullptr;
+        ASSERT_TRUE(pill && pill->isVisible());
+        EXPECT_EQ(pill->text(), QString::fromUtf8("Wartet auf Antwort…"));
+        if (n == 1) {
+            const auto shots = ScreenShots::renderChecked(QStringLiteral("retry-start-awaiting-answer"),
+                [&]() -> QWidget* { return new TranscriptionDetailView(t, *appState); }, QSize(960, 300));
+            EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
+            MainWindowViewModel windowModel(*appState);
+            LibraryViewModel library(DatabaseService::shared().modelContext(), *appState, windowModel);
+            const auto rows = ScreenShots::renderChecked(QStringLiteral("retry-start-awaiting-answer-library"),
+                [&]() -> QWidget* { return new TranscriptionListView(library); }, QSize(360, 200));
+            EXPECT_TRUE(rows.clipped.isEmpty()) << rows.clipped.join(u'|').toStdString();
+            EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
+        }
 
         start->release(c.neverAnswered);
         start.reset();
