@@ -17,9 +17,13 @@
 // started at different moments, wake the program together.
 TEST(ClockTest, FrameTimersOfDifferentOwnersTickOnTheSameTurnOfTheEventLoop)
 {
-    // Each time the event loop goes to sleep counts as one turn.
+    // Each time the event loop goes to sleep counts as one turn. The count
+    // ends with the test: the dispatcher lives on, and a connection left to
+    // it went on counting into this frame's place on the stack, under the
+    // next tests' objects.
     qint64 turn = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { ++turn; });
+    QObject counting;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &counting, [&] { ++turn; });
 
     // A meter, two pulses and a blinking icon, started 0, 30, 55 and 80 ms apart.
     const int intervals[] = {100, 100, 100, 200};
