@@ -1,10 +1,13 @@
 #include "support/PrivateDBus.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 PrivateDBus::PrivateDBus(const QString& type, const QString& policy)
 {
@@ -19,20 +22,34 @@ PrivateDBus::PrivateDBus(const QString& type, const QString& policy)
                 .arg(type, dir.path(), policy)
                 .toUtf8());
     f.close();
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1"),
-            QStringLiteral("--fork")});
-    daemon.waitForFinished(10000);
-    const QStringList lines = QString::fromUtf8(daemon.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.size() >= 2) {
-        address = lines[0].trimmed();
-        pid = lines[1].trimmed().toLongLong();
-    }
+    // Not forked away: a daemon that left its parent outlived every program
+    // whose destructors did not run.
+    const pid_t parent = ::getpid();
+    daemon_.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
+    if (!daemon_.waitForStarted(10000))
+        return;
+    // A busy machine may take its time to start it: its address is its sign.
+    const QDeadlineTimer deadline(30000);
+    while (!daemon_.canReadLine() && daemon_.state() == QProcess::Running && !deadline.hasExpired())
+        daemon_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    if (!daemon_.canReadLine())
+        return;
+    address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    pid = daemon_.processId();
 }
 
 PrivateDBus::~PrivateDBus()
 {
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGTERM);
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    // A test may have stopped it; SIGKILL ends a stopped process too.
+    daemon_.kill();
+    daemon_.waitForFinished(10000);
 }

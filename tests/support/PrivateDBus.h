@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-// A dbus-daemon of the test's own, listening in a temporary folder and
-// stopped with the object: a stand-in for the session or the system bus.
-// `type` is "session" or "system"; `policy` the <policy> rules it allows.
+// A dbus-daemon of the test's own, listening in a temporary folder: a
+// stand-in for the session or the system bus. It is the test program's own
+// child and ends with the object, and with the program however that ends (a
+// test main that leaves by _Exit runs no destructor): the kernel ends it
+// when its parent goes. `type` is "session" or "system"; `policy` the
+// <policy> rules it allows.
 struct PrivateDBus {
     PrivateDBus(const QString& type, const QString& policy);
     ~PrivateDBus();
@@ -16,4 +20,7 @@ struct PrivateDBus {
     // Empty when the daemon did not start.
     QString address;
     qint64 pid = 0;
+
+private:
+    QProcess daemon_;
 };
