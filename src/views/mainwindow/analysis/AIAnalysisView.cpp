@@ -332,7 +332,10 @@ void AIAnalysisView::rebuildHint()
         hint->addWidget(secondaryText(localized("Melde dich an, um KI-Analysen zu nutzen."), hint_));
         return;
     }
-    hint->addWidget(secondaryText(localized("Noch keine Analysen für dieses Transkript. Starte mit einem Vorschlag:"), hint_));
+    // A paid call whose answer was lost is said by its note just above:
+    // "none yet" would deny that it was asked, and perhaps charged.
+    if (!model_->lostCallsNote())
+        hint->addWidget(secondaryText(localized("Noch keine Analysen für dieses Transkript. Starte mit einem Vorschlag:"), hint_));
     auto* chips = new QWidget(hint_);
     chips->setObjectName(QStringLiteral("analysisSuggestions"));
     auto* flow = new FlowLayout(8, chips);

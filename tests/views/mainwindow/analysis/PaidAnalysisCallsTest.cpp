@@ -8,10 +8,12 @@
 #include "app/analysis/MeetingSummaryService.h"
 #include "models/CustomPrompt.h"
 #include "models/PromptResult.h"
+#include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
 #include "presentation/analysis/PromptResultListModel.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/cloud/CloudAPIService.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/MeetingActionGate.h"
@@ -465,4 +467,83 @@ TEST_F(PaidAnalysisCallsTest, AQuitWhileAnAnalysisIsOutLeavesNoMeetingBeingMade)
         held.release(true);
         fake.clearScript(kAnalyze);
     }
+}
+
+// A summary the speaker window's opening asked for, answered after the
+// meeting moved on (its language switched, a person added): not stored, and
+// said on the tab where the summary would stand, not as "no analyses yet";
+// the next openings ask nothing more. After the speakers were swapped, the
+// confirmation's own summary of the meeting as it is now is asked once more
+// and says that it is charged again.
+TEST_F(PaidAnalysisCallsTest, ASummaryDroppedBecauseTheMeetingMovedOnIsSaid)
+{
+    auto anna = StoredParticipant::create(u("Anna Berg"), std::nullopt, std::nullopt, nullptr);
+    auto ben = StoredParticipant::create(u("Ben Kraus"), std::nullopt, std::nullopt, nullptr);
+    ctx().insert(anna);
+    ctx().insert(ben);
+    struct Case {
+        const char* what;
+        std::function<void(Transcription&)> moveOn;
+    };
+    const Case cases[] = {
+        {"language switched", [](Transcription& t) { t.setLanguage(u("en")); }},
+        {"person added", [&](Transcription& t) { t.setAttendees({anna.get(), ben.get()}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearLog();
+        const auto t = transcribed(u(c.what), TranscriptionStatus::needsSpeakerAssignment);
+        t->setAttendees({anna.get()});
+        ASSERT_TRUE(DatabaseService::shared().save());
+        HeldAnswer answer(fake, kAnalyze, analysis(summaryJson("Das Team plant das dritte Quartal.")));
+        {
+            TranscriptionDetailView view(t, *appState);
+            ASSERT_TRUE(UiTest::showActive(view, {960, 680}));
+            openSpeakerWindow(view);
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answer.asked() == 1; }));
+            c.moveOn(*t);
+            ASSERT_TRUE(DatabaseService::shared().save());
+            answer.release();
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !t->isSummaryInProgress() && !AnalysisCalls::anyInFlight(t->id()); }));
+            for (int opening = 0; opening < 3; ++opening) {
+                openSpeakerWindow(view);
+                TestEnvironment::waitUntil([] { return false; }, 100);
+            }
+        }
+        EXPECT_EQ(fake.requestCount(kAnalyze), 1) << "an opening paid again";
+        EXPECT_FALSE(t->summary().has_value());
+        AIAnalysisView tab(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        const QString note = lostNote(tab);
+        EXPECT_TRUE(note.contains(u("Zusammenfassung, angefragt am"))) << note.toStdString();
+        EXPECT_TRUE(note.contains(u("als sich das Meeting schon geändert hatte"))) << note.toStdString();
+        for (QLabel* line : tab.findChild<QWidget*>(u("analysisEmptyState"))->findChildren<QLabel*>())
+            EXPECT_FALSE(line->isVisible() && line->text().startsWith(u("Noch keine Analysen"))) << "the tab says nothing was asked";
+        if (QByteArray(c.what) == "person added")
+            ScreenShots::render(u("analysis-summary-dropped"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
+    }
+
+    SCOPED_TRACE("speakers swapped");
+    fake.clearLog();
+    const auto t = transcribed(u("Sprecher getauscht"), TranscriptionStatus::needsSpeakerAssignment);
+    auto a = SpeakerMapping::create(u("A"), 0, anna.get());
+    auto b = SpeakerMapping::create(u("B"), 1, ben.get());
+    ctx().insert(a);
+    ctx().insert(b);
+    t->setSpeakerMappings({a.get(), b.get()});
+    t->setAttendees({anna.get(), ben.get()});
+    ASSERT_TRUE(DatabaseService::shared().save());
+    HeldAnswer answer(fake, kAnalyze, analysis(summaryJson("Das Team plant das dritte Quartal.")));
+    // The speaker window's opening asks; the user swaps the two and confirms.
+    MeetingSummaryService::performAutoSummary(t->id(), ctx(), appState.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answer.asked() == 1; }));
+    a->setParticipant(ben.get());
+    b->setParticipant(anna.get());
+    ASSERT_TRUE(DatabaseService::shared().save());
+    MeetingSummaryService::performConfirmedSummary(t->id(), ctx(), appState.get());
+    answer.release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return t->summary().has_value() && !AnalysisCalls::anyInFlight(t->id()); }));
+    EXPECT_EQ(fake.requestCount(kAnalyze), 2);
+    ASSERT_TRUE(appState->flashToastMessage());
+    EXPECT_TRUE(appState->flashToastMessage()->contains(u("erneut berechnet"))) << appState->flashToastMessage()->toStdString();
 }
