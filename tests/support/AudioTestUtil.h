@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -136,6 +137,30 @@ inline QString streamTypes(const QString& path)
             QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
         &code);
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(','));
+}
+
+// A checksum of the first sound stream's packets, read without decoding:
+// the same for a copy that decoded nothing, however it cut them.
+inline QString soundPackets(const QString& path)
+{
+    return run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                             path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                             QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
+}
+
+// The mean level in dB of the sound from `from` for `seconds`, through `filter`.
+inline double meanVolume(const QString& path, double from, double seconds, const QString& filter)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
+                                          QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-af"),
+                                          filter + QStringLiteral(",volumedetect"), QStringLiteral("-f"), QStringLiteral("null"),
+                                          QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(QString::fromUtf8(p.readAllStandardError()));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
 // A copy of a real file cut off after the given share of its bytes, as an

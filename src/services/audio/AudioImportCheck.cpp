@@ -27,14 +27,6 @@
 #include <limits>
 
 namespace {
-// The length ffprobe's JSON answer gives the whole file (a chained Ogg
-// file's, counted as a reader counts it: enough to tell progress by).
-double formatSeconds(const QByteArray& probeJson)
-{
-    const QJsonObject format = QJsonDocument::fromJson(probeJson).object().value(QStringLiteral("format")).toObject();
-    return format.value(QStringLiteral("duration")).toString().toDouble();
-}
-
 QByteArray firstBytes(const QString& path)
 {
     OutsideFile file(path, std::numeric_limits<qint64>::max());
@@ -398,7 +390,7 @@ AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& pa
         return {Rejection {Problem::noProbe, QStringLiteral("ffprobe not found")}};
     // "file:" keeps a name with a colon or a leading dash a plain file.
     const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type,codec_name,channels,duration:stream_disposition=attached_pic:format=format_name,duration"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QString::fromLatin1(StreamLayout::soundEntries),
             QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + info.absoluteFilePath()},
         60000);
     if (p.stopped)
@@ -430,11 +422,12 @@ AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& pa
     std::optional<SingleStreamPlan::Plan> plan;
     if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
         // Chains one after another are read each on its own and joined; a
-        // file in one piece is copied as its sound streams allow.
-        const bool onePiece = layers != Layers::copy && !noSoundFirst && chains.size() <= 1 && (chains.isEmpty() || chains.first().start == 0);
+        // file in one piece (a film's too) is copied as its sound streams
+        // allow.
+        const bool onePiece = !noSoundFirst && chains.size() <= 1 && (chains.isEmpty() || chains.first().start == 0);
         if (onePiece)
-            plan = SingleStreamPlan::plan(StreamLayout::sounds(p.standardOutput), formatSeconds(p.standardOutput));
-        const Copy copy = plan ? plannedCopy(path, *plan, progress) : singleStreamCopy(path, chains, Way {progress, formatSeconds(p.standardOutput)});
+            plan = SingleStreamPlan::plan(StreamLayout::sounds(p.standardOutput), StreamLayout::fileSeconds(p.standardOutput));
+        const Copy copy = plan ? plannedCopy(path, *plan, progress) : singleStreamCopy(path, chains, Way {progress, StreamLayout::fileSeconds(p.standardOutput)});
         // A file ffprobe could not read, and no copy could be made of, is
         // damaged, not merely of several chains.
         if (!copy.file && !p.ok() && !copy.diskFull && !WorkStop::current().raised())

@@ -34,6 +34,8 @@ std::optional<ConverterError> ConversionCheck::verify(const QString& output, con
     if (QFileInfo(output).size() <= 0)
         return ConverterError(ConverterError::Case::outputFileMissing);
     const double decoded = FFmpegDuration::decodedSeconds(output).value_or(0);
+    if (expected.length)
+        return sameLength(decoded, *expected.length) ? std::nullopt : std::optional(ConverterError::incomplete(decoded, *expected.length));
     const auto due = [&](std::optional<double> sourceLength) -> std::optional<double> {
         if (!sourceLength)
             return std::nullopt;

@@ -22,6 +22,9 @@ struct Expectation {
     QString source;
     double from = 0;
     std::optional<double> to;
+    // The length due where the source's first sound stream does not tell it
+    // (a mix of its tracks, as long as the longest): the source is then not read.
+    std::optional<double> length = std::nullopt;
 };
 
 // Decoded lengths this close count as the same: encoders pad, and a copied

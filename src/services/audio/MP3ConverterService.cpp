@@ -11,6 +11,7 @@
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/RestatedCopy.h"
+#include "services/audio/SingleStreamPlan.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 
@@ -277,73 +278,87 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QStrin
     // The result becomes a meeting's audio, and stands for the file it was
     // made from: in a folder of its own that carries that file's mark, so a
     // second import of the file is known as the same recording.
-    return convertToMade(inputURL,
-        MeetingAudio::scratchInTemp(QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a"), inputURL), std::move(done));
+    return convertPlanned(inputURL, [inputURL](const QString& extension) {
+        return MeetingAudio::scratchInTemp(QFileInfo(inputURL).completeBaseName() + QLatin1Char('.') + extension, inputURL);
+    }, std::move(done));
 }
 
 QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
     const QString& inputURL, const QString& outputDirectory, PathCompletion done) const
 {
-    // A folder of the caller's own: a copy this run made of the same input
-    // is replaced; any other file there stays, and the copy takes a free name.
-    Paths::ensurePrivateDir(outputDirectory);
-    const QString wanted = outputDirectory + QLatin1Char('/') + QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a");
-    if (PartialFiles::shared().names(wanted))
-        PartialFiles::shared().discard(wanted);
-    // No free name is a failure: any fixed one may be a meeting's audio.
-    return convertToMade(
-        inputURL, PartialFiles::shared().makeFree(outputDirectory, QFileInfo(inputURL).completeBaseName() + QStringLiteral(".m4a")),
-        std::move(done));
+    return convertPlanned(inputURL, [inputURL, outputDirectory](const QString& extension) {
+        // A folder of the caller's own: a copy this run made of the same
+        // input is replaced; any other file there stays, and the copy takes
+        // a free name.
+        Paths::ensurePrivateDir(outputDirectory);
+        const QString name = QFileInfo(inputURL).completeBaseName() + QLatin1Char('.') + extension;
+        const QString wanted = outputDirectory + QLatin1Char('/') + name;
+        if (PartialFiles::shared().names(wanted))
+            PartialFiles::shared().discard(wanted);
+        // No free name is a failure: any fixed one may be a meeting's audio.
+        return PartialFiles::shared().makeFree(outputDirectory, name);
+    }, std::move(done));
 }
 
-QPointer<FFmpegRunner> MP3ConverterService::convertToMade(const QString& inputURL, const std::optional<QString>& out, PathCompletion done) const
+QPointer<FFmpegRunner> MP3ConverterService::convertPlanned(const QString& inputURL, MakeOutput makeOutput, PathCompletion done) const
 {
-    // Temporary until an import takes it (PartialFiles::keep): the run's
-    // quit, or the next start, takes it; named in the journal before it was
-    // made. Nothing made (errno says why) is a failure.
-    if (!out) {
-        const int error = errno;
-        QTimer::singleShot(0, QCoreApplication::instance(), [done, error] { done(std::nullopt, fileError(error)); });
-        return nullptr;
-    }
-    return convertToStandardFormatAt(inputURL, *out, [out = *out, done = std::move(done)](std::optional<QString> path, std::optional<ConverterError> error) {
-        if (error)
-            PartialFiles::shared().discard(out);
-        done(path, error);
-    });
-}
-
-QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const
-{
-    const QFileInfo in(inputURL);
-    FFmpegRunner::Spec spec;
-    spec.outputPath = PartialFiles::besideTarget(out);
-    spec.finalPath = out;
-    // The first sound stream alone: a film's picture or a second sound
-    // stream would make the copy a file of several streams, which no player
-    // may meet (StreamLayout).
-    spec.arguments = { QStringLiteral("-nostdin"), QStringLiteral("-i"), inputURL, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-y"), spec.outputPath };
-    const QString ext = in.suffix();
-    spec.failureLine = [ext](int, const QString& t) {
-        return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → m4a): ") + t;
-    };
-    // The copy becomes the meeting's audio and is uploaded.
-    spec.check = ConversionCheck::Expectation { inputURL, 0, std::nullopt };
-    const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(out).fileName();
-    // A long file takes a while: the user may give up on it.
-    spec.cancellable = true;
     QPointer<FFmpegRunner> runner = new FFmpegRunner();
-    runner->start(spec, [out, done, successLine](std::optional<ConverterError> error) {
-        // The reservation is there before ffmpeg runs; left empty it is no output.
-        if (!error && QFileInfo(out).size() == 0) {
-            QFile::remove(out);
-            error = ConverterError(ConverterError::Case::outputFileMissing);
-        }
-        if (!error)
-            AppLogger::shared().info(successLine, kLogSource);
-        done(error ? std::nullopt : std::optional<QString>(out), error);
-    });
+    // ffprobe may take a while on a long file: not on the main thread. A
+    // cancel meanwhile is kept by the runner and ends its start at once.
+    const QFuture<SingleStreamPlan::Plan> planned = WorkPool::shared().run([inputURL] { return SingleStreamPlan::forFile(inputURL); });
+    FutureContinuation::onFinished(planned, QCoreApplication::instance(),
+        [runner, inputURL, makeOutput = std::move(makeOutput), done = std::move(done)](const SingleStreamPlan::Plan& plan) {
+            if (!runner)
+                return;
+            const auto fail = [&](const ConverterError& error) {
+                done(std::nullopt, error);
+                runner->deleteLater();
+            };
+            if (runner->isCancelled())
+                return fail(ConverterError(ConverterError::Case::cancelled));
+            // Temporary until an import takes it (PartialFiles::keep): the
+            // run's quit, or the next start, takes it; named in the journal
+            // before it was made.
+            const std::optional<QString> out = makeOutput(plan.extension);
+            if (!out)
+                return fail(fileError(errno));
+            const QFileInfo in(inputURL);
+            FFmpegRunner::Spec spec;
+            spec.outputPath = PartialFiles::besideTarget(*out);
+            spec.finalPath = *out;
+            spec.arguments = QStringList {QStringLiteral("-nostdin")};
+            for (int i = 0; i < plan.inputs; ++i)
+                spec.arguments << QStringLiteral("-i") << inputURL;
+            // Chapters would come back as a text stream in an M4A.
+            spec.arguments << plan.arguments << QStringLiteral("-map_chapters") << QStringLiteral("-1") << QStringLiteral("-y")
+                           << spec.outputPath;
+            const QString ext = in.suffix();
+            spec.failureLine = [ext, to = plan.extension](int, const QString& t) {
+                return QStringLiteral("ffmpeg format conversion failed (") + ext + QStringLiteral(" → ") + to + QStringLiteral("): ") + t;
+            };
+            // The copy becomes the meeting's audio and is uploaded. A mix
+            // lasts as long as its longest track, not as the first.
+            spec.check = ConversionCheck::Expectation {inputURL, 0, std::nullopt};
+            if (plan.inputs > 1) {
+                if (plan.statedSeconds)
+                    spec.check->length = plan.statedSeconds;
+                else
+                    spec.check.reset();
+            }
+            const QString successLine = QStringLiteral("Converted ") + in.fileName() + QStringLiteral(" → ") + QFileInfo(*out).fileName();
+            // A long file takes a while: the user may give up on it.
+            spec.cancellable = true;
+            runner->start(spec, [out = *out, done, successLine](std::optional<ConverterError> error) {
+                // The reservation is there before ffmpeg runs; left empty it is no output.
+                if (!error && QFileInfo(out).size() == 0)
+                    error = ConverterError(ConverterError::Case::outputFileMissing);
+                if (error)
+                    PartialFiles::shared().discard(out);
+                else
+                    AppLogger::shared().info(successLine, kLogSource);
+                done(error ? std::nullopt : std::optional<QString>(out), error);
+            });
+        });
     return runner;
 }
 

@@ -12,7 +12,8 @@
 #include <optional>
 
 // Every ffmpeg conversion of a file: the MP3 of a finished recording, the
-// compressed copy for upload, m4a for unusual formats and trimming. Results
+// compressed copy for upload, a single-stream copy of unusual formats and
+// trimming. Results
 // arrive on the main thread; temporary outputs go to the private temporary
 // folder.
 class MP3ConverterService {
@@ -46,8 +47,11 @@ public:
     QPointer<FFmpegRunner> restateForUpload(const QString& sourceURL, PathCompletion done) const;
     // The copy an import takes in place of its file, in a folder of its own
     // in the temporary folder that carries the file's mark (MeetingAudio::
-    // scratchInTemp). Cancel through the returned runner; the copy is then
-    // removed and the result is ConverterError::cancelled.
+    // scratchInTemp), named as the file with the extension of the copy's
+    // container: its sound in one stream, every track of it mixed, copied
+    // without decoding where its codec is taken as it is, else encoded anew
+    // as AAC in an ".m4a" (SingleStreamPlan). Cancel through the returned
+    // runner; the copy is then removed and the result is ConverterError::cancelled.
     QPointer<FFmpegRunner> convertToStandardFormat(const QString& inputURL, PathCompletion done) const;
     // The same copy in a folder of the caller's (created private when missing),
     // for callers that must keep copies of same-named inputs apart.
@@ -72,7 +76,10 @@ public:
     static QStringList trimArguments(const QString& input, double startTime, double endTime, const QString& output);
 
 private:
-    // The conversion into the new, empty file `out` made for it; none made is a failure.
-    QPointer<FFmpegRunner> convertToMade(const QString& inputURL, const std::optional<QString>& out, PathCompletion done) const;
-    QPointer<FFmpegRunner> convertToStandardFormatAt(const QString& inputURL, const QString& out, PathCompletion done) const;
+    // Makes the copy's file for its extension; nothing (errno says why) where none can be made.
+    using MakeOutput = std::function<std::optional<QString>(const QString& extension)>;
+    // The copy as the file's sound streams ask for (SingleStreamPlan), told
+    // off the main thread, into the new, empty file `makeOutput` makes for
+    // it; none made is a failure.
+    QPointer<FFmpegRunner> convertPlanned(const QString& inputURL, MakeOutput makeOutput, PathCompletion done) const;
 };

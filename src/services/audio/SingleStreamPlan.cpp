@@ -1,6 +1,10 @@
 #include "services/audio/SingleStreamPlan.h"
 
+#include "platform/ChildProcesses.h"
 #include "services/audio/FFmpegDuration.h"
+#include "services/audio/FFmpegLocator.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -88,6 +92,21 @@ SingleStreamPlan::Plan SingleStreamPlan::plan(const QList<StreamLayout::Sound>& 
     plan.arguments << encodedAnew();
     plan.extension = QStringLiteral("m4a");
     return plan;
+}
+
+SingleStreamPlan::Plan SingleStreamPlan::forFile(const QString& path)
+{
+    const QString probe = FFmpegLocator::ffprobePath();
+    if (probe.isEmpty())
+        return plan({});
+    // "file:" keeps a name with a colon or a leading dash a plain file.
+    const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QString::fromLatin1(StreamLayout::soundEntries),
+            QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()},
+        60000);
+    if (!p.ok())
+        return plan({});
+    return plan(StreamLayout::sounds(p.standardOutput), StreamLayout::fileSeconds(p.standardOutput));
 }
 
 double SingleStreamPlan::pricedSeconds(const Plan& plan, double copySeconds)

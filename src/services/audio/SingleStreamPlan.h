@@ -40,6 +40,10 @@ std::optional<QString> containerFor(const QString& codec);
 // The plan for a file with `sounds` (at least one).
 // `fileSeconds`: the length the container states for the whole file.
 Plan plan(const QList<StreamLayout::Sound>& sounds, std::optional<double> fileSeconds = std::nullopt);
+// The plan for the file at `path`, by the sound streams ffprobe finds in
+// it; where it finds none, the first sound stream encoded anew (ffmpeg then
+// says why there is none). Blocking: runs ffprobe.
+Plan forFile(const QString& path);
 // The length a copy is priced by: the stated length where the copy reaches
 // past it by no more than an encoder's padding.
 double pricedSeconds(const Plan& plan, double copySeconds);

@@ -135,6 +135,12 @@ QList<StreamLayout::Sound> StreamLayout::sounds(const QByteArray& probeJson)
     return found;
 }
 
+double StreamLayout::fileSeconds(const QByteArray& probeJson)
+{
+    const QJsonObject format = QJsonDocument::fromJson(probeJson).object().value(QStringLiteral("format")).toObject();
+    return format.value(QStringLiteral("duration")).toString().toDouble();
+}
+
 bool StreamLayout::isOgg(const QByteArray& probeJson)
 {
     const QJsonObject format = QJsonDocument::fromJson(probeJson).object().value(QStringLiteral("format")).toObject();

@@ -28,6 +28,13 @@ struct Sound {
 };
 // The sound streams, in the order ffmpeg numbers them ("0:a:N").
 QList<Sound> sounds(const QByteArray& probeJson);
+// What ffprobe is asked for ("-show_entries") to tell the sound streams, the
+// played ones and the container, with the lengths stated.
+inline constexpr auto soundEntries
+    = "stream=codec_type,codec_name,channels,duration:stream_disposition=attached_pic:format=format_name,duration";
+// The length the answer (with "format=duration") states for the whole file;
+// a chained Ogg file's as a reader counts it. 0 where it states none.
+double fileSeconds(const QByteArray& probeJson);
 // Whether ffprobe's JSON answer (with "format=format_name") names an Ogg file.
 bool isOgg(const QByteArray& probeJson);
 

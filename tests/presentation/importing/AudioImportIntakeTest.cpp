@@ -175,10 +175,11 @@ TEST(AudioImportIntakeTest, DroppedFiles)
         std::unique_ptr<QMimeData> d(filesDrop({qta}));
         r.intake.handleDrop(*d);
         ASSERT_TRUE(r.waitOffered(1));
-        expectOwnCopy(r.offered.front(), QStringLiteral("Workshop.m4a"));
+        // Its sound, PCM, copied as it is into a WAVE file.
+        expectOwnCopy(r.offered.front(), QStringLiteral("Workshop.wav"));
         EXPECT_EQ(r.intake.importSourceURL(), qta);
         EXPECT_NEAR(durationOf(r.offered.front()), 1.0, 0.1);
-        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Workshop.QTA → Workshop.m4a")));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Workshop.QTA → Workshop.wav")));
     }
     // Nothing for a first file that is no audio (even with audio behind it),
     // an extension outside the accepted ones, or an address that is no file.
@@ -274,7 +275,8 @@ TEST(AudioImportIntakeTest, PickedFiles)
     const QString qta = makeAudio(home(QStringLiteral("pick/Interview.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
     r.intake.importPickedFile(qta);
     ASSERT_TRUE(r.waitOffered(2));
-    expectOwnCopy(r.offered.back(), QStringLiteral("Interview.m4a"));
+    // Its sound copied as it is, in a container that holds it.
+    expectOwnCopy(r.offered.back(), QStringLiteral("Interview.wav"));
 
     r.closeForm();
     r.intake.importPickedFile(TestEnvironment::writeFile(QStringLiteral("pick/Kaputt.qta"), "nichts"));
@@ -360,7 +362,7 @@ TEST(AudioImportIntakeTest, VoiceMemosOneAfterAnotherSkippingAFailure)
     EXPECT_EQ(r.state.errorNotice()->text,
         QStringLiteral("„Memo 2b.m4a“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (Memo 2.qta): ")));
-    expectOwnCopy(r.offered.back(), QStringLiteral("Memo 3.m4a"));
+    expectOwnCopy(r.offered.back(), QStringLiteral("Memo 3.wav"));
 
     r.closeForm();
     r.clock.advance(1000);
@@ -662,5 +664,66 @@ TEST(AudioImportIntakeTest, AFilmComesAsACopyOfItsSound)
     EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„Stumm.mkv“ kann nicht importiert werden. Die Datei enthält keine Tonspur."));
     r.settle();
     EXPECT_EQ(r.offered.size(), offers);
+    EXPECT_EQ(ownCopyFolders(), QStringList());
+}
+
+// A file the converter copies before its check (an MKA, a WMA, a voice memo)
+// or a film keeps every voice: a screen recording's second track (the
+// user's microphone) is mixed into the one sound stream beside the first.
+// A sound of a codec every road takes is copied packet for packet, not
+// decoded and encoded anew; any other is encoded as AAC.
+TEST(AudioImportIntakeTest, AConvertedFileKeepsEveryVoiceAndCopiesASoundTakenAsItIs)
+{
+    Rig r;
+    // Low tones on a stereo track of one second, high ones on a mono track of three.
+    const QStringList twoTracks {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=f=3000:duration=3:sample_rate=48000"), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+        QStringLiteral("1")};
+    const QString low = QStringLiteral("aevalsrc=0.25*sin(2*PI*200*t)|0.25*sin(2*PI*200*t):d=1:s=48000");
+    const QString sound = QStringLiteral("sine=f=440:duration=2:sample_rate=48000");
+    struct Case {
+        QString path;
+        QString copyName;
+        bool mixed;
+        bool asItIs;
+    };
+    const Case cases[] = {
+        {makeAudio(home(QStringLiteral("voices/Bildschirm.mka")), low, twoTracks + QStringList {QStringLiteral("-c:a"), QStringLiteral("flac")}),
+            QStringLiteral("Bildschirm.m4a"), true, false},
+        {makeAudio(home(QStringLiteral("voices/Telefon.mp4")), low, twoTracks + QStringList {QStringLiteral("-c:a"), QStringLiteral("aac")}),
+            QStringLiteral("Telefon.m4a"), true, false},
+        {makeAudio(home(QStringLiteral("voices/Interview.mka")), sound, {QStringLiteral("-c:a"), QStringLiteral("aac")}),
+            QStringLiteral("Interview.m4a"), false, true},
+        {makeAudio(home(QStringLiteral("voices/Notiz.mka")), sound, {QStringLiteral("-c:a"), QStringLiteral("libopus")}),
+            QStringLiteral("Notiz.ogg"), false, true},
+        {makeAudio(home(QStringLiteral("voices/Sprachmemo.qta")), sound, {QStringLiteral("-f"), QStringLiteral("mov"), QStringLiteral("-c:a"), QStringLiteral("aac")}),
+            QStringLiteral("Sprachmemo.m4a"), false, true},
+        {makeAudio(home(QStringLiteral("voices/Windows.wma")), sound, {QStringLiteral("-c:a"), QStringLiteral("wmav2")}),
+            QStringLiteral("Windows.m4a"), false, false},
+    };
+    int offers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        r.intake.importPickedFile(c.path);
+        ASSERT_TRUE(r.waitOffered(++offers)) << (r.state.errorNotice() ? r.state.errorNotice()->text.toStdString() : std::string());
+        const QString copy = r.offered.back();
+        expectOwnCopy(copy, c.copyName);
+        EXPECT_EQ(r.intake.importSourceURL(), c.path);
+        EXPECT_EQ(streamTypes(copy), QStringLiteral("audio"));
+        if (c.mixed) {
+            // The second track's tone, where both play and after the first ended,
+            // at its own level (a sine of amplitude 1/8), and the first track's.
+            EXPECT_NEAR(meanVolume(copy, 0.2, 0.6, QStringLiteral("highpass=f=1500")), -21.1, 1.0);
+            EXPECT_NEAR(meanVolume(copy, 1.5, 1.0, QStringLiteral("highpass=f=1500")), -21.1, 1.0);
+            EXPECT_GT(meanVolume(copy, 0.2, 0.6, QStringLiteral("lowpass=f=500")), -23.0);
+            EXPECT_NEAR(durationOf(copy), 3.0, 0.1);
+        } else if (c.asItIs) {
+            EXPECT_EQ(soundPackets(copy), soundPackets(c.path));
+        } else {
+            EXPECT_EQ(probe(copy, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+            EXPECT_NEAR(durationOf(copy), 2.0, 0.1);
+        }
+        r.closeForm();
+    }
     EXPECT_EQ(ownCopyFolders(), QStringList());
 }

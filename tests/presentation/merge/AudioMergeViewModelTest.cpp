@@ -198,11 +198,12 @@ TEST(AudioMergeViewModelTest, ConvertsOrdersAndMergesIntoDownloads)
 
 TEST(AudioMergeViewModelTest, SameNamedInputsKeepTheirOwnCopiesAndFailuresNameTheFile)
 {
-    const QString opus = makeAudio(home(u("in/talk.mka")), u("sine=duration=1"), { u("-c:a"), u("libopus") });
+    // AAC copied as it is, WMA encoded anew: both into an M4A.
+    const QString aac = makeAudio(home(u("in/talk.mka")), u("sine=duration=1"), { u("-c:a"), u("aac") });
     const QString wma = makeAudio(home(u("in/talk.wma")), u("sine=duration=2"), { u("-c:a"), u("wmav2") });
     const QString text = TestEnvironment::writeFile(u("in/notes.txt"), "no audio here");
     AudioMergeViewModel vm;
-    vm.addFiles({ opus, wma, text });
+    vm.addFiles({ aac, wma, text });
     ASSERT_TRUE(TestEnvironment::waitUntil(
         [&] { return vm.audioFiles().items().size() == 2 && durationsKnown(vm) && vm.mergeError(); }, 60000));
     // Two copies named talk.m4a, in folders of their own, each with its own length.

@@ -389,9 +389,10 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         converter.convertToStandardFormat(wav, into(o));
         waitDone(o);
         ASSERT_TRUE(o.path);
-        EXPECT_EQ(QFileInfo(*o.path).fileName(), QStringLiteral("Meeting.m4a"));
+        // PCM copied as it is, into a WAVE file of its own.
+        EXPECT_EQ(QFileInfo(*o.path).fileName(), QStringLiteral("Meeting.wav"));
         EXPECT_EQ(QFileInfo(QFileInfo(*o.path).absolutePath()).absolutePath(), Paths::tempDir());
-        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Meeting.wav → Meeting.m4a")));
+        EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Meeting.wav → Meeting.wav")));
 
         // The first result may be a meeting's audio by now: a second file of
         // the same name gets a folder of its own and leaves the first untouched.
@@ -401,7 +402,7 @@ TEST(MP3ConverterServiceTest, CompressConvertAndTrim)
         converter.convertToStandardFormat(other, into(second));
         waitDone(second);
         ASSERT_TRUE(second.path);
-        EXPECT_EQ(QFileInfo(*second.path).fileName(), QStringLiteral("Meeting.m4a"));
+        EXPECT_EQ(QFileInfo(*second.path).fileName(), QStringLiteral("Meeting.wav"));
         EXPECT_NE(QFileInfo(*second.path).absolutePath(), QFileInfo(*o.path).absolutePath());
         EXPECT_NEAR(durationOf(*second.path), 1.0, 0.1);
         QFile f(*o.path);
@@ -548,7 +549,8 @@ TEST(MP3ConverterServiceTest, AProductThatDecodesShortIsRefused)
 // and leaves the files of that name alone too.
 TEST(MP3ConverterServiceTest, AConversionWithNoFreeNameFailsAndReplacesNothing)
 {
-    const QString source = makeAudio(home(QStringLiteral("in/Besprechung.wav")), QStringLiteral("sine=duration=1"));
+    // AAC, copied as it is into an M4A.
+    const QString source = makeAudio(home(QStringLiteral("in/Besprechung.mka")), QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
     const QString folder = Paths::tempDir() + QStringLiteral("/merge-voll");
     Paths::ensurePrivateDir(folder);
     const QString meetingsAudio = folder + QStringLiteral("/Besprechung.m4a");

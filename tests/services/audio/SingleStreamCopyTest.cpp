@@ -3,8 +3,6 @@
 #include "platform/PartialFiles.h"
 #include "services/audio/AudioImportCheck.h"
 
-#include <QRegularExpression>
-
 using namespace AudioTestUtil;
 
 namespace {
@@ -27,30 +25,6 @@ QString probed(const QString& path, const QString& entry)
     return run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                                               QStringLiteral("a:0"), QStringLiteral("-show_entries"), entry, QStringLiteral("-of"),
                                               QStringLiteral("csv=p=0"), path});
-}
-
-// A checksum of the first sound stream's packets, read without decoding:
-// the same for a copy that decoded nothing, however it cut them.
-QString soundPackets(const QString& path)
-{
-    return run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                                             path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
-                                             QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
-}
-
-// The mean level in dB of the sound from `from` for `seconds`, through `filter`.
-double meanVolume(const QString& path, double from, double seconds, const QString& filter)
-{
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
-                                          QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-af"),
-                                          filter + QStringLiteral(",volumedetect"), QStringLiteral("-f"), QStringLiteral("null"),
-                                          QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(QString::fromUtf8(p.readAllStandardError()));
-    return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 }
 

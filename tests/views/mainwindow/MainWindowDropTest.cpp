@@ -190,7 +190,8 @@ TEST(MainWindowDropTest, TheImportPickerHandsItsFileToTheForm)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.importSheet() != nullptr; }, 20000));
     const QStringList copies = QDir(Paths::tempDir()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(QFile::exists(Paths::tempDir() + QLatin1Char('/') + copies.first() + QStringLiteral("/Kundengespräch.m4a")));
+    // Its sound, PCM, copied as it is into a WAVE file.
+    EXPECT_TRUE(QFile::exists(Paths::tempDir() + QLatin1Char('/') + copies.first() + QStringLiteral("/Kundengespräch.wav")));
     EXPECT_EQ(r.importSheet()->findChild<QLabel*>(QStringLiteral("importFileName"))->text(), QFileInfo(qta).fileName());
 }
 
