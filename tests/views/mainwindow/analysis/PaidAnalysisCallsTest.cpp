@@ -11,6 +11,7 @@
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
+#include "presentation/DetailToolbarModel.h"
 #include "presentation/analysis/AIAnalysisViewModel.h"
 #include "presentation/analysis/PromptResultListModel.h"
 #include "services/analysis/AnalysisCalls.h"
@@ -501,6 +502,10 @@ TEST_F(PaidAnalysisCallsTest, ASummaryDroppedBecauseTheMeetingMovedOnIsSaid)
             ASSERT_TRUE(UiTest::showActive(view, {960, 680}));
             openSpeakerWindow(view);
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return answer.asked() == 1; }));
+            // A deletion meanwhile would lose the paid answer: its question says so.
+            auto* toolbar = view.findChild<DetailToolbarModel*>();
+            ASSERT_TRUE(toolbar);
+            EXPECT_TRUE(toolbar->deleteMessage().contains(u("Eine Analyse des Meetings"))) << toolbar->deleteMessage().toStdString();
             c.moveOn(*t);
             ASSERT_TRUE(DatabaseService::shared().save());
             answer.release();
