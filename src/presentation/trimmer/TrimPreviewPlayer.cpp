@@ -1,5 +1,6 @@
 #include "presentation/trimmer/TrimPreviewPlayer.h"
 
+#include "core/FutureContinuation.h"
 #include "platform/Clock.h"
 #include "platform/audio/MediaPlayback.h"
 
@@ -28,12 +29,34 @@ TrimPreviewPlayer::~TrimPreviewPlayer()
 
 void TrimPreviewPlayer::load(const QString& path)
 {
+    const quint64 generation = ++loadGeneration_;
     if (timeObserver_) {
         timeObserver_->stop();
         timeObserver_->deleteLater();
         timeObserver_ = nullptr;
     }
+    setIsOpening(true);
+    // The framework's first start takes seconds on a busy machine, and a
+    // player made before it has finished would wait for it on this thread.
+    const QFuture<void> started = MediaPlayback::warmUp();
+    if (started.isFinished()) {
+        open(path);
+        return;
+    }
+    // No player was made before the framework was up: none plays meanwhile.
+    FutureContinuation::onFinished(started, this, [this, generation, path] {
+        if (generation == loadGeneration_)
+            open(path);
+    });
+}
+
+void TrimPreviewPlayer::open(const QString& path)
+{
     auto player = MediaPlayback::open(path);
+    connect(player.get(), &QMediaPlayer::mediaStatusChanged, this, [this, opened = player.get()](QMediaPlayer::MediaStatus status) {
+        if (opened == player_.get())
+            followOpening(status);
+    });
     pendingPositionMs_.reset();
     // The media backend drops a seek while it still opens the file and then
     // plays from 0, past the end bound: a seek is repeated until the player
@@ -49,6 +72,21 @@ void TrimPreviewPlayer::load(const QString& path)
     timeObserver_ = new ClockTimer(this);
     connect(timeObserver_, &ClockTimer::timeout, this, &TrimPreviewPlayer::tick);
     timeObserver_->start(tickIntervalMs);
+    followOpening(player_->mediaStatus());
+}
+
+void TrimPreviewPlayer::followOpening(QMediaPlayer::MediaStatus status)
+{
+    // A refused file leaves the player without a source: nothing opens.
+    setIsOpening(status == QMediaPlayer::LoadingMedia || (status == QMediaPlayer::NoMedia && !player_->source().isEmpty()));
+}
+
+void TrimPreviewPlayer::setIsOpening(bool opening)
+{
+    if (opening == isOpening_)
+        return;
+    isOpening_ = opening;
+    emit isOpeningChanged();
 }
 
 void TrimPreviewPlayer::playFrom(double time, double until)

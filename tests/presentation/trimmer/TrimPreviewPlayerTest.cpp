@@ -1,11 +1,19 @@
 #include "presentation/trimmer/TrimPreviewPlayer.h"
+#include "platform/audio/MediaPlayback.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMediaPlayer>
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 class TrimPreviewPlayerTest : public ::testing::Test {
@@ -21,9 +29,16 @@ protected:
             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
         preview.load(path);
         preview.setOnTimeUpdate([this](double s) { reported << s; });
-        ASSERT_TRUE(TestEnvironment::waitUntil(
-            [&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, AudioTestUtil::playerOpensWithinMs))
-            << "status " << int(preview.player()->mediaStatus()) << ", error '" << preview.player()->errorString().toStdString() << "'";
+        opened();
+    }
+    // The player's own word that the load is done, the framework's first
+    // start included.
+    void opened()
+    {
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !preview.isOpening(); }, AudioTestUtil::playerOpensWithinMs))
+            << "still opening, " << (preview.player() ? "status " + std::to_string(int(preview.player()->mediaStatus())) : "the framework not started");
+        ASSERT_TRUE(preview.player());
+        ASSERT_EQ(preview.player()->mediaStatus(), QMediaPlayer::LoadedMedia) << "error '" << preview.player()->errorString().toStdString() << "'";
     }
     // One tick of the observer, after the player has moved past `position` ms.
     // The sound plays in real time: a machine busy with the whole suite, two
@@ -49,6 +64,43 @@ TEST_F(TrimPreviewPlayerTest, BeforeLoadingNothingPlays)
     EXPECT_FALSE(preview.isPlaying());
     clock.advance(1000);
     EXPECT_TRUE(reported.isEmpty());
+}
+
+// A load while the media framework still starts (its first start scans every
+// plugin, seconds on a busy machine) returns at once and says it is opening;
+// the file opens once the framework is up. The scan is held here until the
+// load has returned, or for a minute if the load waits for it.
+TEST_F(TrimPreviewPlayerTest, ALoadWhileTheFrameworkStartsReturnsAtOnceAndSaysItIsOpening)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString scanner = QStringLiteral("/usr/lib/x86_64-linux-gnu/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner");
+    if (!QFileInfo(scanner).isExecutable())
+        GTEST_SKIP() << "no plugin scanner of the media framework";
+    const QString release = AudioTestUtil::home(QStringLiteral("scan-may-go"));
+    const QString held = AudioTestUtil::writeScript(AudioTestUtil::home(QStringLiteral("bin/held-plugin-scanner")),
+        "while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.05; done\nexec " + scanner.toUtf8() + " \"$@\"\n");
+    qputenv("GST_PLUGIN_SCANNER_1_0", held.toUtf8());
+    const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("erst.mp3")),
+        QStringLiteral("sine=frequency=440:duration=2"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    QSemaphore returned;
+    std::atomic<bool> waited {false};
+    std::unique_ptr<QThread> watchdog(QThread::create([&] {
+        if (returned.tryAcquire(1, 60000))
+            return;
+        waited = true;
+        TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(release), "");
+    }));
+    watchdog->start();
+
+    preview.load(path);
+    returned.release();
+    watchdog->wait();
+    EXPECT_FALSE(waited) << "the load waited for the framework's start";
+    EXPECT_TRUE(preview.isOpening());
+
+    TestEnvironment::writeFile(QDir(TestEnvironment::home()).relativeFilePath(release), "");
+    opened();
+    qunsetenv("GST_PLUGIN_SCANNER_1_0");
 }
 
 TEST_F(TrimPreviewPlayerTest, AnEndBeforeTheStartStopsAtTheFirstTick)
@@ -99,8 +151,11 @@ TEST_F(TrimPreviewPlayerTest, PlayPressedWhileTheFileStillOpensStartsWhereAskedA
     SKIP_WITHOUT_PULSE();
     const QString path = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("frisch.mp3")),
         QStringLiteral("sine=frequency=440:duration=8"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") });
+    // The framework's start is the test's wait: Play is pressed while the file opens.
+    MediaPlayback::warmUp().waitForFinished();
     preview.load(path);
     preview.setOnTimeUpdate([this](double s) { reported << s; });
+    ASSERT_TRUE(preview.isOpening());
     preview.playFrom(5, 5.5);
     // Before the file is open the playhead stays where it was put.
     clock.advance(TrimPreviewPlayer::tickIntervalMs);
@@ -152,7 +207,9 @@ TEST(TrimPreviewPlayerFirstPlayTest, FirstPlayAfterAWaitIsHeardAndShownAtOnce)
     preview.setOnTimeUpdate([&](double s) { shown = s; });
     preview.load(AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("lang.mp3")),
         QStringLiteral("sine=frequency=1000:duration=20"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return preview.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, AudioTestUtil::playerOpensWithinMs));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !preview.isOpening(); }, AudioTestUtil::playerOpensWithinMs));
+    ASSERT_TRUE(preview.player());
+    ASSERT_EQ(preview.player()->mediaStatus(), QMediaPlayer::LoadedMedia);
     TestEnvironment::waitUntil([] { return false; }, 3000);
 
     const auto watch = AudioTestUtil::watchPlay(
