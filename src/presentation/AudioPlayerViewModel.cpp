@@ -60,10 +60,14 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     // Nothing is heard from the file before while this one is looked at;
     // the framework warms up meanwhile.
     player_.reset();
+    setUnplayable(false);
     MediaPlayback::warmUp();
     SingleStreamAudio::playable(meeting_, path, this, [this, generation](const std::optional<QString>& playable) {
-        if (generation != loadGeneration_ || !playable)
+        if (generation != loadGeneration_)
             return;
+        // The file as it is is never handed on: the user hears why nothing plays.
+        if (!playable)
+            return setUnplayable(true);
         // The media framework loads its plugins once, which takes many
         // seconds on a busy machine: the window never waits for it (it
         // would hold every answer of the main thread, a finished
@@ -78,6 +82,14 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
         }
         openPlayer(*playable);
     });
+}
+
+void AudioPlayerViewModel::setUnplayable(bool unplayable)
+{
+    if (unplayable_ == unplayable)
+        return;
+    unplayable_ = unplayable;
+    emit unplayableChanged();
 }
 
 void AudioPlayerViewModel::openPlayer(const QString& path)

@@ -37,6 +37,10 @@ public:
     PlaybackHighlightState& highlightState() { return highlight_; }
     QMediaPlayer* player() const { return player_.get(); }
     const QList<Utterance>& utterances() const { return utterances_; }
+    // The loaded file holds several streams or chains, which no player may
+    // meet, and could not be brought to one: nothing plays, and the player's
+    // place says so.
+    bool isUnplayable() const { return unplayable_; }
 
     // Takes the utterances always, the file only when it exists; a missing file
     // is logged and leaves an earlier player as it was. A file of several
@@ -70,6 +74,7 @@ signals:
     void playbackSpeedChanged();
     void currentUtteranceIndexChanged();
     void shouldScrollToUtteranceChanged();
+    void unplayableChanged();
 
 private:
     void openPlayer(const QString& path);
@@ -77,6 +82,7 @@ private:
     void setCurrentTime(double t);
     void setIsPlaying(bool playing);
     void updateCurrentUtterance();
+    void setUnplayable(bool unplayable);
 
     bool isPlaying_ = false;
     double currentTime_ = 0;
@@ -89,6 +95,7 @@ private:
     // Tells the latest load (or stop) from one whose player waits for the framework.
     quint64 loadGeneration_ = 0;
     bool startedSinceLoad_ = false;
+    bool unplayable_ = false;
     // A seek made while the player still opens its file; applied once it has
     // opened, since the framework drops a position set before that.
     std::optional<qint64> pendingPositionMs_;

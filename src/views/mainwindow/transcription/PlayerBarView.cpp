@@ -11,6 +11,7 @@
 #include "views/shared/Theme.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
@@ -65,11 +66,15 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     , player_(player)
 {
     setObjectName(QStringLiteral("playerBar"));
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
     // Compact: in the detail column beside the library the track has to
     // stay long enough to aim at.
-    row->setContentsMargins(16, 8, 16, 8);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    column->addLayout(row);
 
     auto* back = new SymbolButton(QStringLiteral("gobackward.15"), 16, primary, this);
     back->setObjectName(QStringLiteral("skipBackButton"));
@@ -135,6 +140,13 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     row->addWidget(total_);
     row->addWidget(speed_);
 
+    unplayable_ = new KitLabel(localized("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht in eine einzige umgewandelt werden."), this);
+    unplayable_->setObjectName(QStringLiteral("unplayableLabel"));
+    unplayable_->setFont(Theme::font(11));
+    unplayable_->setColorRole(Theme::Role::secondaryLabel);
+    unplayable_->setWordWrap(true);
+    column->addWidget(unplayable_);
+
     space_ = FocusedControlKeys::shortcut(QKeySequence(Qt::Key_Space), this);
     connect(space_, &QShortcut::activated, this, [this] { player_.togglePlayPause(); });
 
@@ -142,9 +154,11 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     connect(&player_, &AudioPlayerViewModel::currentTimeChanged, this, &PlayerBarView::syncTimes);
     connect(&player_, &AudioPlayerViewModel::durationChanged, this, &PlayerBarView::syncTimes);
     connect(&player_, &AudioPlayerViewModel::playbackSpeedChanged, this, &PlayerBarView::syncSpeed);
+    connect(&player_, &AudioPlayerViewModel::unplayableChanged, this, &PlayerBarView::syncUnplayable);
     syncPlayState();
     syncTimes();
     syncSpeed();
+    syncUnplayable();
 }
 
 void PlayerBarView::setSuppressSpaceShortcut(bool suppress) { space_->setEnabled(!suppress); }
@@ -165,6 +179,8 @@ void PlayerBarView::syncTimes()
 }
 
 void PlayerBarView::syncSpeed() { speed_->setText(AudioPlayerViewModel::speedLabel(player_.playbackSpeed())); }
+
+void PlayerBarView::syncUnplayable() { unplayable_->setVisible(player_.isUnplayable()); }
 
 void PlayerBarView::paintEvent(QPaintEvent*)
 {

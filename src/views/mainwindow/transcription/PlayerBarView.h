@@ -10,7 +10,8 @@ class QToolButton;
 class SymbolButton;
 
 // The control bar over the transcript: skip back, play/pause, skip forward,
-// elapsed time, scrubber, total time and speed.
+// elapsed time, scrubber, total time and speed; below them, the line that
+// says why a recording does not play, while it does not.
 class PlayerBarView : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ private:
     void syncPlayState();
     void syncTimes();
     void syncSpeed();
+    void syncUnplayable();
 
     AudioPlayerViewModel& player_;
     SymbolButton* playPause_;
@@ -35,6 +37,7 @@ private:
     KitLabel* total_;
     QSlider* scrubber_;
     QToolButton* speed_;
+    KitLabel* unplayable_;
     QShortcut* space_;
     bool syncing_ = false;
 };

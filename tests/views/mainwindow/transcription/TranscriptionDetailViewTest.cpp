@@ -5,7 +5,9 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "services/store/DatabaseService.h"
+#include "platform/Paths.h"
 #include "support/AudioTestUtil.h"
+#include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
@@ -232,6 +234,52 @@ TEST_F(TranscriptionDetailViewTest, ScreenIsLookedAt)
 
     open(t);
     EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
+}
+
+// A meeting stored before files of several sound tracks came as
+// single-stream copies, whose copy cannot be made (the disk is full): the
+// player never opens the file as it is, and the player's place says why
+// nothing plays. With room again, the next opening brings it to one.
+TEST_F(TranscriptionDetailViewTest, AFileThatCannotBeBroughtToOneStreamIsSaidWhereThePlayerStands)
+{
+    if (!FullDisk::runsHere())
+        return;
+    UserDefaults::standard().remove(SettingsKeys::libraryDetailTab);
+    auto t = meeting(QStringLiteral("Bildschirmaufnahme mit Mikrofon"), budgetTexts);
+    const QString twoTracks = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Bildschirm.m4a")),
+        QStringLiteral("sine=f=300:duration=3"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=3000:duration=2"), QStringLiteral("-map"),
+            QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    t->setAudioURL(QUrl::fromLocalFile(twoTracks));
+    DatabaseService::shared().save();
+    FullDisk disk(Paths::tempDir());
+    disk.setFreeBytes(0);
+    const auto unplayableShown = [this] {
+        auto* line = find<QLabel>(QStringLiteral("unplayableLabel"));
+        return TestEnvironment::waitUntil([&] { return line && line->isVisible(); }, 60000);
+    };
+    open(t);
+    ASSERT_TRUE(unplayableShown()) << "the player's place never said why nothing plays";
+    EXPECT_EQ(find<QLabel>(QStringLiteral("unplayableLabel"))->text(),
+        QStringLiteral("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht "
+                       "in eine einzige umgewandelt werden."));
+    EXPECT_EQ(t->audioURL()->toLocalFile(), twoTracks);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("No single-stream copy of Bildschirm.m4a")));
+    EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
+    ScreenShots::render(QStringLiteral("transcription-detail-unplayable"), [&] {
+        auto* w = new TranscriptionDetailView(t, appState);
+        TestEnvironment::waitUntil([w] {
+            auto* line = w->findChild<QLabel*>(QStringLiteral("unplayableLabel"));
+            return line && !line->isHidden();
+        }, 60000);
+        return w;
+    }, QSize(900, 640));
+
+    view.reset();
+    disk.clear();
+    open(t);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return t->audioURL()->toLocalFile() != twoTracks; }, 60000));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("unplayableLabel"))->isVisible());
 }
 
 TEST_F(TranscriptionDetailViewTest, AClickOnTheSeekTrackSeeksThere)
