@@ -6,6 +6,7 @@
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "core/FutureContinuation.h"
@@ -38,6 +39,10 @@ WorkshopStartViewModel::~WorkshopStartViewModel()
 {
     if (checkStop_)
         checkStop_->raise();
+    // A copy of ours no start took goes with the screen; one handed on to a
+    // start stays for it (PartialFiles::handOn).
+    if (pickedURL_)
+        PartialFiles::shared().discard(*pickedURL_);
 }
 
 const QList<WorkshopStartViewModel::LanguageOption>& WorkshopStartViewModel::languageOptions()
@@ -206,8 +211,10 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
             const bool replaceTitle = titleFollows
                 && (titleText_.isEmpty() || titleText_ == fileTitle(pickedURL_) || titleText_ == fileTitle(pickedSource_));
             // A file of several streams comes as a single-stream copy. A
-            // copy replaced by a later pick stays until the quit: a start
-            // made with it may still be on its way.
+            // copy replaced by a later pick goes, unless a start made with
+            // it is on its way (handed on) or a meeting took it.
+            if (pickedURL_ && *pickedURL_ != m.file)
+                PartialFiles::shared().discard(*pickedURL_);
             pickedURL_ = m.file;
             pickedSource_ = path;
             audioSeconds_ = m.seconds;
@@ -280,13 +287,25 @@ void WorkshopStartViewModel::startWorkshopTranscription()
         chosen.mainSpeaker = TextRules::trimWhitespace(mainSpeakerName_);
         chosen.mainSpeakerID = s.mainSpeakerID;
     }
+    // A copy of ours goes to the start: a meeting made of it keeps it, a
+    // refused start lets it go at once, as the import form's does.
+    const QString url = *pickedURL_;
+    PartialFiles::shared().handOn(url);
     // The job starts once this click has been handled, as a task would.
     QMetaObject::invokeMethod(
         &appState_,
-        [state = QPointer<AppState>(&appState_), url = *pickedURL_, title, language = selectedLanguage_, date = meetingDate_,
-            chosen] {
-            if (state)
-                state->startTranscription(url, title, language, date, false, chosen);
+        [state = QPointer<AppState>(&appState_), self = QPointer<WorkshopStartViewModel>(this), url, title,
+            language = selectedLanguage_, date = meetingDate_, chosen] {
+            if (!state)
+                return;
+            state->startTranscription(url, title, language, date, false, chosen);
+            // The refused start's copy is gone: nothing is picked any more.
+            if (self && self->pickedURL_ == url && !QFileInfo::exists(url)) {
+                self->pickedURL_.reset();
+                self->pickedSource_.clear();
+                self->audioSeconds_ = 0;
+                emit self->changed();
+            }
         },
         Qt::QueuedConnection);
 }

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr auto kLogSource = "Halvora/MeetingAudio";
@@ -478,9 +479,17 @@ std::optional<QString> nameOwnCopy(const Transcription& meeting)
 
 void settleOwnCopy(const QString& path, bool goes)
 {
-    if (goes)
-        PartialFiles::shared().discard(path);
-    else
+    if (!goes) {
         PartialFiles::shared().keep(path);
+        return;
+    }
+    PartialFiles::shared().discard(path);
+    // The folder of its own the copy was made in (scratchInTemp), in an
+    // earlier run, goes with it; rmdir takes only an empty one.
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString folder = info.absolutePath();
+    if (!info.exists() && info.absoluteDir().dirName().startsWith(QLatin1String(".work-"))
+        && QFileInfo(folder).absolutePath() == QDir::cleanPath(Paths::tempDir()))
+        ::rmdir(QFile::encodeName(folder).constData());
 }
 }

@@ -107,6 +107,7 @@ std::optional<QString> differsFromNoted(const Transcription& meeting, const std:
 // The path named, if any. Main thread.
 std::optional<QString> nameOwnCopy(const Transcription& meeting);
 // After the deletion's save: the copy goes when its meeting is gone and no
-// other meeting uses it (`goes`); otherwise it stays, no longer named.
+// other meeting uses it (`goes`), with the folder of its own it was made
+// in; otherwise it stays, no longer named.
 void settleOwnCopy(const QString& path, bool goes);
 }

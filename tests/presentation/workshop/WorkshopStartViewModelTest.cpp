@@ -512,15 +512,22 @@ TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting
         const char* name;
         Road first;
         Road second;
+        // Two sound tracks, which every road takes as a copy (the Workshop too).
+        bool twoTracks = false;
     } rows[] = {
         {"picked, then in the Workshop", picked, workshop},
         {"chosen in the library, then picked", chosen, picked},
+        {"of two tracks, picked, then in the Workshop", picked, workshop, true},
     };
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QString mka = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Eingang/Gespräch %1.mka").arg(++n)),
-            QStringLiteral("sine=frequency=%1:duration=3").arg(300 + 100 * n), {QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
+        const QStringList secondTrack {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=3000:duration=2"),
+            QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1")};
+        ++n;
+        const QString mka = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Eingang/Gespräch %1.mka").arg(n)),
+            QStringLiteral("sine=frequency=%1:duration=3").arg(300 + 100 * n),
+            (row.twoTracks ? secondTrack : QStringList()) + QStringList {QStringLiteral("-c:a"), QStringLiteral("libvorbis")});
         const QString title = QStringLiteral("Gespräch %1").arg(n);
         ASSERT_NO_FATAL_FAILURE(row.first(mka, title, false));
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return titled(title) != nullptr; }, 20000));

@@ -8,6 +8,7 @@
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryRowMenuModel.h"
 #include "presentation/library/LibraryViewModel.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
@@ -361,20 +362,22 @@ TEST(TranscriptionListViewTest, ARowMenuInADamagedLibraryOffersNothingItCouldNot
 
 // A meeting whose audio is a copy the program made (an import's conversion in
 // its private temporary folder) takes that copy along when it is deleted,
-// where it stayed for good; the user's own file stays, and so does a copy
-// another meeting still uses.
+// and the folder of its own it was made in, where both stayed for good; the
+// user's own file stays, and so does a copy another meeting still uses.
 TEST(TranscriptionListViewTest, ADeletedMeetingTakesItsOwnCopyOfTheAudioAlong)
 {
     Rig r;
-    // Made as the import's conversion makes it, and taken by the meeting.
+    // Made as the import's copy makes it, in a folder of its own, and taken
+    // by the meeting in an earlier run: neither is named any more.
     const auto ownCopy = [](const QString& name) {
-        const std::optional<QString> path = PartialFiles::shared().makeFree(Paths::tempDir(), name);
+        const std::optional<QString> path = MeetingAudio::scratchInTemp(name);
         EXPECT_TRUE(path);
         QFile f(*path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("m4a");
         f.close();
         PartialFiles::shared().keep(*path);
+        PartialFiles::shared().keep(QFileInfo(*path).absolutePath());
         return *path;
     };
     const QString imported = ownCopy(QStringLiteral("Gespräch.m4a"));
@@ -405,6 +408,7 @@ TEST(TranscriptionListViewTest, ADeletedMeetingTakesItsOwnCopyOfTheAudioAlong)
     }
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(imported)) << "the deleted meeting's own copy stayed";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(imported).absolutePath())) << "the copy's empty folder stayed";
     EXPECT_FALSE(PartialFiles::shared().names(imported));
     EXPECT_TRUE(QFileInfo::exists(usersOwn)) << "the user's own file";
     EXPECT_TRUE(QFileInfo::exists(shared)) << "the copy the other meeting still uses";
