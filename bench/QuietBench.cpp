@@ -9,7 +9,10 @@
 //   once from a sine source, which hands over large blocks, and once from a
 //   microphone that delivers every 20 ms as sound cards do (a pipe source fed
 //   in 20 ms writes);
-// - the recording paused with the pause reminder shown (goal: at most 1 %).
+// - the recording paused with the pause reminder shown (goal: at most 1 %),
+//   against the same program at rest before the recording began: a pause
+//   shows nothing new, so it should wake the main thread no more often than
+//   a window at rest (goal: a ratio of at most 1.5).
 // Beside each figure: how often each thread of the program woke up (its
 // voluntary context switches per second), and what the X server and the
 // desktop spent meanwhile.
@@ -36,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -365,6 +369,7 @@ static void BM_QuietWhileRecording(benchmark::State& state)
         }
         if (!startProgram(state, world))
             return;
+        const Window rest = measure({world.appPid()}, seconds, u("at rest before recording, ") + source, desktop.context(world));
         UiDriverClient& ui = world.ui();
         if (!ui.trigger(u("main"), u("newRecordingCommand")) || !ui.clickWhenReady(u("recorder-window/recordButton"))
             || !ui.waitFor([&] { return ui.visible(u("recorder-window/pauseButton")); })) {
@@ -402,6 +407,13 @@ static void BM_QuietWhileRecording(benchmark::State& state)
         state.counters["paused_pct"] = paused.percent.value(0);
         state.counters["paused_goal_pct"] = 1;
         state.counters["paused_main_wakeups_per_s"] = paused.wakeupsOf(u("main"));
+        const double restWakeups = rest.wakeupsOf(u("main"));
+        state.counters["paused_anchor_rest_pct"] = rest.percent.value(0);
+        state.counters["paused_anchor_rest_main_wakeups_per_s"] = restWakeups;
+        // Against at least one wake-up a second, so a window at rest that
+        // sleeps outright does not make any wake-up an endless ratio.
+        state.counters["paused_wakeups_ratio"] = paused.wakeupsOf(u("main")) / std::max(1.0, restWakeups);
+        state.counters["paused_goal_ratio"] = 1.5;
         state.SetIterationTime(1);
     }
 }

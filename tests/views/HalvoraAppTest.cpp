@@ -27,7 +27,6 @@
 #include "views/MenuBarLabel.h"
 #include "views/mainwindow/PulsingDot.h"
 #include "views/recorder/PauseReminderWindow.h"
-#include "views/recorder/PulsingSymbol.h"
 #include "views/RootView.h"
 #include "views/WindowGeometryKeeper.h"
 #include "views/companies/CustomerListView.h"
@@ -268,7 +267,9 @@ TEST(HalvoraAppTest, ThePauseReminderOpensBesideTheTrayPanel)
 
 // At rest the program neither reads the input nor animates what nobody sees:
 // the level monitor runs only while a meter is on screen, and the recording
-// dot and the pause symbol stop while their window is hidden or minimized.
+// dot stops while its window is hidden or minimized. A paused recording
+// costs what a window at rest does: its dot and the pause reminder's symbol
+// stand still, and nothing repaints them while the pause lasts.
 TEST(HalvoraAppTest, AtRestNothingReadsTheInputOrAnimatesOffScreen)
 {
     UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, true);
@@ -302,11 +303,31 @@ TEST(HalvoraAppTest, AtRestNothingReadsTheInputOrAnimatesOffScreen)
 
     state.pauseRecording();
     ASSERT_NE(l.app.pauseReminder(), nullptr);
-    auto* symbol = l.app.pauseReminder()->findChild<PulsingSymbol*>(QStringLiteral("pauseSymbol"));
+    auto* symbol = l.app.pauseReminder()->findChild<QWidget*>(QStringLiteral("pauseSymbol"));
     ASSERT_NE(symbol, nullptr);
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return symbol->isPulsing(); }));
-    l.app.pauseReminder()->hide();
-    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !symbol->isPulsing(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return symbol->isVisible() && !dot->isPulsing(); }));
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    for (int i = 0; i < 5; ++i) {
+        l.clock.advance(100);
+        QCoreApplication::processEvents();
+    }
+    dot->installEventFilter(&paints);
+    symbol->installEventFilter(&paints);
+    // Two seconds of a pause, frame by frame.
+    for (int i = 0; i < 20; ++i) {
+        l.clock.advance(100);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(paints.count, 0) << "a paused recording repainted what shows nothing new";
+    state.resumeRecording();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return dot->isPulsing(); })) << "the dot pulses again once recording goes on";
     state.stopRecording();
 }
 

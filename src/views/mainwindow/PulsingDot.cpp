@@ -26,6 +26,12 @@ void PulsingDot::setColor(const QColor& color)
     update();
 }
 
+void PulsingDot::setPulsing(bool pulsing)
+{
+    ticker_->setWanted(pulsing);
+    update();
+}
+
 bool PulsingDot::isPulsing() const
 {
     return ticker_->isRunning();

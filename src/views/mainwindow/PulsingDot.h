@@ -8,7 +8,8 @@ class OnScreenTicker;
 // A filled circle that grows to 1.3 times its size and fades to 0.6 opacity
 // over 0.8 s, shrinks back over the next 0.8 s, and repeats while on screen.
 // It runs for the whole of a recording, so it repaints at a modest rate and
-// only its own square, and stops while its window is hidden or minimized.
+// only its own square, and stops while its window is hidden or minimized, or
+// while it is told to stand still.
 class PulsingDot : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
     void setColor(const QColor& color);
     QColor color() const { return color_; }
     bool isPulsing() const;
+    // Off: the dot stands still at rest size, and nothing repaints it.
+    void setPulsing(bool pulsing);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

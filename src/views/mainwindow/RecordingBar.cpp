@@ -94,6 +94,9 @@ void RecordingBar::refresh()
 {
     const bool paused = state_.isPaused();
     dot_->setColor(stateColor(paused));
+    // A pause may last an hour: its dot stands still in the pause colour
+    // rather than repaint ten times a second for a screen that shows nothing new.
+    dot_->setPulsing(!paused);
     stateLabel_->setText(stateText(paused));
     pauseResume_->setSymbol(pauseResumeSymbol(paused));
     pauseResume_->setText(pauseResumeTitle(paused));

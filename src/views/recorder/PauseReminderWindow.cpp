@@ -2,11 +2,11 @@
 
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
-#include "views/recorder/PulsingSymbol.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/SymbolIcon.h"
+#include "views/shared/SymbolView.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,7 +34,10 @@ PauseReminderWindow::PauseReminderWindow(AppState& state, QWidget* parent)
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
 
-    symbol_ = new PulsingSymbol(SymbolIcon::pixmap(QStringLiteral("pause.circle.fill"), 28, Color::briselWarning()), this);
+    // Still: the card stands for the whole of a pause, and a symbol that
+    // breathed woke the program ten times a second to show nothing new.
+    symbol_ = new SymbolView(QStringLiteral("pause.circle.fill"), 28, this);
+    symbol_->setColorProvider([](const QPalette&) { return Color::briselWarning(); });
     symbol_->setObjectName(QStringLiteral("pauseSymbol"));
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class AppState;
-class PulsingSymbol;
+class SymbolView;
 
 // The floating card shown while a recording is paused: a pulsing pause symbol,
 // two lines of text and the resume button. Frameless, above normal windows,
@@ -33,6 +33,6 @@ protected:
 
 private:
     AppState& state_;
-    PulsingSymbol* symbol_ = nullptr;
+    SymbolView* symbol_ = nullptr;
     QPoint dragOffset_;
 };

@@ -31,7 +31,7 @@ void OnScreenTicker::follow()
         if (window_ && window_ != widget_)
             window_->installEventFilter(this);
     }
-    const bool run = onScreen();
+    const bool run = wanted_ && onScreen();
     if (run == timer_.isActive())
         return;
     if (run) {
@@ -42,6 +42,12 @@ void OnScreenTicker::follow()
         elapsed_.invalidate();
         emit stopped();
     }
+}
+
+void OnScreenTicker::setWanted(bool wanted)
+{
+    wanted_ = wanted;
+    follow();
 }
 
 bool OnScreenTicker::eventFilter(QObject* watched, QEvent* event)

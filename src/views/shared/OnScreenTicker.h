@@ -20,6 +20,9 @@ public:
     OnScreenTicker(QWidget* widget, int intervalMs);
 
     bool isRunning() const { return timer_.isActive(); }
+    // Whether the animation runs at all, on screen or not: one that would
+    // show nothing new is not wanted.
+    void setWanted(bool wanted);
     // Milliseconds since the animation last started: the phase of a cycle.
     qint64 elapsedMs() const { return elapsed_.isValid() ? elapsed_.elapsed() : 0; }
     // Where a pulse out and back of cycleMs stands now: 0 at rest, 1 at its
@@ -42,6 +45,7 @@ private:
 
     QWidget* widget_;
     const int intervalMs_;
+    bool wanted_ = true;
     QPointer<QWidget> window_;
     ClockTimer timer_;
     QElapsedTimer elapsed_;
