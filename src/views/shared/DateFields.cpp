@@ -98,6 +98,16 @@ private:
 // part is complete, is set as typed: the field on its own moved a 29
 // February typed before a leap year onto the 28th.
 //
+// However the field was entered (a click on a part, Ctrl+A, Home, Tab),
+// digits typed go into the part under the cursor, or the first part when all
+// of it is chosen or the cursor stands at its start: left to itself the field
+// wrote them into the middle of the old text, and the old day stayed or
+// became one nobody typed ("07/05/2026" after a click read 11/5/2026). A
+// typing begun past the first part that runs past the last one was a whole
+// date, and is read again from the first part; it is judged once it is read
+// that way or over. Only typing after Backspace or Delete, inside a part, is
+// the field's own.
+//
 // A year of two digits ("5.7.26") is the one nearest the field's:
 // the field kept its old year for it, and pasted it became the year 26,
 // which the field turned into its earliest day, 14.09.1752. A year the
@@ -124,6 +134,7 @@ protected:
         switch (event->type()) {
         case QEvent::FocusIn:
             afterDigit_ = false;
+            ownEditing_ = false;
             fromTheEnd_ = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
             endRun();
             return false;
@@ -133,6 +144,7 @@ protected:
             endRun();
             return false;
         case QEvent::MouseButtonPress:
+            ownEditing_ = false;
             endRun();
             return false;
         case QEvent::KeyPress:
@@ -170,6 +182,11 @@ private:
             return keep;
         }
         if (!digit && !separator) {
+            const int k = key->key();
+            if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
+                ownEditing_ = true;
+            else if (k == Qt::Key_Home || k == Qt::Key_End || key->matches(QKeySequence::SelectAll))
+                ownEditing_ = false;
             // Tab leaves the field from its last part, where an unfinished
             // year ends the typing.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
@@ -191,7 +208,7 @@ private:
             return true;
         }
         if (!running_)
-            startRun();
+            startRun(digit);
         const bool dropSeparator = !digit && afterDigit_ && justPassed(text.at(0));
         afterDigit_ = digit;
         if (!running_)
@@ -199,12 +216,18 @@ private:
         typed_ += text;
         follow(text.at(0));
         const bool whole = parts_.size() == std::size_t(field_->sectionCount() - start_) && parts_.back().closed;
-        if (!judge(false))
+        // Begun past the first part, the typing may still turn out a whole
+        // date: judged once it is over.
+        const bool mayRunOver = start_ > 0;
+        if (!mayRunOver && !judge(false))
             return true;
         if (whole) {
             // Complete and possible: set as typed, and the run is over.
             const QDate date = composed();
-            endRun();
+            if (mayRunOver && !possible(date))
+                return dropSeparator;
+            if (!mayRunOver)
+                endRun();
             field_->setDate(date);
             field_->setSelectedSection(field_->sectionAt(field_->sectionCount() - 1));
             return true;
@@ -259,15 +282,26 @@ private:
         return true;
     }
 
-    void startRun()
+    void startRun(bool digit)
     {
-        // Only typing that replaces a whole part is followed; typing into
-        // the middle of a part after Backspace is the field's own.
+        // Typing that replaces a whole part is followed; typing into the
+        // middle of a part after Backspace is the field's own.
         const auto* line = field_->findChild<QLineEdit*>();
-        const int index = field_->currentSectionIndex();
+        int index = field_->currentSectionIndex();
         if (!line || index < 0)
             return;
-        const QString sectionText = field_->sectionText(field_->currentSection());
+        QString sectionText = field_->sectionText(field_->currentSection());
+        if (line->selectedText() != sectionText && digit && !ownEditing_) {
+            // Entered by a click, Ctrl+A or Home: the part under the cursor,
+            // or the first when all is chosen or the cursor is at the start.
+            const bool fromTheStart = (line->hasSelectedText() && line->selectedText() == line->text())
+                || (!line->hasSelectedText() && line->cursorPosition() == 0);
+            if (fromTheStart)
+                index = 0;
+            field_->setSelectedSection(field_->sectionAt(index));
+            index = field_->currentSectionIndex();
+            sectionText = field_->sectionText(field_->currentSection());
+        }
         if (line->selectedText() != sectionText || sectionText.isEmpty())
             return;
         start_ = index;
@@ -299,8 +333,11 @@ private:
             return;
         }
         if (parts_.empty() || parts_.back().closed) {
-            if (parts_.size() == std::size_t(field_->sectionCount() - start_))
+            if (parts_.size() == std::size_t(field_->sectionCount() - start_)) {
+                if (start_ > 0)
+                    readFromTheFirstPart();
                 return;
+            }
             parts_.push_back({});
         }
         Part& part = parts_.back();
@@ -310,6 +347,21 @@ private:
         const int most = section == QDateTimeEdit::DaySection ? 31 : section == QDateTimeEdit::MonthSection ? 12 : 9999;
         if (part.digits.size() >= widest(section) || value * 10 > most)
             part.closed = true;
+    }
+
+    // A typing begun past the first part ran past the last one: all of it
+    // was a date, from the first part.
+    void readFromTheFirstPart()
+    {
+        start_ = 0;
+        parts_.clear();
+        for (QChar c : std::as_const(typed_))
+            follow(c);
+    }
+
+    bool possible(const QDate& date) const
+    {
+        return date.isValid() && date >= field_->minimumDate() && date <= field_->maximumDate();
     }
 
     // The typed parts over the parts the field had before the typing.
@@ -463,6 +515,8 @@ private:
     bool restoring_ = false;
     bool afterDigit_ = false;
     bool fromTheEnd_ = false;
+    // Backspace or Delete was pressed inside a part since the field was entered.
+    bool ownEditing_ = false;
 };
 
 // Alt+Down and F4 open a date field's calendar, as they open a combo box's

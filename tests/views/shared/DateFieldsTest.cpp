@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -232,6 +234,98 @@ TEST(DateFieldsTest, TwoDigitYearsAndOtherScriptsDigitsAreTakenAsTyped)
             EXPECT_EQ(field->date(), kept) << field->text().toStdString();
             ASSERT_TRUE(refusal && refusal->isVisible());
             EXPECT_TRUE(refusal->text().contains(typed)) << refusal->text().toStdString();
+        }
+    }
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+}
+
+// A date typed into the import form is taken whatever way the field was
+// entered: after a click on a part, Ctrl+A or Home the field wrote the
+// digits into the old text, and the old day stayed or became one nobody
+// typed ("07/05/2026" read 11/5/2026). A click on a part and digits for it
+// change that part alone.
+TEST(DateFieldsTest, ADateTypedIsTakenHoweverTheFieldWasEntered)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    enum class Entry { tab, clickFirstPart, clickLastPart, selectAll, home };
+    struct Case {
+        const char* language;
+        Entry entry;
+        const char* typed;
+        QDate expected; // invalid: refused, the date kept
+    };
+    const QDate kept(2026, 3, 12);
+    const Case cases[] = {
+        {"de", Entry::tab, "05.07.2026", QDate(2026, 7, 5)},
+        {"de", Entry::clickFirstPart, "05.07.2026", QDate(2026, 7, 5)},
+        {"de", Entry::clickLastPart, "05.07.2026", QDate(2026, 7, 5)},
+        {"de", Entry::selectAll, "05.07.2026", QDate(2026, 7, 5)},
+        {"de", Entry::home, "05.07.2026", QDate(2026, 7, 5)},
+        {"de", Entry::clickLastPart, "2027", QDate(2027, 3, 12)},
+        {"de", Entry::clickFirstPart, "31.02.2026", {}},
+        // The English order is month, day, year.
+        {"en", Entry::tab, "07/05/2026", QDate(2026, 7, 5)},
+        {"en", Entry::clickFirstPart, "07/05/2026", QDate(2026, 7, 5)},
+        {"en", Entry::clickLastPart, "07/05/2026", QDate(2026, 7, 5)},
+        {"en", Entry::selectAll, "07/05/2026", QDate(2026, 7, 5)},
+        {"en", Entry::home, "07/05/2026", QDate(2026, 7, 5)},
+        {"en", Entry::clickLastPart, "13/05/2026", {}},
+    };
+    const char* entries[] = {"Tab", "a click on the first part", "a click on the last part", "Ctrl+A", "Home"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed + " after " + entries[int(c.entry)]);
+        LocalizationService::shared().setLanguage(QString::fromLatin1(c.language));
+        std::unique_ptr<QWidget> form(new ImportReviewWrapper(state, someAudio(), {}, {}));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        auto* field = UiTest::find<QDateEdit>(form.get(), "importDatePicker");
+        ASSERT_NE(field, nullptr);
+        field->setDate(kept);
+        auto* line = field->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        // The first digit of the first or the last part, in the field.
+        const auto partAt = [&](bool last) {
+            const QString text = line->text();
+            const int position = last ? int(text.lastIndexOf(QRegularExpression(QStringLiteral("\\D")))) + 1 : 0;
+            const QFontMetrics metrics(line->font());
+            return QPoint(line->contentsRect().left() + 2 + metrics.horizontalAdvance(text.left(position))
+                    + metrics.horizontalAdvance(QLatin1Char('0')) / 2,
+                line->height() / 2);
+        };
+        switch (c.entry) {
+        case Entry::tab:
+            field->setFocus(Qt::TabFocusReason);
+            break;
+        case Entry::clickFirstPart:
+            QTest::mouseClick(line, Qt::LeftButton, {}, partAt(false));
+            break;
+        case Entry::clickLastPart:
+            QTest::mouseClick(line, Qt::LeftButton, {}, partAt(true));
+            ASSERT_EQ(field->currentSectionIndex(), field->sectionCount() - 1) << "the click missed the year";
+            break;
+        case Entry::selectAll:
+            QTest::mouseClick(line, Qt::LeftButton, {}, partAt(true));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Entry::home:
+            QTest::mouseClick(line, Qt::LeftButton, {}, partAt(true));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+            break;
+        }
+        ASSERT_TRUE(field->hasFocus());
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            const Qt::Key key = ch.isDigit() ? Qt::Key(Qt::Key_0 + ch.digitValue()) : Qt::Key(ch.unicode());
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, QString(ch), Qt::NoModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* refusal = form->findChild<QLabel*>(QStringLiteral("dateFieldRefusal"));
+        if (c.expected.isValid()) {
+            EXPECT_EQ(field->date().toString(Qt::ISODate), c.expected.toString(Qt::ISODate)) << field->text().toStdString();
+            EXPECT_FALSE(refusal && refusal->isVisible());
+        } else {
+            EXPECT_EQ(field->date().toString(Qt::ISODate), kept.toString(Qt::ISODate)) << field->text().toStdString();
+            EXPECT_TRUE(refusal && refusal->isVisible()) << "a day that does not exist is said as such";
         }
     }
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
