@@ -111,7 +111,10 @@ TransactionHistorySheet::TransactionHistorySheet(QWidget* parent, CloudAuthServi
     table_->setModel(model_);
     table_->setItemDelegate(new TransactionCellDelegate(table_));
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
+    // The list is the keyboard's place in the sheet: the arrows and Page
+    // keys scroll it, and Tab leaves it for the close button.
+    table_->setFocusPolicy(Qt::StrongFocus);
+    table_->setTabKeyNavigation(false);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->setFrameShape(QFrame::NoFrame);
@@ -142,7 +145,12 @@ TransactionHistorySheet::TransactionHistorySheet(QWidget* parent, CloudAuthServi
     content_->addWidget(empty);
     column->addWidget(content_, 1);
 
-    briselSheetCloseButton(this, dismissAction());
+    // Escape closes the sheet wherever the keyboard is; while the list loads
+    // or is empty the button is the keyboard's one place, so Tab and Return
+    // find a control from the first moment.
+    close_ = briselSheetCloseButton(this, dismissAction());
+    close_->setFocusPolicy(Qt::TabFocus);
+    close_->setObjectName(QStringLiteral("transactionsCloseButton"));
 
     connect(model_, &TransactionHistoryModel::stateChanged, this, &TransactionHistorySheet::refresh);
     connect(auth_, &CloudAuthService::balanceCentsChanged, this, &TransactionHistorySheet::refresh);
@@ -161,6 +169,9 @@ void TransactionHistorySheet::refresh()
     } else if (!model_->isEmpty()) {
         content_->setCurrentIndex(2);
         table_->resizeRowsToContents();
+        // The rows came: the keyboard goes to them unless it was moved meanwhile.
+        if (!focusWidget() || focusWidget() == close_)
+            table_->setFocus(Qt::OtherFocusReason);
     } else {
         content_->setCurrentIndex(3);
     }

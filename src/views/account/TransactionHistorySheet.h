@@ -2,6 +2,7 @@
 
 #include "views/shared/BriselSheet.h"
 
+class BriselCloseButton;
 class CloudAPIService;
 class CloudAuthService;
 class KitLabel;
@@ -30,4 +31,5 @@ private:
     KitLabel* error_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QTableView* table_ = nullptr;
+    BriselCloseButton* close_ = nullptr;
 };

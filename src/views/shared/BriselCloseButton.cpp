@@ -1,6 +1,7 @@
 #include "views/shared/BriselCloseButton.h"
 
 #include "localization/LocalizationService.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
@@ -43,6 +44,8 @@ void BriselCloseButton::paintEvent(QPaintEvent*)
     const QRectF symbol(QPointF(0, 0), QSizeF(symbolSize, symbolSize));
     SymbolIcon::paint(&p, symbol.translated(QRectF(rect()).center() - symbol.center()), QStringLiteral("xmark"),
         Theme::color(Theme::Role::secondaryLabel, palette()), SymbolWeight::semibold);
+    // Where a sheet lets the keyboard onto it (one with no other control).
+    KitPaint::keyboardFocusRing(p, *this, QRectF(rect()), side / 2.0);
 }
 
 namespace {

@@ -276,13 +276,28 @@ TEST_F(AccountTabViewTest, TransactionsSheetShowsTheListOrTheEmptyState)
     EXPECT_TRUE(shown(sheet, "transactionsEmpty"));
     EXPECT_FALSE(shown(sheet, "transactionsTable"));
     EXPECT_EQ(find<KitLabel>(sheet, "transactionBalance")->text(), QStringLiteral("Guthaben: 60 Min · ~1 h 0 min"));
+    // The keyboard has a place in the sheet from the first moment: with no
+    // list, the close button, which Return presses.
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* close = find<QAbstractButton>(sheet, "transactionsCloseButton");
+    EXPECT_EQ(QApplication::focusWidget(), close);
     sheet->dismiss();
 
+    // With rows the list has the keyboard, and Tab goes to the close button and back.
     TransactionHistorySheet withRows(nullptr, auth.get(), api.get());
     withRows.show();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !withRows.model().isLoading(); }));
     EXPECT_TRUE(shown(&withRows, "transactionsTable"));
-    EXPECT_GT(find<QTableView>(&withRows, "transactionsTable")->model()->rowCount(), 0);
+    auto* table = find<QTableView>(&withRows, "transactionsTable");
+    EXPECT_GT(table->model()->rowCount(), 0);
+    withRows.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&withRows));
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find<QAbstractButton>(&withRows, "transactionsCloseButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), table);
 }
 
 TEST_F(AccountTabViewTest, Screens)
