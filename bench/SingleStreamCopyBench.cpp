@@ -5,19 +5,23 @@
 // - a screen recording with two AAC tracks (the system's sound, the
 //   microphone): both are decoded, mixed and encoded anew;
 // - Ogg files joined with `cat`, five chains of other rates: read chain by
-//   chain and encoded anew (the anchor decodes each part on its own).
+//   chain and encoded anew (the anchor decodes each part on its own);
+// - an interview as AAC in Matroska, the converter's road (".mka"): its
+//   sound is copied into an ".m4a" without decoding.
 // Speech-like noise (pink noise in syllable-long bursts, 48 kHz stereo),
 // an hour by default (HALVORA_BENCH_COPY_MINUTES), made as ten minutes
 // joined by a stream copy so making the files costs little more than
 // encoding ten minutes. HALVORA_BENCH_COPY_FILES limits the files
-// ("phone,tracks,chains").
+// ("phone,tracks,chains,mka").
 #include "BenchSupport.h"
 #include "services/audio/AudioImportCheck.h"
+#include "services/audio/MP3ConverterService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -93,6 +97,18 @@ QString twoTracks()
             QStringLiteral("-i"), speech(600, 44100), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
             QStringLiteral("-ac:a:0"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
             QStringLiteral("96k"), part}))
+        return {};
+    return joined(part, whole) ? whole : QString();
+}
+
+QString interviewMka()
+{
+    const QString whole = at(QStringLiteral("Interview Müller.mka"));
+    if (QFileInfo::exists(whole))
+        return whole;
+    const QString part = at(QStringLiteral("interview-part.mka"));
+    if (!run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), speech(600), QStringLiteral("-ac"), QStringLiteral("2"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), part}))
         return {};
     return joined(part, whole) ? whole : QString();
 }
@@ -179,6 +195,43 @@ void check(benchmark::State& state, const std::function<QString()>& make, const 
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
     reportAgainstAnchor(state, runs ? totalMs / double(runs) : 0, anchor);
 }
+
+// The converter's copy of a file the import takes only through it, waited
+// for on an event loop as the import waits for it.
+void convert(benchmark::State& state)
+{
+    const QString path = interviewMka();
+    if (path.isEmpty()) {
+        state.SkipWithError("ffmpeg cannot make the file here");
+        return;
+    }
+    const double anchor = decodeMs({path});
+    const MP3ConverterService converter;
+    double totalMs = 0;
+    qint64 runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QEventLoop loop;
+        std::optional<QString> copy;
+        converter.convertToStandardFormat(path, [&](std::optional<QString> made, std::optional<ConverterError>) {
+            copy = std::move(made);
+            loop.quit();
+        });
+        loop.exec();
+        totalMs += double(t.nsecsElapsed()) / 1e6;
+        ++runs;
+        if (!copy) {
+            state.SkipWithError("the converter made no copy");
+            return;
+        }
+        state.PauseTiming();
+        QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    reportAgainstAnchor(state, runs ? totalMs / double(runs) : 0, anchor);
+}
 }
 
 int main(int argc, char** argv)
@@ -200,5 +253,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_JoinFiveOggChains", [&](benchmark::State& s) {
             check(s, joinedOgg, [](const QString&) { return chainParts(); });
         })->Unit(benchmark::kMillisecond)->Iterations(1);
+    if (wanted("mka"))
+        benchmark::RegisterBenchmark("BM_ConvertMatroskaInterview", convert)->Unit(benchmark::kMillisecond)->Iterations(3);
     return runBenchmarks(argc, argv);
 }
