@@ -457,6 +457,7 @@ void HalvoraApp::setUpTray()
             showTrayPopup();
     });
     tray_->show();
+    menuBarLabel_->setShownOnPanel(true);
 }
 
 void HalvoraApp::showTrayPopup()

@@ -149,6 +149,14 @@ void MenuBarLabel::setOpacity(double value)
 // time zone each time, and a clock set forward must not jerk the pulse.
 void MenuBarLabel::advance() { setOpacity(opacityAt(pulse_, Clock::shared().monotonicMs() - pulseStartMs_)); }
 
+void MenuBarLabel::setShownOnPanel(bool shown)
+{
+    if (shown == shownOnPanel_)
+        return;
+    shownOnPanel_ = shown;
+    syncAnimations();
+}
+
 void MenuBarLabel::syncAnimations()
 {
     delete timer_;
@@ -156,7 +164,7 @@ void MenuBarLabel::syncAnimations()
     opacity_ = 1.0;
     emit iconChanged();
     pulse_ = pulseFor(state_.isRecording(), state_.isPaused(), state_.isInOnboarding());
-    if (pulse_.halfCycleMs == 0)
+    if (pulse_.halfCycleMs == 0 || !shownOnPanel_)
         return;
     pulseStartMs_ = Clock::shared().monotonicMs();
     timer_ = new ClockTimer(this);

@@ -41,6 +41,10 @@ public:
     // True for the plain microphone of the idle state, drawn in the appearance's text colour.
     bool isTemplate() const;
     double displayOpacity() const { return opacity_; }
+    // Whether the icon stands on a panel: a pulse nobody sees is not run, as
+    // it woke the program five times a second all through a pause.
+    void setShownOnPanel(bool shown);
+    bool isPulsing() const { return timer_ != nullptr; }
     QIcon icon() const;
     // The icon of a state, its idle glyph in the text colour of `palette`.
     static QIcon iconFor(bool isRecording, bool isPaused, double opacity, const QPalette& palette);
@@ -57,6 +61,7 @@ private:
 
     AppState& state_;
     ClockTimer* timer_ = nullptr;
+    bool shownOnPanel_ = false;
     Pulse pulse_;
     qint64 pulseStartMs_ = 0;
     double opacity_ = 1.0;

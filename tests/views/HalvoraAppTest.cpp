@@ -58,6 +58,7 @@
 #include <QPainter>
 #include <QLabel>
 #include <QListView>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
@@ -188,6 +189,8 @@ TEST(HalvoraAppTest, PulsesStepThroughAFewFramesAFewTimesASecond)
     ManualClock::Scope scope(clock);
     AppState state(std::make_unique<IdleRecorder>());
     MenuBarLabel label(state);
+    // On a panel: an icon no panel shows does not pulse.
+    label.setShownOnPanel(true);
     state.setIsRecording(true);
     state.setIsPaused(true);
     int changes = 0;
@@ -326,6 +329,9 @@ TEST(HalvoraAppTest, AtRestNothingReadsTheInputOrAnimatesOffScreen)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(paints.count, 0) << "a paused recording repainted what shows nothing new";
+    // Nor does the tray icon blink where no panel shows it.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the test's desktop has no panel";
+    EXPECT_FALSE(l.app.menuBarLabel().isPulsing());
     state.resumeRecording();
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return dot->isPulsing(); })) << "the dot pulses again once recording goes on";
     state.stopRecording();
