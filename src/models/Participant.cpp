@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // The last component of the address's path, percent-decoded; for a
@@ -20,6 +22,33 @@ QString lastPathComponent(const QString& url)
 
 QString nfc(const QString& s) { return s.normalized(QString::NormalizationForm_C); }
 
+// Only a "mailto:" value is an address; other calendar IDs ("urn:uuid:…")
+// identify an invitee but reach nobody.
+std::optional<QString> mailtoAddress(const QString& url)
+{
+    static const QString scheme = QStringLiteral("mailto:");
+    if (!url.startsWith(scheme, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString address = QUrl::fromPercentEncoding(url.mid(scheme.size()).toUtf8()).trimmed();
+    if (address.isEmpty())
+        return std::nullopt;
+    return address;
+}
+
+// Quotes and angle brackets around a name say nothing about it.
+QString unwrapped(QString text)
+{
+    static const QString wrappers = QStringLiteral("\"'`<>„“”‘’«»");
+    text = text.trimmed();
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && (wrappers.contains(text.at(from)) || text.at(from).isSpace()))
+        ++from;
+    while (to > from && (wrappers.contains(text.at(to - 1)) || text.at(to - 1).isSpace()))
+        --to;
+    return text.mid(from, to - from);
+}
+
 } // namespace
 
 Participant::Participant(QString id, QString name, std::optional<QString> email, bool isOrganizer)
@@ -33,10 +62,31 @@ Participant::Participant(QString id, QString name, std::optional<QString> email,
 Participant::Participant(const CalendarAttendee& attendee)
     : id_(attendee.url)
     , name_(attendee.name ? *attendee.name : lastPathComponent(attendee.url))
-    // Only the lower-case scheme is removed: "MAILTO:" stays in the address.
-    , email_(QString(attendee.url).remove(QStringLiteral("mailto:")))
+    , email_(mailtoAddress(attendee.url))
     , isOrganizer_(attendee.role == CalendarAttendee::Role::chair)
 {
+}
+
+bool Participant::isOnlyAnAddress(const QString& text)
+{
+    const QString inner = unwrapped(text);
+    const qsizetype at = inner.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at == inner.size() - 1 || inner.indexOf(QLatin1Char('@'), at + 1) >= 0)
+        return false;
+    return std::none_of(inner.cbegin(), inner.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+bool Participant::hasOwnName() const
+{
+    const QString inner = unwrapped(name_);
+    if (inner.isEmpty() || isOnlyAnAddress(inner))
+        return false;
+    if (email_ && inner.compare(email_->trimmed(), Qt::CaseInsensitive) == 0)
+        return false;
+    // Without a name in the calendar, the name is the ID's last piece.
+    if (email_ || id_.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive))
+        return true;
+    return inner != unwrapped(lastPathComponent(id_)) && inner != unwrapped(id_);
 }
 
 bool operator==(const Participant& a, const Participant& b)

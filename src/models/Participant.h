@@ -20,6 +20,11 @@ public:
     const QString& name() const { return name_; }
     const std::optional<QString>& email() const { return email_; }
     bool isOrganizer() const { return isOrganizer_; }
+    // False when the name is only an address or the calendar's ID again:
+    // such an invitee speaks, but has no name to put in a title or a list.
+    bool hasOwnName() const;
+    // "anna@x.de", "'anna@x.de'", "<anna@x.de>": an address and nothing else.
+    static bool isOnlyAnAddress(const QString& text);
 
     // Canonically equivalent texts count as equal.
     friend bool operator==(const Participant& a, const Participant& b);

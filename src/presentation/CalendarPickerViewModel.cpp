@@ -130,10 +130,9 @@ CalendarPickerViewModel::SetUp CalendarPickerViewModel::setUpFor(const std::opti
         if (trimmed.isEmpty())
             continue;
         ++people;
-        // An invitee known only by her address speaks, but her address is no
+        // An invitee known only by an address or an ID speaks, but that is no
         // name for the recording's title and file.
-        const bool onlyAddress = p.email() && trimmed.compare(TextRules::trimSpacesAndTabs(*p.email()), Qt::CaseInsensitive) == 0;
-        if (!onlyAddress)
+        if (p.hasOwnName())
             names << p.name();
     }
     return { QSet<QString>(names.begin(), names.end()), std::max<qint64>(1, people) };

@@ -47,26 +47,39 @@ TEST(MeetingTest, AttendeesFromTheirCalendarAddresses)
     struct Case {
         CalendarAttendee attendee;
         QString name;
-        QString email;
+        std::optional<QString> email;
         bool organizer;
+        bool ownName;
     };
     const Case cases[] = {
         {{QStringLiteral("mailto:bob@firma.de"), std::nullopt, CalendarAttendee::Role::required},
-         QStringLiteral("bob@firma.de"), QStringLiteral("bob@firma.de"), false},
+         QStringLiteral("bob@firma.de"), QStringLiteral("bob@firma.de"), false, false},
         {{QStringLiteral("MAILTO:carl@firma.de"), QStringLiteral("Carl"), CalendarAttendee::Role::optional},
-         QStringLiteral("Carl"), QStringLiteral("MAILTO:carl@firma.de"), false},
+         QStringLiteral("Carl"), QStringLiteral("carl@firma.de"), false, true},
+        // Only a "mailto:" value is an address; another ID reaches nobody.
         {{QStringLiteral("https://firma.de/leute/dora"), std::nullopt, CalendarAttendee::Role::chair},
-         QStringLiteral("dora"), QStringLiteral("https://firma.de/leute/dora"), true},
+         QStringLiteral("dora"), std::nullopt, true, false},
+        {{QStringLiteral("urn:uuid:1234-abcd"), QStringLiteral("Tom Kranz"), CalendarAttendee::Role::required},
+         QStringLiteral("Tom Kranz"), std::nullopt, false, true},
+        {{QStringLiteral("urn:uuid:5678-efgh"), std::nullopt, CalendarAttendee::Role::required},
+         QStringLiteral("uuid:5678-efgh"), std::nullopt, false, false},
+        {{QStringLiteral("mailto:Lea%20Sommer@x.example"), QStringLiteral("Lea"), CalendarAttendee::Role::required},
+         QStringLiteral("Lea"), QStringLiteral("Lea Sommer@x.example"), false, true},
         {{QStringLiteral("mailto:eva@firma.de"), QString(QLatin1String("")), CalendarAttendee::Role::nonParticipant},
-         QString(), QStringLiteral("eva@firma.de"), false},
+         QString(), QStringLiteral("eva@firma.de"), false, false},
+        {{QStringLiteral("mailto:kai@x.example"), QStringLiteral("'kai.wolf@extern.example'"), CalendarAttendee::Role::required},
+         QStringLiteral("'kai.wolf@extern.example'"), QStringLiteral("kai@x.example"), false, false},
+        {{QStringLiteral("mailto:ina@x.example"), QStringLiteral("\"<ina.hahn@extern.example>\""), CalendarAttendee::Role::required},
+         QStringLiteral("\"<ina.hahn@extern.example>\""), QStringLiteral("ina@x.example"), false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.attendee.url.toStdString());
         const Participant p(c.attendee);
         EXPECT_EQ(p.id(), c.attendee.url);
-        EXPECT_EQ(p.name(), c.name) << c.attendee.url.toStdString();
-        ASSERT_TRUE(p.email().has_value());
-        EXPECT_EQ(*p.email(), c.email);
-        EXPECT_EQ(p.isOrganizer(), c.organizer) << c.attendee.url.toStdString();
+        EXPECT_EQ(p.name(), c.name);
+        EXPECT_EQ(p.email(), c.email);
+        EXPECT_EQ(p.isOrganizer(), c.organizer);
+        EXPECT_EQ(p.hasOwnName(), c.ownName);
     }
 }
 

@@ -153,7 +153,11 @@ QList<CalendarAttendee> readAttendees(icalcomponent* event)
         if (QString(attendee.url).remove(QStringLiteral("mailto:")).trimmed().isEmpty())
             continue;
         if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
-            attendee.name = text(icalparameter_get_cn(cn));
+            // A comma or semicolon escaped as in a property value stays escaped
+            // in a parameter: "Roth\, Jan" is "Roth, Jan".
+            attendee.name = text(icalparameter_get_cn(cn))
+                                .replace(QStringLiteral("\\,"), QStringLiteral(","))
+                                .replace(QStringLiteral("\\;"), QStringLiteral(";"));
         attendee.role = CalendarAttendee::Role::required; // the default of the format
         if (icalparameter* role = icalproperty_get_first_parameter(p, ICAL_ROLE_PARAMETER)) {
             switch (icalparameter_get_role(role)) {
