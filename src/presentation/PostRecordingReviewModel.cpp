@@ -155,15 +155,29 @@ PostRecordingReviewModel::CancelAction PostRecordingReviewModel::cancelAction(bo
 }
 
 QList<std::pair<QUuid, QString>> PostRecordingReviewModel::emailsToLearn(const QHash<QUuid, QString>& lernEmails,
-    const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen)
+    const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen, const QList<Participant>& invitees)
 {
     // Only the people still chosen, each for the invitee she was chosen for:
     // a suggestion left alone, or a namesake picked through the search,
     // teaches nothing. In the list's order, so the saves are the same each time.
+    const auto key = [](const QString& address) { return TextRules::trimWhitespaceAndNewlines(address).toLower(); };
+    QHash<QString, QSet<QString>> namesByAddress;
+    for (const Participant& invitee : invitees)
+        if (invitee.email())
+            namesByAddress[key(*invitee.email())].insert(TextRules::personNameKey(invitee.name()));
     QList<std::pair<QUuid, QString>> out;
-    for (StoredParticipant* p : people)
-        if (chosen.contains(p->id()) && lernEmails.contains(p->id()))
-            out.append({p->id(), lernEmails.value(p->id())});
+    for (StoredParticipant* p : people) {
+        if (!chosen.contains(p->id()) || !lernEmails.contains(p->id()))
+            continue;
+        const QString address = lernEmails.value(p->id());
+        if (namesByAddress.value(key(address)).size() > 1)
+            continue;
+        const bool heldByAnother = std::any_of(people.cbegin(), people.cend(), [&](StoredParticipant* other) {
+            return other->id() != p->id() && other->email() && key(*other->email()) == key(address);
+        });
+        if (!heldByAnother)
+            out.append({p->id(), address});
+    }
     return out;
 }
 
@@ -401,6 +415,11 @@ void PostRecordingReviewModel::lerneEmail(const QUuid& personID, const std::opti
             continue;
         if (p->email() && !p->email()->isEmpty())
             return;
+        // One address, one person: learnt twice in one save it would be shared.
+        const QString wanted = email->trimmed().toLower();
+        for (const auto& other : inputs_.allParticipants)
+            if (other != p && other->email() && other->email()->trimmed().toLower() == wanted)
+                return;
         p->setEmail(*email);
         DatabaseService::shared().save();
         return;
@@ -521,7 +540,8 @@ void PostRecordingReviewModel::confirmAction()
     if (!confirmEnabled())
         return;
     const QList<StoredParticipant*> people = allParticipants();
-    for (const auto& [id, email] : emailsToLearn(lernEmails_, people, selectedParticipantIDs_))
+    for (const auto& [id, email] : emailsToLearn(lernEmails_, people, selectedParticipantIDs_,
+             inputs_.calendarParticipants.value_or(QList<Participant> {})))
         lerneEmail(id, email);
     keepPeopleMadeHere();
     const bool transcribe = canTranscribe();

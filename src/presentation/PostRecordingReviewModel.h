@@ -98,9 +98,11 @@ public:
     static CancelAction cancelAction(bool isImportMode, bool hasPendingWav);
     // The (person, address) pairs to learn on confirm, in the order of people:
     // an invitee's address goes only to the person matched to her or chosen
-    // for her, and only while that person is chosen.
+    // for her, and only while that person is chosen; never one another
+    // stored person holds or another invitee of the event carries for
+    // someone else (a team's shared address).
     static QList<std::pair<QUuid, QString>> emailsToLearn(const QHash<QUuid, QString>& lernEmails,
-        const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen);
+        const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen, const QList<Participant>& invitees = {});
     static Selection confirmSelection(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosen,
         int unnamedSpeakers, WorkshopChoice choice, const QString& mainSpeakerName,
         const std::optional<QUuid>& mainSpeakerID = std::nullopt);

@@ -63,6 +63,8 @@ int textCompare(const QString& a, const QString& b)
 // A token with its spelling variants and their lengths, computed once per
 // match so that the people are not re-derived for every attendee.
 struct PreparedToken {
+    // The token itself, the umlauts spelt out: the only likeness that makes a whole name.
+    QString strict;
     QSet<QString> variants;
     QList<std::pair<QString, int>> variantLengths;
 };
@@ -74,6 +76,11 @@ PreparedTokens prepare(const QStringList& tokens)
     prepared.reserve(tokens.size());
     for (const QString& token : tokens) {
         PreparedToken p;
+        p.strict = token.normalized(QString::NormalizationForm_C)
+                       .replace(QStringLiteral("ä"), QStringLiteral("ae"))
+                       .replace(QStringLiteral("ö"), QStringLiteral("oe"))
+                       .replace(QStringLiteral("ü"), QStringLiteral("ue"))
+                       .replace(QStringLiteral("ß"), QStringLiteral("ss"));
         p.variants = CalendarAttendeeMatcher::normalizeVariants(token);
         for (const QString& v : p.variants)
             p.variantLengths.append({v, TextRules::graphemeCount(v)});
@@ -177,7 +184,8 @@ QList<KnownPersonLike> fuzzyCandidates(const QList<PreparedTokens>& quellen, con
 }
 
 // The same words, each once, in any order: "Roth, Jan" is Jan Roth, "Jan"
-// is not, nor is "Anna Berg-Schäfer" Anna Berg.
+// is not, nor is "Anna Berg-Schäfer" Anna Berg. "Müller" is "Mueller", but
+// "Muller" only looks like him.
 bool sameWords(const PreparedTokens& a, const PreparedTokens& b)
 {
     if (a.isEmpty() || a.size() != b.size())
@@ -185,7 +193,7 @@ bool sameWords(const PreparedTokens& a, const PreparedTokens& b)
     QList<bool> used(b.size(), false);
     for (const PreparedToken& t : a) {
         qsizetype i = 0;
-        while (i < b.size() && (used[i] || !t.variants.intersects(b[i].variants)))
+        while (i < b.size() && (used[i] || t.strict != b[i].strict))
             ++i;
         if (i == b.size())
             return false;
@@ -325,46 +333,79 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
 {
     MatchResult result;
     const QList<PreparedPerson> people = preparePeople(known);
-    const auto learn = [&](const QUuid& id, const std::optional<QString>& email) {
+    // The address each person was matched through (empty for none), so that
+    // a second invitee of her name with another address is not her as well.
+    QHash<QUuid, QString> matchedThrough;
+    const auto take = [&](const QUuid& id, const std::optional<QString>& email) {
+        result.matchedPersonIDs.insert(id);
+        matchedThrough.insert(id, email ? email->toLower() : QString());
         if (email && !result.emailsToLearn.contains(id))
             result.emailsToLearn.insert(id, *email);
     };
+    const auto sortedByName = [](QList<const PreparedPerson*> list) {
+        std::stable_sort(list.begin(), list.end(), [](const PreparedPerson* a, const PreparedPerson* b) {
+            const int byName = textCompare(a->person->personName, b->person->personName);
+            if (byName != 0)
+                return byName < 0;
+            return textCompare(TextRules::uuidString(a->person->personID), TextRules::uuidString(b->person->personID)) < 0;
+        });
+        return list;
+    };
     for (const AttendeeLike& attendee : attendees) {
+        // The signed-in user's own entry is nobody to find: matched, a
+        // namesake would learn the user's address.
+        if (isSelf(attendee.attendeeEmail, ownerEmail))
+            continue;
         const std::optional<QString> e = nonBlankTrimmed(attendee.attendeeEmail);
-        const bool self = isSelf(attendee.attendeeEmail, ownerEmail);
+        const PreparedTokens wholeName = prepare(wholeNameTokens(attendee.attendeeName, e));
 
+        // An address several people share says only that it is one of them;
+        // her whole name among them may still say which.
+        QList<const PreparedPerson*> holders;
         if (e) {
             const QString wanted = e->toLower();
-            const KnownPersonLike* chosen = nullptr;
-            for (const PreparedPerson& p : people) {
-                if (p.email != wanted)
-                    continue;
-                // Several people with one address: the smallest name, the earlier of equal ones.
-                if (!chosen || textCompare(p.person->personName, chosen->personName) < 0)
-                    chosen = p.person;
-            }
-            if (chosen) {
-                result.matchedPersonIDs.insert(chosen->personID);
-                learn(chosen->personID, e);
+            for (const PreparedPerson& p : people)
+                if (p.email == wanted)
+                    holders.append(&p);
+        }
+        if (holders.size() == 1) {
+            take(holders.first()->person->personID, e);
+            continue;
+        }
+        if (holders.size() > 1) {
+            QList<const PreparedPerson*> named;
+            for (const PreparedPerson* p : holders)
+                if (sameWords(wholeName, p->nameTokens))
+                    named.append(p);
+            if (named.size() == 1) {
+                take(named.first()->person->personID, e);
                 continue;
             }
+            QList<QUuid> candidates;
+            for (const PreparedPerson* p : sortedByName(holders))
+                candidates.append(p->person->personID);
+            result.suggestions.append({attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates, true});
+            continue;
         }
 
         // Only the whole name, in either order, says who an invitee is; a name
         // within another and an address's local part are guesses the user
         // takes or leaves.
         const QList<PreparedTokens> quellen = prepareQuellen(tokenQuellen(attendee.attendeeName, e));
-        const PreparedTokens wholeName = prepare(wholeNameTokens(attendee.attendeeName, e));
         QList<const PreparedPerson*> namesakes;
         for (const PreparedPerson& p : people)
             if (!p.nameTokens.isEmpty() && sameWords(wholeName, p.nameTokens))
                 namesakes.append(&p);
-        // A namesake whose stored address is another one is not known to be this invitee.
-        const bool otherAddress = std::any_of(namesakes.cbegin(), namesakes.cend(),
-            [&](const PreparedPerson* p) { return e && p->email; });
+        // A namesake whose stored address is another one is not known to be
+        // this invitee, nor one already taken for an invitee of another address.
+        const bool otherAddress = std::any_of(namesakes.cbegin(), namesakes.cend(), [&](const PreparedPerson* p) {
+            if (e && p->email)
+                return true;
+            const auto it = matchedThrough.constFind(p->person->personID);
+            return it != matchedThrough.cend() && e && !it->isEmpty() && *it != e->toLower();
+        });
         if (namesakes.size() == 1 && !otherAddress) {
-            result.matchedPersonIDs.insert(namesakes.first()->person->personID);
-            learn(namesakes.first()->person->personID, e);
+            take(namesakes.first()->person->personID, e);
             continue;
         }
 
@@ -388,9 +429,6 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
                 candidates.append(person.personID);
             guessed = !candidates.isEmpty();
         }
-        // The signed-in user is never offered as someone to add.
-        if (self)
-            continue;
         // Beside a guess, or a namesake known by another address, the invitee
         // may as well be someone new.
         result.suggestions.append({attendee.attendeeID, suggestedName(attendee.attendeeName, e), e, candidates,
@@ -401,7 +439,9 @@ CalendarAttendeeMatcher::MatchResult CalendarAttendeeMatcher::match(const QList<
 
 AttendeeLike CalendarAttendeeMatcher::attendee(const Participant& participant)
 {
-    return {participant.id(), participant.name(), participant.email()};
+    // A name that is only an address is read as none: the address speaks for her.
+    const bool addressAsName = participant.email() && !participant.hasOwnName();
+    return {participant.id(), addressAsName ? QString() : participant.name(), participant.email()};
 }
 
 KnownPersonLike CalendarAttendeeMatcher::knownPerson(const StoredParticipant& person)

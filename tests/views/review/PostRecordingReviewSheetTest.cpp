@@ -404,6 +404,87 @@ TEST_F(PostRecordingReviewSheetTest, AnInviteeIsAStoredPersonOnlyByHerAddressOrH
     EXPECT_EQ(people, expected);
 }
 
+TEST_F(PostRecordingReviewSheetTest, AnAddressOfSeveralPeopleIsNoAnswerAndTeachesNobody)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    auto janRoth = person(QStringLiteral("Jan Roth"));
+    auto anna = person(QStringLiteral("Anna Berg"));
+    ASSERT_TRUE(db().save());
+    const QString team = QStringLiteral("team@kunde.example");
+    const auto saveWith = [&](const QStringList& attendees) -> QPointer<PostRecordingReviewSheet> {
+        runningEvent(now, attendees);
+        state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_team.wav")));
+        state->setPendingFilename(QStringLiteral("2026-03-02 - Abstimmung"));
+        return open();
+    };
+
+    // Two invitees behind one team address: both are theirs by name, the
+    // address belongs to neither.
+    QPointer<PostRecordingReviewSheet> sheet = saveWith({"CN=Jan Roth:mailto:" + team, "CN=Anna Berg:mailto:" + team});
+    auto* model = sheet->findChild<PostRecordingReviewModel*>();
+    EXPECT_EQ(model->selectedParticipantIDs(), (QSet<QUuid> {janRoth->id(), anna->id()}));
+    QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(janRoth->email(), std::nullopt);
+    EXPECT_EQ(anna->email(), std::nullopt);
+
+    // Both hold it already (learnt before): the address says one of them,
+    // the whole name says which; a first name alone asks.
+    janRoth->setEmail(team);
+    anna->setEmail(team);
+    ASSERT_TRUE(db().save());
+    sheet = saveWith({"CN=Jan Roth:mailto:" + team});
+    EXPECT_EQ(sheet->findChild<PostRecordingReviewModel*>()->selectedParticipantIDs(), QSet<QUuid> {janRoth->id()});
+    sheet->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    sheet = saveWith({"CN=Jan:mailto:" + team});
+    EXPECT_TRUE(sheet->findChild<PostRecordingReviewModel*>()->selectedParticipantIDs().isEmpty());
+    EXPECT_EQ(chipTexts(sheet), QStringList({"Anna Berg (?)", "Jan Roth (?)", "Jan"}));
+}
+
+TEST_F(PostRecordingReviewSheetTest, OnlyAMailtoValueIsAnAddressAndOnlyANameIsAName)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    auto tom = person(QStringLiteral("Tom Kranz"));
+    auto janRoth = person(QStringLiteral("Jan Roth"));
+    auto lea = person(QStringLiteral("Lea Sommer"));
+    auto jana = person(QStringLiteral("Jana Müller"));
+    ASSERT_TRUE(db().save());
+    ASSERT_NO_FATAL_FAILURE(runningEvent(now, {QStringLiteral("CN=Tom Kranz:urn:uuid:1234-abcd"),
+        QStringLiteral("CN='kai.wolf@extern.example':mailto:kai.wolf@extern.example"),
+        QStringLiteral("CN=\"<ina.hahn@extern.example>\":mailto:ina.hahn@extern.example"),
+        QStringLiteral("ROLE=REQ-PARTICIPANT:urn:uuid:5678-efgh"),
+        QStringLiteral("CN=Roth\\, Jan:mailto:jan.roth@suedstern.example"),
+        QStringLiteral("CN=Lea Sommer:mailto:Lea.Sommer%40x.example"),
+        QStringLiteral("CN=Jana Mueller:mailto:jana@a.example"),
+        QStringLiteral("CN=Jana Mueller:mailto:jana@b.example")}));
+    EXPECT_EQ(state->selectedParticipants(),
+        (QSet<QString> {"Tom Kranz", "Roth, Jan", "Lea Sommer", "Jana Mueller"}));
+    EXPECT_EQ(state->speakerCount(), 8);
+    const QString file = state->generateFilename();
+    EXPECT_FALSE(file.contains(QLatin1Char('@')) || file.contains(QStringLiteral("uuid"))) << file.toStdString();
+
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_ids.wav")));
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Abstimmung"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+    auto* model = sheet->findChild<PostRecordingReviewModel*>();
+    // The second Jana Mueller of another address is asked about, not taken again.
+    EXPECT_EQ(model->selectedParticipantIDs(), (QSet<QUuid> {tom->id(), janRoth->id(), lea->id(), jana->id()}));
+    EXPECT_TRUE(chipTexts(sheet).contains(QStringLiteral("Jana Müller (?)"))) << chipTexts(sheet).join(", ").toStdString();
+    QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(tom->email(), std::nullopt) << "a calendar ID is no address";
+    EXPECT_EQ(janRoth->email(), QStringLiteral("jan.roth@suedstern.example"));
+    EXPECT_EQ(lea->email(), QStringLiteral("Lea.Sommer@x.example"));
+    EXPECT_EQ(jana->email(), QStringLiteral("jana@a.example"));
+}
+
 TEST_F(PostRecordingReviewSheetTest, ScreenShots)
 {
     auto a = company(QStringLiteral("Beispiel AG"));
