@@ -10,6 +10,8 @@
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "services/analysis/LearningTargetResolver.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -26,21 +28,37 @@ bool sameQuestion(const TranscriptReviewItem& a, const TranscriptReviewItem& b)
         && a.observed == b.observed;
 }
 
-bool isNameCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('-'); }
+// A kept name as it is said: its words apart by any run of spaces (also
+// no-break ones), in the genitive ("Anna Bergs"), or last name first
+// ("Berg, Anna").
+QRegularExpression keptNamePattern(const QString& name)
+{
+    static const QString gap = QStringLiteral("[\\s\\x{00A0}\\x{202F}]+");
+    const QStringList words = name.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+")), Qt::SkipEmptyParts);
+    QStringList escaped;
+    for (const QString& w : words)
+        escaped << QRegularExpression::escape(w);
+    QString forms = escaped.join(gap);
+    if (escaped.size() > 1)
+        forms += QStringLiteral("|") + escaped.last() + QStringLiteral(",") + gap.chopped(1) + QStringLiteral("*")
+            + escaped.mid(0, escaped.size() - 1).join(gap);
+    // Not inside a longer word or a hyphenated name.
+    static const QString edge = QStringLiteral("[\\p{L}\\p{N}\\p{M}-]");
+    return QRegularExpression(QStringLiteral("(?<!") + edge + QStringLiteral(")(?:") + forms + QStringLiteral(")s?(?!") + edge
+        + QStringLiteral(")"), QRegularExpression::UseUnicodePropertiesOption);
+}
 
-// Where one of `names` stands whole in `text` (both composed): not inside a
-// longer word or a hyphenated name.
+// Where one of `names` stands whole in `text` (both composed).
 QList<std::pair<qsizetype, qsizetype>> keptSpans(const QString& text, const QStringList& names)
 {
     QList<std::pair<qsizetype, qsizetype>> spans;
     for (const QString& name : names) {
-        if (name.isEmpty())
+        if (TextRules::trimWhitespaceAndNewlines(name).isEmpty())
             continue;
-        for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1)) {
-            const qsizetype end = at + name.size();
-            if ((at > 0 && isNameCharacter(text.at(at - 1))) || (end < text.size() && isNameCharacter(text.at(end))))
-                continue;
-            spans.append({at, end});
+        QRegularExpressionMatchIterator it = keptNamePattern(name).globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            spans.append({m.capturedStart(), m.capturedEnd()});
         }
     }
     std::sort(spans.begin(), spans.end());

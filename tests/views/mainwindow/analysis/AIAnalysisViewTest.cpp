@@ -1028,11 +1028,15 @@ TEST_F(AIAnalysisViewTest, AnAnswerAsksBeforeItRenamesAPersonOfTheMeeting)
 {
     const QString danke = u("Danke Anna, dass du die Zahlen mitgebracht hast.");
     const QString hier = u("Anna Berg hier, die Zahlen liegen vor.");
+    // Her name in other forms is hers as well.
+    const QStringList forms {u("Anna Bergs Vorschlag gefällt mir."), u("Berg, Anna ist mein Name."),
+        u("Berg,Anna und Anna\u00A0Berg und Anna  Berg.")};
     for (const bool anyway : {true, false}) {
         SCOPED_TRACE(anyway ? "anyway" : "not");
         acme->setSpellingCorrections({});
         auto t = analysed();
-        t->setUtterances({Utterance(u("A"), danke, 0, 3), Utterance(u("B"), hier, 3, 6)});
+        t->setUtterances({Utterance(u("A"), danke, 0, 3), Utterance(u("B"), hier, 3, 6), Utterance(u("B"), forms[0], 6, 7),
+            Utterance(u("B"), forms[1], 7, 8), Utterance(u("B"), forms[2], 8, 9)});
         t->setReviewItems({TranscriptReviewItem(danke, u("Anna"), 0.7, u("Heißt die Person wirklich Anna?"),
             TranscriptReviewItem::State::Pending, TranscriptReviewItem::Kind::Person, u("Ana"))});
         ctx().save();
@@ -1059,6 +1063,8 @@ TEST_F(AIAnalysisViewTest, AnAnswerAsksBeforeItRenamesAPersonOfTheMeeting)
 
         EXPECT_EQ(t->utterances()[0].text, anyway ? u("Danke Anne, dass du die Zahlen mitgebracht hast.") : danke);
         EXPECT_EQ(t->utterances()[1].text, hier) << "her whole name stays";
+        for (int i = 0; i < forms.size(); ++i)
+            EXPECT_EQ(t->utterances()[2 + i].text, forms[i]);
         EXPECT_FALSE(t->transcriptText().value_or(QString()).contains(u("Anne Berg")));
         EXPECT_EQ(t->reviewItems()[0].state, anyway ? TranscriptReviewItem::State::Confirmed : TranscriptReviewItem::State::Pending);
         if (!anyway)
