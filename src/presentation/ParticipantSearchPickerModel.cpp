@@ -58,12 +58,33 @@ ParticipantSearchPickerModel::ListArea ParticipantSearchPickerModel::listArea(
     return ListArea::nothing;
 }
 
-std::optional<QString> ParticipantSearchPickerModel::nameOnReturn(const QString& searchText, bool noMatches)
+std::optional<QString> ParticipantSearchPickerModel::nameOnReturn(const QString& searchText,
+    const QList<StoredParticipant*>& all)
 {
     const QString trimmed = TextRules::trimWhitespace(searchText);
-    if (trimmed.isEmpty() || !noMatches)
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (onlyPersonNamed(trimmed, all))
+        return trimmed;
+    if (!filtered(all, {}, trimmed).isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+StoredParticipant* ParticipantSearchPickerModel::onlyPersonNamed(const QString& name, const QList<StoredParticipant*>& all)
+{
+    const QString key = TextRules::personNameKey(TextRules::trimWhitespace(name));
+    if (key.isEmpty())
+        return nullptr;
+    StoredParticipant* found = nullptr;
+    for (StoredParticipant* p : all) {
+        if (TextRules::personNameKey(p->name()) != key)
+            continue;
+        if (found)
+            return nullptr;
+        found = p;
+    }
+    return found;
 }
 
 void ParticipantSearchPickerModel::setAllParticipants(const QList<StoredParticipant*>& all)
@@ -180,9 +201,14 @@ void ParticipantSearchPickerModel::increase()
 
 bool ParticipantSearchPickerModel::submitSearch()
 {
-    const std::optional<QString> name = nameOnReturn(searchText(), filtered_.isEmpty());
+    const std::optional<QString> name = nameOnReturn(searchText(), all_);
     if (!name)
         return false;
+    // Her whole name is she, as if her row were clicked.
+    if (StoredParticipant* named = onlyPersonNamed(*name, all_)) {
+        pick(named->id());
+        return true;
+    }
     handOver(*name);
     return true;
 }

@@ -43,8 +43,13 @@ public:
     // "Anna Maria Schmidt" -> "Anna S."; a single word stays.
     static QString abbreviatedName(const QString& name);
     static ListArea listArea(bool noPeople, const QString& searchText, bool noMatches, bool hasRows, bool listVisible);
-    // The name Return hands back, if any: the trimmed text when nothing matches.
-    static std::optional<QString> nameOnReturn(const QString& searchText, bool noMatches);
+    // What Return takes, if anything: the trimmed text when it is one
+    // person's whole name (she is picked) or nobody's name holds it (the
+    // name is handed back to make her). A part of a name, or a name two people
+    // share, is not taken on Return: the user clicks the one she means.
+    static std::optional<QString> nameOnReturn(const QString& searchText, const QList<StoredParticipant*>& all);
+    // The one person of that whole name, if exactly one.
+    static StoredParticipant* onlyPersonNamed(const QString& name, const QList<StoredParticipant*>& all);
 
     // ---- inputs ---------------------------------------------------------------
     void setAllParticipants(const QList<StoredParticipant*>& all);

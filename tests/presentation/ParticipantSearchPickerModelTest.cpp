@@ -77,22 +77,39 @@ TEST(ParticipantSearchPickerModelTest, ListAreaAndNewNames)
         QString typed;
         bool noMatches, hasRows, visible;
         Area area;
-        std::optional<QString> onReturn;
     };
     const Case cases[] = {
-        {true, "", false, true, true, Area::emptyDatabase, std::nullopt},
-        {true, "Anna ", true, false, true, Area::emptyDatabase, QStringLiteral("Anna")}, // Return still adds
-        {false, " anna", true, false, true, Area::addRow, QStringLiteral("anna")},
-        {false, "   ", true, false, true, Area::noParticipants, std::nullopt},
-        {false, "An", false, true, true, Area::suggestions, std::nullopt},
-        {false, "An", false, false, true, Area::nothing, std::nullopt}, // every match already chosen
-        {false, "", false, true, false, Area::nothing, std::nullopt},   // transient list, field unused
+        {true, "", false, true, true, Area::emptyDatabase},
+        {true, "Anna ", true, false, true, Area::emptyDatabase},
+        {false, " anna", true, false, true, Area::addRow},
+        {false, "   ", true, false, true, Area::noParticipants},
+        {false, "An", false, true, true, Area::suggestions},
+        {false, "An", false, false, true, Area::nothing}, // every match already chosen
+        {false, "", false, true, false, Area::nothing},   // transient list, field unused
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(ParticipantSearchPickerModel::listArea(c.noPeople, c.typed, c.noMatches, c.hasRows, c.visible), c.area)
             << c.typed.toStdString();
-        EXPECT_EQ(ParticipantSearchPickerModel::nameOnReturn(c.typed, c.noMatches), c.onReturn) << c.typed.toStdString();
-    }
+
+    // Return takes a whole name or makes a new one, never a part of a name.
+    People people;
+    for (const char* n : {"Tom Kranz", "Jan Roth", "Anna Berg", "Anna Berg"})
+        people.add(QString::fromUtf8(n));
+    struct ReturnCase {
+        QString typed;
+        std::optional<QString> handed;
+    };
+    const ReturnCase onReturn[] = {
+        {"   ", std::nullopt},
+        {"Tom", std::nullopt},
+        {" tom kranz ", QStringLiteral("tom kranz")},
+        {"Roth, Jan", QStringLiteral("Roth, Jan")},
+        {"Anna Berg", std::nullopt}, // two of that name: the user picks
+        {" Uwe ", QStringLiteral("Uwe")},
+    };
+    for (const ReturnCase& c : onReturn)
+        EXPECT_EQ(ParticipantSearchPickerModel::nameOnReturn(c.typed, people.list), c.handed) << c.typed.toStdString();
+    EXPECT_EQ(ParticipantSearchPickerModel::nameOnReturn(QStringLiteral("Anna "), {}), QStringLiteral("Anna"));
 }
 
 TEST(ParticipantSearchPickerModelTest, SelectionCountAndTransientList)
@@ -129,8 +146,14 @@ TEST(ParticipantSearchPickerModelTest, SelectionCountAndTransientList)
     EXPECT_TRUE(model.searchText().isEmpty());
     EXPECT_TRUE(model.searchFocused()) << "the field stays in use for the next name";
     model.setSearchText(QStringLiteral("Anna"));
-    EXPECT_FALSE(model.submitSearch()) << "Return does nothing while someone matches";
+    EXPECT_FALSE(model.submitSearch()) << "Return takes no part of a name";
     EXPECT_EQ(model.searchText(), QStringLiteral("Anna"));
+    const qsizetype handed = added.size();
+    model.setSearchText(QStringLiteral("anna maria schmidt"));
+    EXPECT_TRUE(model.submitSearch());
+    EXPECT_TRUE(names(model.chips()).contains(QStringLiteral("Anna Maria Schmidt"))) << "her whole name is she";
+    EXPECT_EQ(added.size(), handed) << "nobody is made of her name";
+    model.setSearchText(QStringLiteral("Anna"));
     model.escape();
     EXPECT_TRUE(model.searchText().isEmpty());
 
@@ -146,7 +169,7 @@ TEST(ParticipantSearchPickerModelTest, SelectionCountAndTransientList)
     EXPECT_EQ(model.speakerSummary(), QStringLiteral("Insgesamt: 2 benannt + 1 unbekannt = 3 Sprecher"));
     model.decrease();
     EXPECT_EQ(count.last().first().toInt(), 0);
-    EXPECT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.size(), 2) << "Bert picked, Anna taken by Return";
 
     model.removeChip(anna->id());
     EXPECT_EQ(edited.last().first().value<QSet<QUuid>>(), QSet<QUuid>({bert->id()}));

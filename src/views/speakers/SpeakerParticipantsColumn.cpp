@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
+#include "presentation/ParticipantSearchPickerModel.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "models/StoredParticipant.h"
 #include "presentation/speakers/SpeakerParticipantListModel.h"
@@ -171,24 +172,17 @@ StoredParticipant* SpeakerParticipantsColumn::onlyPersonNamed(const QString& key
 
 void SpeakerParticipantsColumn::takeTyped()
 {
-    const QString typed = TextRules::readingOrderName(TextRules::trimWhitespace(search_->text()));
-    const QString key = TextRules::personNameKey(typed);
-    if (key.isEmpty())
+    // The forms' rule: a part of a name is clicked, not taken on Return.
+    const std::optional<QString> name
+        = ParticipantSearchPickerModel::nameOnReturn(search_->text(), model_.allParticipants());
+    if (!name)
         return;
-    const VM::People& shown = model_.cachedSearchFilteredParticipants();
-    if (shown.size() == 1) {
-        model_.tapParticipant(shown.first());
-        return;
-    }
-    if (StoredParticipant* named = onlyPersonNamed(key)) {
+    if (StoredParticipant* named = ParticipantSearchPickerModel::onlyPersonNamed(*name, model_.allParticipants())) {
         model_.tapParticipant(named);
         return;
     }
-    const bool someoneNamed = std::any_of(model_.allParticipants().cbegin(), model_.allParticipants().cend(),
-        [&](StoredParticipant* p) { return TextRules::personNameKey(p->name()) == key; });
-    if (someoneNamed || !shown.isEmpty())
-        return;
-    madeByReturn_ = key;
+    const QString typed = TextRules::readingOrderName(*name);
+    madeByReturn_ = TextRules::personNameKey(typed);
     model_.setNewParticipantName(typed);
     model_.addNewParticipant();
 }

@@ -600,7 +600,8 @@ TEST(SpeakerAssignmentWindowTest, TheMergeIntoTheMainSpeakerMovesTheUseCount)
 }
 
 // Return in "Teilnehmer suchen…" takes the person typed, as in the forms: the
-// one shown, or a new one of a name nobody has. It never confirms the window.
+// one of that whole name, or a new one of a name nobody's name holds; a part
+// of a name is clicked. It never confirms the window.
 TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverConfirms)
 {
     Fixture f;
@@ -624,13 +625,23 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
     EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
 
-    // A name that is one person's takes her; nobody is made twice.
+    // A part of a name is clicked, not taken on Return, nor made anew.
     search->clear();
     QTest::keyClicks(search, QStringLiteral("ben"));
     QTest::keyClick(search, Qt::Key_Return);
     QApplication::processEvents();
     ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
+    EXPECT_EQ(stored(QStringLiteral("ben")) + stored(QStringLiteral("Ben")), 0);
+
+    // A name that is one person's whole name takes her; nobody is made twice.
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("ben krause"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+    EXPECT_EQ(stored(QStringLiteral("Ben Krause")), 1);
     search->clear();
     QTest::keyClicks(search, QStringLiteral("Jan Roth"));
     QTest::keyClick(search, Qt::Key_Return);
