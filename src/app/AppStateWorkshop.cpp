@@ -58,6 +58,15 @@ void AppState::transcribeAnswered(
 {
     if (!transcription)
         return;
+    // The question was asked of the meeting as it was when the box opened: a
+    // start that answered while it stood open named a job that fits, and a
+    // new one would be the same transcript paid twice.
+    if (answer == KeptJobAnswer::startNew && MeetingActionGate::continuesKeptJob(*transcription, std::nullopt)) {
+        AppLogger::shared().info(QStringLiteral("A new job was asked for while the start was out; the job it answered with "
+                                                "fits the meeting and is continued"),
+            "Halvora/AppState");
+        answer = KeptJobAnswer::continueIt;
+    }
     if (answer == KeptJobAnswer::startNew) {
         if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::transcribe, *transcription, true)) {
             tellRefusal(*refusal);
@@ -66,6 +75,10 @@ void AppState::transcribeAnswered(
             return;
         }
         // The job it had may still run and be charged; the user chose a new one beside it.
+        if (transcription->cloudJobId())
+            AppLogger::shared().info(QStringLiteral("The kept job %1 is let go for a new one the user asked for")
+                                         .arg(*transcription->cloudJobId()),
+                "Halvora/AppState");
         transcription->setCloudJobId(std::nullopt);
         transcription->setCloudJobSetUp(std::nullopt);
         transcription->setCloudStartUnanswered(false);

@@ -209,3 +209,48 @@ TEST_F(AwaitedStartTest, ARetryWhileTheCancelledStartIsOnItsWayPaysForOneJob)
         EXPECT_EQ(fake.requestCount(kUploadURL), 1);
     }
 }
+
+// The box was opened while the start was out; its answer arrived while the
+// box stood open and named a job that fits the meeting. "Neu transkribieren"
+// was chosen against a meeting that has no job: the job is continued, never
+// let go for a second paid one.
+TEST_F(AwaitedStartTest, ANewRunChosenBeforeTheStartAnsweredContinuesTheJobThatAnsweredMeanwhile)
+{
+    const QString title = QStringLiteral("Kundentermin spaet beantwortet");
+    const QString file = makeAudio(inbox(QStringLiteral("termin-spaet.mp3")), QStringLiteral("sine=frequency=440:duration=4"));
+    auto start = std::make_unique<HeldAnswer>(fake, kStart, FakeBackend::Reply::json({{"job_id", "job-unterwegs"}}));
+    QDialog* form = drop(file);
+    ASSERT_TRUE(form);
+    confirm(form, title, true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        tick();
+        return start->asked() >= 1;
+    }, 60000)) << "the start was never sent";
+    const std::shared_ptr<Transcription> t = meeting(title);
+    ASSERT_TRUE(t);
+    showDetail(t);
+    clickInDetail("cancelJobButton");
+    clickInDetail("retryButton");
+    QMessageBox* asked = shownBox("keptJobQuestion");
+    ASSERT_TRUE(asked) << "the retry asked nothing";
+    ASSERT_TRUE(button(asked, QStringLiteral("Neu transkribieren")));
+
+    start->release();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        QApplication::processEvents();
+        return t->cloudJobId() == QStringLiteral("job-unterwegs");
+    }, 20000)) << "the start's answer was not kept while the box stood open";
+    ASSERT_TRUE(MeetingActionGate::keptJobFits(*t));
+    click(button(asked, QStringLiteral("Neu transkribieren")));
+    start.reset();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        clock.advance(5000);
+        QApplication::processEvents();
+        return settled(title) && !appState->pipeline().transcriptions().isWaiting(t->id());
+    }, 60000)) << t->statusRaw().toStdString();
+    EXPECT_EQ(fake.requestCount(kUploadURL), 1) << "the audio went up a second time";
+    EXPECT_EQ(fake.requestCount(kStart), 1) << "a second job was started and charged";
+    EXPECT_EQ(jobsAskedAbout(), QSet<QString> {QStringLiteral("job-unterwegs")});
+    EXPECT_NE(t->statusRaw(), QStringLiteral("failed")) << t->errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(t->rawTranscriptText());
+}
