@@ -299,9 +299,12 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     if (const auto t = lookUp(); t && MeetingActionGate::analysisAsked(*t) != asked_) {
         log().warning(QStringLiteral("Auto-Summary nicht übernommen: '%1' hat sich geändert, während sie lief").arg(t->title()),
             kLogSource);
-        clearProgressMark();
+        // Out of the running set before the mark is cleared: the tab reads
+        // both when the cleared mark reaches it.
         running().remove(id_);
-        if (askedWhileRunning().remove(id_)) {
+        const bool askedAgain = askedWhileRunning().remove(id_);
+        clearProgressMark();
+        if (askedAgain) {
             log().info(QStringLiteral("Auto-Summary wird für den Stand von jetzt erneut angefragt: ") + t->title(), kLogSource);
             // Asked as this one was, and answered to whoever asked for it.
             auto* again = new MeetingSummaryJob(id_, context_, appState_, std::move(done_), Mode::confirmation);
@@ -330,9 +333,10 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
         log().warning(QStringLiteral("Auto-Summary fehlgeschlagen: %1 — Transkription wird trotzdem als fertig markiert")
                           .arg(result.error()),
             kLogSource);
+        leaveRunning();
         completeTranscription();
         clearProgressMark();
-        return finish(result.error());
+        return finish(result.error(), false);
     }
     const auto t = lookUp();
     if (!t)
@@ -366,8 +370,17 @@ void MeetingSummaryJob::afterReview()
 {
     // Speakers confirmed while the review ran handed the meeting to this
     // job (a second start stands back while it runs): it ends here.
+    leaveRunning();
     if (const auto t = lookUp())
         markComplete(*t);
     clearProgressMark();
-    finish({});
+    finish({}, false);
+}
+
+void MeetingSummaryJob::leaveRunning()
+{
+    // The screens read the running set when the cleared mark reaches them:
+    // it is left first, or they keep saying the summary is being made.
+    running().remove(id_);
+    askedWhileRunning().remove(id_);
 }

@@ -40,6 +40,7 @@ private:
     void callBackend(const std::shared_ptr<Transcription>& t, const QString& transcript);
     void applyResult(Result<MeetingSummaryResult, QString> result);
     void afterReview();
+    void leaveRunning();
     std::shared_ptr<Transcription> lookUp() const;
     void completeTranscription();
     void clearProgressMark();

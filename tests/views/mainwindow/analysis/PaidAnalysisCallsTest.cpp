@@ -506,10 +506,20 @@ TEST_F(PaidAnalysisCallsTest, ASummaryDroppedBecauseTheMeetingMovedOnIsSaid)
             auto* toolbar = view.findChild<DetailToolbarModel*>();
             ASSERT_TRUE(toolbar);
             EXPECT_TRUE(toolbar->deleteMessage().contains(u("Eine Analyse des Meetings"))) << toolbar->deleteMessage().toStdString();
+            // The tab stands open while the answer comes and is dropped:
+            // it stops saying the summary is being made.
+            AIAnalysisView open(t, *appState);
+            ASSERT_TRUE(UiTest::showActive(open, {640, 520}));
             c.moveOn(*t);
             ASSERT_TRUE(DatabaseService::shared().save());
             answer.release();
             ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !t->isSummaryInProgress() && !AnalysisCalls::anyInFlight(t->id()); }));
+            QApplication::processEvents();
+            auto* chip = open.findChild<QAbstractButton*>(u("suggestSummaryChip"));
+            ASSERT_TRUE(chip && chip->isVisible());
+            EXPECT_TRUE(chip->isEnabled()) << chip->toolTip().toStdString();
+            for (QLabel* line : open.findChildren<QLabel*>())
+                EXPECT_FALSE(line->isVisible() && line->text().contains(u("wird gerade erstellt"))) << "a spinner for work that no longer runs";
             for (int opening = 0; opening < 3; ++opening) {
                 openSpeakerWindow(view);
                 TestEnvironment::waitUntil([] { return false; }, 100);
