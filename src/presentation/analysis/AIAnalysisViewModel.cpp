@@ -203,8 +203,13 @@ std::optional<QString> AIAnalysisViewModel::summaryRefusal() const
 std::optional<QString> AIAnalysisViewModel::summaryAnsweredEmptyNote() const
 {
     const std::optional<QString> summary = transcription_->summary();
-    if (!transcription_->summaryAnsweredEmpty() || (summary && !summary->isEmpty()))
+    if (!transcription_->summaryAnsweredEmpty())
         return std::nullopt;
+    // A new one asked beside a stored summary was charged all the same; the
+    // stored one stays, and the user must not take it for the new answer.
+    if (summary && !summary->isEmpty())
+        return localized("Die letzte neue Zusammenfassung kam leer oder unlesbar an und wurde trotzdem berechnet; die "
+                         "bisherige bleibt stehen. „Neu generieren“ fragt erneut und wird wieder berechnet.");
     return localized("Die letzte Zusammenfassung kam leer oder unlesbar an und wurde trotzdem berechnet. "
                      "„Zusammenfassung erstellen“ fragt erneut und wird wieder berechnet.");
 }

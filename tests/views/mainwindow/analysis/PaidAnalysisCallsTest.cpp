@@ -562,3 +562,42 @@ TEST_F(PaidAnalysisCallsTest, ASummaryDroppedBecauseTheMeetingMovedOnIsSaid)
     ASSERT_TRUE(appState->flashToastMessage());
     EXPECT_TRUE(appState->flashToastMessage()->contains(u("erneut berechnet"))) << appState->flashToastMessage()->toStdString();
 }
+
+// "Neu generieren" beside a stored summary, answered with a success whose
+// body cannot be used (a proxy's page, cut half-way): charged as any answer,
+// and said so beside the summary that stays. The backend's own error status
+// was not charged and leaves no such note.
+TEST_F(PaidAnalysisCallsTest, AnUnusableNewSummaryBesideAStoredOneIsSaidAsCharged)
+{
+    const QByteArray whole = QJsonDocument(QJsonObject {{"result", summaryJson("Neu.")}, {"cost_cents", 2}}).toJson(QJsonDocument::Compact);
+    const struct {
+        const char* what;
+        FakeBackend::Reply reply;
+        bool charged;
+    } cases[] = {
+        {"502 with a page", FakeBackend::Reply::html(502, "<html><body>Bad Gateway</body></html>"), false},
+        {"200 with a page", FakeBackend::Reply::html(200, "<html><body><h1>Wartung</h1></body></html>"), true},
+        {"cut half-way", FakeBackend::Reply::raw(200, whole.left(whole.size() / 2), "application/json"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.setReply(kAnalyze, c.reply);
+        const auto t = transcribed(u(c.what));
+        t->setSummary(u("Das Team plant das dritte Quartal."));
+        ASSERT_TRUE(DatabaseService::shared().save());
+        AIAnalysisView tab(t, *appState);
+        ASSERT_TRUE(UiTest::showActive(tab, {640, 520}));
+        tab.model().generateSummary();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !tab.model().isGenerating(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(t->summary(), u("Das Team plant das dritte Quartal.")) << "the stored summary was lost";
+        auto* note = tab.findChild<QLabel*>(u("summaryAnsweredEmptyNote"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->isVisible(), c.charged) << note->text().toStdString();
+        if (c.charged)
+            EXPECT_TRUE(note->text().contains(u("wurde trotzdem berechnet; die bisherige bleibt stehen"))) << note->text().toStdString();
+        if (QByteArray(c.what) == "cut half-way")
+            ScreenShots::render(u("analysis-new-summary-unusable"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 460));
+        fake.clearScript(kAnalyze);
+    }
+}
