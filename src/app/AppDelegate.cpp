@@ -151,6 +151,10 @@ bool AppDelegate::analysesOutLetQuit()
         AppLogger::shared().info(QStringLiteral("User cancelled quit - a paid analysis awaits its answer"), kLogSource);
         return false;
     }
+    if (AnalysisCalls::meetingsInFlight().isEmpty()) {
+        AppLogger::shared().info(QStringLiteral("The awaited analysis answers arrived while the quit asked; the quit goes on"), kLogSource);
+        return true;
+    }
     AppLogger::shared().info(QStringLiteral("User chose to quit while a paid analysis awaits its answer: %1").arg(what.join(QStringLiteral("; "))),
         kLogSource);
     return true;

@@ -13,7 +13,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
 #include "platform/persistence/ModelContext.h"
+#include "platform/persistence/EntityEvents.h"
 #include "presentation/SaveFailureNotice.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/store/DatabaseService.h"
 #include "views/AppWindowRegistry.h"
 #include "views/MenuBarLabel.h"
@@ -98,8 +100,26 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
     };
     delegate_->confirmQuitWhileAnalysisOut = [](const QStringList& what) {
         std::unique_ptr<QMessageBox> alert(makeAnalysisQuitAlert(what));
+        // The answers it warns of may all arrive while it stands open: then
+        // nothing is lost, and the quit the user asked for goes on as one
+        // with nothing out would. Looked at once the change has settled.
+        bool arrived = false;
+        QMessageBox* box = alert.get();
+        const auto look = [&arrived, box] {
+            QMetaObject::invokeMethod(box, [&arrived, box] {
+                if (arrived || !AnalysisCalls::meetingsInFlight().isEmpty())
+                    return;
+                arrived = true;
+                box->done(QDialog::Accepted);
+            }, Qt::QueuedConnection);
+        };
+        if (DatabaseService::isStarted()) {
+            EntityEvents& events = DatabaseService::shared().modelContext().events<Transcription>();
+            connect(&events, &EntityEvents::objectChanged, box, look);
+            connect(&events, &EntityEvents::removed, box, look);
+        }
         alert->exec();
-        return alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
+        return arrived || alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;
     };
     delegate_->askAboutUnsavedChanges = [this] {
         std::unique_ptr<QMessageBox> alert(makeUnsavedChangesAlert(windows_->window(WindowIdentifiers::mainWindow)));

@@ -480,6 +480,53 @@ TEST(HalvoraAppTest, AQuitWhileAPaidAnalysisIsOutSaysSo)
     }
 }
 
+// The quit's question left open until the summary's answer arrives: nothing
+// is lost any more, so the box does not stand there saying it would be; the
+// quit the user asked for goes on, and the answer was stored first.
+TEST(HalvoraAppTest, AQuitQuestionOpenWhenTheAwaitedAnswerArrivesGoesOn)
+{
+    FakeBackend fake;
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    fake.setBalanceCents(5000);
+    ASSERT_TRUE(TestEnvironment::signIn());
+    const QString analyze = QStringLiteral("/api/analyze");
+    const QString summary = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Das Team plant das dritte Quartal.")},
+        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    auto t = Transcription::create(QStringLiteral("Quartalsplanung Nord"), QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
+    ctx.insert(t);
+    t->setUtterances({Utterance(QStringLiteral("A"), QString::fromUtf8("Wir planen das dritte Quartal."), 0, 3)});
+    t->setTranscriptText(t->generateFormattedTranscript());
+    t->setStatus(TranscriptionStatus::analyzing);
+    ASSERT_TRUE(DatabaseService::shared().save());
+
+    Launched l;
+    auto* quit = l.app.findChild<QAction*>(QStringLiteral("quitCommand"));
+    ASSERT_TRUE(quit);
+    HeldAnswer held(fake, analyze, FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2}}));
+    MeetingSummaryService::performConfirmedSummary(t->id(), ctx, &l.app.appState());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held.asked() == 1; }));
+    bool asked = false;
+    bool closedItself = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text() == QString::fromUtf8("Analyse läuft");
+        held.release();
+        closedItself = TestEnvironment::waitUntil([&] { return !box->isVisible() || !l.exitCodes.isEmpty(); }, 20000);
+        if (!closedItself)
+            box->reject();
+    });
+    quit->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(closedItself) << "the box still says the answer will be lost";
+    EXPECT_TRUE(t->summary().has_value()) << "the answer that arrived was not stored";
+    EXPECT_EQ(l.exitCodes, QList<int> {0}) << "the quit the user asked for did not go on";
+    EXPECT_EQ(fake.requestCount(analyze), 1);
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("arrived while the quit asked")));
+}
+
 TEST(HalvoraAppTest, QuitWhenIdleEndsAtOnceAndSystemQuitNeverAsks)
 {
     {
