@@ -19,6 +19,7 @@
 #include "platform/persistence/ModelContext.h"
 #include "presentation/RecordingTrims.h"
 #include "presentation/TranscriptionDetailViewModel.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/export/TranscriptExportCoordinator.h"
@@ -412,8 +413,17 @@ void DetailToolbarModel::reTranscribeEntry()
 
 QString DetailToolbarModel::costDialogMessage(bool asksToContinue) const
 {
-    return costDialogMessage(transcription_->duration(), CloudAuthService::shared().balanceCents(),
-        transcription_->hasUserEdits(), asksToContinue);
+    QString message = costDialogMessage(transcription_->duration(), CloudAuthService::shared().balanceCents(),
+        transcription_->hasUserEdits(), false);
+    // A summary on its way was asked of the transcript the new run replaces:
+    // it is charged all the same, and its answer may no longer be taken.
+    if (AnalysisCalls::inFlight(transcription_->id(), AnalysisCalls::Kind::summary))
+        message += QLatin1Char('\n')
+            + localized("Eine Zusammenfassung des Meetings läuft beim Server und wird berechnet; sie gilt dem bisherigen "
+                        "Transkript, und ihre Antwort wird womöglich nicht übernommen.");
+    if (asksToContinue)
+        message += QLatin1Char('\n') + localized("Fortfahren?");
+    return message;
 }
 
 void DetailToolbarModel::convertEntry() { screen_.present(DetailDialog::convertWorkshop); }

@@ -8,8 +8,11 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "app/analysis/MeetingSummaryService.h"
+#include "services/analysis/AnalysisCalls.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
+#include "support/HeldAnswer.h"
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/DetailScreenFixture.h"
@@ -19,6 +22,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -191,4 +197,41 @@ TEST_F(ReTranscribeQuestionTest, AnAssignmentConfirmedByHandIsNamedAsReplaced)
     }
     open(t);
     EXPECT_TRUE(askedFrom([this] { fromToolbar(); }).contains(kReplaced));
+}
+
+// A summary out when "Neu transkribieren" is chosen was asked of the
+// transcript the new run replaces: the question names it, as the deletion's
+// does, and says nothing of it once its answer arrived.
+TEST_F(ReTranscribeQuestionTest, ASummaryOutIsNamedInTheQuestion)
+{
+    const QString kSummaryOut = QStringLiteral("Eine Zusammenfassung des Meetings läuft beim Server und wird berechnet");
+    auto t = transcribed(QStringLiteral("Quartalsplanung"));
+    const QString summary = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Budget offen.")},
+        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+    auto held = std::make_unique<HeldAnswer>(fake, QStringLiteral("/api/analyze"),
+        FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2}}));
+    // The speaker window's opening asks for the summary of a meeting whose
+    // speakers wait for the user.
+    t->setStatusRaw(QStringLiteral("needsSpeakerAssignment"));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    open(t);
+    MeetingSummaryService::performAutoSummary(t->id(), ctx, appState.get());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held->asked() == 1; }));
+    const QString asked = askedFrom([this] { fromToolbar(); });
+    EXPECT_TRUE(asked.contains(kSummaryOut)) << asked.toStdString();
+    EXPECT_LT(asked.indexOf(kSummaryOut), asked.indexOf(QStringLiteral("Fortfahren?"))) << "said after the question";
+    ScreenShots::render(QStringLiteral("retranscribe-question-summary-out"), [&]() -> QWidget* {
+        view = std::make_unique<TranscriptionDetailView>(t, *appState);
+        view->show();
+        fromToolbar();
+        QMessageBox* box = nullptr;
+        TestEnvironment::waitUntil(
+            [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000);
+        box->setParent(nullptr);
+        return box;
+    });
+    held.reset();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !AnalysisCalls::anyInFlight(t->id()) && t->summary(); }));
+    open(t);
+    EXPECT_FALSE(askedFrom([this] { fromToolbar(); }).contains(kSummaryOut));
 }
