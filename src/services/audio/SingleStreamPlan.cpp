@@ -51,9 +51,20 @@ std::optional<QString> SingleStreamPlan::containerFor(const QString& codec)
 SingleStreamPlan::Plan SingleStreamPlan::plan(const QList<StreamLayout::Sound>& sounds, std::optional<double> fileSeconds)
 {
     Plan plan;
+    // Each track keeps its place in the file's time: amix lays its inputs
+    // side by side from their first sample on, whatever time they start
+    // at, and would move a track that joins late to the beginning.
+    double earliest = 0;
+    bool anyStart = false;
+    for (const StreamLayout::Sound& sound : sounds)
+        if (sound.start) {
+            earliest = anyStart ? std::min(earliest, *sound.start) : *sound.start;
+            anyStart = true;
+        }
+    const auto lateBy = [&](const StreamLayout::Sound& sound) { return sound.start ? std::max(0.0, *sound.start - earliest) : 0.0; };
     for (const StreamLayout::Sound& sound : sounds)
         if (sound.stated)
-            plan.statedSeconds = std::max(plan.statedSeconds.value_or(0), *sound.stated);
+            plan.statedSeconds = std::max(plan.statedSeconds.value_or(0), lateBy(sound) + *sound.stated);
     if (!plan.statedSeconds && fileSeconds && *fileSeconds > 0)
         plan.statedSeconds = fileSeconds;
     if (sounds.size() > 1) {
@@ -68,11 +79,17 @@ SingleStreamPlan::Plan SingleStreamPlan::plan(const QList<StreamLayout::Sound>& 
         QString graph;
         QString inputs;
         for (qsizetype i = 0; i < sounds.size(); ++i) {
-            if (stereo && sounds[i].channels == 1) {
-                graph += QStringLiteral("[%1:a:%1]pan=stereo|c0=c0|c1=c0[in%1];").arg(i);
-                inputs += QStringLiteral("[in%1]").arg(i);
-            } else {
+            QStringList filters;
+            if (stereo && sounds[i].channels == 1)
+                filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
+            const qint64 delayMs = qRound64(lateBy(sounds[i]) * 1000);
+            if (delayMs > 0)
+                filters << QStringLiteral("adelay=%1:all=1").arg(delayMs);
+            if (filters.isEmpty()) {
                 inputs += QStringLiteral("[%1:a:%1]").arg(i);
+            } else {
+                graph += QStringLiteral("[%1:a:%1]").arg(i) + filters.join(QLatin1Char(',')) + QStringLiteral("[in%1];").arg(i);
+                inputs += QStringLiteral("[in%1]").arg(i);
             }
         }
         plan.inputs = int(sounds.size());

@@ -13,7 +13,8 @@
 // One stream of a codec every road takes as it is (the player, the upload,
 // the length's reader) is copied without decoding, in a container that
 // holds that codec: a phone video's sound in seconds where a re-encode takes
-// minutes. Several sound streams are mixed into one, each at its own level,
+// minutes. Several sound streams are mixed into one, each at its own level
+// and its own place in time,
 // as long as the longest: a screen recording keeps the microphone's voice
 // beside the system's sound. Any other codec is encoded anew.
 namespace SingleStreamPlan {

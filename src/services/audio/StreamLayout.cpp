@@ -130,6 +130,9 @@ QList<StreamLayout::Sound> StreamLayout::sounds(const QByteArray& probeJson)
         const double stated = stream.value(QStringLiteral("duration")).toString().toDouble(&ok);
         if (ok && stated > 0)
             sound.stated = stated;
+        const double start = stream.value(QStringLiteral("start_time")).toString().toDouble(&ok);
+        if (ok)
+            sound.start = start;
         found << sound;
     }
     return found;

@@ -18,20 +18,22 @@ namespace StreamLayout {
 // A cover picture (an MP3's or an M4A's) is a tag to the player, not a
 // stream, and does not count.
 int playedStreams(const QByteArray& probeJson);
-// A sound stream as ffprobe's JSON answer with "stream=codec_type,codec_name,channels,duration"
-// lists it: its codec, its channels, and the length its container states,
-// where it states one.
+// A sound stream as ffprobe's JSON answer with "stream=codec_type,codec_name,channels,duration,start_time"
+// lists it: its codec, its channels, the length its container states, where
+// it states one, and where in the file's time it begins (a track that
+// joins late, as a second recorder's does, begins after the first).
 struct Sound {
     QString codec;
     int channels = 0;
     std::optional<double> stated;
+    std::optional<double> start;
 };
 // The sound streams, in the order ffmpeg numbers them ("0:a:N").
 QList<Sound> sounds(const QByteArray& probeJson);
 // What ffprobe is asked for ("-show_entries") to tell the sound streams, the
 // played ones and the container, with the lengths stated.
 inline constexpr auto soundEntries
-    = "stream=codec_type,codec_name,channels,duration:stream_disposition=attached_pic:format=format_name,duration";
+    = "stream=codec_type,codec_name,channels,duration,start_time:stream_disposition=attached_pic:format=format_name,duration";
 // The length the answer (with "format=duration") states for the whole file;
 // a chained Ogg file's as a reader counts it. 0 where it states none.
 double fileSeconds(const QByteArray& probeJson);
