@@ -120,6 +120,15 @@ bool removeNoted(const PartialFiles::Entry& entry, bool mustMatch)
         return ::rmdir(QFile::encodeName(entry.path).constData()) == 0;
     return ::unlink(QFile::encodeName(entry.path).constData()) == 0;
 }
+
+// Whether the entry's file still stands where it was noted: one that could
+// not be removed now (a folder gone read-only) keeps its name, so the next
+// start's sweep removes it; a file gone, or another in its place, does not.
+bool stillNoted(const PartialFiles::Entry& entry)
+{
+    const auto st = ownKind(entry.path);
+    return st && (entry.inode == 0 || sameFile(entry, *st) || reservedFile(entry, *st));
+}
 }
 
 PartialFiles& PartialFiles::shared()
@@ -407,8 +416,8 @@ void PartialFiles::discard(const QString& path)
         return;
     // The file goes before its name: a kill in between leaves a name whose
     // file is gone, never a file nobody names.
-    if (!*kept)
-        removeNoted(entry, false);
+    if (!*kept && !removeNoted(entry, false) && stillNoted(entry))
+        return;
     keep(p);
     // A folder made for this file alone goes with it.
     const QString folder = QFileInfo(p).absolutePath();
@@ -436,6 +445,7 @@ QStringList PartialFiles::discardAll()
         return {};
     QStringList removed;
     QSet<QString> untold;
+    QSet<QString> stuck;
     // Newest first: a file before the folder made for it.
     for (auto e = named.crbegin(); e != named.crend(); ++e) {
         const QString inside = e->path + QLatin1Char('/');
@@ -452,14 +462,19 @@ QStringList PartialFiles::discardAll()
             continue;
         if (removeNoted(*e, false))
             removed << e->path;
+        else if (stillNoted(*e))
+            stuck.insert(e->path);
     }
+    if (!stuck.isEmpty())
+        AppLogger::shared().info(QStringLiteral("Left %1 partial file(s) that could not be removed now named for the next start").arg(stuck.size()),
+            kLogSource);
     if (!untold.isEmpty())
         AppLogger::shared().info(QStringLiteral("Left %1 partial file(s) named for the next start, as nobody could tell yet whether a meeting uses them")
                                      .arg(untold.size()),
             kLogSource);
     std::lock_guard lock(mutex_);
     for (const Entry& e : std::as_const(named)) {
-        if (!untold.contains(e.path))
+        if (!untold.contains(e.path) && !stuck.contains(e.path))
             current_.removeIf([&](const Entry& c) { return c.path == e.path; });
         handedOn_.remove(e.path);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "support/FifoTrap.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -228,4 +229,27 @@ TEST(PartialFilesTest, AReplacedJournalRemovesNothingButTheProgramsOwnFiles)
     crowded.write(many);
     crowded.close();
     EXPECT_TRUE(PartialFiles(journal()).sweepStale().isEmpty());
+}
+
+// A copy that cannot be removed at the moment it is discarded (its folder
+// gone read-only) stays named, through the quit as well, and the next start
+// removes it once it can: a name dropped before its file went left the file
+// in the temporary folder for good.
+TEST(PartialFilesTest, AFileThatCannotBeRemovedNowStaysNamedForTheNextStart)
+{
+    const QString folder = Paths::tempDir() + QStringLiteral("/.work-gesperrt");
+    const QString copy = put(folder + QStringLiteral("/Gelöscht.m4a"));
+    {
+        PartialFiles run(journal());
+        run.add(copy);
+        const ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.works());
+        run.discard(copy);
+        EXPECT_TRUE(QFile::exists(copy));
+        EXPECT_TRUE(run.names(copy));
+        EXPECT_TRUE(run.discardAll().isEmpty());
+        EXPECT_TRUE(run.names(copy));
+    }
+    EXPECT_EQ(PartialFiles(journal()).sweepStale(), QStringList {copy});
+    EXPECT_FALSE(QFile::exists(copy));
 }
