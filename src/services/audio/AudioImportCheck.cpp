@@ -52,7 +52,17 @@ struct Copy {
     bool diskFull = false;
     // None, as no chain holds sound.
     bool noSound = false;
+    // None, as the temporary folder takes no writes (read-only, no rights).
+    bool notWritten = false;
 };
+
+// A copy that failed on ffmpeg's complaint about what it writes.
+Copy failedStep(const QString& errors, ConversionCheck::Complaint complaint)
+{
+    Copy copy {std::nullopt, QStringLiteral("single-stream copy failed: ") + errors, complaint == ConversionCheck::Complaint::diskFull};
+    copy.notWritten = complaint == ConversionCheck::Complaint::writeFailed;
+    return copy;
+}
 
 // ffmpeg opens every input of a join at once, and a process may hold only
 // so many files (1024 on a usual desktop): a join of more runs is made in
@@ -123,7 +133,9 @@ Step join(const QString& ffmpeg, const QStringList& inputs, const QStringList& c
 Copy noFile(const QString& what)
 {
     const int error = errno;
-    return Copy {std::nullopt, what + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
+    Copy copy {std::nullopt, what + QString::fromLocal8Bit(std::strerror(error)), error == ENOSPC};
+    copy.notWritten = error == EROFS || error == EACCES || error == EPERM;
+    return copy;
 }
 
 // A file of several streams in one piece (no Ogg chains one after another):
@@ -145,8 +157,7 @@ Copy plannedCopy(const QString& path, const SingleStreamPlan::Plan& plan, const 
     const Step step = runFFmpeg(ffmpeg, args, *made, Way {progress, plan.statedSeconds.value_or(0)});
     if (!step.ok) {
         discardLater(*made);
-        return {std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
-            step.complaint == ConversionCheck::Complaint::diskFull};
+        return failedStep(step.errors, step.complaint);
     }
     return {*made, {}};
 }
@@ -218,16 +229,14 @@ Copy singleStreamCopy(const QString& path, const QList<StreamLayout::Chain>& cha
             parts << *part;
             const Step step = join(ffmpeg, inputs.mid(at, kInputsAtOnce), {QStringLiteral("-c:a"), QStringLiteral("flac")}, *part);
             if (!step.ok)
-                return failed({std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
-                    step.complaint == ConversionCheck::Complaint::diskFull});
+                return failed(failedStep(step.errors, step.complaint));
             joined << QStringLiteral("file:") + *part;
         }
         inputs = joined;
     }
     const Step step = join(ffmpeg, inputs, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}, *made, way);
     if (!step.ok)
-        return failed({std::nullopt, QStringLiteral("single-stream copy failed: ") + step.errors,
-            step.complaint == ConversionCheck::Complaint::diskFull});
+        return failed(failedStep(step.errors, step.complaint));
     for (const QString& part : parts)
         discardLater(part);
     return {*made, {}};
@@ -430,11 +439,12 @@ AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& pa
         const Copy copy = plan ? plannedCopy(path, *plan, progress) : singleStreamCopy(path, chains, Way {progress, StreamLayout::fileSeconds(p.standardOutput)});
         // A file ffprobe could not read, and no copy could be made of, is
         // damaged, not merely of several chains.
-        if (!copy.file && !p.ok() && !copy.diskFull && !WorkStop::current().raised())
+        if (!copy.file && !p.ok() && !copy.diskFull && !copy.notWritten && !WorkStop::current().raised())
             return {noSoundFirst};
         if (!copy.file) {
             const Problem problem = WorkStop::current().raised() ? Problem::noAudio
                 : copy.diskFull                                 ? Problem::diskFull
+                : copy.notWritten                               ? Problem::copyNotWritten
                 : copy.noSound                                  ? Problem::noSound
                                                                 : Problem::notSingled;
             return {Rejection {problem, copy.failure}};
@@ -490,6 +500,7 @@ QString AudioImportCheck::reason(Problem problem)
     case Problem::noSound: return localized("Die Datei enthält (fast) keinen abspielbaren Ton.");
     case Problem::noProbe: return localized("ffprobe fehlt, die Datei kann nicht geprüft werden.");
     case Problem::diskFull: return localized("Auf dem Datenträger ist kein Platz mehr frei.");
+    case Problem::copyNotWritten: return localized("Die Kopie, die der Import braucht, konnte nicht geschrieben werden: Der Ordner für temporäre Dateien nimmt nichts auf.");
     case Problem::notSingled: return localized("Die Datei enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht in eine einzige umgewandelt werden.");
     }
     return {};

@@ -27,6 +27,7 @@ enum class Problem {
     noProbe,    // ffprobe is not installed, so nothing can be checked
     notSingled, // several streams or chains, and no single-stream copy could be made of it
     diskFull,   // several streams or chains, and the disk had no room for the single-stream copy
+    copyNotWritten, // several streams or chains, and the temporary folder took no single-stream copy (read-only, no rights)
 };
 
 struct Rejection {

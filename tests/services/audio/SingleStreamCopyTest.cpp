@@ -2,6 +2,8 @@
 
 #include "platform/PartialFiles.h"
 #include "services/audio/AudioImportCheck.h"
+#include "platform/Paths.h"
+#include "support/ReadOnlyFolder.h"
 
 using namespace AudioTestUtil;
 
@@ -150,3 +152,21 @@ TEST(SingleStreamCopyTest, ATrackThatStartsLateKeepsItsPlaceInTheMix)
     AudioImportCheck::dropCopy(m, late);
 }
 
+// Where the temporary folder takes no copy (read-only), the refusal says
+// so, not that the file could not be brought to one stream.
+TEST(SingleStreamCopyTest, ACopyTheTemporaryFolderDoesNotTakeIsRefusedForThatReason)
+{
+    const QString twoTracks = makeAudio(home(QStringLiteral("ro/Zwei Spuren.mka")), QStringLiteral("sine=f=200:duration=1"),
+        lavfiInput(QStringLiteral("sine=f=3000:duration=1"))
+            + QStringList {QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                QStringLiteral("flac")});
+    QDir().mkpath(Paths::tempDir());
+    const ReadOnlyFolder readOnly(Paths::tempDir());
+    ASSERT_TRUE(readOnly.works());
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(twoTracks);
+    ASSERT_TRUE(m.rejection);
+    EXPECT_EQ(m.rejection->problem, AudioImportCheck::Problem::copyNotWritten) << m.rejection->detail.toStdString();
+    EXPECT_EQ(AudioImportCheck::message(twoTracks, m.rejection->problem),
+        QStringLiteral("„Zwei Spuren.mka“ kann nicht importiert werden. Die Kopie, die der Import braucht, konnte nicht geschrieben werden: "
+                       "Der Ordner für temporäre Dateien nimmt nichts auf."));
+}
