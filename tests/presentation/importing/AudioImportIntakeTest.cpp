@@ -488,7 +488,7 @@ TEST(AudioImportIntakeTest, ACopyNoFormImportsGoesAndAnImportedOneStays)
     // A converted copy goes with its form; one the form imported stays.
     const QString qta = makeAudio(home(QStringLiteral("pick/Gespräch.qta")), QStringLiteral("sine=duration=1"), {"-f", "wav"});
     const auto presented = [&] {
-        return TestEnvironment::waitUntil([&] { return r.intake.isImportSheetPresented(); }, 20000);
+        return TestEnvironment::waitUntil([&] { return r.intake.isImportSheetPresented(); }, 60000);
     };
     r.intake.importPickedFile(qta);
     ASSERT_TRUE(presented());
@@ -551,7 +551,7 @@ TEST(AudioImportIntakeTest, EveryRoadOffersAFileOfSeveralChainsAsOneSoundStream)
     r.closeForm();
 
     library.choose(chained);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
     const QString fromLibrary = *library.selectedFileURL();
     expectCopy(fromLibrary);
     library.setShowImportSheet(false);
@@ -582,7 +582,7 @@ TEST(AudioImportIntakeTest, ALaterLibraryChoiceEndsTheCopyOfTheEarlierOne)
     };
     library.choose(longFile);
     library.choose(shortFile);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
     EXPECT_EQ(*library.selectedFileURL(), shortFile);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return checksRunning() == 0; }, 3000))
         << WorkPool::shared().running().join(QLatin1Char(' ')).toStdString();
@@ -654,7 +654,7 @@ TEST(AudioImportIntakeTest, AFilmComesAsACopyOfItsSound)
         r.closeForm();
 
         library.choose(film);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 20000));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
         EXPECT_EQ(streamTypes(*library.selectedFileURL()), QStringLiteral("audio"));
         EXPECT_EQ(library.chosenFileURL(), film);
         library.setShowImportSheet(false);

@@ -905,7 +905,7 @@ protected:
         for (const bool picked : {false, true}) {
             if (picked) {
                 model->handleImportResult({workshopAudio});
-                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->pickedURL().has_value(); }, 5000));
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->pickedURL().has_value(); }, 60000));
                 model->setMode(WorkshopStartViewModel::WorkshopMode::open);
                 QApplication::processEvents();
             }

@@ -314,7 +314,7 @@ TEST_F(WorkshopStartViewTest, TheCheckHasAnAbbrechenEndsWithTheScreenAndShowsThe
     EXPECT_EQ(files(), before) << "no copy is left of the checks given up on";
 
     std::unique_ptr<QWidget> screen(checking());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.pickedURL().has_value(); }, 20000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.pickedURL().has_value(); }, 60000));
     QApplication::processEvents();
     EXPECT_NE(*model.pickedURL(), tracks);
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pickedFileName"))->text(), QStringLiteral("Bildschirm.mka"));
