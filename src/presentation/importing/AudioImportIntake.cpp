@@ -196,6 +196,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     // A copy still being checked is not offered any more.
     if (const std::optional<QString> earlier = std::exchange(checking_, path); earlier != path)
         letGo(earlier);
+    checkingSource_ = source.isEmpty() ? path : source;
     checkStop_ = WorkStop::create();
     checkConverts_ = layers == AudioImportCheck::Layers::copy;
     afterCancel_ = rejected;
@@ -204,7 +205,9 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_, AudioImportCheck::minimumSeconds, layers);
     auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
     connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
-        if (generation != offerGeneration_ || !checkStop_)
+        // Nothing before a copy reports: a check that makes none would
+        // stand at "0 %" for as long as it measures.
+        if (generation != offerGeneration_ || !checkStop_ || (value <= 0 && !checkProgress_))
             return;
         checkProgress_ = double(value) / AudioImportCheck::progressSteps;
         emit checkingChanged();
@@ -243,7 +246,7 @@ QString AudioImportIntake::checkingName() const
     if (converting_)
         return convertingName_;
     if (checking_)
-        return QFileInfo(*checking_).fileName();
+        return QFileInfo(checkingSource_).fileName();
     return {};
 }
 

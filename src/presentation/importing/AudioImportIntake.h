@@ -121,6 +121,9 @@ private:
     // The running check makes the file's converted copy.
     bool checkConverts_ = false;
     std::optional<QString> checking_;
+    // The user's file the check is of: the converter's copy is checked
+    // under its own name, which the user never chose.
+    QString checkingSource_;
     std::optional<double> checkProgress_;
     std::function<void()> afterCancel_;
     // The running conversion, and which one it is.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -701,11 +702,20 @@ TEST(AudioImportIntakeTest, AConvertedFileKeepsEveryVoiceAndCopiesASoundTakenAsI
         {makeAudio(home(QStringLiteral("voices/Windows.wma")), sound, {QStringLiteral("-c:a"), QStringLiteral("wmav2")}),
             QStringLiteral("Windows.m4a"), false, false},
     };
+    // The words that say what is converted and checked name the user's
+    // file, never the converter's copy of it.
+    QSet<QString> named;
+    QObject::connect(&r.intake, &AudioImportIntake::checkingChanged, &r.intake, [&] {
+        if (!r.intake.checkingName().isEmpty())
+            named.insert(r.intake.checkingName());
+    });
     int offers = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        named.clear();
         r.intake.importPickedFile(c.path);
         ASSERT_TRUE(r.waitOffered(++offers)) << (r.state.errorNotice() ? r.state.errorNotice()->text.toStdString() : std::string());
+        EXPECT_EQ(named, QSet<QString> {QFileInfo(c.path).fileName()});
         const QString copy = r.offered.back();
         expectOwnCopy(copy, c.copyName);
         EXPECT_EQ(r.intake.importSourceURL(), c.path);
