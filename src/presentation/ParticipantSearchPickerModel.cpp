@@ -204,8 +204,11 @@ bool ParticipantSearchPickerModel::submitSearch()
     const std::optional<QString> name = nameOnReturn(searchText(), all_);
     if (!name)
         return false;
-    // Her whole name is she, as if her row were clicked.
+    // Her whole name is she, as if her row were clicked; chosen already, she
+    // has no row to click, and the name stays in the field.
     if (StoredParticipant* named = onlyPersonNamed(*name, all_)) {
+        if (selectedIDs().contains(named->id()))
+            return false;
         pick(named->id());
         return true;
     }
