@@ -8,6 +8,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QLatin1String>
 #include <QString>
 #include <QTemporaryDir>
@@ -92,6 +97,28 @@ inline void reportAgainstAnchor(benchmark::State& state, double measuredMs, doub
 {
     state.counters["anchor_ms"] = anchorMs;
     state.counters["ratio"] = anchorMs > 0 ? measuredMs / anchorMs : 0;
+}
+
+// The plainest tool doing a sound file's work: ffmpeg decoding the sound of
+// each file in turn and throwing it away. Milliseconds, the whole run.
+inline double ffmpegDecodeMs(const QStringList& files)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const QString& file : files)
+        QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+            file, QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Moves a file's modification time on by a second, so that nothing
+// remembered of the file (its length, its check) counts for the next run.
+inline void touchForward(const QString& path, QDateTime& stamp)
+{
+    stamp = stamp.addSecs(1);
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
 // Runs the benchmarks the command line selects.

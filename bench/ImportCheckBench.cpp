@@ -132,13 +132,8 @@ void checkOneKind(benchmark::State& state, const Kind& kind)
     qint64 runs = 0;
     QDateTime stamp = QFileInfo(path).lastModified();
     for (auto _ : state) {
-        // A new modification time: the length remembered for the file does not count.
         state.PauseTiming();
-        stamp = stamp.addSecs(1);
-        QFile file(path);
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(stamp, QFileDevice::FileModificationTime);
-        file.close();
+        touchForward(path, stamp);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();

@@ -145,14 +145,8 @@ QString joinedOgg()
 double decodeMs(const QStringList& files)
 {
     std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (const QString& file : files)
-            run({QStringLiteral("-i"), file, QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("null"),
-                QStringLiteral("-")});
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
+    for (int i = 0; i < 3; ++i)
+        times.push_back(ffmpegDecodeMs(files));
     std::sort(times.begin(), times.end());
     return times[1];
 }
@@ -170,13 +164,8 @@ void check(benchmark::State& state, const std::function<QString()>& make, const 
     qint64 runs = 0;
     QDateTime stamp = QFileInfo(path).lastModified();
     for (auto _ : state) {
-        // A new modification time: the length remembered for the file does not count.
         state.PauseTiming();
-        stamp = stamp.addSecs(1);
-        QFile file(path);
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(stamp, QFileDevice::FileModificationTime);
-        file.close();
+        touchForward(path, stamp);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();

@@ -65,15 +65,6 @@ QString twoHours(const Format& f)
     return generated(QStringLiteral("two-hours.") + QString::fromLatin1(f.name), 7200, f.encode);
 }
 
-double ffmpegDecodeMs(const QString& file)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess::execute(QStringLiteral("ffmpeg"), { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                                    QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 // The longest gap between beats of a 10 ms timer on the main thread.
 class Heartbeat {
 public:
@@ -146,7 +137,7 @@ static void BM_TrimmerWaveformTwoHours(benchmark::State& state)
     const Format& format = kFormats[state.range(0)];
     const QString file = twoHours(format);
     state.SetLabel(format.name);
-    const double anchorMs = ffmpegDecodeMs(file);
+    const double anchorMs = ffmpegDecodeMs({file});
     double totalMs = 0;
     double longestStallMs = 0;
     int runs = 0;
