@@ -74,7 +74,7 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     connect(&model_, &VM::participantsChanged, this, [this] {
         if (madeByReturn_.isEmpty())
             return;
-        if (StoredParticipant* made = onlyPersonNamed(madeByReturn_)) {
+        if (StoredParticipant* made = ParticipantSearchPickerModel::onlyPersonNamed(madeByReturn_, model_.allParticipants())) {
             madeByReturn_.clear();
             model_.tapParticipant(made);
         }
@@ -156,20 +156,6 @@ SpeakerParticipantsColumn::SpeakerParticipantsColumn(SpeakerAssignmentViewModel&
     layout->addWidget(emptyList_, 1, Qt::AlignTop);
 }
 
-StoredParticipant* SpeakerParticipantsColumn::onlyPersonNamed(const QString& key) const
-{
-    StoredParticipant* found = nullptr;
-    for (StoredParticipant* p : model_.allParticipants()) {
-        if (TextRules::personNameKey(p->name()) != key)
-            continue;
-        // Two of that name: the list shows both, the user picks.
-        if (found)
-            return nullptr;
-        found = p;
-    }
-    return found;
-}
-
 void SpeakerParticipantsColumn::takeTyped()
 {
     // The forms' rule: a part of a name is clicked, not taken on Return.
@@ -182,7 +168,7 @@ void SpeakerParticipantsColumn::takeTyped()
         return;
     }
     const QString typed = TextRules::readingOrderName(*name);
-    madeByReturn_ = TextRules::personNameKey(typed);
+    madeByReturn_ = typed;
     model_.setNewParticipantName(typed);
     model_.addNewParticipant();
 }

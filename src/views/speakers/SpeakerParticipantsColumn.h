@@ -28,7 +28,6 @@ private:
     // typed, is taken as a click on her chip takes her; a name nobody has
     // makes her, and she is taken once the list holds her.
     void takeTyped();
-    StoredParticipant* onlyPersonNamed(const QString& key) const;
 
     SpeakerAssignmentViewModel& model_;
     SpeakerParticipantListModel& chips_;
