@@ -129,6 +129,23 @@ QStringList tempRecordings()
     return QDir(TestEnvironment::home() + QStringLiteral("/.local/share/Halvora"))
         .entryList({QStringLiteral("temp_recording_*.wav")}, QDir::Files);
 }
+
+// A signed-in account with money on it, as a paid analysis needs.
+bool signInWithCredit(FakeBackend& fake)
+{
+    fake.exportAsBackendURL();
+    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
+    fake.setBalanceCents(5000);
+    return TestEnvironment::signIn();
+}
+
+// The backend's summary of a meeting about the third quarter, as the
+// analysis answer's "result" carries it.
+QString quarterSummary()
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Das Team plant das dritte Quartal.")},
+        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+}
 }
 
 TEST(HalvoraAppTest, LaunchOpensTheMainWindowAndLogsTheBuild)
@@ -398,16 +415,12 @@ TEST(HalvoraAppTest, QuitWhileRecordingAsksAndKeepsTheRecordingOnCancel)
 TEST(HalvoraAppTest, AQuitWhileAPaidAnalysisIsOutSaysSo)
 {
     FakeBackend fake;
-    fake.exportAsBackendURL();
-    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-    fake.setBalanceCents(5000);
-    ASSERT_TRUE(TestEnvironment::signIn());
+    ASSERT_TRUE(signInWithCredit(fake));
     const QString analyze = QStringLiteral("/api/analyze");
     const auto answer = [](const QString& result) {
         return FakeBackend::Reply::json({{"result", result}, {"review_items", QJsonArray {}}, {"cost_cents", 2}, {"new_balance_cents", 4998}});
     };
-    const QString summary = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Das Team plant das dritte Quartal.")},
-        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+    const QString summary = quarterSummary();
     ModelContext& ctx = DatabaseService::shared().modelContext();
     const auto meeting = [&](const QString& title, TranscriptionStatus status) {
         auto t = Transcription::create(title, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
@@ -486,13 +499,9 @@ TEST(HalvoraAppTest, AQuitWhileAPaidAnalysisIsOutSaysSo)
 TEST(HalvoraAppTest, AQuitQuestionOpenWhenTheAwaitedAnswerArrivesGoesOn)
 {
     FakeBackend fake;
-    fake.exportAsBackendURL();
-    fake.addAccount(QStringLiteral("anna@example.com"), QStringLiteral("geheim123"), QStringLiteral("user-7"));
-    fake.setBalanceCents(5000);
-    ASSERT_TRUE(TestEnvironment::signIn());
+    ASSERT_TRUE(signInWithCredit(fake));
     const QString analyze = QStringLiteral("/api/analyze");
-    const QString summary = QString::fromUtf8(QJsonDocument(QJsonObject {{"summary", QStringLiteral("Das Team plant das dritte Quartal.")},
-        {"hashtags", QJsonArray {}}}).toJson(QJsonDocument::Compact));
+    const QString summary = quarterSummary();
     ModelContext& ctx = DatabaseService::shared().modelContext();
     auto t = Transcription::create(QStringLiteral("Quartalsplanung Nord"), QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
     ctx.insert(t);

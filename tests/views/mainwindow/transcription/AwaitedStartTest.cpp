@@ -70,6 +70,27 @@ protected:
         }, 5000)) << name;
         click(b);
     }
+    // The file imported under that title with transcription, once its start
+    // is out and held; its meeting's screen showing. Null where it never got
+    // that far.
+    std::shared_ptr<Transcription> importedWithItsStartOut(const QString& title, const QString& file, HeldAnswer& start)
+    {
+        QDialog* form = drop(file);
+        if (!form)
+            return nullptr;
+        confirm(form, title, true);
+        if (!TestEnvironment::waitUntil([&] {
+                tick();
+                return start.asked() >= 1;
+            }, 60000)) {
+            ADD_FAILURE() << "the start was never sent";
+            return nullptr;
+        }
+        std::shared_ptr<Transcription> t = meeting(title);
+        if (t)
+            showDetail(t);
+        return t;
+    }
     // The jobs the backend was asked about, by the status and result calls.
     QSet<QString> jobsAskedAbout() const
     {
@@ -102,16 +123,8 @@ TEST_F(AwaitedStartTest, ARetryWhileTheCancelledStartIsOnItsWayPaysForOneJob)
         const QString title = QStringLiteral("Kundentermin %1").arg(++n);
         const QString file = makeAudio(inbox(QStringLiteral("termin-%1.mp3").arg(n)), QStringLiteral("sine=frequency=440:duration=4"));
         auto start = std::make_unique<HeldAnswer>(fake, kStart, FakeBackend::Reply::json({{"job_id", "job-unterwegs"}}));
-        QDialog* form = drop(file);
-        ASSERT_TRUE(form);
-        confirm(form, title, true);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            tick();
-            return start->asked() >= 1;
-        }, 60000)) << "the start was never sent";
-        const std::shared_ptr<Transcription> t = meeting(title);
+        const std::shared_ptr<Transcription> t = importedWithItsStartOut(title, file, *start);
         ASSERT_TRUE(t);
-        showDetail(t);
         clickInDetail("cancelJobButton");
         ASSERT_EQ(t->statusRaw(), QStringLiteral("failed"));
 
@@ -219,16 +232,8 @@ TEST_F(AwaitedStartTest, ANewRunChosenBeforeTheStartAnsweredContinuesTheJobThatA
     const QString title = QStringLiteral("Kundentermin spaet beantwortet");
     const QString file = makeAudio(inbox(QStringLiteral("termin-spaet.mp3")), QStringLiteral("sine=frequency=440:duration=4"));
     auto start = std::make_unique<HeldAnswer>(fake, kStart, FakeBackend::Reply::json({{"job_id", "job-unterwegs"}}));
-    QDialog* form = drop(file);
-    ASSERT_TRUE(form);
-    confirm(form, title, true);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        tick();
-        return start->asked() >= 1;
-    }, 60000)) << "the start was never sent";
-    const std::shared_ptr<Transcription> t = meeting(title);
+    const std::shared_ptr<Transcription> t = importedWithItsStartOut(title, file, *start);
     ASSERT_TRUE(t);
-    showDetail(t);
     clickInDetail("cancelJobButton");
     clickInDetail("retryButton");
     QMessageBox* asked = shownBox("keptJobQuestion");

@@ -87,6 +87,20 @@ protected:
         TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm")); }, 3000);
         return text;
     }
+    // The question itself, taken out of the screen that asks it.
+    void renderQuestion(const QString& name, const std::shared_ptr<Transcription>& t)
+    {
+        ScreenShots::render(name, [&]() -> QWidget* {
+            view = std::make_unique<TranscriptionDetailView>(t, *appState);
+            view->show();
+            fromToolbar();
+            QMessageBox* box = nullptr;
+            TestEnvironment::waitUntil(
+                [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000);
+            box->setParent(nullptr);
+            return box;
+        });
+    }
     void fromToolbar()
     {
         auto* menu = view->findChild<QMenu*>(QStringLiteral("moreMenu"));
@@ -169,16 +183,7 @@ TEST_F(ReTranscribeQuestionTest, BothRoadsSayThatAnEditedLineIsReplaced)
     // The question itself, taken out of the screen that asks it, with a line
     // edited again (the new transcript took the mark of the first edit).
     t->setHasUserEdits(true);
-    ScreenShots::render(QStringLiteral("retranscribe-question-edited"), [&]() -> QWidget* {
-        view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        view->show();
-        fromToolbar();
-        QMessageBox* box = nullptr;
-        TestEnvironment::waitUntil(
-            [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000);
-        box->setParent(nullptr);
-        return box;
-    });
+    renderQuestion(QStringLiteral("retranscribe-question-edited"), t);
 }
 
 TEST_F(ReTranscribeQuestionTest, AnAssignmentConfirmedByHandIsNamedAsReplaced)
@@ -220,16 +225,7 @@ TEST_F(ReTranscribeQuestionTest, ASummaryOutIsNamedInTheQuestion)
     const QString asked = askedFrom([this] { fromToolbar(); });
     EXPECT_TRUE(asked.contains(kSummaryOut)) << asked.toStdString();
     EXPECT_LT(asked.indexOf(kSummaryOut), asked.indexOf(QStringLiteral("Fortfahren?"))) << "said after the question";
-    ScreenShots::render(QStringLiteral("retranscribe-question-summary-out"), [&]() -> QWidget* {
-        view = std::make_unique<TranscriptionDetailView>(t, *appState);
-        view->show();
-        fromToolbar();
-        QMessageBox* box = nullptr;
-        TestEnvironment::waitUntil(
-            [&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm"))) && box->isVisible(); }, 3000);
-        box->setParent(nullptr);
-        return box;
-    });
+    renderQuestion(QStringLiteral("retranscribe-question-summary-out"), t);
     held.reset();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !AnalysisCalls::anyInFlight(t->id()) && t->summary(); }));
     open(t);
