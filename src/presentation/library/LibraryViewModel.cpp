@@ -40,18 +40,32 @@ LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, Ma
     rows_->setStatusFilter(statusFilter());
 
     connect(&debounce_, &ClockTimer::timeout, this, &LibraryViewModel::applySearch);
+    // An answer belongs to its request: one for a text the search has left
+    // behind shows nothing.
     connect(search_, &TranscriptSearch::found, this, [this](const QString& text, const QSet<QUuid>& ids) {
-        if (text == debouncedSearch_)
+        if (text != debouncedSearch_)
+            return;
+        awaiting_ = false;
+        showingProgress_.stop();
+        soFar_.clear();
+        rows_->setSearch(text, ids);
+        setSearching(false);
+    });
+    connect(search_, &TranscriptSearch::foundSoFar, this, [this](const QString& text, const QSet<QUuid>& ids) {
+        if (!awaiting_ || text != debouncedSearch_)
+            return;
+        soFar_ = ids;
+        if (searching_)
             rows_->setSearch(text, ids);
     });
+    connect(&showingProgress_, &ClockTimer::timeout, this, [this] {
+        if (!awaiting_)
+            return;
+        rows_->setSearch(debouncedSearch_, soFar_);
+        setSearching(true);
+    });
 
-    auto recheck = [this] {
-        const Content now = content();
-        if (now != lastContent_) {
-            lastContent_ = now;
-            emit contentChanged();
-        }
-    };
+    auto recheck = [this] { recheckContent(); };
     for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(model_.get()), static_cast<QAbstractItemModel*>(rows_.get())}) {
         connect(m, &QAbstractItemModel::rowsInserted, this, recheck);
         connect(m, &QAbstractItemModel::rowsRemoved, this, recheck);
@@ -137,9 +151,39 @@ void LibraryViewModel::applySearch()
     if (debouncedSearch_ == searchText_)
         return;
     debouncedSearch_ = searchText_;
-    // The list narrows once, when the transcripts have been searched too; an
-    // empty search reports at once.
+    soFar_.clear();
+    awaiting_ = !debouncedSearch_.isEmpty();
+    // A search that has not answered shows what it found so far (the titles
+    // that hold the text at once, then the transcripts' finds) and says that
+    // it still searches: the earlier list would pass for its answer. Most
+    // answer sooner, and the list narrows once; one already saying so
+    // narrows to the new text at once. An empty search answers at once.
+    if (awaiting_ && searching_)
+        rows_->setSearch(debouncedSearch_, {});
+    else if (awaiting_)
+        showingProgress_.start(searchProgressAfterMs, true);
+    else
+        showingProgress_.stop();
     search_->search(debouncedSearch_);
+    recheckContent();
+}
+
+void LibraryViewModel::setSearching(bool searching)
+{
+    if (searching != searching_) {
+        searching_ = searching;
+        emit searchingChanged();
+    }
+    recheckContent();
+}
+
+void LibraryViewModel::recheckContent()
+{
+    const Content now = content();
+    if (now != lastContent_) {
+        lastContent_ = now;
+        emit contentChanged();
+    }
 }
 
 LibraryViewModel::Content LibraryViewModel::contentFor(int storedCount, int shownCount)
@@ -151,7 +195,10 @@ LibraryViewModel::Content LibraryViewModel::contentFor(int storedCount, int show
 
 LibraryViewModel::Content LibraryViewModel::content() const
 {
-    return model_->isFilling() ? Content::reading : contentFor(model_->rowCount(), rows_->rowCount());
+    if (model_->isFilling())
+        return Content::reading;
+    const Content shown = contentFor(model_->rowCount(), rows_->rowCount());
+    return shown == Content::noMatch && searching_ ? Content::searching : shown;
 }
 
 std::shared_ptr<Transcription> LibraryViewModel::selectedTranscription() const { return window_.selectedTranscription(); }

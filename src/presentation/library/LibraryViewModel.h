@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -29,8 +30,9 @@ class LibraryViewModel : public QObject {
     Q_OBJECT
 public:
     // reading: the meetings are still being read or gathered; the list
-    // fills in when they are.
-    enum class Content { reading, emptyLibrary, noMatch, list };
+    // fills in when they are. searching: a search has found nothing yet
+    // and has not answered.
+    enum class Content { reading, emptyLibrary, searching, noMatch, list };
 
     // A deletion the screen asks the user to confirm.
     struct DeletePrompt {
@@ -69,6 +71,11 @@ public:
     // Takes effect 280 ms after the last change.
     void setSearchText(const QString& text);
     QString debouncedSearch() const { return debouncedSearch_; }
+    // The search under way has not answered within searchProgressAfterMs:
+    // the rows are what it found so far (the titles that hold the text, then
+    // the transcripts as they are read), not its result.
+    bool isSearching() const { return searching_; }
+    static constexpr qint64 searchProgressAfterMs = 400;
     static constexpr qint64 searchDebounceMs = 280;
 
     Content content() const;
@@ -107,10 +114,13 @@ signals:
     void filtersChanged();
     void contentChanged();
     void searchTextChanged();
+    void searchingChanged();
     void selectionChanged();
 
 private:
     void applySearch();
+    void recheckContent();
+    void setSearching(bool searching);
 
     ModelContext& context_;
     AppState& appState_;
@@ -125,5 +135,10 @@ private:
     std::optional<QUuid> customerFilter_;
     QString searchText_;
     QString debouncedSearch_;
+    // A search was asked for and has not answered.
+    bool awaiting_ = false;
+    bool searching_ = false;
+    QSet<QUuid> soFar_;
+    ClockTimer showingProgress_;
     Content lastContent_ = Content::list;
 };

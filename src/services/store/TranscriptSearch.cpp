@@ -7,7 +7,9 @@
 #include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrentRun>
@@ -338,7 +340,8 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
 }
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled, Route route)
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled, Route route,
+    const std::function<void(const QSet<QUuid>&)>& soFar)
 {
     QSet<QUuid> ids;
     SqliteDatabase db;
@@ -360,7 +363,20 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
                                             .arg(table, title, transcript));
         st.bindText(1, text);
-        collect(st);
+        // Reading every row of a large library takes minutes: the finds are
+        // shown as they come rather than all at the end.
+        QElapsedTimer lastSaid;
+        QSet<QUuid> fresh;
+        while (st.isValid() && st.step()) {
+            const QUuid id = QUuid::fromRfc4122(st.columnBlob(0));
+            ids.insert(id);
+            fresh.insert(id);
+            if (soFar && (!lastSaid.isValid() || lastSaid.elapsed() >= soFarEveryMs)) {
+                soFar(fresh);
+                fresh.clear();
+                lastSaid.start();
+            }
+        }
         return ids;
     }
     const SearchTables tables(db, e);
@@ -468,22 +484,35 @@ void TranscriptSearch::search(const QString& text)
         else if (const auto transcript = t->transcriptText(); transcript && TextRules::caseInsensitiveContains(*transcript, text))
             unsavedMatches.insert(t->id());
     }
-    auto* watcher = new QFutureWatcher<QSet<QUuid>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, text, unsaved, unsavedMatches] {
-        watcher->deleteLater();
+    // The finds made since the last result, until the last one, the answer;
+    // a search that finds thousands keeps each of them once.
+    struct Finds {
+        QSet<QUuid> ids;
+        bool whole = false;
+    };
+    auto* watcher = new QFutureWatcher<Finds>(this);
+    auto soFar = std::make_shared<QSet<QUuid>>(unsavedMatches);
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, generation, text, unsaved, unsavedMatches, soFar](int at) {
         if (generation != generation_)
             return;
-        QSet<QUuid> ids = watcher->result();
-        ids.subtract(unsaved);
-        ids.unite(unsavedMatches);
-        emit found(text, ids);
+        Finds finds = watcher->resultAt(at);
+        finds.ids.subtract(unsaved);
+        if (finds.whole) {
+            emit found(text, finds.ids.unite(unsavedMatches));
+            return;
+        }
+        soFar->unite(finds.ids);
+        emit foundSoFar(text, *soFar);
     });
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     if (cancelled_)
         cancelled_->store(true);
     cancelled_ = std::make_shared<std::atomic_bool>(false);
-    watcher->setFuture(WorkPool::shared().run([path = context_.container().path(), text, cancelled = cancelled_] {
-        // The quit ends a search as a newer search does.
-        const WorkStop::Hook hook = WorkStop::current().onRaise([cancelled] { cancelled->store(true); });
-        return searchFile(path, text, cancelled.get());
-    }));
+    watcher->setFuture(WorkPool::shared().runReporting<Finds>(
+        WorkStop::create(), [path = context_.container().path(), text, cancelled = cancelled_](QPromise<Finds>& promise) {
+            // The quit ends a search as a newer search does.
+            const WorkStop::Hook hook = WorkStop::current().onRaise([cancelled] { cancelled->store(true); });
+            const auto soFar = [&promise](const QSet<QUuid>& ids) { promise.addResult(Finds {ids, false}); };
+            promise.addResult(Finds {searchFile(path, text, cancelled.get(), Route::cheapest, soFar), true});
+        }));
 }

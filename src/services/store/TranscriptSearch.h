@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class ModelContext;
@@ -24,7 +25,9 @@ public:
     ~TranscriptSearch() override;
 
     // Starts a search. A newer search makes the result of an older one that is
-    // still running go unreported. An empty text finds nothing.
+    // still running go unreported. An empty text finds nothing. A search that
+    // reads every row (the index is still being filled) says what it found
+    // so far (foundSoFar) before its answer (found).
     void search(const QString& text);
 
     // How the saved rows are searched: by the store's substring index, by
@@ -34,9 +37,12 @@ public:
     // The ids of saved meetings in the file at path whose title or transcript
     // contains text. A file without the store's index is searched in every
     // row. When cancelled turns true the search ends early with what it found
-    // so far. Every route gives the same answer.
-    static QSet<QUuid> searchFile(
-        const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr, Route route = Route::cheapest);
+    // so far. Every route gives the same answer. Where every row is read,
+    // soFar is handed the finds as the rows are read, each once: the first
+    // at once, later ones together at most every soFarEveryMs.
+    static QSet<QUuid> searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr,
+        Route route = Route::cheapest, const std::function<void(const QSet<QUuid>&)>& soFar = {});
+    static constexpr qint64 soFarEveryMs = 250;
     // Reads every saved meeting's search forms once, in key order, as a
     // search for a text too short for the index reads them: the first such
     // search after a start then finds them in the system's file cache
@@ -50,6 +56,8 @@ public:
 
 signals:
     void found(const QString& text, const QSet<QUuid>& ids);
+    // Part of the answer to the newest search, every find up to now.
+    void foundSoFar(const QString& text, const QSet<QUuid>& ids);
 
 private:
     ModelContext& context_;

@@ -109,6 +109,14 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     search_->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     column->addWidget(search_);
     connect(search_, &QLineEdit::textChanged, &model_, &LibraryViewModel::setSearchText);
+    // Above rows a search has found so far: they are not all it will find.
+    auto* searchingLine = new KitLabel(localized("Suche läuft … Weitere Treffer erscheinen, sobald sie gefunden sind."), this);
+    searchingLine->setObjectName(QStringLiteral("librarySearchingLine"));
+    searchingLine->setFont(Theme::font(12));
+    searchingLine->setColorRole(Theme::Role::secondaryLabel);
+    searchingLine->setWordWrap(true);
+    searchingLine_ = searchingLine;
+    column->addWidget(searchingLine_);
 
     stack_ = new QStackedWidget(this);
     list_ = new QListView(stack_);
@@ -133,6 +141,8 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     stack_->addWidget(list_);
     readingState_ = buildReadingState();
     stack_->addWidget(readingState_);
+    searchingState_ = buildSearchingState();
+    stack_->addWidget(searchingState_);
     emptyState_ = buildEmptyState();
     stack_->addWidget(emptyState_);
     noMatchState_ = buildNoMatchState();
@@ -145,6 +155,7 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     deleteConfirmation_ = new BriselDeleteConfirmation(this);
 
     connect(&model_, &LibraryViewModel::contentChanged, this, &TranscriptionListView::showContent);
+    connect(&model_, &LibraryViewModel::searchingChanged, this, &TranscriptionListView::showContent);
     connect(&model_, &LibraryViewModel::filtersChanged, this, &TranscriptionListView::showContent);
     connect(&model_, &LibraryViewModel::selectionChanged, this, &TranscriptionListView::showSelection);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TranscriptionListView::selectionMoved);
@@ -254,6 +265,14 @@ QWidget* TranscriptionListView::buildReadingState()
     return page;
 }
 
+QWidget* TranscriptionListView::buildSearchingState()
+{
+    auto* page = new BriselEmptyState(QStringLiteral("magnifyingglass"), localized("Suche läuft …"),
+        localized("Die Transkripte werden durchsucht. Treffer erscheinen hier, sobald sie gefunden sind."), stack_);
+    page->setObjectName(QStringLiteral("librarySearching"));
+    return page;
+}
+
 QWidget* TranscriptionListView::buildNoMatchState()
 {
     auto* page = new QWidget(stack_);
@@ -292,6 +311,9 @@ void TranscriptionListView::showContent()
     case LibraryViewModel::Content::emptyLibrary:
         stack_->setCurrentWidget(emptyState_);
         break;
+    case LibraryViewModel::Content::searching:
+        stack_->setCurrentWidget(searchingState_);
+        break;
     case LibraryViewModel::Content::noMatch:
         stack_->setCurrentWidget(noMatchState_);
         break;
@@ -300,6 +322,7 @@ void TranscriptionListView::showContent()
         break;
     }
     resetFilters_->setVisible(model_.hasActiveFilter());
+    searchingLine_->setVisible(model_.isSearching() && stack_->currentWidget() == list_);
 }
 
 void TranscriptionListView::showSelection()

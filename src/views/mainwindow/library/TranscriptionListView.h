@@ -35,6 +35,7 @@ protected:
 private:
     QWidget* buildEmptyState();
     QWidget* buildReadingState();
+    QWidget* buildSearchingState();
     QWidget* buildNoMatchState();
     void showContent();
     void showSelection();
@@ -54,6 +55,8 @@ private:
     QListView* list_;
     QWidget* emptyState_;
     QWidget* readingState_;
+    QWidget* searchingState_;
+    QWidget* searchingLine_;
     QWidget* noMatchState_;
     QWidget* resetFilters_;
     BriselDeleteConfirmation* deleteConfirmation_;
