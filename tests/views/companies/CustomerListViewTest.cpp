@@ -8,6 +8,7 @@
 #include "support/DirectoryStore.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/PartlyReadLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/FakeBackend.h"
 #include "services/cloud/CloudAuthService.h"
@@ -16,6 +17,7 @@
 #include "views/companies/CompanyContextEditor.h"
 #include "views/companies/CustomerDetailPanel.h"
 #include "views/companies/CustomerListView.h"
+#include "presentation/companies/CustomerDirectoryModel.h"
 #include "views/companies/SpellingCorrectionsEditor.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
@@ -564,4 +566,27 @@ TEST(CustomerListViewTest, ScreensAreLookedAt)
     DirectoryStore::clear();
     ScreenShots::render(u("companies-empty"), [&] { return static_cast<QWidget*>(new CustomerListView(state, ctx())); },
         QSize(900, 560));
+}
+
+// After a read of the meetings that failed part-way, a company does not
+// count the meetings that were read as all of its own: its row and its
+// detail say its transcripts were not read.
+TEST(CustomerListViewTest, AfterAReadThatFailedPartWayACompanySaysItsTranscriptsWereNotRead)
+{
+    QString why;
+    ASSERT_TRUE(PartlyReadLibrary::open(2000, u("Acme GmbH"), &why)) << why.toStdString();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, ctx());
+    CustomerDetailPanel* panel = showFirst(view);
+    ASSERT_NE(panel, nullptr);
+    const QString counts = listOf(view)->model()->index(0, 0).data(CustomerDirectoryModel::CountsRole).toString();
+    EXPECT_EQ(counts, u("0 Teilnehmer · Transkripte nicht gelesen"));
+    auto* fact = panel->findChild<QWidget*>(u("transcriptCountFact"));
+    ASSERT_NE(fact, nullptr);
+    EXPECT_EQ(fact->findChild<KitLabel*>()->text(), u("Transkripte nicht gelesen"));
+    ScreenShots::render(u("companies-transcripts-not-read"), [&] {
+        auto* shown = new CustomerListView(state, ctx());
+        select(*shown, 0);
+        return static_cast<QWidget*>(shown);
+    }, QSize(1100, 800));
 }

@@ -162,17 +162,7 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         KitPaint::fittedText(title, titleFont, int(textWidth)));
     y += tm.height() + 3;
 
-    QStringList parts{TranscriptionRowRules::dateText(index.data(TranscriptionListModel::MeetingDateRole).toDateTime())};
-    if (const auto d = TranscriptionRowRules::durationText(in.duration))
-        parts << *d;
-    QStringList companies;
-    for (const Customer* c : t->customers())
-        companies << TranscriptionRowRules::displayCompanyName(c->name(), c->id(), demo);
-    if (!companies.isEmpty())
-        parts << TranscriptionRowRules::companyText(companies);
-    else if (t->isRelationshipUnreadable(Transcription::Customers))
-        parts << localized("Unternehmen nicht gelesen");
-    QString detail = parts.join(QStringLiteral(" · "));
+    QString detail = detailText(index, demo);
     const bool processed = index.data(TranscriptionListModel::ProcessedAtRole).isValid();
     const qreal markerSpace = processed ? 11 + 10 : 0;
     painter->setFont(detailFont);
@@ -197,6 +187,24 @@ void TranscriptionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->fillPath(bar, Theme::withOpacity(Color::briselAccent(), std::min(1.0, 2 * glow)));
     }
     painter->restore();
+}
+
+QString TranscriptionRowDelegate::detailText(const QModelIndex& index, bool demoMode)
+{
+    QStringList parts {TranscriptionRowRules::dateText(index.data(TranscriptionListModel::MeetingDateRole).toDateTime())};
+    if (const auto d = TranscriptionRowRules::durationText(index.data(TranscriptionListModel::DurationRole).toDouble()))
+        parts << *d;
+    const auto* t = index.data(TranscriptionListModel::TranscriptionRole).value<Transcription*>();
+    if (!t)
+        return parts.join(QStringLiteral(" · "));
+    QStringList companies;
+    for (const Customer* c : t->customers())
+        companies << TranscriptionRowRules::displayCompanyName(c->name(), c->id(), demoMode);
+    if (!companies.isEmpty())
+        parts << TranscriptionRowRules::companyText(companies);
+    else if (t->isRelationshipUnreadable(Transcription::Customers))
+        parts << localized("Unternehmen nicht gelesen");
+    return parts.join(QStringLiteral(" · "));
 }
 
 qreal TranscriptionRowDelegate::badgeWidth(qreal natural, qreal available, qreal titleNeeds)

@@ -32,6 +32,9 @@ public:
     // that needs more keeps at least half, so a long progress text cannot
     // push it out of the row.
     static qreal badgeWidth(qreal natural, qreal available, qreal titleNeeds);
+    // The line under the title: date, length and companies, or that the
+    // companies were not read.
+    static QString detailText(const QModelIndex& index, bool demoMode);
 
 private:
     TranscriptionStatusBadge::Input badgeInput(const QModelIndex& index) const;

@@ -12,6 +12,7 @@
 #include "services/store/DatabaseService.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/PartlyReadLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/library/ExampleTranscriptSheet.h"
@@ -412,4 +413,22 @@ TEST(TranscriptionListViewTest, ADeletedMeetingTakesItsOwnCopyOfTheAudioAlong)
     EXPECT_FALSE(PartialFiles::shared().names(imported));
     EXPECT_TRUE(QFileInfo::exists(usersOwn)) << "the user's own file";
     EXPECT_TRUE(QFileInfo::exists(shared)) << "the copy the other meeting still uses";
+}
+
+// After a read of the meetings that failed part-way, a row does not say its
+// meeting has no company: its line says the companies were not read.
+TEST(TranscriptionListViewTest, AfterAReadThatFailedPartWayARowSaysItsCompaniesWereNotRead)
+{
+    QString why;
+    ASSERT_TRUE(PartlyReadLibrary::open(2000, QStringLiteral("Acme Beratung GmbH"), &why)) << why.toStdString();
+    Rig r;
+    Shown shown(r);
+    auto* list = shown.view.findChild<QListView*>(QStringLiteral("libraryList"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible(); }, 60000));
+    ASSERT_GT(list->model()->rowCount(), 0);
+    const QString line = TranscriptionRowDelegate::detailText(list->model()->index(0, 0), false);
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" · Unternehmen nicht gelesen"))) << line.toStdString();
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("library-companies-not-read"),
+        [&]() -> QWidget* { return new TranscriptionListView(shown.vm); }, QSize(560, 420));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral("; ")).toStdString();
 }
