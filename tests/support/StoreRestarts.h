@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserDefaults.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 
 #include <gtest/gtest.h>
@@ -26,5 +27,17 @@ inline void quitAndFinishOneTimeWork()
     ASSERT_FALSE(DatabaseService::start());
     DatabaseService::checkpoint();
     restart();
+}
+
+// The store's file, while no store is open, as earlier versions left it:
+// without the meetings' text index and its triggers (and without their
+// covering index, when asked), its pages all in the file itself.
+inline void dropTextIndex(bool alsoTheCoveringIndex)
+{
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
+    ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
+                                       "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO; ")
+        + (alsoTheCoveringIndex ? QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW; ") : QString()) + QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
 }
 }

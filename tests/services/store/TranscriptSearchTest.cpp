@@ -4,6 +4,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QScopeGuard>
@@ -202,13 +203,7 @@ TEST(TranscriptSearchTest, AStoreWithoutTheIndexAnswersAlikeWhileItIsFilledInBat
     const qint64 meetings = ctx.fetchCount<Transcription>();
     DatabaseService::resetForTesting();
     // The file as earlier versions left it: no indexes, no triggers.
-    {
-        SqliteDatabase db;
-        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
-        ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
-                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO; "
-                                           "DROP INDEX ZTRANSCRIPTION_NARROW")));
-    }
+    StoreRestarts::dropTextIndex(true);
     auto covered = [] {
         SqliteDatabase db;
         db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly);

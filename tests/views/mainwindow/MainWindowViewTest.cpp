@@ -24,6 +24,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/MainWindowRig.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
 #include "views/mainwindow/MainWindowView.h"
@@ -73,33 +74,7 @@ std::shared_ptr<Transcription> meeting(const QString& title)
         QStringLiteral("de"), false);
 }
 
-struct Rig {
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    AppState state {std::make_unique<IdleRecorder>()};
-    std::unique_ptr<MainWindowView> view;
-
-    void open()
-    {
-        view = std::make_unique<MainWindowView>(state);
-        view->resize(1000, 700);
-        view->show();
-        QApplication::processEvents();
-    }
-    template <class T = QWidget>
-    T* find(const char* name) const
-    {
-        return view->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString shownSection() const
-    {
-        for (QWidget* w : find("contentColumn")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!w->isHidden())
-                return w->property("sidebarSection").toString();
-        return QStringLiteral("<none>");
-    }
-    bool presented(const char* name) const { return find(name)->property("presented").toBool(); }
-};
+using Rig = MainWindowRig;
 
 int cancelSaveLines()
 {

@@ -4,7 +4,6 @@
 #include "app/AppState.h"
 #include "models/Transcription.h"
 #include "platform/WorkPool.h"
-#include "platform/persistence/SqliteDatabase.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryViewModel.h"
@@ -13,7 +12,9 @@
 #include "support/FailingReads.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/MainWindowRig.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
@@ -26,30 +27,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Rig {
-    ManualClock clock;
-    ManualClock::Scope scope {clock};
-    AppState state {std::make_unique<IdleRecorder>()};
-    std::unique_ptr<MainWindowView> view;
-
-    void open()
-    {
-        view = std::make_unique<MainWindowView>(state);
-        view->resize(1000, 700);
-        view->show();
-        QApplication::processEvents();
-    }
-    template <class T = QWidget>
-    T* find(const char* name) const
-    {
-        return view->findChild<T*>(QString::fromLatin1(name));
-    }
-    void openLibrary() const
-    {
-        auto* sidebar = find<QListView>("sidebarList");
-        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(sidebar->model()->index(2, 0)).center());
-    }
-};
+using Rig = MainWindowRig;
 
 QStringList shownTitles(const QAbstractItemView* list)
 {
@@ -79,13 +57,7 @@ void saveLibraryWithoutIndex()
     add(QStringLiteral("Letztes Gespräch"), filler + QStringLiteral("Zander spricht das Schlusswort."));
     ASSERT_TRUE(store.save());
     DatabaseService::resetForTesting();
-    {
-        SqliteDatabase db;
-        ASSERT_TRUE(db.open(DatabaseService::databaseURL()));
-        ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
-                                           "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; "
-                                           "DROP TABLE ZTRANSCRIPTIONTEXTINFO; PRAGMA wal_checkpoint(TRUNCATE)")));
-    }
+    StoreRestarts::dropTextIndex(false);
     ASSERT_FALSE(DatabaseService::start());
 }
 
