@@ -1,9 +1,11 @@
 // The library in the real main window while its parts are still coming: a
 // search over a file whose search index is still being filled reads every
-// row, and says so until it answers.
+// row, and says so until it answers; the meetings list stays a stop of the
+// Tab key as the read and the searches come and go.
 #include "app/AppState.h"
 #include "models/Transcription.h"
 #include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "presentation/library/LibraryViewModel.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,5 +159,78 @@ TEST(LibraryWhileItFillsTest, ASearchThatReadsEveryRowSaysItSearchesAndShowsItsF
         EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral("; ")).toStdString();
         disk.release();
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isSearching(); }, 60000));
+    }
+}
+
+namespace {
+// Walks the window with Tab from the library's search field, once around,
+// as a user does: whether the keyboard came to the meetings list.
+bool tabReachesTheList(const Rig& r)
+{
+    QWidget* window = r.view.get();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    auto* field = r.find<QLineEdit>("librarySearchField");
+    field->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 200; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == r.find("libraryList"))
+            return true;
+        if (!focus || focus == field)
+            return false;
+    }
+    return false;
+}
+}
+
+// The meetings list is a stop of the Tab key in every state that shows it:
+// after the library was read beside the window, after a search answered
+// and after it was cleared.
+TEST(LibraryWhileItFillsTest, TabReachesTheListAfterTheReadAndAfterASearch)
+{
+    ModelContext& before = DatabaseService::shared().modelContext();
+    for (int i = 0; i < 2100; ++i)
+        before.insert(Transcription::create(QStringLiteral("Meeting %1").arg(i), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC).addSecs(i * 60),
+            QStringLiteral("de")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    Rig r;
+    r.open();
+    ModelContext& context = DatabaseService::shared().modelContext();
+    ASSERT_TRUE(context.waitsToRead(Transcription::entityDescription().index));
+    r.openLibrary();
+    auto* list = r.find<QListView>("libraryList");
+    auto* field = r.find<QLineEdit>("librarySearchField");
+    ASSERT_TRUE(list && field);
+    EXPECT_TRUE(r.find("libraryReading")->isVisible());
+    EXPECT_FALSE(tabReachesTheList(r)) << "the list stands behind the reading line";
+
+    DatabaseService::shared().startUpkeep();
+    r.clock.advance(DatabaseService::readWaitingRowsAfterShowMs);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible(); }, 60000));
+    EXPECT_TRUE(tabReachesTheList(r)) << "read";
+
+    // A search that answered with rows, and one that answered with none;
+    // each cleared again.
+    for (const auto& [text, shown] : {std::pair {"Meeting 17", 111}, std::pair {"nirgends", 0}}) {
+        SCOPED_TRACE(text);
+        const int rows = shown;
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromUtf8(text));
+        r.clock.advance(LibraryViewModel::searchDebounceMs);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->model()->rowCount() == rows; }, 60000));
+        if (rows > 0)
+            EXPECT_TRUE(tabReachesTheList(r)) << "answered";
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        r.clock.advance(LibraryViewModel::searchDebounceMs);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 2100; }, 60000));
+        EXPECT_TRUE(tabReachesTheList(r)) << "cleared";
     }
 }
