@@ -5,6 +5,7 @@
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
 #include "support/FailingReads.h"
+#include "support/StoreRestarts.h"
 
 bool PartlyReadLibrary::open(int meetings, const QString& company, QString* why)
 {
@@ -25,16 +26,12 @@ bool PartlyReadLibrary::open(int meetings, const QString& company, QString* why)
     }
     // The rows in the file itself, where the failing disk reads them.
     DatabaseService::checkpoint();
-    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
-    DatabaseService::resetForTesting();
-    const bool refused = DatabaseService::start().has_value();
-    ModelContext::setReadAfterOpeningFromRowsForTesting(bar);
-    ModelContext& context = DatabaseService::shared().modelContext();
-    const int table = Transcription::entityDescription().index;
-    if (refused || !context.waitsToRead(table)) {
+    StoreRestarts::restartWithMeetingsWaiting();
+    if (::testing::Test::HasFatalFailure()) {
         *why = QStringLiteral("the meetings did not wait to be read");
         return false;
     }
+    ModelContext& context = DatabaseService::shared().modelContext();
     FailingReads disk;
     const auto [from, to] = FailingReads::middleLeaf(DatabaseService::databaseURL(), Transcription::entityDescription().narrowIndex());
     disk.failNext(DatabaseService::databaseURL(), 1 << 30, from, to);

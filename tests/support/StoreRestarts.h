@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/Transcription.h"
 #include "platform/UserDefaults.h"
+#include "platform/persistence/ModelContext.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 
@@ -39,5 +41,17 @@ inline void dropTextIndex(bool alsoTheCoveringIndex)
     ASSERT_TRUE(db.exec(QStringLiteral("DROP TRIGGER ZTRANSCRIPTION_TEXT_INSERT; DROP TRIGGER ZTRANSCRIPTION_TEXT_UPDATE; "
                                        "DROP TRIGGER ZTRANSCRIPTION_TEXT_DELETE; DROP TABLE ZTRANSCRIPTIONSEARCH; DROP TABLE ZTRANSCRIPTIONTEXTINFO; ")
         + (alsoTheCoveringIndex ? QStringLiteral("DROP INDEX ZTRANSCRIPTION_NARROW; ") : QString()) + QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+}
+
+// Starts the store again with its meetings left to be read after the
+// opening, beside the window, as a large library's are.
+inline void restartWithMeetingsWaiting()
+{
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    DatabaseService::resetForTesting();
+    const bool refused = DatabaseService::start().has_value();
+    ModelContext::setReadAfterOpeningFromRowsForTesting(bar);
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(DatabaseService::shared().modelContext().waitsToRead(Transcription::entityDescription().index));
 }
 }

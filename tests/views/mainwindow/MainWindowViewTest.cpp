@@ -23,6 +23,7 @@
 #include "support/FileReads.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/MainWindowRig.h"
 #include "support/ui/ScreenShots.h"
@@ -199,14 +200,10 @@ TEST(MainWindowViewTest, AReadOfTheMeetingsThatFailsPartWayIsSaidAndStopsEveryWr
         ctx.insert(Transcription::create(QStringLiteral("Meeting %1").arg(i), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC).addSecs(i * 60),
             QStringLiteral("de")));
     DatabaseService::checkpoint();
-    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
-    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
-    DatabaseService::resetForTesting();
-    ASSERT_FALSE(DatabaseService::start());
+    StoreRestarts::restartWithMeetingsWaiting();
     Rig r;
     r.open();
     ModelContext& context = DatabaseService::shared().modelContext();
-    ASSERT_TRUE(context.waitsToRead(Transcription::entityDescription().index));
     auto* band = r.find("storeDamageNotice");
     ASSERT_NE(band, nullptr);
     EXPECT_TRUE(band->isHidden());

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -195,14 +194,9 @@ TEST(LibraryWhileItFillsTest, TabReachesTheListAfterTheReadAndAfterASearch)
         before.insert(Transcription::create(QStringLiteral("Meeting %1").arg(i), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC).addSecs(i * 60),
             QStringLiteral("de")));
     ASSERT_TRUE(DatabaseService::shared().save());
-    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
-    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
-    DatabaseService::resetForTesting();
-    ASSERT_FALSE(DatabaseService::start());
+    StoreRestarts::restartWithMeetingsWaiting();
     Rig r;
     r.open();
-    ModelContext& context = DatabaseService::shared().modelContext();
-    ASSERT_TRUE(context.waitsToRead(Transcription::entityDescription().index));
     r.openLibrary();
     auto* list = r.find<QListView>("libraryList");
     auto* field = r.find<QLineEdit>("librarySearchField");
