@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
 
 #include <algorithm>
 
@@ -34,6 +35,10 @@ bool QuitSequence::finish()
     // (its partial file goes below) and the last whole dump stays.
     const int wait = workWaitMs();
     const bool ended = WorkPool::shared().stop(WorkPool::Bounds {.sayAfterMs = wait / 2, .giveUpAfterMs = wait});
+    // A dump left behind would hold its read of the store through the
+    // checkpoint below, which waits for readers.
+    if (!ended)
+        DebugExportService::abandonBackgroundDumps();
     // Nothing of ours writes any more: what was not whole goes (a meeting's
     // audio never does).
     PartialFiles::shared().discardAll();

@@ -150,9 +150,11 @@ void Transcription::setSpeakerMappings(const QList<SpeakerMapping*>& v) { setToM
 QList<StoredParticipant*> Transcription::attendees() const { return toManyAs<StoredParticipant>(Attendees); }
 void Transcription::setAttendees(const QList<StoredParticipant*>& v) { setToManyFrom(Attendees, v); }
 
-TranscriptionStatus Transcription::status() const
+TranscriptionStatus Transcription::status() const { return statusOf(statusRaw()); }
+
+TranscriptionStatus Transcription::statusOf(const QString& raw)
 {
-    return TranscriptionStatuses::fromRawValue(statusRaw()).value_or(TranscriptionStatus::failed);
+    return TranscriptionStatuses::fromRawValue(raw).value_or(TranscriptionStatus::failed);
 }
 
 void Transcription::setStatus(TranscriptionStatus s) { setStatusRaw(TranscriptionStatuses::rawValue(s)); }

@@ -192,6 +192,8 @@ public:
 
     // A raw value that names no status reads as failed.
     TranscriptionStatus status() const;
+    // The status a stored raw text stands for; an unknown one is a failure.
+    static TranscriptionStatus statusOf(const QString& raw);
     void setStatus(TranscriptionStatus s);
     // The first linked company.
     Customer* customer() const;

@@ -39,6 +39,8 @@ QStringList decodeStrings(const QByteArray& data)
 }
 }
 
+QStringList PersistentModel::storedStrings(const QByteArray& stored) { return decodeStrings(stored); }
+
 PersistentModel::PersistentModel(const EntityDescription& entity)
     : entity_(&entity)
 {

@@ -49,6 +49,10 @@ public:
     static constexpr size_t maxAttributes = 64; // the bits of one word
     static constexpr size_t maxRelationships = 16;
 
+    // A list attribute's stored value (a JSON array) as its texts; for
+    // readers of the file that make no objects.
+    static QStringList storedStrings(const QByteArray& stored);
+
     template <class T>
     std::shared_ptr<T> sharedAs() { return std::static_pointer_cast<T>(shared_from_this()); }
 

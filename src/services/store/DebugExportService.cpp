@@ -4,9 +4,6 @@
 #include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
-#include "models/Customer.h"
-#include "models/StoredParticipant.h"
-#include "models/Transcription.h"
 #include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/OutsideFile.h"
@@ -17,13 +14,14 @@
 #include "services/export/TranscriptExportCoordinator.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DumpLedger.h"
+#include "services/store/DumpSnapshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -96,72 +94,12 @@ QString dumpFolder()
 }
 
 namespace {
-// What the dump shows, copied out of the store on the main thread, so the text
-// can be built and written on another one.
-struct Snapshot {
-    struct Company {
-        QString name;
-        QDateTime createdAt;
-        std::optional<QString> exportFolder;
-        QStringList terms;
-    };
-    struct Person {
-        QString firstName, lastName, email, company, further;
-        qint64 usageCount = 0;
-    };
-    struct Meeting {
-        QString title;
-        QDateTime meetingDate;
-        QString company;
-        double duration = 0;
-        std::optional<QString> audioPath;
-        QString status;
-    };
-    QDateTime now;
-    QString home;
-    std::vector<Company> companies;
-    std::vector<Person> people;
-    std::vector<Meeting> meetings;
-    QString assemblyKey, openaiKey, language, recordingFolder, vault;
-    bool debugEnabled = false, onboardingCompleted = false;
-    QString databaseURL;
-};
-
-Snapshot takeSnapshot(const QDateTime& now)
+// The settings' part of the dump, taken where they live: the main thread.
+DumpSnapshot settingsSnapshot(const QDateTime& now)
 {
-    DatabaseService& db = DatabaseService::shared();
-    const auto companies = db.fetchAllCustomers();
-    const auto people = db.fetchAllParticipants();
-    const auto meetings = db.fetchAllTranscriptions();
-
-    Snapshot s;
+    DumpSnapshot s;
     s.now = now;
     s.home = Paths::homeDir();
-    QHash<QUuid, QString> companyNames;
-    s.companies.reserve(companies.size());
-    for (const auto& c : companies) {
-        companyNames.insert(c->id(), c->name());
-        const auto folder = c->defaultExportFolder();
-        s.companies.push_back({c->name(), c->createdAt(), folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt,
-            c->customVocabulary()});
-    }
-    s.people.reserve(people.size());
-    for (const auto& p : people) {
-        QStringList further;
-        for (const QUuid& id : p->additionalCustomerIDs()) {
-            if (companyNames.contains(id))
-                further << companyNames.value(id);
-        }
-        s.people.push_back({p->firstName(), p->lastName(), p->email().value_or(QStringLiteral("-")),
-            p->customer() ? p->customer()->name() : QStringLiteral("-"),
-            further.isEmpty() ? QStringLiteral("-") : further.join(QStringLiteral(", ")), p->usageCount()});
-    }
-    s.meetings.reserve(meetings.size());
-    for (const auto& t : meetings) {
-        const auto audio = t->audioURL();
-        s.meetings.push_back({t->title(), t->meetingDate(), t->customer() ? t->customer()->name() : QStringLiteral("-"), t->duration(),
-            audio ? std::optional<QString>(audio->toLocalFile()) : std::nullopt, TranscriptionStatuses::rawValue(t->status())});
-    }
     UserDefaults& defaults = UserDefaults::standard();
     s.assemblyKey = keyCell(SettingsKeys::assemblyAIApiKey);
     s.openaiKey = keyCell(SettingsKeys::openaiApiKey);
@@ -176,8 +114,18 @@ Snapshot takeSnapshot(const QDateTime& now)
     return s;
 }
 
+// The store's part, from its file: any thread.
+std::optional<DumpFailure> readStore(DumpSnapshot& s, const QString& path, const std::atomic_bool* stop)
+{
+    const auto why = s.readStore(path, stop);
+    if (!why)
+        return std::nullopt;
+    AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + *why, kLogSource);
+    return DumpFailure {*why};
+}
+
 // Touches nothing but the snapshot: safe on any thread.
-QString formatSnapshot(const Snapshot& s)
+QString formatSnapshot(const DumpSnapshot& s)
 {
     const auto abbreviate = [&s](QString text) { return s.home.isEmpty() ? text : text.replace(s.home, QStringLiteral("~")); };
     QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + date(s.now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
@@ -302,48 +250,82 @@ QString dumpName(const QDateTime& now)
     return FixedDates::format(now.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("_database-dump.md");
 }
 
-QMutex backgroundMutex;
-QList<QFuture<void>> backgroundDumps;
+// The store's file holds what the program shows: changes not saved yet are
+// saved first, as the quit's checkpoint would save them.
+QString savedStorePath()
+{
+    DatabaseService& db = DatabaseService::shared();
+    if (db.modelContext().hasChanges())
+        db.save();
+    return db.modelContainer().path();
 }
 
-QString dumpText(const QDateTime& now) { return formatSnapshot(takeSnapshot(now)); }
+struct BackgroundDump {
+    QFuture<void> work;
+    // Raised once the quit no longer waits for it: its read ends, so it
+    // holds no read of the file through the store's last checkpoint.
+    std::shared_ptr<std::atomic_bool> abandoned;
+};
+QMutex backgroundMutex;
+QList<BackgroundDump> backgroundDumps;
+}
+
+QString dumpText(const QDateTime& now)
+{
+    DumpSnapshot snapshot = settingsSnapshot(now);
+    if (readStore(snapshot, savedStorePath(), nullptr))
+        return QString();
+    return formatSnapshot(snapshot);
+}
 
 void exportDatabaseDumpInBackground()
 {
-    // The quit's dump: meetings still waiting to be read would be read here,
-    // on the main thread, for seconds with the window frozen. The last whole
-    // dump stays.
-    if (DatabaseService::shared().modelContext().hasRowsToRead()) {
-        AppLogger::shared().info(QStringLiteral("Debug dump left out: the library was not read whole yet; the last dump stays"), kLogSource);
-        return;
-    }
-    const QDateTime now = Clock::shared().now();
-    auto snapshot = std::make_shared<Snapshot>(takeSnapshot(now));
+    // The quit's dump costs the main thread the settings alone: the store is
+    // read from its file on the pool, on a connection of its own, so no
+    // meeting is read or made here, also while they still wait to be read.
     if (damagedStore())
         return;
+    const QString path = savedStorePath();
+    const QDateTime now = Clock::shared().now();
+    auto snapshot = std::make_shared<DumpSnapshot>(settingsSnapshot(now));
     const QString folder = dumpFolder();
     const QString name = dumpName(now);
+    auto abandoned = std::make_shared<std::atomic_bool>(false);
     QMutexLocker lock(&backgroundMutex);
     // A dump the quit stops for is still written whole.
-    backgroundDumps.append(WorkPool::shared().run([snapshot, folder, name] { writeDump(folder, name, formatSnapshot(*snapshot)); }));
+    backgroundDumps.append({WorkPool::shared().run([snapshot, path, folder, name, abandoned] {
+        if (!readStore(*snapshot, path, abandoned.get()) && !abandoned->load())
+            writeDump(folder, name, formatSnapshot(*snapshot));
+    }),
+        abandoned});
+}
+
+void abandonBackgroundDumps()
+{
+    QMutexLocker lock(&backgroundMutex);
+    for (const BackgroundDump& d : std::as_const(backgroundDumps))
+        d.abandoned->store(true);
 }
 
 void waitForBackgroundDumps()
 {
-    QList<QFuture<void>> running;
+    QList<BackgroundDump> running;
     {
         QMutexLocker lock(&backgroundMutex);
         running.swap(backgroundDumps);
     }
-    for (QFuture<void>& f : running)
-        f.waitForFinished();
+    for (BackgroundDump& d : running)
+        d.work.waitForFinished();
 }
 
 Result<QString, DumpFailure> exportDatabaseDump()
 {
-    const QDateTime now = Clock::shared().now();
-    const Snapshot snapshot = takeSnapshot(now);
     if (const auto failure = damagedStore())
+        return *failure;
+    const QString path = savedStorePath();
+    const QDateTime now = Clock::shared().now();
+    DumpSnapshot snapshot = settingsSnapshot(now);
+    if (const auto failure = readStore(snapshot, path, nullptr))
         return *failure;
     return writeDump(dumpFolder(), dumpName(now), formatSnapshot(snapshot));
 }

@@ -15,13 +15,17 @@ struct DumpFailure {
 // The written file's path, or why nothing was written. The quit path ignores
 // the outcome; the settings screen shows it.
 Result<QString, DumpFailure> exportDatabaseDump();
-// The dump at quit: the store is copied out at once on the calling (main)
-// thread, the text is built and written on another one, so a large library
-// does not hold the window's way out. It is work of the pool, written whole
-// even once its stop is raised: the quit's wait for the pool
-// (QuitSequence::finish) waits for it. waitForBackgroundDumps() blocks until
-// every such dump is on disk.
+// The dump at quit: the settings are copied at once on the calling (main)
+// thread; the store is read from its file, and the text built and written,
+// on the pool, so a large library holds neither the window nor the quit's
+// main thread. It is work of the pool, written whole even once its stop is
+// raised: the quit's wait for the pool (QuitSequence::finish) waits for it,
+// within its bound. waitForBackgroundDumps() blocks until every such dump is
+// on disk.
 void exportDatabaseDumpInBackground();
+// The quit waits no longer: a dump still reading the store ends its read
+// and writes nothing (the last whole dump stays).
+void abandonBackgroundDumps();
 void waitForBackgroundDumps();
 
 // How many of its own dumps a folder keeps; older ones go after each dump

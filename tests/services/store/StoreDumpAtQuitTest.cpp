@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 #include "app/QuitSequence.h"
 #include "core/SettingsKeys.h"
+#include "models/Customer.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/ChildProcesses.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/FifoTrap.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -115,6 +118,60 @@ TEST(StoreDumpAtQuitTest, EveryRowKeepsItsCellsAndTheVaultIsTheOneInUse)
     // Without a vault of its own the former edition's is the one in use.
     UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, QString());
     EXPECT_TRUE(DebugExportService::dumpText(clock.now()).contains(QStringLiteral("| Obsidian Vault | ~/Alter Vault |")));
+}
+
+// The quit's dump reads no meeting on the main thread: over a library whose
+// meetings still wait to be read (the read beside the window not done, or
+// done: the dump never asks the main context) it is written whole from the
+// file, each meeting with its company, each person with hers, and the
+// meetings still wait.
+TEST(StoreDumpAtQuitTest, TheQuitsDumpReadsNoMeetingOnTheMainThreadAndIsWhole)
+{
+    ManualClock clock(QDateTime(QDate(2026, 5, 4), QTime(9, 30, 0)));
+    ManualClock::Scope scope {clock};
+    {
+        ModelContext& context = DatabaseService::shared().modelContext();
+        const auto mueller = Customer::create(QStringLiteral("Müller GmbH"));
+        const auto berg = Customer::create(QStringLiteral("Berg AG"));
+        context.insert(mueller);
+        context.insert(berg);
+        auto juergen = StoredParticipant::create(QStringLiteral("Jürgen"), QStringLiteral("Weiß"), std::nullopt, std::nullopt, mueller.get());
+        juergen->setAdditionalCustomerIDs({berg->id()});
+        context.insert(juergen);
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(60'000);
+            auto meeting = Transcription::create(QStringLiteral("Übergabe %1").arg(i), clock.now(), QStringLiteral("de"));
+            context.insert(meeting);
+            if (i != 1)
+                meeting->setCustomer(i == 0 ? mueller.get() : berg.get());
+        }
+        ASSERT_TRUE(DatabaseService::shared().save());
+        DatabaseService::checkpoint();
+    }
+    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
+    DatabaseService::resetForTesting();
+    ASSERT_FALSE(DatabaseService::start());
+    const int meetings = Transcription::entityDescription().index;
+    ASSERT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings));
+
+    DebugExportService::exportDatabaseDumpInBackground();
+    EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings)) << "the dump read the meetings on the main thread";
+    DebugExportService::waitForBackgroundDumps();
+    const QString folder = DebugExportService::defaultDumpFolder();
+    ASSERT_EQ(filesIn(folder), QStringList {QStringLiteral("2026-05-04_09-33-00_database-dump.md")}) << "no dump was written";
+    QFile dump(QDir(folder).filePath(filesIn(folder).front()));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("## Unternehmen (2)\n\n### Berg AG\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| Jürgen | Weiß | - | Müller GmbH | Berg AG | 0x |")));
+    // Newest first, as the library lists them.
+    EXPECT_TRUE(text.contains(QStringLiteral("## Transkriptionen (3)\n\n")));
+    const qsizetype newest = text.indexOf(QStringLiteral("| Übergabe 2 | 2026-05-04 09:33 | Berg AG |"));
+    const qsizetype alone = text.indexOf(QStringLiteral("| Übergabe 1 | 2026-05-04 09:32 | - |"));
+    const qsizetype oldest = text.indexOf(QStringLiteral("| Übergabe 0 | 2026-05-04 09:31 | Müller GmbH |"));
+    EXPECT_TRUE(newest >= 0 && newest < alone && alone < oldest) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("- **Transkriptionen:** 3\n- **Datenbank:** ") + DatabaseService::databaseURL()));
 }
 
 // A chosen folder keeps the newest ten of the dumps this program wrote, by
