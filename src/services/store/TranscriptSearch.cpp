@@ -6,6 +6,7 @@
 #include "models/Transcription.h"
 #include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/StopSignal.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 TranscriptSearch::TranscriptSearch(ModelContext& context, QObject* parent)
     : QObject(parent)
@@ -39,8 +41,8 @@ QThreadPool& searchPool()
 
 TranscriptSearch::~TranscriptSearch()
 {
-    if (cancelled_)
-        cancelled_->store(true);
+    if (stop_)
+        stop_->raise();
 }
 
 namespace {
@@ -48,6 +50,13 @@ namespace {
 // the library's search field means it; NULL text contains nothing.
 void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
+    // A scan of every row (the index not filled yet) calls this once a row
+    // and reads a transcript for it: on a cold disk a row takes milliseconds,
+    // and the progress handler looks only every few thousand steps.
+    if (const auto* stop = static_cast<const std::atomic_bool*>(sqlite3_user_data(context)); stop && stop->load(std::memory_order_relaxed)) {
+        sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+        return;
+    }
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     if (!bytes || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
@@ -69,9 +78,10 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
 }
 }
 
-bool TranscriptSearch::registerFunction(const SqliteDatabase& db)
+bool TranscriptSearch::registerFunction(const SqliteDatabase& db, const std::atomic_bool* stop)
 {
-    return sqlite3_create_function_v2(db.handle(), "library_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &containsFunction,
+    return sqlite3_create_function_v2(db.handle(), "library_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+               const_cast<std::atomic_bool*>(stop), &containsFunction,
                nullptr, nullptr, nullptr)
         == SQLITE_OK;
 }
@@ -340,14 +350,36 @@ QSet<QUuid> scanForms(const SqliteDatabase& db, const SearchTables& tables, cons
 }
 }
 
-QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled, Route route,
+namespace {
+// A connection of the search's own that its stop reaches: the flag for the
+// loops and the containment function, the interrupt for whatever statement
+// runs, so a search stopped by the quit ends within a row.
+struct SearchConnection {
+    SqliteDatabase db;
+    std::optional<StopSignal::Watch> watch;
+
+    bool open(const QString& path, StopSignal* stop)
+    {
+        if (!db.open(path, SqliteDatabase::Mode::ReadOnly) || !TranscriptSearch::registerFunction(db, stop ? stop->flag() : nullptr))
+            return false;
+        if (stop) {
+            db.stopWhen(stop->flag());
+            watch.emplace(stop, db);
+        }
+        return true;
+    }
+};
+}
+
+QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& text, StopSignal* stop, Route route,
     const std::function<void(const QSet<QUuid>&)>& soFar)
 {
     QSet<QUuid> ids;
-    SqliteDatabase db;
-    if (text.isEmpty() || !db.open(path, SqliteDatabase::Mode::ReadOnly) || !registerFunction(db))
+    const std::atomic_bool* cancelled = stop ? stop->flag() : nullptr;
+    SearchConnection connection;
+    if (text.isEmpty() || isCancelled(cancelled) || !connection.open(path, stop))
         return ids;
-    db.stopWhen(cancelled);
+    const SqliteDatabase& db = connection.db;
     const EntityDescription& e = Transcription::entityDescription();
     const QString table = SqliteDatabase::quoteIdentifier(e.table());
     const QString title = SqliteDatabase::quoteIdentifier(e.attributes[Transcription::Title].column());
@@ -414,11 +446,10 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
         return part;
     };
     auto searchSlice = [&](int slice) {
-        SqliteDatabase own;
-        if (!own.open(path, SqliteDatabase::Mode::ReadOnly))
+        SearchConnection own;
+        if (!own.open(path, stop))
             return QSet<QUuid>();
-        own.stopWhen(cancelled);
-        return searchRows(own, highest * slice / slices + 1, highest * (slice + 1) / slices);
+        return searchRows(own.db, highest * slice / slices + 1, highest * (slice + 1) / slices);
     };
     if (slices == 1) {
         ids.unite(searchRows(db, 0, highest));
@@ -464,8 +495,8 @@ void TranscriptSearch::search(const QString& text)
 {
     const quint64 generation = ++generation_;
     if (text.isEmpty()) {
-        if (cancelled_)
-            cancelled_->store(true);
+        if (stop_)
+            stop_->raise();
         emit found(text, {});
         return;
     }
@@ -505,14 +536,12 @@ void TranscriptSearch::search(const QString& text)
         emit foundSoFar(text, *soFar);
     });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
-    if (cancelled_)
-        cancelled_->store(true);
-    cancelled_ = std::make_shared<std::atomic_bool>(false);
-    watcher->setFuture(WorkPool::shared().runReporting<Finds>(
-        WorkStop::create(), [path = context_.container().path(), text, cancelled = cancelled_](QPromise<Finds>& promise) {
-            // The quit ends a search as a newer search does.
-            const WorkStop::Hook hook = WorkStop::current().onRaise([cancelled] { cancelled->store(true); });
-            const auto soFar = [&promise](const QSet<QUuid>& ids) { promise.addResult(Finds {ids, false}); };
-            promise.addResult(Finds {searchFile(path, text, cancelled.get(), Route::cheapest, soFar), true});
-        }));
+    if (stop_)
+        stop_->raise();
+    stop_ = WorkStop::create();
+    // The quit ends a search as a newer search does: its stop is the pool's.
+    watcher->setFuture(WorkPool::shared().runReporting<Finds>(stop_, [path = context_.container().path(), text](QPromise<Finds>& promise) {
+        const auto soFar = [&promise](const QSet<QUuid>& ids) { promise.addResult(Finds {ids, false}); };
+        promise.addResult(Finds {searchFile(path, text, &WorkStop::current().store(), Route::cheapest, soFar), true});
+    }));
 }

@@ -11,6 +11,8 @@
 
 class ModelContext;
 class SqliteDatabase;
+class StopSignal;
+class WorkStop;
 
 // Finds the meetings whose title or transcript text contains a search text,
 // the way the library's search field means it. SQLite searches the saved rows
@@ -36,12 +38,13 @@ public:
     enum class Route { cheapest, index, forms };
     // The ids of saved meetings in the file at path whose title or transcript
     // contains text. A file without the store's index is searched in every
-    // row. When cancelled turns true the search ends early with what it found
-    // so far. Every route gives the same answer. Where every row is read,
-    // soFar is handed the finds as the rows are read, each once: the first
-    // at once, later ones together at most every soFarEveryMs.
-    static QSet<QUuid> searchFile(const QString& path, const QString& text, const std::atomic_bool* cancelled = nullptr,
-        Route route = Route::cheapest, const std::function<void(const QSet<QUuid>&)>& soFar = {});
+    // row. Once stop is raised the search ends within a row, whatever it
+    // reads, with what it found so far. Every route gives the same answer.
+    // Where every row is read, soFar is handed the finds as the rows are
+    // read, each once: the first at once, later ones together at most every
+    // soFarEveryMs.
+    static QSet<QUuid> searchFile(const QString& path, const QString& text, StopSignal* stop = nullptr, Route route = Route::cheapest,
+        const std::function<void(const QSet<QUuid>&)>& soFar = {});
     static constexpr qint64 soFarEveryMs = 250;
     // Reads every saved meeting's search forms once, in key order, as a
     // search for a text too short for the index reads them: the first such
@@ -51,8 +54,9 @@ public:
     // Nothing for a file whose index is not filled yet.
     static qint64 readFormsAhead(const QString& path, const std::atomic_bool* stop, qint64 budget);
     // Gives the connection library_contains(text, search), the search field's
-    // containment as an SQL function.
-    static bool registerFunction(const SqliteDatabase& db);
+    // containment as an SQL function; once *stop turns true its next call
+    // ends the statement as interrupted.
+    static bool registerFunction(const SqliteDatabase& db, const std::atomic_bool* stop = nullptr);
 
 signals:
     void found(const QString& text, const QSet<QUuid>& ids);
@@ -62,6 +66,7 @@ signals:
 private:
     ModelContext& context_;
     quint64 generation_ = 0;
-    // Set when a newer search makes the running one pointless.
-    std::shared_ptr<std::atomic_bool> cancelled_;
+    // The running search's: raised when a newer search makes it pointless,
+    // and by the quit, as every stop of the pool.
+    std::shared_ptr<WorkStop> stop_;
 };

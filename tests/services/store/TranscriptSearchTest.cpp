@@ -1,9 +1,11 @@
 #include "core/TextRules.h"
 #include "models/Transcription.h"
+#include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/TranscriptSearch.h"
+#include "support/FailingReads.h"
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
@@ -359,4 +361,48 @@ TEST(TranscriptSearchTest, ASearchWhileTheMeetingsWaitReadsNone)
     EXPECT_TRUE(context.waitsToRead(meetings)) << "the search read the meetings";
     ASSERT_TRUE(found.wait(30000));
     EXPECT_EQ(found.back().at(1).value<QSet<QUuid>>().size(), 1);
+}
+
+// A search while the index is still being filled reads every meeting's
+// transcript; on a cold disk that is milliseconds a row. The quit's stop ends
+// it within a row (a slow disk holds one of its reads when the stop comes):
+// no read after the one held, so neither the quit's wait for the pool nor
+// the store's checkpoint after it waits for the search.
+TEST(TranscriptSearchTest, TheQuitEndsASearchDuringTheIndexFillWithinARow)
+{
+    ModelContext& context = DatabaseService::shared().modelContext();
+    for (int i = 0; i < 200; ++i) {
+        auto meeting = Transcription::create(QStringLiteral("Besprechung %1").arg(i), QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC),
+            QStringLiteral("de"));
+        meeting->setTranscriptText(QStringLiteral("Grüße aus Köln, die Straße entlang. ").repeated(100));
+        context.insert(meeting);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const QString path = context.container().path();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        // The index as a start after the update finds it: not filled yet.
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST "
+                                           "INTEGER); INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('ZTRANSCRIPTION', 1, 200); "
+                                           "PRAGMA wal_checkpoint(TRUNCATE)")));
+        ASSERT_FALSE(ModelContainer::textIndexComplete(db, Transcription::entityDescription()));
+    }
+    FailingReads disk;
+    disk.watch(path);
+    ASSERT_TRUE(TranscriptSearch::searchFile(path, QStringLiteral("Zürich")).isEmpty());
+    const int whole = FailingReads::reads();
+    ASSERT_GT(whole, 200);
+
+    TranscriptSearch search(context);
+    QSignalSpy found(&search, &TranscriptSearch::found);
+    disk.holdRead(path, whole / 2);
+    search.search(QStringLiteral("Zürich"));
+    ASSERT_TRUE(disk.waitUntilHeld(10000));
+    // The quit's first step.
+    WorkPool::shared().askToStop();
+    disk.release();
+    ASSERT_TRUE(found.wait(30000));
+    // The held read itself, and none after it.
+    EXPECT_EQ(FailingReads::reads(), whole / 2 + 1);
 }
