@@ -12,6 +12,7 @@
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
+#include "views/shared/UnplayableRecordingLabel.h"
 #include "views/speakers/PreviewUtteranceRowDelegate.h"
 
 #include <QFrame>
@@ -124,9 +125,13 @@ QWidget* PreviewPlayerView::buildMiniPlayerBar()
 {
     auto* bar = new TintedBox(TintedBox::controlBackground(), 0, this);
     bar->setObjectName(QStringLiteral("miniPlayerBar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 16, 8);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    column->addLayout(row);
     playButton_ = new SymbolButton(QStringLiteral("play.circle.fill"), 28, Color::briselPrimaryIn, bar);
     playButton_->setObjectName(QStringLiteral("miniPlayButton"));
     playButton_->setCursor(Qt::PointingHandCursor);
@@ -143,6 +148,8 @@ QWidget* PreviewPlayerView::buildMiniPlayerBar()
     length_ = timeLabel(bar);
     length_->setObjectName(QStringLiteral("playerLength"));
     row->addWidget(length_);
+    // The same words the meeting's player says where its file cannot play.
+    column->addWidget(new UnplayableRecordingLabel(preview_->audioPlayer(), bar));
     return bar;
 }
 

@@ -8,10 +8,14 @@
 #include "presentation/ParticipantDirectoryModel.h"
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "presentation/speakers/SpeakerParticipantListModel.h"
+#include "platform/Paths.h"
 #include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/speakers/GroupedSpeakerCard.h"
 #include "views/speakers/MainSpeakerPromptSheet.h"
@@ -649,4 +653,42 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
     EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
+}
+
+// The preview's player says why nothing plays as the meeting's own player
+// does: a file of two sound tracks stored before such files came as
+// single-stream copies, whose copy the full disk does not take.
+TEST(SpeakerAssignmentWindowTest, ThePreviewSaysWhyItsRecordingCannotPlay)
+{
+    if (!FullDisk::runsHere())
+        return;
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    const QString twoTracks = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Aufnahmen/Bildschirm.m4a")),
+        QStringLiteral("sine=f=300:duration=3"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=3000:duration=2"), QStringLiteral("-map"),
+            QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    f.t->setAudioURL(QUrl::fromLocalFile(twoTracks));
+    db().save();
+    FullDisk disk(Paths::tempDir());
+    disk.setFreeBytes(0);
+    const auto said = [](QWidget* w) {
+        return TestEnvironment::waitUntil([w] {
+            auto* line = w->findChild<QLabel*>(QStringLiteral("unplayableLabel"));
+            return line && line->isVisible();
+        }, 60000);
+    };
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    ASSERT_TRUE(said(window.get())) << "the preview never said why nothing plays";
+    EXPECT_EQ(labelText(window.get(), "unplayableLabel"),
+        QStringLiteral("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht "
+                       "in eine einzige umgewandelt werden."));
+    EXPECT_EQ(f.t->audioURL()->toLocalFile(), twoTracks);
+    EXPECT_TRUE(ScreenShots::clippedTexts(window.get()).isEmpty()) << ScreenShots::clippedTexts(window.get()).join(", ").toStdString();
+    window.reset();
+    ScreenShots::render(QStringLiteral("speaker-assignment-unplayable"), [&] {
+        SpeakerAssignmentWindow* w = openWindow(state, f.t);
+        said(w);
+        return w;
+    }, QSize(900, 700));
 }

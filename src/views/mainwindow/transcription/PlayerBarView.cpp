@@ -9,6 +9,7 @@
 #include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolButton.h"
 #include "views/shared/Theme.h"
+#include "views/shared/UnplayableRecordingLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -140,12 +141,7 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     row->addWidget(total_);
     row->addWidget(speed_);
 
-    unplayable_ = new KitLabel(localized("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht in eine einzige umgewandelt werden."), this);
-    unplayable_->setObjectName(QStringLiteral("unplayableLabel"));
-    unplayable_->setFont(Theme::font(11));
-    unplayable_->setColorRole(Theme::Role::secondaryLabel);
-    unplayable_->setWordWrap(true);
-    column->addWidget(unplayable_);
+    column->addWidget(new UnplayableRecordingLabel(player_, this));
 
     space_ = FocusedControlKeys::shortcut(QKeySequence(Qt::Key_Space), this);
     connect(space_, &QShortcut::activated, this, [this] { player_.togglePlayPause(); });
@@ -154,11 +150,9 @@ PlayerBarView::PlayerBarView(AudioPlayerViewModel& player, QWidget* parent)
     connect(&player_, &AudioPlayerViewModel::currentTimeChanged, this, &PlayerBarView::syncTimes);
     connect(&player_, &AudioPlayerViewModel::durationChanged, this, &PlayerBarView::syncTimes);
     connect(&player_, &AudioPlayerViewModel::playbackSpeedChanged, this, &PlayerBarView::syncSpeed);
-    connect(&player_, &AudioPlayerViewModel::unplayableChanged, this, &PlayerBarView::syncUnplayable);
     syncPlayState();
     syncTimes();
     syncSpeed();
-    syncUnplayable();
 }
 
 void PlayerBarView::setSuppressSpaceShortcut(bool suppress) { space_->setEnabled(!suppress); }
@@ -180,7 +174,6 @@ void PlayerBarView::syncTimes()
 
 void PlayerBarView::syncSpeed() { speed_->setText(AudioPlayerViewModel::speedLabel(player_.playbackSpeed())); }
 
-void PlayerBarView::syncUnplayable() { unplayable_->setVisible(player_.isUnplayable()); }
 
 void PlayerBarView::paintEvent(QPaintEvent*)
 {

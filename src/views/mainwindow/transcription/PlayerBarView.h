@@ -29,7 +29,6 @@ private:
     void syncPlayState();
     void syncTimes();
     void syncSpeed();
-    void syncUnplayable();
 
     AudioPlayerViewModel& player_;
     SymbolButton* playPause_;
@@ -37,7 +36,6 @@ private:
     KitLabel* total_;
     QSlider* scrubber_;
     QToolButton* speed_;
-    KitLabel* unplayable_;
     QShortcut* space_;
     bool syncing_ = false;
 };
