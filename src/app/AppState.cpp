@@ -378,6 +378,11 @@ void AppState::presentUserError(
     presentation_->presentUserError(message, std::move(retry), transcription, retryTranscribes);
 }
 
+void AppState::presentImportRefusal(const QString& message)
+{
+    presentation_->presentImportRefusal(message);
+}
+
 // ---------------------------------------------------------------------------
 // Recording file names
 

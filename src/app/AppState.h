@@ -215,6 +215,8 @@ public:
     void showNotification(const QString& title, const QString& body);
     void presentUserError(const QString& message, std::function<void()> retry = {},
         const std::shared_ptr<Transcription>& transcription = nullptr, bool retryTranscribes = false);
+    // An import refused in words; the next import started takes it away.
+    void presentImportRefusal(const QString& message);
     // An action on a meeting that the gate refused (MeetingActionGate): the
     // reason is told where the user looks, not only in the log.
     void tellRefusal(const QString& reason);

@@ -24,6 +24,9 @@ struct ErrorNotice {
     // The library file was found damaged: the main window shows that in a band
     // of its own, in the language of the moment, and floats nothing over it.
     bool storeDamage = false;
+    // An import refused (the file unfit, or a recording imported before):
+    // the next import the user starts takes it away, as it answers it.
+    bool importRefusal = false;
 
     bool operator==(const ErrorNotice& other) const { return id == other.id; }
 };

@@ -149,17 +149,30 @@ void PresentationRequests::showNotification(const QString& title, const QString&
 void PresentationRequests::presentUserError(
     const QString& message, std::function<void()> retry, const std::shared_ptr<Transcription>& transcription, bool retryTranscribes)
 {
-    if (existingRecorderWindow())
-        return;
-    if (!isMainWindowVisible()) {
-        showNotification(QStringLiteral("Halvora"), message);
-        return;
-    }
     ErrorNotice notice;
     notice.text = message;
     notice.retry = std::move(retry);
     notice.transcription = transcription;
     notice.retryTranscribes = retryTranscribes;
+    presentNotice(notice);
+}
+
+void PresentationRequests::presentImportRefusal(const QString& message)
+{
+    ErrorNotice notice;
+    notice.text = message;
+    notice.importRefusal = true;
+    presentNotice(notice);
+}
+
+void PresentationRequests::presentNotice(const ErrorNotice& notice)
+{
+    if (existingRecorderWindow())
+        return;
+    if (!isMainWindowVisible()) {
+        showNotification(QStringLiteral("Halvora"), notice.text);
+        return;
+    }
     setErrorNotice(notice);
 }
 

@@ -73,6 +73,8 @@ public:
     // failed `transcription` goes away as soon as it is no longer failed.
     void presentUserError(const QString& message, std::function<void()> retry,
         const std::shared_ptr<Transcription>& transcription = nullptr, bool retryTranscribes = false);
+    // The same for an import refused, marked as such (ErrorNotice::importRefusal).
+    void presentImportRefusal(const QString& message);
     // The insufficient-credit sheet, or a notification when no main window is on screen.
     void presentInsufficientBalance();
     // Brings the main window forward, or asks for it to be opened for a moment.
@@ -95,6 +97,8 @@ signals:
     void errorNoticeChanged();
 
 private:
+    void presentNotice(const ErrorNotice& notice);
+
     bool showReviewSheet_ = false;
     std::shared_ptr<const ReviewSheetContext> reviewSheetContext_;
     bool showInsufficientBalanceAlert_ = false;

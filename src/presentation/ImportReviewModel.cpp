@@ -75,11 +75,13 @@ ImportReviewModel::~ImportReviewModel()
 
 QString ImportReviewModel::fileName() const { return QFileInfo(sourceFile_.isEmpty() ? fileURL_ : sourceFile_).fileName(); }
 
-void ImportReviewModel::setSourceFile(const QString& path)
+void ImportReviewModel::setSourceFile(const QString& path, qint64 bytes)
 {
-    if (path == sourceFile_)
+    const QString source = path == fileURL_ ? QString() : path;
+    if (source == sourceFile_ && bytes == sourceBytes_)
         return;
-    sourceFile_ = path == fileURL_ ? QString() : path;
+    sourceFile_ = source;
+    sourceBytes_ = bytes;
     emit changed();
 }
 
@@ -100,7 +102,14 @@ void ImportReviewModel::setImportDay(const QDate& day)
 }
 
 bool ImportReviewModel::offersCompression() const { return MP3ConverterService::shouldOfferCompression(fileURL_); }
-qint64 ImportReviewModel::fileSize() const { return MP3ConverterService::fileSize(sourceFile_.isEmpty() ? fileURL_ : sourceFile_); }
+qint64 ImportReviewModel::fileSize() const
+{
+    // The size measured when the file was checked: a file renamed since has
+    // none under the name the form shows.
+    if (sourceBytes_ >= 0)
+        return sourceBytes_;
+    return MP3ConverterService::fileSize(sourceFile_.isEmpty() ? fileURL_ : sourceFile_);
+}
 QString ImportReviewModel::sizeText() const { return sizeText(MP3ConverterService::fileSize(fileURL_)); }
 
 std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint() const

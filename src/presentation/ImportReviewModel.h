@@ -47,7 +47,9 @@ public:
     // The user's file the imported one stands for, when it is a copy made
     // of it (a conversion, a single-stream copy): the form names that file
     // and tells its size, the length and the upload are the copy's.
-    void setSourceFile(const QString& path);
+    // `bytes`: the size that file had when it was checked (it may have been
+    // renamed since), where known; the same for the file itself.
+    void setSourceFile(const QString& path, qint64 bytes = -1);
     QString fileName() const;
     // The file the import hands on: the trimmed copy while one is in use.
     QString importedFile() const { return trimmedFileURL_.value_or(fileURL_); }
@@ -93,6 +95,7 @@ private:
     AppState& appState_;
     QString fileURL_;
     QString sourceFile_;
+    qint64 sourceBytes_ = -1;
     TrimmerOpener trimmer_;
     QPointer<CloudAuthService> auth_;
     bool shouldCompress_ = false;

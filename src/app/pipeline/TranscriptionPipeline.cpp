@@ -288,23 +288,7 @@ std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& 
 std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString& audioURL, const QString& title,
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp)
 {
-    // A file that is already a meeting's audio stays that meeting's: a second
-    // meeting on it would be cut by the other's trim, and a second job of it
-    // charged twice. The user is told, and that meeting opens. Found by the
-    // file itself, never by a title: two files of one name are two meetings.
-    // A single-stream copy stands for the file it was made from: a second
-    // copy of that file is the same recording.
-    QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsNaming(audioURL);
-    if (owners.isEmpty())
-        owners = MeetingAudio::meetingsCopiedFrom(audioURL);
-    if (!owners.isEmpty()) {
-        const std::shared_ptr<Transcription>& owner = owners.front();
-        const bool busy = MeetingActionGate::inPipeline(owner->id()) || conversions_.pendingConversions().contains(owner->id());
-        const QString text = busy ? localized("Diese Aufnahme wartet bereits oder wird transkribiert") : L10n::audioAlreadyImported(owner->title());
-        logInfo(QStringLiteral("claimRecord: %1 is already the audio of %2").arg(QFileInfo(audioURL).fileName(), TextRules::uuidString(owner->id())));
-        state_.setLastError(text);
-        state_.presentUserError(text, {});
-        state_.setNavigateToTranscription(owner);
+    if (refusesKnownRecording(audioURL)) {
         // A copy made for this import that no meeting takes goes now.
         PartialFiles::shared().release(audioURL);
         return nullptr;
@@ -325,6 +309,26 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
     PartialFiles::shared().keep(audioURL);
     stampSessionState(*record, setUp);
     return record;
+}
+
+bool TranscriptionPipeline::refusesKnownRecording(const QString& path)
+{
+    // A recording that is already a meeting's stays that meeting's: a second
+    // meeting on its file would be cut by the other's trim, and a second job
+    // of it charged twice. The user is told, and that meeting opens. Found by
+    // the file and what it holds, never by a title: two files of one name
+    // are two meetings.
+    const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(path);
+    if (owners.isEmpty())
+        return false;
+    const std::shared_ptr<Transcription>& owner = owners.front();
+    const bool busy = MeetingActionGate::inPipeline(owner->id()) || conversions_.pendingConversions().contains(owner->id());
+    const QString text = busy ? localized("Diese Aufnahme wartet bereits oder wird transkribiert") : L10n::audioAlreadyImported(owner->title());
+    logInfo(QStringLiteral("%1 is already the audio of %2").arg(QFileInfo(path).fileName(), TextRules::uuidString(owner->id())));
+    state_.setLastError(text);
+    state_.presentImportRefusal(text);
+    state_.setNavigateToTranscription(owner);
+    return true;
 }
 
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,

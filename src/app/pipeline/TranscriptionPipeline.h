@@ -42,6 +42,11 @@ public:
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {},
         std::optional<KeptJobAnswer> answer = std::nullopt);
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
+    // Whether the file at `path` is a recording a meeting holds already
+    // (MeetingAudio::meetingsOfRecording): the user is told so in words and
+    // the first such meeting opens. Asked by every import road before it
+    // copies anything, and again when the import is confirmed. Main thread.
+    bool refusesKnownRecording(const QString& path);
 
     ConversionQueue& conversions() { return conversions_; }
     const ConversionQueue& conversions() const { return conversions_; }

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ErrorNotice.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "core/FutureContinuation.h"
 #include "core/Result.h"
 #include "localization/L10n.h"
@@ -88,7 +89,11 @@ AudioImportIntake::AudioImportIntake(AppState& state, MainWindowViewModel& windo
     , state_(state)
     , window_(window)
 {
-    connect(&window_, &MainWindowViewModel::voiceMemosQueued, this, &AudioImportIntake::processNextVoiceMemoImport);
+    // A new choice of Voice Memos is an import the user starts.
+    connect(&window_, &MainWindowViewModel::voiceMemosQueued, this, [this] {
+        clearRefusal(state_);
+        processNextVoiceMemoImport();
+    });
     // A choice made before the window existed waits in the queue already.
     if (!window_.voiceMemoImportQueue().isEmpty())
         processNextVoiceMemoImport();
@@ -160,6 +165,7 @@ void AudioImportIntake::setShowImportSheet(bool value)
     // path. A copy the form did not import goes (an import kept it).
     letGo(std::exchange(importFileURL_, std::nullopt));
     importSourceURL_.reset();
+    importSourceBytes_ = -1;
     emit importSheetChanged();
     if (!window_.voiceMemoImportQueue().isEmpty()) {
         const QPointer<AudioImportIntake> self(this);
@@ -186,7 +192,8 @@ bool AudioImportIntake::offerUnconverted(const QString& path, std::function<void
     return false;
 }
 
-void AudioImportIntake::offer(const QString& path, std::function<void()> rejected, AudioImportCheck::Layers layers, const QString& source)
+void AudioImportIntake::offer(const QString& path, std::function<void()> rejected, AudioImportCheck::Layers layers, const QString& source,
+    qint64 sourceBytes)
 {
     // The latest file wins: a check that finishes after a newer offer (a new
     // Voice Memos choice, another drop) must not put its older file back.
@@ -215,7 +222,7 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
     progress->setFuture(check);
     FutureContinuation::onFinished(check, this,
-        [this, path, source = source.isEmpty() ? path : source, generation, rejected = std::move(rejected)](
+        [this, path, source = source.isEmpty() ? path : source, sourceBytes, generation, rejected = std::move(rejected)](
             const AudioImportCheck::Measurement& measured) {
             if (generation != offerGeneration_) {
                 AudioImportCheck::dropCopy(measured, path);
@@ -231,7 +238,9 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
                 // an earlier copy of ours it was made from goes.
                 if (measured.file != path)
                     letGo(path);
-                present(measured.file, source);
+                // The size of the user's file as it was read: the check's
+                // own where it read that file, the conversion's otherwise.
+                present(measured.file, source, source == path ? measured.bytes : sourceBytes);
                 return;
             }
             reportRejection(state_, path, *measured.rejection);
@@ -279,16 +288,32 @@ void AudioImportIntake::reportRejection(AppState& state, const QString& path, co
         kLogSource);
     ErrorNotice notice;
     notice.text = AudioImportCheck::message(path, rejection.problem);
+    notice.importRefusal = true;
     state.setErrorNotice(notice);
 }
 
-void AudioImportIntake::present(const QString& path, const QString& source)
+void AudioImportIntake::clearRefusal(AppState& state)
+{
+    if (state.errorNotice() && state.errorNotice()->importRefusal)
+        state.setErrorNotice(std::nullopt);
+}
+
+bool AudioImportIntake::startsImportOf(AppState& state, const QString& path)
+{
+    clearRefusal(state);
+    // Known by the file and what it holds, before a copy of minutes is made
+    // only to be refused when the form is confirmed.
+    return state.pipeline().refusesKnownRecording(path);
+}
+
+void AudioImportIntake::present(const QString& path, const QString& source, qint64 sourceBytes)
 {
     // A newer file takes the form's place: the replaced copy goes.
     if (importFileURL_ != path)
         letGo(importFileURL_);
     importFileURL_ = path;
     importSourceURL_ = source;
+    importSourceBytes_ = sourceBytes;
     showImportSheet_ = true;
     emit importSheetChanged();
 }
@@ -300,17 +325,20 @@ void AudioImportIntake::failImport(const QString& logLine, const QString& reason
     // stays until the user has seen it, like every other failure.
     ErrorNotice notice;
     notice.text = localized("Import fehlgeschlagen") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    notice.importRefusal = true;
     state_.setErrorNotice(notice);
 }
 
-void AudioImportIntake::convert(const QString& source, std::function<void(const QString&)> converted,
+void AudioImportIntake::convert(const QString& source, std::function<void(const QString&, qint64)> converted,
     std::function<void(const ConverterError&)> failed, std::function<void()> skipped)
 {
     const QPointer<AudioImportIntake> self(this);
     const int generation = ++conversionGeneration_;
     const auto ended = std::make_shared<bool>(false);
+    // The file the converter opens now; renamed later, its name tells nothing.
+    const qint64 bytes = QFileInfo(source).size();
     const QPointer<FFmpegRunner> runner = MP3ConverterService().convertToStandardFormat(source,
-        [self, generation, ended, source, converted = std::move(converted), failed = std::move(failed), skipped = std::move(skipped)](
+        [self, generation, ended, source, bytes, converted = std::move(converted), failed = std::move(failed), skipped = std::move(skipped)](
             std::optional<QString> path, std::optional<ConverterError> error) {
             *ended = true;
             if (!self)
@@ -320,7 +348,7 @@ void AudioImportIntake::convert(const QString& source, std::function<void(const 
                 emit self->checkingChanged();
             }
             if (path)
-                converted(*path);
+                converted(*path, bytes);
             else if (error && error->kind() == ConverterError::Case::cancelled) {
                 AppLogger::shared().info(QStringLiteral("Import conversion cancelled: ") + QFileInfo(source).fileName(), kLogSource);
                 if (skipped)
@@ -365,12 +393,15 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
 {
     if (!isDroppableAudio(path))
         return;
+    clearRefusal(state_);
     // ffmpeg is started on nothing the door refuses: a FIFO would hold it for good.
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
+    if (startsImportOf(state_, path))
+        return;
     if (offerUnconverted(path))
         return;
-    convert(path, [this, path](const QString& converted) { offer(converted, {}, AudioImportCheck::Layers::single, path); },
+    convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
@@ -378,6 +409,7 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
 
 void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& name)
 {
+    clearRefusal(state_);
     FutureContinuation::onFinished(WorkPool::shared().run([bytes, name] { return writeDropCopy(bytes, name); }), this,
         [this, name](const Result<QString, CopyFailure>& copied) {
             // A failed copy is no file to import: the form would open on nothing.
@@ -392,15 +424,18 @@ void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& 
 
 void AudioImportIntake::importPickedFile(const QString& path)
 {
+    clearRefusal(state_);
     // A name typed into the picker may name any file: one that is no audio
     // is refused by its name before a conversion is tried on it.
     if (const auto rejection = AudioImportCheck::byName(path))
         return reportRejection(state_, path, *rejection);
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
+    if (startsImportOf(state_, path))
+        return;
     if (offerUnconverted(path))
         return;
-    convert(path, [this, path](const QString& converted) { offer(converted, {}, AudioImportCheck::Layers::single, path); },
+    convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
         [this](const ConverterError& error) {
             failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
         });
@@ -417,11 +452,15 @@ void AudioImportIntake::processNextVoiceMemoImport()
         reportRejection(state_, *next, *rejection);
         return skip();
     }
+    if (state_.pipeline().refusesKnownRecording(*next))
+        return skip();
     if (offerUnconverted(*next, skip))
         return;
     const QString source = *next;
     convert(
-        source, [this, skip, source](const QString& converted) { offer(converted, skip, AudioImportCheck::Layers::single, source); },
+        source, [this, skip, source](const QString& converted, qint64 bytes) {
+            offer(converted, skip, AudioImportCheck::Layers::single, source, bytes);
+        },
         [this, source](const ConverterError& error) {
             const QString name = QFileInfo(source).fileName();
             AppLogger::shared().error(QStringLiteral("Voice-Memo-Konvertierung fehlgeschlagen (") + name

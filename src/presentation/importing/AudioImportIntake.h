@@ -36,6 +36,9 @@ public:
     // one its copy (a conversion, a single-stream copy) was made from. The
     // form names it and tells its size.
     const std::optional<QString>& importSourceURL() const { return importSourceURL_; }
+    // That file's size as its check or its conversion found it: it may have
+    // been renamed since, and its name then tells no size. -1 when unknown.
+    qint64 importSourceBytes() const { return importSourceBytes_; }
     bool showImportSheet() const { return showImportSheet_; }
     // The form shows only with both a request and a file.
     bool isImportSheetPresented() const { return showImportSheet_ && importFileURL_.has_value(); }
@@ -82,6 +85,12 @@ public:
     // A file ffprobe found unfit: logged, and named with the reason in the
     // main window's error banner. Shared with the library's own import.
     static void reportRejection(AppState& state, const QString& path, const AudioImportCheck::Rejection& rejection);
+    // An import the user starts: the refusal of an earlier one the window
+    // still shows goes, and a file that is a recording some meeting holds
+    // already is refused in words before anything is copied of it (true).
+    static bool startsImportOf(AppState& state, const QString& path);
+    // The same where no file is known yet (dropped data).
+    static void clearRefusal(AppState& state);
 
     // The drag source's suggested file name for data without a file.
     static constexpr auto suggestedFileNameFormat = "application/x-kde-suggestedfilename";
@@ -96,24 +105,26 @@ private:
     // Checks the file first; a rejected file shows the error and runs
     // `rejected`. `source`: the user's file `path` is a copy of, if any.
     void offer(const QString& path, std::function<void()> rejected = {},
-        AudioImportCheck::Layers layers = AudioImportCheck::Layers::single, const QString& source = {});
+        AudioImportCheck::Layers layers = AudioImportCheck::Layers::single, const QString& source = {}, qint64 sourceBytes = -1);
     // Offers the file where it needs no conversion before its check, with
     // what the check is to make of it; false when it is to be converted.
     bool offerUnconverted(const QString& path, std::function<void()> rejected = {});
-    void present(const QString& path, const QString& source);
+    void present(const QString& path, const QString& source, qint64 sourceBytes);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
     // reason: shown after "Import fehlgeschlagen" when there is one to act on.
     void failImport(const QString& logLine, const QString& reason = {});
     // `skipped` runs when the user gave up on the conversion, or the file
-    // was refused (gone or emptied meanwhile, said by name).
-    void convert(const QString& source, std::function<void(const QString&)> converted,
+    // was refused (gone or emptied meanwhile, said by name). `converted`
+    // gets the copy and the size the source had when the conversion began.
+    void convert(const QString& source, std::function<void(const QString&, qint64)> converted,
         std::function<void(const ConverterError&)> failed, std::function<void()> skipped = {});
 
     AppState& state_;
     MainWindowViewModel& window_;
     std::optional<QString> importFileURL_;
     std::optional<QString> importSourceURL_;
+    qint64 importSourceBytes_ = -1;
     bool showImportSheet_ = false;
     int offerGeneration_ = 0;
     // The running check's stop, and what follows when it is cancelled.

@@ -55,6 +55,12 @@ void LibraryImportIntake::choose(const QString& path)
     const int generation = ++generation_;
     if (checkStop_)
         checkStop_->raise();
+    if (AudioImportIntake::startsImportOf(state_, path)) {
+        checkStop_.reset();
+        checkProgress_.reset();
+        emit checkingChanged();
+        return;
+    }
     checkStop_ = WorkStop::create();
     checkingName_ = QFileInfo(path).fileName();
     checkProgress_.reset();
@@ -85,6 +91,7 @@ void LibraryImportIntake::choose(const QString& path)
             letGo();
             selectedFileURL_ = measured.file;
             chosenFileURL_ = path;
+            chosenFileBytes_ = measured.bytes;
             emit importSheetChanged();
             // The form follows in a turn of its own, as the picker has closed by then.
             QMetaObject::invokeMethod(this, [this, generation] {

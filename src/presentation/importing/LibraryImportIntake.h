@@ -23,6 +23,8 @@ public:
     // The file the user chose, which the selected one is a copy of where
     // it holds several streams: the form names it.
     const QString& chosenFileURL() const { return chosenFileURL_; }
+    // Its size as the check found it (renamed since, its name tells none).
+    qint64 chosenFileBytes() const { return chosenFileBytes_; }
     bool showImportSheet() const { return showImportSheet_; }
     bool isImportSheetPresented() const { return showImportSheet_ && selectedFileURL_.has_value(); }
     // Writing false is the form closing, however: the file is let go.
@@ -50,6 +52,7 @@ private:
     AppState& state_;
     std::optional<QString> selectedFileURL_;
     QString chosenFileURL_;
+    qint64 chosenFileBytes_ = -1;
     bool showImportSheet_ = false;
     int generation_ = 0;
     WorkStopPtr checkStop_;

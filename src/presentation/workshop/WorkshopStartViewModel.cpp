@@ -188,6 +188,9 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
     // name or when (almost) nothing plays, and measured by what decodes, so
     // the length and the price shown are what the upload will be billed for.
     // Until the verdict the former file stays picked; the latest pick wins.
+    // A recording a meeting holds already is refused before it is copied.
+    if (AudioImportIntake::startsImportOf(appState_, path))
+        return;
     const int generation = ++checkGeneration_;
     // The earlier pick's check ends: a long file's copy would run on for nobody.
     if (checkStop_)
@@ -217,6 +220,7 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
                 PartialFiles::shared().discard(*pickedURL_);
             pickedURL_ = m.file;
             pickedSource_ = path;
+            pickedBytes_ = m.bytes;
             audioSeconds_ = m.seconds;
             if (replaceTitle)
                 titleText_ = fileTitle(pickedSource_);
@@ -245,10 +249,8 @@ QString WorkshopStartViewModel::fileDetailLine() const
 {
     if (!pickedURL_)
         return {};
-    // The user's file, as it stands; its copy where it is gone meanwhile.
-    const QFileInfo source(pickedSource_);
-    const qint64 bytes = !pickedSource_.isEmpty() && source.exists() ? source.size() : QFileInfo(*pickedURL_).size();
-    return ImportReviewModel::fileDetailLine(bytes, audioSeconds_);
+    // The user's file as its check found it.
+    return ImportReviewModel::fileDetailLine(pickedBytes_ >= 0 ? pickedBytes_ : QFileInfo(*pickedURL_).size(), audioSeconds_);
 }
 
 QString WorkshopStartViewModel::costLine() const

@@ -134,6 +134,8 @@ private:
     std::optional<QString> pickedURL_;
     // The file the user picked (or the trimmer's cut) that pickedURL_ stands for.
     QString pickedSource_;
+    // Its size as the check found it: renamed since, its name tells none.
+    qint64 pickedBytes_ = -1;
     double audioSeconds_ = 0;
     bool checking_ = false;
     int checkGeneration_ = 0;

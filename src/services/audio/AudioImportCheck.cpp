@@ -354,7 +354,12 @@ Measurement measureAsFound(const QString& path, double minimum, Layers layers, c
 
 AudioImportCheck::Measurement AudioImportCheck::measure(const QString& path, double minimum, Layers layers, const Progress& progress)
 {
+    // Held open for the check: its size is the one of the file the readers
+    // read, also once it has been renamed or removed meanwhile.
+    const OutsideFile opened(path, std::numeric_limits<qint64>::max());
     Measurement measured = measureAsFound(path, minimum, layers, progress);
+    if (opened.isOpen())
+        measured.bytes = opened.size();
     // A file renamed, removed or emptied while it was read fails there as
     // one that cannot be read: it is named as gone instead.
     const bool readersVerdict = measured.rejection

@@ -45,6 +45,10 @@ struct Measurement {
     // copy made of it (Layers::single). The copy is named in PartialFiles
     // until an import keeps it; whoever drops it discards it.
     QString file = {};
+    // The size of the file checked as the check opened it, whatever its
+    // name is by the time a form shows it (renamed meanwhile); -1 when it
+    // was not opened.
+    qint64 bytes = -1;
 };
 
 // What becomes of a file of several streams or chains (StreamLayout), which

@@ -112,6 +112,18 @@ std::optional<SourceMark> markFor(const QString& path)
     return SourceMark {digestOf(*identity), parts.value(0).toULongLong(), parts.value(1).toULongLong()};
 }
 
+// The meeting's file as its record noted it ("device:inode:size:content"),
+// or as it stands where the record noted none with its content.
+std::optional<QString> notedOrFound(const Transcription& meeting, const QString& audio)
+{
+    if (const std::optional<QString> noted = meeting.audioIdentity()) {
+        const QString file = noted->section(QLatin1Char('|'), 0, 0);
+        if (file.count(QLatin1Char(':')) >= 3)
+            return file;
+    }
+    return identityOf(audio);
+}
+
 QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
 {
     QList<std::shared_ptr<Transcription>> found;
@@ -158,11 +170,29 @@ QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path)
         }
         if (!isCopy || mark->inode == 0 || keyOf(*audio) != source)
             continue;
-        const std::optional<QString> identity = identityOf(*audio);
+        // The file as the meeting noted it: written over in place since
+        // (the copy's mark is of what it holds now), it is another recording.
+        const std::optional<QString> identity = notedOrFound(*t, *audio);
         if (identity && digestOf(*identity) == mark->digest)
             found << t;
     }
     return found;
+}
+
+QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path)
+{
+    QList<std::shared_ptr<Transcription>> found;
+    if (path.isEmpty())
+        return found;
+    const std::optional<QString> now = identityOf(path);
+    for (const auto& t : meetingsNaming(path)) {
+        // A meeting that noted nothing yet (its length still being read, or
+        // stored before files were noted) holds the file as it stands.
+        const std::optional<QString> noted = t->audioIdentity();
+        if (!now || !noted || sameFile(*noted, *now))
+            found << t;
+    }
+    return found.isEmpty() ? meetingsCopiedFrom(path) : found;
 }
 
 QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)

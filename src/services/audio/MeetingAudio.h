@@ -38,6 +38,14 @@ std::optional<QString> scratchInTemp(const QString& fileName, const QString& sou
 // reads 192 KB of `path` where it is no copy.
 QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path);
 
+// The meetings that hold the recording the file at `path` holds: whose
+// audio is that file (however its path is written) while it holds what it
+// held when the meeting noted it, or the same recording by way of a copy
+// (meetingsCopiedFrom). A file written over in place with other content is
+// another recording; the same file with the same content the same one,
+// whichever road took it. Main thread; reads 192 KB of `path`.
+QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path);
+
 // The meetings whose audio is the file at `path`: the same file however its
 // path is written (a link, a hard link), or, where no file stands, the same
 // path. Main thread.

@@ -208,13 +208,13 @@ void runImportFilePanel(const QString& message, QWidget* parent, std::function<v
     Clock::shared().singleShot(200, parent, [message, chosen = std::move(chosen)] { showImportPanel(message, chosen); });
 }
 
-QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent, const QString& sourceURL)
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent, const QString& sourceURL, qint64 sourceBytes)
 {
     // No title or language of its own; the presenter gives it its frame.
     auto* sheet = new ImportReviewWrapper(context.state, fileURL, PostRecordingReviewModel::storeCompaniesByName(),
         PostRecordingReviewModel::storePeopleByName(), std::nullopt, std::nullopt, parent);
     if (!sourceURL.isEmpty())
-        sheet->showSourceFile(sourceURL);
+        sheet->showSourceFile(sourceURL, sourceBytes);
     return sheet;
 }
 }

@@ -55,5 +55,6 @@ void runImportFilePanel(const QString& message, QWidget* parent, std::function<v
 // The import form for one audio file, not yet shown. However it closes, the
 // window then tells context.intake that the form is gone.
 // `sourceURL`: the user's file `fileURL` is a copy of, if any; the form names it.
-QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent, const QString& sourceURL = {});
+QDialog* importSheet(const QString& fileURL, MainWindowContext& context, QWidget* parent, const QString& sourceURL = {},
+    qint64 sourceBytes = -1);
 }

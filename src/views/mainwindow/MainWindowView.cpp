@@ -442,7 +442,8 @@ void MainWindowView::syncImportSheet()
     }
     if (!presented || importSheet_ || !isVisible())
         return;
-    QDialog* sheet = MainWindowScreens::importSheet(file, context_, this, intake_->importSourceURL().value_or(QString()));
+    QDialog* sheet = MainWindowScreens::importSheet(file, context_, this, intake_->importSourceURL().value_or(QString()),
+        intake_->importSourceBytes());
     sheet->setObjectName(QStringLiteral("importSheet"));
     prepareSheet(sheet, QSize(700, 560), QSize(920, 620), QSize(1200, 900));
     importSheet_ = sheet;

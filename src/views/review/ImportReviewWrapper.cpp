@@ -61,7 +61,7 @@ ImportReviewWrapper::ImportReviewWrapper(ImportReviewModel* model, AppState& app
     });
 }
 
-void ImportReviewWrapper::showSourceFile(const QString& path) { model_->setSourceFile(path); }
+void ImportReviewWrapper::showSourceFile(const QString& path, qint64 bytes) { model_->setSourceFile(path, bytes); }
 
 void ImportReviewWrapper::applyCompactFrame(QWidget* sheet)
 {

@@ -22,7 +22,7 @@ public:
         std::optional<QString> defaultLanguage = std::nullopt, QWidget* parent = nullptr, CloudAuthService* auth = nullptr);
 
     // The user's file the form's file is a copy of (see ImportReviewModel::setSourceFile).
-    void showSourceFile(const QString& path);
+    void showSourceFile(const QString& path, qint64 bytes = -1);
 
     // The smaller frame the library, the detail screen and the merge tool present it in.
     static void applyCompactFrame(QWidget* sheet);

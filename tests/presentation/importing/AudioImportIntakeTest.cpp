@@ -2,6 +2,7 @@
 #include "presentation/importing/LibraryImportIntake.h"
 
 #include "app/AppState.h"
+#include "app/ErrorNotice.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/WorkPool.h"
@@ -299,6 +300,53 @@ TEST(AudioImportIntakeTest, PickedFiles)
     // A request without a file shows nothing.
     r.intake.setShowImportSheet(true);
     EXPECT_FALSE(r.intake.isImportSheetPresented());
+}
+
+// A refused import's notice stays until the user starts the next import,
+// by any road, and goes then: left up, it stood over the next import's form
+// as if that one had failed. A notice of anything else is no import's to
+// take away.
+TEST(AudioImportIntakeTest, ARefusalGoesWhenTheNextImportStarts)
+{
+    Rig r;
+    LibraryImportIntake library(r.state);
+    const QString wav = makeAudio(home(QStringLiteral("refused/Gut.wav")), QStringLiteral("sine=duration=1"));
+    const QString odd = TestEnvironment::writeFile(QStringLiteral("refused/Notizen.docx"), "Notizen");
+    struct Road {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> offered;
+        std::function<void()> close;
+    };
+    const auto intakeOffered = [&] { return r.intake.isImportSheetPresented(); };
+    const auto closeIntake = [&] { r.closeForm(); };
+    const Road roads[] = {
+        {"picked", [&] { r.intake.importPickedFile(wav); }, intakeOffered, closeIntake},
+        {"dropped", [&] {
+             std::unique_ptr<QMimeData> d(filesDrop({wav}));
+             r.intake.handleDrop(*d);
+         }, intakeOffered, closeIntake},
+        {"a voice memo", [&] { r.state.setSelectedVoiceMemoURLs({wav}); }, intakeOffered, closeIntake},
+        {"the library", [&] { library.choose(wav); }, [&] { return library.isImportSheetPresented(); },
+            [&] { library.setShowImportSheet(false); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        r.intake.importPickedFile(odd);
+        ASSERT_TRUE(r.state.errorNotice().has_value());
+        road.start();
+        EXPECT_FALSE(r.state.errorNotice().has_value());
+        ASSERT_TRUE(TestEnvironment::waitUntil(road.offered, 20000));
+        road.close();
+    }
+
+    ErrorNotice other;
+    other.text = QStringLiteral("Die Anmeldung ist abgelaufen.");
+    r.state.setErrorNotice(other);
+    r.intake.importPickedFile(wav);
+    ASSERT_TRUE(TestEnvironment::waitUntil(intakeOffered, 20000));
+    ASSERT_TRUE(r.state.errorNotice().has_value());
+    EXPECT_EQ(r.state.errorNotice()->text, other.text);
 }
 
 // The roads that convert first look at the file before ffmpeg does: a FIFO
@@ -703,11 +751,16 @@ TEST(AudioImportIntakeTest, AConvertedFileKeepsEveryVoiceAndCopiesASoundTakenAsI
             QStringLiteral("Windows.m4a"), false, false},
     };
     // The words that say what is converted and checked name the user's
-    // file, never the converter's copy of it.
+    // file, never the converter's copy of it, and show no figure before a
+    // copy tells how far it has come: a check that copies nothing (or has
+    // not begun to) would stand at "0 %".
     QSet<QString> named;
+    QList<double> figures;
     QObject::connect(&r.intake, &AudioImportIntake::checkingChanged, &r.intake, [&] {
         if (!r.intake.checkingName().isEmpty())
             named.insert(r.intake.checkingName());
+        if (r.intake.checkProgress())
+            figures << *r.intake.checkProgress();
     });
     int offers = 0;
     for (const Case& c : cases) {
@@ -716,6 +769,7 @@ TEST(AudioImportIntakeTest, AConvertedFileKeepsEveryVoiceAndCopiesASoundTakenAsI
         r.intake.importPickedFile(c.path);
         ASSERT_TRUE(r.waitOffered(++offers)) << (r.state.errorNotice() ? r.state.errorNotice()->text.toStdString() : std::string());
         EXPECT_EQ(named, QSet<QString> {QFileInfo(c.path).fileName()});
+        EXPECT_FALSE(figures.contains(0.0)) << "a figure before any progress";
         const QString copy = r.offered.back();
         expectOwnCopy(copy, c.copyName);
         EXPECT_EQ(r.intake.importSourceURL(), c.path);

@@ -472,8 +472,8 @@ TEST_F(WorkshopStartViewModelFlowTest, ARecordingOfSeveralChainsBecomesTheMeetin
 // needs: an MKA imported through "Audio importieren" (the converter's copy)
 // and then picked in the Workshop (taken as it is), and one chosen in the
 // library's import (taken as it is) and then through "Audio importieren".
-// The second import opens the first meeting; nothing is charged for it, and
-// no copy of it is left behind.
+// The second import is refused before its check copies anything and opens
+// the first meeting; nothing is charged for it, and no copy of it is made.
 TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting)
 {
     signIn();
@@ -488,20 +488,32 @@ TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting
     };
     const auto picked = [&](const QString& file, const QString& title, bool again) {
         intake.importPickedFile(file);
+        if (again) {
+            EXPECT_FALSE(intake.isChecking());
+            return;
+        }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return intake.isImportSheetPresented(); }, 60000));
         formImports(*intake.importFileURL(), title, again);
         intake.setShowImportSheet(false);
     };
     const auto chosen = [&](const QString& file, const QString& title, bool again) {
         library.choose(file);
+        if (again) {
+            EXPECT_FALSE(library.isChecking());
+            return;
+        }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
         formImports(*library.selectedFileURL(), title, again);
         library.setShowImportSheet(false);
     };
-    const auto workshop = [&](const QString& file, const QString& title, bool) {
+    const auto workshop = [&](const QString& file, const QString& title, bool again) {
         VM model(*state, *ctx);
         model.setMode(Mode::open);
         model.handleImportResult({file});
+        if (again) {
+            EXPECT_FALSE(model.isChecking() || model.pickedURL());
+            return;
+        }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isChecking() && model.pickedURL(); }, 60000));
         model.setTitleText(title);
         ASSERT_TRUE(model.canStart());

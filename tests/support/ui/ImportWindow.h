@@ -178,7 +178,10 @@ protected:
     }
 
     // The sidebar's "Audio importieren", the file typed into its picker.
-    QDialog* pick(const QString& file)
+    QDialog* pick(const QString& file) { return choose(file) ? formFor(file) : nullptr; }
+
+    // The same up to the picker's Return, with no form awaited.
+    bool choose(const QString& file)
     {
         auto* list = window->findChild<QListView*>(QStringLiteral("sidebarList"));
         QModelIndex entry;
@@ -196,14 +199,14 @@ protected:
             return picker != nullptr;
         }, 5000)) << "no picker";
         if (!picker)
-            return nullptr;
+            return false;
         auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         EXPECT_TRUE(name);
         if (!name)
-            return nullptr;
+            return false;
         name->setText(file);
         QTest::keyClick(name, Qt::Key_Return);
-        return formFor(file);
+        return true;
     }
 
     // The import form once it opened for `file` and knows the file's length.

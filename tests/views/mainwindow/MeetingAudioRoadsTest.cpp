@@ -10,6 +10,8 @@
 #include "localization/L10n.h"
 #include "presentation/ImportReviewModel.h"
 #include "models/Transcription.h"
+#include "presentation/importing/AudioImportIntake.h"
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/store/DatabaseService.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -196,41 +200,70 @@ TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACanc
     EXPECT_NEAR(a->duration(), secondsA, 0.5);
 }
 
-// A file the converter copies (an MKA picked through "Audio importieren", a
-// voice memo chosen in the Voice Memos window) imported a second time with
-// transcription: the form names the user's file, and the import is refused
-// in words and opens the first meeting. No second meeting, no second upload
-// or start, and no copy left in the temporary folder.
-TEST_F(MeetingAudioRoadsTest, AConvertedFileImportedAgainIsNoSecondMeetingNorCharge)
+namespace {
+// Two sound tracks of two minutes: a copy of them mixes and encodes anew.
+QString twoTracks(const QString& path)
+{
+    return makeAudio(path, QStringLiteral("sine=frequency=300:duration=120"),
+        {"-f", "lavfi", "-i", "sine=frequency=3000:duration=120", "-map", "0", "-map", "1", "-c:a", "aac"});
+}
+
+// Whether the main window's import road ever checks or copies from now on.
+struct CheckWatch {
+    bool ran = false;
+    QMetaObject::Connection connection;
+    explicit CheckWatch(MainWindowView& window)
+    {
+        auto* intake = window.findChild<AudioImportIntake*>();
+        connection = QObject::connect(intake, &AudioImportIntake::checkingChanged, intake, [this, intake] { ran |= intake->isChecking(); });
+    }
+    ~CheckWatch() { QObject::disconnect(connection); }
+};
+}
+
+// A recording imported before, brought again (the same MKA picked, the same
+// voice memo chosen, a hard link of a file of two tracks): refused in words
+// before anything is copied of it, and the first meeting opens. No form, no
+// conversion or copy, no second meeting, upload or start, nothing left in
+// the temporary folder.
+TEST_F(MeetingAudioRoadsTest, ARecordingImportedBeforeIsRefusedBeforeAnythingIsCopied)
 {
     const QString mka = makeAudio(inbox(QStringLiteral("Interview.mka")), QStringLiteral("sine=frequency=500:duration=8"),
         {"-c:a", "libvorbis"});
     const QString qta = makeAudio(inbox(QStringLiteral("Sprachmemo.qta")), QStringLiteral("sine=frequency=700:duration=8"),
         {"-f", "mov", "-c:a", "aac"});
+    const QString screen = twoTracks(inbox(QStringLiteral("Bildschirm.m4a")));
+    const QString link = inbox(QStringLiteral("Bildschirm-Verknüpfung.m4a"));
+    ASSERT_EQ(::link(QFile::encodeName(screen).constData(), QFile::encodeName(link).constData()), 0);
     const auto uploads = [this] {
         int n = 0;
         for (const FakeBackend::Request& r : fake.requests())
             n += r.path.startsWith(kUpload);
         return n;
     };
+    const auto memo = [this](const QString& file) {
+        appState->setSelectedVoiceMemoURLs({file});
+        QApplication::processEvents();
+    };
     struct Road {
         const char* name;
         QString file;
-        std::function<QDialog*()> open;
+        std::function<QDialog*()> first;
+        std::function<void()> again;
     };
     const Road roads[] = {
-        {"picked", mka, [&] { return pick(mka); }},
+        {"picked", mka, [&] { return pick(mka); }, [&] { ASSERT_TRUE(choose(mka)); }},
         {"a voice memo", qta, [&] {
-             appState->setSelectedVoiceMemoURLs({qta});
+             memo(qta);
              return formFor(qta);
-         }},
+         }, [&] { memo(qta); }},
+        {"a hard link of a file of two tracks", screen, [&] { return pick(screen); }, [&] { ASSERT_TRUE(choose(link)); }},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        const QString name = QFileInfo(road.file).fileName();
-        QDialog* form = road.open();
+        QDialog* form = road.first();
         ASSERT_TRUE(form);
-        const auto first = save(form, QStringLiteral("Erstes ") + name, true);
+        const auto first = save(form, QStringLiteral("Erstes ") + QFileInfo(road.file).fileName(), true);
         ASSERT_TRUE(first);
         ASSERT_NE(first->statusRaw(), QStringLiteral("failed")) << first->errorMessage().value_or(QString()).toStdString();
         const int starts = fake.requestCount(QStringLiteral("/api/transcribe/start"));
@@ -239,28 +272,114 @@ TEST_F(MeetingAudioRoadsTest, AConvertedFileImportedAgainIsNoSecondMeetingNorCha
         const QMap<QString, QByteArray> before = AudioRoads::files(folders());
         appState->setLastError(std::nullopt);
 
-        form = road.open();
-        ASSERT_TRUE(form);
-        // The user's own file, not the copy made of it.
-        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("importFileName"))->text(), name);
-        EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("importFileDetail"))
-                        ->text()
-                        .startsWith(ImportReviewModel::sizeText(QFileInfo(road.file).size()) + QStringLiteral(" · ")));
-        confirm(form, QStringLiteral("Noch einmal ") + name, true);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            tick();
-            return appState->lastError().has_value();
-        }, 30000));
+        const CheckWatch watch(*window);
+        road.again();
         for (int i = 0; i < 20; ++i)
             tick();
+        ASSERT_TRUE(appState->lastError().has_value());
         EXPECT_EQ(*appState->lastError(), L10n::audioAlreadyImported(first->title()));
+        EXPECT_FALSE(watch.ran) << "checked or copied before it was refused";
+        EXPECT_EQ(importForm(), nullptr);
         EXPECT_EQ(meetings().size(), count);
         EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), starts);
         EXPECT_EQ(uploads(), sent);
-        // The second copy went at once, not at the quit.
         const QMap<QString, QByteArray> after = AudioRoads::files(folders());
         for (const QString& path : after.keys())
             EXPECT_TRUE(before.contains(path)) << "left behind: " << path.toStdString();
         EXPECT_TRUE(QFileInfo::exists(first->audioURL()->toLocalFile()));
+    }
+}
+
+// A file renamed once it has been read for its import: the form names it as
+// it was chosen and tells the size it was read with, not "0,0 MB" from a
+// name nothing stands at any more.
+TEST_F(MeetingAudioRoadsTest, AFileRenamedAfterItWasReadKeepsItsSizeInTheForm)
+{
+    const QString screen = twoTracks(inbox(QStringLiteral("Aufzeichnung.m4a")));
+    const QString mka = makeAudio(inbox(QStringLiteral("Gespräch.mka")), QStringLiteral("sine=frequency=500:duration=8"), {"-c:a", "libvorbis"});
+    auto* intake = window->findChild<AudioImportIntake*>();
+    for (const QString& file : {screen, mka}) {
+        SCOPED_TRACE(file.toStdString());
+        const qint64 bytes = QFileInfo(file).size();
+        const QString renamed = file + QStringLiteral(".alt");
+        const QMetaObject::Connection c = QObject::connect(intake, &AudioImportIntake::importSheetChanged, intake, [&] {
+            if (intake->isImportSheetPresented() && QFile::exists(file))
+                ASSERT_TRUE(QFile::rename(file, renamed));
+        });
+        QDialog* form = pick(file);
+        QObject::disconnect(c);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QFile::exists(renamed));
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("importFileName"))->text(), QFileInfo(file).fileName());
+        EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("importFileDetail"))
+                        ->text()
+                        .startsWith(ImportReviewModel::sizeText(bytes) + QStringLiteral(" · ")))
+            << form->findChild<QLabel*>(QStringLiteral("importFileDetail"))->text().toStdString();
+        click(form->findChild<QWidget*>(QStringLiteral("cancelButton")));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return importForm() == nullptr;
+        }, 5000));
+    }
+}
+
+// A file is the same recording by what it holds, whichever road took it:
+// picked again unchanged it is refused; written over in place with another
+// recording (the same path and inode) it is a new one, on the road that
+// takes the file as it is (an MP3) as on the one that converts it (an MKA).
+TEST_F(MeetingAudioRoadsTest, AFileIsTheSameRecordingByWhatItHolds)
+{
+    struct Road {
+        const char* name;
+        QString file;
+        QString other;
+    };
+    const auto sound = [](const QString& path, int frequency) {
+        return makeAudio(path, QStringLiteral("sine=frequency=%1:duration=6").arg(frequency),
+            path.endsWith(QLatin1String(".mka")) ? QStringList {"-c:a", "libvorbis"} : QStringList {"-b:a", "64k"});
+    };
+    const Road roads[] = {
+        {"taken as it is", sound(inbox(QStringLiteral("Notiz.mp3")), 400), sound(learning(QStringLiteral("Andere.mp3")), 900)},
+        {"converted", sound(inbox(QStringLiteral("Notiz.mka")), 400), sound(learning(QStringLiteral("Andere.mka")), 900)},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QDialog* form = pick(road.file);
+        ASSERT_TRUE(form);
+        const auto first = save(form, QStringLiteral("Zuerst ") + road.name, false);
+        ASSERT_TRUE(first);
+        // Noted as it was imported, once its length is read.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return first->audioIdentity().has_value();
+        }, 30000));
+
+        appState->setLastError(std::nullopt);
+        ASSERT_TRUE(choose(road.file));
+        for (int i = 0; i < 20; ++i)
+            tick();
+        EXPECT_EQ(appState->lastError().value_or(QString()), L10n::audioAlreadyImported(first->title()));
+        EXPECT_EQ(importForm(), nullptr);
+
+        const auto inode = [](const QString& path) { return FileIdentity::of(path).value_or(FileIdentity {}).inode; };
+        const quint64 before = inode(road.file);
+        QFile file(road.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray other = [&] {
+            QFile f(road.other);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ASSERT_EQ(file.write(other), other.size());
+        file.close();
+        ASSERT_EQ(inode(road.file), before) << "written over in place";
+        const size_t count = meetings().size();
+        // Past the store's guard against a double save of one file.
+        clock.advance(qint64(DatabaseService::duplicateWindowSeconds * 1000) + 1000);
+        form = pick(road.file);
+        ASSERT_TRUE(form) << "written over with another recording, it was refused as the same";
+        const auto second = save(form, QStringLiteral("Danach ") + road.name, false);
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(meetings().size(), count + 1);
     }
 }

@@ -8,6 +8,7 @@
 #include "app/ErrorNotice.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/L10n.h"
+#include "services/audio/AudioImportCheck.h"
 #include "models/Transcription.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
@@ -170,10 +171,9 @@ TEST_F(TakenNamesRoadsTest, EveryRoadGivesEachMeetingItsOwnFileAndWritesOverNoFi
              const auto first = save(f, QStringLiteral("Lied"), false);
              ASSERT_TRUE(first);
              const size_t count = meetings().size();
-             f = pick(song);
-             ASSERT_TRUE(f);
-             savedMomentsAgo(first);
-             confirm(f, QStringLiteral("Lied zwei"), false);
+             // Refused as it is picked, before anything is read or copied of it.
+             ASSERT_TRUE(choose(song));
+             EXPECT_EQ(importForm(), nullptr);
              ASSERT_TRUE(TestEnvironment::waitUntil([&] {
                  tick();
                  return !banner().isEmpty();
@@ -197,9 +197,8 @@ TEST_F(TakenNamesRoadsTest, EveryRoadGivesEachMeetingItsOwnFileAndWritesOverNoFi
                  tick();
                  return held.asked() > 0;
              }, 10000));
-             f = pick(waiting);
-             ASSERT_TRUE(f);
-             confirm(f, QStringLiteral("Wartet noch"), true);
+             ASSERT_TRUE(choose(waiting));
+             EXPECT_EQ(importForm(), nullptr);
              ASSERT_TRUE(TestEnvironment::waitUntil([&] {
                  tick();
                  return !banner().isEmpty();
@@ -307,6 +306,15 @@ TEST(TakenNamesScreensTest, TheRefusalsFitTheirPlaces)
         return new MainWindowView(state);
     }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
     EXPECT_TRUE(banner.isEmpty()) << banner.join(QStringLiteral(", ")).toStdString();
+    // The longest of the check's refusals: the temporary folder takes no copy.
+    const QStringList copy = ScreenShots::renderChecked(QStringLiteral("import-copy-not-written"), [&]() -> QWidget* {
+        ErrorNotice notice;
+        notice.text = AudioImportCheck::message(QStringLiteral("/home/anna/Videos/Bildschirmaufnahme Kundentermin 2026-03-02.mkv"),
+            AudioImportCheck::Problem::copyNotWritten);
+        state.setErrorNotice(notice);
+        return new MainWindowView(state);
+    }, QSize(1000, 700), [](QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("errorBanner")); }).clipped;
+    EXPECT_TRUE(copy.isEmpty()) << copy.join(QStringLiteral(", ")).toStdString();
     const QStringList box = ScreenShots::renderChecked(QStringLiteral("trim-refused-shared-audio"), [&]() -> QWidget* {
         return DetailScreenHandOffs::trimRefusal(nullptr, L10n::audioSharedWith(title));
     }).clipped;

@@ -548,7 +548,7 @@ void TranscriptionListView::syncImportSheet()
         return;
     ImportReviewWrapper* sheet = ImportReviewWrapper::present(model_.appState(), *importIntake_->selectedFileURL(), this);
     sheet->setObjectName(QStringLiteral("libraryImportSheet"));
-    sheet->showSourceFile(importIntake_->chosenFileURL());
+    sheet->showSourceFile(importIntake_->chosenFileURL(), importIntake_->chosenFileBytes());
     importSheet_ = sheet;
     // However the form closes, the file is let go.
     connect(sheet, &QDialog::finished, this, [this] {
