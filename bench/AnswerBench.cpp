@@ -26,10 +26,11 @@
 // it runs (run it with `taskset -c 6,7` for two busy cores).
 // HALVORA_ANSWER_SECONDS sets how long the answers are watched (default 12).
 // With HALVORA_ANSWER_PERF_DIR set, perf samples the program's first start of
-// the answers' benchmark into <dir>/answers-<meetings>.data and of the first
-// start after the update into <dir>/first-start-<meetings>.data (clock: the
-// monotonic one, whose moments of the window's showing and of the launch are
-// printed), to see where its main thread spends the time.
+// the answers' benchmark into <dir>/answers-<meetings>.data, of the library
+// clicked at once into <dir>/library-<meetings>.data and of the first start
+// after the update into <dir>/first-start-<meetings>.data (clock: the
+// monotonic one, whose moments of the window's showing, of the click and of
+// the launch are printed), to see where its main thread spends the time.
 //
 // Measured on two cores each with a busy loop, 4 s watched, five runs each,
 // the program before and after in turns within eight minutes; medians of two
@@ -597,6 +598,9 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
         }
         writeSettings(world, false);
         const LogSince log(world);
+        const QString perfDir = qEnvironmentVariable("HALVORA_ANSWER_PERF_DIR");
+        const bool sampled = !perfDir.isEmpty() && longest.empty();
+        world.setLaunchPrefix(sampled ? perfPrefix(perfDir + u("/library-%1.data").arg(library.meetings)) : QStringList());
         const auto launched = Clock::now();
         if (!world.launchApp()) {
             state.SkipWithError(qPrintable(world.error()));
@@ -613,6 +617,8 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
             return;
         }
         const auto clicked = Clock::now();
+        if (sampled)
+            std::printf("  (perf: clicked at %.3f s of the monotonic clock)\n", std::chrono::duration<double>(clicked.time_since_epoch()).count());
         double worstWait = 0;
         const auto asked = [&](const std::function<bool()>& request) {
             const auto sent = Clock::now();

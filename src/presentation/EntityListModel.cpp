@@ -16,6 +16,8 @@ constexpr qint64 kFillStepMs = 6;
 constexpr int kRowsBetweenLooks = 16;
 }
 
+qsizetype EntityListModel::stepsFromRows() { return g_stepsFromRows; }
+
 qsizetype EntityListModel::setStepsFromRowsForTesting(qsizetype rows) { return std::exchange(g_stepsFromRows, rows); }
 
 EntityListModel::EntityListModel(ModelContext& context, int entityIndex, QObject* parent)

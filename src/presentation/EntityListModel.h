@@ -23,7 +23,9 @@ public:
     // model shows none until they all are, then resets once.
     bool isFilling() const { return filling_; }
     // From this many objects on, populateInSteps() gathers their rows in
-    // steps; lowered by tests. Returns the bar it replaces.
+    // steps, and lists over them order their rows in steps; lowered by
+    // tests. Returns the bar it replaces.
+    static qsizetype stepsFromRows();
     static qsizetype setStepsFromRowsForTesting(qsizetype rows);
 
     PersistentModel* objectAt(int row) const;

@@ -15,6 +15,7 @@
 #include "presentation/CustomerListModel.h"
 #include "presentation/DetailHeaderModel.h"
 #include "support/TestEnvironment.h"
+#include "support/TickingClock.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -425,21 +426,6 @@ TEST_F(WaitingRowsTest, ALargeValueThatCannotBeReadIsReadAgainOrStopsEveryWrite)
             EXPECT_EQ(unread->row, first->primaryKey());
         }
     }
-}
-
-namespace {
-// A clock whose every look costs a millisecond: a step that looks at it
-// after every few objects ends after a few of them.
-class TickingClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC).addMSecs(ticks_); }
-    qint64 monotonicMs() const override { return ++ticks_; }
-    TimerId singleShot(qint64, QObject*, std::function<void()>) override { return nextTimerId(); }
-    void cancel(TimerId) override { }
-
-private:
-    mutable qint64 ticks_ = 0;
-};
 }
 
 // The read beside the window makes and links the meetings in steps of the

@@ -7,11 +7,13 @@
 #include "presentation/TranscriptionListModel.h"
 #include "presentation/TranscriptionSortFilterProxy.h"
 #include "support/TestEnvironment.h"
+#include "support/TickingClock.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,93 @@ TEST_F(TranscriptionListModelTest, ALargeListIsGatheredInStepsWithWhatChangedMea
     meeting(QStringLiteral("F"), 500, 50, 0, QStringLiteral("recording"));
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(titles(proxy).first(), QStringLiteral("F"));
+}
+
+// A large list is narrowed and ordered anew in steps of the clock, with the
+// window's events between them, never all rows at once: the rows shown
+// meanwhile stay as they were (none while the rows come anew), the new
+// order replaces them at once, and what changed meanwhile is in it.
+TEST_F(TranscriptionListModelTest, ALargeListIsOrderedInStepsAndShowsTheLastOrderMeanwhile)
+{
+    constexpr int kMany = 400;
+    std::vector<std::shared_ptr<Transcription>> all;
+    for (int i = 0; i < kMany; ++i)
+        all.push_back(meeting(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), i * 60, (i * 7) % kMany, (i * 37) % 101,
+            QStringLiteral("complete")));
+    const qsizetype bar = EntityListModel::setStepsFromRowsForTesting(100);
+    const auto back = qScopeGuard([bar] { EntityListModel::setStepsFromRowsForTesting(bar); });
+    TickingClock clock;
+    Clock::setShared(&clock);
+    const auto noClock = qScopeGuard([] { Clock::setShared(nullptr); });
+    TranscriptionListModel model(ctx());
+    TranscriptionSortFilterProxy proxy(model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !model.isFilling() && !proxy.isOrdering(); }));
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, 0).data(TranscriptionListModel::TitleRole).toString();
+        return out;
+    };
+    // Newest meeting first.
+    const QStringList byDate = shown();
+    ASSERT_EQ(byDate.size(), kMany);
+    EXPECT_EQ(byDate.first(), QStringLiteral("M399"));
+
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    proxy.setSortField(LibrarySortField::duration);
+    EXPECT_TRUE(proxy.isOrdering());
+    EXPECT_EQ(shown(), byDate) << "the whole list was ordered at once";
+    // Meanwhile: one comes, one goes, one changes its place.
+    auto added = meeting(QStringLiteral("Neu"), 0, 0, 500, QStringLiteral("complete"));
+    ctx().remove(all[5].get());
+    all[6]->setDuration(1000);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !proxy.isOrdering(); }));
+    turn.stop();
+    EXPECT_GT(turns, 3) << "ordered in too few steps for the clock";
+    std::vector<Transcription*> expected;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (i != 5)
+            expected.push_back(all[i].get());
+    expected.push_back(added.get());
+    std::stable_sort(expected.begin(), expected.end(), [](const Transcription* x, const Transcription* y) {
+        if (x->duration() != y->duration())
+            return x->duration() > y->duration();
+        if (x->createdAt() != y->createdAt())
+            return x->createdAt() > y->createdAt();
+        return x->id().toString(QUuid::WithoutBraces).toUpper() < y->id().toString(QUuid::WithoutBraces).toUpper();
+    });
+    QStringList titlesExpected;
+    for (const Transcription* t : expected)
+        titlesExpected << t->title();
+    EXPECT_EQ(shown(), titlesExpected);
+    EXPECT_EQ(shown().mid(0, 2), (QStringList {QStringLiteral("M006"), QStringLiteral("Neu")}));
+
+    // Narrowed the same way, to the last text asked for; a search that
+    // reports what it found so far again and again still narrows the list;
+    // a model made anew shows no row until ordered.
+    proxy.setSearchText(QStringLiteral("m0"));
+    proxy.setSearchText(QStringLiteral("m00"));
+    EXPECT_EQ(proxy.rowCount(), kMany);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !proxy.isOrdering(); }));
+    EXPECT_EQ(shown(), (QStringList {"M006", "M008", "M002", "M007", "M004", "M001", "M009", "M003", "M000"}));
+    proxy.setSearchText(QString());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !proxy.isOrdering(); }));
+    QSet<QUuid> soFar;
+    for (size_t i = 100; proxy.rowCount() == kMany && i < all.size(); ++i) {
+        soFar.insert(all[i]->id());
+        proxy.setSearch(QStringLiteral("M00"), soFar);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(proxy.rowCount(), kMany) << "the reports held the list back";
+    TranscriptionSortFilterProxy fresh(model);
+    EXPECT_TRUE(fresh.isGathering());
+    EXPECT_EQ(fresh.rowCount(), 0);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !fresh.isOrdering(); }));
+    EXPECT_EQ(fresh.rowCount(), kMany);
 }
 
 TEST_F(TranscriptionListModelTest, SortsByEachFieldWithTheSameTieBreaksInBothDirections)

@@ -73,6 +73,7 @@ LibraryViewModel::LibraryViewModel(ModelContext& context, AppState& appState, Ma
         connect(m, &QAbstractItemModel::layoutChanged, this, recheck);
     }
     connect(model_.get(), &TranscriptionListModel::fillingChanged, this, recheck);
+    connect(rows_.get(), &TranscriptionSortFilterProxy::orderingChanged, this, recheck);
     lastContent_ = content();
 
     // Whoever deletes the selected meeting, the detail column must not keep it.
@@ -195,7 +196,8 @@ LibraryViewModel::Content LibraryViewModel::contentFor(int storedCount, int show
 
 LibraryViewModel::Content LibraryViewModel::content() const
 {
-    if (model_->isFilling())
+    // Until the rows' first order is known, none shows: they are still being read.
+    if (model_->isFilling() || rows_->isGathering())
         return Content::reading;
     const Content shown = contentFor(model_->rowCount(), rows_->rowCount());
     return shown == Content::noMatch && searching_ ? Content::searching : shown;

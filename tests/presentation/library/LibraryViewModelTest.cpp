@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,23 @@ TEST(LibraryViewModelTest, SortAndStatusFilterAreSettingsTheCompanyFilterIsNot)
     again.resetFilters();
     EXPECT_FALSE(again.hasActiveFilter());
     EXPECT_EQ(again.searchText(), QStringLiteral("x"));
+}
+
+// A large library's rows are gathered, then ordered, in steps: until they
+// show, the library says it is being read, never that nothing matches.
+TEST(LibraryViewModelTest, ALargeLibrarySaysItIsReadUntilItsRowsShow)
+{
+    Rig r;
+    for (const char* title : {"Eins", "Zwei", "Drei"})
+        r.meeting(QString::fromUtf8(title));
+    const qsizetype bar = EntityListModel::setStepsFromRowsForTesting(1);
+    const auto back = qScopeGuard([bar] { EntityListModel::setStepsFromRowsForTesting(bar); });
+    LibraryViewModel vm(r.ctx, r.state, r.window);
+    std::vector<LibraryViewModel::Content> seen {vm.content()};
+    QObject::connect(&vm, &LibraryViewModel::contentChanged, [&] { seen.push_back(vm.content()); });
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return vm.content() == LibraryViewModel::Content::list; }));
+    EXPECT_EQ(seen, (std::vector {LibraryViewModel::Content::reading, LibraryViewModel::Content::list}));
+    EXPECT_EQ(shownTitles(vm), (QStringList {"Drei", "Eins", "Zwei"}));
 }
 
 TEST(LibraryViewModelTest, SearchAppliesOnce280msAfterTheLastKeyAndStatesFollow)

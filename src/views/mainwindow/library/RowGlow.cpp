@@ -15,7 +15,11 @@ void RowGlow::observe(const QUuid& id, TranscriptionStatus status)
 {
     auto it = rows_.find(id);
     if (it == rows_.end()) {
-        rows_.insert(id, State{status});
+        // A row first seen complete never glows, and one seen later as
+        // anything else starts from there: nothing to keep for it. Most rows
+        // of a large library are complete, and all of them come at once.
+        if (status != TranscriptionStatus::complete)
+            rows_.insert(id, State{status});
         return;
     }
     const TranscriptionStatus before = std::exchange(it->status, status);
