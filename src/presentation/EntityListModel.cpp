@@ -81,6 +81,7 @@ void EntityListModel::fill()
         emit fillingChanged();
     objects_.reserve(toFill_.size());
     rows_.reserve(toFill_.size());
+    reserveRows(toFill_.size());
     scheduleFillStep();
 }
 

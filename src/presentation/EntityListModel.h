@@ -49,6 +49,9 @@ protected:
 
     // A new row for the object at the end; called between begin and end of the insertion.
     virtual void rowInserted(PersistentModel* object) { Q_UNUSED(object) }
+    // About this many rows are to come at once: room for them, so that no
+    // step of the gathering moves every row gathered so far.
+    virtual void reserveRows(size_t count) { Q_UNUSED(count) }
     // Called between begin and end of the removal of that row.
     virtual void rowRemoved(int row) { Q_UNUSED(row) }
     // Re-reads one row; returns whether anything it shows changed.

@@ -62,6 +62,7 @@ public:
 
 protected:
     void rowInserted(PersistentModel* object) override;
+    void reserveRows(size_t count) override { rows_.reserve(rows_.size() + count); }
     void rowRemoved(int row) override;
     bool rowRefreshed(int row) override;
 
