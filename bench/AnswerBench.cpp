@@ -94,6 +94,41 @@
 // 0 to 9 s after the window, twice each): during the read 56 to 826 ms, after
 // it 618 to 988 ms, with the library open at most 988 ms (median 687); every
 // newest dump whole, none left behind, no upkeep left.
+//
+// The library clicked at once, again, the program before and after in turns
+// on two busy cores (taskset -c 6,7, --busy, 8 s watched, machine load 9 to
+// 25), over copies of libraries of 12 000 and 50 000 meetings; each figure
+// the median of a round of five runs of BM_LibraryOpenedAtOnce, against the
+// empty window's longest after its first answer in the same runs. Sampled
+// (HALVORA_ANSWER_PERF_DIR), the wait that came after the click at 50 000
+// (the longest in 25 of 30 runs before) was one turn of the main
+// thread at the end of the list's filling: the library's proxy filtering
+// every row (the search typed folded against each title) and sorting them
+// in one pass, about 90 ms of the thread's own time (220 ms on the clock),
+// the rows' glow keeping an entry for each row (50 ms, 100 ms), and the
+// list of rows moved whole at each doubling as it grew (60 ms, 130 ms).
+// "After": the order is worked out in steps of the clock (the rows shown
+// meanwhile stay, none and "Die Bibliothek wird gelesen …" after the rows
+// came anew), the glow keeps nothing for a row first seen complete, and the
+// rows are gathered into room made for all of them.
+// - 50 000 meetings, longest from the click: before 277, 214 and 241 ms
+//   (empty window 9, 9 and 19; ratio 30.8, 23.8 and 12.7), a later hold
+//   the longest in 13 of 15 runs; after 165, 169 and 92 ms (empty 10, 15
+//   and 9; ratio 16.5, 11.3 and 10.2), a later hold the longest in 1 of 15
+//   (228 ms). A round before the rows got their room: after 201, 269 and
+//   241 ms against before 255, 307 and 247 ms.
+// - 12 000 meetings, longest from the click: before 147, 171 and 178 ms
+//   (empty 12, 10 and 10; ratio 12.2, 17.1 and 17.8), after 160, 132 and
+//   136 ms (empty 14, 11 and 14; ratio 11.4, 12.0 and 9.7); with the rows'
+//   room too, one more round: before 144 ms (empty 12), after 136 ms
+//   (empty 10). The longest wait there is the click's and the typing's own
+//   answer in 30 of 30 runs after (29 of 30 before).
+// What is left at both sizes is that answer: the library screen made anew
+// (its toolbar with a menu entry per company, its states, fonts met for the
+// first time), its first layout and its first paint sent to the X server
+// without shared memory (the flush alone 77 of 92 samples of the paint),
+// 40 to 50 ms of the main thread's own time that two busy cores stretch to
+// 74 to 310 ms; not "a frame or two".
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
