@@ -129,6 +129,19 @@
 // without shared memory (the flush alone 77 of 92 samples of the paint),
 // 40 to 50 ms of the main thread's own time that two busy cores stretch to
 // 74 to 310 ms; not "a frame or two".
+//
+// The quit after the dump's snapshot left the main thread (read from the
+// store's file on the pool) and the search's stop reaches every row, at
+// 50 000 meetings on two cores each with a busy loop (taskset -c 4,5,
+// --busy, machine load 14 to 16), 14 quits each, against two seconds:
+// - BM_QuitDuringTheRead: 1 358 to 1 546 ms (median 1 527, ratio of the
+//   worst 0.77; before 1.5 to 2.4 s); a new whole dump in 2 of 14 (before 0
+//   of 56), the quit going on without the dump's writing in the others, the
+//   last whole dump kept every time;
+// - BM_QuitWhileSearchingDuringTheIndexFill: 1 550 to 2 561 ms (median 1 783,
+//   ratio of the worst 1.28; before 4.0 to 4.8 s), 5 of 14 over two
+//   seconds, the pool's work left behind in each, a new whole dump in 1 of
+//   14; no upkeep left behind.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -722,10 +735,61 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
 // upkeep did not end within its bound; work_left: runs whose quit went on
 // without the pool's work (the dump); read_done: runs whose meetings were
 // read before the quit. BM_QuitWithTheLibraryOpen clicks "Transkripte" the
-// moment the window answers, before the wait for the moment.
-static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library, bool libraryOpen)
+// moment the window answers, before the wait for the moment;
+// BM_QuitWhileSearchingDuringTheIndexFill then types a text no meeting holds
+// into the library's search, over a library whose text index has its newest
+// 3 000 meetings still to fill (emptied again before each start, filled
+// again after the benchmark), so the search reads every meeting's row while
+// the fill writes beside it.
+namespace {
+// Where the user stands when the quit comes.
+enum class QuitMoment { anywhere, libraryOpen, searchDuringTheIndexFill };
+
+// The text index emptied again for the newest `rows` meetings and marked as
+// being filled, as a start after the update that brought it finds it: its
+// fill then runs beside the window at the next start, and a search reads
+// every meeting's row.
+bool unfillTextIndex(const Library& library, qint64 rows)
+{
+    SqliteDatabase db;
+    if (!db.open(library.store()))
+        return false;
+    const EntityDescription& e = Transcription::entityDescription();
+    const qint64 last = db.scalarInt(u("SELECT MAX(Z_PK) FROM %1").arg(e.table())).value_or(0);
+    const qint64 from = std::max<qint64>(1, last - rows + 1);
+    return db.exec(u("BEGIN; DELETE FROM %1 WHERE rowid >= %3; DELETE FROM %2 WHERE Z_PK >= %3; "
+                     "CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST INTEGER); "
+                     "INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('%5', %3, %4); COMMIT; PRAGMA wal_checkpoint(TRUNCATE)")
+                       .arg(e.searchTable(), e.textInfoTable())
+                       .arg(from)
+                       .arg(last)
+                       .arg(e.table()));
+}
+
+// Fills it again, so the other benchmarks find the library as it was.
+bool refillTextIndex(const Library& library)
+{
+    SqliteDatabase db;
+    if (!db.open(library.store()))
+        return false;
+    for (;;) {
+        const ModelContainer::TextIndexProgress p = ModelContainer::continueTextIndex(db, Transcription::entityDescription(), 2000);
+        if (!p.error.isEmpty())
+            return false;
+        if (p.complete)
+            return db.exec(u("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+}
+}
+
+static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library, QuitMoment where)
 {
     static constexpr int kMomentsMs[] = {0, 150, 400, 1000, 2500, 5000, 9000};
+    // Rows the index's fill still has before it at each start of the search's
+    // runs: more than a run fills.
+    constexpr qint64 kUnfilledRows = 3000;
+    const bool libraryOpen = where != QuitMoment::anywhere;
+    const bool searching = where == QuitMoment::searchDuringTheIndexFill;
     EndToEndWorld world;
     MapWatch maps;
     if (!prepareWorld(state, world, maps, library))
@@ -734,6 +798,10 @@ static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library
     int whole = 0, written = 0, left = 0, workLeft = 0, readDone = 0, runs = 0;
     for (auto _ : state) {
         for (int moment : kMomentsMs) {
+            if (searching && !unfillTextIndex(library, kUnfilledRows)) {
+                state.SkipWithError("the text index could not be emptied for its fill");
+                return;
+            }
             writeSettings(world, true);
             const Dump before = newestDump(library);
             const LogSince log(world);
@@ -755,6 +823,11 @@ static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library
             }
             if (libraryOpen && !ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) {
                 state.SkipWithError(qPrintable(u("the library could not be opened: ") + ui.lastError()));
+                return;
+            }
+            // A text no meeting holds: the search reads every row.
+            if (searching && !ui.type(u("main/librarySearchField"), u("Zürichsee-Protokoll"))) {
+                state.SkipWithError(qPrintable(u("the library could not be searched: ") + ui.lastError()));
                 return;
             }
             std::this_thread::sleep_until(*mapped + std::chrono::milliseconds(moment));
@@ -796,6 +869,8 @@ static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library
     state.counters["work_left"] = workLeft;
     state.counters["read_done"] = double(readDone) / std::max(runs, 1);
     reportAgainstAnchor(state, worst(quits), 2000);
+    if (searching && !refillTextIndex(library))
+        state.SkipWithError("the text index could not be filled again");
 }
 
 namespace {
@@ -947,9 +1022,12 @@ int main(int argc, char** argv)
         const std::string size = std::to_string(l.meetings);
         benchmark::RegisterBenchmark(("BM_LongestUnansweredAfterTheWindow/" + size).c_str(), BM_LongestUnansweredAfterTheWindow, l)
             ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_QuitDuringTheRead/" + size).c_str(), BM_QuitDuringTheRead, l, false)
+        benchmark::RegisterBenchmark(("BM_QuitDuringTheRead/" + size).c_str(), BM_QuitDuringTheRead, l, QuitMoment::anywhere)
             ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_QuitWithTheLibraryOpen/" + size).c_str(), BM_QuitDuringTheRead, l, true)
+        benchmark::RegisterBenchmark(("BM_QuitWithTheLibraryOpen/" + size).c_str(), BM_QuitDuringTheRead, l, QuitMoment::libraryOpen)
+            ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_QuitWhileSearchingDuringTheIndexFill/" + size).c_str(), BM_QuitDuringTheRead, l,
+            QuitMoment::searchDuringTheIndexFill)
             ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_LibraryOpenedAtOnce/" + size).c_str(), BM_LibraryOpenedAtOnce, l)
             ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
