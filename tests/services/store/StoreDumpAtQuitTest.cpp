@@ -12,12 +12,12 @@
 #include "services/store/DebugExportService.h"
 #include "support/FifoTrap.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -148,12 +148,8 @@ TEST(StoreDumpAtQuitTest, TheQuitsDumpReadsNoMeetingOnTheMainThreadAndIsWhole)
         ASSERT_TRUE(DatabaseService::shared().save());
         DatabaseService::checkpoint();
     }
-    const qint64 bar = ModelContext::setReadAfterOpeningFromRowsForTesting(1);
-    const auto back = qScopeGuard([bar] { ModelContext::setReadAfterOpeningFromRowsForTesting(bar); });
-    DatabaseService::resetForTesting();
-    ASSERT_FALSE(DatabaseService::start());
+    StoreRestarts::restartWithMeetingsWaiting();
     const int meetings = Transcription::entityDescription().index;
-    ASSERT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings));
 
     DebugExportService::exportDatabaseDumpInBackground();
     EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings)) << "the dump read the meetings on the main thread";
