@@ -4,11 +4,11 @@
 
 #include "core/TextRules.h"
 #include "models/Transcription.h"
+#include "platform/Clock.h"
 #include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/StopSignal.h"
 
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
@@ -392,21 +392,29 @@ QSet<QUuid> TranscriptSearch::searchFile(const QString& path, const QString& tex
     // every row: the index and its kept forms are whole only once filled.
     const bool indexed = ModelContainer::textIndexComplete(db, e);
     if (!indexed) {
-        SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID FROM %1 WHERE library_contains(%2, ?1) OR library_contains(%3, ?1)")
+        // Every row comes back, not only the finds: a find waiting to be said
+        // is said once its time has come, not only when a later find arrives
+        // (minutes later in a large library, or never before the answer).
+        SqliteStatement st = db.prepare(QStringLiteral("SELECT ZID, library_contains(%2, ?1) OR library_contains(%3, ?1) FROM %1")
                                             .arg(table, title, transcript));
         st.bindText(1, text);
         // Reading every row of a large library takes minutes: the finds are
         // shown as they come rather than all at the end.
-        QElapsedTimer lastSaid;
+        std::optional<qint64> lastSaid;
         QSet<QUuid> fresh;
         while (st.isValid() && st.step()) {
-            const QUuid id = QUuid::fromRfc4122(st.columnBlob(0));
-            ids.insert(id);
-            fresh.insert(id);
-            if (soFar && (!lastSaid.isValid() || lastSaid.elapsed() >= soFarEveryMs)) {
+            if (st.columnInt(1) != 0) {
+                const QUuid id = QUuid::fromRfc4122(st.columnBlob(0));
+                ids.insert(id);
+                fresh.insert(id);
+            }
+            if (!soFar || fresh.isEmpty())
+                continue;
+            const qint64 now = Clock::shared().monotonicMs();
+            if (!lastSaid || now - *lastSaid >= soFarEveryMs) {
                 soFar(fresh);
                 fresh.clear();
-                lastSaid.start();
+                lastSaid = now;
             }
         }
         return ids;

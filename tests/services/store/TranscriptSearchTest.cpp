@@ -7,6 +7,7 @@
 #include "services/store/TranscriptSearch.h"
 #include "support/FailingReads.h"
 #include "support/StoreRestarts.h"
+#include "support/TickingClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QScopeGuard>
@@ -405,4 +406,44 @@ TEST(TranscriptSearchTest, TheQuitEndsASearchDuringTheIndexFillWithinARow)
     ASSERT_TRUE(found.wait(30000));
     // The held read itself, and none after it.
     EXPECT_EQ(FailingReads::reads(), whole / 2 + 1);
+}
+
+// While the index is filled every row is read, for minutes in a large
+// library: a find is said once its time has come, also when no later find
+// follows to carry it (two finds close together, then none for the rest).
+TEST(TranscriptSearchTest, AFindDuringTheIndexFillIsSaidWithoutWaitingForTheNext)
+{
+    ModelContext& context = DatabaseService::shared().modelContext();
+    QList<QUuid> planted;
+    for (int i = 0; i < 400; ++i) {
+        auto meeting = Transcription::create(QStringLiteral("Besprechung %1").arg(i), QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC),
+            QStringLiteral("de"));
+        meeting->setTranscriptText(QStringLiteral("Grüße aus Köln%1").arg(i == 1 || i == 2 ? QStringLiteral(", ein Kolibrischwarm") : QString()));
+        if (i == 1 || i == 2)
+            planted << meeting->id();
+        context.insert(meeting);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const QString path = context.container().path();
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path));
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST "
+                                           "INTEGER); INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('ZTRANSCRIPTION', 1, 400)")));
+        ASSERT_FALSE(ModelContainer::textIndexComplete(db, Transcription::entityDescription()));
+    }
+    // Every look at the clock costs a millisecond: the rows after the two
+    // finds take longer than the time between two reports.
+    TickingClock clock;
+    Clock::setShared(&clock);
+    const auto restore = qScopeGuard([] { Clock::setShared(nullptr); });
+    QList<QSet<QUuid>> said;
+    const QSet<QUuid> answer = TranscriptSearch::searchFile(path, QStringLiteral("Kolibrischwarm"), nullptr, TranscriptSearch::Route::cheapest,
+        [&said](const QSet<QUuid>& ids) { said << ids; });
+    EXPECT_EQ(answer, QSet<QUuid>(planted.begin(), planted.end()));
+    QSet<QUuid> before;
+    for (const QSet<QUuid>& ids : said)
+        before.unite(ids);
+    EXPECT_EQ(before, answer) << "a find waited for the answer";
+    EXPECT_EQ(said.size(), 2) << "the second find close behind the first is said with its time, not at once";
 }
