@@ -54,6 +54,7 @@ QString userReason(const ConverterError& error)
     switch (error.kind()) {
     case ConverterError::Case::diskFull:
     case ConverterError::Case::outputIncomplete:
+    case ConverterError::Case::copyNotWritten:
         return error.description();
     default:
         return {};

@@ -31,6 +31,8 @@ QString ConverterError::description() const
     case Case::folderNotWritable:
         return localized("Der Ordner %@ kann nicht beschrieben werden. Die Aufnahme bleibt erhalten; wähle in den Einstellungen einen anderen Aufnahme-Ordner.")
             .replace(QStringLiteral("%@"), detail_);
+    case Case::copyNotWritten:
+        return localized("Die Kopie, die der Import braucht, konnte nicht geschrieben werden: Der Ordner für temporäre Dateien nimmt nichts auf.");
     case Case::launchFailed:
     case Case::fileError:
         return detail_;

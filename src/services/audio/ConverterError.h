@@ -12,7 +12,7 @@
 class ConverterError {
 public:
     enum class Case { ffmpegFailed, outputFileMissing, userCancelled, launchFailed, cancelled, fileError, diskFull,
-        outputIncomplete, folderNotWritable };
+        outputIncomplete, folderNotWritable, copyNotWritten };
 
     ConverterError(Case c, QString detail = {})
         : case_(c)

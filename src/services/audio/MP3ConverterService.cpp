@@ -12,6 +12,7 @@
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/RestatedCopy.h"
 #include "services/audio/SingleStreamPlan.h"
+#include "core/FileNameBounds.h"
 #include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 
@@ -89,11 +90,23 @@ QString failureText(const char* prefix, int status, const QString& text)
     return QString::fromUtf8(prefix) + QString::number(status) + QStringLiteral("): ") + text;
 }
 
+// Why the copy an import needs could not be made where it goes.
 ConverterError fileError(int error)
 {
     if (error == ENOSPC || error == EDQUOT)
         return ConverterError(ConverterError::Case::diskFull, QString::fromLocal8Bit(std::strerror(error)));
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return ConverterError(ConverterError::Case::copyNotWritten, QString::fromLocal8Bit(std::strerror(error)));
     return ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The copy's name is the user's file's, cut where the name of its partial
+// file (".<name> (n).partial-XXXXXXXX.<ext>") would pass the bytes a name
+// may have: a long name the user's file system took must not fail the copy.
+QString copyBaseName(const QString& inputURL, const QString& extension)
+{
+    const qsizetype added = QByteArrayLiteral(". (9999).partial-XXXXXXXX.").size() + extension.toUtf8().size();
+    return FileNameBounds::boundedTitle(QFileInfo(inputURL).completeBaseName(), added);
 }
 
 }
@@ -279,7 +292,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(const QStrin
     // made from: in a folder of its own that carries that file's mark, so a
     // second import of the file is known as the same recording.
     return convertPlanned(inputURL, [inputURL](const QString& extension) {
-        return MeetingAudio::scratchInTemp(QFileInfo(inputURL).completeBaseName() + QLatin1Char('.') + extension, inputURL);
+        return MeetingAudio::scratchInTemp(copyBaseName(inputURL, extension) + QLatin1Char('.') + extension, inputURL);
     }, std::move(done));
 }
 
@@ -291,7 +304,7 @@ QPointer<FFmpegRunner> MP3ConverterService::convertToStandardFormat(
         // input is replaced; any other file there stays, and the copy takes
         // a free name.
         Paths::ensurePrivateDir(outputDirectory);
-        const QString name = QFileInfo(inputURL).completeBaseName() + QLatin1Char('.') + extension;
+        const QString name = copyBaseName(inputURL, extension) + QLatin1Char('.') + extension;
         const QString wanted = outputDirectory + QLatin1Char('/') + name;
         if (PartialFiles::shared().names(wanted))
             PartialFiles::shared().discard(wanted);

@@ -573,3 +573,32 @@ TEST(MP3ConverterServiceTest, AConversionWithNoFreeNameFailsAndReplacesNothing)
     EXPECT_EQ(QFileInfo(*imported.path).fileName(), QStringLiteral("Besprechung.m4a"));
     EXPECT_EQ(contents(meetingsAudio), QByteArray("die Aufnahme eines anderen Meetings"));
 }
+
+// The converter's copy goes where the user's file never was: a name as long
+// as the user's file system takes, or a temporary folder that takes nothing,
+// must end in a copy or in words, never in ffmpeg's bare failure.
+TEST(MP3ConverterServiceTest, TheImportsCopyFitsItsNameAndSaysWhyItCannotBeWritten)
+{
+    // 250 bytes of name, umlauts among them, and an extension the copy changes.
+    const QString longName = QString(QStringLiteral("Überlänge ")).repeated(20).left(200) + QStringLiteral(".mka");
+    ASSERT_LE(longName.toUtf8().size(), 255);
+    ASSERT_GE(longName.toUtf8().size(), 240);
+    const QString source = makeAudio(home(QStringLiteral("lang/") + longName), QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(source.isEmpty());
+    Roads roads;
+    const Outcome copied = roads.standard(source);
+    ASSERT_TRUE(copied.path) << (copied.error ? copied.error->description().toStdString() : std::string());
+    EXPECT_LE(QFileInfo(*copied.path).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo(*copied.path).fileName().startsWith(QStringLiteral("Überlänge")));
+
+    const QString other = makeAudio(home(QStringLiteral("in/Interview.mka")), QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    QDir().mkpath(Paths::tempDir());
+    const ReadOnlyFolder readOnly(Paths::tempDir());
+    ASSERT_TRUE(readOnly.works());
+    const Outcome refused = roads.standard(other);
+    EXPECT_FALSE(refused.path);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind(), ConverterError::Case::copyNotWritten) << refused.error->detail().toStdString();
+    EXPECT_EQ(refused.error->description(),
+        QStringLiteral("Die Kopie, die der Import braucht, konnte nicht geschrieben werden: Der Ordner für temporäre Dateien nimmt nichts auf."));
+}
