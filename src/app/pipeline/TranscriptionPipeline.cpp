@@ -25,6 +25,8 @@
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/MP3ConverterService.h"
@@ -37,6 +39,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -313,22 +316,65 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
 
 bool TranscriptionPipeline::refusesKnownRecording(const QString& path)
 {
+    // The pick asked before, once every meeting was read: a confirm never
+    // reads the library on the main thread.
+    if (MeetingAudio::meetingsWaitToBeRead())
+        return false;
+    const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(path);
+    if (owners.isEmpty())
+        return false;
+    refuseKnownRecording(path, owners.front());
+    return true;
+}
+
+void TranscriptionPipeline::askKnownRecording(
+    const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer)
+{
+    if (path.isEmpty() || !DatabaseService::isStarted())
+        return answer(nullptr);
+    ModelContext& store = DatabaseService::shared().modelContext();
+    if (MeetingAudio::meetingsWaitToBeRead()) {
+        // Asked again once a table is read (the next is read beside the
+        // window then); a read that failed leaves what it read.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(&store, &ModelContext::waitingRowsRead, context,
+            [this, path, context, answer = std::move(answer), connection](int) mutable {
+                QObject::disconnect(*connection);
+                // After the signal: the read's last step has ended.
+                QTimer::singleShot(0, context, [this, path, context, answer = std::move(answer)]() mutable {
+                    askKnownRecording(path, context, std::move(answer));
+                });
+            });
+        store.readWaitingRowsAside();
+        return;
+    }
+    // Plain values here; every stat and the digest beside the window.
+    const QList<MeetingAudio::MeetingFile> files = MeetingAudio::meetingFiles();
+    const WorkStopPtr stop = WorkStop::create();
+    const QPointer<TranscriptionPipeline> self(this);
+    FutureContinuation::onFinished(
+        WorkPool::shared().run(stop, [path, files, stop] { return MeetingAudio::recordingCandidates(path, files, [stop] { return stop->raised(); }); }),
+        context, [self, answer = std::move(answer)](const MeetingAudio::RecordingCandidates& found) {
+            if (!self)
+                return;
+            const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(found);
+            answer(owners.isEmpty() ? nullptr : owners.front());
+        });
+}
+
+void TranscriptionPipeline::refuseKnownRecording(const QString& path, const std::shared_ptr<Transcription>& owner)
+{
     // A recording that is already a meeting's stays that meeting's: a second
     // meeting on its file would be cut by the other's trim, and a second job
     // of it charged twice. The user is told, and that meeting opens. Found by
     // the file and what it holds, never by a title: two files of one name
     // are two meetings.
-    const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(path);
-    if (owners.isEmpty())
-        return false;
-    const std::shared_ptr<Transcription>& owner = owners.front();
     const bool busy = MeetingActionGate::inPipeline(owner->id()) || conversions_.pendingConversions().contains(owner->id());
     const QString text = busy ? localized("Diese Aufnahme wartet bereits oder wird transkribiert") : L10n::audioAlreadyImported(owner->title());
     logInfo(QStringLiteral("%1 is already the audio of %2").arg(QFileInfo(path).fileName(), TextRules::uuidString(owner->id())));
     state_.setLastError(text);
     state_.presentImportRefusal(text);
     state_.setNavigateToTranscription(owner);
-    return true;
 }
 
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,

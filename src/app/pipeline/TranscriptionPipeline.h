@@ -42,11 +42,16 @@ public:
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {},
         std::optional<KeptJobAnswer> answer = std::nullopt);
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
-    // Whether the file at `path` is a recording a meeting holds already
-    // (MeetingAudio::meetingsOfRecording): the user is told so in words and
-    // the first such meeting opens. Asked by every import road before it
-    // copies anything, and again when the import is confirmed. Main thread.
-    bool refusesKnownRecording(const QString& path);
+    // Which meeting holds the recording the file at `path` holds already
+    // (MeetingAudio::meetingsOfRecording), asked by every import road before
+    // it copies anything: the look at the disk runs on the pool, and
+    // meetings still being read beside the window are waited for, never read
+    // here. `answer` gets the first such meeting, or none, on the main
+    // thread; never after `context` is gone.
+    void askKnownRecording(const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer);
+    // The user is told in words that `owner` holds the file's recording
+    // already, and that meeting opens.
+    void refuseKnownRecording(const QString& path, const std::shared_ptr<Transcription>& owner);
 
     ConversionQueue& conversions() { return conversions_; }
     const ConversionQueue& conversions() const { return conversions_; }
@@ -61,6 +66,9 @@ private:
     // (then that meeting opens, and the user is told why).
     std::shared_ptr<Transcription> claimRecord(const QString& audioURL, const QString& title,
         const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp);
+    // The same asked again when the import is confirmed, from what is read:
+    // the meetings still waiting to be read were waited for by the pick.
+    bool refusesKnownRecording(const QString& path);
     // Why a run of the stored meeting cannot start for want of its audio:
     // none named, or its file missing, and no kept job to continue.
     static std::optional<QString> audioMissing(const Transcription& transcription);

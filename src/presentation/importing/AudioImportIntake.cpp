@@ -257,6 +257,8 @@ QString AudioImportIntake::checkingName() const
         return convertingName_;
     if (checking_)
         return QFileInfo(checkingSource_).fileName();
+    if (lookingUp_)
+        return QFileInfo(*lookingUp_).fileName();
     return {};
 }
 
@@ -265,6 +267,17 @@ void AudioImportIntake::cancelCheck()
     // A conversion ends as cancelled and reports so (convert).
     if (converting_) {
         converting_->cancel();
+        return;
+    }
+    if (lookingUp_ && !checkStop_) {
+        // The question's answer is taken by nobody; nothing was copied.
+        ++lookupGeneration_;
+        lookingUp_.reset();
+        const std::function<void()> next = std::exchange(afterLookupCancel_, {});
+        AppLogger::shared().info(QStringLiteral("Import check cancelled"), kLogSource);
+        emit checkingChanged();
+        if (next)
+            next();
         return;
     }
     if (!checkStop_)
@@ -299,12 +312,57 @@ void AudioImportIntake::clearRefusal(AppState& state)
         state.setErrorNotice(std::nullopt);
 }
 
-bool AudioImportIntake::startsImportOf(AppState& state, const QString& path)
+void AudioImportIntake::startImportOf(AppState& state, QObject* context, const QString& path, std::function<bool()> wanted,
+    std::function<void()> go, std::function<void()> refused)
 {
     clearRefusal(state);
+    askFirst(state, context, path, std::move(wanted), std::move(go), std::move(refused));
+}
+
+void AudioImportIntake::askFirst(AppState& state, QObject* context, const QString& path, std::function<bool()> wanted,
+    std::function<void()> go, std::function<void()> refused)
+{
     // Known by the file and what it holds, before a copy of minutes is made
     // only to be refused when the form is confirmed.
-    return state.pipeline().refusesKnownRecording(path);
+    state.pipeline().askKnownRecording(path, context,
+        [&state, path, wanted = std::move(wanted), go = std::move(go), refused = std::move(refused)](
+            const std::shared_ptr<Transcription>& owner) {
+            if (!wanted())
+                return;
+            if (!owner)
+                return go();
+            state.pipeline().refuseKnownRecording(path, owner);
+            if (refused)
+                refused();
+        });
+}
+
+void AudioImportIntake::lookUp(const QString& path, std::function<void()> go, std::function<void()> refused)
+{
+    const int generation = ++lookupGeneration_;
+    lookingUp_ = path;
+    afterLookupCancel_ = refused;
+    emit checkingChanged();
+    const QPointer<AudioImportIntake> self(this);
+    const auto current = [self, generation] { return self && generation == self->lookupGeneration_; };
+    const auto settle = [self] {
+        self->lookingUp_.reset();
+        self->afterLookupCancel_ = {};
+        emit self->checkingChanged();
+    };
+    // The roads that start here let go of an earlier refusal themselves;
+    // a Voice Memo's turn in its queue keeps the refusal of the one before.
+    askFirst(
+        state_, this, path, current,
+        [settle, go = std::move(go)] {
+            settle();
+            go();
+        },
+        [settle, refused = std::move(refused)] {
+            settle();
+            if (refused)
+                refused();
+        });
 }
 
 void AudioImportIntake::present(const QString& path, const QString& source, qint64 sourceBytes)
@@ -398,19 +456,25 @@ void AudioImportIntake::takeDroppedFile(const QString& path)
     // ffmpeg is started on nothing the door refuses: a FIFO would hold it for good.
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
-    if (startsImportOf(state_, path))
-        return;
-    if (offerUnconverted(path))
-        return;
-    convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
-        [this](const ConverterError& error) {
-            failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
-        });
+    lookUp(path, [this, path] {
+        if (offerUnconverted(path))
+            return;
+        convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
+            [this](const ConverterError& error) {
+                failImport(QStringLiteral("Drop-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
+            });
+    });
 }
 
 void AudioImportIntake::copyDroppedData(const QByteArray& bytes, const QString& name)
 {
     clearRefusal(state_);
+    // The latest file wins over one still asked about.
+    if (std::exchange(lookingUp_, std::nullopt)) {
+        ++lookupGeneration_;
+        afterLookupCancel_ = {};
+        emit checkingChanged();
+    }
     FutureContinuation::onFinished(WorkPool::shared().run([bytes, name] { return writeDropCopy(bytes, name); }), this,
         [this, name](const Result<QString, CopyFailure>& copied) {
             // A failed copy is no file to import: the form would open on nothing.
@@ -432,14 +496,14 @@ void AudioImportIntake::importPickedFile(const QString& path)
         return reportRejection(state_, path, *rejection);
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);
-    if (startsImportOf(state_, path))
-        return;
-    if (offerUnconverted(path))
-        return;
-    convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
-        [this](const ConverterError& error) {
-            failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
-        });
+    lookUp(path, [this, path] {
+        if (offerUnconverted(path))
+            return;
+        convert(path, [this, path](const QString& converted, qint64 bytes) { offer(converted, {}, AudioImportCheck::Layers::single, path, bytes); },
+            [this](const ConverterError& error) {
+                failImport(QStringLiteral("Picker-Konvertierung fehlgeschlagen: ") + error.description(), userReason(error));
+            });
+    });
 }
 
 void AudioImportIntake::processNextVoiceMemoImport()
@@ -453,11 +517,14 @@ void AudioImportIntake::processNextVoiceMemoImport()
         reportRejection(state_, *next, *rejection);
         return skip();
     }
-    if (state_.pipeline().refusesKnownRecording(*next))
-        return skip();
-    if (offerUnconverted(*next, skip))
-        return;
     const QString source = *next;
+    lookUp(source, [this, source, skip] { convertVoiceMemo(source, skip); }, skip);
+}
+
+void AudioImportIntake::convertVoiceMemo(const QString& source, const std::function<void()>& skip)
+{
+    if (offerUnconverted(source, skip))
+        return;
     convert(
         source, [this, skip, source](const QString& converted, qint64 bytes) {
             offer(converted, skip, AudioImportCheck::Layers::single, source, bytes);

@@ -55,7 +55,10 @@ public:
     // While a file is checked before the form ("Datei wird geprüft …"), or
     // converted before its check: a long file takes a while to measure or
     // convert, and the user may give up on it.
-    bool isChecking() const { return checkStop_ != nullptr || isConverting(); }
+    bool isChecking() const { return checkStop_ != nullptr || isConverting() || lookingUp_.has_value(); }
+    // While the file is asked about before anything is read or copied of
+    // it (whether a meeting holds its recording), shown as a check.
+    bool asksFirst() const { return lookingUp_.has_value(); }
     // A conversion runs, the converter's or the check's own copy of an
     // unusual kind.
     bool isConverting() const { return !converting_.isNull() || (checkStop_ && checkConverts_); }
@@ -85,10 +88,15 @@ public:
     // A file ffprobe found unfit: logged, and named with the reason in the
     // main window's error banner. Shared with the library's own import.
     static void reportRejection(AppState& state, const QString& path, const AudioImportCheck::Rejection& rejection);
-    // An import the user starts: the refusal of an earlier one the window
-    // still shows goes, and a file that is a recording some meeting holds
-    // already is refused in words before anything is copied of it (true).
-    static bool startsImportOf(AppState& state, const QString& path);
+    // An import the user starts of the file at `path`: the refusal of an
+    // earlier one the window still shows goes, and the file is asked about
+    // beside the window before anything is copied of it
+    // (TranscriptionPipeline::askKnownRecording). Once known, `go` runs where
+    // no meeting holds its recording; else the user is told in words, that
+    // meeting opens and `refused` runs. Neither, nor the words, where
+    // `wanted` says the answer is awaited no more (a newer pick, a cancel).
+    static void startImportOf(AppState& state, QObject* context, const QString& path, std::function<bool()> wanted,
+        std::function<void()> go, std::function<void()> refused = {});
     // The same where no file is known yet (dropped data).
     static void clearRefusal(AppState& state);
 
@@ -110,6 +118,14 @@ private:
     // what the check is to make of it; false when it is to be converted.
     bool offerUnconverted(const QString& path, std::function<void()> rejected = {});
     void present(const QString& path, const QString& source, qint64 sourceBytes);
+    // startImportOf without letting go of an earlier refusal.
+    static void askFirst(AppState& state, QObject* context, const QString& path, std::function<bool()> wanted,
+        std::function<void()> go, std::function<void()> refused);
+    // startImportOf for this intake's roads, shown as a check the user may
+    // cancel: a newer road's file replaces the question.
+    void lookUp(const QString& path, std::function<void()> go, std::function<void()> refused = {});
+    // A Voice Memo no meeting holds: converted where it must be, then checked.
+    void convertVoiceMemo(const QString& source, const std::function<void()>& skip);
     void takeDroppedFile(const QString& path);
     void copyDroppedData(const QByteArray& bytes, const QString& name);
     // reason: shown after "Import fehlgeschlagen" when there is one to act on.
@@ -141,4 +157,9 @@ private:
     QPointer<FFmpegRunner> converting_;
     QString convertingName_;
     int conversionGeneration_ = 0;
+    // The user's file asked about before anything is copied of it, which
+    // question it is, and what follows when it is cancelled.
+    std::optional<QString> lookingUp_;
+    int lookupGeneration_ = 0;
+    std::function<void()> afterLookupCancel_;
 };

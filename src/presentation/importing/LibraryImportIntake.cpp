@@ -6,6 +6,7 @@
 #include "services/audio/AudioImportCheck.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <utility>
 
@@ -55,16 +56,24 @@ void LibraryImportIntake::choose(const QString& path)
     const int generation = ++generation_;
     if (checkStop_)
         checkStop_->raise();
-    if (AudioImportIntake::startsImportOf(state_, path)) {
-        checkStop_.reset();
-        checkProgress_.reset();
-        emit checkingChanged();
-        return;
-    }
+    // Asked about first, under the check's words: nothing is copied of a
+    // recording a meeting holds already.
     checkStop_ = WorkStop::create();
     checkingName_ = QFileInfo(path).fileName();
     checkProgress_.reset();
     emit checkingChanged();
+    const QPointer<LibraryImportIntake> self(this);
+    AudioImportIntake::startImportOf(
+        state_, this, path, [self, generation] { return self && generation == self->generation_; },
+        [self, path, generation] { self->check(path, generation); },
+        [self] {
+            self->checkStop_.reset();
+            emit self->checkingChanged();
+        });
+}
+
+void LibraryImportIntake::check(const QString& path, int generation)
+{
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
     auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
     connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {

@@ -48,6 +48,8 @@ signals:
 
 private:
     void letGo();
+    // Checks the chosen file no meeting holds, for the choice of that number.
+    void check(const QString& path, int generation);
 
     AppState& state_;
     std::optional<QString> selectedFileURL_;

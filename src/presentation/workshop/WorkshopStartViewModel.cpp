@@ -188,9 +188,6 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
     // name or when (almost) nothing plays, and measured by what decodes, so
     // the length and the price shown are what the upload will be billed for.
     // Until the verdict the former file stays picked; the latest pick wins.
-    // A recording a meeting holds already is refused before it is copied.
-    if (AudioImportIntake::startsImportOf(appState_, path))
-        return;
     const int generation = ++checkGeneration_;
     // The earlier pick's check ends: a long file's copy would run on for nobody.
     if (checkStop_)
@@ -198,6 +195,20 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
     checkStop_ = WorkStop::create();
     checking_ = true;
     emit changed();
+    // A recording a meeting holds already is refused before it is copied.
+    const QPointer<WorkshopStartViewModel> self(this);
+    AudioImportIntake::startImportOf(
+        appState_, this, path, [self, generation] { return self && generation == self->checkGeneration_; },
+        [self, path, titleFollows, generation] { self->measure(path, titleFollows, generation); },
+        [self] {
+            self->checking_ = false;
+            self->checkStop_.reset();
+            emit self->changed();
+        });
+}
+
+void WorkshopStartViewModel::measure(const QString& path, bool titleFollows, int generation)
+{
     FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_), this,
         [this, path, titleFollows, generation](const AudioImportCheck::Measurement& m) {
             if (generation != checkGeneration_) {

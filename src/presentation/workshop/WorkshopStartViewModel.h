@@ -123,6 +123,8 @@ signals:
 private:
     void reload();
     void take(const QString& path, bool titleFollows);
+    // Measures the picked file no meeting holds, for the pick of that number.
+    void measure(const QString& path, bool titleFollows, int generation);
 
     AppState& appState_;
     ModelContext& context_;

@@ -8,6 +8,7 @@
 #include "platform/OutsideFile.h"
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
 
@@ -112,18 +113,6 @@ std::optional<SourceMark> markFor(const QString& path)
     return SourceMark {digestOf(*identity), parts.value(0).toULongLong(), parts.value(1).toULongLong()};
 }
 
-// The meeting's file as its record noted it ("device:inode:size:content"),
-// or as it stands where the record noted none with its content.
-std::optional<QString> notedOrFound(const Transcription& meeting, const QString& audio)
-{
-    if (const std::optional<QString> noted = meeting.audioIdentity()) {
-        const QString file = noted->section(QLatin1Char('|'), 0, 0);
-        if (file.count(QLatin1Char(':')) >= 3)
-            return file;
-    }
-    return identityOf(audio);
-}
-
 QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
 {
     QList<std::shared_ptr<Transcription>> found;
@@ -146,53 +135,126 @@ QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcri
 }
 }
 
-QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path)
+RecordingCandidates recordingCandidates(const QString& path, const QList<MeetingFile>& meetings, const std::function<bool()>& stopped)
 {
-    QList<std::shared_ptr<Transcription>> found;
-    if (path.isEmpty() || !DatabaseService::isStarted())
+    RecordingCandidates found;
+    if (path.isEmpty())
         return found;
+    found.now = identityOf(path);
+    const QString key = keyOf(path);
+    // Where no file stands, only the same path names it: nothing needs to be
+    // looked up on the disk.
+    const bool missing = key.startsWith(QLatin1String("path:"));
     const std::optional<SourceMark> mark = markFor(path);
-    if (!mark)
-        return found;
-    // A meeting whose audio is the very file a copy at `path` was made from
-    // (a Workshop's or a library's import takes a file of one stream as it
-    // is): the same device and inode, and the same content as then.
     const bool isCopy = carriedMark(path).has_value();
-    const QString source = QStringLiteral("%1:%2").arg(mark->device).arg(mark->inode);
-    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-        const std::optional<QString> audio = audioOf(*t);
-        if (!audio)
+    const QString source = mark ? QStringLiteral("%1:%2").arg(mark->device).arg(mark->inode) : QString();
+    if (mark)
+        found.digest = mark->digest;
+    for (const MeetingFile& meeting : meetings) {
+        if (stopped && stopped())
+            break;
+        const QString& audio = meeting.audio;
+        if (audio.isEmpty())
             continue;
-        if (const std::optional<SourceMark> carried = carriedMark(*audio)) {
+        const std::optional<SourceMark> carried = carriedMark(audio);
+        const bool named = !missing || QDir::cleanPath(audio) == QDir::cleanPath(path);
+        const QString audioKey = named || (!carried && isCopy && mark && mark->inode != 0) ? keyOf(audio) : QString();
+        if (named && audioKey == key)
+            found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::naming, {}};
+        if (!mark)
+            continue;
+        // A copy made from the same file as the one at `path`, whichever
+        // road made it: the same recording outright.
+        if (carried) {
             if (carried->digest == mark->digest)
-                found << t;
+                found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::copy, {}};
             continue;
         }
-        if (!isCopy || mark->inode == 0 || keyOf(*audio) != source)
-            continue;
-        // The file as the meeting noted it: written over in place since
-        // (the copy's mark is of what it holds now), it is another recording.
-        const std::optional<QString> identity = notedOrFound(*t, *audio);
-        if (identity && digestOf(*identity) == mark->digest)
-            found << t;
+        // The very file a copy at `path` was made from (a Workshop's or a
+        // library's import takes a file of one stream as it is): the same
+        // device and inode; its content is held against what the meeting
+        // noted (written over in place since, it is another recording).
+        if (isCopy && mark->inode != 0 && audioKey == source)
+            found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::source, identityOf(audio)};
     }
     return found;
 }
 
+QList<std::shared_ptr<Transcription>> meetingsOfRecording(const RecordingCandidates& candidates)
+{
+    QList<std::shared_ptr<Transcription>> naming;
+    QList<std::shared_ptr<Transcription>> copied;
+    if (!DatabaseService::isStarted())
+        return naming;
+    const ModelContext& context = DatabaseService::shared().modelContext();
+    for (const RecordingCandidates::Meeting& candidate : candidates.meetings) {
+        // Found again by its id: gone meanwhile, it holds nothing.
+        const std::shared_ptr<Transcription> t = context.find<Transcription>(candidate.id);
+        if (!t || !audioOf(*t))
+            continue;
+        switch (candidate.way) {
+        case RecordingCandidates::Way::naming: {
+            // A meeting that noted nothing yet (its length still being read,
+            // or stored before files were noted) holds the file as it stands.
+            const std::optional<QString> noted = t->audioIdentity();
+            if (!candidates.now || !noted || sameFile(*noted, *candidates.now))
+                naming << t;
+            break;
+        }
+        case RecordingCandidates::Way::copy:
+            copied << t;
+            break;
+        case RecordingCandidates::Way::source: {
+            // The file as the meeting noted it, or as it stands where it
+            // noted nothing with its content.
+            std::optional<QString> identity = candidate.found;
+            if (const std::optional<QString> noted = t->audioIdentity()) {
+                const QString file = noted->section(QLatin1Char('|'), 0, 0);
+                if (file.count(QLatin1Char(':')) >= 3)
+                    identity = file;
+            }
+            if (identity && candidates.digest && digestOf(*identity) == *candidates.digest)
+                copied << t;
+            break;
+        }
+        }
+    }
+    return naming.isEmpty() ? copied : naming;
+}
+
+bool meetingsWaitToBeRead()
+{
+    if (!DatabaseService::isStarted())
+        return false;
+    const ModelContext& context = DatabaseService::shared().modelContext();
+    const EntityDescription& meetings = Transcription::entityDescription();
+    if (context.waitsToRead(meetings.index))
+        return true;
+    // Their links are made when those tables are read: a table they name
+    // that waits is read with them.
+    return std::any_of(meetings.relationships.begin(), meetings.relationships.end(), [&](const RelationshipDescription& link) {
+        return link.storage == RelationshipDescription::Storage::ForeignKey && context.waitsToRead(link.targetEntity);
+    });
+}
+
+QList<MeetingFile> meetingFiles()
+{
+    QList<MeetingFile> files;
+    if (!DatabaseService::isStarted())
+        return files;
+    const auto meetings = DatabaseService::shared().modelContext().fetch<Transcription>();
+    files.reserve(qsizetype(meetings.size()));
+    for (const auto& t : meetings)
+        if (const std::optional<QString> audio = audioOf(*t))
+            files << MeetingFile {t->id(), *audio};
+    return files;
+}
+
 QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path)
 {
-    QList<std::shared_ptr<Transcription>> found;
     if (path.isEmpty())
-        return found;
-    const std::optional<QString> now = identityOf(path);
-    for (const auto& t : meetingsNaming(path)) {
-        // A meeting that noted nothing yet (its length still being read, or
-        // stored before files were noted) holds the file as it stands.
-        const std::optional<QString> noted = t->audioIdentity();
-        if (!now || !noted || sameFile(*noted, *now))
-            found << t;
-    }
-    return found.isEmpty() ? meetingsCopiedFrom(path) : found;
+        return {};
+    return meetingsOfRecording(recordingCandidates(path, meetingFiles()));
 }
 
 QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -28,22 +29,57 @@ std::optional<QString> scratch(const QString& folder, const QString& fileName);
 // `source`: the file it is made from, when the file is to stand for it (a
 // conversion, a single-stream copy); the folder's name then carries a mark
 // of that file (a copy of a copy carries the first one's), so a second copy
-// of it is known as the same recording (meetingsCopiedFrom).
+// of it is known as the same recording (meetingsOfRecording).
 std::optional<QString> scratchInTemp(const QString& fileName, const QString& source = {});
-// The meetings whose audio is the same recording as the file at `path` by
-// way of a copy (scratchInTemp with its source), as the file copied stood
-// then: a copy made from the same file as the copy at `path`, the very file
-// it was made from, or a copy made from the file at `path`. The same
-// recording imported again, whichever road made its copy. Main thread;
-// reads 192 KB of `path` where it is no copy.
-QList<std::shared_ptr<Transcription>> meetingsCopiedFrom(const QString& path);
-
-// The meetings that hold the recording the file at `path` holds: whose
-// audio is that file (however its path is written) while it holds what it
-// held when the meeting noted it, or the same recording by way of a copy
-// (meetingsCopiedFrom). A file written over in place with other content is
-// another recording; the same file with the same content the same one,
-// whichever road took it. Main thread; reads 192 KB of `path`.
+// A meeting's audio as plain values, read from its record on the main
+// thread for a look beside it.
+struct MeetingFile {
+    QUuid id;
+    QString audio;
+};
+// What the look at the disk beside the main thread found of a file: the
+// meetings that may hold its recording, each with the way it may, to be
+// held against what each meeting noted once they are found again by id.
+struct RecordingCandidates {
+    enum class Way {
+        // Its audio is the file itself, however its path is written.
+        naming,
+        // A copy made from the same file (scratchInTemp with its source).
+        copy,
+        // The very file a copy at the path was made from, `found` as it
+        // stands now.
+        source,
+    };
+    struct Meeting {
+        QUuid id;
+        Way way = Way::naming;
+        std::optional<QString> found;
+    };
+    // The file at the path as it stands (identityOf), and the digest of
+    // the file its copies carry.
+    std::optional<QString> now;
+    std::optional<QString> digest;
+    QList<Meeting> meetings;
+};
+// The look at the disk for meetingsOfRecording: a stat of each meeting's
+// file and 192 KB of `path`. Any thread; ends early, with what it found,
+// once `stopped`.
+RecordingCandidates recordingCandidates(
+    const QString& path, const QList<MeetingFile>& meetings, const std::function<bool()>& stopped = {});
+// Whether the meetings (or a table they name) still wait to be read: until
+// then meetingFiles() would read them all at once.
+bool meetingsWaitToBeRead();
+// Every meeting with an audio file, as plain values. Main thread; reads the
+// meetings where they still wait to be read.
+QList<MeetingFile> meetingFiles();
+// The meetings that hold the recording the look found (recordingCandidates),
+// found again by id: whose audio is that file while it holds what it held
+// when the meeting noted it, or else the same recording by way of a copy,
+// as the file copied stood then. A file written over in place with other
+// content is another recording; the same file with the same content the
+// same one, whichever road took it. Main thread.
+QList<std::shared_ptr<Transcription>> meetingsOfRecording(const RecordingCandidates& candidates);
+// Both at once, on the main thread.
 QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path);
 
 // The meetings whose audio is the file at `path`: the same file however its

@@ -489,7 +489,9 @@ TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting
     const auto picked = [&](const QString& file, const QString& title, bool again) {
         intake.importPickedFile(file);
         if (again) {
-            EXPECT_FALSE(intake.isChecking());
+            // Refused once the answer comes from beside the window, with no check run.
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->lastError().has_value(); }, 30000));
+            EXPECT_FALSE(intake.isChecking() || intake.isImportSheetPresented());
             return;
         }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return intake.isImportSheetPresented(); }, 60000));
@@ -499,7 +501,8 @@ TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting
     const auto chosen = [&](const QString& file, const QString& title, bool again) {
         library.choose(file);
         if (again) {
-            EXPECT_FALSE(library.isChecking());
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->lastError().has_value(); }, 30000));
+            EXPECT_FALSE(library.isChecking() || library.isImportSheetPresented());
             return;
         }
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
@@ -511,6 +514,7 @@ TEST_F(WorkshopStartViewModelFlowTest, TheSameFileByAnotherRoadIsNoSecondMeeting
         model.setMode(Mode::open);
         model.handleImportResult({file});
         if (again) {
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return state->lastError().has_value(); }, 30000));
             EXPECT_FALSE(model.isChecking() || model.pickedURL());
             return;
         }

@@ -415,7 +415,8 @@ TEST(MainWindowDropTest, TheCheckBeforeTheFormShowsAndCanBeCancelled)
     // copy goes, no form, no error.
     const QString wma = makeAudio(home(QStringLiteral("drop/Übergabe.wma")), QStringLiteral("sine=duration=20"));
     intake->importPickedFile(wma);
-    EXPECT_TRUE(intake->isConverting());
+    // Once no meeting holds it, as found beside the window.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return intake->isConverting(); }, 20000));
     EXPECT_TRUE(banner->property("presented").toBool());
     EXPECT_EQ(banner->findChild<QLabel*>(QStringLiteral("fileCheckRunning"))->text(), QStringLiteral("„Übergabe.wma“ wird umgewandelt …"));
     QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("fileCheckCancelButton")), Qt::LeftButton);

@@ -215,7 +215,9 @@ struct CheckWatch {
     explicit CheckWatch(MainWindowView& window)
     {
         auto* intake = window.findChild<AudioImportIntake*>();
-        connection = QObject::connect(intake, &AudioImportIntake::checkingChanged, intake, [this, intake] { ran |= intake->isChecking(); });
+        connection = QObject::connect(intake, &AudioImportIntake::checkingChanged, intake, [this, intake] {
+            ran |= intake->isChecking() && !intake->asksFirst();
+        });
     }
     ~CheckWatch() { QObject::disconnect(connection); }
 };
@@ -274,9 +276,13 @@ TEST_F(MeetingAudioRoadsTest, ARecordingImportedBeforeIsRefusedBeforeAnythingIsC
 
         const CheckWatch watch(*window);
         road.again();
+        // The answer comes from beside the window.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return appState->lastError().has_value();
+        }, 30000));
         for (int i = 0; i < 20; ++i)
             tick();
-        ASSERT_TRUE(appState->lastError().has_value());
         EXPECT_EQ(*appState->lastError(), L10n::audioAlreadyImported(first->title()));
         EXPECT_FALSE(watch.ran) << "checked or copied before it was refused";
         EXPECT_EQ(importForm(), nullptr);
@@ -356,6 +362,10 @@ TEST_F(MeetingAudioRoadsTest, AFileIsTheSameRecordingByWhatItHolds)
 
         appState->setLastError(std::nullopt);
         ASSERT_TRUE(choose(road.file));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            tick();
+            return appState->lastError().has_value();
+        }, 30000));
         for (int i = 0; i < 20; ++i)
             tick();
         EXPECT_EQ(appState->lastError().value_or(QString()), L10n::audioAlreadyImported(first->title()));

@@ -1,0 +1,124 @@
+// An import started in the first seconds after a start, while the meetings
+// are still read beside the window: the question whether a meeting holds
+// the file waits for that read instead of making it on the main thread, the
+// road meanwhile says it checks the file, and the answer is the same as
+// once the library is read.
+#include "presentation/importing/AudioImportIntake.h"
+#include "presentation/importing/LibraryImportIntake.h"
+
+#include "app/AppState.h"
+#include "localization/L10n.h"
+#include "models/Transcription.h"
+#include "platform/persistence/ModelContext.h"
+#include "presentation/MainWindowViewModel.h"
+#include "services/store/DatabaseService.h"
+#include "support/AudioTestUtil.h"
+#include "support/IdleRecorder.h"
+#include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
+#include "support/TestEnvironment.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace AudioTestUtil;
+
+namespace {
+struct Rig {
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    AppState state {std::make_unique<IdleRecorder>()};
+    MainWindowViewModel window {state};
+    AudioImportIntake intake {state, window};
+    LibraryImportIntake library {state};
+};
+
+bool meetingsWait() { return DatabaseService::shared().modelContext().waitsToRead(Transcription::entityDescription().index); }
+}
+
+TEST(ImportWhileMeetingsAreReadTest, APickWaitsForTheReadAndStillRefusesARecordingImportedBefore)
+{
+    const QString known = makeAudio(home(QStringLiteral("Aufnahmen/Kundentermin.wav")), QStringLiteral("sine=frequency=500:duration=1"));
+    const QString fresh = makeAudio(home(QStringLiteral("Aufnahmen/Neu.wav")), QStringLiteral("sine=frequency=900:duration=1"));
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    // Enough meetings that the one holding the file is not the first read.
+    for (int i = 0; i < 40; ++i) {
+        auto t = Transcription::create(QStringLiteral("Meeting %1").arg(i), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC).addDays(i),
+            QStringLiteral("de"));
+        t->setAudioURL(QUrl::fromLocalFile(home(QStringLiteral("Aufnahmen/Meeting %1.m4a").arg(i))));
+        ctx.insert(t);
+    }
+    auto holder = Transcription::create(QStringLiteral("Kundentermin Mai"), QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+    holder->setAudioURL(QUrl::fromLocalFile(known));
+    ctx.insert(holder);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const QString refusal = L10n::audioAlreadyImported(QStringLiteral("Kundentermin Mai"));
+
+    struct Road {
+        const char* name;
+        std::function<void(Rig&, const QString&)> start;
+        std::function<bool(Rig&)> checking;
+        std::function<bool(Rig&)> offered;
+    };
+    const auto intakeChecking = [](Rig& r) { return r.intake.isChecking(); };
+    const auto intakeOffered = [](Rig& r) { return r.intake.isImportSheetPresented(); };
+    const Road roads[] = {
+        {"picked", [](Rig& r, const QString& f) { r.intake.importPickedFile(f); }, intakeChecking, intakeOffered},
+        {"dropped", [](Rig& r, const QString& f) {
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(f)});
+             r.intake.handleDrop(data);
+         }, intakeChecking, intakeOffered},
+        {"a voice memo", [](Rig& r, const QString& f) { r.state.setSelectedVoiceMemoURLs({f}); }, intakeChecking, intakeOffered},
+        {"the library", [](Rig& r, const QString& f) { r.library.choose(f); }, [](Rig& r) { return r.library.isChecking(); },
+            [](Rig& r) { return r.library.isImportSheetPresented(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(held ? "a file a meeting holds" : "a new file");
+            ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
+            Rig r;
+            road.start(r, held ? known : fresh);
+            // Nothing of the library was read for the question, nor anything
+            // shown or copied before its answer; the road says it checks.
+            EXPECT_TRUE(meetingsWait()) << "the pick read the meetings on the main thread";
+            EXPECT_TRUE(road.checking(r));
+            EXPECT_FALSE(road.offered(r));
+            EXPECT_FALSE(r.state.lastError().has_value());
+            if (held) {
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.state.lastError().has_value(); }, 30000));
+                EXPECT_EQ(*r.state.lastError(), refusal);
+                EXPECT_FALSE(meetingsWait());
+                EXPECT_FALSE(road.checking(r));
+                EXPECT_FALSE(road.offered(r));
+            } else {
+                ASSERT_TRUE(TestEnvironment::waitUntil([&] { return road.offered(r); }, 30000));
+                EXPECT_FALSE(r.state.lastError().has_value());
+            }
+        }
+    }
+}
+
+// Cancelled while it waits for the read, the question's answer is taken by
+// nobody: no refusal is said and the next Voice Memo follows.
+TEST(ImportWhileMeetingsAreReadTest, ACancelWhileTheReadRunsTakesNoAnswer)
+{
+    const QString known = makeAudio(home(QStringLiteral("Aufnahmen/Termin.wav")), QStringLiteral("sine=frequency=500:duration=1"));
+    const QString next = makeAudio(home(QStringLiteral("Aufnahmen/Danach.wav")), QStringLiteral("sine=frequency=700:duration=1"));
+    auto holder = Transcription::create(QStringLiteral("Termin"), QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+    holder->setAudioURL(QUrl::fromLocalFile(known));
+    DatabaseService::shared().modelContext().insert(holder);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
+    Rig r;
+    r.state.setSelectedVoiceMemoURLs({known, next});
+    ASSERT_TRUE(r.intake.isChecking());
+    EXPECT_EQ(r.intake.checkingName(), QStringLiteral("Termin.wav"));
+    r.intake.cancelCheck();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.intake.isImportSheetPresented(); }, 30000));
+    EXPECT_EQ(*r.intake.importFileURL(), next);
+    EXPECT_FALSE(r.state.lastError().has_value());
+}
