@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/AppLogger.h"
 #include "platform/WritableOwnFile.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/FormerEditionTakeover.h"
 #include "core/TextRules.h"
 #include "services/store/StoreServiceShared.h"
@@ -294,11 +295,17 @@ std::shared_ptr<Transcription> DatabaseService::createTranscription(const QStrin
     const std::optional<FileIdentity> audio = dedup ? FileIdentity::of(audioFile) : std::nullopt;
     if (audio) {
         const QDateTime cutoff = Clock::shared().now().addMSecs(qint64(-duplicateWindowSeconds * 1000));
+        const std::optional<QString> content = MeetingAudio::identityOf(audioFile);
         const auto found = modelContext().fetch<Transcription>([&](const Transcription& t) {
             if (t.createdAt() <= cutoff || !t.audioURL() || !t.audioURL()->isLocalFile())
                 return false;
             const std::optional<FileIdentity> theirs = FileIdentity::of(t.audioURL()->toLocalFile());
-            return theirs && *theirs == *audio;
+            if (!theirs || *theirs != *audio)
+                return false;
+            // The same file written over with another recording since that
+            // meeting noted it is a new recording, not a second save of it.
+            const std::optional<QString> noted = t.audioIdentity();
+            return !noted || !content || MeetingAudio::sameFile(*noted, *content);
         });
         if (!found.empty()) {
             logWarning(QStringLiteral("Duplicate transcription detected for '%1' - returning existing").arg(title));

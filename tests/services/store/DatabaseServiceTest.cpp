@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/SqliteDatabase.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/store/DatabaseService.h"
 #include "support/ManualClock.h"
 #include "support/StoreRestarts.h"
@@ -137,6 +138,7 @@ TEST_F(DatabaseServiceTest, CreateTranscriptionReturnsTheRecordOfTheSameFileSave
         QStringLiteral("de"), true, monday);
     EXPECT_EQ(first->customers().size(), 2);
     first->setAudioURL(QUrl::fromLocalFile(monday));
+    MeetingAudio::noteIdentity(*first, MeetingAudio::identityOf(monday).value_or(QString()));
     clock.advance(29000);
 
     // A second save of one recording gets its record, whatever its title;
@@ -168,6 +170,19 @@ TEST_F(DatabaseServiceTest, CreateTranscriptionReturnsTheRecordOfTheSameFileSave
     EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")), 1);
     EXPECT_TRUE(TestEnvironment::readLog().contains(
         QStringLiteral("[WARNING] [DatabaseService] Duplicate transcription detected for 'Kundentermin' - returning existing")));
+
+    {
+        // The same file written over in place with another recording is a
+        // new one, not a second save of the first.
+        QFile over(monday);
+        ASSERT_TRUE(over.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        over.write("Montag, neu aufgenommen");
+        over.close();
+        auto rewritten = db.createTranscription(QStringLiteral("Besprechung"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"), true, monday);
+        EXPECT_NE(rewritten, first);
+        db.modelContext().remove(rewritten.get());
+        ASSERT_TRUE(db.save());
+    }
 
     // Without the guard, and after 30 seconds: records of their own.
     auto unguarded = db.createTranscription(QStringLiteral("Besprechung"), clock.now(), nullptr, std::nullopt, QStringLiteral("de"), false, monday);
