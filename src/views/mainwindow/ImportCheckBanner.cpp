@@ -18,6 +18,8 @@ ImportCheckBanner::ImportCheckBanner(std::function<void()> cancel, QWidget* pare
     text_->setObjectName(QStringLiteral("fileCheckRunning"));
     text_->setFont(Theme::font(13));
     text_->setColorProvider([](const QPalette&) { return QColor(Qt::white); });
+    // A file's name may take 255 bytes: it is shortened, never "Abbrechen".
+    text_->setElideMode(Qt::ElideMiddle);
     auto* cancelButton
         = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false, std::move(cancel), this);
     cancelButton->setObjectName(QStringLiteral("fileCheckCancelButton"));
