@@ -97,6 +97,19 @@ void expectStoreAnswersAsTheRule(const char* stage)
     expectStoreAnswersAsTheRule(stage, searches);
 }
 
+// The text index as a start after the update finds it: its fill planned
+// up to the given row and not begun.
+void markTextIndexUnfilled(const QString& path, int lastRow)
+{
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(path));
+    ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST "
+                                       "INTEGER); INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('ZTRANSCRIPTION', 1, %1); "
+                                       "PRAGMA wal_checkpoint(TRUNCATE)")
+                            .arg(lastRow)));
+    ASSERT_FALSE(ModelContainer::textIndexComplete(db, Transcription::entityDescription()));
+}
+
 void insertMeetings(ModelContext& ctx)
 {
     for (const Meeting& m : kMeetings) {
@@ -380,15 +393,7 @@ TEST(TranscriptSearchTest, TheQuitEndsASearchDuringTheIndexFillWithinARow)
     }
     ASSERT_TRUE(DatabaseService::shared().save());
     const QString path = context.container().path();
-    {
-        SqliteDatabase db;
-        ASSERT_TRUE(db.open(path));
-        // The index as a start after the update finds it: not filled yet.
-        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST "
-                                           "INTEGER); INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('ZTRANSCRIPTION', 1, 200); "
-                                           "PRAGMA wal_checkpoint(TRUNCATE)")));
-        ASSERT_FALSE(ModelContainer::textIndexComplete(db, Transcription::entityDescription()));
-    }
+    ASSERT_NO_FATAL_FAILURE(markTextIndexUnfilled(path, 200));
     FailingReads disk;
     disk.watch(path);
     ASSERT_TRUE(TranscriptSearch::searchFile(path, QStringLiteral("Zürich")).isEmpty());
@@ -425,13 +430,7 @@ TEST(TranscriptSearchTest, AFindDuringTheIndexFillIsSaidWithoutWaitingForTheNext
     }
     ASSERT_TRUE(DatabaseService::shared().save());
     const QString path = context.container().path();
-    {
-        SqliteDatabase db;
-        ASSERT_TRUE(db.open(path));
-        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_TEXTINDEXBUILD (ZTABLE VARCHAR PRIMARY KEY, ZNEXT INTEGER, ZLAST "
-                                           "INTEGER); INSERT OR REPLACE INTO Z_TEXTINDEXBUILD VALUES ('ZTRANSCRIPTION', 1, 400)")));
-        ASSERT_FALSE(ModelContainer::textIndexComplete(db, Transcription::entityDescription()));
-    }
+    ASSERT_NO_FATAL_FAILURE(markTextIndexUnfilled(path, 400));
     // Every look at the clock costs a millisecond: the rows after the two
     // finds take longer than the time between two reports.
     TickingClock clock;

@@ -31,7 +31,22 @@ using namespace AudioTestUtil;
 using namespace ImportWindow;
 
 namespace {
-class MeetingAudioRoadsTest : public ImportWindowTest {};
+class MeetingAudioRoadsTest : public ImportWindowTest {
+protected:
+    // The refusal comes from beside the window; a few turns more let
+    // anything that would wrongly follow it (a check, a form) show.
+    bool refusalSaid()
+    {
+        if (!TestEnvironment::waitUntil([&] {
+                tick();
+                return appState->lastError().has_value();
+            }, 30000))
+            return false;
+        for (int i = 0; i < 20; ++i)
+            tick();
+        return true;
+    }
+};
 }
 
 TEST_F(MeetingAudioRoadsTest, EveryRoadFromTheWindowLeavesEveryOtherFileAndACancelLeavesItsOwn)
@@ -276,13 +291,7 @@ TEST_F(MeetingAudioRoadsTest, ARecordingImportedBeforeIsRefusedBeforeAnythingIsC
 
         const CheckWatch watch(*window);
         road.again();
-        // The answer comes from beside the window.
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            tick();
-            return appState->lastError().has_value();
-        }, 30000));
-        for (int i = 0; i < 20; ++i)
-            tick();
+        ASSERT_TRUE(refusalSaid());
         EXPECT_EQ(*appState->lastError(), L10n::audioAlreadyImported(first->title()));
         EXPECT_FALSE(watch.ran) << "checked or copied before it was refused";
         EXPECT_EQ(importForm(), nullptr);
@@ -362,12 +371,7 @@ TEST_F(MeetingAudioRoadsTest, AFileIsTheSameRecordingByWhatItHolds)
 
         appState->setLastError(std::nullopt);
         ASSERT_TRUE(choose(road.file));
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-            tick();
-            return appState->lastError().has_value();
-        }, 30000));
-        for (int i = 0; i < 20; ++i)
-            tick();
+        ASSERT_TRUE(refusalSaid());
         EXPECT_EQ(appState->lastError().value_or(QString()), L10n::audioAlreadyImported(first->title()));
         EXPECT_EQ(importForm(), nullptr);
 
