@@ -138,6 +138,19 @@ void LibraryViewModel::resetFilters()
     setStatusFilter(LibraryStatusFilter::all);
 }
 
+void LibraryViewModel::startAfresh()
+{
+    debounce_.stop();
+    if (!searchText_.isEmpty()) {
+        searchText_.clear();
+        emit searchTextChanged();
+    }
+    // Without the wait of a typed change: the visit starts with every row.
+    applySearch();
+    if (customerFilter_)
+        setCustomerFilter(std::nullopt);
+}
+
 void LibraryViewModel::setSearchText(const QString& text)
 {
     if (text == searchText_)

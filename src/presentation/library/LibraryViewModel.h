@@ -66,6 +66,10 @@ public:
     static bool hasActiveFilter(const std::optional<QUuid>& customerFilter, const QString& statusFilterRaw);
     // "Filter zurücksetzen": company and status back to all, the search stays.
     void resetFilters();
+    // A new visit of the library: no search and no company chosen, at once,
+    // as a screen made anew would start; the sort and the status filter are
+    // settings and stay.
+    void startAfresh();
 
     QString searchText() const { return searchText_; }
     // Takes effect 280 ms after the last change.

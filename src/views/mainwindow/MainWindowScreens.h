@@ -27,7 +27,9 @@ struct MainWindowContext {
 // screen is one line here; a screen that is not built yet shows a
 // placeholder with the section's symbol and title.
 namespace MainWindowScreens {
-// The content column for a section; made anew on every visit.
+// The content column for a section; made anew on every visit but the
+// library's, which the window keeps (its first paint over a large library is
+// the costly one) and starts afresh on every visit.
 QWidget* section(SidebarSection section, MainWindowContext& context, QWidget* parent);
 // The content column while no section is selected.
 QWidget* noSelection(QWidget* parent);

@@ -21,6 +21,7 @@
 #include "views/mainwindow/SaveFailureBannerView.h"
 #include "views/mainwindow/SidebarView.h"
 #include "views/mainwindow/ToastView.h"
+#include "views/mainwindow/library/TranscriptionListView.h"
 #include "views/mainwindow/transcription/DetailScreenHandOffs.h"
 #include "views/mainwindow/transcription/KeptJobQuestion.h"
 #include "views/review/ImportReviewWrapper.h"
@@ -251,16 +252,34 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindowView::showSection()
 {
-    if (content_) {
+    const std::optional<SidebarSection> section = model_->selectedSection();
+    const bool library = section == SidebarSection::library;
+    if (content_ && content_ == library_) {
+        if (library) {
+            // Asked again while it shows: nothing new to show.
+            showDetail();
+            return;
+        }
+        library_->hide();
+        library_->startAfresh();
+    } else if (content_) {
         // Later: the change may come from a click inside the old screen.
         content_->hide();
         content_->deleteLater();
     }
-    const std::optional<SidebarSection> section = model_->selectedSection();
-    content_ = section ? MainWindowScreens::section(*section, context_, contentColumn_)
-                       : MainWindowScreens::noSelection(contentColumn_);
-    content_->setProperty("sidebarSection", section ? SidebarSections::rawValue(*section) : QString());
-    contentColumn_->layout()->addWidget(content_);
+    if (library && !library_) {
+        library_ = static_cast<TranscriptionListView*>(MainWindowScreens::section(*section, context_, contentColumn_));
+        library_->setProperty("sidebarSection", SidebarSections::rawValue(*section));
+        contentColumn_->layout()->addWidget(library_);
+    }
+    if (library) {
+        content_ = library_;
+    } else {
+        content_ = section ? MainWindowScreens::section(*section, context_, contentColumn_)
+                           : MainWindowScreens::noSelection(contentColumn_);
+        content_->setProperty("sidebarSection", section ? SidebarSections::rawValue(*section) : QString());
+        contentColumn_->layout()->addWidget(content_);
+    }
     content_->show();
     showDetail();
 }

@@ -20,6 +20,7 @@ class RecordingBar;
 class ImportCheckBanner;
 class ToastView;
 class Transcription;
+class TranscriptionListView;
 
 // The main window once the first-run wizard is done: the recovery banner,
 // the recording bar while a recording runs, and three columns (sidebar, the
@@ -72,6 +73,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* contentColumn_ = nullptr;
     QWidget* content_ = nullptr;
+    // Made at the first visit and kept, hidden, while other sections show.
+    TranscriptionListView* library_ = nullptr;
     QWidget* detailColumn_ = nullptr;
     QWidget* detail_ = nullptr;
     QUuid detailId_;

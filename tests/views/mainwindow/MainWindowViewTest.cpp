@@ -28,6 +28,7 @@
 #include "support/ui/MainWindowRig.h"
 #include "support/ui/ScreenShots.h"
 #include "views/AppWindowRegistry.h"
+#include "views/RootView.h"
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/SidebarDelegate.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
@@ -902,4 +903,85 @@ TEST(MainWindowViewTest, TheLibrarysCompanyFilterShowsTheNameAsWritten)
     filter->menu()->actions().last()->trigger();
     QApplication::processEvents();
     EXPECT_EQ(visible(filter->text()), QStringLiteral("Zeller & Roth GmbH &Co"));
+}
+
+// The library is made once and kept while other sections show; each visit
+// starts as a new screen did: the search and the company chosen are gone and
+// every meeting shows again, while the selection (the window's) stays. A
+// file checked for the import of the visit that ended is let go with it.
+TEST(MainWindowViewTest, TheLibraryIsKeptAcrossVisitsAndEachVisitStartsAfresh)
+{
+    DatabaseService& store = DatabaseService::shared();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind AG"));
+    store.modelContext().insert(nordwind);
+    for (const char* title : {"Kickoff Nordwind", "Weekly", "Review"})
+        store.createTranscription(QString::fromUtf8(title), QDateTime::currentDateTimeUtc(), nordwind.get(),
+            QList<Customer*> {nordwind.get()}, QStringLiteral("de"), false);
+    ASSERT_TRUE(store.save());
+    Rig r;
+    r.open();
+    r.openLibrary();
+    auto* screen = r.find<TranscriptionListView>("transcriptionListView");
+    auto* field = r.find<QLineEdit>("librarySearchField");
+    auto* list = r.find<QListView>("libraryList");
+    auto* company = r.find<QToolButton>("libraryCompanyFilter");
+    ASSERT_TRUE(screen && field && list && company);
+
+    QTest::keyClicks(field, QStringLiteral("Kickoff"));
+    r.clock.advance(LibraryViewModel::searchDebounceMs);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }, 30000));
+    emit company->menu()->aboutToShow();
+    company->menu()->actions().last()->trigger();
+    ASSERT_EQ(company->text(), QStringLiteral("Nordwind AG"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    const auto selected = r.view->findChild<MainWindowViewModel*>()->selectedTranscription();
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(selected->title(), QStringLiteral("Kickoff Nordwind"));
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        auto* sidebar = r.find<QListView>("sidebarList");
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(sidebar->model()->index(3, 0)).center());
+        EXPECT_EQ(r.shownSection(), QStringLiteral("Teilnehmer"));
+        EXPECT_TRUE(r.find("detailColumn")->isHidden());
+        r.openLibrary();
+        EXPECT_EQ(r.shownSection(), QStringLiteral("Transkripte"));
+        EXPECT_EQ(r.view->findChildren<TranscriptionListView*>().size(), 1);
+        EXPECT_EQ(r.find<TranscriptionListView>("transcriptionListView"), screen) << "made anew";
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_TRUE(company->text().isEmpty());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 3; }, 30000));
+        r.clock.advance(LibraryViewModel::searchDebounceMs);
+        EXPECT_EQ(list->model()->rowCount(), 3) << "a search typed before the visit came back";
+        EXPECT_EQ(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Kickoff Nordwind"));
+        EXPECT_FALSE(r.find("detailColumn")->isHidden());
+    }
+}
+
+// A change of the interface language makes the window anew: the library too,
+// in the new language.
+TEST(MainWindowViewTest, TheLibraryKeptSpeaksTheNewLanguageAfterASwitch)
+{
+    ManualClock clock;
+    ManualClock::Scope scope(clock);
+    AppState state(std::make_unique<IdleRecorder>());
+    state.setIsInOnboarding(false);
+    RootView root(state);
+    root.resize(1000, 700);
+    root.show();
+    const auto openLibrary = [&] {
+        QApplication::processEvents();
+        auto* sidebar = root.findChild<QListView*>(QStringLiteral("sidebarList"));
+        if (!sidebar)
+            return QStringLiteral("<no sidebar>");
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(sidebar->model()->index(2, 0)).center());
+        auto* title = root.findChild<QLabel*>(QStringLiteral("libraryTitle"));
+        return title ? title->text() : QStringLiteral("<no library>");
+    };
+    EXPECT_EQ(openLibrary(), QStringLiteral("Bibliothek"));
+    LocalizationService::shared().setLanguage(QStringLiteral("en"));
+    const auto restore = qScopeGuard([] { LocalizationService::shared().setLanguage(QStringLiteral("de")); });
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openLibrary(), QStringLiteral("Library"));
+    EXPECT_EQ(root.findChildren<TranscriptionListView*>().size(), 1);
 }

@@ -89,7 +89,8 @@ LibraryToolbar::LibraryToolbar(LibraryViewModel& model, QWidget* parent)
     connect(company_->menu(), &QMenu::aboutToShow, this, &LibraryToolbar::fillCompanyMenu);
     connect(status_->menu(), &QMenu::aboutToShow, this, &LibraryToolbar::fillStatusMenu);
     connect(sort_->menu(), &QMenu::aboutToShow, this, &LibraryToolbar::fillSortMenu);
-    fillCompanyMenu();
+    // The companies are asked for when their menu opens: a menu entry for
+    // each of hundreds would be made before the library's first paint.
     fillStatusMenu();
     fillSortMenu();
 

@@ -78,19 +78,10 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
     auto* toolbar = new LibraryToolbar(model_, this);
     header->addWidget(toolbar);
     connect(toolbar, &LibraryToolbar::newRecordingRequested, this, [this] { model_.window().requestRecorder(); });
-    // The list's own import: its picker, its form, nothing converted.
-    importIntake_ = new LibraryImportIntake(model_.appState(), this);
-    connect(importIntake_, &LibraryImportIntake::importSheetChanged, this, &TranscriptionListView::syncImportSheet);
     // A long file of several streams takes a while to copy into one: the
     // list says it runs and lets the user give up on it.
-    auto* fileCheck = new ImportCheckBanner([this] { importIntake_->cancelCheck(); }, this);
-    connect(importIntake_, &LibraryImportIntake::checkingChanged, fileCheck, [this, fileCheck] {
-        if (importIntake_->isChecking()) {
-            fileCheck->setState(false, importIntake_->checkingName(), importIntake_->checkProgress());
-            fileCheck->present();
-        } else
-            fileCheck->dismiss();
-    });
+    fileCheck_ = new ImportCheckBanner([this] { importIntake_->cancelCheck(); }, this);
+    makeImportIntake();
     connect(toolbar, &LibraryToolbar::importAudioRequested, this, [this] {
         const QPointer<LibraryImportIntake> intake(importIntake_);
         MainWindowScreens::runImportFilePanel(localized("Wähle eine MP3-Datei für die Transkription"), this,
@@ -212,6 +203,33 @@ TranscriptionListView::TranscriptionListView(LibraryViewModel& model, QWidget* p
 
     showContent();
     showSelection();
+}
+
+void TranscriptionListView::makeImportIntake()
+{
+    // The list's own import: its picker, its form, nothing converted.
+    importIntake_ = new LibraryImportIntake(model_.appState(), this);
+    connect(importIntake_, &LibraryImportIntake::importSheetChanged, this, &TranscriptionListView::syncImportSheet);
+    connect(importIntake_, &LibraryImportIntake::checkingChanged, fileCheck_, [this] {
+        if (importIntake_->isChecking()) {
+            fileCheck_->setState(false, importIntake_->checkingName(), importIntake_->checkProgress());
+            fileCheck_->present();
+        } else
+            fileCheck_->dismiss();
+    });
+}
+
+void TranscriptionListView::startAfresh()
+{
+    search_->clear();
+    model_.startAfresh();
+    // A file picked or still checked for the visit that ended is let go, as
+    // the screen's end let it go: its intake ends with its check.
+    if (importIntake_->isChecking())
+        fileCheck_->dismiss();
+    delete importIntake_;
+    makeImportIntake();
+    list_->scrollToTop();
 }
 
 QWidget* TranscriptionListView::buildEmptyState()

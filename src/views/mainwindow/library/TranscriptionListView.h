@@ -6,6 +6,7 @@
 #include <memory>
 
 class BriselDeleteConfirmation;
+class ImportCheckBanner;
 class LibraryImportIntake;
 class LibraryViewModel;
 class QDialog;
@@ -26,6 +27,11 @@ public:
 
     // Asks to delete the selected rows (the list's Delete command).
     void deleteSelectedRows();
+    // The user left the library: the screen is kept for the next visit, which
+    // starts as a new screen would (no search, no company chosen, the list at
+    // its top, no import of this screen under way); the selection is the
+    // window's and stays.
+    void startAfresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +54,7 @@ private:
     void updateLiveTimer();
     void repaintRow(const QUuid& id);
     void syncImportSheet();
+    void makeImportIntake();
 
     LibraryViewModel& model_;
     QLineEdit* search_;
@@ -66,5 +73,6 @@ private:
     int removingRows_ = 0;
     bool focusScheduled_ = false;
     LibraryImportIntake* importIntake_ = nullptr;
+    ImportCheckBanner* fileCheck_ = nullptr;
     QPointer<QDialog> importSheet_;
 };
