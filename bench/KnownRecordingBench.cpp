@@ -1,12 +1,13 @@
 // The main thread's time for the question every import road asks at a
-// pick: does a meeting hold this file's recording already? Over a library
-// of 50 000 meetings, each with an audio file of its own (a copy of a
-// library kept by StoreBench whose meetings were given files; its folder in
-// HALVORA_BENCH_LIBRARY, as XDG_DATA_HOME), for a file no meeting holds, so
-// every meeting is looked at.
+// pick, and again at its confirm: does a meeting hold this file's recording
+// already? Over a library of 50 000 meetings, each with an audio file of its
+// own (a copy of a library kept by StoreBench whose meetings were given
+// files; its folder in HALVORA_BENCH_LIBRARY, as XDG_DATA_HOME), for a file
+// no meeting holds, so every meeting is looked at.
 //   BM_PickWholeOnTheMainThread: every meeting fetched and its file looked
 //     up on the main thread (MeetingAudio::meetingsOfRecording on the path),
-//     as the pick asked it before.
+//     as the pick asked it before, and the confirm until it asked as the
+//     pick does.
 //   BM_PickMainThreadPart: what the main thread does now: the meetings'
 //     ids and paths read as plain values, and the meetings found again by
 //     id; the look at every file runs on the pool (not counted).

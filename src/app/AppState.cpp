@@ -434,9 +434,10 @@ bool AppState::isQueuedOrActive(const std::shared_ptr<Transcription>& transcript
 void AppState::transcribeExisting(const std::shared_ptr<Transcription>& transcription) { pipeline_->transcribeExisting(transcription); }
 
 void AppState::startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-    const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp)
+    const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp,
+    std::function<void(const std::shared_ptr<Transcription>&)> claimed)
 {
-    pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress, setUp);
+    pipeline_->startTranscription(audioURL, title, language, meetingDate, preCompress, setUp, std::move(claimed));
 }
 
 void AppState::retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided)

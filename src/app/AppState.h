@@ -246,8 +246,10 @@ public:
     bool isQueuedOrActive(const std::shared_ptr<Transcription>& transcription) const;
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
     // audioURL: a local file path; the record keeps it as its audio (no copy).
+    // claimed: the meeting made for it once known, or none (refused).
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {});
+        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {},
+        std::function<void(const std::shared_ptr<Transcription>&)> claimed = {});
     // decided: runs once the retry is queued or refused (after the balance check).
     void retryTranscription(const std::shared_ptr<Transcription>& transcription, std::function<void()> decided = {});
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "models/SpeakerMapping.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -105,6 +106,7 @@ TEST(SpeakerEndToEndTest, ServiceNamesBecomeConfirmedSpeakersOrACorrectionToConf
             fake.setReply(QStringLiteral("/api/transcribe/result"), FakeBackend::Reply::json(resultWith(speakerMapping)));
             state.startTranscription(makeAudio(QStringLiteral("import/%1.mp3").arg(title)), title, std::nullopt,
                                      std::nullopt, false);
+            EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !state.pipeline().isClaiming(); }));
             const auto found = ctx.fetch<Transcription>([&](const Transcription& t) { return t.title() == title; });
             EXPECT_EQ(found.size(), 1u);
             const std::shared_ptr<Transcription> meeting = found.empty() ? nullptr : found.front();

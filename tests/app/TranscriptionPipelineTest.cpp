@@ -10,9 +10,11 @@
 #include "models/Transcription.h"
 #include "presentation/ParticipantDirectoryModel.h"
 #include "platform/Clock.h"
+#include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowRegistry.h"
+#include "platform/WorkPool.h"
 #include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/SqliteDatabase.h"
 #include "platform/AppLogger.h"
@@ -170,9 +172,16 @@ protected:
         if (!QFile::exists(audio))
             audio = makeAudio(QStringLiteral("import/%1.mp3").arg(title));
         state->startTranscription(audio, title, std::nullopt, std::nullopt, preCompress, setUp);
+        if (!claimed())
+            return nullptr;
         const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
             [&](const Transcription& t) { return t.title() == title; });
         return found.empty() ? nullptr : found.front();
+    }
+    // Every import confirmed has its meeting made or was refused.
+    bool claimed() const
+    {
+        return TestEnvironment::waitUntil([this] { return !state->pipeline().isClaiming(); }, 30000);
     }
 
     bool waitForStatus(const std::shared_ptr<Transcription>& r, const QStringList& statuses, int ms = 20000)
@@ -605,6 +614,7 @@ TEST_F(PipelineTest, AFreshUploadAfterALostJobKeepsTheCompressionTheImportChose)
         for (int i = 0; i < 4; ++i)
             fake.enqueueReply(kStatus, FakeBackend::Reply::error(500, QStringLiteral("upstream failed")));
         state->startTranscription(wav, title, std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(claimed());
         const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
             [&](const Transcription& t) { return t.title() == title; });
         ASSERT_EQ(found.size(), 1u);
@@ -928,21 +938,90 @@ TEST_F(PipelineTest, AnImportRepeatedWithin30SecondsIsNotQueuedTwice)
     EXPECT_EQ(fake.requests(kStart).first().json().value(QStringLiteral("speakers_expected")).toInt(), 2);
 }
 
-// The same recording imported again opens its meeting, also when it holds
-// several Ogg chains and each check hands over a fresh single-stream copy of
-// it: no second meeting, and no second job charged for it.
-TEST_F(PipelineTest, AChainedFileImportedAgainIsNoSecondMeeting)
+// Two roads confirming one recording at once (a form and the Workshop, two
+// windows): each looks beside the window whether a meeting holds it, the
+// second only once the first has its meeting, so the second is refused and
+// its copy goes. Also a file of several Ogg chains, of which each check hands
+// over a fresh single-stream copy: no second meeting, no second charge.
+TEST_F(PipelineTest, TwoConfirmsOfOneRecordingAtOnceMakeOneMeetingAndOneCharge)
 {
-    fake.setReply(kStatus, FakeBackend::Reply::json({{"status", "processing"}}));
-    const QString chained = AudioTestUtil::makeChainedOgg(AudioTestUtil::home(QStringLiteral("Musik/Kette.ogg")));
-    for (const QString& title : {QStringLiteral("Kette"), QStringLiteral("Kette noch einmal")}) {
-        // What the import form is offered for the dropped file.
-        const AudioImportCheck::Measurement m = AudioImportCheck::measure(chained);
-        ASSERT_FALSE(m.rejection);
-        state->startTranscription(m.file, title, std::nullopt, std::nullopt, false, {});
+    using Confirm = std::function<void(AppState&, const QString& file, const QString& title)>;
+    const Confirm transcribed = [](AppState& s, const QString& file, const QString& title) {
+        s.startTranscription(file, title, std::nullopt, std::nullopt, false);
+    };
+    const Confirm kept = [](AppState& s, const QString& file, const QString& title) {
+        s.pipeline().storeWithoutTranscription(file, title, std::nullopt, std::nullopt);
+    };
+    const struct {
+        const char* name;
+        bool chained;
+        Confirm first, second;
+    } cases[] = {
+        {"one file, transcribed twice", false, transcribed, transcribed},
+        {"one file, transcribed and kept without a transcript", false, transcribed, kept},
+        {"two copies of a chained file", true, transcribed, transcribed},
+    };
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+        ++n;
+        QStringList files;
+        if (c.chained) {
+            const QString chained = AudioTestUtil::makeChainedOgg(AudioTestUtil::home(QStringLiteral("Musik/Kette %1.ogg").arg(n)));
+            for (int i = 0; i < 2; ++i) {
+                // What the import form is offered for the dropped file, and
+                // hands on when confirmed.
+                const AudioImportCheck::Measurement m = AudioImportCheck::measure(chained);
+                ASSERT_FALSE(m.rejection);
+                ASSERT_NE(m.file, chained);
+                PartialFiles::shared().handOn(m.file);
+                files << m.file;
+            }
+        } else {
+            files = QStringList(2, makeAudio(QStringLiteral("import/Doppelt %1.mp3").arg(n)));
+        }
+        const size_t before = ctx.fetch<Transcription>().size();
+        const int starts = fake.requestCount(kStart);
+        state->setLastError(std::nullopt);
+        const QString title = QStringLiteral("Doppelt %1").arg(n);
+        c.first(*state, files[0], title);
+        c.second(*state, files[1], title + QStringLiteral(" noch einmal"));
+        // Nothing is made before the look beside the window has answered.
+        EXPECT_TRUE(state->pipeline().isClaiming());
+        EXPECT_EQ(ctx.fetch<Transcription>().size(), before);
+        ASSERT_TRUE(claimed());
+        const auto made = ctx.fetch<Transcription>([&](const Transcription& t) { return t.title().startsWith(title); });
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made.front()->title(), title);
+        EXPECT_EQ(ctx.fetch<Transcription>().size(), before + 1);
+        ASSERT_TRUE(state->lastError().has_value());
+        EXPECT_TRUE(QFile::exists(files[0]));
+        EXPECT_EQ(QFile::exists(files[1]), !c.chained) << "the refused copy stays behind";
+        ASSERT_TRUE(runToEnd(made.front()));
+        EXPECT_EQ(fake.requestCount(kStart), starts + 1);
     }
-    EXPECT_EQ(DatabaseService::shared().modelContext().fetch<Transcription>([](const Transcription&) { return true; }).size(), 1u);
-    EXPECT_TRUE(state->lastError().has_value());
+}
+
+// A quit decided while a confirmed import waits for that answer makes no
+// meeting of it (the look was cut short and says nothing), and the copy
+// made for it goes.
+TEST_F(PipelineTest, AQuitWhileAConfirmWaitsMakesNoMeetingAndLeavesNoCopy)
+{
+    const QString chained = AudioTestUtil::makeChainedOgg(AudioTestUtil::home(QStringLiteral("Musik/Beim Beenden.ogg")));
+    const AudioImportCheck::Measurement m = AudioImportCheck::measure(chained);
+    ASSERT_FALSE(m.rejection);
+    ASSERT_NE(m.file, chained);
+    PartialFiles::shared().handOn(m.file);
+    const ModelContext& ctx = DatabaseService::shared().modelContext();
+    state->startTranscription(m.file, QStringLiteral("Beim Beenden"), std::nullopt, std::nullopt, false);
+    WorkPool::shared().askToStop();
+    ASSERT_TRUE(claimed());
+    EXPECT_TRUE(ctx.fetch<Transcription>().empty());
+    EXPECT_FALSE(QFile::exists(m.file));
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_EQ(fake.requestCount(kStart), 0);
 }
 
 TEST_F(PipelineTest, ACancelDuringTheUploadCompressionHoldsAndDropsTheCopy)
@@ -1355,6 +1434,7 @@ TEST_F(PipelineTest, AFileAboveTheUploadLimitThatIsNoAudioIsRefusedBeforeItsComp
     ASSERT_TRUE(f.resize(262144001));
     f.close();
     state->startTranscription(big, QStringLiteral("Zu gross"), std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(claimed());
     const auto found = DatabaseService::shared().modelContext().fetch<Transcription>(
         [](const Transcription& t) { return t.title() == QLatin1String("Zu gross"); });
     ASSERT_EQ(found.size(), 1u);

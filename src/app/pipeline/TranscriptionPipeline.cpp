@@ -70,7 +70,13 @@ TranscriptionPipeline::TranscriptionPipeline(AppState& state, QObject* parent)
     }, [this](const QUuid& id) { return transcriptions_.hasStartOnItsWay(id); });
 }
 
-TranscriptionPipeline::~TranscriptionPipeline() { MeetingActionGate::answerPipeline(this, {}); }
+TranscriptionPipeline::~TranscriptionPipeline()
+{
+    MeetingActionGate::answerPipeline(this, {});
+    // Imports still waiting for their answer make no meeting: their copies go.
+    for (const Claim& claim : std::as_const(claims_))
+        PartialFiles::shared().release(claim.audioURL);
+}
 
 void TranscriptionPipeline::beginSave(const QString& filename, bool transcribe, const std::optional<QString>& language,
     const RecordingSetUp& setUp)
@@ -288,19 +294,51 @@ std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& 
     return std::nullopt;
 }
 
-std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp)
+void TranscriptionPipeline::claimRecord(Claim claim)
 {
-    if (refusesKnownRecording(audioURL)) {
+    claims_.append(std::move(claim));
+    if (claims_.size() == 1)
+        askNextClaim();
+}
+
+void TranscriptionPipeline::askNextClaim()
+{
+    if (claims_.isEmpty())
+        return;
+    // The look at every meeting's file runs beside the window, as the
+    // pick's does; the meeting is made here, on the main thread, only after.
+    askKnownRecording(claims_.front().audioURL, this, [this](std::shared_ptr<Transcription> owner) {
+        if (claims_.isEmpty())
+            return;
+        const Claim claim = claims_.takeFirst();
+        const std::shared_ptr<Transcription> record = settleClaim(claim, owner);
+        if (claim.then)
+            claim.then(record);
+        askNextClaim();
+    });
+}
+
+std::shared_ptr<Transcription> TranscriptionPipeline::settleClaim(const Claim& claim, const std::shared_ptr<Transcription>& owner)
+{
+    const QString& audioURL = claim.audioURL;
+    // A quit decided while the look ran cut it short: its answer says
+    // nothing, and no meeting is made as the program ends.
+    if (WorkPool::shared().isStopping()) {
+        PartialFiles::shared().release(audioURL);
+        return nullptr;
+    }
+    if (owner) {
+        refuseKnownRecording(audioURL, owner);
         // A copy made for this import that no meeting takes goes now.
         PartialFiles::shared().release(audioURL);
         return nullptr;
     }
-    const QDateTime date = meetingDate.value_or(Clock::shared().now());
-    const QList<Customer*>& customers = setUp.customers;
-    const std::shared_ptr<Transcription> record = db().createTranscription(title, date, customers.isEmpty() ? nullptr : customers.first(),
+    const QDateTime date = claim.meetingDate.value_or(Clock::shared().now());
+    const QList<Customer*>& customers = claim.setUp.customers;
+    const std::shared_ptr<Transcription> record = db().createTranscription(claim.title, date,
+        customers.isEmpty() ? nullptr : customers.first(),
         customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),
-        PipelineSupport::resolvedLanguage(language), true, audioURL);
+        PipelineSupport::resolvedLanguage(claim.language), true, audioURL);
     // The store's guard hands back only a record of this very file, which
     // the look above found already.
     if (!record || record->audioURL()) {
@@ -310,21 +348,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::claimRecord(const QString&
     record->setAudioURL(QUrl::fromLocalFile(audioURL));
     // A temporary copy (a drop, a conversion) is the meeting's audio now.
     PartialFiles::shared().keep(audioURL);
-    stampSessionState(*record, setUp);
+    stampSessionState(*record, claim.setUp);
     return record;
-}
-
-bool TranscriptionPipeline::refusesKnownRecording(const QString& path)
-{
-    // The pick asked before, once every meeting was read: a confirm never
-    // reads the library on the main thread.
-    if (MeetingAudio::meetingsWaitToBeRead())
-        return false;
-    const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(path);
-    if (owners.isEmpty())
-        return false;
-    refuseKnownRecording(path, owners.front());
-    return true;
 }
 
 void TranscriptionPipeline::askKnownRecording(
@@ -379,15 +404,25 @@ void TranscriptionPipeline::refuseKnownRecording(const QString& path, const std:
 
 void TranscriptionPipeline::startTranscription(const QString& audioURL, const QString& title,
     const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, bool preCompress,
-    const RecordingSetUp& setUp)
+    const RecordingSetUp& setUp, Claimed claimed)
 {
     if (refusedAsPaidStep(nullptr)) {
         PartialFiles::shared().release(audioURL);
+        if (claimed)
+            claimed(nullptr);
         return;
     }
-    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate, setUp);
-    if (!record)
-        return;
+    claimRecord({audioURL, title, language, meetingDate, setUp,
+        [this, preCompress, claimed = std::move(claimed)](const std::shared_ptr<Transcription>& record) {
+            if (record)
+                transcribeClaimed(record, preCompress);
+            if (claimed)
+                claimed(record);
+        }});
+}
+
+void TranscriptionPipeline::transcribeClaimed(const std::shared_ptr<Transcription>& record, bool preCompress)
+{
     record->setCompressBeforeUpload(preCompress);
     const QUuid id = record->id();
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
@@ -421,11 +456,20 @@ void TranscriptionPipeline::startTranscription(const QString& audioURL, const QS
 }
 
 void TranscriptionPipeline::storeWithoutTranscription(const QString& audioURL, const QString& title,
-    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp)
+    const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp,
+    Claimed claimed)
 {
-    const std::shared_ptr<Transcription> record = claimRecord(audioURL, title, language, meetingDate, setUp);
-    if (!record)
-        return;
+    claimRecord({audioURL, title, language, meetingDate, setUp,
+        [this, audioURL, claimed = std::move(claimed)](const std::shared_ptr<Transcription>& record) {
+            if (record)
+                keepClaimed(record, audioURL);
+            if (claimed)
+                claimed(record);
+        }});
+}
+
+void TranscriptionPipeline::keepClaimed(const std::shared_ptr<Transcription>& record, const QString& audioURL)
+{
     record->setStatus(TranscriptionStatus::complete);
     db().save();
     logInfo(QStringLiteral("storeWithoutTranscription: ") + QFileInfo(audioURL).fileName());

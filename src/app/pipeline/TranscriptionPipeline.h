@@ -30,12 +30,19 @@ public:
         const RecordingSetUp& setUp = {});
     void saveWavToDesktop();
     void transcribeExisting(const std::shared_ptr<Transcription>& transcription);
+    // What the road that confirmed an import hears once its meeting is made,
+    // or none (refused, and the user told why). Main thread.
+    using Claimed = std::function<void(const std::shared_ptr<Transcription>&)>;
+    // The meeting is made only once the look whether one holds the file's
+    // recording already has answered beside the window (askKnownRecording).
     void startTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {});
+        const std::optional<QDateTime>& meetingDate, bool preCompress, const RecordingSetUp& setUp = {}, Claimed claimed = {});
     // An imported file kept as a finished meeting without a transcript: the
-    // record the import road makes, with no job queued.
+    // record the import road makes, with no job queued; made as above.
     void storeWithoutTranscription(const QString& audioURL, const QString& title, const std::optional<QString>& language,
-        const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp = {});
+        const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp = {}, Claimed claimed = {});
+    // Whether a confirmed import still waits for that answer.
+    bool isClaiming() const { return !claims_.isEmpty(); }
     // decided: runs once the retry is queued or refused. answer: the user's
     // answer to the gate's question (MeetingActionGate), carried to the job:
     // whether it continues the kept job or starts a new one.
@@ -44,9 +51,9 @@ public:
     void cancelTranscription(const std::shared_ptr<Transcription>& transcription);
     // Which meeting holds the recording the file at `path` holds already
     // (MeetingAudio::meetingsOfRecording), asked by every import road before
-    // it copies anything: the look at the disk runs on the pool, and
-    // meetings still being read beside the window are waited for, never read
-    // here. `answer` gets the first such meeting, or none, on the main
+    // it copies anything, and again by its confirm: the look at the disk runs
+    // on the pool, and meetings still being read beside the window are
+    // waited for, never read here. `answer` gets the first such meeting, or none, on the main
     // thread; never after `context` is gone.
     void askKnownRecording(const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer);
     // The user is told in words that `owner` holds the file's recording
@@ -61,14 +68,28 @@ public:
     const TranscriptionQueue& transcriptions() const { return transcriptions_; }
 
 private:
-    // A new meeting for the audio, stamped with the form's choices; none
-    // when the store refused, or when a meeting names this file already
-    // (then that meeting opens, and the user is told why).
-    std::shared_ptr<Transcription> claimRecord(const QString& audioURL, const QString& title,
-        const std::optional<QString>& language, const std::optional<QDateTime>& meetingDate, const RecordingSetUp& setUp);
-    // The same asked again when the import is confirmed, from what is read:
-    // the meetings still waiting to be read were waited for by the pick.
-    bool refusesKnownRecording(const QString& path);
+    // A confirmed import waiting for its meeting.
+    struct Claim {
+        QString audioURL;
+        QString title;
+        std::optional<QString> language;
+        std::optional<QDateTime> meetingDate;
+        RecordingSetUp setUp;
+        Claimed then;
+    };
+    // A new meeting for the audio, stamped with the form's choices, handed
+    // to the claim's `then`; none when the store refused, when the quit has
+    // begun, or when a meeting holds this recording already (then that
+    // meeting opens, and the user is told why). The pick asked the same, but
+    // another road may have made a meeting of the file since.
+    void claimRecord(Claim claim);
+    // Asks for the first claim waiting; one at a time, so a claim behind
+    // another of the same file finds the meeting the first one made.
+    void askNextClaim();
+    std::shared_ptr<Transcription> settleClaim(const Claim& claim, const std::shared_ptr<Transcription>& owner);
+    // The transcription of a meeting just claimed: the balance, then the queue.
+    void transcribeClaimed(const std::shared_ptr<Transcription>& record, bool preCompress);
+    void keepClaimed(const std::shared_ptr<Transcription>& record, const QString& audioURL);
     // Why a run of the stored meeting cannot start for want of its audio:
     // none named, or its file missing, and no kept job to continue.
     static std::optional<QString> audioMissing(const Transcription& transcription);
@@ -84,4 +105,6 @@ private:
     TranscriptionQueue transcriptions_;
     ConversionQueue conversions_;
     QFuture<QStringList> startSweep_;
+    // In the order confirmed; the first one's look runs.
+    QList<Claim> claims_;
 };

@@ -60,7 +60,7 @@ void WorkshopStartViewModel::reload()
 
 bool WorkshopStartViewModel::canStart() const
 {
-    return canStart(pickedURL_.has_value(), appState_.isTranscribing(), mode_, mainSpeakerName_) && !paidStepRefusal();
+    return !starting_ && canStart(pickedURL_.has_value(), appState_.isTranscribing(), mode_, mainSpeakerName_) && !paidStepRefusal();
 }
 
 std::optional<QString> WorkshopStartViewModel::paidStepRefusal() { return PaidStepGate::refusalNow(); }
@@ -304,21 +304,27 @@ void WorkshopStartViewModel::startWorkshopTranscription()
     // refused start lets it go at once, as the import form's does.
     const QString url = *pickedURL_;
     PartialFiles::shared().handOn(url);
+    starting_ = true;
+    emit changed();
+    const QPointer<WorkshopStartViewModel> self(this);
     // The job starts once this click has been handled, as a task would.
     QMetaObject::invokeMethod(
         &appState_,
-        [state = QPointer<AppState>(&appState_), self = QPointer<WorkshopStartViewModel>(this), url, title,
-            language = selectedLanguage_, date = meetingDate_, chosen] {
+        [state = QPointer<AppState>(&appState_), self, url, title, language = selectedLanguage_, date = meetingDate_, chosen] {
             if (!state)
                 return;
-            state->startTranscription(url, title, language, date, false, chosen);
-            // The refused start's copy is gone: nothing is picked any more.
-            if (self && self->pickedURL_ == url && !QFileInfo::exists(url)) {
-                self->pickedURL_.reset();
-                self->pickedSource_.clear();
-                self->audioSeconds_ = 0;
+            state->startTranscription(url, title, language, date, false, chosen, [self, url](const std::shared_ptr<Transcription>&) {
+                if (!self)
+                    return;
+                self->starting_ = false;
+                // The refused start's copy is gone: nothing is picked any more.
+                if (self->pickedURL_ == url && !QFileInfo::exists(url)) {
+                    self->pickedURL_.reset();
+                    self->pickedSource_.clear();
+                    self->audioSeconds_ = 0;
+                }
                 emit self->changed();
-            }
+            });
         },
         Qt::QueuedConnection);
 }

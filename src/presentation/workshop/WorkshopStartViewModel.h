@@ -76,6 +76,8 @@ public:
     const std::vector<std::shared_ptr<Customer>>& customers() const { return customers_; }
     const std::vector<std::shared_ptr<StoredParticipant>>& allParticipants() const { return allParticipants_; }
 
+    // Also closed while a start waits to know whether a meeting holds the
+    // file already: a second click would claim it twice.
     bool canStart() const;
     // Why no workshop may start now (see PaidStepGate): the start button says it.
     static std::optional<QString> paidStepRefusal();
@@ -140,6 +142,8 @@ private:
     qint64 pickedBytes_ = -1;
     double audioSeconds_ = 0;
     bool checking_ = false;
+    // A start confirmed whose meeting is not made (or refused) yet.
+    bool starting_ = false;
     int checkGeneration_ = 0;
     WorkStopPtr checkStop_;
     QString titleText_;

@@ -1,16 +1,19 @@
-// An import started in the first seconds after a start, while the meetings
-// are still read beside the window: the question whether a meeting holds
-// the file waits for that read instead of making it on the main thread, the
-// road meanwhile says it checks the file, and the answer is the same as
-// once the library is read.
+// An import started or confirmed in the first seconds after a start, while
+// the meetings are still read beside the window: the question whether a
+// meeting holds the file waits for that read instead of making it on the
+// main thread, the road meanwhile says it checks the file, and the answer is
+// the same as once the library is read.
 #include "presentation/importing/AudioImportIntake.h"
 #include "presentation/importing/LibraryImportIntake.h"
 
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/L10n.h"
 #include "models/Transcription.h"
+#include "platform/PartialFiles.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/MainWindowViewModel.h"
+#include "services/audio/AudioImportCheck.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -18,6 +21,7 @@
 #include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -121,4 +125,58 @@ TEST(ImportWhileMeetingsAreReadTest, ACancelWhileTheReadRunsTakesNoAnswer)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r.intake.isImportSheetPresented(); }, 30000));
     EXPECT_EQ(*r.intake.importFileURL(), next);
     EXPECT_FALSE(r.state.lastError().has_value());
+}
+
+// The confirm asks once more, as another road may have made a meeting of the
+// file since its pick; with the meetings still being read, that too waits
+// for the read beside the window. A recording a meeting holds is refused as
+// the pick refuses it, the meeting long past the store's own guard against
+// a double save, and the copy made for the import goes.
+TEST(ImportWhileMeetingsAreReadTest, AConfirmWaitsForTheReadAndRefusesARecordingImportedBefore)
+{
+    const QString known = makeAudio(home(QStringLiteral("Aufnahmen/Kundentermin.wav")), QStringLiteral("sine=frequency=500:duration=1"));
+    const QString chained = makeChainedOgg(home(QStringLiteral("Aufnahmen/Kette.ogg")));
+    const AudioImportCheck::Measurement first = AudioImportCheck::measure(chained);
+    ASSERT_FALSE(first.rejection);
+    ASSERT_NE(first.file, chained);
+    for (const auto& [file, title] : {std::pair {known, QStringLiteral("Kundentermin Mai")}, std::pair {first.file, QStringLiteral("Kette")}}) {
+        auto holder = Transcription::create(title, QDateTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+        holder->setAudioURL(QUrl::fromLocalFile(file));
+        holder->setCreatedAt(QDateTime(QDate(2020, 6, 1), QTime(9, 0), Qt::UTC));
+        DatabaseService::shared().modelContext().insert(holder);
+    }
+    ASSERT_TRUE(DatabaseService::shared().save());
+
+    using Confirm = std::function<void(AppState&, const QString&)>;
+    const struct {
+        const char* name;
+        Confirm confirm;
+    } confirms[] = {
+        {"transcribed", [](AppState& s, const QString& f) { s.startTranscription(f, QStringLiteral("Noch einmal"), std::nullopt, std::nullopt, false); }},
+        {"kept without a transcript",
+            [](AppState& s, const QString& f) { s.pipeline().storeWithoutTranscription(f, QStringLiteral("Noch einmal"), std::nullopt, std::nullopt); }},
+    };
+    for (const auto& c : confirms) {
+        SCOPED_TRACE(c.name);
+        for (const bool copy : {false, true}) {
+            SCOPED_TRACE(copy ? "a copy of a file of two chains" : "the user's own file");
+            QString file = known;
+            if (copy) {
+                const AudioImportCheck::Measurement again = AudioImportCheck::measure(chained);
+                ASSERT_FALSE(again.rejection);
+                file = again.file;
+                PartialFiles::shared().handOn(file);
+            }
+            ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
+            Rig r;
+            c.confirm(r.state, file);
+            EXPECT_TRUE(meetingsWait()) << "the confirm read the meetings on the main thread";
+            EXPECT_TRUE(r.state.pipeline().isClaiming());
+            ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !r.state.pipeline().isClaiming(); }, 30000));
+            ASSERT_TRUE(r.state.lastError().has_value());
+            EXPECT_EQ(*r.state.lastError(), L10n::audioAlreadyImported(copy ? QStringLiteral("Kette") : QStringLiteral("Kundentermin Mai")));
+            EXPECT_EQ(DatabaseService::shared().modelContext().fetchCount<Transcription>(), 2);
+            EXPECT_EQ(QFile::exists(file), !copy) << "the refused copy stays behind";
+        }
+    }
 }

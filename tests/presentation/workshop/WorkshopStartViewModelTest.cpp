@@ -289,6 +289,9 @@ TEST_F(WorkshopStartViewModelFlowTest, AKeynoteGoesIntoTranscriptionWithItsSpeak
     model.toggleCustomer(acme->id());
     ASSERT_TRUE(model.canStart());
     model.startWorkshopTranscription();
+    // Until its meeting is made the start is closed: a second click would
+    // claim the file twice.
+    EXPECT_FALSE(model.canStart());
     // The set-up goes with the start, never into the next recording's form.
     EXPECT_TRUE(state->selectedParticipants().isEmpty());
 

@@ -145,12 +145,14 @@ protected:
         QApplication::processEvents();
     }
 
-    // The meeting's run has ended.
+    // The meeting's run has ended; one kept without a transcript once its
+    // length was read beside the window.
     bool settled(const QString& title)
     {
         const auto t = meeting(title);
         return t && !appState->isTranscribing() && !appState->pipeline().transcriptions().isDraining()
-            && QStringList {"failed", "needsSpeakerAssignment", "complete"}.contains(t->statusRaw());
+            && QStringList {"failed", "needsSpeakerAssignment", "complete"}.contains(t->statusRaw())
+            && (t->statusRaw() != QLatin1String("complete") || t->duration() > 0);
     }
 
     QDialog* importForm() const
@@ -251,9 +253,12 @@ protected:
     std::shared_ptr<Transcription> save(QDialog* form, const QString& title, bool transcribe)
     {
         confirm(form, title, transcribe);
+        // The confirm's start comes after the click's step, and its meeting
+        // once the look whether one holds the file has answered.
+        tick();
         EXPECT_TRUE(TestEnvironment::waitUntil([&] {
             tick();
-            return settled(title);
+            return !appState->pipeline().isClaiming() && settled(title);
         }, 90000)) << title.toStdString();
         return meeting(title);
     }

@@ -11,6 +11,7 @@
 #include "presentation/ImportReviewModel.h"
 #include "models/Transcription.h"
 #include "presentation/importing/AudioImportIntake.h"
+#include "presentation/workshop/WorkshopStartViewModel.h"
 #include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "services/audio/FFmpegDuration.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -396,4 +399,50 @@ TEST_F(MeetingAudioRoadsTest, AFileIsTheSameRecordingByWhatItHolds)
         EXPECT_NE(second, first);
         EXPECT_EQ(meetings().size(), count + 1);
     }
+}
+
+// The import form confirmed while the Workshop starts the same file (or a
+// second window confirms it): each start asks beside the window whether a
+// meeting holds the recording, one after the other, so one meeting is made
+// and one job charged; the other is told why in words, and its copy goes.
+TEST_F(MeetingAudioRoadsTest, AFormConfirmedWhileTheWorkshopStartsTheSameFileMakesOneMeeting)
+{
+    const QString mka = makeAudio(inbox(QStringLiteral("Zweimal.mka")), QStringLiteral("sine=frequency=600:duration=6"),
+        {"-c:a", "libvorbis"});
+    const QMap<QString, QByteArray> before = AudioRoads::files(folders());
+    QDialog* form = pick(mka);
+    ASSERT_TRUE(form);
+    WorkshopStartViewModel workshop(*appState, DatabaseService::shared().modelContext());
+    workshop.setMode(WorkshopStartViewModel::WorkshopMode::open);
+    workshop.handleImportResult({mka});
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        tick();
+        return !workshop.isChecking() && workshop.pickedURL();
+    }, 60000));
+    workshop.setTitleText(QStringLiteral("Aus dem Workshop"));
+    ASSERT_TRUE(workshop.canStart());
+    const int starts = fake.requestCount(QStringLiteral("/api/transcribe/start"));
+    appState->setLastError(std::nullopt);
+
+    workshop.startWorkshopTranscription();
+    confirm(form, QStringLiteral("Aus dem Formular"), true);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        tick();
+        return appState->lastError().has_value() && !appState->pipeline().isClaiming();
+    }, 60000));
+    ASSERT_EQ(meetings().size(), 1u);
+    const std::shared_ptr<Transcription> made = meetings().front();
+    const QString refusals[] = {L10n::audioAlreadyImported(made->title()), QStringLiteral("Diese Aufnahme wartet bereits oder wird transkribiert")};
+    EXPECT_TRUE(std::find(std::begin(refusals), std::end(refusals), *appState->lastError()) != std::end(refusals))
+        << appState->lastError()->toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        tick();
+        return settled(made->title());
+    }, 90000));
+    for (int i = 0; i < 20; ++i)
+        tick();
+    EXPECT_EQ(meetings().size(), 1u);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/api/transcribe/start")), starts + 1);
+    for (const QString& path : AudioRoads::files(folders()).keys())
+        EXPECT_TRUE(before.contains(path) || path == made->audioURL()->toLocalFile()) << "left behind: " << path.toStdString();
 }

@@ -1,6 +1,7 @@
 // The detail screen's toolbar, header, popovers, dialogs and toast as a user
 // meets them: real widgets on the offscreen platform, found by object name.
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "app/TranscriptionActivityState.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -568,6 +569,7 @@ TEST_F(DetailToolbarAndHeaderTest, AnImportWaitingForItsBalanceCanBeCancelled)
     file.close();
 
     appState.startTranscription(audio, QStringLiteral("Interview"), std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !appState.pipeline().isClaiming(); }));
     const auto found = ctx.fetch<Transcription>([](const Transcription& t) { return t.title() == QLatin1String("Interview"); });
     ASSERT_EQ(found.size(), 1u);
     const auto t = found.front();
