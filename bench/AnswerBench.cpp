@@ -215,42 +215,6 @@ qint64 meetingsIn(const QString& store)
     return db.scalarInt(u("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(0);
 }
 
-std::vector<pid_t> busyLoops;
-
-// One loop per core this process may run on, each held to its core, ended
-// with this process.
-void startBusyLoops()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            for (volatile unsigned long spin = 0;; spin = spin + 1) { }
-        }
-        if (pid > 0)
-            busyLoops.push_back(pid);
-    }
-}
-
-void stopBusyLoops()
-{
-    for (pid_t pid : busyLoops) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    busyLoops.clear();
-}
-
 // Whether a process has ended: gone, or a zombie nobody has reaped yet.
 bool ended(qint64 pid)
 {

@@ -23,6 +23,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The anchor a main window is held against: an empty window of its size,
 // which says "main window shown" once it is on screen, as the program does,
@@ -119,6 +126,42 @@ inline void touchForward(const QString& path, QDateTime& stamp)
     QFile file(path);
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(stamp, QFileDevice::FileModificationTime);
+}
+
+inline std::vector<pid_t> busyLoops;
+
+// One loop per core this process may run on, each held to its core, ended
+// with this process.
+inline void startBusyLoops()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            for (volatile unsigned long spin = 0;; spin = spin + 1) { }
+        }
+        if (pid > 0)
+            busyLoops.push_back(pid);
+    }
+}
+
+inline void stopBusyLoops()
+{
+    for (pid_t pid : busyLoops) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    busyLoops.clear();
 }
 
 // Runs the benchmarks the command line selects.

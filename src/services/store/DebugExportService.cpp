@@ -1,6 +1,5 @@
 #include "services/store/DebugExportService.h"
 
-#include "core/DurationFormatter.h"
 #include "core/FixedDates.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -38,8 +37,6 @@ QString abbreviated(QString text)
     return home.isEmpty() ? text : text.replace(home, QStringLiteral("~"));
 }
 
-QString date(const QDateTime& d) { return FixedDates::format(d.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm")); }
-
 QString keyCell(const QString& key)
 {
     const auto stored = UserDefaults::standard().string(key);
@@ -69,20 +66,6 @@ QString maskedKey(const QString& key)
     // A short key would otherwise stand in the file whole; half of it is enough to recognise it.
     const int shown = key.size() > 8 ? 8 : int(key.size()) / 2;
     return key.left(shown) + QStringLiteral("...***");
-}
-
-namespace {
-// A value as one cell of a Markdown table: a "|" would start a cell of its
-// own and a line break end the row.
-QString tableCell(const QString& value)
-{
-    QString cell = value;
-    cell.replace(QLatin1Char('|'), QStringLiteral("\\|"));
-    cell.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
-        cell.replace(lineBreak, QStringLiteral("<br>"));
-    return cell;
-}
 }
 
 QString defaultDumpFolder() { return QDir(Paths::xdgDataHome()).filePath(QStringLiteral("Halvora/Dumps")); }
@@ -122,76 +105,6 @@ std::optional<DumpFailure> readStore(DumpSnapshot& s, const QString& path, const
         return std::nullopt;
     AppLogger::shared().error(QStringLiteral("Debug dump failed: ") + *why, kLogSource);
     return DumpFailure {*why};
-}
-
-// Touches nothing but the snapshot: safe on any thread.
-QString formatSnapshot(const DumpSnapshot& s)
-{
-    const auto abbreviate = [&s](QString text) { return s.home.isEmpty() ? text : text.replace(s.home, QStringLiteral("~")); };
-    QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + date(s.now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
-
-    out += QStringLiteral("## Unternehmen (%1)\n\n").arg(s.companies.size());
-    for (const auto& c : s.companies) {
-        out += QStringLiteral("### ") + c.name + QLatin1Char('\n');
-        out += QStringLiteral("- **Erstellt:** ") + date(c.createdAt) + QLatin1Char('\n');
-        if (c.exportFolder)
-            out += QStringLiteral("- **Export-Ordner:** ") + abbreviate(*c.exportFolder) + QLatin1Char('\n');
-        if (c.terms.isEmpty()) {
-            out += QStringLiteral("- **Schlüsselbegriffe:** _keine_\n");
-        } else {
-            out += QStringLiteral("- **Schlüsselbegriffe (%1):**\n  ```\n  ").arg(c.terms.size()) + c.terms.join(QStringLiteral(", "))
-                + QStringLiteral("\n  ```\n");
-        }
-        out += QLatin1Char('\n');
-    }
-    if (s.companies.empty())
-        out += QStringLiteral("_Keine Unternehmen vorhanden_\n\n");
-
-    out += QStringLiteral("## Teilnehmer (%1)\n\n").arg(s.people.size());
-    if (s.people.empty()) {
-        out += QStringLiteral("_Keine Teilnehmer vorhanden_\n\n");
-    } else {
-        out += QStringLiteral("| Vorname | Nachname | E-Mail | Hauptunternehmen | Weitere Unternehmen | Nutzung |\n"
-                              "|---------|----------|--------|------------------|---------------------|----------|\n");
-        for (const auto& p : s.people)
-            out += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n")
-                       .arg(tableCell(p.firstName), tableCell(p.lastName), tableCell(p.email), tableCell(p.company), tableCell(p.further))
-                       .arg(p.usageCount);
-        out += QLatin1Char('\n');
-    }
-
-    out += QStringLiteral("## Transkriptionen (%1)\n\n").arg(s.meetings.size());
-    if (s.meetings.empty()) {
-        out += QStringLiteral("_Keine Transkriptionen vorhanden_\n\n");
-    } else {
-        out += QStringLiteral("| Titel | Datum | Unternehmen | Dauer | Audio-Pfad | Status |\n"
-                              "|-------|-------|-------------|-------|------------|--------|\n");
-        for (const auto& t : s.meetings) {
-            out += QStringLiteral("| ") + tableCell(t.title) + QStringLiteral(" | ") + date(t.meetingDate) + QStringLiteral(" | ")
-                + tableCell(t.company) + QStringLiteral(" | ") + DurationFormatter::hms(t.duration) + QStringLiteral(" | ")
-                + (t.audioPath ? tableCell(abbreviate(*t.audioPath)) : QStringLiteral("-")) + QStringLiteral(" | ") + t.status
-                + QStringLiteral(" |\n");
-        }
-        out += QLatin1Char('\n');
-    }
-
-    out += QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
-    out += QStringLiteral("| AssemblyAI API-Key | ") + tableCell(s.assemblyKey) + QStringLiteral(" |\n");
-    out += QStringLiteral("| OpenAI API-Key | ") + tableCell(s.openaiKey) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Sprache | ") + tableCell(s.language) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Standard-Speicherort | ") + tableCell(s.recordingFolder) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Obsidian Vault | ") + tableCell(s.vault) + QStringLiteral(" |\n");
-    out += QStringLiteral("| Debug-Modus | ") + (s.debugEnabled ? QStringLiteral("✅ Aktiviert") : QStringLiteral("❌ Deaktiviert"))
-        + QStringLiteral(" |\n");
-    out += QStringLiteral("| Onboarding abgeschlossen | ") + (s.onboardingCompleted ? QStringLiteral("✅") : QStringLiteral("❌"))
-        + QStringLiteral(" |\n\n");
-
-    out += QStringLiteral("---\n\n## Statistiken\n- **Unternehmen:** %1\n- **Teilnehmer:** %2\n- **Transkriptionen:** %3\n- **Datenbank:** ")
-               .arg(s.companies.size())
-               .arg(s.people.size())
-               .arg(s.meetings.size())
-        + s.databaseURL;
-    return out;
 }
 
 // Writes one dump file; any thread.
@@ -275,7 +188,7 @@ QString dumpText(const QDateTime& now)
     DumpSnapshot snapshot = settingsSnapshot(now);
     if (readStore(snapshot, savedStorePath(), nullptr))
         return QString();
-    return formatSnapshot(snapshot);
+    return snapshot.text();
 }
 
 void exportDatabaseDumpInBackground()
@@ -295,7 +208,7 @@ void exportDatabaseDumpInBackground()
     // A dump the quit stops for is still written whole.
     backgroundDumps.append({WorkPool::shared().run([snapshot, path, folder, name, abandoned] {
         if (!readStore(*snapshot, path, abandoned.get()) && !abandoned->load())
-            writeDump(folder, name, formatSnapshot(*snapshot));
+            writeDump(folder, name, snapshot->text());
     }),
         abandoned});
 }
@@ -327,6 +240,6 @@ Result<QString, DumpFailure> exportDatabaseDump()
     DumpSnapshot snapshot = settingsSnapshot(now);
     if (const auto failure = readStore(snapshot, path, nullptr))
         return *failure;
-    return writeDump(dumpFolder(), dumpName(now), formatSnapshot(snapshot));
+    return writeDump(dumpFolder(), dumpName(now), snapshot.text());
 }
 }

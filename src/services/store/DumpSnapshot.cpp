@@ -1,5 +1,7 @@
 #include "services/store/DumpSnapshot.h"
 
+#include "core/DurationFormatter.h"
+#include "core/FixedDates.h"
 #include "core/TextRules.h"
 #include "models/Customer.h"
 #include "models/StoreSchema.h"
@@ -15,7 +17,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 // The columns of the given attributes of e, quoted, after its key.
@@ -44,6 +49,53 @@ bool eachRow(SqliteStatement& st, Row&& row)
     while (st.step())
         row(st);
     return !st.failed();
+}
+
+// A value as one cell of a Markdown table: a "|" would start a cell of its
+// own and a line break end the row. Most cells hold neither and are taken
+// as they are.
+QString tableCell(const QString& value)
+{
+    const auto special = [](QChar c) { return c == u'|' || c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    if (std::none_of(value.cbegin(), value.cend(), special))
+        return value;
+    QString cell;
+    cell.reserve(value.size() + 16);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (!special(c))
+            cell += c;
+        else if (c == u'|')
+            cell += QLatin1String("\\|");
+        else {
+            // "\r\n" is one line break.
+            if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+            cell += QLatin1String("<br>");
+        }
+    }
+    return cell;
+}
+
+// "yyyy-MM-dd HH:mm" of the local time. The zone is looked up once for the
+// whole dump (text() asks the system's tzset() first): QDateTime looks
+// it up anew for each moment, which asked the file system for the zone's
+// file once per meeting, most of the time a large library's dump took.
+// Moments outside the range every system agrees on go the long way.
+QString minuteText(const QDateTime& d)
+{
+    if (!d.isValid())
+        return {};
+    const qint64 ms = d.toMSecsSinceEpoch();
+    constexpr qint64 kSystemRangeEndMs = qint64(std::numeric_limits<qint32>::max()) * 1000;
+    struct tm local {};
+    const time_t secs = time_t(ms / 1000);
+    if (ms < 0 || ms >= kSystemRangeEndMs || !localtime_r(&secs, &local))
+        return FixedDates::format(d.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+        local.tm_min);
+    return QString::fromLatin1(text);
 }
 }
 
@@ -131,25 +183,113 @@ std::optional<QString> DumpSnapshot::readStore(const QString& path, const std::a
 
     // From the covering index where there is one: the meetings' rows hold a
     // transcript each, one head per page.
-    std::vector<std::pair<qint64, Meeting>> dated;
+    std::vector<Meeting> unordered;
+    std::vector<std::pair<qint64, size_t>> created;
     SqliteStatement meetingRows = db.prepare(QStringLiteral("SELECT %1 FROM %2 %3")
                                                  .arg(columnsOf(te, {Transcription::Title, Transcription::MeetingDate, Transcription::CreatedAt,
                                                                         Transcription::Duration, Transcription::AudioURL, Transcription::StatusRaw}),
                                                      SqliteDatabase::quoteIdentifier(te.table()), ModelContainer::narrowIndexClause(db, te)));
     if (!eachRow(meetingRows, [&](const SqliteStatement& st) {
             const auto audio = optionalText(valueOf(st, 5, te, Transcription::AudioURL));
-            dated.push_back({valueOf(st, 3, te, Transcription::CreatedAt).toDateTime().toMSecsSinceEpoch(),
-                {valueOf(st, 1, te, Transcription::Title).toString(), valueOf(st, 2, te, Transcription::MeetingDate).toDateTime(),
-                    companyOfMeeting.value(st.columnInt(0), QStringLiteral("-")), valueOf(st, 4, te, Transcription::Duration).toDouble(),
-                    audio ? std::optional<QString>(QUrl(*audio).toLocalFile()) : std::nullopt,
-                    TranscriptionStatuses::rawValue(Transcription::statusOf(valueOf(st, 6, te, Transcription::StatusRaw).toString()))}});
+            created.push_back({valueOf(st, 3, te, Transcription::CreatedAt).toDateTime().toMSecsSinceEpoch(), unordered.size()});
+            unordered.push_back({valueOf(st, 1, te, Transcription::Title).toString(), valueOf(st, 2, te, Transcription::MeetingDate).toDateTime(),
+                companyOfMeeting.value(st.columnInt(0), QStringLiteral("-")), valueOf(st, 4, te, Transcription::Duration).toDouble(),
+                audio ? std::optional<QString>(QUrl(*audio).toLocalFile()) : std::nullopt,
+                TranscriptionStatuses::rawValue(Transcription::statusOf(valueOf(st, 6, te, Transcription::StatusRaw).toString()))});
         }))
         return failed(te.table(), meetingRows);
     db.exec(QStringLiteral("COMMIT"));
-    // Newest first, as the library lists them.
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    meetings.reserve(dated.size());
-    for (auto& [created, meeting] : dated)
-        meetings.push_back(std::move(meeting));
+    // Newest first, as the library lists them; the order is worked out on
+    // the times alone, and each meeting moved once.
+    std::sort(created.begin(), created.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    meetings.reserve(created.size());
+    for (const auto& [at, row] : created)
+        meetings.push_back(std::move(unordered[row]));
     return std::nullopt;
+}
+
+QString DumpSnapshot::text() const
+{
+    // What the zone is now, once, for every date below (minuteText).
+    tzset();
+    const auto abbreviate = [this](QString text) { return home.isEmpty() ? text : text.replace(home, QStringLiteral("~")); };
+    QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + minuteText(now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
+
+    out += QStringLiteral("## Unternehmen (%1)\n\n").arg(companies.size());
+    for (const auto& c : companies) {
+        out += QStringLiteral("### ") + c.name + QLatin1Char('\n');
+        out += QStringLiteral("- **Erstellt:** ") + minuteText(c.createdAt) + QLatin1Char('\n');
+        if (c.exportFolder)
+            out += QStringLiteral("- **Export-Ordner:** ") + abbreviate(*c.exportFolder) + QLatin1Char('\n');
+        if (c.terms.isEmpty()) {
+            out += QStringLiteral("- **Schlüsselbegriffe:** _keine_\n");
+        } else {
+            out += QStringLiteral("- **Schlüsselbegriffe (%1):**\n  ```\n  ").arg(c.terms.size()) + c.terms.join(QStringLiteral(", "))
+                + QStringLiteral("\n  ```\n");
+        }
+        out += QLatin1Char('\n');
+    }
+    if (companies.empty())
+        out += QStringLiteral("_Keine Unternehmen vorhanden_\n\n");
+
+    // The rows are appended piece by piece into room made for all of them:
+    // a row built apart first, and the text grown row by row, cost a large
+    // library's dump more than reading it.
+    const auto cells = [&out](std::initializer_list<QString> values) {
+        for (const QString& v : values) {
+            out += QLatin1String("| ");
+            out += v;
+            out += QLatin1Char(' ');
+        }
+    };
+    out += QStringLiteral("## Teilnehmer (%1)\n\n").arg(people.size());
+    if (people.empty()) {
+        out += QStringLiteral("_Keine Teilnehmer vorhanden_\n\n");
+    } else {
+        out += QStringLiteral("| Vorname | Nachname | E-Mail | Hauptunternehmen | Weitere Unternehmen | Nutzung |\n"
+                              "|---------|----------|--------|------------------|---------------------|----------|\n");
+        out.reserve(out.size() + qsizetype(people.size()) * 80);
+        for (const auto& p : people) {
+            cells({tableCell(p.firstName), tableCell(p.lastName), tableCell(p.email), tableCell(p.company), tableCell(p.further),
+                QString::number(p.usageCount) + QLatin1Char('x')});
+            out += QLatin1String("|\n");
+        }
+        out += QLatin1Char('\n');
+    }
+
+    out += QStringLiteral("## Transkriptionen (%1)\n\n").arg(meetings.size());
+    if (meetings.empty()) {
+        out += QStringLiteral("_Keine Transkriptionen vorhanden_\n\n");
+    } else {
+        out += QStringLiteral("| Titel | Datum | Unternehmen | Dauer | Audio-Pfad | Status |\n"
+                              "|-------|-------|-------------|-------|------------|--------|\n");
+        qsizetype room = 0;
+        for (const auto& t : meetings)
+            room += t.title.size() + t.company.size() + (t.audioPath ? t.audioPath->size() : 1) + t.status.size() + 40;
+        out.reserve(out.size() + room + 1024);
+        for (const auto& t : meetings) {
+            cells({tableCell(t.title), minuteText(t.meetingDate), tableCell(t.company), DurationFormatter::hms(t.duration),
+                t.audioPath ? tableCell(abbreviate(*t.audioPath)) : QStringLiteral("-"), t.status});
+            out += QLatin1String("|\n");
+        }
+        out += QLatin1Char('\n');
+    }
+
+    out += QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
+    out += QStringLiteral("| AssemblyAI API-Key | ") + tableCell(assemblyKey) + QStringLiteral(" |\n");
+    out += QStringLiteral("| OpenAI API-Key | ") + tableCell(openaiKey) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Sprache | ") + tableCell(language) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Standard-Speicherort | ") + tableCell(recordingFolder) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Obsidian Vault | ") + tableCell(vault) + QStringLiteral(" |\n");
+    out += QStringLiteral("| Debug-Modus | ") + (debugEnabled ? QStringLiteral("✅ Aktiviert") : QStringLiteral("❌ Deaktiviert"))
+        + QStringLiteral(" |\n");
+    out += QStringLiteral("| Onboarding abgeschlossen | ") + (onboardingCompleted ? QStringLiteral("✅") : QStringLiteral("❌"))
+        + QStringLiteral(" |\n\n");
+
+    out += QStringLiteral("---\n\n## Statistiken\n- **Unternehmen:** %1\n- **Teilnehmer:** %2\n- **Transkriptionen:** %3\n- **Datenbank:** ")
+               .arg(companies.size())
+               .arg(people.size())
+               .arg(meetings.size())
+        + databaseURL;
+    return out;
 }

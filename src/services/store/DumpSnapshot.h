@@ -46,4 +46,7 @@ struct DumpSnapshot {
     // thread. Why not, when the file could not be read whole or stop turned
     // true meanwhile: a dump is whole or not written.
     std::optional<QString> readStore(const QString& path, const std::atomic_bool* stop = nullptr);
+    // The dump's Markdown text; it touches nothing but the snapshot: any
+    // thread.
+    QString text() const;
 };

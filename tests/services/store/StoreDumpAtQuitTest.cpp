@@ -25,6 +25,7 @@
 #include <functional>
 
 #include <ctime>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +85,8 @@ TEST(StoreDumpAtQuitTest, EveryRowKeepsItsCellsAndTheVaultIsTheOneInUse)
     auto meeting = Transcription::create(QStringLiteral("Q3 | Planung\nTeil 2\r\nSchluss"), clock.now(), QStringLiteral("de"));
     context.insert(meeting);
     context.insert(StoredParticipant::create(QStringLiteral("Jürgen"), QStringLiteral("Weiß|Berg"), QStringLiteral("j@x.de|k@y.de"), std::nullopt, nullptr));
+    // A name that looks like a placeholder took the usage count's place.
+    context.insert(StoredParticipant::create(QStringLiteral("Anna"), QStringLiteral("Rabatt %1"), std::nullopt, std::nullopt, nullptr));
     DatabaseService::shared().save();
     UserDefaults::standard().setString(SettingsKeys::obsidianVaultPath, TestEnvironment::home() + QStringLiteral("/Alter Vault"));
     UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, TestEnvironment::home() + QStringLiteral("/Vault | Neu"));
@@ -113,11 +116,70 @@ TEST(StoreDumpAtQuitTest, EveryRowKeepsItsCellsAndTheVaultIsTheOneInUse)
     }
     EXPECT_TRUE(text.contains(QStringLiteral("| Q3 \\| Planung<br>Teil 2<br>Schluss | 2024-05-03 10:00 |")));
     EXPECT_TRUE(text.contains(QStringLiteral("| Jürgen | Weiß\\|Berg | j@x.de\\|k@y.de |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| Anna | Rabatt %1 | - | - | - | 0x |\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("| Obsidian Vault | ~/Vault \\| Neu |")));
 
     // Without a vault of its own the former edition's is the one in use.
     UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, QString());
     EXPECT_TRUE(DebugExportService::dumpText(clock.now()).contains(QStringLiteral("| Obsidian Vault | ~/Alter Vault |")));
+}
+
+namespace {
+// The system's time zone, for as long as it lives.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
+        : had_(qEnvironmentVariableIsSet("TZ"))
+        , old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+}
+
+// Every date in the dump is the local minute of its moment, in the zone the
+// system has at the dump, across a change to summer time, in a zone half an
+// hour off, and beyond the range of 32-bit times.
+TEST(StoreDumpAtQuitTest, EveryDateIsTheLocalMinuteOfItsMoment)
+{
+    struct Case {
+        const char* zone;
+        QDateTime moment;
+        const char* shown;
+    };
+    const auto utc = [](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); };
+    const Case cases[] = {
+        {"Europe/Berlin", utc(2026, 1, 15, 12, 0), "2026-01-15 13:00"},
+        {"Europe/Berlin", utc(2026, 3, 29, 0, 59), "2026-03-29 01:59"},
+        {"Europe/Berlin", utc(2026, 3, 29, 1, 0), "2026-03-29 03:00"},
+        {"America/St_Johns", utc(2026, 7, 1, 12, 0), "2026-07-01 09:30"},
+        {"Europe/Berlin", utc(2040, 7, 1, 12, 0), "2040-07-01 14:00"},
+        {"UTC", utc(2026, 12, 31, 23, 59), "2026-12-31 23:59"},
+    };
+    auto& context = DatabaseService::shared().modelContext();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        context.insert(Transcription::create(QStringLiteral("Termin %1").arg(i), cases[i].moment, QStringLiteral("de")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].zone);
+        const ZoneScope zone(cases[i].zone);
+        const QString text = DebugExportService::dumpText(cases[i].moment);
+        EXPECT_TRUE(text.contains(QStringLiteral("| Termin %1 | %2 |").arg(i).arg(QLatin1String(cases[i].shown)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("**Erstellt:** %1\n").arg(QLatin1String(cases[i].shown))));
+    }
 }
 
 // The quit's dump reads no meeting on the main thread: over a library whose
