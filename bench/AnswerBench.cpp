@@ -142,6 +142,32 @@
 //   ratio of the worst 1.28; before 4.0 to 4.8 s), 5 of 14 over two
 //   seconds, the pool's work left behind in each, a new whole dump in 1 of
 //   14; no upkeep left behind.
+//
+// The quit with the dump's text built in a fraction of its former time
+// (DumpBench) and the store's last checkpoint waiting no longer than what
+// is left of the quit's two seconds (not at all once the pool's work was
+// left behind), at 50 000 meetings on two cores each with a busy loop
+// (taskset -c 4,5, --busy, machine load 5 to 12), 14 quits each, the
+// program before and after within twenty minutes, against two seconds. The
+// quit's account of its last steps ("Quit's last steps") is printed under
+// each quit.
+// - BM_QuitDuringTheRead: before 1 080 to 1 554 ms (median 1 436, ratio of
+//   the worst 0.78), a new whole dump in 9 of 14 (4 of the 6 after the
+//   read), the pool's work left behind in 5; after 598 to 842 ms (median
+//   726, ratio 0.42), a new whole dump in 14 of 14, none left behind;
+// - BM_QuitWithTheLibraryOpen: before 942 to 1 641 ms (median 1 510, ratio
+//   0.82), a new whole dump in 9 of 14 (5 of 6 after the read), work left
+//   behind in 6; after 634 to 1 216 ms (median 770, ratio 0.61), 14 of 14,
+//   none left behind;
+// - BM_QuitWhileSearchingDuringTheIndexFill: before 1 364 to 2 591 ms
+//   (median 1 579, ratio 1.30), 3 of 14 over two seconds, a new whole dump
+//   in 7 of 14, work left behind in 10; after 840 to 1 647 ms (median 1 116,
+//   ratio 0.82), none over, 14 of 14 with a new whole dump, none left
+//   behind. The pool's wait (the dump) took 537 to 1 358 ms of it; the
+//   checkpoint, which after the read copies what the text index's fill
+//   wrote into the log, 0 to 907 ms, whole every time: that copy is not
+//   bounded by its wait, and is what is left between this quit and two
+//   seconds.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -492,6 +518,15 @@ std::optional<double> readBesideMs(const QString& log)
     return m.hasMatch() ? std::optional<double>(m.captured(1).toDouble()) : std::nullopt;
 }
 
+// The quit's own account of its last steps (QuitSequence::finish), from
+// "the pool's work" on; empty when the log has none.
+QString lastStepsOf(const QString& log)
+{
+    static const QRegularExpression line(u("Quit's last steps, (.*)"));
+    const QRegularExpressionMatch m = line.match(log);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 // The newest dump: its name and size, and whether it lists every meeting and
 // ends as a whole dump does.
 struct Dump {
@@ -821,6 +856,8 @@ static void BM_QuitDuringTheRead(benchmark::State& state, const Library& library
                 readBesideMs(text) ? "meetings read" : "meetings not read yet",
                 wrote ? (after.whole ? "new and whole" : "new, NOT WHOLE") : (after.whole ? "the last whole one" : "NOT WHOLE"),
                 upkeepLeft ? "; the store's upkeep left behind" : "", poolLeft ? "; the quit went on without the pool's work" : "");
+            if (const QString steps = lastStepsOf(text); !steps.isEmpty())
+                std::printf("    %s\n", qPrintable(steps));
             std::fflush(stdout);
         }
     }

@@ -7,6 +7,8 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 void QuitSequence::stopWork()
@@ -26,15 +28,43 @@ int QuitSequence::workWaitMs()
     return int(std::clamp<qint64>(workBoundMs - WorkPool::shared().msSinceAskedToStop(), 0, workBoundMs));
 }
 
+int QuitSequence::checkpointWaitMs(bool workEnded)
+{
+    if (!workEnded)
+        return 0;
+    return int(std::clamp<qint64>(quitBoundMs - lastStepsMs - WorkPool::shared().msSinceAskedToStop(), 0, SqliteDatabase::busyTimeoutMs));
+}
+
+namespace {
+QString checkpointWord(DatabaseService::Checkpoint c)
+{
+    switch (c) {
+    case DatabaseService::Checkpoint::none:
+        return QStringLiteral("none");
+    case DatabaseService::Checkpoint::whole:
+        return QStringLiteral("whole");
+    case DatabaseService::Checkpoint::logLeft:
+        return QStringLiteral("log left for the next start");
+    case DatabaseService::Checkpoint::failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+}
+
 bool QuitSequence::finish()
 {
     stopWork();
+    const qint64 decidedMsAgo = WorkPool::shared().msSinceAskedToStop();
+    QElapsedTimer step;
+    step.start();
     // The store's last checkpoint comes after the pool: it would give up on
     // a read lock that a count or a scan still holds.
     // Within the quit's bound: a dump at quit not written by then is left
     // (its partial file goes below) and the last whole dump stays.
     const int wait = workWaitMs();
     const bool ended = WorkPool::shared().stop(WorkPool::Bounds {.sayAfterMs = wait / 2, .giveUpAfterMs = wait});
+    const qint64 poolMs = step.restart();
     // A dump left behind would hold its read of the store through the
     // checkpoint below, which waits for readers.
     if (!ended)
@@ -42,15 +72,30 @@ bool QuitSequence::finish()
     // Nothing of ours writes any more: what was not whole goes (a meeting's
     // audio never does).
     PartialFiles::shared().discardAll();
+    const qint64 discardMs = step.restart();
     // Also when some work did not end: the checkpoint saves the library's
-    // last changes first.
-    DatabaseService::checkpoint();
+    // last changes first. Work left behind that still reads the store would
+    // hold it for the connection's whole busy wait, past the quit's bound.
+    const int checkpointWait = checkpointWaitMs(ended);
+    const DatabaseService::Checkpoint checkpoint = DatabaseService::checkpoint(checkpointWait);
+    const qint64 checkpointMs = step.restart();
     // The program ends without its destructors (see main): its settings and
     // its log are written out here.
     // The store's upkeep runs on a pool of its own that the process's end
     // would wait for.
     const bool allEnded = ended && !(DatabaseService::isStarted() && DatabaseService::shared().upkeepLeftBehind());
     UserDefaults::standard().sync();
+    AppLogger::shared().info(QStringLiteral("Quit's last steps, %1 ms after it was decided: the pool's work %2 ms (%3), partial files "
+                                            "%4 ms, the store's checkpoint %5 ms of at most %6 ms waiting (%7), the settings %8 ms")
+                                 .arg(decidedMsAgo)
+                                 .arg(poolMs)
+                                 .arg(ended ? QStringLiteral("ended") : QStringLiteral("left behind"))
+                                 .arg(discardMs)
+                                 .arg(checkpointMs)
+                                 .arg(checkpointWait)
+                                 .arg(checkpointWord(checkpoint))
+                                 .arg(step.elapsed()),
+        QStringLiteral("QuitSequence"));
     AppLogger::shared().flush();
     return allEnded;
 }

@@ -10,7 +10,8 @@ namespace QuitSequence {
 void stopWork();
 // Once the event loop has ended: stops the work, ends every child process
 // and waits for the pool (workWaitMs), where the dump at quit is written;
-// then the store's last checkpoint, the settings and the log written out.
+// then the store's last checkpoint (checkpointWaitMs), the settings and the
+// log written out. The log says how long each of these steps took.
 // False when some work did not end within the bound. Either way the process
 // then ends without its destructors (std::_Exit): nothing of ours is left to
 // do, and what is left would wait for that work or race the libraries' own
@@ -22,4 +23,16 @@ bool finish();
 inline constexpr int workBoundMs = 1500;
 // What is left of that bound now: how long finish() waits.
 int workWaitMs();
+// The bound of the whole quit, from the moment it was decided to the
+// process's end.
+inline constexpr int quitBoundMs = 2000;
+// Kept of that bound for what comes after the checkpoint: the settings and
+// the log written out, and the process's end.
+inline constexpr int lastStepsMs = 250;
+// How long the store's last checkpoint may wait for connections that still
+// read or write: what is left of the quit's bound now, less lastStepsMs;
+// nothing when the pool's work was left behind (its reads do not end
+// within the quit). A checkpoint that waits no longer leaves the rest of
+// the store's log to the next start.
+int checkpointWaitMs(bool workEnded);
 }

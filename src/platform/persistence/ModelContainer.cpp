@@ -127,7 +127,7 @@ ModelContainer::Failure ModelContainer::classify(Failure known) const
     return known;
 }
 
-bool ModelContainer::checkpoint() { return db_.checkpoint(); }
+bool ModelContainer::checkpoint(int waitMs) { return db_.checkpoint(waitMs); }
 
 bool ModelContainer::narrowColumnsFirst(const EntityDescription& e, const QStringList& columns)
 {

@@ -42,8 +42,9 @@ public:
     ~ModelContainer();
 
     // Writes what the write-ahead log holds into the store file, so the file
-    // alone is the whole store (a copy of it misses nothing).
-    bool checkpoint();
+    // alone is the whole store (a copy of it misses nothing); waitMs as
+    // SqliteDatabase::checkpoint.
+    bool checkpoint(int waitMs = SqliteDatabase::busyTimeoutMs);
 
     ModelContext& mainContext() { return *context_; }
     const Schema& schema() const { return schema_; }

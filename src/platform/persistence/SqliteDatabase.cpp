@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 QString argumentText(sqlite3_value* v)
 {
@@ -68,7 +70,7 @@ bool SqliteDatabase::open(const QString& path, Mode mode, const char* vfs)
         db_ = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     // The store's triggers keep derived text (search forms, word counts) with
     // the rows; every connection that may write a row can compute it.
     constexpr int flagsDeterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -146,11 +148,13 @@ int SqliteDatabase::lastErrorCode() const
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : rc;
 }
 
-bool SqliteDatabase::checkpoint()
+bool SqliteDatabase::checkpoint(int waitMs)
 {
     if (!db_)
         return false;
+    sqlite3_busy_timeout(db_, std::max(waitMs, 0));
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     if (rc != SQLITE_OK) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
         return false;

@@ -43,8 +43,14 @@ public:
     int lastErrorCode() const;
     qint64 changes() const;
     // Copies everything in the write-ahead log into the main file and empties
-    // the log, so the main file alone holds the whole store.
-    bool checkpoint();
+    // the log, so the main file alone holds the whole store. It waits for
+    // other connections that read or write at most waitMs; short of that it
+    // copies what it can without them and leaves the rest of the log to a
+    // later checkpoint: false, with lastErrorCode() SQLITE_BUSY. Nothing
+    // committed is lost either way.
+    bool checkpoint(int waitMs = busyTimeoutMs);
+    // How long a statement waits for another connection's lock.
+    static constexpr int busyTimeoutMs = 2000;
     // Closing leaves the main file as it is, even when a log is pending:
     // for a file that must not be written.
     void closeWithoutCheckpoint();

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -124,21 +126,29 @@ std::unique_ptr<ModelContainer> DatabaseService::openContainer(QString* error, M
     return ModelContainer::open(StoreSchema::shared(), databaseURL(), error, failure);
 }
 
-void DatabaseService::checkpoint()
+DatabaseService::Checkpoint DatabaseService::checkpoint(int waitMs)
 {
     if (!g_instance || !g_instance->container_)
-        return;
+        return Checkpoint::none;
     g_instance->stopUpkeep();
     // A damaged file, or one not read whole, is written no more.
     if (g_instance->container_->writesStopped())
-        return;
+        return Checkpoint::none;
     g_instance->save();
-    if (!g_instance->container_->checkpoint()) {
-        logError(QStringLiteral("Database checkpoint failed: %1").arg(g_instance->container_->database().lastError()));
-        return;
+    if (!g_instance->container_->checkpoint(waitMs)) {
+        const SqliteDatabase& db = g_instance->container_->database();
+        if (db.lastErrorCode() == SQLITE_BUSY) {
+            logInfo(QStringLiteral("The store's checkpoint waited no longer than %1 ms for work that still reads or writes the store; the rest "
+                                   "of its log is taken in at the next start")
+                        .arg(waitMs));
+            return Checkpoint::logLeft;
+        }
+        logError(QStringLiteral("Database checkpoint failed: %1").arg(db.lastError()));
+        return Checkpoint::failed;
     }
-    // The run ends cleanly.
+    // The run ends cleanly: the file alone holds the library.
     QFile::remove(openMarker());
+    return Checkpoint::whole;
 }
 
 bool DatabaseService::runStartup(QString* fatalError, ModelContainer::Failure* failureKind)

@@ -76,8 +76,13 @@ public:
     // Saves the main context; a failure is logged and reported as false.
     bool save();
     // At quit: saves and writes the write-ahead log into the store file, so
-    // the file alone holds the whole library. Nothing when no store is open.
-    static void checkpoint();
+    // the file alone holds the whole library. It waits for other
+    // connections (work left behind that still reads) at most waitMs; short
+    // of that the rest of the log stays for the next start, which takes it
+    // in (nothing committed is lost), and the run counts as not ended
+    // cleanly. none: no store is open, or it is written no more.
+    enum class Checkpoint { none, whole, logLeft, failed };
+    static Checkpoint checkpoint(int waitMs = SqliteDatabase::busyTimeoutMs);
 
     void seedPeopleProfileTemplateIfNeeded();
     void importFromDump();

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "platform/persistence/ModelContext.h"
+#include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/FifoTrap.h"
@@ -411,4 +412,46 @@ TEST(StoreDumpAtQuitTest, TheQuitWaitsOnlyWhatIsLeftOfItsBound)
     EXPECT_FALSE(QuitSequence::finish());
     released.release();
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Quit goes on without work that did not end within 100 ms")));
+}
+
+// Work left behind that still reads the store does not hold the quit's last
+// checkpoint for the connection's whole busy wait: the checkpoint takes in
+// what it can at once and leaves the rest of the log to the next start,
+// which finds everything saved, and the run does not count as ended cleanly.
+TEST(StoreDumpAtQuitTest, TheLastCheckpointLeavesTheLogToWorkLeftBehindAndLosesNothing)
+{
+    ManualClock clock;
+    const ManualClock::Scope scope(clock);
+    DatabaseService::shared().modelContext().insert(
+        Transcription::create(QStringLiteral("Vor dem Beenden gespeichert"), clock.now(), QStringLiteral("de")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    {
+        ChildProcesses children;
+        QSemaphore reading, released;
+        WorkPool pool;
+        // Holds its read where no stop reaches it, longer than the quit.
+        pool.run([&reading, &released] {
+            SqliteDatabase db;
+            const bool read = db.open(DatabaseService::databaseURL(), SqliteDatabase::Mode::ReadOnly) && db.exec(QStringLiteral("BEGIN"))
+                && db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).has_value();
+            reading.release();
+            if (read)
+                released.tryAcquire(1, QuitSequence::workBoundMs + 5000);
+        });
+        reading.acquire();
+        QuitSequence::stopWork();
+        clock.advance(QuitSequence::workBoundMs - 50);
+        EXPECT_FALSE(QuitSequence::finish());
+        released.release();
+    }
+    const QString log = TestEnvironment::readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("of at most 0 ms waiting (log left for the next start)"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Database checkpoint failed")));
+    EXPECT_TRUE(QFile::exists(DatabaseService::databaseURL() + QStringLiteral(".open"))) << "the store was not closed whole";
+
+    StoreRestarts::restart();
+    ASSERT_FALSE(DatabaseService::start());
+    const auto meetings = DatabaseService::shared().fetchAllTranscriptions();
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(meetings.front()->title(), QStringLiteral("Vor dem Beenden gespeichert"));
 }
