@@ -296,6 +296,10 @@ std::optional<QString> TranscriptionPipeline::audioMissing(const Transcription& 
 
 void TranscriptionPipeline::claimRecord(Claim claim)
 {
+    for (Customer* customer : std::as_const(claim.setUp.customers))
+        if (customer)
+            if (auto held = customer->weak_from_this().lock())
+                claim.heldCustomers.push_back(std::move(held));
     claims_.append(std::move(claim));
     if (claims_.size() == 1)
         askNextClaim();
@@ -334,7 +338,8 @@ std::shared_ptr<Transcription> TranscriptionPipeline::settleClaim(const Claim& c
         return nullptr;
     }
     const QDateTime date = claim.meetingDate.value_or(Clock::shared().now());
-    const QList<Customer*>& customers = claim.setUp.customers;
+    QList<Customer*> customers = claim.setUp.customers;
+    customers.removeIf([](const Customer* c) { return !c || c->isDeleted(); });
     const std::shared_ptr<Transcription> record = db().createTranscription(claim.title, date,
         customers.isEmpty() ? nullptr : customers.first(),
         customers.isEmpty() ? std::nullopt : std::optional<QList<Customer*>>(customers),

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppState;
+class PersistentModel;
 class Transcription;
 
 // The way from a stopped recording or an imported file to a transcript: the
@@ -76,6 +78,10 @@ private:
         std::optional<QDateTime> meetingDate;
         RecordingSetUp setUp;
         Claimed then;
+        // The form's companies, held while the claim waits: one deleted
+        // meanwhile must not be freed under the claim (the meeting is made
+        // without it).
+        std::vector<std::shared_ptr<PersistentModel>> heldCustomers;
     };
     // A new meeting for the audio, stamped with the form's choices, handed
     // to the claim's `then`; none when the store refused, when the quit has

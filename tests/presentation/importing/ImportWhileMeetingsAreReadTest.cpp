@@ -9,6 +9,7 @@
 #include "app/AppState.h"
 #include "app/pipeline/TranscriptionPipeline.h"
 #include "localization/L10n.h"
+#include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/PartialFiles.h"
 #include "platform/persistence/ModelContext.h"
@@ -179,4 +180,45 @@ TEST(ImportWhileMeetingsAreReadTest, AConfirmWaitsForTheReadAndRefusesARecording
             EXPECT_EQ(QFile::exists(file), !copy) << "the refused copy stays behind";
         }
     }
+}
+
+// The form's company is deleted in another screen while the confirm still
+// waits for the read: the meeting is made without it, and the claim never
+// reaches for a company that is gone (the sanitizer build sees a read of
+// freed memory where the claim keeps only its address).
+TEST(ImportWhileMeetingsAreReadTest, ACompanyDeletedWhileTheConfirmWaitsIsNotTheMeetingsCompany)
+{
+    const QString file = makeAudio(home(QStringLiteral("Aufnahmen/Neu.wav")), QStringLiteral("sine=frequency=700:duration=1"));
+    DatabaseService::shared().modelContext().insert(Customer::create(QStringLiteral("Weg GmbH")));
+    DatabaseService::shared().modelContext().insert(Customer::create(QStringLiteral("Bleibt AG")));
+    // A meeting for the read to wait on.
+    DatabaseService::shared().modelContext().insert(
+        Transcription::create(QStringLiteral("Vorher"), QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const auto named = [&ctx](const QString& name) {
+        const auto found = ctx.fetch<Customer>([&name](const Customer& c) { return c.name() == name; });
+        return found.empty() ? nullptr : found.front();
+    };
+    std::shared_ptr<Customer> gone = named(QStringLiteral("Weg GmbH"));
+    const std::shared_ptr<Customer> stays = named(QStringLiteral("Bleibt AG"));
+    ASSERT_TRUE(gone && stays);
+
+    Rig r;
+    RecordingSetUp setUp;
+    setUp.customers = {gone.get(), stays.get()};
+    r.state.pipeline().storeWithoutTranscription(file, QStringLiteral("Neu"), std::nullopt, std::nullopt, setUp);
+    ASSERT_TRUE(r.state.pipeline().isClaiming());
+    ctx.remove(gone.get());
+    ASSERT_TRUE(DatabaseService::shared().save());
+    // The form closed at its confirm: nothing but the waiting claim knows
+    // the company any more.
+    gone.reset();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !r.state.pipeline().isClaiming(); }, 30000));
+
+    const auto made = ctx.fetch<Transcription>([](const Transcription& t) { return t.title() == QStringLiteral("Neu"); });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front()->customer(), stays.get());
+    EXPECT_EQ(made.front()->customers(), QList<Customer*> {stays.get()});
 }
