@@ -288,6 +288,14 @@ QWidget* TranscriptionListView::buildSearchingState()
     auto* page = new BriselEmptyState(QStringLiteral("magnifyingglass"), localized("Suche läuft …"),
         localized("Die Transkripte werden durchsucht. Treffer erscheinen hier, sobald sie gefunden sind."), stack_);
     page->setObjectName(QStringLiteral("librarySearching"));
+    // A company or status chosen may hide every find so far: the user can let
+    // it go here, without waiting for the search's answer to say "Keine Treffer".
+    auto* reset = new BriselButton(localized("Filter zurücksetzen"), QStringLiteral("xmark.circle"), BriselButton::ButtonStyle::secondary,
+        false, [this] { model_.resetFilters(); }, page);
+    reset->setObjectName(QStringLiteral("librarySearchingResetFilters"));
+    auto* column = static_cast<QVBoxLayout*>(page->layout());
+    column->insertWidget(column->count() - 1, reset, 0, Qt::AlignHCenter);
+    searchingResetFilters_ = reset;
     return page;
 }
 
@@ -340,6 +348,7 @@ void TranscriptionListView::showContent()
         break;
     }
     resetFilters_->setVisible(model_.hasActiveFilter());
+    searchingResetFilters_->setVisible(model_.hasActiveFilter());
     searchingLine_->setVisible(model_.isSearching() && stack_->currentWidget() == list_);
 }
 

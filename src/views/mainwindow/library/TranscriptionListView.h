@@ -66,6 +66,7 @@ private:
     QWidget* searchingLine_;
     QWidget* noMatchState_;
     QWidget* resetFilters_;
+    QWidget* searchingResetFilters_;
     BriselDeleteConfirmation* deleteConfirmation_;
     RowGlow* glow_;
     ClockTimer* liveTimer_;

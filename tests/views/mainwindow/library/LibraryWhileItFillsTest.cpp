@@ -21,6 +21,7 @@
 #include "views/mainwindow/MainWindowView.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -112,6 +113,16 @@ TEST(LibraryWhileItFillsTest, ASearchThatReadsEveryRowSaysItSearchesAndShowsItsF
     EXPECT_TRUE(line->isVisible());
     EXPECT_FALSE(noMatch->isVisible());
 
+    // A status filter that hides the finds so far: the search still runs,
+    // and the filter can be let go before its answer.
+    r.view->findChild<LibraryViewModel*>()->setStatusFilter(LibraryStatusFilter::processed);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return searching->isVisible(); }, 60000));
+    auto* reset = r.find<QAbstractButton>("librarySearchingResetFilters");
+    ASSERT_TRUE(reset && reset->isVisible());
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 2; }, 60000));
+    EXPECT_TRUE(line->isVisible());
+
     // A later search, for what only the last meeting holds, answers; the
     // earlier one, let go, shows nothing of its own any more.
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -138,12 +149,14 @@ TEST(LibraryWhileItFillsTest, ASearchThatReadsEveryRowSaysItSearchesAndShowsItsF
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return noMatch->isVisible(); }, 60000));
     EXPECT_FALSE(searching->isVisible());
 
-    // How both look, each search held half-way while the pictures are made.
+    // How each looks, each search held half-way while the pictures are made;
+    // the last with a status filter that hides the finds so far.
     MainWindowViewModel windowModel(r.state);
     LibraryViewModel vm(DatabaseService::shared().modelContext(), r.state, windowModel);
-    for (const auto& [name, text, count] : {std::tuple {"library-searching-found-so-far", "zander", 2},
-             std::tuple {"library-searching", "schlusswort", 0}}) {
+    for (const auto& [name, text, count, filtered] : {std::tuple {"library-searching-found-so-far", "zander", 2, false},
+             std::tuple {"library-searching", "schlusswort", 0, false}, std::tuple {"library-searching-filtered", "zander", 0, true}}) {
         const int shown = count;
+        vm.setStatusFilter(filtered ? LibraryStatusFilter::processed : LibraryStatusFilter::all);
         disk.holdRead(DatabaseService::databaseURL(), reads / 2);
         vm.setSearchText(QString::fromUtf8(text));
         r.clock.advance(LibraryViewModel::searchDebounceMs);
@@ -159,6 +172,7 @@ TEST(LibraryWhileItFillsTest, ASearchThatReadsEveryRowSaysItSearchesAndShowsItsF
         disk.release();
         EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !vm.isSearching(); }, 60000));
     }
+    vm.setStatusFilter(LibraryStatusFilter::all);
 }
 
 namespace {
