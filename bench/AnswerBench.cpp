@@ -168,6 +168,33 @@
 //   wrote into the log, 0 to 907 ms, whole every time: that copy is not
 //   bounded by its wait, and is what is left between this quit and two
 //   seconds.
+//
+// The library kept across visits, its company menu filled when it opens, the
+// program before and after in turns on two busy cores (taskset -c 6,7,
+// --busy, 8 s watched, machine load 5 to 14), over copies of libraries of
+// 12 000 and 50 000 meetings; medians of rounds of five runs, the empty
+// window's longest after its first answer 6 to 10 ms in the same minutes:
+// - first visit, longest from the click: 12 000 before 88 and 65 ms, after
+//   65 and 49 ms; 50 000 before 62 ms (worst 94), after 53 ms (worst 76).
+//   Within the noise of the machine: the first visit still makes the screen;
+// - second visit ("Teilnehmer", then "Transkripte" a second later): 12 000
+//   before 24 ms, the list after 63 ms, after 10 ms, the list after 14 ms;
+//   50 000 before 24 ms, the list after 195 ms (its rows gathered anew),
+//   after 18 ms, the list after 27 ms.
+// Sampled at 12 000 (before), the first visit's wait is its first paint: of
+// about 25 ms of the main thread's own time after the click, 13 ms are the
+// flush to the X server, 6 ms making the screen, 3 ms its layout, 3 ms its
+// painting. The X server of this world offers MIT-SHM; the program turns it
+// off itself (main.cpp, QT_XCB_NO_MITSHM, for the recording's pulses), so a
+// user's X server is sent every repainted pixel over the connection too. The
+// same program with shared memory, in the same rounds: 12 000 first visit 25
+// ms (worst 30), 50 000 44 ms (worst 52), within two frames of the empty
+// window at 12 000. Its cost, QuietBench on a bare Xvfb (10 s, cores 6,7
+// without busy loops): a running recording 1.6 % of a core instead of 0.9 %
+// from the sine source and 2.4 % instead of 1.4 % from 20 ms blocks (over
+// its goal of 2 %), the main thread waking 19.8 times a second instead of 12.6 and the xcb
+// event thread 13 to 15 times; a paused recording 0.1 to 0.3 % either way,
+// since a pause no longer repaints.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -627,7 +654,9 @@ static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Li
 // click's and the typing's own answers included) within the watched seconds,
 // against the empty window's longest in the same minute; beside it how long
 // after the click the list showed, and whether the library said it was still
-// being read when it opened.
+// being read when it opened. Then the second visit: "Teilnehmer" chosen, and
+// a second later "Transkripte" again: the longest wait from that click on
+// within 3 s, and how long after it the list showed.
 static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& library)
 {
     const int seconds = watchSeconds();
@@ -635,7 +664,7 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
     MapWatch maps;
     if (!prepareWorld(state, world, maps, library))
         return;
-    std::vector<double> longest, anchors, listed, clicks;
+    std::vector<double> longest, anchors, listed, clicks, againLongest, againListed;
     int readingSaid = 0;
     for (auto _ : state) {
         const Answers empty = emptyWindowAnswers(world, maps, seconds);
@@ -697,6 +726,30 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
                 shown = msBetween(clicked, got);
             std::this_thread::sleep_until(sent + std::chrono::milliseconds(4));
         }
+        // The second visit: another section, then the library again; the
+        // longest wait from that click on, and when its list showed.
+        double againWait = 0;
+        std::optional<double> againShown;
+        if (!ui.clickRowTitled(u("main/sidebarList"), u("Teilnehmer"))) {
+            state.SkipWithError(qPrintable(u("another section could not be chosen: ") + ui.lastError()));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto again = Clock::now();
+        if (!ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) {
+            state.SkipWithError(qPrintable(u("the library could not be opened again: ") + ui.lastError()));
+            return;
+        }
+        againWait = msBetween(again, Clock::now());
+        while (msBetween(again, Clock::now()) < 3000.0) {
+            const auto sent = Clock::now();
+            const QJsonObject reply = ui.find(againShown ? u("main") : u("main/libraryList"));
+            const auto got = Clock::now();
+            againWait = std::max(againWait, msBetween(sent, got));
+            if (!againShown && reply.value(u("visible")).toBool())
+                againShown = msBetween(again, got);
+            std::this_thread::sleep_until(sent + std::chrono::milliseconds(4));
+        }
         if (!world.quitApp()) {
             state.SkipWithError(qPrintable(u("the program did not quit: ") + world.appReport()));
             return;
@@ -704,6 +757,8 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
         longest.push_back(worstWait);
         anchors.push_back(empty.longestLaterMs);
         listed.push_back(shown.value_or(-1));
+        againLongest.push_back(againWait);
+        againListed.push_back(againShown.value_or(-1));
         clicks.push_back(clickMs);
         readingSaid += reading;
         const std::optional<double> read = readBesideMs(log.text());
@@ -712,11 +767,15 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
             longest.size(), worstWait, clickMs, empty.longestLaterMs, reading ? "\"reading\" said at the click" : "the list at the click",
             shown ? qPrintable(QString::number(*shown, 'f', 0)) : "(not within the watch)",
             read ? qPrintable(QString::number(*read)) : "(not within the watch)");
+        std::printf("  second visit: longest unanswered from its click %.0f ms; list shown %s ms after it\n", againWait,
+            againShown ? qPrintable(QString::number(*againShown, 'f', 0)) : "(not within 3 s)");
         std::fflush(stdout);
     }
     state.counters["meetings"] = double(library.meetings);
     state.counters["longest_ms"] = median(longest);
     state.counters["longest_worst_ms"] = worst(longest);
+    state.counters["again_longest_ms"] = median(againLongest);
+    state.counters["again_list_shown_ms"] = median(againListed);
     state.counters["click_and_typing_ms"] = median(clicks);
     state.counters["empty_window_ms"] = median(anchors);
     state.counters["list_shown_ms"] = median(listed);
