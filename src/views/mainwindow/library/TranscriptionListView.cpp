@@ -227,7 +227,11 @@ void TranscriptionListView::startAfresh()
     // the screen's end let it go: its intake ends with its check.
     if (importIntake_->isChecking())
         fileCheck_->dismiss();
-    delete importIntake_;
+    // Later, and heard no more: the section may change from inside one of
+    // its own answers.
+    importIntake_->disconnect(this);
+    importIntake_->disconnect(fileCheck_);
+    importIntake_->deleteLater();
     makeImportIntake();
     list_->scrollToTop();
 }
