@@ -195,6 +195,13 @@
 // its goal of 2 %), the main thread waking 19.8 times a second instead of 12.6 and the xcb
 // event thread 13 to 15 times; a paused recording 0.1 to 0.3 % either way,
 // since a pause no longer repaints.
+// A later round, the same program with and without shared memory in turns
+// (taskset -c 4,5, --busy, 4 s watched, machine load about 15), two rounds of
+// five runs, the empty window (without shared memory) 6 to 10 ms: first
+// visit, longest from the click, 12 000 without 86 and 93 ms (worst 112 and
+// 178), with 47 and 48 ms (worst 56 and 63); 50 000 without 76 and 95 ms
+// (worst 133 and 113), with 48 and 36 ms (worst 61 and 50). What it costs a
+// recording, and why it stays off: QuietBench's header.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"

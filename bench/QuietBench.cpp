@@ -22,6 +22,25 @@
 // pulses. Without them, or with HALVORA_QUIET_DESKTOP=bare, the bare X server.
 // The first line printed names the set-up measured.
 // HALVORA_QUIET_SECONDS sets the window (default 20).
+//
+// Repaints through shared memory (the program without the QT_XCB_NO_MITSHM it
+// sets for itself) against the program as it is, in turns, 10 s windows,
+// cores 6,7 without busy loops, machine load about 15; three runs each on the
+// bare X server, two with the tray:
+// - bare: a running recording 1.0 to 1.7 % from the sine source and 1.1 to
+//   1.9 % from 20 ms blocks (ratio to parec 1.33 to 1.83), against 1.5 % and
+//   1.7 % (ratio 1.21 to 1.31); the main thread waking 20 to 26 times a
+//   second instead of 11.5 to 13.5, the xcb event thread 11 to 15 times;
+//   idle and paused alike (0.0 to 0.3 %, the main thread 1.0 and 1.1);
+// - with the tray: 20 ms blocks 1.0 % against parec's 0.5 and 0.4 % (ratio
+//   2.0 and 2.5, over the goal), against 1.0 and 0.9 % (ratio 1.67 and
+//   1.80); a pause, whose tray icon still pulses, wakes the main thread 10.0
+//   to 10.7 times a second instead of 6.1, the xcb event thread 4 to 6 times.
+// Either way parec from the sine source reads 0.0 to 0.2 % (two clock ticks
+// in 10 s at most), so that ratio says nothing (7.5 to 15 where parec read
+// anything above zero); and with the tray a pause wakes the main thread six
+// times as often as the window at rest (goal 1.5): its icon pulses five
+// frames a second. Shared memory stays off.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "support/PacedPipe.h"
