@@ -15,9 +15,6 @@
 namespace {
 // sendmmsg takes at most this many datagrams per call (UIO_MAXIOV).
 constexpr size_t kBatch = 1024;
-// How long one batch waits for a daemon whose queue is full before the rest
-// of the batch is dropped, as a log daemon under load drops entries too.
-constexpr int kWaitForDaemonMs = 200;
 // An entry cut to fit a datagram keeps at least this much of its text; one
 // that still does not fit is left out.
 constexpr qsizetype kShortestCut = 64;
@@ -44,8 +41,9 @@ QByteArray SystemLogSocket::socketPath()
     return override.isEmpty() ? QByteArray(_PATH_LOG) : override;
 }
 
-SystemLogSocket::SystemLogSocket()
+SystemLogSocket::SystemLogSocket(int waitForDaemonMs)
     : path_(socketPath())
+    , waitForDaemonMs_(waitForDaemonMs)
 {
     struct stat info {};
     available_ = ::stat(path_.constData(), &info) == 0 && S_ISSOCK(info.st_mode)
@@ -130,7 +128,7 @@ void SystemLogSocket::send(const std::vector<Entry>& entries)
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     pollfd writable { fd_, POLLOUT, 0 };
-                    if (::poll(&writable, 1, kWaitForDaemonMs) > 0)
+                    if (::poll(&writable, 1, waitForDaemonMs_) > 0)
                         continue;
                 }
                 closeSocket();
@@ -166,7 +164,7 @@ void SystemLogSocket::send(const std::vector<Entry>& entries)
         // daemon that hangs must not stall the log file behind it.
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd writable { fd_, POLLOUT, 0 };
-            if (::poll(&writable, 1, kWaitForDaemonMs) > 0)
+            if (::poll(&writable, 1, waitForDaemonMs_) > 0)
                 continue;
             return;
         }

@@ -17,7 +17,12 @@ public:
         QByteArray text;
     };
 
-    SystemLogSocket();
+    // How long one batch waits for a daemon whose queue is full before the
+    // rest of the batch is dropped, as a log daemon under load drops entries
+    // too.
+    static constexpr int defaultWaitForDaemonMs = 200;
+
+    explicit SystemLogSocket(int waitForDaemonMs = defaultWaitForDaemonMs);
     ~SystemLogSocket();
     SystemLogSocket(const SystemLogSocket&) = delete;
     SystemLogSocket& operator=(const SystemLogSocket&) = delete;
@@ -37,6 +42,7 @@ private:
     void closeSocket();
 
     QByteArray path_;
+    int waitForDaemonMs_;
     bool available_ = false;
     int fd_ = -1;
     bool stream_ = false;

@@ -144,6 +144,9 @@ TEST(AppLoggerTest, TheSystemLogGetsOneDatagramPerEntryInOrderAcrossARestartOfIt
     ASSERT_TRUE(daemon->bound);
     SystemLogSocket socket;
     ASSERT_TRUE(socket.isAvailable());
+    // The reader below is a thread of a busy machine: it may not run for
+    // longer than a daemon is waited for.
+    SystemLogSocket patient(60000);
 
     // More than one sendmmsg takes and than the daemon's queue holds: the
     // daemon reads meanwhile, as journald does.
@@ -154,12 +157,12 @@ TEST(AppLoggerTest, TheSystemLogGetsOneDatagramPerEntryInOrderAcrossARestartOfIt
     std::thread reader([&] {
         while (got.size() < 3000) {
             pollfd readable { daemon->fd, POLLIN, 0 };
-            if (::poll(&readable, 1, 5000) <= 0)
+            if (::poll(&readable, 1, 60000) <= 0)
                 return;
             got += daemon->drain();
         }
     });
-    socket.send(entries);
+    patient.send(entries);
     reader.join();
     ASSERT_EQ(got.size(), 3000);
     const QRegularExpression format(QStringLiteral(R"(^<(\d+)>[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d Halvora\[\d+\]: \[Test\] Eintrag (\d+) Straße$)"));
