@@ -2,6 +2,7 @@
 
 #include "app/pipeline/MeetingAudioPaths.h"
 
+#include "core/FutureContinuation.h"
 #include "core/TextRules.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
@@ -23,10 +24,12 @@ namespace {
 constexpr auto kLogSource = "Halvora/HalvoraApp";
 
 // Every meeting's audio path with the length of the first meeting that
-// names it, and with the meeting's name for the log.
+// names it; beside each path its meeting's title, and its id for the log.
 struct MeetingFiles {
     QHash<QString, double> lengths;
-    QList<QPair<QString, QString>> named;
+    QStringList paths;
+    QStringList titles;
+    QList<QUuid> ids;
 
     void add(const std::optional<QUrl>& audio, double duration, const QString& title, const QUuid& id)
     {
@@ -35,7 +38,9 @@ struct MeetingFiles {
         const QString path = QDir::cleanPath(audio->toLocalFile());
         if (!lengths.contains(path))
             lengths.insert(path, duration);
-        named.append({path, QStringLiteral("'%1' (%2)").arg(title, TextRules::uuidString(id))});
+        paths << path;
+        titles << title;
+        ids << id;
     }
 };
 
@@ -63,6 +68,31 @@ std::optional<MeetingFiles> readMeetingFiles(const QString& store)
     if (st.failed())
         return std::nullopt;
     return files;
+}
+
+// Meetings that name one file (a library from before imports refused that,
+// or a file written over in place with another recording): a trim of one of
+// them is refused, as it would cut the others. The main window's band says
+// them; the start also logs them.
+void reportSharedFiles(SharedAudioReport& report, const MeetingFiles& files, const std::function<bool()>& stopped, bool log)
+{
+    QList<SharedAudioReport::SharedFile> found;
+    for (const QList<qsizetype>& group : MeetingAudio::sharedFiles(files.paths, stopped)) {
+        SharedAudioReport::SharedFile file {files.paths[group.front()], {}};
+        QStringList names;
+        for (const qsizetype i : group) {
+            file.titles << files.titles[i];
+            names << QStringLiteral("'%1' (%2)").arg(files.titles[i], TextRules::uuidString(files.ids[i]));
+        }
+        if (log)
+            AppLogger::shared().warning(
+                QStringLiteral("%1 meetings name one audio file, %2: %3").arg(group.size()).arg(file.path, names.join(QStringLiteral(", "))),
+                kLogSource);
+        found << file;
+    }
+    // A look cut short says nothing: what it did not reach may differ.
+    if (!stopped())
+        report.report(found);
 }
 
 bool contains(const QSet<QString>& inUse, const QString& path)
@@ -157,6 +187,7 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
     const QString store = DatabaseService::databaseURL();
     // Beside the window, and ended by the quit: what is not done stays named
     // for the next start.
+    // Made here, on the main thread, where it lives.
     SharedAudioReport* report = &SharedAudioReport::shared();
     return WorkPool::shared().run([known, store, report, watch] {
         const auto stopped = [] { return WorkStop::current().raised(); };
@@ -166,7 +197,6 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
             return QStringList {};
         }
         const QHash<QString, double>& lengths = files->lengths;
-        const QList<QPair<QString, QString>>& named = files->named;
         // A cut an earlier run ended between its record's save and its
         // rename takes its place when the record holds its length; else it
         // is swept.
@@ -181,16 +211,7 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
                                          .arg(finished.size())
                                          .arg(finished.join(QStringLiteral(", "))),
                 kLogSource);
-        // Meetings that name one file (a library from before imports refused
-        // that): a trim of one of them is refused, as it would cut the others.
-        const QList<QStringList> shared = MeetingAudio::sharedFiles(named, stopped);
-        if (!shared.isEmpty())
-            report->reportFound();
-        for (const QStringList& group : shared)
-            AppLogger::shared().warning(QStringLiteral("%1 meetings name one audio file, %2: %3")
-                                            .arg(group.size() - 1)
-                                            .arg(group.front(), group.mid(1).join(QStringLiteral(", "))),
-                kLogSource);
+        reportSharedFiles(*report, *files, stopped, true);
         const QSet<QString> inUse = withRealPaths(lengths.keys(), stopped);
         if (stopped())
             return QStringList {};
@@ -203,4 +224,31 @@ QFuture<QStringList> TempFolderSweep::sweepAtStart()
                 kLogSource);
         return removed;
     });
+}
+
+void TempFolderSweep::lookForSharedFilesAgain()
+{
+    if (!DatabaseService::isStarted())
+        return;
+    // One look at a time; saves meanwhile ask for one more after it.
+    static bool looking = false;
+    static bool again = false;
+    if (looking) {
+        again = true;
+        return;
+    }
+    looking = true;
+    again = false;
+    SharedAudioReport* report = &SharedAudioReport::shared();
+    const QString store = DatabaseService::databaseURL();
+    FutureContinuation::onFinished(WorkPool::shared().run([report, store] {
+        const auto stopped = [] { return WorkStop::current().raised(); };
+        if (const std::optional<MeetingFiles> files = readMeetingFiles(store))
+            reportSharedFiles(*report, *files, stopped, false);
+    }),
+        report, [] {
+            looking = false;
+            if (again)
+                lookForSharedFilesAgain();
+        });
 }

@@ -29,4 +29,8 @@ bool isMeetingAudio(const QString& path);
 // start). Nothing without an open library; from then on PartialFiles asks
 // meetingUses before it removes a file. The removed paths.
 QFuture<QStringList> sweepAtStart();
+// The start's look for meetings that name one file, again, from the library
+// file on the work pool (after a save changed what the band says); its
+// answer goes to SharedAudioReport. Main thread.
+void lookForSharedFilesAgain();
 }

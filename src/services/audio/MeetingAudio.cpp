@@ -280,46 +280,24 @@ std::optional<QString> refusalToReplace(const Transcription& meeting)
     return std::nullopt;
 }
 
-QList<QList<std::shared_ptr<Transcription>>> sharedFiles()
+QList<QList<qsizetype>> sharedFiles(const QStringList& paths, const std::function<bool()>& stopped)
 {
-    QList<QList<std::shared_ptr<Transcription>>> groups;
-    if (!DatabaseService::isStarted())
-        return groups;
-    QHash<QString, QList<std::shared_ptr<Transcription>>> byFile;
+    QHash<QString, QList<qsizetype>> byFile;
     QStringList order;
-    for (const auto& t : DatabaseService::shared().modelContext().fetch<Transcription>()) {
-        const std::optional<QString> audio = audioOf(*t);
-        if (!audio)
-            continue;
-        const QString key = keyOf(*audio);
-        if (!byFile.contains(key))
-            order << key;
-        byFile[key] << t;
-    }
-    for (const QString& key : std::as_const(order))
-        if (byFile.value(key).size() > 1)
-            groups << byFile.value(key);
-    return groups;
-}
-
-QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNames, const std::function<bool()>& stopped)
-{
-    QHash<QString, QStringList> byFile;
-    QStringList order;
-    for (const auto& [path, name] : pathsAndNames) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
         if (stopped())
             break;
-        const QString key = keyOf(path);
+        const QString key = keyOf(paths[i]);
         auto it = byFile.find(key);
         if (it == byFile.end()) {
             order << key;
-            it = byFile.insert(key, {path});
+            it = byFile.insert(key, {});
         }
-        it->append(name);
+        it->append(i);
     }
-    QList<QStringList> groups;
+    QList<QList<qsizetype>> groups;
     for (const QString& key : std::as_const(order))
-        if (byFile.value(key).size() > 2)
+        if (byFile.value(key).size() > 1)
             groups << byFile.value(key);
     return groups;
 }
@@ -329,20 +307,12 @@ std::optional<QString> sharedFilesNotice()
     // A library an older version left with many such files: the band names
     // a few and counts the rest.
     constexpr qsizetype kNamed = 3;
-    // Looked at on the main thread only once the start's look beside the
-    // window found such meetings: the files of every meeting are asked for.
-    if (!SharedAudioReport::shared().found())
-        return std::nullopt;
-    const QList<QList<std::shared_ptr<Transcription>>> groups = sharedFiles();
+    const QList<SharedAudioReport::SharedFile>& groups = SharedAudioReport::shared().files();
     if (groups.isEmpty())
         return std::nullopt;
     QStringList parts;
-    for (const auto& group : groups.first(std::min(kNamed, groups.size()))) {
-        QStringList titles;
-        for (const auto& t : group)
-            titles << t->title();
-        parts << L10n::meetingsSharingAudio(titles, *audioOf(*group.front()));
-    }
+    for (const SharedAudioReport::SharedFile& group : groups.first(std::min(kNamed, groups.size())))
+        parts << L10n::meetingsSharingAudio(group.titles, group.path);
     if (groups.size() > kNamed)
         parts << L10n::moreSharedAudioFiles(int(groups.size() - kNamed));
     parts << localized("Ihre Aufnahme wird weder gekürzt noch ersetzt, weil das jedes dieser Meetings träfe.");

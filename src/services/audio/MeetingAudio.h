@@ -92,16 +92,15 @@ QList<std::shared_ptr<Transcription>> othersNaming(const Transcription& meeting)
 // it is missing, or another meeting names the same file (a trim would cut
 // that meeting's audio too). Nothing when it may. Main thread.
 std::optional<QString> refusalToReplace(const Transcription& meeting);
-// Groups of meetings that name one file (each group two or more); a start
-// tells of them, as a trim of one would cut the others' audio too.
-QList<QList<std::shared_ptr<Transcription>>> sharedFiles();
-// The same beside the main thread, from paths and names read from the
-// records before: each group is the file's path, then the names of the
-// meetings that name it. Ends early, with what it found, once `stopped`.
-QList<QStringList> sharedFiles(const QList<QPair<QString, QString>>& pathsAndNames, const std::function<bool()>& stopped);
-// What the main window says of those groups for as long as there are any:
-// which meetings name which file, and that their audio is left unchanged.
-// Nothing without such a group. Main thread.
+// Meetings that name one file, beside the main thread, from the paths read
+// from their records: each group the places in `paths` that name one file
+// (two or more), a trim of one would cut the others' audio too. Ends early,
+// with what it found, once `stopped`.
+QList<QList<qsizetype>> sharedFiles(const QStringList& paths, const std::function<bool()>& stopped);
+// What the main window says of such files (SharedAudioReport, from the looks
+// beside the window) for as long as there are any: which meetings name which
+// file, and that their audio is left unchanged. Nothing without one. Main
+// thread; reads no meeting and asks the file system nothing.
 std::optional<QString> sharedFilesNotice();
 
 // Puts the whole file `staged` (beside the meeting's audio, on its disk) in

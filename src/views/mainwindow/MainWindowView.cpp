@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/WindowIdentifiers.h"
+#include "app/pipeline/TempFolderSweep.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
 #include "services/audio/MeetingAudio.h"
@@ -103,15 +104,14 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, ownFiles, &NoticeBand::refresh);
     layout_->addWidget(ownFiles);
     // Meetings the start found on one audio file, until a change of the
-    // library leaves each its own: nothing new can join them (an import of a
-    // meeting's file opens that meeting), so the files are looked at again
-    // only while the band shows.
+    // library leaves each its own: the files are looked at again, beside the
+    // window, after each save while the band shows.
     auto* sharedAudio = new NoticeBand(QStringLiteral("sharedAudioNotice"), &MeetingAudio::sharedFilesNotice, this);
     connect(&SharedAudioReport::shared(), &SharedAudioReport::changed, sharedAudio, &NoticeBand::refresh);
     if (DatabaseService::isStarted())
-        connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [sharedAudio] {
-            if (!sharedAudio->isHidden())
-                sharedAudio->refresh();
+        connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [] {
+            if (SharedAudioReport::shared().found())
+                TempFolderSweep::lookForSharedFilesAgain();
         });
     layout_->addWidget(sharedAudio);
     // Changes the library could not take: a row of its own above the columns.

@@ -15,6 +15,7 @@
 #include "platform/WorkPool.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/audio/MeetingAudio.h"
+#include "services/audio/SharedAudioReport.h"
 #include "services/audio/MP3ConverterService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioRoads.h"
@@ -291,8 +292,6 @@ TEST(MeetingAudioTest, AFileSeveralMeetingsNameIsReplacedForNone)
         ASSERT_TRUE(DatabaseService::shared().save());
         EXPECT_EQ(MeetingAudio::refusalToReplace(*other), L10n::audioSharedWith(QStringLiteral("Termin")));
         EXPECT_EQ(MeetingAudio::refusalToReplace(*first), L10n::audioSharedWith(QStringLiteral("Termin zwei")));
-        ASSERT_EQ(MeetingAudio::sharedFiles().size(), 1);
-        EXPECT_EQ(MeetingAudio::sharedFiles().front().size(), 2);
         Outcome o;
         MP3ConverterService().trimAudio(path, 0.5, 1.5, true, {}, [&o](auto p, auto e) {
             o.path = p;
@@ -310,9 +309,14 @@ TEST(MeetingAudioTest, AFileSeveralMeetingsNameIsReplacedForNone)
         original.close();
         TempFolderSweep::sweepAtStart().waitForFinished();
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("2 meetings name one audio file, ")));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(SharedAudioReport::shared().files().size(), 1);
+        EXPECT_EQ(SharedAudioReport::shared().files().front().titles, (QStringList {QStringLiteral("Termin"), QStringLiteral("Termin zwei")}));
         DatabaseService::shared().modelContext().remove(other.get());
         ASSERT_TRUE(DatabaseService::shared().save());
     }
-    EXPECT_TRUE(MeetingAudio::sharedFiles().isEmpty());
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SharedAudioReport::shared().found());
     EXPECT_FALSE(MeetingAudio::refusalToReplace(*first));
 }

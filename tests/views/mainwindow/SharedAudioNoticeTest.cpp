@@ -5,11 +5,15 @@
 #include "app/AppState.h"
 #include "app/pipeline/TempFolderSweep.h"
 #include "localization/LocalizationService.h"
+#include "models/Customer.h"
 #include "models/Transcription.h"
+#include "platform/WorkPool.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/MainWindowView.h"
@@ -77,14 +81,54 @@ TEST(SharedAudioNoticeTest, MeetingsOnOneFileAreSaidInTheBandUntilEachHasItsOwn)
     // Each save while the band shows says what holds then.
     auto other = meetingOn(QStringLiteral("Anderes"), own);
     ASSERT_TRUE(DatabaseService::shared().save());
-    QApplication::processEvents();
+    const QString both = QStringLiteral("„Eigenes“ und „Anderes“ verwenden dieselbe Audio-Datei ") + own;
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return text->text().contains(both); }, 30000)) << text->text().toStdString();
     EXPECT_TRUE(band->isVisible());
-    EXPECT_TRUE(text->text().contains(QStringLiteral("„Eigenes“ und „Anderes“ verwenden dieselbe Audio-Datei ") + own))
-        << text->text().toStdString();
 
     DatabaseService::shared().modelContext().remove(second.get());
     DatabaseService::shared().modelContext().remove(other.get());
     ASSERT_TRUE(DatabaseService::shared().save());
-    QApplication::processEvents();
-    EXPECT_FALSE(band->isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return band->isHidden(); }, 30000));
+}
+
+// A start over a library whose meetings are still read beside the window:
+// the band names the meetings on one file without reading them, or asking
+// the file system about each, on the main thread; a save while it shows
+// looks again beside the window.
+TEST(SharedAudioNoticeTest, TheBandReadsNoMeetingOnTheMainThread)
+{
+    using AudioTestUtil::home;
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    const QString song = AudioTestUtil::makeAudio(home(QStringLiteral("Musik/Lied.mp3")), QStringLiteral("sine=duration=2"));
+    for (int i = 0; i < 30; ++i)
+        meetingOn(QStringLiteral("Termin %1").arg(i), home(QStringLiteral("Musik/Termin %1.mp3").arg(i)));
+    meetingOn(QStringLiteral("Lied"), song);
+    meetingOn(QStringLiteral("Lied neu"), song);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
+    ModelContext& context = DatabaseService::shared().modelContext();
+    const auto waits = [&context] { return context.waitsToRead(Transcription::entityDescription().index); };
+
+    AppState state(std::make_unique<IdleRecorder>());
+    // Not shown: its first frame would start the read beside it.
+    MainWindowView window(state);
+    auto* band = window.findChild<QWidget*>(QStringLiteral("sharedAudioNotice"));
+    auto* text = window.findChild<QLabel*>(QStringLiteral("sharedAudioNoticeText"));
+    ASSERT_TRUE(band && text);
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !band->isHidden(); }, 30000));
+    EXPECT_TRUE(waits()) << "the band read the meetings on the main thread";
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("„Lied“ und „Lied neu“ verwenden dieselbe Audio-Datei ") + song))
+        << text->text().toStdString();
+
+    // A save while it shows: a new company, no meeting read.
+    context.insert(Customer::create(QStringLiteral("Neu GmbH")));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }, 30000));
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(waits()) << "the look after a save read the meetings on the main thread";
+    EXPECT_FALSE(band->isHidden());
 }
