@@ -1,5 +1,6 @@
 #include "services/audio/MeetingAudio.h"
 
+#include "core/TextRules.h"
 #include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Transcription.h"
@@ -311,8 +312,21 @@ std::optional<QString> sharedFilesNotice()
     if (groups.isEmpty())
         return std::nullopt;
     QStringList parts;
-    for (const SharedAudioReport::SharedFile& group : groups.first(std::min(kNamed, groups.size())))
-        parts << L10n::meetingsSharingAudio(group.titles, group.path);
+    // Titles and paths are outside text: a long one is shortened in its
+    // middle (the band would widen the window past the screen), and each
+    // stands apart, so a direction mark in it cannot turn the sentence.
+    const auto outside = [](const QString& text, int most) {
+        QString shown = text;
+        if (text.size() > most)
+            shown = TextRules::graphemePrefix(text, most / 2) + QStringLiteral("…") + TextRules::graphemeSuffix(text, most / 2);
+        return QChar(0x2068) + shown + QChar(0x2069);
+    };
+    for (const SharedAudioReport::SharedFile& group : groups.first(std::min(kNamed, groups.size()))) {
+        QStringList titles;
+        for (const QString& title : group.titles)
+            titles << outside(title, 60);
+        parts << L10n::meetingsSharingAudio(titles, outside(group.path, 90));
+    }
     if (groups.size() > kNamed)
         parts << L10n::moreSharedAudioFiles(int(groups.size() - kNamed));
     parts << localized("Ihre Aufnahme wird weder gekürzt noch ersetzt, weil das jedes dieser Meetings träfe.");

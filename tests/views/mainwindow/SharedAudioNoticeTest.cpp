@@ -26,6 +26,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Outside text stands apart in the band's sentence.
+QString apart(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 std::shared_ptr<Transcription> meetingOn(const QString& title, const QString& audio)
 {
     auto t = DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt,
@@ -71,17 +74,20 @@ TEST(SharedAudioNoticeTest, MeetingsOnOneFileAreSaidInTheBandUntilEachHasItsOwn)
     auto* text = window.findChild<QLabel*>(QStringLiteral("sharedAudioNoticeText"));
     ASSERT_TRUE(band && text);
     EXPECT_TRUE(band->isVisible());
-    EXPECT_EQ(text->text(), QStringLiteral("„Lied“ und „Lied zwei“ verwenden dieselbe Audio-Datei ") + song
+    EXPECT_EQ(text->text(), QStringLiteral("„") + apart(QStringLiteral("Lied")) + QStringLiteral("“ und „") + apart(QStringLiteral("Lied zwei"))
+            + QStringLiteral("“ verwenden dieselbe Audio-Datei ") + apart(song)
             + QStringLiteral(". Ihre Aufnahme wird weder gekürzt noch ersetzt, weil das jedes dieser Meetings träfe."));
     LocalizationService::shared().setLanguage(QStringLiteral("en"));
-    EXPECT_EQ(text->text(), QStringLiteral("“Lied” and “Lied zwei” use the same audio file ") + song
+    EXPECT_EQ(text->text(), QStringLiteral("“") + apart(QStringLiteral("Lied")) + QStringLiteral("” and “") + apart(QStringLiteral("Lied zwei"))
+            + QStringLiteral("” use the same audio file ") + apart(song)
             + QStringLiteral(". Their recording is neither trimmed nor replaced, as that would affect each of these meetings."));
     LocalizationService::shared().setLanguage(QStringLiteral("de"));
 
     // Each save while the band shows says what holds then.
     auto other = meetingOn(QStringLiteral("Anderes"), own);
     ASSERT_TRUE(DatabaseService::shared().save());
-    const QString both = QStringLiteral("„Eigenes“ und „Anderes“ verwenden dieselbe Audio-Datei ") + own;
+    const QString both = QStringLiteral("„") + apart(QStringLiteral("Eigenes")) + QStringLiteral("“ und „") + apart(QStringLiteral("Anderes"))
+        + QStringLiteral("“ verwenden dieselbe Audio-Datei ") + apart(own);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return text->text().contains(both); }, 30000)) << text->text().toStdString();
     EXPECT_TRUE(band->isVisible());
 
@@ -105,7 +111,11 @@ TEST(SharedAudioNoticeTest, TheBandReadsNoMeetingOnTheMainThread)
     for (int i = 0; i < 30; ++i)
         meetingOn(QStringLiteral("Termin %1").arg(i), home(QStringLiteral("Musik/Termin %1.mp3").arg(i)));
     meetingOn(QStringLiteral("Lied"), song);
-    meetingOn(QStringLiteral("Lied neu"), song);
+    // Outside text: a title too long for any window, a mark that would turn
+    // the sentence's direction.
+    const QString longTitle = QStringLiteral("W").repeated(255);
+    meetingOn(longTitle, song);
+    meetingOn(QStringLiteral("Umkehr \u202E rückwärts"), song);
     ASSERT_TRUE(DatabaseService::shared().save());
     ASSERT_NO_FATAL_FAILURE(StoreRestarts::restartWithMeetingsWaiting());
     ModelContext& context = DatabaseService::shared().modelContext();
@@ -120,8 +130,11 @@ TEST(SharedAudioNoticeTest, TheBandReadsNoMeetingOnTheMainThread)
     TempFolderSweep::sweepAtStart().waitForFinished();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !band->isHidden(); }, 30000));
     EXPECT_TRUE(waits()) << "the band read the meetings on the main thread";
-    EXPECT_TRUE(text->text().startsWith(QStringLiteral("„Lied“ und „Lied neu“ verwenden dieselbe Audio-Datei ") + song))
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("„") + apart(QStringLiteral("Lied")) + QStringLiteral("“, „")
+                    + apart(QStringLiteral("W").repeated(30) + QStringLiteral("…") + QStringLiteral("W").repeated(30)) + QStringLiteral("“ und „")
+                    + apart(QStringLiteral("Umkehr \u202E rückwärts")) + QStringLiteral("“ verwenden dieselbe Audio-Datei ") + apart(song)))
         << text->text().toStdString();
+    EXPECT_LT(window.minimumSizeHint().width(), 1200) << "the band widened the window";
 
     // A save while it shows: a new company, no meeting read.
     context.insert(Customer::create(QStringLiteral("Neu GmbH")));
