@@ -5,6 +5,7 @@
 #include "app/pipeline/TempFolderSweep.h"
 #include "models/Transcription.h"
 #include "platform/WindowRegistry.h"
+#include "platform/persistence/EntityEvents.h"
 #include "services/audio/MeetingAudio.h"
 #include "services/audio/SharedAudioReport.h"
 #include "services/cloud/CloudAuthService.h"
@@ -29,6 +30,7 @@
 #include "views/shared/PlainMessageBox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWindow>
 #include <QDialog>
 #include <QDropEvent>
@@ -108,11 +110,27 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     // window, after each save while the band shows.
     auto* sharedAudio = new NoticeBand(QStringLiteral("sharedAudioNotice"), &MeetingAudio::sharedFilesNotice, this);
     connect(&SharedAudioReport::shared(), &SharedAudioReport::changed, sharedAudio, &NoticeBand::refresh);
-    if (DatabaseService::isStarted())
-        connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, sharedAudio, [] {
-            if (SharedAudioReport::shared().found())
+    if (DatabaseService::isStarted()) {
+        // A new meeting may take a file a meeting has (one written over in
+        // place with another recording is a new meeting on the same path).
+        // Asked once such a meeting is saved with its audio (it is made
+        // first, and given its file after).
+        auto added = std::make_shared<QList<QPointer<Transcription>>>();
+        ModelContext& context = DatabaseService::shared().modelContext();
+        connect(&context.events<Transcription>(), &EntityEvents::inserted, sharedAudio,
+            [added](PersistentModel* o) { added->append(QPointer<Transcription>(static_cast<Transcription*>(o))); });
+        connect(&context, &ModelContext::didSave, sharedAudio, [added] {
+            bool look = SharedAudioReport::shared().found();
+            added->removeIf([&look](const QPointer<Transcription>& t) {
+                if (t && !t->audioURL())
+                    return false;
+                look = look || t;
+                return true;
+            });
+            if (look)
                 TempFolderSweep::lookForSharedFilesAgain();
         });
+    }
     layout_->addWidget(sharedAudio);
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(

@@ -145,3 +145,28 @@ TEST(SharedAudioNoticeTest, TheBandReadsNoMeetingOnTheMainThread)
     EXPECT_TRUE(waits()) << "the look after a save read the meetings on the main thread";
     EXPECT_FALSE(band->isHidden());
 }
+
+// A meeting made on a file another meeting has (a file written over in
+// place with another recording, imported again) is said in the band at once,
+// not only at the next start.
+TEST(SharedAudioNoticeTest, ANewMeetingOnAFileAMeetingHasIsSaidAtOnce)
+{
+    using AudioTestUtil::home;
+    ManualClock clock;
+    ManualClock::Scope scope {clock};
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    const QString file = AudioTestUtil::makeAudio(home(QStringLiteral("Musik/Termin.m4a")), QStringLiteral("sine=duration=2"));
+    meetingOn(QStringLiteral("Erster Termin"), file);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    TempFolderSweep::sweepAtStart().waitForFinished();
+    AppState state(std::make_unique<IdleRecorder>());
+    MainWindowView window(state);
+    auto* band = window.findChild<QWidget*>(QStringLiteral("sharedAudioNotice"));
+    ASSERT_TRUE(band);
+    QApplication::processEvents();
+    EXPECT_TRUE(band->isHidden());
+
+    meetingOn(QStringLiteral("Zweiter Termin"), file);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !band->isHidden(); }, 30000));
+}
