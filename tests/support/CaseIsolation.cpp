@@ -70,8 +70,8 @@ private:
         // What the last case's run named was in its home, gone with it.
         PartialFiles::resetForTesting();
         // Only the home the main made: a case may have pointed HOME elsewhere.
-        if (home_.startsWith(QDir::tempPath() + QStringLiteral("/halvora-test-")))
-            empty(home_);
+        if (home_ == TestHome::preparedHome())
+            empty(home_, {QLatin1String(TestHome::kTemporaryFolder)});
         restoreEnvironment();
         TestHome::applyEnvironment(home_);
         // After the home is emptied: a line that work of the last case logs
@@ -84,11 +84,13 @@ private:
     }
 
     // Also what a case left read-only (full-disk and permission cases).
-    static void empty(const QString& folder)
+    static void empty(const QString& folder, const QStringList& kept = {})
     {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QDir dir(folder);
         for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (kept.contains(entry.fileName()))
+                continue;
             if (entry.isDir() && !entry.isSymLink()) {
                 empty(entry.filePath());
                 dir.rmdir(entry.fileName());

@@ -3,6 +3,7 @@
 #include "platform/AppLogger.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -14,11 +15,32 @@
 
 namespace TestHome {
 
+namespace {
+QString& prepared()
+{
+    static QString path;
+    return path;
+}
+}
+
 void prepare(QTemporaryDir& home)
 {
     home.setAutoRemove(qEnvironmentVariableIsEmpty("HALVORA_KEEP_TEST_HOME"));
+    prepared() = home.path();
     applyEnvironment(home.path());
+    // A test process started by another (a death test's, a case run again
+    // alone) keeps its parent's: the two meet there (OrphanWatch), and the
+    // parent's end removes what the child left.
+    if (!qEnvironmentVariableIsEmpty(kTemporaryOwnerVariable))
+        return;
+    const QString temporary = home.path() + QLatin1Char('/') + QLatin1String(kTemporaryFolder);
+    if (QDir().mkpath(temporary)) {
+        setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
+        setenv(kTemporaryOwnerVariable, QFile::encodeName(home.path()).constData(), 1);
+    }
 }
+
+QString preparedHome() { return prepared(); }
 
 void applyEnvironment(const QString& home)
 {
