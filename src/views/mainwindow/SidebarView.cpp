@@ -33,13 +33,29 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::color(Theme::Role::separator, palette())); }
 };
+
+// Of the rows only the current one looks different without the focus (its
+// keyboard ring). The view's and the widget's own focus-out repaint every
+// row, and over X every repainted pixel travels to the server: the first
+// keys typed into another screen's field waited for the whole sidebar.
+class SidebarList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void focusOutEvent(QFocusEvent*) override
+    {
+        if (currentIndex().isValid())
+            viewport()->update(visualRect(currentIndex()));
+    }
+};
 }
 
 SidebarView::SidebarView(MainWindowViewModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , rows_(new SidebarModel(&DatabaseService::shared().modelContext(), this))
-    , list_(new QListView(this))
+    , list_(new SidebarList(this))
 {
     setObjectName(QStringLiteral("sidebar"));
 

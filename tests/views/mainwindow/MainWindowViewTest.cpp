@@ -985,3 +985,33 @@ TEST(MainWindowViewTest, TheLibraryKeptSpeaksTheNewLanguageAfterASwitch)
     EXPECT_EQ(openLibrary(), QStringLiteral("Library"));
     EXPECT_EQ(root.findChildren<TranscriptionListView*>().size(), 1);
 }
+
+// Focus leaving the sidebar for a field of the screen repaints its current
+// row alone; the rest of the sidebar looks the same either way.
+TEST(MainWindowViewTest, FocusLeavingTheSidebarRepaintsOnlyItsCurrentRow)
+{
+    Rig r;
+    r.open();
+    auto* list = r.find<QListView>("sidebarList");
+    ASSERT_NE(list, nullptr);
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    list->setFocus();
+    QApplication::processEvents();
+    auto* search = r.find("librarySearchField");
+    ASSERT_NE(search, nullptr);
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    list->viewport()->installEventFilter(&painted);
+    search->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_LE(painted.region.boundingRect().height(), list->visualRect(list->currentIndex()).height())
+        << "the sidebar repainted " << painted.region.boundingRect().height() << " px high";
+}
