@@ -202,6 +202,28 @@
 // 178), with 47 and 48 ms (worst 56 and 63); 50 000 without 76 and 95 ms
 // (worst 133 and 113), with 48 and 36 ms (worst 61 and 50). What it costs a
 // recording, and why it stays off: QuietBench's header.
+//
+// The first click against any screen's first visit. The pointer now reaches
+// the sidebar row before the click (a user's does; before, the click was the
+// pointer's first arrival), and BM_PromptsOpenedAtOnce opens "Prompts", a
+// screen that reads nothing of the meetings, in the same way: what any
+// screen's first paint costs in those moments. Two busy cores (taskset -c
+// 6,7, --busy), five runs each, the empty window 4 to 9 ms:
+// - machine load about 2: 12 000 the library 32 to 54 ms (median 42),
+//   Prompts 20 to 35 (median 23); 50 000 the library 25 to 53 (median 27),
+//   Prompts 20 to 42 (median 24);
+// - load 4 to 6, the sidebar's focus change before and after in turns
+//   (12 000, three rounds): before 29 to 64 ms (medians 50, 54, 43), after
+//   28 to 66 (medians 47, 52, 34). A focus leaving the sidebar repainted all
+//   601 px of its rows and sent them to the X server (600 KB of the 2.6 MB
+//   of the click and the typing); now only the current row.
+// In every run the longest wait was the click's and the typing's own answer,
+// never a step of the read. Sampled at 12 000: of the click's 55 ms on the
+// clock, making the screen, its layout and its painting take 23 ms (8 ms of
+// the main thread's own time), sending the frame 26 ms (10.5 ms own); the
+// read's steps between them 5 to 6 ms each. Through shared memory the
+// same program (in turns, load 3 to 7) answered the click in 19 to 40 ms
+// against 38 to 98; what that costs a running recording: QuietBench's header.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -664,8 +686,12 @@ static void BM_LongestUnansweredAfterTheWindow(benchmark::State& state, const Li
 // being read when it opened. Then the second visit: "Teilnehmer" chosen, and
 // a second later "Transkripte" again: the longest wait from that click on
 // within 3 s, and how long after it the list showed.
-static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& library)
+// `section`: the sidebar row clicked first. "Prompts" is a screen that reads
+// nothing of the meetings, the anchor for what any screen's first visit costs
+// in the same moments; only the library is searched and visited again.
+static void BM_SectionOpenedAtOnce(benchmark::State& state, const Library& library, const QString& section)
 {
+    const bool isLibrary = section == u("Transkripte");
     const int seconds = watchSeconds();
     EndToEndWorld world;
     MapWatch maps;
@@ -699,6 +725,16 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
             state.SkipWithError(qPrintable(u("the main window did not show\n") + world.appReport()));
             return;
         }
+        // The pointer arrives over the row first, as a user's does before the
+        // click: the repaint of its arrival is not the click's.
+        if (!ui.pointAtRowTitled(u("main/sidebarList"), section)) {
+            state.SkipWithError(qPrintable(u("the pointer could not reach the section: ") + ui.lastError()));
+            return;
+        }
+        for (int i = 0; i < 5; ++i) {
+            ui.find(u("main"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
         const auto clicked = Clock::now();
         if (sampled)
             std::printf("  (perf: clicked at %.3f s of the monotonic clock)\n", std::chrono::duration<double>(clicked.time_since_epoch()).count());
@@ -709,19 +745,19 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
             worstWait = std::max(worstWait, msBetween(sent, Clock::now()));
             return ok;
         };
-        if (!asked([&] { return ui.clickRowTitled(u("main/sidebarList"), u("Transkripte")); })
-            || !asked([&] { return ui.type(u("main/librarySearchField"), u("Besprechung 4711")); })) {
-            state.SkipWithError(qPrintable(u("the library could not be opened and searched: ") + ui.lastError()));
+        if (!asked([&] { return ui.clickRowTitled(u("main/sidebarList"), section); })
+            || (isLibrary && !asked([&] { return ui.type(u("main/librarySearchField"), u("Besprechung 4711")); }))) {
+            state.SkipWithError(qPrintable(u("the section could not be opened: ") + ui.lastError()));
             return;
         }
         const double clickMs = worstWait;
-        const bool reading = ui.visible(u("main/libraryReading"));
+        const bool reading = isLibrary && ui.visible(u("main/libraryReading"));
         std::optional<double> shown;
         int turn = 0;
         while (msBetween(clicked, Clock::now()) < seconds * 1000.0) {
             const auto sent = Clock::now();
             // Every 25th request asks for the list instead of the window.
-            const bool list = !shown && ++turn % 25 == 0;
+            const bool list = isLibrary && !shown && ++turn % 25 == 0;
             const QJsonObject reply = ui.find(list ? u("main/libraryList") : u("main"));
             const auto got = Clock::now();
             if (!reply.value(u("ok")).toBool()) {
@@ -737,25 +773,27 @@ static void BM_LibraryOpenedAtOnce(benchmark::State& state, const Library& libra
         // longest wait from that click on, and when its list showed.
         double againWait = 0;
         std::optional<double> againShown;
-        if (!ui.clickRowTitled(u("main/sidebarList"), u("Teilnehmer"))) {
-            state.SkipWithError(qPrintable(u("another section could not be chosen: ") + ui.lastError()));
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const auto again = Clock::now();
-        if (!ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) {
-            state.SkipWithError(qPrintable(u("the library could not be opened again: ") + ui.lastError()));
-            return;
-        }
-        againWait = msBetween(again, Clock::now());
-        while (msBetween(again, Clock::now()) < 3000.0) {
-            const auto sent = Clock::now();
-            const QJsonObject reply = ui.find(againShown ? u("main") : u("main/libraryList"));
-            const auto got = Clock::now();
-            againWait = std::max(againWait, msBetween(sent, got));
-            if (!againShown && reply.value(u("visible")).toBool())
-                againShown = msBetween(again, got);
-            std::this_thread::sleep_until(sent + std::chrono::milliseconds(4));
+        if (isLibrary) {
+            if (!ui.clickRowTitled(u("main/sidebarList"), u("Teilnehmer"))) {
+                state.SkipWithError(qPrintable(u("another section could not be chosen: ") + ui.lastError()));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto again = Clock::now();
+            if (!ui.clickRowTitled(u("main/sidebarList"), u("Transkripte"))) {
+                state.SkipWithError(qPrintable(u("the library could not be opened again: ") + ui.lastError()));
+                return;
+            }
+            againWait = msBetween(again, Clock::now());
+            while (msBetween(again, Clock::now()) < 3000.0) {
+                const auto sent = Clock::now();
+                const QJsonObject reply = ui.find(againShown ? u("main") : u("main/libraryList"));
+                const auto got = Clock::now();
+                againWait = std::max(againWait, msBetween(sent, got));
+                if (!againShown && reply.value(u("visible")).toBool())
+                    againShown = msBetween(again, got);
+                std::this_thread::sleep_until(sent + std::chrono::milliseconds(4));
+            }
         }
         if (!world.quitApp()) {
             state.SkipWithError(qPrintable(u("the program did not quit: ") + world.appReport()));
@@ -1096,7 +1134,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_QuitWhileSearchingDuringTheIndexFill/" + size).c_str(), BM_QuitDuringTheRead, l,
             QuitMoment::searchDuringTheIndexFill)
             ->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_LibraryOpenedAtOnce/" + size).c_str(), BM_LibraryOpenedAtOnce, l)
+        benchmark::RegisterBenchmark(("BM_LibraryOpenedAtOnce/" + size).c_str(), BM_SectionOpenedAtOnce, l, u("Transkripte"))
+            ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_PromptsOpenedAtOnce/" + size).c_str(), BM_SectionOpenedAtOnce, l, u("Prompts"))
             ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_FirstStartAfterTheUpdate/" + size).c_str(), BM_FirstStartAfterTheUpdate, l)
             ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -41,6 +41,15 @@
 // anything above zero); and with the tray a pause wakes the main thread six
 // times as often as the window at rest (goal 1.5): its icon pulses five
 // frames a second. Shared memory stays off.
+// Measured once more with 30 s windows (the tray, cores 4,5 without busy
+// loops, load 2 to 7, two runs each in turns): a running recording from the
+// sine source 1.17 % of a core both times through shared memory against 0.67
+// and 0.70 % as the program is, the main thread waking 28.6 and 29.0 times a
+// second against 12.0 and the xcb event thread 13 times; a pause 0.30 and
+// 0.40 % against 0.23 and 0.27 %, the main thread 10.3 and 11.3 times against
+// 6.0. Each pulse frame's round trip costs a running recording three fourths
+// more, for every hour it runs; the library's first click would gain 20 to
+// 50 ms once (AnswerBench's header).
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "support/PacedPipe.h"

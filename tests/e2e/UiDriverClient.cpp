@@ -144,12 +144,24 @@ bool UiDriverClient::clickRow(const QString& path, int row)
 
 bool UiDriverClient::clickRowTitled(const QString& path, const QString& title)
 {
+    const int row = rowTitled(path, title);
+    return row >= 0 && clickRow(path, row);
+}
+
+bool UiDriverClient::pointAtRowTitled(const QString& path, const QString& title)
+{
+    const int row = rowTitled(path, title);
+    return row >= 0 && act({{QStringLiteral("cmd"), QStringLiteral("pointAtRow")}, {QStringLiteral("path"), path}, {QStringLiteral("row"), row}});
+}
+
+int UiDriverClient::rowTitled(const QString& path, const QString& title)
+{
     const QList<QStringList> all = rows(path);
     for (int i = 0; i < all.size(); ++i)
         if (!all[i].isEmpty() && all[i].first() == title)
-            return clickRow(path, i);
+            return i;
     lastError_ = QStringLiteral("no row \"%1\" in %2").arg(title, path);
-    return false;
+    return -1;
 }
 
 bool UiDriverClient::typeIntoFilePanel(const QString& panel, const QString& path)

@@ -45,6 +45,8 @@ public:
     // Clicks the first row of the list at `path` whose first column reads
     // `title`; false when there is none (lastError() says so).
     bool clickRowTitled(const QString& path, const QString& title);
+    // The pointer moved over the row titled `title`, without a click.
+    bool pointAtRowTitled(const QString& path, const QString& title);
     // A path typed into the name field of one of the program's own file
     // panels (`panel`, shown) and taken with Return, as a user types it;
     // true once the panel has closed.
@@ -67,6 +69,8 @@ public:
     bool signInOnTheWizard(const QString& email, const QString& password);
 
 private:
+    // The index of the row titled `title` in the view at `path`, or -1.
+    int rowTitled(const QString& path, const QString& title);
     bool act(const QJsonObject& request);
     QLocalSocket socket_;
     QString lastError_;

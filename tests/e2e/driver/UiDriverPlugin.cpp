@@ -465,7 +465,7 @@ private:
             });
             return {};
         }
-        if (cmd == QLatin1String("clickRow")) {
+        if (cmd == QLatin1String("clickRow") || cmd == QLatin1String("pointAtRow")) {
             auto* view = qobject_cast<QAbstractItemView*>(w);
             if (!view || !view->model())
                 return failure(path + QStringLiteral(" is no item view"));
@@ -475,9 +475,16 @@ private:
             view->scrollTo(index);
             const QPoint at = view->visualRect(index).center();
             QPointer<QWidget> viewport(view->viewport());
-            later([viewport, at] {
-                if (viewport)
+            // Pointing only: the pointer arrives over the row, as a user's
+            // does before the click.
+            const bool click = cmd == QLatin1String("clickRow");
+            later([viewport, at, click] {
+                if (!viewport)
+                    return;
+                if (click)
                     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+                else
+                    QTest::mouseMove(viewport, at);
             });
             return {};
         }
