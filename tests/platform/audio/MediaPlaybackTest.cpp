@@ -367,7 +367,8 @@ TEST(MediaPlaybackTest, APlayAndASpeedChangeAsTheSecondSoundStreamShowsNeverWait
     race.arm();
     MediaPlayback::Player player = MediaPlayback::open(path);
     race.arm(); // the opening's own seek released nothing
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return race.padHeld(); }, 10000)) << "the second stream never showed";
+    // Half a second as a rule; on two busy cores once more than ten.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return race.padHeld(); }, 60000)) << "the second stream never showed";
 
     // The main thread's calls end well inside the streaming thread's longest
     // wait for the turn; a frozen one is seen by the watch.
