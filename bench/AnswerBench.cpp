@@ -222,8 +222,9 @@
 // clock, making the screen, its layout and its painting take 23 ms (8 ms of
 // the main thread's own time), sending the frame 26 ms (10.5 ms own); the
 // read's steps between them 5 to 6 ms each. Through shared memory the
-// same program (in turns, load 3 to 7) answered the click in 19 to 40 ms
-// against 38 to 98; what that costs a running recording: QuietBench's header.
+// same program (in turns, two rounds, load 3 to 7) answered the click in 19
+// to 88 ms (medians 30 and 22) against 38 to 98 (medians 67 and 39); what
+// that costs a running recording: QuietBench's header.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
