@@ -219,7 +219,7 @@
 //   of the click and the typing); now only the current row.
 // In every run the longest wait was the click's and the typing's own answer,
 // never a step of the read. Sampled at 12 000: of the click's 55 ms on the
-// clock, making the screen, its layout and its painting take 23 ms (8 ms of
+// clock, making the screen, its layout and its painting take 23 ms (13 ms of
 // the main thread's own time), sending the frame 26 ms (10.5 ms own); the
 // read's steps between them 5 to 6 ms each. Through shared memory the
 // same program (in turns, two rounds, load 3 to 7) answered the click in 19
