@@ -217,8 +217,9 @@
 //   28 to 66 (medians 47, 52, 34). A focus leaving the sidebar repainted all
 //   601 px of its rows and sent them to the X server (600 KB of the 2.6 MB
 //   of the click and the typing); now only the current row.
-// In every run the longest wait was the click's and the typing's own answer,
-// never a step of the read. Sampled at 12 000: of the click's 55 ms on the
+// In 99 of these 100 runs the longest wait was the click's and the typing's
+// own answer; in one (50 000, load 7) a later hold of 44 ms against the
+// click's 35. Sampled at 12 000: of the click's 55 ms on the
 // clock, making the screen, its layout and its painting take 23 ms (13 ms of
 // the main thread's own time), sending the frame 26 ms (10.5 ms own); the
 // read's steps between them 5 to 6 ms each. Through shared memory the
