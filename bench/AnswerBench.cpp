@@ -226,6 +226,23 @@
 // same program (in turns, two rounds, load 3 to 7) answered the click in 19
 // to 88 ms (medians 30 and 22) against 38 to 98 (medians 67 and 39); what
 // that costs a running recording: QuietBench's header.
+//
+// The reads' own account: each run prints the longest step the program's
+// clock gave any read beside the window ("the longest N ms" of its log line)
+// and, when that is over two frames, every read's line. Measured on cores 6,7
+// shared with a whole test program and its own two busy loops started from
+// another session (machine load 14 to 16, every core busy), five runs each,
+// 12 000 and 50 000 meetings, the library and Prompts: over 70 runs the
+// reads' longest step had a median of 8 to 27 ms, and was over two frames in
+// 18 runs (up to 2 780 ms); the empty window's longest after its first
+// answer over two frames in 20 (up to 843 ms). Recorded with `perf sched`
+// (one run, the longest step 1 955 ms): the main thread was switched out in
+// the middle of a step while runnable and came back 1 948 ms later; on its
+// core the other session's busy loop ran 1 521 ms of that time and a test's
+// ffprobe 360 ms, the program 5 ms. The main thread had run 5 ms of the
+// step before the switch and 3 ms after it. What holds the window that long there is the machine's scheduler
+// sharing a core between sessions, which the empty window meets as well, not
+// the read's work.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
@@ -576,6 +593,17 @@ std::optional<double> readBesideMs(const QString& log)
     return m.hasMatch() ? std::optional<double>(m.captured(1).toDouble()) : std::nullopt;
 }
 
+// The longest step the program's own clock gave any of its reads beside the
+// window (each table's log line); none when no read has ended yet.
+std::optional<double> longestReadStepMs(const QString& log)
+{
+    static const QRegularExpression line(u("beside the window in \\d+ ms, \\d+ steps, the longest (\\d+) ms"));
+    std::optional<double> longest;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        longest = std::max(longest.value_or(0.0), it.next().captured(1).toDouble());
+    return longest;
+}
+
 // The quit's own account of its last steps (QuitSequence::finish), from
 // "the pool's work" on; empty when the log has none.
 QString lastStepsOf(const QString& log)
@@ -699,7 +727,7 @@ static void BM_SectionOpenedAtOnce(benchmark::State& state, const Library& libra
     MapWatch maps;
     if (!prepareWorld(state, world, maps, library))
         return;
-    std::vector<double> longest, anchors, listed, clicks, againLongest, againListed;
+    std::vector<double> longest, anchors, listed, clicks, againLongest, againListed, steps;
     int readingSaid = 0;
     for (auto _ : state) {
         const Answers empty = emptyWindowAnswers(world, maps, seconds);
@@ -808,12 +836,23 @@ static void BM_SectionOpenedAtOnce(benchmark::State& state, const Library& libra
         againListed.push_back(againShown.value_or(-1));
         clicks.push_back(clickMs);
         readingSaid += reading;
-        const std::optional<double> read = readBesideMs(log.text());
+        const QString text = log.text();
+        const std::optional<double> read = readBesideMs(text);
+        const std::optional<double> step = longestReadStepMs(text);
+        steps.push_back(step.value_or(-1));
         std::printf("  run %zu: longest unanswered from the click %.0f ms (the click and the typing %.0f ms); empty window after its "
-                    "first answer %.0f ms; %s; list shown %s ms after the click; meetings read beside the window in %s ms\n",
+                    "first answer %.0f ms; %s; list shown %s ms after the click; meetings read beside the window in %s ms, the reads' "
+                    "longest step %s ms\n",
             longest.size(), worstWait, clickMs, empty.longestLaterMs, reading ? "\"reading\" said at the click" : "the list at the click",
             shown ? qPrintable(QString::number(*shown, 'f', 0)) : "(not within the watch)",
-            read ? qPrintable(QString::number(*read)) : "(not within the watch)");
+            read ? qPrintable(QString::number(*read)) : "(not within the watch)",
+            step ? qPrintable(QString::number(*step)) : "(not within the watch)");
+        // A step over two frames: the program's own account of every read, to see which one held the thread.
+        if (step && *step > 33.0) {
+            static const QRegularExpression reads(u("[^\n]*beside the window in [^\n]*"));
+            for (auto it = reads.globalMatch(text); it.hasNext();)
+                std::printf("    %s\n", qPrintable(it.next().captured(0)));
+        }
         std::printf("  second visit: longest unanswered from its click %.0f ms; list shown %s ms after it\n", againWait,
             againShown ? qPrintable(QString::number(*againShown, 'f', 0)) : "(not within 3 s)");
         std::fflush(stdout);
@@ -827,6 +866,7 @@ static void BM_SectionOpenedAtOnce(benchmark::State& state, const Library& libra
     state.counters["empty_window_ms"] = median(anchors);
     state.counters["list_shown_ms"] = median(listed);
     state.counters["reading_said"] = readingSaid;
+    state.counters["read_step_worst_ms"] = worst(steps);
     reportAgainstAnchor(state, median(longest), median(anchors));
 }
 
