@@ -24,6 +24,7 @@
 #include "views/review/ImportReviewWrapper.h"
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/ReturnKeyClick.h"
+#include "views/shared/Theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
@@ -60,6 +62,8 @@ struct Launched {
         : onboarded((UserDefaults::standard().setBool(SettingsKeys::onboardingCompleted, onboarded), onboarded))
     {
         MicrophonePermission::setStatusForTesting(MicrophoneAuthorizationStatus::authorized);
+        // The program's own style, as main() installs it: it decides which widgets take the keyboard too.
+        Theme::shared().install();
         app.delegate().terminate = [](int) { };
         app.delegate().exportDatabaseDump = [] { };
         app.launch();
@@ -235,6 +239,12 @@ QStringList unreachedIn(QWidget* window)
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && !returnPresses(b))
             problems << QStringLiteral("Return passes by: ") + describe(w);
     }
+    // A scroll area draws no ring; with nothing to scroll no key acts there
+    // either, and the keyboard stops unseen. Its controls are stops of their own.
+    for (QWidget* w : std::as_const(reached))
+        if (auto* area = qobject_cast<QScrollArea*>(w);
+            area && area->verticalScrollBar()->maximum() == 0 && area->horizontalScrollBar()->maximum() == 0)
+            problems << QStringLiteral("an unseen stop where no key acts: ") + describe(w);
     problems.sort();
     return problems;
 }
@@ -358,6 +368,25 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         walk(QStringLiteral("Detail ") + QLatin1String(tab), l.main());
         if (QLatin1String(tab) == QLatin1String("Transkript"))
             walkSheet(QStringLiteral("Correction pair"), [&] { emit l.main()->findChild<TranscriptEditorView*>()->addCorrectionPairRequested(); });
+    }
+
+    // A meeting with its audio and no transcript yet: its actions in place of the rows.
+    {
+        auto bare = Transcription::create(QStringLiteral("Ohne Transkript"), QDateTime::currentDateTime(), QStringLiteral("de"));
+        bare->setAudioURL(*meeting->audioURL());
+        DatabaseService::shared().modelContext().insert(bare);
+        bare->setStatus(TranscriptionStatus::failed);
+        DatabaseService::shared().save();
+        state.setNavigateToTranscription(bare);
+        l.settle();
+        auto* button = l.main()->findChild<QAbstractButton*>(QStringLiteral("detailTab.Transkript"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        l.settle();
+        const auto buttons = l.main()->findChildren<QAbstractButton*>(QStringLiteral("transcribeNowButton"));
+        ASSERT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) { return b->isVisible(); }))
+            << "the meeting without a transcript shows no actions";
+        walk(QStringLiteral("Detail without a transcript"), l.main());
     }
 
     // The windows beside it.

@@ -9,10 +9,17 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <algorithm>
+
+namespace {
+// Set on a scroll area whose Tab stop follows whether it scrolls.
+constexpr char kPageScrollProperty[] = "kitPageScroll";
+}
 
 KitStyle::KitStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -228,4 +235,25 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
             Color::briselPrimary(palette));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+void KitStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // A page's scroll area draws no ring: where the page has nothing to
+    // scroll, Tab stopped there unseen and no key did anything. It is a Tab
+    // stop only while its keys move the page; Tab reaches the page's controls
+    // either way, and the area scrolls to each. An area told to take no
+    // keyboard keeps that.
+    auto* area = qobject_cast<QScrollArea*>(widget);
+    if (!area || area->focusPolicy() != Qt::StrongFocus || area->property(kPageScrollProperty).isValid())
+        return;
+    area->setProperty(kPageScrollProperty, true);
+    const auto follow = [area] {
+        const bool scrolls = area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+        area->setFocusPolicy(scrolls ? Qt::TabFocus : Qt::NoFocus);
+    };
+    follow();
+    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, area, follow);
+    connect(area->horizontalScrollBar(), &QScrollBar::rangeChanged, area, follow);
 }

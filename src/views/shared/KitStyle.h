@@ -12,7 +12,8 @@
 // own colour instead of Fusion's grey button, plain push buttons are drawn as
 // the kit's secondary button, and a scroll bar's handle stands out from its
 // track. The calendar's month arrows are the kit's chevrons, and a standard
-// question's symbol is the kit's.
+// question's symbol is the kit's. A scroll area holding a page is a Tab stop
+// only while it has something to scroll.
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -31,4 +32,6 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
 };
