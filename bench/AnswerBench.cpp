@@ -243,6 +243,15 @@
 // step before the switch and 3 ms after it. What holds the window that long there is the machine's scheduler
 // sharing a core between sessions, which the empty window meets as well, not
 // the read's work.
+// The same on the measure's own set-up, the bench's two busy loops alone on
+// cores 6,7 (--busy) while the other six cores ran whole test programs with
+// their own (machine load 12 to 13), five runs each: the reads' longest step
+// 13 to 33 ms in all 20 runs, at most two frames; "Die Bibliothek wird
+// gelesen …" at the click in 10 of 10; the library's first click 38 to 109
+// ms at 12 000 (median 72) and 63 to 93 ms at 50 000 (median 77), the
+// click's own answer the longest wait in each; Prompts 35 to 70 ms (median
+// 39) and 26 to 47 ms (median 32), its own answer 1 to 6 ms, the rest the
+// read's steps and the window's other work; the empty window 7 to 13 ms.
 #include "BenchSupport.h"
 #include "e2e/EndToEndWorld.h"
 #include "models/Transcription.h"
