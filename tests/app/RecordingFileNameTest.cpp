@@ -2,12 +2,13 @@
 #include "app/RecordingFileName.h"
 #include "core/FileNameBounds.h"
 #include "models/Transcription.h"
+#include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,9 @@ namespace {
 std::shared_ptr<Transcription> saveOneSecond(AppState& state, const QString& title, const QString& wavName)
 {
     const QString wav = QDir(TestEnvironment::home()).filePath(QStringLiteral(".local/share/Halvora/") + wavName);
-    QDir().mkpath(QFileInfo(wav).absolutePath());
-    QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=1", wav});
-    if (!ff.waitForFinished(30000) || ff.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg made no WAV";
+    QFile::remove(wav);
+    if (!QFileInfo::exists(AudioTestUtil::makeAudio(wav, QStringLiteral("sine=duration=1"))))
         return nullptr;
-    }
     state.setPendingWavURL(wav);
     state.beginSave(title, false, std::nullopt);
     std::shared_ptr<Transcription> record = state.navigateToTranscription();
@@ -31,7 +28,8 @@ std::shared_ptr<Transcription> saveOneSecond(AppState& state, const QString& tit
         ADD_FAILURE() << "the save made no meeting";
         return nullptr;
     }
-    if (!TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; }, 30000)) {
+    if (!TestEnvironment::waitUntil([&] { return record->statusRaw() == "complete" || record->statusRaw() == "failed"; },
+            AudioTestUtil::toolEndsWithinMs)) {
         ADD_FAILURE() << "the save did not end";
         return nullptr;
     }

@@ -31,14 +31,51 @@ namespace AudioTestUtil {
 // A path below the test's temporary home.
 inline QString home(const QString& rel) { return TestEnvironment::home() + QLatin1Char('/') + rel; }
 
+// How long a fixture's tool may take. Making a second of sound takes well
+// under a second at rest; on two cores each with a busy loop beside the whole
+// suite a tool waits its turn for a core, and one has taken over 30 s. A
+// bound against a hang, not a measure: the wait ends when the tool does.
+constexpr int toolEndsWithinMs = 120000;
+
+// What the kernel says of a process that did not end in time: its state, what
+// it waits in, the CPU it got and the program it runs (a child that never
+// reached exec still runs the test's own program). Read before it is killed,
+// so a failure that cannot be repeated says where the time went.
+inline QString processReport(qint64 pid)
+{
+    const QString dir = QStringLiteral("/proc/%1/").arg(pid);
+    auto read = [&](const char* name) {
+        QFile f(dir + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QStringLiteral("(unreadable)");
+    };
+    // After the command's closing parenthesis: state, then ... utime (12th) and stime (13th).
+    const QString stat = read("stat");
+    const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return QStringLiteral("state %1, waiting in %2, %3+%4 ticks of CPU, running %5; load %6")
+        .arg(fields.value(0), read("wchan"), fields.value(11), fields.value(12),
+            QFileInfo(dir + QStringLiteral("exe")).symLinkTarget(),
+            load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).trimmed() : QString());
+}
+
+// Runs a tool to its end. A tool that could not start, did not end within
+// `toolEndsWithinMs` or crashed reports -1 as its exit code, never a success
+// it did not have; one that did not end is a failure of the test, with the
+// kernel's account of it.
 inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errorOutput = nullptr)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
-    p.waitForFinished(120000);
+    const bool ended = p.waitForFinished(toolEndsWithinMs);
+    if (!ended && p.state() != QProcess::NotRunning) {
+        ADD_FAILURE() << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << " did not end within "
+                      << toolEndsWithinMs / 1000 << " s: " << processReport(p.processId()).toStdString();
+        p.kill();
+        p.waitForFinished(10000);
+    }
     if (exitCode)
-        *exitCode = p.exitCode();
+        *exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     if (errorOutput)
         *errorOutput = QString::fromUtf8(p.readAllStandardError()).trimmed();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -70,6 +107,9 @@ inline QString makeAudio(const QString& path, const QString& lavfi, const QStrin
     QString said;
     run(QStringLiteral("ffmpeg"), args, &code, &said);
     EXPECT_EQ(code, 0) << "fixture " << path.toStdString() << ": " << said.toStdString();
+    // A half-written fixture is never taken for a made one.
+    if (code != 0)
+        QFile::remove(path);
     return path;
 }
 
@@ -85,7 +125,7 @@ inline QString makeStreamedFlac(const QString& path, double seconds)
                                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                           QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-f"),
                                           QStringLiteral("flac"), QStringLiteral("pipe:1") });
-    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << "fixture " << path.toStdString();
+    EXPECT_TRUE(p.waitForFinished(toolEndsWithinMs) && p.exitCode() == 0) << "fixture " << path.toStdString();
     return path;
 }
 
@@ -151,15 +191,13 @@ inline QString soundPackets(const QString& path)
 // The mean level in dB of the sound from `from` for `seconds`, through `filter`.
 inline double meanVolume(const QString& path, double from, double seconds, const QString& filter)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
-                                          QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-af"),
-                                          filter + QStringLiteral(",volumedetect"), QStringLiteral("-f"), QStringLiteral("null"),
-                                          QStringLiteral("-")});
-    p.waitForFinished(60000);
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(QString::fromUtf8(p.readAllStandardError()));
+    QString said;
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"),
+                                      QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-af"),
+                                      filter + QStringLiteral(",volumedetect"), QStringLiteral("-f"), QStringLiteral("null"),
+                                      QStringLiteral("-")},
+        nullptr, &said);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(said);
     return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
