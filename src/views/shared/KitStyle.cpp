@@ -2,6 +2,7 @@
 
 #include "views/shared/BriselButton.h"
 #include "views/shared/Color.h"
+#include "views/shared/PageScrollFocus.h"
 #include "views/shared/SymbolIcon.h"
 #include "views/shared/Theme.h"
 
@@ -10,16 +11,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <algorithm>
-
-namespace {
-// Set on a scroll area whose Tab stop follows whether it scrolls.
-constexpr char kPageScrollProperty[] = "kitPageScroll";
-}
 
 KitStyle::KitStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -240,20 +235,10 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
 void KitStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    // A page's scroll area draws no ring: where the page has nothing to
-    // scroll, Tab stopped there unseen and no key did anything. It is a Tab
-    // stop only while its keys move the page; Tab reaches the page's controls
-    // either way, and the area scrolls to each. An area told to take no
-    // keyboard keeps that.
+    // A page's scroll area is a Tab stop only while its keys move the page;
+    // Tab reaches the page's controls either way, and the area scrolls to
+    // each. An area told to take no keyboard keeps that.
     auto* area = qobject_cast<QScrollArea*>(widget);
-    if (!area || area->focusPolicy() != Qt::StrongFocus || area->property(kPageScrollProperty).isValid())
-        return;
-    area->setProperty(kPageScrollProperty, true);
-    const auto follow = [area] {
-        const bool scrolls = area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
-        area->setFocusPolicy(scrolls ? Qt::TabFocus : Qt::NoFocus);
-    };
-    follow();
-    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, area, follow);
-    connect(area->horizontalScrollBar(), &QScrollBar::rangeChanged, area, follow);
+    if (area && area->focusPolicy() == Qt::StrongFocus)
+        PageScrollFocus::follow(area);
 }

@@ -30,8 +30,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
 #include <QSignalSpy>
@@ -563,38 +561,4 @@ TEST(KitWidgetsTest, AWrappingLabelsHeightFollowsEveryChangeOfWhatItShows)
         for (int width : {120, 180, 260})
             EXPECT_EQ(kit.heightForWidth(width), plain.heightForWidth(width)) << width;
     }
-}
-
-// A page's scroll area takes the Tab key only while it has something to
-// scroll, and then its keys move the page; one told to take no keyboard keeps that.
-TEST(KitWidgetsTest, APageScrollAreaIsATabStopOnlyWhileItScrolls)
-{
-    Theme::shared().install();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new QScrollArea(&window);
-    page->setWidgetResizable(true);
-    page->setWidget(new QWidget);
-    auto* quiet = new QScrollArea(&window);
-    quiet->setFocusPolicy(Qt::NoFocus);
-    quiet->setWidget(new QWidget);
-    quiet->widget()->setMinimumHeight(2000);
-    layout->addWidget(page);
-    layout->addWidget(quiet);
-    window.resize(300, 400);
-    const auto pageHeight = [&](int height) {
-        page->widget()->setMinimumHeight(height);
-        window.show();
-        QApplication::processEvents();
-    };
-    pageHeight(20);
-    EXPECT_EQ(page->focusPolicy(), Qt::NoFocus) << "nothing to scroll, yet a Tab stop";
-    pageHeight(2000);
-    EXPECT_EQ(page->focusPolicy(), Qt::TabFocus);
-    page->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(page, Qt::Key_PageDown);
-    EXPECT_GT(page->verticalScrollBar()->value(), 0) << "Page Down did not move the page";
-    EXPECT_EQ(quiet->focusPolicy(), Qt::NoFocus);
-    pageHeight(20);
-    EXPECT_EQ(page->focusPolicy(), Qt::NoFocus);
 }

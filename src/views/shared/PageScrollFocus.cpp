@@ -1,0 +1,131 @@
+#include "views/shared/PageScrollFocus.h"
+
+#include "views/shared/KitPaint.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+// Set on an area once it is followed.
+constexpr char kFollowedProperty[] = "kitPageScroll";
+
+bool scrolls(const QScrollArea& area)
+{
+    return area.verticalScrollBar()->maximum() > 0 || area.horizontalScrollBar()->maximum() > 0;
+}
+
+// The ring is drawn over the page: the page fills the area, so a ring of the
+// area's own would lie under it.
+class Ring : public QWidget {
+public:
+    explicit Ring(QScrollArea& area)
+        : QWidget(&area)
+        , area_(area)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        KitPaint::keyboardFocusRing(painter, area_, QRectF(rect()), 6);
+    }
+
+private:
+    QScrollArea& area_;
+};
+
+class Follower : public QObject {
+public:
+    explicit Follower(QScrollArea& area)
+        : QObject(&area)
+        , area_(area)
+        , ring_(new Ring(area))
+    {
+        area.installEventFilter(this);
+        follow();
+        connect(area.verticalScrollBar(), &QScrollBar::rangeChanged, this, &Follower::follow);
+        connect(area.horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Follower::follow);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &area_)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+            ring_->setGeometry(area_.rect());
+            ring_->setVisible(area_.hasFocus());
+            ring_->raise();
+            break;
+        case QEvent::KeyPress:
+            // The scroll area moves its page by arrows and pages, not to
+            // either end; a key a child ignored is that child's, not ours.
+            return area_.hasFocus() && toEnd(*static_cast<QKeyEvent*>(event));
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        area_.setFocusPolicy(scrolls(area_) ? Qt::TabFocus : Qt::NoFocus);
+        // A range passes through nothing while a page is laid out anew: the
+        // keyboard moves on only if the page still has nothing to scroll
+        // once the layout has settled.
+        if (area_.hasFocus() && !scrolls(area_))
+            QTimer::singleShot(0, this, &Follower::passOnIfStill);
+    }
+
+    void passOnIfStill()
+    {
+        if (!area_.hasFocus() || scrolls(area_))
+            return;
+        // The next Tab stop of the window: the page's first control, or what
+        // follows the page where it has none.
+        for (QWidget* w = area_.nextInFocusChain(); w && w != &area_; w = w->nextInFocusChain()) {
+            if (w->window() == area_.window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled()
+                && w->isVisibleTo(area_.window()) && !w->focusProxy()) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+        area_.clearFocus();
+    }
+
+    bool toEnd(const QKeyEvent& key)
+    {
+        const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+        if ((key.key() != Qt::Key_Home && key.key() != Qt::Key_End) || (mods != Qt::NoModifier && mods != Qt::ControlModifier))
+            return false;
+        QScrollBar* bar = area_.verticalScrollBar()->maximum() > 0 ? area_.verticalScrollBar() : area_.horizontalScrollBar();
+        bar->triggerAction(key.key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+        return true;
+    }
+
+    QScrollArea& area_;
+    Ring* ring_;
+};
+}
+
+void PageScrollFocus::follow(QScrollArea* area)
+{
+    if (!area || area->property(kFollowedProperty).isValid())
+        return;
+    area->setProperty(kFollowedProperty, true);
+    new Follower(*area);
+}
