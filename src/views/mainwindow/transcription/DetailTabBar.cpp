@@ -68,6 +68,13 @@ void DetailTabBar::syncSelection(bool animated)
     }
 }
 
+void DetailTabBar::focusSelected()
+{
+    for (DetailTabButton* b : buttons_)
+        if (b->tab() == model_.selectedTab())
+            b->setFocus(Qt::OtherFocusReason);
+}
+
 void DetailTabBar::syncHover()
 {
     const auto hovered = model_.hoveredTab();

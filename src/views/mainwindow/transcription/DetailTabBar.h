@@ -17,6 +17,9 @@ class DetailTabBar : public QWidget {
 public:
     explicit DetailTabBar(TranscriptionDetailViewModel& model, QWidget* parent = nullptr);
 
+    // Gives the keyboard to the selected tab's button.
+    void focusSelected();
+
     static constexpr int underlineHeight = 2;
     static constexpr int underlineMs = 180;
 

@@ -25,6 +25,7 @@
 #include "views/shared/Theme.h"
 #include "views/shared/TintedBox.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -87,7 +88,8 @@ TranscriptionDetailView::TranscriptionDetailView(std::shared_ptr<Transcription> 
     topColumn->addWidget(header);
     column_->addWidget(top);
     column_->addWidget(divider(this));
-    column_->addWidget(new DetailTabBar(*model_, this));
+    tabBar_ = new DetailTabBar(*model_, this);
+    column_->addWidget(tabBar_);
 
     shownTab_ = model_->selectedTab();
     content_ = makeTabContent(shownTab_);
@@ -165,6 +167,11 @@ void TranscriptionDetailView::showSelectedTab()
     if (tab == shownTab_ && content_)
         return;
     // Only the chosen tab exists: leaving one ends it with its state.
+    // A click on a tab's button leaves the keyboard where it was; where that
+    // was in the tab now ended, it goes to the chosen tab's button, not
+    // nowhere.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool keyboardWasInTab = focused && content_ && content_->isAncestorOf(focused);
     QWidget* fresh = makeTabContent(tab);
     // The layout hands back the old item, which is ours to delete.
     delete column_->replaceWidget(content_, fresh);
@@ -173,6 +180,8 @@ void TranscriptionDetailView::showSelectedTab()
     shownTab_ = tab;
     content_->show();
     toast_->raise();
+    if (keyboardWasInTab)
+        tabBar_->focusSelected();
 }
 
 void TranscriptionDetailView::syncToast()

@@ -11,6 +11,7 @@
 class AIAnalysisViewModel;
 class AppState;
 class BriselDeleteConfirmation;
+class DetailTabBar;
 class DetailHeaderModel;
 class DetailToolbarModel;
 class ExportToastView;
@@ -54,6 +55,7 @@ private:
     ExportToastView* toast_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    DetailTabBar* tabBar_ = nullptr;
     // The Analysis tab's state for this meeting, made when the tab is first shown.
     AIAnalysisViewModel* analysisModel_ = nullptr;
     DetailTab shownTab_ = DetailTab::transcript;

@@ -103,10 +103,19 @@ TEST_F(TranscriptionDetailViewTest, StoredTabOpensAndAChoiceCarriesOverToTheNext
     open(meeting(QStringLiteral("Kick-off"), budgetTexts));
     EXPECT_EQ(shownTab(), QStringLiteral("Transkript"));
     ASSERT_NE(find<QWidget>(QStringLiteral("TranscriptEditorView")), nullptr);
+    // The keyboard on a control of the tab the click ends.
+    QWidget* inTab = nullptr;
+    for (QWidget* w : find<QWidget>(QStringLiteral("TranscriptEditorView"))->findChildren<QWidget*>())
+        if (!inTab && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            inTab = w;
+    ASSERT_NE(inTab, nullptr);
+    inTab->setFocus(Qt::TabFocusReason);
 
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("detailTab.Analyse")), Qt::LeftButton);
+    auto* analysis = find<QAbstractButton>(QStringLiteral("detailTab.Analyse"));
+    QTest::mouseClick(analysis, Qt::LeftButton);
     EXPECT_EQ(shownTab(), QStringLiteral("Analyse"));
     EXPECT_EQ(find<QWidget>(QStringLiteral("TranscriptEditorView")), nullptr) << "only the chosen tab exists";
+    EXPECT_EQ(QApplication::focusWidget(), analysis) << "the keyboard went nowhere with the tab it was in";
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::libraryDetailTab), QStringLiteral("Analyse"));
 
     open(meeting(QStringLiteral("Review"), budgetTexts));
